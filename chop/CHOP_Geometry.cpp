@@ -1,10 +1,12 @@
 #include "chop/CHOP_Geometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "chop/CHOP_Objects.h"
@@ -70,12 +72,28 @@ std::vector<std::string> splitWords(const char *text, size_t max)
     return words;
 }
 
-std::string evalText(OP_Node &node, int index, float t)
+// The text of a string parameter into out, whose storage is reused.
+void evalInto(std::string &out, OP_Node &node, int index, float t)
 {
     UT_String s;
     node.evalString(s, index, 0, t);
-    return s.buffer() ? s.buffer() : "";
+    out.assign(s.buffer() ? s.buffer() : "");
 }
+
+// The point attribute of that name, taking the first of the types in order.
+const GB_Attribute *findAttrib(const GB_AttributeDict &dict, const char *name,
+                               const int (&types)[3])
+{
+    for (int type : types)
+        if (const GB_Attribute *a = dict.find(name, type))
+            return a;
+    return nullptr;
+}
+
+// The attribute types a scope word, and the Organize by Attribute name,
+// look for, in order.
+constexpr int GEO_SCOPE_TYPES[3] = {GB_ATTRIB_FLOAT, GB_ATTRIB_VECTOR, GB_ATTRIB_INT};
+constexpr int GEO_ORGANIZE_TYPES[3] = {GB_ATTRIB_INT, GB_ATTRIB_FLOAT, GB_ATTRIB_VECTOR};
 
 void sopMenu(void *data, PRM_Name *items, int max, int, int)
 {
@@ -88,9 +106,11 @@ void sopMenu(void *data, PRM_Name *items, int max, int, int)
     }
     auto *self = static_cast<CHOP_Geometry *>(data);
     OBJ_Node *object = nullptr;
-    if (self && self->getParmList())
-        object = CHOPfindObject(*self,
-            evalText(*self, self->getParmList()->getParmIndex("object"), 0).c_str());
+    if (self && self->getParmList()) {
+        std::string name;
+        evalInto(name, *self, self->getParmList()->getParmIndex("object"), 0);
+        object = CHOPfindObject(*self, name.c_str());
+    }
     if (object)
         OPbuildChildMenu(object, items, max, nullptr, n, nullptr);
     else
@@ -178,67 +198,115 @@ SOP_Node *CHOP_Geometry::findSop(float t, bool depend)
 {
     if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
         return nullptr;
-    OBJ_Node *object = CHOPfindObject(*this, evalText(*this, myBase + GEOP_OBJECT, t).c_str());
+    evalInto(myObjectText, *this, myBase + GEOP_OBJECT, t);
+    OBJ_Node *object = CHOPfindObject(*this, myObjectText.c_str());
     if (!object)
         return nullptr;
     if (depend)
         addExtraInput(object, OP_DEP_DATA);
-    const std::string name = evalText(*this, myBase + GEOP_SOP, t);
-    OP_Node *child =
-        name == GEO_DISPLAY_SOP ? object->getDisplayChild() : object->findChild(name.c_str());
+    evalInto(mySopText, *this, myBase + GEOP_SOP, t);
+    OP_Node *child = mySopText == GEO_DISPLAY_SOP ? object->getDisplayChild()
+                                                  : object->findChild(mySopText.c_str());
     auto *sop = dynamic_cast<SOP_Node *>(child);
     if (sop && depend)
         addExtraInput(sop, OP_DEP_DATA);
     return sop;
 }
 
-int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
+bool CHOP_Geometry::keptParseHolds(const GU_Detail &geo)
 {
-    myComponents.clear();
-    myAttribs.clear();
-    const std::vector<std::string> words = splitWords(scope, GEO_MAX_WORDS);
-    for (const std::string &word : words) {
-        std::string name = word;
-        int only = -1;
-        const size_t open = word.find('(');
-        if (open != std::string::npos && word.back() == ')') {
-            name = word.substr(0, open);
-            const std::string digits = word.substr(open + 1, word.size() - open - 2);
-            char *end = nullptr;
-            const long v = std::strtol(digits.c_str(), &end, 10);
-            only = !digits.empty() && end && *end == '\0' && v >= 0 && v < 1 << 20 ? (int)v
-                                                                                    : 1 << 20;
-        }
-        std::vector<Component> found;
-        if (name == "P" || name == "Pw") {
-            for (int i = name == "P" ? 0 : 3; i < (name == "P" ? 3 : 4); i++) {
-                Component c;
-                c.index = i;
-                found.push_back(c);
+    // Each word must find the very attribute (name, type and size) it
+    // found before, or again none: then the components and entries stand.
+    const GB_AttributeDict &dict = geo.pointAttribs();
+    const auto same = [&](int attrib, const GB_Attribute *a) {
+        if (attrib < 0)
+            return !a;
+        if (!a)
+            return false;
+        Attrib &entry = myAttribs[(size_t)attrib];
+        if (entry.type != a->getType() || entry.size != a->getSize())
+            return false;
+        entry.offset = dict.offsetOf(a);
+        entry.present = true;
+        return true;
+    };
+    for (const ScopeWord &w : myWords)
+        if (w.attrib != WORD_POSITION && !same(w.attrib, findAttrib(dict, w.name.c_str(),
+                                                                    GEO_SCOPE_TYPES)))
+            return false;
+    return !myParsedKeyed ||
+           same(myOrganizeAttrib, findAttrib(dict, myParsedOrganize.c_str(),
+                                             GEO_ORGANIZE_TYPES));
+}
+
+int CHOP_Geometry::parseScope(const GU_Detail &geo, const std::string &scope,
+                              const std::string *organize)
+{
+    if (scope != myParsedScope) {
+        myParsed = false;
+        myParsedScope = scope;
+        myWords.clear();
+        for (std::string &word : splitWords(scope.c_str(), GEO_MAX_WORDS)) {
+            ScopeWord w;
+            w.name = word;
+            const size_t open = word.find('(');
+            if (open != std::string::npos && word.back() == ')') {
+                w.name = word.substr(0, open);
+                const std::string digits = word.substr(open + 1, word.size() - open - 2);
+                char *end = nullptr;
+                const long v = std::strtol(digits.c_str(), &end, 10);
+                w.only = !digits.empty() && end && *end == '\0' && v >= 0 && v < 1 << 20
+                             ? (int)v
+                             : 1 << 20;
             }
-        } else {
-            const GB_AttributeDict &dict = geo.pointAttribs();
-            const GB_Attribute *a = nullptr;
-            for (int type : {GB_ATTRIB_FLOAT, GB_ATTRIB_VECTOR, GB_ATTRIB_INT})
-                if (!a)
-                    a = dict.find(name.c_str(), type);
-            if (a) {
+            w.text = std::move(word);
+            myWords.push_back(std::move(w));
+        }
+    }
+    const bool keyed = organize && !organize->empty();
+    if (myParsed && (keyed != myParsedKeyed || (keyed && *organize != myParsedOrganize)))
+        myParsed = false;
+    if (!myParsed || !keptParseHolds(geo)) {
+        myParsed = false;
+        myComponents.clear();
+        myAttribs.clear();
+        const GB_AttributeDict &dict = geo.pointAttribs();
+        for (ScopeWord &w : myWords) {
+            const size_t first = myComponents.size();
+            w.attrib = WORD_MISSING;
+            if (w.name == "P" || w.name == "Pw") {
+                w.attrib = WORD_POSITION;
+                for (int i = w.name == "P" ? 0 : 3; i < (w.name == "P" ? 3 : 4); i++) {
+                    Component c;
+                    c.index = i;
+                    myComponents.push_back(c);
+                }
+            } else if (const GB_Attribute *a = findAttrib(dict, w.name.c_str(),
+                                                          GEO_SCOPE_TYPES)) {
                 Component c;
-                c.attrib = attribIndex(*a, dict);
+                c.attrib = w.attrib = attribIndex(*a, dict);
                 for (int i = 0; i < a->getSize() / 4; i++) {
                     c.index = i;
-                    found.push_back(c);
+                    myComponents.push_back(c);
                 }
             }
-        }
-        if (only >= 0) {
-            if (only >= (int)found.size()) {
-                UTaddError(theFamilyName, CHOP_ERR_BAD_ATTRIB_INDEX, name.c_str());
-                return 0;
+            if (w.only >= 0) {
+                if (w.only >= (int)(myComponents.size() - first)) {
+                    UTaddError(theFamilyName, CHOP_ERR_BAD_ATTRIB_INDEX, w.name.c_str());
+                    return 0;
+                }
+                myComponents[first] = myComponents[first + (size_t)w.only];
+                myComponents.resize(first + 1);
             }
-            found = {found[(size_t)only]};
         }
-        myComponents.insert(myComponents.end(), found.begin(), found.end());
+        myParsedKeyed = keyed;
+        myOrganizeAttrib = -1;
+        if (keyed) {
+            myParsedOrganize = *organize;
+            if (const GB_Attribute *a = findAttrib(dict, organize->c_str(), GEO_ORGANIZE_TYPES))
+                myOrganizeAttrib = attribIndex(*a, dict);
+        }
+        myParsed = true;
     }
     const int k = (int)myComponents.size();
     if (k == myRename.getCount())
@@ -246,8 +314,8 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const char *scope)
     UTaddError(theFamilyName, 16);
     std::ostringstream attrs, renames;
     attrs << k << " Attribute Token(s): ";
-    for (const std::string &w : words)
-        attrs << " " << w;
+    for (const ScopeWord &w : myWords)
+        attrs << " " << w.text;
     renames << myRename.getCount() << " Rename Token(s)   : ";
     for (int i = 0; i < myRename.getCount(); i++)
         renames << " " << myRename.getName(i);
@@ -347,9 +415,9 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
     const int left = evalInt(myBase + GEOP_LEFT, 0, t);
     const int right = evalInt(myBase + GEOP_RIGHT, 0, t);
     const float defval = evalFloat(myBase + GEOP_DEFVAL, 0, t);
-    const std::string scope = evalText(*this, myBase + GEOP_ATTRIBSCOPE, 0.0f);
-    const std::string rename = evalText(*this, myBase + GEOP_RENAMESCOPE, 0.0f);
-    const std::string group = evalText(*this, myBase + GEOP_GROUP, t);
+    evalInto(myScopeText, *this, myBase + GEOP_ATTRIBSCOPE, 0.0f);
+    evalInto(myRenameText, *this, myBase + GEOP_RENAMESCOPE, 0.0f);
+    evalInto(myGroupText, *this, myBase + GEOP_GROUP, t);
     const bool animated = evalInt(myBase + GEOP_METHOD, 0, 0.0f) == GEO_ANIMATED;
     float s0 = 0, s1 = 0;
     if (animated) {
@@ -365,15 +433,15 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
     }
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
-    myRename.expand(rename.c_str(), nullptr);
+    myRename.expand(myRenameText.c_str(), nullptr);
     SOP_Node *sop = findSop(t, true);
     if (!sop) {
         UTaddError(theFamilyName, CHOP_ERR_BAD_SOP);
         return severity();
     }
-    const std::string transform = evalText(*this, myBase + GEOP_TRANSOBJ, 0.0f);
-    if (transform != "none")
-        if (OBJ_Node *object = CHOPfindObject(*this, transform.c_str())) {
+    evalInto(myTransformText, *this, myBase + GEOP_TRANSOBJ, 0.0f);
+    if (myTransformText != "none")
+        if (OBJ_Node *object = CHOPfindObject(*this, myTransformText.c_str())) {
             myTransform = true;
             myMatrix = object->getWorldTransform(ctx);
             addExtraInput(object, OP_DEP_DATA | OP_DEP_NAME);
@@ -386,18 +454,18 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
             return severity();
         // A far start saturates, held where the range's end is an int.
         const int first = CHOPfirstIndex(std::floor((double)s0), (int)length);
-        cookAnimated(ctx, *sop, scope.c_str(), group.c_str(), first, first + ((int)length - 1));
+        cookAnimated(ctx, *sop, first, first + ((int)length - 1));
     } else {
-        cookStatic(ctx, *sop, scope.c_str(), group.c_str());
+        cookStatic(ctx, *sop);
     }
     for (int i = 0; i < myClip->getNumTracks(); i++)
         CHOPsetTrackExtend(*myClip->getTrack(i), left, right, defval);
     return severity();
 }
 
-void CHOP_Geometry::cookStatic(OP_Context &ctx, SOP_Node &sop, const char *scope,
-                               const char *group)
+void CHOP_Geometry::cookStatic(OP_Context &ctx, SOP_Node &sop)
 {
+    const char *group = myGroupText.c_str();
     UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Fetching Static Points"))
         return;
@@ -407,7 +475,7 @@ void CHOP_Geometry::cookStatic(OP_Context &ctx, SOP_Node &sop, const char *scope
         UTaddError(theFamilyName, CHOP_ERR_BAD_SOP);
     else if (*group && !(points = sop.parsePointGroups(group, geo)))
         geo = nullptr;
-    if (geo && parseScope(*geo, scope)) {
+    if (geo && parseScope(*geo, myScopeText, nullptr)) {
         const int n = points ? points->entries() : (int)geo->numPoints();
         const int k = (int)myComponents.size();
         if (checkSampleBudget(n > 0 ? n : 1, k)) {
@@ -434,8 +502,56 @@ void CHOP_Geometry::cookStatic(OP_Context &ctx, SOP_Node &sop, const char *scope
     interrupt->opEnd();
 }
 
-void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *scope,
-                                 const char *group, int s0, int s1)
+void CHOP_Geometry::clearKeyedTracks()
+{
+    for (KeySlot &slot : myKeySlots)
+        slot.first = -1;
+    myKeyTracks.clear();
+    myKeyCount = 0;
+}
+
+void CHOP_Geometry::growKeySlots()
+{
+    myKeySpare.assign(std::max<size_t>(16, myKeySlots.size() * 2), KeySlot());
+    const size_t mask = myKeySpare.size() - 1;
+    for (const KeySlot &slot : myKeySlots)
+        if (slot.first >= 0) {
+            size_t at = UTkeyedStringHash(std::string_view(
+                            reinterpret_cast<const char *>(&slot.key), sizeof slot.key)) &
+                        mask;
+            while (myKeySpare[at].first >= 0)
+                at = (at + 1) & mask;
+            myKeySpare[at] = slot;
+        }
+    myKeySlots.swap(myKeySpare);
+}
+
+CL_Track *&CHOP_Geometry::keyedTrack(long long key, int c, int k, int &slot)
+{
+    if (slot >= 0 && slot < (int)myKeySlots.size() && myKeySlots[(size_t)slot].first >= 0 &&
+        myKeySlots[(size_t)slot].key == key)
+        return myKeyTracks[(size_t)(myKeySlots[(size_t)slot].first + c)];
+    // At most half the slots in use: probes stay short.
+    if ((size_t)(myKeyCount + 1) * 2 > myKeySlots.size())
+        growKeySlots();
+    // Keyed: the keys come from attribute values of the synth's geometry.
+    const size_t mask = myKeySlots.size() - 1;
+    size_t at = UTkeyedStringHash(
+                    std::string_view(reinterpret_cast<const char *>(&key), sizeof key)) &
+                mask;
+    while (myKeySlots[at].first >= 0 && myKeySlots[at].key != key)
+        at = (at + 1) & mask;
+    if (myKeySlots[at].first < 0) {
+        myKeySlots[at].key = key;
+        myKeySlots[at].first = (int)myKeyTracks.size();
+        myKeyTracks.resize(myKeyTracks.size() + (size_t)k, nullptr);
+        myKeyCount++;
+    }
+    slot = (int)at;
+    return myKeyTracks[(size_t)(myKeySlots[at].first + c)];
+}
+
+void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, int s0, int s1)
 {
     UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Fetching Animated Points"))
@@ -443,13 +559,13 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
     const int length = s1 - s0 + 1;
     myClip->setStart((float)s0);
     myClip->setTrackLength(length);
-    const std::string organize = evalText(*this, myBase + GEOP_ORGANIZE, 0.0f);
+    evalInto(myOrganizeText, *this, myBase + GEOP_ORGANIZE, 0.0f);
+    const char *group = myGroupText.c_str();
     const double rate = myClip->getRate();
-    // The channel of each component and point key, made when first met.
-    std::map<std::pair<int, long long>, CL_Track *> channels;
     Component byAttrib;
     bool keyed = false;
     myAttribOrder.clear();
+    myPointSlots.clear();
     int polled = 0;
     bool stop = false;
     for (int s = 0; s < length && !stop; s++) {
@@ -463,22 +579,18 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
         if (*group && !(points = sop.parsePointGroups(group, geo)))
             break;
         if (s == 0) {
-            if (!parseScope(*geo, scope)) {
+            if (!parseScope(*geo, myScopeText, &myOrganizeText)) {
                 if (points)
                     sop.getGroupParser().destroyTempGroup(points);
                 break;
             }
-            if (!organize.empty()) {
-                const GB_AttributeDict &dict = geo->pointAttribs();
-                const GB_Attribute *a = nullptr;
-                for (int type : {GB_ATTRIB_INT, GB_ATTRIB_FLOAT, GB_ATTRIB_VECTOR})
-                    if (!a)
-                        a = dict.find(organize.c_str(), type);
-                if (a) {
-                    byAttrib.attrib = attribIndex(*a, dict);
-                    keyed = true;
-                }
+            if (myOrganizeAttrib >= 0) {
+                byAttrib.attrib = myOrganizeAttrib;
+                keyed = true;
             }
+            // The channel of each component and point key, made when
+            // first met.
+            clearKeyedTracks();
         } else {
             // The geometry of this time may hold its point attributes at
             // other offsets, or not at all: a component missing here
@@ -492,7 +604,8 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
         }
         const int k = (int)myComponents.size();
         const GEO_PointList &list = geo->points();
-        for (GB_Element *e = list.head(points); e && !stop; e = list.next(e, points)) {
+        size_t listed = 0;
+        for (GB_Element *e = list.head(points); e && !stop; e = list.next(e, points), listed++) {
             const auto &p = static_cast<const GEO_Point &>(*e);
             double key = p.getNum();
             if (keyed)
@@ -500,19 +613,27 @@ void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, const char *sco
             // Keys far beyond integers name no channel.
             if (!std::isfinite(key) || std::fabs(key) > 1e15)
                 continue;
+            // The point at this place of the list most often has the key
+            // it had at the sample before.
+            if (listed >= myPointSlots.size())
+                myPointSlots.push_back(-1);
+            int &slot = myPointSlots[listed];
             for (int c = 0; c < k; c++) {
                 const int attrib = myComponents[(size_t)c].attrib;
                 if (attrib >= 0 && !myAttribs[(size_t)attrib].present)
                     continue;
-                CL_Track *&track = channels[{c, (long long)key}];
+                CL_Track *&track = keyedTrack((long long)key, c, k, slot);
                 if (!track) {
                     if (!checkSampleBudget(length, myClip->getNumTracks() + 1)) {
                         stop = true;
                         break;
                     }
-                    track = myClip->addTrack(
-                        (std::string(myRename.getName(c)) + std::to_string((long long)key))
-                            .c_str());
+                    myTrackName.assign(myRename.getName(c));
+                    char digits[24];
+                    const auto end =
+                        std::to_chars(digits, digits + sizeof digits, (long long)key).ptr;
+                    myTrackName.append(digits, end);
+                    track = myClip->addTrack(myTrackName.c_str());
                     track->constant(0);
                 }
                 (*track)(s) = value(p, myComponents[(size_t)c]);

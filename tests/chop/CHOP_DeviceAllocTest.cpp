@@ -95,19 +95,7 @@ protected:
             cookFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-#ifdef KV_NO_MALLOC_COUNT
-        return 0;
-#else
-        kvtest::allocationCount = 0;
-        kvtest::allocationThreadOnly = true;
-        kvtest::countThisThread(true);
-        kvtest::allocationCounting = true;
-        cookFrame();
-        kvtest::allocationCounting = false;
-        kvtest::countThisThread(false);
-        kvtest::allocationThreadOnly = false;
-        return kvtest::allocationCount;
-#endif
+        return kvtest::threadHeapCalls(cookFrame);
     }
 
     // The heap calls of adding one message with a text and moving it to a

@@ -1,7 +1,8 @@
 // The Geometry operator: static points of a surface operator as channels
 // (positions, attribute components, groups, a transform object), the scope
 // errors, animated points per channel (by point number or by an
-// attribute), and the budget of its range.
+// attribute), the budget of its range, and warm cooks that make no heap
+// call yet rebuild what a changed scope or geometry asks for.
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -11,6 +12,7 @@
 #include "chop/CHOP_Node.h"
 #include "op/OP_Context.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "tests/support/KvAllocCounter.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -40,6 +42,20 @@ protected:
     {
         run("opparm g " + parms);
         return cook("g");
+    }
+    // Every track's name and samples, in track order.
+    static std::vector<std::pair<std::string, GeoSamples>> tracks(const CL_Clip *clip)
+    {
+        std::vector<std::pair<std::string, GeoSamples>> out;
+        for (int i = 0; clip && i < clip->getNumTracks(); i++)
+            out.emplace_back(clip->getTrack(i)->getName(), samples(clip, i));
+        return out;
+    }
+    // The heap calls of the cooking thread during one forced cook of g.
+    long warmGeoCookCalls()
+    {
+        CHOP_Node *g = node("g");
+        return kvtest::threadHeapCalls([g] { g->forceCook(); });
     }
 };
 
@@ -295,6 +311,171 @@ TEST_F(CHOP_GeometryTest, AnimatedAttributesOfEachSampleByNameTypeAndSize)
         EXPECT_EQ(names(out), want);
         for (const auto &e : c.expect)
             EXPECT_EQ(samples(out, e.first), e.second) << e.first;
+    }
+}
+
+// A cook whose parameters and geometry are those of the cook before it
+// makes no heap call on the cooking thread (the clip keeps its tracks, the
+// parsed scopes and the channel table are kept), and gives the same tracks.
+TEST_F(CHOP_GeometryTest, WarmCookMakesNoHeapCall)
+{
+    struct Case {
+        const char *label;
+        const char *parms;
+    };
+    // Scope texts longer than a short string holds, and channel names too.
+    const Case cases[] = {
+        {"static default scopes", "method static"},
+        {"static components and a transform object",
+         "method static attribscope 'Cd(1) id P Pw' "
+         "renamescope 'green identity posx posy posz posw' transobj xf"},
+        {"animated by point number",
+         "method animated units samples start 0 end 40 rate 30 "
+         "attribscope 'P Cd id' renamescope 'tx ty tz red_channel green_channel blue_channel id'"},
+        {"animated organized by id", "method animated units samples start 0 end 40 rate 30 "
+                                     "attribscope P renamescope 'x y z' organize id"},
+    };
+    run("opcf /obj\nopparm xf t 1 0 0");
+    run("opparm g object geo1 sop pts");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        run("opparm g transobj none organize ''");
+        CL_Clip *out = cookGeo(c.parms);
+        ASSERT_NE(out, nullptr) << errors("g");
+        const auto first = tracks(out);
+        node("g")->forceCook();
+        EXPECT_EQ(warmGeoCookCalls(), 0);
+        EXPECT_EQ(tracks(node("g")->getClip()), first);
+    }
+}
+
+// Animated channels of many points, by point number and by an id, keep
+// one channel per point and component, in the order first met, through
+// cold and warm cooks. Point i is at (i, 2i, -i) with id 1000 - 7i.
+TEST_F(CHOP_GeometryTest, AnimatedChannelsOfManyPoints)
+{
+    const int n = 150;
+    std::string text = "PGEO V5\nNPoints " + std::to_string(n) +
+                       " NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                       "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+                       "id 1 int 0\n";
+    for (int i = 0; i < n; i++)
+        text += std::to_string(i) + " " + std::to_string(2 * i) + " " + std::to_string(-i) +
+                " 1 (" + std::to_string(1000 - 7 * i) + ")\n";
+    ASSERT_TRUE(kvtest::writeFile(dir.file("many.kvg"), text + "beginExtra\nendExtra\n"));
+    run("opcf /obj/geo1\nopadd file many\nopparm many file '" + dir.file("many.kvg") + "'");
+    run("opparm g object geo1 sop many method animated units samples start 0 end 2 rate 30");
+    for (const bool byId : {false, true}) {
+        SCOPED_TRACE(byId ? "by id" : "by point number");
+        run(std::string("opparm g organize '") + (byId ? "id" : "") + "'");
+        for (int pass = 0; pass < 2; pass++) {
+            SCOPED_TRACE(pass ? "warm" : "cold");
+            if (pass) {
+                EXPECT_EQ(warmGeoCookCalls(), 0);
+            }
+            CL_Clip *out = pass ? node("g")->getClip() : cook("g");
+            ASSERT_NE(out, nullptr) << errors("g");
+            ASSERT_EQ(out->getNumTracks(), 3 * n);
+            for (int i = 0; i < n; i++) {
+                const std::string key = std::to_string(byId ? 1000 - 7 * i : i);
+                const std::vector<std::pair<std::string, float>> want = {
+                    {"tx" + key, (float)i}, {"ty" + key, 2.0f * i}, {"tz" + key, (float)-i}};
+                for (int c = 0; c < 3; c++) {
+                    EXPECT_EQ(out->getTrack(3 * i + c)->getName(), want[(size_t)c].first);
+                    EXPECT_EQ(samples(out, 3 * i + c), GeoSamples(3, want[(size_t)c].second))
+                        << want[(size_t)c].first;
+                }
+            }
+        }
+    }
+}
+
+// After warm cooks, a changed scope, rename, range, organizing attribute or
+// geometry rebuilds the tracks: names and samples as a first cook of the
+// new parameters gives them (worked from the fixture's three points).
+TEST_F(CHOP_GeometryTest, ChangesAfterAWarmCookRebuildTheTracks)
+{
+    using Tracks = std::vector<std::pair<std::string, GeoSamples>>;
+    // Two of the fixture's points, one with a new id, another order; two
+    // points whose id comes first; two whose id is a float.
+    const std::string moved = dir.file("moved.kvg"), swapped = dir.file("swapped.kvg"),
+                      retyped = dir.file("retyped.kvg");
+    const std::string head = "PGEO V5\nNPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                             "NPointAttrib 2 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                             "PointAttrib\n";
+    ASSERT_TRUE(kvtest::writeFile(moved,
+        "PGEO V5\nNPoints 2 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+        "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+        "id 1 int 0\n5 6 7 1 (4)\n1 2 3 1 (7)\nbeginExtra\nendExtra\n"));
+    ASSERT_TRUE(kvtest::writeFile(swapped, head +
+        "id 1 int 0\nCd 3 float 0 0 0\n0 1 0 1 (3 0.1 0.2 0.3)\n0 2 0 1 (5 0.4 0.5 0.6)\n"
+        "beginExtra\nendExtra\n"));
+    ASSERT_TRUE(kvtest::writeFile(retyped, head +
+        "Cd 3 float 0 0 0\nid 1 float 0\n0 1 0 1 (0.7 0.8 0.9 6.4)\n0 2 0 1 (0.1 0.2 0.3 2.6)\n"
+        "beginExtra\nendExtra\n"));
+    struct Step {
+        const char *label;
+        std::string file; // the File operator's new file, or empty
+        const char *parms; // opparm of g
+        Tracks want;
+    };
+    const Step steps[] = {
+        {"static positions", "", "method static",
+         {{"tx", {0, 1, -1}}, {"ty", {0, 2, -2}}, {"tz", {0, 3, -3}}}},
+        {"another scope of as many words", "", "attribscope 'Cd(2) Cd(0) id'",
+         {{"tx", {0.3f, 0.6f, 0.9f}}, {"ty", {0.1f, 0.4f, 0.7f}}, {"tz", {9, 7, 8}}}},
+        {"other names", "", "renamescope 'b r i'",
+         {{"b", {0.3f, 0.6f, 0.9f}}, {"r", {0.1f, 0.4f, 0.7f}}, {"i", {9, 7, 8}}}},
+        {"fewer components", "", "attribscope 'Cd(1)' renamescope g",
+         {{"g", {0.2f, 0.5f, 0.8f}}}},
+        {"a group of two points", "", "group '2 0'", {{"g", {0.8f, 0.2f}}}},
+        {"animated, three samples", "",
+         "group '' method animated units samples start 0 end 2 rate 30 attribscope 'P(1)' "
+         "renamescope y",
+         {{"y0", {0, 0, 0}}, {"y1", {2, 2, 2}}, {"y2", {-2, -2, -2}}}},
+        {"animated, two samples", "", "end 1",
+         {{"y0", {0, 0}}, {"y1", {2, 2}}, {"y2", {-2, -2}}}},
+        {"organized by id", "", "organize id",
+         {{"y9", {0, 0}}, {"y7", {2, 2}}, {"y8", {-2, -2}}}},
+        {"geometry of other points and ids", moved, "organize id",
+         {{"y4", {6, 6}}, {"y7", {2, 2}}}},
+        {"by point number again", "", "organize ''", {{"y0", {6, 6}}, {"y1", {2, 2}}}},
+        {"static again", "", "method static attribscope P renamescope 'tx ty tz'",
+         {{"tx", {5, 1}}, {"ty", {6, 2}}, {"tz", {7, 3}}}},
+        {"scoped attributes", swapped, "attribscope 'Cd(1) id' renamescope 'g i'",
+         {{"g", {0.2f, 0.5f}}, {"i", {3, 5}}}},
+        // The same scope text over geometry whose attributes lie at other
+        // offsets, then whose id is a float.
+        {"scoped attributes at other offsets", dir.file("points.kvg"), "attribscope 'Cd(1) id'",
+         {{"g", {0.2f, 0.5f, 0.8f}}, {"i", {9, 7, 8}}}},
+        {"a scoped attribute of another type", retyped, "attribscope 'Cd(1) id'",
+         {{"g", {0.8f, 0.2f}}, {"i", {6.4f, 2.6f}}}},
+        // Keys floor(id + 0.5) of the float ids, then of the integer ones.
+        {"organized by a float id", "",
+         "method animated attribscope 'P(1)' renamescope y organize id",
+         {{"y6", {1, 1}}, {"y3", {2, 2}}}},
+        {"organized by an integer id again", swapped, "organize id",
+         {{"y3", {1, 1}}, {"y5", {2, 2}}}},
+    };
+    run("opparm g object geo1 sop pts");
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        if (!step.file.empty())
+            run("opcf /obj/geo1\nopparm pts file '" + step.file + "'");
+        run(std::string("opparm g ") + step.parms);
+        CL_Clip *out = cook("g");
+        ASSERT_NE(out, nullptr) << errors("g");
+        // Warm: a second cook of the same parameters keeps the answer.
+        node("g")->forceCook();
+        for (const Tracks &got : {tracks(out), tracks(node("g")->getClip())}) {
+            ASSERT_EQ(got.size(), step.want.size());
+            for (size_t i = 0; i < got.size(); i++) {
+                EXPECT_EQ(got[i].first, step.want[i].first);
+                ASSERT_EQ(got[i].second.size(), step.want[i].second.size()) << got[i].first;
+                for (size_t j = 0; j < got[i].second.size(); j++)
+                    EXPECT_FLOAT_EQ(got[i].second[j], step.want[i].second[j]) << got[i].first;
+            }
+        }
     }
 }
 

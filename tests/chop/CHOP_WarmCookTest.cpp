@@ -58,20 +58,7 @@ protected:
     // The heap calls of the cooking thread during one forced cook.
     static long warmCookCalls(CHOP_Node *n)
     {
-#ifdef KV_NO_MALLOC_COUNT
-        n->forceCook();
-        return 0;
-#else
-        kvtest::allocationCount = 0;
-        kvtest::allocationThreadOnly = true;
-        kvtest::countThisThread(true);
-        kvtest::allocationCounting = true;
-        n->forceCook();
-        kvtest::allocationCounting = false;
-        kvtest::countThisThread(false);
-        kvtest::allocationThreadOnly = false;
-        return kvtest::allocationCount;
-#endif
+        return kvtest::threadHeapCalls([n] { n->forceCook(); });
     }
     OP_Network *net = nullptr;
 };

@@ -33,4 +33,26 @@ void countThisThread(bool on);
 // counted once (the counting state is left off and the count at 0).
 bool allocationCounterWorks();
 
+// The heap calls of this thread while run() runs (other threads' calls
+// not counted); 0 where nothing is counted (KV_NO_MALLOC_COUNT), run()
+// running all the same.
+template <class Run>
+long threadHeapCalls(Run &&run)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    run();
+    return 0;
+#else
+    allocationCount = 0;
+    allocationThreadOnly = true;
+    countThisThread(true);
+    allocationCounting = true;
+    run();
+    allocationCounting = false;
+    countThisThread(false);
+    allocationThreadOnly = false;
+    return allocationCount;
+#endif
+}
+
 } // namespace kvtest
