@@ -457,8 +457,10 @@ int PLAY_Application::loadSynth()
             if (!track->load())
                 fprintf(stderr, "%s\n", track->getError());
         }
-        if (index != 0 && myCommands)
-            myCommands->setProjectVariables(synthName.c_str());
+        // The project is named after the synth: its file name, and with it
+        // the project variables and the search path.
+        if (index != 0 && myProject)
+            myProject->setFileName(synthName.c_str());
     }
     PLAY_LaterParts &later = PLAYgetLaterParts();
     if (later.refreshSynthInfo)

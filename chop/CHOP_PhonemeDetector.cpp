@@ -506,7 +506,11 @@ CHOP_PhonemeDetector::~CHOP_PhonemeDetector() = default;
 void CHOP_PhonemeDetector::setOutput(CL_Clip *out, float superSample)
 {
     myOutput = out;
-    mySuperSample = std::isfinite(superSample) ? std::max(1.0f, std::min(superSample, 4.0f)) : 1.0f;
+    // At least one frame per output sample; above the slider's end of 4 the
+    // value stands as set, up to the bound on the frame loops.
+    mySuperSample = std::isfinite(superSample)
+                        ? std::max(1.0f, std::min(superSample, CHOP_PHONEME_MAX_SUPERSAMPLE))
+                        : 1.0f;
 }
 
 void CHOP_PhonemeDetector::configure(float shiftRatio, float silenceLevel, int noiseFilter,

@@ -33,6 +33,11 @@ inline int CHOProundHalfUp(double v) { return UTtruncInt(v + 0.5); }
 // detection past them writes nothing.
 constexpr int CHOP_PHONEME_MAX_FRAME = 1 << 22;
 constexpr long long CHOP_PHONEME_MAX_SCORES = 1LL << 26;
+// The most analysis frames per output sample. Super Sample's slider ends
+// at 4 but a value past it may be typed or stored; only past this bound,
+// where the frame loops of a slice would grow without limit and the frame
+// counts overflow, is the value held back.
+constexpr float CHOP_PHONEME_MAX_SUPERSAMPLE = 256.0f;
 
 // The largest base transform size the detector chooses.
 constexpr int CHOP_PHONEME_MAX_FFT = 8192;

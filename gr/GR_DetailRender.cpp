@@ -401,7 +401,10 @@ int GR_DetailRender::drawShadedPlain(GU_Detail *gdp, GR_Render *r, float lod,
     if (cull)
         r->setBackfaceCulling(1);
     GU_DisplayAttribOffsets plain;
-    plain.detailLod = plain.primLod = plain.primTubeCapt = -1;
+    plain.detailLod = plain.primLod = -1;
+    // Capture tubes are regions, not surfaces: the tube drawing needs
+    // their offset to leave them unfilled.
+    plain.primTubeCapt = off.primTubeCapt;
     plain.pointN = off.pointN;
     plain.pointV = off.pointV;
     GRsetVertexFuncs(r->skipRepeatedColors(), plain);

@@ -436,7 +436,8 @@ void GR_DetailRender::drawHiddenLineFill(GU_Detail *gdp, GR_Render *r, GR_Displa
     r->setColor(fill, 1.0f);
     GU_DisplayAttribOffsets fillOffsets;
     fillOffsets.detailLod = fillOffsets.primLod = fillOffsets.pointV = -1;
-    fillOffsets.primTubeCapt = -1;
+    // Capture tubes are regions, not surfaces: they hide nothing.
+    fillOffsets.primTubeCapt = offsets.primTubeCapt;
     fillOffsets.pointN = offsets.pointN;
     if (grey)
         fillOffsets.primCd = offsets.primCd;

@@ -293,6 +293,8 @@ TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
         << loadMessages;
     EXPECT_EQ(player->loopModeValue().getInt(), 1);
     EXPECT_EQ(loopMode(), SI_LOOP);
+    // The project takes the synth's name, as the file it came from.
+    EXPECT_STREQ(player->getProject()->getFileName().buffer(), (prog + "/a.kvs").c_str());
 
     // loadkvs picks the program's own synth back: entry 0, not a file of
     // that name in the current folder.

@@ -439,14 +439,15 @@ TEST_F(CHOP_PhonemeDetectorTest, TiesGoLowWholeClipAndHighSliced)
 TEST_F(CHOP_PhonemeDetectorTest, SuperSampledDetectionAveragesFrames)
 {
     // A voice growing louder, scored by a silence model alone: the output
-    // against the transcription with super sample 1, 2 and 3.
+    // against the transcription with super sample 1, 2 and 3, and with
+    // values past the slider's end of 4 (which is no limit of the value).
     const float vr = 8000, orate = 100;
     std::vector<float> x(1600);
     for (size_t i = 0; i < x.size(); i++)
         x[i] = ((i & 1) ? 1.0f : -1.0f) * 0.012f * (float)i / (float)x.size();
     auto voice = clipOf(x, vr);
     std::string lines;
-    for (float sup : {1.0f, 2.0f, 3.0f}) {
+    for (float sup : {1.0f, 2.0f, 3.0f, 5.0f, 6.5f}) {
         SCOPED_TRACE(sup);
         CL_Clip out(20);
         out.setRate(orate);

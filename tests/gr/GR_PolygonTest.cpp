@@ -100,6 +100,21 @@ TEST_F(GR_PolygonTest, ConcavePolygonsAreFilledByTheirPieces)
     EXPECT_EQ(rec->vertexCount, vertices);
     EXPECT_EQ(rec->count("begin polygon") + rec->count("begin concave"), 0);
     expectBalanced();
+
+    // The pick filled pass draws the same pieces, its fans apart too, with
+    // positions only, under the polygon's names.
+    rec->calls.clear();
+    rec->vertexCount = 0;
+    dopt.pickMask = 0x20;
+    GRpickPolygonShaded(p, rec.get(), &offsets, &dopt);
+    EXPECT_EQ(rec->count("begin fan"), fans);
+    EXPECT_EQ(rec->count("begin triangles") + rec->count("begin quads"), runs);
+    EXPECT_EQ(rec->vertexCount, vertices);
+    EXPECT_EQ(rec->count("C"), 0);
+    EXPECT_EQ(rec->count("colorMaterial 1"), 0);
+    EXPECT_EQ(rec->matching("pushName"),
+              (std::vector<std::string>{"pushName 0x30", "pushName 0x0"}));
+    expectBalanced();
 }
 
 // The area the filled pass covered: each fan, triangle and quadrilateral

@@ -3,6 +3,7 @@
 // superquadric glyph against an independent signed-power evaluation.
 #include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_TransformPrim.h"
+#include "gr/GR_DetailRender.h"
 #include "gr/GR_Prims.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "tests/gr/GR_DrawFixture.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -121,6 +123,35 @@ TEST_F(GR_PrimQuadricTest, TubesOutlineFillAndCaptureRegions)
     EXPECT_EQ(rec->count("scale 1 -0.5 1"), 1);
     rec->logNormals = false;
     expectBalanced();
+}
+
+// A capture tube is a region, not a surface: none of the detail's filled
+// passes tessellates it, the plain shaded view and the hidden-line fill
+// included, though their offsets keep only what those passes need.
+TEST_F(GR_PrimQuadricTest, CaptureTubesStayUnfilledInEveryFilledPass)
+{
+    GEO_PrimTube *tube = static_cast<GEO_PrimTube *>(shape(GEOPRIMTUBE));
+    tube->setClosed(1);
+    const int capt = gdp.addAttribute("tubeCapt", 24, GB_ATTRIB_FLOAT, nullptr,
+                                      GEO_PRIMITIVE_DICT);
+    const float values[6] = {0.5f, 0.5f, 1, 1, 0, 0};
+    std::copy(values, values + 6, tube->getData().floatAt(capt));
+    GR_DetailRender dr;
+    dopt.wordA = 3;
+    const std::pair<const char *, std::function<void()>> passes[] = {
+        {"shaded", [&] { dr.drawShaded(&gdp, rec.get(), 1, nullptr, &dopt, 0, nullptr, 1,
+                                       GR_Highlight()); }},
+        {"plain shaded", [&] { dr.drawShadedPlain(&gdp, rec.get(), 1, &dopt); }},
+        {"hidden-line fill", [&] { dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1); }},
+    };
+    for (const auto &pass : passes) {
+        SCOPED_TRACE(pass.first);
+        rec->calls.clear();
+        pass.second();
+        EXPECT_EQ(rec->count("begin strip"), 0);
+        EXPECT_EQ(rec->count("begin polygon"), 0);
+        expectBalanced();
+    }
 }
 
 // Vertex positions worked by hand from the unit shapes: a sphere of 10

@@ -508,6 +508,71 @@ TEST_F(ODIN_PanelStateTest, PickPointLiesOnTheNearPlaneUnderThePixel)
     }
 }
 
+// The plane coordinates are the pick point in view space: the pixel
+// centre's place on the near-plane window, over the near distance in a
+// perspective view and as it stands in an orthographic one. In the
+// orthographic top view the ray runs straight down the view's axis (world
+// -y once it is framed from the top, worked by hand), so a click over the
+// box hits its top face where numpy's slab test meets the line from the
+// pick point straight down.
+TEST_F(ODIN_PanelStateTest, PlaneCoordinatesAndTheOrthographicRay)
+{
+    OBJ_Node *b = box("geo1", 0.7f, 0.2f, -0.4f);
+    ASSERT_NE(b, nullptr);
+    const struct {
+        const char *viewport;
+        bool ortho;
+        int plane; // the framing plane: 3 front, 5 top
+    } cases[] = {{"persp1", false, 3}, {"top1", true, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.viewport);
+        DM_Viewport *vp = myScene->findViewport(c.viewport);
+        ASSERT_NE(vp, nullptr);
+        vp->setPaneSize(200, 100);
+        GR_ViewBlock &view = vp->getViewState().block();
+        view.x1 = 0;
+        view.x2 = 199;
+        view.y1 = 0;
+        view.y2 = 99;
+        myScene->setCurrent(vp);
+        vp->frameBox(UT_BoundingBox(-1, -1, -1, 2, 2, 1), c.plane);
+        GR_ViewState &vs = vp->getViewState();
+        ASSERT_EQ(vs.isOrtho() != 0, c.ortho);
+        int x = 0, y = 0;
+        float fx = 0, fy = 0;
+        ASSERT_EQ(vp->projectToPane(UT_Vector3(0.8f, 0.3f, -0.4f), &fx, &fy), 0);
+        x = int(fx);
+        y = int(fy);
+        myListener.heard.clear();
+        myListener.resolveEach = 1;
+        myState->sendPickEvent(1, x, y);
+        ASSERT_EQ(myListener.heard.size(), 1u);
+        const CHOP_PickEvent &e = myListener.heard[0];
+        const GR_ProjectionWindow win = vs.computeProjection(200, 100);
+        const float vx = win.left + (win.right - win.left) * (float(x) + 0.5f) / 200.0f;
+        const float vy = win.bottom + (win.top - win.bottom) * (float(y) + 0.5f) / 100.0f;
+        const float depth = c.ortho ? 1.0f : win.nearDist;
+        EXPECT_NEAR(e.planeX, vx / depth, 1e-4);
+        EXPECT_NEAR(e.planeY, vy / depth, 1e-4);
+        ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
+        EXPECT_EQ(e.hitObject, b);
+        if (!c.ortho)
+            continue;
+        const UT_Vector3 pick(e.pickPoint[0], e.pickPoint[1], e.pickPoint[2]);
+        const UT_Vector3 step =
+            UT_Vector3(e.rayPoint[0], e.rayPoint[1], e.rayPoint[2]) - pick;
+        EXPECT_NEAR(step.x(), 0.0f, 1e-5);
+        EXPECT_NEAR(step.y(), -1.0f, 1e-5);
+        EXPECT_NEAR(step.z(), 0.0f, 1e-5);
+        CHOP_PickEvent down = e;
+        down.rayPoint[0] = pick.x();
+        down.rayPoint[1] = pick.y() - 1.0f;
+        down.rayPoint[2] = pick.z();
+        expectRayBoxHit(down, 0.2f, -0.3f, -0.9f, 1.2f, 0.7f, 0.1f);
+        EXPECT_NEAR(e.hitPosition[1], 0.7f, 1e-4) << "the top face";
+    }
+}
+
 TEST_F(ODIN_PanelStateTest, PointerRecordsAndTimeSteps)
 {
     UTgetInputEvents()->setScreenSize(1280, 720);
