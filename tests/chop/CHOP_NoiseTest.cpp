@@ -249,6 +249,37 @@ TEST_F(CHOP_NoiseTest, TransformOrderFollowsTheMenuLabels)
     }
 }
 
+// A whole-clip cook keeps nothing of the cooks before it: a node cooked
+// through other seeds and kinds first gives what a new node gives.
+TEST_F(CHOP_NoiseTest, EarlierCooksLeaveNoTrace)
+{
+    auto *fresh = dynamic_cast<CHOP_Node *>(net->createNode("noise", "fresh"));
+    ASSERT_NE(fresh, nullptr);
+    const struct {
+        int type;
+        float seed;
+    } steps[] = {{0, 1}, {1, 4}, {5, 2}, {2, 7}, {0, 3}, {1, 3}, {5, 3}, {2, 3}};
+    for (const auto &k : steps) {
+        SCOPED_TRACE(testing::Message() << "type " << k.type << " seed " << k.seed);
+        noise->setInt("function", k.type, 0, 0);
+        noise->setFloat("seed", k.seed, 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        const std::vector<float> used(clip->getTrack(0)->getData(),
+                                      clip->getTrack(0)->getData() + clip->getTrackLength());
+        net->destroyNode(fresh);
+        fresh = dynamic_cast<CHOP_Node *>(net->createNode("noise", "fresh"));
+        ASSERT_NE(fresh, nullptr);
+        fresh->setInt("function", k.type, 0, 0);
+        fresh->setFloat("seed", k.seed, 0, 0);
+        clip = cook(fresh);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), (int)used.size());
+        for (size_t i = 0; i < used.size(); i += 17)
+            EXPECT_EQ((*clip->getTrack(0))((int)i), used[i]) << i;
+    }
+}
+
 // An input gives white noise nothing to look up: Brownian and Random warn
 // (warning 122) and still cook; the lattice types take the input quietly.
 TEST_F(CHOP_NoiseTest, InputWarnsForWhiteNoiseOnly)
