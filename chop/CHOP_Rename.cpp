@@ -35,6 +35,16 @@ bool readIndex(const char *&p, int &value)
     return true;
 }
 
+// Appends text to the name up to the longest name a channel keeps: a To
+// word of many wildcards over a long capture would otherwise build a name
+// of megabytes, only to be cut to that bound at the end.
+void appendBounded(std::string &out, const char *text)
+{
+    if (out.size() >= theMaxName)
+        return;
+    out.append(text, std::min(std::strlen(text), theMaxName - out.size()));
+}
+
 bool matchesWord(const char *name, const char *word)
 {
     return UTmultiMatch(name, word, 1, ", ", nullptr);
@@ -65,7 +75,8 @@ int CHOPsubstituteName(std::string &name, const char *channel,
     for (const char *p = to.c_str(); *p && ok;) {
         const char c = *p++;
         if (c != '*' && c != '?') {
-            out += c;
+            if (out.size() < theMaxName)
+                out += c;
             continue;
         }
         if (*p == '(') {
@@ -79,12 +90,12 @@ int CHOPsubstituteName(std::string &name, const char *channel,
         }
         if (c == '*') {
             if (s >= 0 && s < nwords) {
-                out += words[s] ? words[s] : "";
+                appendBounded(out, words[s] ? words[s] : "");
                 if (s < nwords - 1)
                     s++;
             }
         } else if (q >= 0 && q < nchars) {
-            if (chars[q])
+            if (chars[q] && out.size() < theMaxName)
                 out += chars[q];
             if (q < nchars - 1)
                 q++;

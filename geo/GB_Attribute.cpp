@@ -183,6 +183,9 @@ GB_Attribute::reindex()
 {
     std::fill(myIndex.begin(), myIndex.end(), IndexSlot{-1, 0});
     myIndexed = 0;
+    myTextBytes = 0;
+    for (const std::string &t : myStrings)
+        myTextBytes += textBytes(t);
     if (myStrings.empty())
         return;
     growIndex(myStrings.size());
@@ -200,12 +203,28 @@ GB_Attribute::addIndexString(const char *s)
     const int found = lookup(s, hash, slot);
     if (found >= 0)
         return found;
-    if (!UT_MemoryBudget::allows(indexTableBytes(double(myStrings.size()) + 1.0)))
+    if (!UT_MemoryBudget::allows(indexBytesWith(s)))
         return -1;
     myStrings.emplace_back(s);
+    myTextBytes += textBytes(myStrings.back());
     const int at = int(myStrings.size()) - 1;
     enter(at, hash, slot);
     return at;
+}
+
+double
+GB_Attribute::indexBytesWith(const char *s) const
+{
+    const std::string_view text = s ? s : "";
+    const double own = text.size() > std::string().capacity() ? double(text.size()) + 1.0 : 0.0;
+    return indexTableBytes(double(myStrings.size()) + 1.0) + double(myTextBytes) + own;
+}
+
+size_t
+GB_Attribute::textBytes(const std::string &s)
+{
+    // Texts up to the record's own room are held inside it.
+    return s.size() > std::string().capacity() ? s.size() + 1 : 0;
 }
 
 size_t
@@ -225,6 +244,7 @@ void
 GB_Attribute::appendIndexString(const char *s)
 {
     myStrings.emplace_back(s ? s : "");
+    myTextBytes += textBytes(myStrings.back());
     indexString(myStrings.size() - 1);
 }
 
@@ -320,6 +340,7 @@ GB_Attribute::loadIndexStrings(std::istream &is, int binary)
         if (!GBreadString(is, s, binary))
             return -1;
         myStrings.push_back(s);
+        myTextBytes += textBytes(myStrings.back());
         indexString(myStrings.size() - 1);
     }
     return is ? 0 : -1;

@@ -51,8 +51,12 @@ public:
     // expected time however long the table (a synth may add one string per
     // point); the index answers the first position of each text.
     // Adding a new string asks the memory budget for the grown table
-    // (indexTableBytes): -1 when s is null or the budget refuses.
+    // (indexBytesWith): -1 when s is null or the budget refuses.
     int addIndexString(const char *s);
+    // The bytes the table would take with s added: its records and index
+    // slots (indexTableBytes) and the texts too long for a record's own
+    // room, whose length a synth chooses.
+    double indexBytesWith(const char *s) const;
     // The bytes a table of count strings takes at least, as loads and adds
     // ask them of the memory budget.
     static double indexTableBytes(double count);
@@ -108,6 +112,9 @@ private:
     // Rebuilds the index from the whole table, keeping its slots' storage.
     void reindex();
     void growIndex(size_t wanted);
+    // The bytes s holds outside its record: none while its text fits the
+    // record's own room.
+    static size_t textBytes(const std::string &s);
 
     char *myName;
     int mySize;
@@ -118,6 +125,8 @@ private:
     std::vector<IndexSlot> myIndex;
     // The slots in use: one per distinct text of the table.
     size_t myIndexed = 0;
+    // The bytes of the texts held outside their records (textBytes).
+    size_t myTextBytes = 0;
     int myFileSize;
 };
 

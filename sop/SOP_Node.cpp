@@ -55,7 +55,7 @@ int SOP_Node::addIndexString(GB_Attribute &a, const char *text)
         return -1;
     const int at = a.addIndexString(text);
     if (at < 0) {
-        const double bytes = GB_Attribute::indexTableBytes(double(a.getIndexSize()) + 1.0);
+        const double bytes = a.indexBytesWith(text);
         UTaddError("SOP", SOP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
     }
     return at;

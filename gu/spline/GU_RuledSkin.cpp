@@ -266,11 +266,14 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
     if (!parms.keepSources)
         for (GEO_Primitive *p : members)
             deletePrimitive(p, 0);
-    // The source faces are gone by now: a hull whose caps fail is kept
-    // (and handed back) with the failure, since deleting it would lose the
-    // faces' geometry altogether.
+    // A hull whose caps fail goes, unless the source faces are gone by now:
+    // then it is kept (and handed back) with the failure, since deleting it
+    // would lose the faces' geometry altogether.
     if (!buildEndCaps(hull, caps, parms.interrupt)) {
-        result = hull;
+        if (parms.keepSources)
+            deletePrimitive(hull, 0);
+        else
+            result = hull;
         return 0;
     }
     pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL);

@@ -128,6 +128,10 @@ TEST_F(CHOP_CountTest, CountsAgainstTheReference)
          "off none output cl limitmin 0 limitmax 5 units seconds retrigger 0.2", false, 30},
         {"threshold 1 threshup 0.5 triggeron decrease offon reset on inc onoff none "
          "off dec output loop limitmin 0 limitmax 2.5 units frames", true, 30},
+        // Limits typed the wrong way round: a count below the minimum
+        // becomes the minimum, only the others are held at the maximum.
+        {"threshold 1 threshup 0.5 offon inc on none onoff dec off none output min "
+         "limitmin 4 limitmax 1 units samples", false, 30},
     };
     kvtest::ChopRefCases refs;
     int made = 0;

@@ -81,7 +81,10 @@ def count(case):
                 n -= rng
                 n = max(n, lo)
         elif mode == 2:
-            n = min(max(n, lo), hi)
+            if n < lo:
+                n = lo
+            elif n > hi:
+                n = hi
         elif mode == 3:
             if n < lo:
                 n = min(n + rng, hi)

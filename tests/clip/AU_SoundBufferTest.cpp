@@ -426,6 +426,79 @@ TEST(AU_SoundBufferTest, ReplaceNeedsTheSameLayout)
     EXPECT_EQ(buf.loadFile("no_such_sound.wav"), 0);
 }
 
+// A 16-bit PCM WAV file of the given channels and frames, sample (f, c)
+// being (c + 1) x 1000 x (f + 1), written field by field from the RIFF
+// layout.
+std::string pcmWav(int channels, int frames, int rate)
+{
+    std::string b;
+    auto u32 = [&b](uint32_t v) {
+        for (int k = 0; k < 4; k++)
+            b.push_back(char((v >> (8 * k)) & 0xff));
+    };
+    auto u16 = [&b](uint32_t v) {
+        b.push_back(char(v & 0xff));
+        b.push_back(char((v >> 8) & 0xff));
+    };
+    const uint32_t data = uint32_t(channels * frames * 2);
+    b += "RIFF";
+    u32(36 + data);
+    b += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(uint32_t(channels));
+    u32(uint32_t(rate));
+    u32(uint32_t(rate * channels * 2));
+    u16(uint32_t(channels * 2));
+    u16(16);
+    b += "data";
+    u32(data);
+    for (int f = 0; f < frames; f++)
+        for (int c = 0; c < channels; c++)
+            u16(uint32_t(uint16_t(int16_t((c + 1) * 1000 * (f + 1)))));
+    return b;
+}
+
+// Sound files load as the buffer plays them: one, two and four channels as
+// they are, three as four with the third repeated, more than four as their
+// first four; the extension is matched without regard to case. The frames
+// of three- and six-channel files are laid out anew: read straight into
+// four-channel frames they would shift every frame after the first.
+TEST(AU_SoundBufferTest, FilesLoadAsTheyPlay)
+{
+    struct Case {
+        const char *what;
+        const char *name;
+        int channels, held;
+    };
+    const Case cases[] = {
+        {"mono", "one.wav", 1, 1},
+        {"stereo, upper-case extension", "two.WAV", 2, 2},
+        {"three as four", "three.wav", 3, 4},
+        {"four", "four.wav", 4, 4},
+        {"six as their first four", "six.wav", 6, 4},
+    };
+    kvtest::ScratchDir dir;
+    const int frames = 5;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(kvtest::writeFile(path, pcmWav(c.channels, frames, 22050)));
+        AU_SoundBuffer buf;
+        ASSERT_EQ(buf.loadFile(path.c_str()), 1);
+        EXPECT_EQ(buf.getChannels(), c.held);
+        EXPECT_EQ(buf.getFrames(), frames);
+        EXPECT_EQ(buf.getRate(), 22050);
+        for (int f = 0; f < frames; f++)
+            for (int k = 0; k < c.held; k++) {
+                const int from = c.channels == 3 && k == 3 ? 2 : k;
+                EXPECT_NEAR(buf.getSamples()[f * c.held + k],
+                            (from + 1) * 1000.0 * (f + 1) / 32768.0, 1e-4)
+                    << "frame " << f << " channel " << k;
+            }
+    }
+}
+
 } // namespace
 
 // The byte rate follows the frame size and the rate; a rate a synth gives

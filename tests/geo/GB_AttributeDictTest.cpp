@@ -302,6 +302,46 @@ TEST(GB_AttributeDictTest, AddedIndexStringsAreAskedOfTheBudget)
     EXPECT_EQ(a.addIndexString("new"), fits);
 }
 
+// The texts count as well as the records: a synth picks their length (a
+// per-point expression), and a table of long texts asked only for its
+// records would hold far more than the budget. A text too long for the
+// room left is refused; texts of a steady length stop where their bytes
+// reach the room.
+TEST(GB_AttributeDictTest, AddedIndexTextsAreAskedOfTheBudgetByTheirLength)
+{
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    const int64_t room = 256 * 1024;
+    struct Case {
+        const char *why;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"one text past the whole room", 1 << 20},
+        {"texts an eighth of the room", size_t(room) / 8},
+        {"texts a thousandth of the room", size_t(room) / 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        GB_Attribute a("instance", 4, GB_ATTRIB_INDEX, nullptr);
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+        size_t added = 0;
+        // Distinct texts of the length: a number after a run of one letter.
+        auto text = [&](size_t k) {
+            const std::string n = std::to_string(k);
+            return std::string(c.length - n.size(), 'x') + n;
+        };
+        while (added < 100000 && a.addIndexString(text(added).c_str()) == int(added))
+            added++;
+        UT_MemoryBudget::setLimit(saved);
+        // What the table accepted never holds more text than the room.
+        EXPECT_LE(double(added) * double(c.length), double(room));
+        // ... and stops short of it by less than one record and text each.
+        EXPECT_GT(double(added + 1) * (double(c.length) + 1 + GB_Attribute::indexTableBytes(1.0)),
+                  double(room));
+        EXPECT_EQ(a.getIndexSize(), int(added));
+    }
+}
+
 // Long tables: thousands of distinct texts keep their first-come positions
 // through the index's growth, a removal from the middle and a prepend.
 TEST(GB_AttributeDictTest, LongIndexTablesKeepPositions)

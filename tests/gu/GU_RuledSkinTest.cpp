@@ -257,23 +257,37 @@ TEST_F(GU_RuledSkinTest, CurveKnotsTakeTheAskedEndInterpolation)
 }
 
 // Caps come after the faces have been deleted: a cap that cannot be made
-// fails the skin but leaves the hull, on the faces' points, in the detail.
-TEST_F(GU_RuledSkinTest, FailedCapsKeepTheHull)
+// fails the skin but leaves the hull, on the faces' points, in the detail
+// (deleting it, as a failure otherwise does, would lose the faces' geometry
+// altogether). With the sources kept the failed hull goes and the faces
+// stay as they were.
+TEST_F(GU_RuledSkinTest, FailedCapsKeepTheHullOnlyWhenTheFacesAreGone)
 {
-    GU_Detail d;
-    ruledPoly(d, 5, 0);
-    ruledPoly(d, 5, 1);
-    GU_RuledSkinParms parms;
-    GU_CapParms caps = ruledNoCaps();
-    caps.type[0] = GU_CAP_ROUNDED;
-    caps.divisions[0] = 0;
-    GEO_Primitive *result = nullptr;
-    EXPECT_EQ(d.ruledSkin(result, parms, caps), 0);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(d.numPrimitives(), 1u);
-    EXPECT_EQ(d.primitive(0), result);
-    EXPECT_EQ(result->getVertexCount(), 10);
-    EXPECT_EQ(d.numPoints(), 10u);
+    for (int keep : {0, 1}) {
+        SCOPED_TRACE(keep ? "sources kept" : "sources deleted");
+        GU_Detail d;
+        GEO_Primitive *a = ruledPoly(d, 5, 0);
+        GEO_Primitive *b = ruledPoly(d, 5, 1);
+        GU_RuledSkinParms parms;
+        parms.keepSources = keep;
+        GU_CapParms caps = ruledNoCaps();
+        caps.type[0] = GU_CAP_ROUNDED;
+        caps.divisions[0] = 0;
+        GEO_Primitive *result = nullptr;
+        EXPECT_EQ(d.ruledSkin(result, parms, caps), 0);
+        EXPECT_EQ(d.numPoints(), 10u);
+        if (keep) {
+            EXPECT_EQ(result, nullptr);
+            ASSERT_EQ(d.numPrimitives(), 2u);
+            EXPECT_EQ(d.primitive(0), a);
+            EXPECT_EQ(d.primitive(1), b);
+            continue;
+        }
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0), result);
+        EXPECT_EQ(result->getVertexCount(), 10);
+    }
 }
 
 // Curves skinned with a wrap other than their own give the hull their own

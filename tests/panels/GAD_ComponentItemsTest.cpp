@@ -6,7 +6,10 @@
 
 #include "cmd/CMD_Manager.h"
 #include "panels/chop/CHOP_ButtonPanel.h"
+#include "panels/chop/CHOP_KnobPanel.h"
 #include "panels/chop/CHOP_MenuPanel.h"
+#include "panels/chop/CHOP_MoviePanel.h"
+#include "panels/chop/CHOP_SliderPanel.h"
 #include "panels/GAD_ComponentItems.h"
 #include "panels/GAD_ImageLook.h"
 #include "panels/GAD_PanelValues.h"
@@ -15,6 +18,7 @@
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Text.h"
 
+#include <functional>
 #include <sstream>
 
 using namespace paneltest;
@@ -96,6 +100,44 @@ TEST_F(GAD_ComponentItemsTest, ButtonBankMakesOneButtonPerChannel)
 // Custom buttons take their pictures from the file pattern one per button,
 // starting again at the first file when the pattern names fewer files than
 // there are buttons; an empty pattern leaves every button without one.
+// A per-channel gadget of an operator with no channels builds no widgets:
+// its item joins the panel with no child items, and the panel opens.
+TEST_F(GAD_ComponentItemsTest, NoChannelsBuildNoWidgets)
+{
+    const auto count = [](GAD_Panel &panel, auto *typed) {
+        for (int i = 0; i < panel.getItemCount(); i++)
+            if (auto *t = dynamic_cast<decltype(typed)>(panel.getItem(i)))
+                return t->getChildCount();
+        return -1;
+    };
+    struct Case {
+        const char *type;
+        std::function<CHOP_Node *()> make;
+        std::function<int(GAD_Panel &)> children;
+    } cases[] = {
+        {"button", [&] { return bank<CHOP_ButtonPanel>("button", {}); },
+         [&](GAD_Panel &p) { return count(p, (GAD_ButtonItem *)nullptr); }},
+        {"menu", [&] { return bank<CHOP_MenuPanel>("menu", {}); },
+         [&](GAD_Panel &p) { return count(p, (GAD_MenuItem *)nullptr); }},
+        {"slider", [&] { return bank<CHOP_SliderPanel>("slider", {}); },
+         [&](GAD_Panel &p) { return count(p, (GAD_SliderItem *)nullptr); }},
+        {"knob", [&] { return bank<CHOP_KnobPanel>("knob", {}); },
+         [&](GAD_Panel &p) { return count(p, (GAD_KnobItem *)nullptr); }},
+        {"movie", [&] { return bank<CHOP_MoviePanel>("movie", {}); },
+         [&](GAD_Panel &p) { return count(p, (GAD_MovieItem *)nullptr); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        CHOP_Node *node = c.make();
+        ASSERT_NE(node, nullptr);
+        auto panel = GAD_Panel::openInHost(node, nullptr);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(c.children(*panel), 0);
+        panel.reset();
+        net->destroyNode(node);
+    }
+}
+
 TEST_F(GAD_ComponentItemsTest, CustomButtonsUseTheirFilesCyclically)
 {
     kvtest::ScratchDir dir;
