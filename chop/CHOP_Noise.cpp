@@ -12,8 +12,8 @@
 #include "input/UT_PlayState.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Noise.h"
+#include "math/UT_TransformOrder.h"
 #include "math/UT_Vector3.h"
-#include "op/OP_Xform.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -405,17 +405,21 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
         inStart = (int)(sliced ? myClip->getStart() : in->getStart());
     }
     const int outStart = (int)myClip->getStart();
-    // The order menus read as their labels (menu "Scale Rot Trans" is the
-    // scale-rotate-translate order); a scale within 0.00001 of 0 becomes
-    // 0.00001.
+    float s[3];
+    for (int k = 0; k < 3; k++) {
+        s[k] = evalFloat(myBase + N_SCALE, k, t);
+        if (noiseNearZero(s[k]))
+            s[k] = 0.00001f;
+    }
+    UT_TransformOrder order;
+    order.setOrder(evalInt(myBase + N_XORD, 0, 0.0f), evalInt(myBase + N_RORD, 0, 0.0f));
     UT_Matrix4 M;
-    OPbuildXform<float>(evalInt(myBase + N_XORD, 0, 0.0f), evalInt(myBase + N_RORD, 0, 0.0f),
-                        (float)tx, (float)ty, (float)tz,
-                        evalFloat(myBase + N_ROTATE, 0, t), evalFloat(myBase + N_ROTATE, 1, t),
-                        evalFloat(myBase + N_ROTATE, 2, t), evalFloat(myBase + N_SCALE, 0, t),
-                        evalFloat(myBase + N_SCALE, 1, t), evalFloat(myBase + N_SCALE, 2, t),
-                        evalFloat(myBase + N_PIVOT, 0, t), evalFloat(myBase + N_PIVOT, 1, t),
-                        evalFloat(myBase + N_PIVOT, 2, t), M);
+    M.identity();
+    M.xform(order, (float)tx, (float)ty, (float)tz,
+            evalFloat(myBase + N_ROTATE, 0, t), evalFloat(myBase + N_ROTATE, 1, t),
+            evalFloat(myBase + N_ROTATE, 2, t), s[0], s[1], s[2],
+            evalFloat(myBase + N_PIVOT, 0, t), evalFloat(myBase + N_PIVOT, 1, t),
+            evalFloat(myBase + N_PIVOT, 2, t), 0);
     // The kept generator of this kind with its tables drawn from this
     // channel's seed: the state a new generator of the seed has. (A new
     // one keeps its gradient generator when asked for the value kind, so a

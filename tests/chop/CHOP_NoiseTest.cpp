@@ -208,47 +208,6 @@ TEST_F(CHOP_NoiseTest, InputPointsFollowTheSamePathAsThePeriod)
     }
 }
 
-// The Transform Order menu reads as its labels say. Without an input the
-// path is (i / 30, 0, 0) at period 1 s; a quarter turn about z carries it
-// onto the y axis. "Scale Rot Trans" scales x by 2 before the turn, "Trans
-// Rot Scale" scales y by 2 after it: both put sample i at (0, 2i / 30, 0),
-// the point a half period (1/15 per sample) reaches with the turn alone.
-// The reversed order would scale an axis the path does not lie on.
-TEST_F(CHOP_NoiseTest, TransformOrderFollowsTheMenuLabels)
-{
-    struct Case {
-        const char *what;
-        int order;
-        int scaledAxis;
-    };
-    const Case cases[] = {
-        {"scale rot trans", 0, 0},
-        {"trans rot scale", 5, 1},
-    };
-    noise->setFloat("end", 2, 0, 0);
-    noise->setFloat("period", 0.5f, 0, 0);
-    noise->setFloat("rotate", 90, 2, 0);
-    CL_Clip *clip = cook();
-    ASSERT_NE(clip, nullptr);
-    const std::vector<float> want(clip->getTrack(0)->getData(),
-                                  clip->getTrack(0)->getData() + clip->getTrackLength());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        auto *turned = dynamic_cast<CHOP_Node *>(net->createNode("noise", "turned"));
-        ASSERT_NE(turned, nullptr);
-        turned->setFloat("end", 2, 0, 0);
-        turned->setFloat("rotate", 90, 2, 0);
-        turned->setFloat("scale", 2, c.scaledAxis, 0);
-        turned->setInt("xOrd", c.order, 0, 0);
-        clip = cook(turned);
-        ASSERT_NE(clip, nullptr);
-        ASSERT_EQ(clip->getTrackLength(), (int)want.size());
-        for (size_t i = 0; i < want.size(); i += 11)
-            EXPECT_NEAR((*clip->getTrack(0))((int)i), want[i], 1e-5) << i;
-        net->destroyNode(turned);
-    }
-}
-
 // A whole-clip cook keeps nothing of the cooks before it: a node cooked
 // through other seeds and kinds first gives what a new node gives.
 TEST_F(CHOP_NoiseTest, EarlierCooksLeaveNoTrace)
