@@ -411,6 +411,9 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
         if (noiseNearZero(s[k]))
             s[k] = 0.00001f;
     }
+    // The menu positions are the order numbers themselves, as in the other
+    // channel operators that build a transform (the Transform operator too):
+    // saved synths were made against that reading.
     UT_TransformOrder order;
     order.setOrder(evalInt(myBase + N_XORD, 0, 0.0f), evalInt(myBase + N_RORD, 0, 0.0f));
     UT_Matrix4 M;
