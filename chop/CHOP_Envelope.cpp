@@ -273,13 +273,15 @@ void CHOPenvelopeWindow(const float *x, int n, float *out, int L, float w, int b
     // difference of its neighbours over two windows (the ends repeat). Each
     // window's value sits at its own centre, as with Linear: shifting the
     // values one slot on, with the first repeated, would make the cubic
-    // envelope lag the signal by a whole window.
+    // envelope lag the signal by a whole window. The slots after the last
+    // window hold its value: the segment from the last centre to the next
+    // slot's runs on to the end of the output.
     auto at = [&](int j) { return vals[(size_t)std::min(std::max(j, 0), count - 1)]; };
     const int c0 = std::min(centre(0), L - 1);
     for (int s = 0; s <= c0; s++)
         out[s] = vals[0];
     int lastCentre = c0;
-    for (int j = 0; j + 1 < count; j++) {
+    for (int j = 0; j < count; j++) {
         const int a = centre(j), bC = centre(j + 1);
         if (a >= L - 1)
             break;

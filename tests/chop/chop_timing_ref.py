@@ -306,17 +306,25 @@ def envelope(case):
     if started:
         vals.append(cur)
     L = len(x)
+    # The slots after the last window hold its value, so the segment from
+    # the last centre to the next slot's centre runs on to the end of the
+    # output (rising or falling with the last centre's slope and coming
+    # back to the last value), not a flat hold.
+    vals = vals + [vals[-1]]
     centres = np.array([math.floor(w / 2 + j * w + 0.5) for j in range(len(vals))])
-    keep = centres < L
-    c, v = centres[keep], np.asarray(vals)[keep]
+    v = np.asarray(vals)
     vv = np.concatenate([[v[0]], v, [v[-1]]])
     slopes = (vv[2:] - vv[:-2]) / (2 * w)
-    spline = CubicHermiteSpline(c, v, slopes)
+    # Segments that start at or after the last sample draw nothing.
+    used = np.searchsorted(centres, L - 1, side="left") + 1
+    c, v, slopes = centres[:used], v[:used], slopes[:used]
     out = np.empty(L)
     idx = np.arange(L)
     out[idx <= c[0]] = v[0]
-    mid = (idx > c[0]) & (idx <= c[-1])
-    out[mid] = spline(idx[mid])
+    if len(c) > 1:
+        spline = CubicHermiteSpline(c, v, slopes)
+        mid = (idx > c[0]) & (idx <= c[-1])
+        out[mid] = spline(idx[mid])
     out[idx > c[-1]] = v[-1]
     return out
 

@@ -4,6 +4,7 @@
 #include "gu/poly/GU_PolySpline.h"
 
 #include "geo/GB_Attribute.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
@@ -330,6 +331,64 @@ TEST_F(GU_PolySplineTest, EvenResamplingCounts)
         EXPECT_EQ(d.numPoints(), unsigned(c.count));
         for (int v = 0; v < c.count; v++)
             EXPECT_NEAR(out->getVertex(unsigned(v)).getPos().x(), v * c.spacing, 1e-4) << v;
+    }
+}
+
+TEST_F(GU_PolySplineTest, EvenResamplingOfClosedAndShortWalks)
+{
+    // Values worked by hand from the resampling steps. A closed unit
+    // square (L = 4) with 8 divisions and no segment length gives c = d = 8
+    // points s = 0.5 apart, the closing edge included and vertex 0 not
+    // repeated. An open line of length 10 with segment 2.6 gives
+    // c = (int)(10 / 2.6 + 0.25) + 1 = 5, but the walk places only 0, 2.6,
+    // 5.2 and 7.8: the fifth point is left where the walk ended (10), a
+    // departure kept on purpose, since a point never placed would sit at
+    // the origin, away from the curve.
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> face;
+        bool closed;
+        int divisions;
+        float segment;
+        std::vector<UT_Vector3> want;
+    };
+    const Case cases[] = {
+        {"closed square, 8 divisions",
+         splineSquare,
+         true,
+         8,
+         0.0f,
+         {{0, 0, 0}, {0.5f, 0, 0}, {1, 0, 0}, {1, 0.5f, 0}, {1, 1, 0}, {0.5f, 1, 0},
+          {0, 1, 0}, {0, 0.5f, 0}}},
+        {"open line, segment 2.6",
+         {{0, 0, 0}, {10, 0, 0}},
+         false,
+         0,
+         2.6f,
+         {{0, 0, 0}, {2.6f, 0, 0}, {5.2f, 0, 0}, {7.8f, 0, 0}, {10, 0, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        splineFace(d, c.face, c.closed);
+        GU_PolySplineParms parms;
+        parms.basis = GU_SPLINE_LINEAR;
+        parms.closure = 2;
+        parms.sampleDivisions = 1;
+        parms.divisionMethod = GU_SPLINE_DIVIDE_LENGTH;
+        parms.outputDivisions = c.divisions;
+        parms.segmentLength = c.segment;
+        d.polySpline(parms, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        const GEO_Primitive *out = d.primitive(0);
+        EXPECT_EQ(static_cast<const GEO_Face *>(out)->isClosed() != 0, c.closed);
+        ASSERT_EQ(out->getVertexCount(), int(c.want.size()));
+        for (size_t v = 0; v < c.want.size(); v++) {
+            const UT_Vector4 &p = out->getVertex(unsigned(v)).getPos();
+            EXPECT_NEAR(p.x(), c.want[v].x(), 1e-4) << v;
+            EXPECT_NEAR(p.y(), c.want[v].y(), 1e-4) << v;
+            EXPECT_EQ(p.w(), 1.0f) << v;
+        }
     }
 }
 

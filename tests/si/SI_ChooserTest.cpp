@@ -139,6 +139,12 @@ TEST_F(SI_ChooserTest, BoundIntegerBringsItsRowIntoView)
 // list value's pointer is known to be rows.
 TEST_F(SI_ChooserTest, OnlyAChooserListValueHandsItsPointerAsTheModel)
 {
+    // A departure kept on purpose: attaching would take any pointer
+    // value's pointer as the model, but a pointer value's pointer carries
+    // no type and other pointer values hold other things (a ramp, a colour
+    // table), which the chooser would then call as a list. Only a chooser
+    // list value hands its rows; a plain pointer value, even one holding a
+    // list, gives none.
     CountList list(20);
     SI_Chooser c(5, &list);
     c.layout(nullptr);
