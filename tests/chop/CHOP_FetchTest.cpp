@@ -11,6 +11,7 @@
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
 #include "chop/CHOP_Node.h"
+#include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
@@ -254,4 +255,41 @@ TEST_F(CHOP_FetchTest, NonConstantSelection)
     EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
                   .find("Sample rate is zero."),
               std::string::npos);
+}
+
+// The source path from the OP, Net and Node words: "/" + OP + "/" + Net +
+// "/" + Node + "/", stopping at the first empty or "none" word (any case),
+// and a "*" Net takes no Node. The network and the node that exist under
+// those names become name dependencies of the node that asks.
+//
+// An empty or "none" OP gives an empty path even where the text held an
+// earlier one: Fetch keeps its source text from cook to cook, so keeping
+// the old path would go on fetching from a network no word names any more.
+TEST_F(CHOP_FetchTest, SourcePathFromThreeWords)
+{
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    ASSERT_NE(objects, nullptr);
+    ASSERT_STREQ(objects->getName().buffer(), "obj");
+    struct Case {
+        const char *op, *net, *node, *want;
+        bool dependsOnGeo1;
+    } cases[] = {
+        {"obj", "geo1", "", "/obj/geo1/", true},
+        {"obj", "geo1", "None", "/obj/geo1/", true},
+        {"obj", "NONE", "geo1", "/obj/", false},
+        {"obj", "", "geo1", "/obj/", false},
+        {"obj", "*", "geo1", "/obj/*/", false},
+        {"obj", "nosuch", "x", "/obj/nosuch/x/", false},
+        {"none", "geo1", "x", "", false},
+        {"", "geo1", "x", "", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.op) + " " + k.net + " " + k.node);
+        fetch->deleteExtraInputs();
+        std::string target = "/obj/geo2/";
+        CHOPbuildNodePath(target, fetch, k.op, k.net, k.node);
+        EXPECT_EQ(target, k.want);
+        EXPECT_EQ(fetch->hasExtraInput(geo1, OP_DEP_NAME, nullptr) != 0, k.dependsOnGeo1);
+        EXPECT_FALSE(fetch->hasExtraInput(geo2, OP_DEP_NAME, nullptr));
+    }
 }

@@ -213,6 +213,11 @@ TEST(AU_SoundBufferTest, LevelsFollowTheBlockPeaks)
 
 // The ring bounds the bytes queued: a block that would run past its end
 // starts again at offset 0, leaving the tail empty.
+//
+// A write answers the frames the device took, not a queueing result code:
+// the sound device here takes frames in pieces as room frees up (there are
+// no buffer headers handed over whole), so the count taken is the one
+// honest answer, and 0 still means that nothing was queued.
 TEST(AU_SoundBufferTest, WritePastTheRingEndStartsAtZero)
 {
     kvtest::FileSound sound;

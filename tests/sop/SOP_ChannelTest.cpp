@@ -371,7 +371,11 @@ TEST_F(SOP_ChannelTest, AnimatedPointsReadTheirOwnChannels)
     struct Case {
         const char *organize;
         size_t ref;
-    } cases[] = {{"org", 1}, {"iorg", 2}, {"madeup", 3}};
+    } cases[] = {{"org", 1}, {"iorg", 2}, {"madeup", 3},
+                 // An organizing word that does not parse (no closing
+                 // bracket, an index past the components) leaves the
+                 // point numbers in use: point 7 reads ty7 again.
+                 {"Cd(", 0}, {"P(7)", 0}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.organize);
         c->setString(UT_String(k.organize), "organize", 0, 0.0f);
