@@ -846,6 +846,20 @@ TEST(GD_TrimLoopTest, MakeContinuousJoinsEveryPairAtTheFirstPiecesEnd)
     sq->makeContinuous();
     EXPECT_EQ(sq->first->points.front(), UT_Vector3(0.1f, 0.1f, 1));
     EXPECT_EQ(sq->next->last->points.front(), UT_Vector3(6, 5, 1));
+    // A closed loop of one piece is joined to itself: its start takes its
+    // own end, so that the ends that nearly met now meet.
+    std::unique_ptr<GD_TrimLoop> one(new GD_TrimLoop);
+    auto *tri = new GD_TrimPolyPiece;
+    tri->setSize(3, 0, 1, 0);
+    tri->points[0] = UT_Vector3(0, 0, 1);
+    tri->points[1] = UT_Vector3(1, 0, 1);
+    tri->points[2] = UT_Vector3(0.1f, 0.1f, 1);
+    tri->computeBBox();
+    one->appendPiece(tri);
+    one->close(0);
+    one->makeContinuous();
+    EXPECT_EQ(one->first->points.front(), UT_Vector3(0.1f, 0.1f, 1));
+    EXPECT_FLOAT_EQ(one->bounds[0], 0.1f);
 }
 
 // Expected arrays worked by hand from the export steps.
