@@ -36,4 +36,5 @@ def walk(pieces, step, mn, mx):
             last=P[-1]; out.append(tuple(P[-1]))
     return out
 pieces=[[(0,0),(1,1),(2,1),(3,0)],[(3,0),(4,-1),(5,-1),(6,0)],[(6,0),(6,1),(6,2),(6,3)]]
-for p in walk(pieces,0.1,0.4,0.6): print("{%.6ff, %.6ff}," % p)
+for st in [(0.1, 0.5, 0.7), (0.3, 0.5, 0.7), (0.25, 0.35, 0.45)]:
+    print(st, ", ".join("{%.6gf, %.6gf}" % p for p in walk(pieces, *st)))
