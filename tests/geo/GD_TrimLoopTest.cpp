@@ -2,6 +2,7 @@
 #include "geo/GB_Read.h"
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimPiece.h"
 #include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
