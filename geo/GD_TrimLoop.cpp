@@ -443,7 +443,9 @@ GD_TrimLoop::makeContinuous()
         for (GD_TrimPiece *p = l->first; p && p->next; p = p->next)
             if (!p->points.empty() && !p->next->points.empty())
                 gdJoinPieces(*p, *p->next);
-        if (l->isClosed() && l->first && l->last != l->first && !l->last->points.empty())
+        // A closed loop joins its last piece to its first; a loop of one
+        // piece is joined to itself.
+        if (l->isClosed() && l->first && !l->last->points.empty() && !l->first->points.empty())
             gdJoinPieces(*l->last, *l->first);
         l->recomputeBounds();
         if (l->next)

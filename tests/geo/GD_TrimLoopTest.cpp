@@ -2,6 +2,7 @@
 #include "geo/GB_Read.h"
 #include "geo/GD_ClipCurve.h"
 #include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimPiece.h"
 #include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
@@ -846,6 +847,80 @@ TEST(GD_TrimLoopTest, MakeContinuousJoinsEveryPairAtTheFirstPiecesEnd)
     sq->makeContinuous();
     EXPECT_EQ(sq->first->points.front(), UT_Vector3(0.1f, 0.1f, 1));
     EXPECT_EQ(sq->next->last->points.front(), UT_Vector3(6, 5, 1));
+    // A closed loop of one piece is joined to itself: its start takes its
+    // own end, so that the ends that nearly met now meet.
+    std::unique_ptr<GD_TrimLoop> one(new GD_TrimLoop);
+    auto *tri = new GD_TrimPolyPiece;
+    tri->setSize(3, 0, 1, 0);
+    tri->points[0] = UT_Vector3(0, 0, 1);
+    tri->points[1] = UT_Vector3(1, 0, 1);
+    tri->points[2] = UT_Vector3(0.1f, 0.1f, 1);
+    tri->computeBBox();
+    one->appendPiece(tri);
+    one->close(0);
+    one->makeContinuous();
+    EXPECT_EQ(one->first->points.front(), UT_Vector3(0.1f, 0.1f, 1));
+    EXPECT_FLOAT_EQ(one->bounds[0], 0.1f);
+}
+
+// The walker over curved pieces: two cubic pieces that meet smoothly at
+// (3, 0) and a straight cubic that turns sharply there at (6, 0). The
+// points come from trim_walk_ref.py, the walk transcribed from its steps:
+// steps that overshoot the largest distance are halved, the smooth joint
+// is walked through when its end lies too near, the sharp corner always
+// gives its point.
+TEST(GD_TrimLoopTest, WalkerStepsAlongCurvedPieces)
+{
+    const float pieces[3][8] = {{0, 0, 1, 1, 2, 1, 3, 0},
+                                {3, 0, 4, -1, 5, -1, 6, 0},
+                                {6, 0, 6, 1, 6, 2, 6, 3}};
+    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+    for (const auto &c : pieces) {
+        auto *b = new GD_TrimBezierPiece;
+        b->setSize(4, 0, 1, 0);
+        for (int k = 0; k < 4; k++)
+            b->points[size_t(k)] = UT_Vector3(c[2 * k], c[2 * k + 1], 1);
+        b->computeBBox();
+        l->appendPiece(b);
+    }
+    const struct {
+        float step, minDist, maxDist;
+        std::vector<UT_Vector2> want;
+    } cases[] = {
+        {0.1f, 0.5f, 0.7f,
+         {{0, 0}, {0.45f, 0.3825f}, {1.05f, 0.6825f}, {1.65f, 0.7425f}, {2.25f, 0.5625f},
+          {2.7f, 0.27f}, {3.15f, -0.1425f}, {3.6f, -0.48f}, {4.2f, -0.72f}, {4.8f, -0.72f},
+          {5.4f, -0.48f}, {5.85f, -0.1425f}, {6, 0}, {6, 0.6f}, {6, 1.2f}, {6, 1.8f},
+          {6, 2.4f}, {6, 3}}},
+        {0.3f, 0.5f, 0.7f,
+         {{0, 0}, {0.45f, 0.3825f}, {0.9f, 0.63f}, {1.575f, 0.748125f}, {2.1375f, 0.614531f},
+          {2.5875f, 0.355781f}, {3, 0}, {3.45f, -0.3825f}, {3.9f, -0.63f},
+          {4.575f, -0.748125f}, {5.1375f, -0.614531f}, {5.5875f, -0.355781f}, {6, 0},
+          {6, 0.675f}, {6, 1.35f}, {6, 2.025f}, {6, 2.7f}, {6, 3}}},
+        {0.25f, 0.35f, 0.45f,
+         {{0, 0}, {0.28125f, 0.254883f}, {0.609375f, 0.485596f}, {0.984375f, 0.661377f},
+          {1.35938f, 0.743408f}, {1.73438f, 0.731689f}, {2.10938f, 0.626221f},
+          {2.48438f, 0.427002f}, {2.76562f, 0.216064f}, {3.09375f, -0.0908203f},
+          {3.375f, -0.328125f}, {3.75f, -0.5625f}, {4.125f, -0.703125f}, {4.5f, -0.75f},
+          {4.875f, -0.703125f}, {5.25f, -0.5625f}, {5.625f, -0.328125f},
+          {5.90625f, -0.0908203f}, {6, 0}, {6, 0.375f}, {6, 0.75f}, {6, 1.125f},
+          {6, 1.5f}, {6, 1.875f}, {6, 2.25f}, {6, 2.625f}, {6, 3}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        std::vector<UT_Vector2> got;
+        float x, y;
+        ASSERT_TRUE(l->beginWalk(c.step, c.minDist, c.maxDist, x, y));
+        got.push_back(UT_Vector2(x, y));
+        while (l->nextPoint(x, y) && got.size() < 100)
+            got.push_back(UT_Vector2(x, y));
+        l->endWalk();
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_NEAR(got[i].x(), c.want[i].x(), 1e-4) << i;
+            EXPECT_NEAR(got[i].y(), c.want[i].y(), 1e-4) << i;
+        }
+    }
 }
 
 // Expected arrays worked by hand from the export steps.
