@@ -4,6 +4,7 @@
 
 #include "math/UT_Matrix3.h"
 #include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_KeyedHash.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <string>
 
 namespace {
 
@@ -209,6 +211,15 @@ GB_Attribute::addIndexString(const char *s)
     myTextBytes += textBytes(myStrings.back());
     const int at = int(myStrings.size()) - 1;
     enter(at, hash, slot);
+    return at;
+}
+
+int
+GB_Attribute::addIndexStringOrReport(const char *s)
+{
+    const int at = addIndexString(s);
+    if (at < 0 && s)
+        UTaddError("Common", UT_ERR_TEXT, UT_MemoryBudget::refusal(indexBytesWith(s)).c_str());
     return at;
 }
 

@@ -53,6 +53,11 @@ public:
     // Adding a new string asks the memory budget for the grown table
     // (indexBytesWith): -1 when s is null or the budget refuses.
     int addIndexString(const char *s);
+    // addIndexString for a step whose caller must not go on without the
+    // text: a refusal of the budget is also put on the error stack (the
+    // text error with the refused bytes), so that the cook reports it
+    // rather than going on with the text lost.
+    int addIndexStringOrReport(const char *s);
     // The bytes the table would take with s added: its records and index
     // slots (indexTableBytes) and the texts too long for a record's own
     // room, whose length a synth chooses.

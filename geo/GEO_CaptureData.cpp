@@ -300,8 +300,16 @@ GEO_CaptureData::saveRegions(GEO_Detail &gdp) const
     for (const GEO_CaptureRegion &r : myRegions) {
         std::string text = r.name.size() > 5 ? r.name.substr(5) : std::string();
         text += " " + std::to_string(r.id);
-        int s = path->addIndexString(text.c_str());
-        if (data < 0 || s < 0 || size_t(s) >= myRegions.size() || !gdp.attribs().getData().data())
+        int s = path->addIndexStringOrReport(text.c_str());
+        if (s < 0) {
+            // Going on would give the later regions' paths the slots of
+            // the refused one, and the points' pairs would name the wrong
+            // regions on reload: nothing of the regions is kept.
+            gdp.destroyCaptureDataAttribute();
+            gdp.destroyCapturePathAttribute();
+            return 0;
+        }
+        if (data < 0 || size_t(s) >= myRegions.size() || !gdp.attribs().getData().data())
             continue;
         float *f = gdp.attribs().getData().floatAt(data) +
                    size_t(GEO_CAPTURE_REGION_FLOATS) * size_t(s);
@@ -340,7 +348,12 @@ GEO_CaptureData::saveWeights(GEO_Detail &gdp) const
 int
 GEO_CaptureData::save(GEO_Detail &gdp) const
 {
-    saveRegions(gdp);
+    if (!saveRegions(gdp)) {
+        // Pairs without their regions would name regions that are not
+        // there: the points keep no capture either.
+        gdp.destroyPointCaptureAttribute();
+        return 0;
+    }
     saveWeights(gdp);
     return 1;
 }

@@ -50,6 +50,9 @@ public:
     int numRegions() const { return int(myRegions.size()); }
     const GEO_CaptureRegion &region(int i) const { return myRegions[size_t(i)]; }
 
+    // Both answer 0 when the memory budget refuses a region's path: the
+    // refusal is on the error stack, and the detail keeps no capture
+    // attributes (a partial table would pair points with wrong regions).
     int save(GEO_Detail &gdp) const;
     int saveRegions(GEO_Detail &gdp) const;
     int saveWeights(GEO_Detail &gdp) const;

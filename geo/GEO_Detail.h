@@ -255,6 +255,8 @@ public:
     int findLodAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_LOD); }
     void destroyLodAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_LOD); }
 
+    // -1 also when the memory budget refuses value (the refusal is on the
+    // error stack; the elements keep what they held).
     int addIndexAttribute(const char *name, const char *value, int attribClass);
     int findIndexAttribute(const char *name, int attribClass) const;
     void destroyIndexAttribute(const char *name, int attribClass);

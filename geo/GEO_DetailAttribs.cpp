@@ -216,7 +216,11 @@ GEO_Detail::addIndexAttribute(const char *name, const char *value, int attribCla
     if (!d)
         d = &myDetailAttribs;
     GB_Attribute *a = d->find(name, 4, GB_ATTRIB_INDEX);
-    int v = (a && value) ? a->addIndexString(value) : -1;
+    const int v = (a && value) ? a->addIndexStringOrReport(value) : -1;
+    // A value the budget refused is on the error stack: the caller learns
+    // of it by the -1, the elements keep what they held.
+    if (value && v < 0)
+        return -1;
     auto set = [&](GB_AttributeData &b) {
         if (b.data())
             std::memcpy(b.data() + off, &v, 4);

@@ -57,7 +57,11 @@ applyIndex(GEO_ElemAttribDict &dict, int offset, const char *name, int compact, 
     GB_Attribute *a = dict.find("mat", 4, GB_ATTRIB_INDEX);
     if (!a || offset < 0)
         return;
-    int index = name ? a->addIndexString(name) : -1;
+    const int index = name ? a->addIndexStringOrReport(name) : -1;
+    // A name the budget refused is on the error stack; the elements keep
+    // the materials they had rather than losing them to "none".
+    if (name && index < 0)
+        return;
     visit([&](GB_AttributeData &b) {
         if (b.data())
             *b.intAt(offset) = index;

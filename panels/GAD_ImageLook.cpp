@@ -30,9 +30,6 @@ struct ImageEntry {
     float time = 0.0f;
     int untrusted = 0;
     int loaded = 0;
-    // A load was tried: one that failed is not tried again (nor its error
-    // reported again) while a look still uses the entry.
-    int tried = 0;
 };
 
 // The process-wide cache of file images.
@@ -133,8 +130,9 @@ IMG_Raster *GADacquireImage(const void *look, const char *name, int movie,
         found->time = time;
         found->untrusted = untrusted;
     }
-    if (!found->loaded && !found->tried) {
-        found->tried = 1;
+    // An entry not loaded yet is read at every acquisition, so a picture
+    // whose file appears later is shown by the next look that asks for it.
+    if (!found->loaded) {
         // A name that came with a synth is read as the synth's content,
         // which reaches only its own archive.
         CMD_Manager *mgr = CMDgetManager();

@@ -229,8 +229,10 @@ int SOP_Capture::cookGeometry(OP_Context &ctx)
 
     if (evalInt("color", 0, 0.0f) == COLOR_REGION)
         colourPoints(ctx);
-    if (myCapture.usedRows() > 0)
-        myCapture.save(*gdp);
+    // A refused save has put the budget's error on the stack: the cook
+    // reports it, and the output keeps no capture.
+    if (myCapture.usedRows() > 0 && !myCapture.save(*gdp))
+        return finish();
     const std::string count = std::to_string(myCapture.usedRows()) + " (of " +
                               std::to_string(gdp->numPoints()) + ")";
     UTaddMessage("SOP", CAPT_POINTS_CAPTURED, count.c_str());

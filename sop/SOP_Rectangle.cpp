@@ -112,9 +112,11 @@ int SOP_Rectangle::cookGeometry(OP_Context &ctx)
             camera->getRelativeTransform(own, m, ctx);
         for (UT_Vector4 &c : corners)
             c *= m;
-    } else if (orient != SOP_RECT_CAMERA) {
+    } else {
         float w = sx, h = sy, a = cx, b = cy, d = cz;
         // Without an input (or with one that fails) Size and Center hold.
+        // The input is locked even when a camera view finds no camera, so
+        // that an input which fails to cook still reports through here.
         if (getInput(0) && lockInput(0, ctx)) {
             if (GU_Detail *in = inputGeo(0, ctx)) {
                 UT_BoundingBox box;
@@ -138,7 +140,7 @@ int SOP_Rectangle::cookGeometry(OP_Context &ctx)
         const float x0 = a - w / 2, x1 = x0 + w;
         const float y0 = b - h / 2, y1 = y0 + h;
         const float uv[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-        for (int i = 0; i < 4; i++) {
+        for (int i = 0; i < 4 && orient != SOP_RECT_CAMERA; i++) {
             const float p = uv[i][0], q = uv[i][1];
             switch (orient) {
             case SOP_RECT_YZ: corners[i] = UT_Vector4(d, p, q, 1); break;

@@ -313,7 +313,7 @@ bool GU_Copier::fits(const GU_Detail &source, int64_t total,
     return UT_MemoryBudget::allows(bytes, released);
 }
 
-void GU_Copier::bindAttributes(GU_Detail &dst, const GU_Detail &source)
+bool GU_Copier::bindAttributes(GU_Detail &dst, const GU_Detail &source)
 {
     // The source's own attributes, then the transfers' attributes.
     const GB_AttributeDict *dicts[3] = {&source.pointAttribs(),
@@ -351,8 +351,10 @@ void GU_Copier::bindAttributes(GU_Detail &dst, const GU_Detail &source)
             for (int i = 0; i < a->getIndexSize(); i++) {
                 const char *s = a->getIndexString(i);
                 int at = da->findIndexString(s);
-                if (at < 0)
-                    at = da->addIndexString(s);
+                // A refused string would turn the template's text into
+                // "none" on every copy: the run stops instead.
+                if (at < 0 && s && (at = da->addIndexStringOrReport(s)) < 0)
+                    return false;
                 m.indexMap.push_back(at);
             }
             // An empty table maps every index to "none".
@@ -360,6 +362,7 @@ void GU_Copier::bindAttributes(GU_Detail &dst, const GU_Detail &source)
                 m.indexMap.push_back(-1);
         }
     }
+    return true;
 }
 
 void GU_Copier::resolveOffsets(GU_Detail &dst, const GU_Detail &source)
@@ -847,7 +850,8 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
         if (srcGroup) {
             if (first) {
                 dst.clear();
-                bindAttributes(dst, *src);
+                if (!bindAttributes(dst, *src))
+                    return GU_COPY_TOO_LARGE;
             }
             dst.merge(*src, srcGroup, 1, 0);
             npoints = int(dst.numPoints() - pointsBefore);
@@ -863,7 +867,8 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
             // whole-detail copy).
             dst.GEO_Detail::copy(*src, phase);
             if (first) {
-                bindAttributes(dst, *src);
+                if (!bindAttributes(dst, *src))
+                    return GU_COPY_TOO_LARGE;
                 myDirect = !lastCopy && src == mySource && canCopyDirectly(dst, *src);
             }
             npoints = int(src->numPoints());
@@ -941,13 +946,18 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
         for (const GEO_Point *p = myTemplate->points().head(myTemplateGroup); p;
              p = myTemplate->points().next(p, myTemplateGroup), i++) {
             ok = copiesAt(*dst, ncopies, p, i, i == lastIndex, data, intr);
-            if (!ok)
+            if (ok != 1)
                 break;
             if (intr && intr->opInterrupt()) {
                 ok = 0;
                 break;
             }
         }
+    }
+    if (ok == GU_COPY_TOO_LARGE) {
+        // Refused on the first copy: nothing of it stays.
+        dst->clear();
+        myOpenPhase = myTrim = false;
     }
     if (myOpenPhase) {
         // Stopped between the first and the last copy: the elements that
@@ -970,7 +980,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
     myPlaces = nullptr;
     GU_Detail::CopyRecord &record = dst->copyRecord();
     record = GU_Detail::CopyRecord();
-    if (ok && myDirect && mySource) {
+    if (ok == 1 && myDirect && mySource) {
         record.topology = dst->topologyId();
         record.copies = myMade;
         record.points = mySource->numPoints();
@@ -979,5 +989,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
     }
     if (intr)
         intr->opEnd();
-    return ok ? GU_COPY_DONE : GU_COPY_STOPPED;
+    if (ok == GU_COPY_TOO_LARGE)
+        return GU_COPY_TOO_LARGE;
+    return ok == 1 ? GU_COPY_DONE : GU_COPY_STOPPED;
 }

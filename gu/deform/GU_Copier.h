@@ -134,9 +134,12 @@ public:
 private:
     void addMaps(std::vector<GU_CopyAttribMap> &maps, const char *pattern,
                  int op);
-    void bindAttributes(GU_Detail &dst, const GU_Detail &source);
+    // False when the memory budget refuses a template string the index
+    // maps need (the refusal is on the error stack).
+    bool bindAttributes(GU_Detail &dst, const GU_Detail &source);
     void resolveOffsets(GU_Detail &dst, const GU_Detail &source);
-    // One template point's copies; 0 when the run stops.
+    // One template point's copies: 1 when made, 0 when the run stops,
+    // GU_COPY_TOO_LARGE when the budget refused the attribute binding.
     int copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp, int index,
                  int last, void *data, UT_Interrupt *interrupt);
     // Whether later copies of src may be written straight into dst's value

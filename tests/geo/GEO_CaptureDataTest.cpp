@@ -1,6 +1,8 @@
 #include "GeoTestDetail.h"
 
 #include "geo/GEO_CaptureData.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,61 @@ TEST(GEO_CaptureDataTest, RegionsAndWeightsRoundTripThroughTheDetail)
     TestDetail none;
     GEO_CaptureData x;
     EXPECT_EQ(x.load(none, nullptr), 0);
+}
+
+// A path the memory budget refuses must not let the later regions' paths
+// take its slot: with regions A, B, C and B refused, the table would hold
+// "bone1 0", "bone3 2" and point 1's pair (region 1) would name C on
+// reload, while the save answered 1. The save answers 0 instead, the
+// refusal is the error the cook reports, and the detail keeps no capture
+// (nor the one it had before), wherever the refused path stands.
+TEST(GEO_CaptureDataTest, RefusedRegionPathSavesNoCapture)
+{
+    const std::string longName = "/obj/" + std::string(1 << 20, 'b');
+    for (int refused = 0; refused < 3; refused++) {
+        SCOPED_TRACE("refused region " + std::to_string(refused));
+        TestDetail d;
+        for (int i = 0; i < 3; i++)
+            d.addPoint(float(i), 0, 0);
+        GEO_CaptureData c;
+        c.setSize(3, 0, 0);
+        for (int r = 0; r < 3; r++) {
+            const std::string name =
+                r == refused ? longName : "/obj/bone" + std::to_string(r + 1);
+            UT_Matrix4 m = ident();
+            m(3, 0) = float(r + 1);
+            c.addRegion(-1, name.c_str(), r, m, 0, 0, 0, 0);
+            c.setWeight(r, r, 1.0f);
+        }
+        // A capture saved before, with room: the refused save replaces it.
+        GEO_CaptureData before;
+        before.setSize(3, 0, 0);
+        before.addRegion(-1, "/obj/old", 0, ident(), 0, 0, 0, 0);
+        before.setWeight(0, 0, 1.0f);
+        ASSERT_EQ(before.save(d), 1);
+        UTgetErrorManager()->clearErrors();
+        int saved;
+        {
+            kvtest::BudgetRoom room(64 * 1024);
+            saved = c.save(d);
+        }
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(d.findCapturePathAttribute(), -1);
+        EXPECT_EQ(d.findCaptureDataAttribute(), -1);
+        EXPECT_EQ(d.findPointCaptureAttribute(), -1);
+        EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+        EXPECT_EQ(UTgetErrorManager()->getSeverity(), UT_SEVERITY_ERROR);
+        GEO_CaptureData back;
+        EXPECT_EQ(back.load(d, nullptr), 0);
+        UTgetErrorManager()->clearErrors();
+        // With the budget back the same capture saves, each path in its
+        // region's slot.
+        ASSERT_EQ(c.save(d), 1);
+        ASSERT_EQ(back.load(d, nullptr), 1);
+        ASSERT_EQ(back.numRegions(), 3);
+        for (int r = 0; r < 3; r++)
+            EXPECT_FLOAT_EQ(back.region(r).xform(3, 0), float(r + 1));
+    }
 }
 
 TEST(GEO_CaptureDataTest, TextWeightFiles)

@@ -9,6 +9,7 @@
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "math/UT_Matrix4.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -1875,6 +1876,39 @@ TEST(GEO_DetailTest, IndexAttributesAreCompactedAndMerged)
     d.pointAttribs().removeIndexString("mat", "A");
     EXPECT_EQ(*d.point(0)->getData().intAt(off), -1);
     EXPECT_STREQ(a->getIndexString(*d.point(1)->getData().intAt(off)), "B");
+}
+
+// A value the memory budget refuses is reported, not taken as "none":
+// the answer is -1 with the refusal on the error stack, the table is as it
+// was, and every point keeps what it held (the old value's index 0 on an
+// attribute that was there, the default -1 on a new one).
+TEST(GEO_DetailTest, RefusedIndexValueIsReportedAndLeavesThePoints)
+{
+    const std::string longValue(1 << 20, 'v');
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "existing attribute" : "new attribute");
+        TestDetail d;
+        buildStrip(d);
+        if (existing) {
+            ASSERT_GE(d.addIndexAttribute("mat", "A", GEO_POINT_DICT), 0);
+        }
+        UTgetErrorManager()->clearErrors();
+        int off;
+        {
+            kvtest::BudgetRoom room(64 * 1024);
+            off = d.addIndexAttribute("mat", longValue.c_str(), GEO_POINT_DICT);
+        }
+        EXPECT_EQ(off, -1);
+        EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+        UTgetErrorManager()->clearErrors();
+        const GB_Attribute *a = d.pointAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->getIndexSize(), existing ? 1 : 0);
+        const int at = d.findIndexAttribute("mat", GEO_POINT_DICT);
+        ASSERT_GE(at, 0);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            EXPECT_EQ(*d.point(i)->getData().intAt(at), existing ? 0 : -1);
+    }
 }
 
 TEST(GEO_DetailTest, PrimitiveListIteratesByTypeMask)

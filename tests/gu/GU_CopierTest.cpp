@@ -24,6 +24,8 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
@@ -329,6 +331,66 @@ TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
     EXPECT_EQ(dst.numPoints(), 0u);
     EXPECT_FALSE(GU_Copier::fits(src, int64_t(1) << 40, nullptr));
     EXPECT_TRUE(GU_Copier::fits(src, 1000, nullptr));
+}
+
+// The destination's string table takes in the template's texts before the
+// first copy; a text the memory budget refuses would make the copies'
+// values "none" while the run reported done. The run answers too large
+// instead, with the refusal on the error stack and nothing copied, by
+// either road of the first copy (the phased copy, or the merge of a source
+// group).
+TEST(GU_CopierTest, RefusedTemplateStringStopsTheRun)
+{
+    GU_Detail src, tpl;
+    triangle(src);
+    GB_PrimitiveGroup *all = src.primitiveGroups().newGroup("all");
+    all->add(src.primitive(0));
+    points(tpl, 1);
+    const int none = -1;
+    const int name = tpl.addAttribute("name", 4, GB_ATTRIB_INDEX, &none, GEO_POINT_DICT);
+    GB_Attribute *names = tpl.pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(names, nullptr);
+    const std::string longText(1 << 20, 'n');
+    *tpl.point(0)->getData().intAt(name) = names->addIndexString(longText.c_str());
+    ASSERT_EQ(*tpl.point(0)->getData().intAt(name), 0);
+    for (const GB_PrimitiveGroup *group : {static_cast<const GB_PrimitiveGroup *>(nullptr),
+                                           static_cast<const GB_PrimitiveGroup *>(all)}) {
+        SCOPED_TRACE(group ? "source group" : "whole source");
+        GU_Detail dst;
+        GU_Copier copier;
+        copier.setSource(&src, group);
+        copier.setTemplate(&tpl, nullptr);
+        copier.setTransformCallback(place);
+        copier.addPointAttribOp("name", GU_COPY_SET);
+        CopyRun run;
+        UTgetErrorManager()->clearErrors();
+        int r;
+        {
+            kvtest::BudgetRoom room(64 * 1024);
+            r = copier.copy(&dst, 2, &run, UTgetInterrupt());
+        }
+        EXPECT_EQ(r, GU_COPY_TOO_LARGE);
+        EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+        UTgetErrorManager()->clearErrors();
+        EXPECT_EQ(dst.numPoints(), 0u);
+        EXPECT_EQ(dst.numPrimitives(), 0u);
+        // With the budget back, every point of both copies names the text.
+        // (Not checked through a source group: the merge there compacts
+        // the table after the binding, before any point names the text.)
+        ASSERT_EQ(copier.copy(&dst, 2, &run, UTgetInterrupt()), GU_COPY_DONE);
+        if (group)
+            continue;
+        const GB_Attribute *got = dst.pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
+        const int at = dst.findAttribute("name", 4, GB_ATTRIB_INDEX, GEO_POINT_DICT);
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(dst.numPoints(), 6u);
+        for (unsigned i = 0; i < 6; i++) {
+            SCOPED_TRACE(i);
+            const char *text = got->getIndexString(*dst.point(i)->getData().intAt(at));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text, longText);
+        }
+    }
 }
 
 } // namespace

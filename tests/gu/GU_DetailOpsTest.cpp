@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
@@ -104,6 +107,47 @@ TEST(GU_DetailOpsTest, Materials)
     d.applyPointMaterial("glass", pg, 0, UTgetInterrupt());
     EXPECT_EQ(material(d, pts[3]->getData(), GEO_POINT_DICT), 0);
     EXPECT_EQ(material(d, pts[0]->getData(), GEO_POINT_DICT), -1);
+}
+
+// A material name the memory budget refuses is reported, not applied as
+// "none": the refusal is on the error stack, the table holds only "steel",
+// and every element keeps steel's index 0, on primitives and on points.
+TEST(GU_DetailOpsTest, RefusedMaterialNameLeavesTheElements)
+{
+    const std::string longName(1 << 20, 'm');
+    for (const bool onPoints : {false, true}) {
+        SCOPED_TRACE(onPoints ? "points" : "primitives");
+        GU_Detail d;
+        auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        poly(d, pts, {0, 1, 2});
+        poly(d, pts, {2, 1, 0});
+        auto apply = [&](const char *name) {
+            if (onPoints)
+                d.applyPointMaterial(name, nullptr, 0, UTgetInterrupt());
+            else
+                d.applyMaterial(name, nullptr, 0, UTgetInterrupt());
+        };
+        apply("steel");
+        UTgetErrorManager()->clearErrors();
+        {
+            kvtest::BudgetRoom room(64 * 1024);
+            apply(longName.c_str());
+        }
+        EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+        UTgetErrorManager()->clearErrors();
+        const int cls = onPoints ? GEO_POINT_DICT : GEO_PRIMITIVE_DICT;
+        const GB_AttributeDict &dict = onPoints
+                                           ? static_cast<const GB_AttributeDict &>(d.pointAttribs())
+                                           : d.primitiveAttribs();
+        const GB_Attribute *mat = dict.find("mat", 4, GB_ATTRIB_INDEX);
+        ASSERT_NE(mat, nullptr);
+        EXPECT_EQ(mat->getIndexSize(), 1);
+        for (unsigned i = 0; i < (onPoints ? d.numPoints() : d.numPrimitives()); i++)
+            EXPECT_EQ(material(d,
+                               onPoints ? d.point(i)->getData() : d.primitive(i)->getData(),
+                               cls),
+                      0);
+    }
 }
 
 TEST(GU_DetailOpsTest, ReverseOnlyPolygons)

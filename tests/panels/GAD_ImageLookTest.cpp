@@ -62,18 +62,36 @@ TEST(GAD_ImageCache, LooksShareOneEntryPerPicture)
     EXPECT_EQ(GADimageCacheSize(), 1);
     second.reset();
     EXPECT_EQ(GADimageCacheSize(), 0);
+    // The old entry is left also when the new picture's entry comes before
+    // it in the cache: a search that stopped at the entry found would keep
+    // the look among the users of b, and b alive as long as the look,
+    // though the look no longer shows it.
+    first = std::make_unique<GAD_ImageLook>();
+    second = std::make_unique<GAD_ImageLook>();
+    EXPECT_EQ(first->setImage(a.c_str(), 0), 1);
+    EXPECT_EQ(second->setImage(b.c_str(), 0), 1);
+    EXPECT_EQ(second->setImage(a.c_str(), 0), 1);
+    EXPECT_EQ(GADimageCacheSize(), 1);
+    first.reset();
+    second.reset();
+    EXPECT_EQ(GADimageCacheSize(), 0);
 
-    // A file that cannot be read leaves the look without a picture, and is
-    // reported once while a look uses its entry, not at every acquisition
-    // (a panel's on and off pictures, a redraw).
+    // A file that cannot be read leaves the look without a picture. The
+    // entry, not loaded, is read again by the next acquisition: a picture
+    // written after a first look asked for it is shown by the next look
+    // that asks, while the first still holds the entry, and by the first
+    // when it asks again.
     UTgetErrorManager()->clearErrors();
     GAD_ImageLook missing, again;
-    EXPECT_EQ(missing.setImage(dir.file("none.tif").c_str(), 0), 0);
-    const int reported = UTgetErrorManager()->getNumErrors();
-    EXPECT_GE(reported, 1);
-    EXPECT_EQ(again.setImage(dir.file("none.tif").c_str(), 0), 0);
-    EXPECT_EQ(missing.setImage(dir.file("none.tif").c_str(), 0), 0);
-    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), reported);
+    const std::string late = dir.file("late.tif");
+    EXPECT_EQ(missing.setImage(late.c_str(), 0), 0);
+    EXPECT_GE(UTgetErrorManager()->getNumErrors(), 1);
+    EXPECT_EQ(GADimageCacheSize(), 1);
+    picture(dir, "late.tif", 3, 3, "(0, 0, 255, 255)");
+    EXPECT_EQ(again.setImage(late.c_str(), 0), 1);
+    EXPECT_EQ(GADimageCacheSize(), 1);
+    EXPECT_EQ(missing.setImage(late.c_str(), 0), 1);
+    EXPECT_EQ(GADimageCacheSize(), 1);
     UTgetErrorManager()->clearErrors();
     EXPECT_EQ(missing.setImage("", 0), 0);
     GADresetImageCache();

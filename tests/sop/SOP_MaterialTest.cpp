@@ -189,6 +189,32 @@ TEST_F(SOP_MaterialTest, ReportsNameTheMissing)
     EXPECT_EQ(materialsOf(*d)[0], "mat/red mat/no1 mat/no2");
 }
 
+// A material list the memory budget refuses is the node's error, not a
+// cook that succeeds with the primitives' materials dropped to "none".
+TEST_F(SOP_MaterialTest, RefusedMaterialNameIsTheNodesError)
+{
+    sphereGroupsAndMaterial();
+    ASSERT_NE(cookNode("gb"), nullptr);
+    // (A list is evaluated up to 16383 characters: the room left is made
+    // smaller than that instead.)
+    const std::string longName(16000, 'm');
+    EXPECT_EQ(run("opparm m grp1 ''"), "");
+    node("m")->setString(UT_String(longName.c_str()), "mat1", 0, 0);
+    int severity;
+    {
+        kvtest::BudgetRoom room(12 * 1024);
+        severity = cookSeverity("m");
+    }
+    EXPECT_EQ(severity, UT_SEVERITY_ERROR);
+    EXPECT_NE(errorsOf(node("m")).find("Not enough memory budget"), std::string::npos);
+    // With the budget back the same list (its word made a path under the
+    // material network) is every primitive's material.
+    GU_Detail *d = cookNode("m");
+    ASSERT_NE(d, nullptr);
+    for (const std::string &m : materialsOf(*d))
+        EXPECT_TRUE(m == "mat/" + longName) << m.size();
+}
+
 // The material's cook is a dependency: changing a material cooks the
 // geometry again.
 TEST_F(SOP_MaterialTest, ChangedMaterialCooksTheGeometryAgain)

@@ -55,6 +55,13 @@ public:
                           "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 "
                           "NAttrib 0\n0 0 0 1\n1e12 0 0 1\n1e12 1e12 0 1\n0 1e12 0 1\n"
                           "Run 1 Poly\n4 < 0 1 2 3\nbeginExtra\nendExtra\n");
+        // No points and no primitives.
+        const std::string empty = dir.file("empty.kvg");
+        kvtest::writeFile(empty,
+                          "PGEO V5\nNPoints 0 NPrims 0\n"
+                          "NPointGroups 0 NPrimGroups 0\n"
+                          "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 "
+                          "NAttrib 0\nbeginExtra\nendExtra\n");
         auto node = [](const std::string &name, const std::string &type,
                        const std::string &parms, const std::string &inputs =
                                                      std::string()) {
@@ -118,6 +125,12 @@ public:
                  "    divisions\t( 9 )\n    rows\t( 2 )\n",
                  "0\tfile3\n"),
             node("lt4", "linethick", "", "0\tfile1\n"),
+            node("file4", "file", "    file\t( \"" + empty + "\" )\n"),
+            node("file5", "file", "    file\t( \"" + dir.file("missing.kvg") + "\" )\n"),
+            node("rect8", "rectangle", "    size\t( 2 4 )\n    t\t( 1 2 3 )\n", "0\tfile4\n"),
+            node("rect9", "rectangle", "    size\t( 2 4 )\n    t\t( 1 2 3 )\n", "0\tfile5\n"),
+            node("rect10", "rectangle", "    orient\t( 3 )\n    camera\t( nosuch )\n",
+                 "0\tfile5\n"),
             node("lt6", "linethick", "    divisions\t( 100000 )\n    rows\t( 100000 )\n",
                  "0\tcirc3\n"),
             node("lt7", "linethick", "    divisions\t( 60 )\n", "0\tcirc3\n"),
@@ -268,6 +281,37 @@ TEST_F(SOP_PlayerPackTest, RectanglesAtTwoTimes)
         for (int i = 0; i < 4; i++)
             for (int k = 0; k < 4; k++)
                 EXPECT_NEAR(got[size_t(i)][k], c.points[size_t(i)][k], 1e-4)
+                    << "vertex " << i << " component " << k;
+    }
+    // An input that fails to cook brings its error into the rectangle
+    // through the lock, also in a camera view that finds no camera; an
+    // empty input is the single point at the origin; a working input
+    // leaves the rectangle without error.
+    struct InputCase {
+        const char *path;
+        bool failed;
+        std::vector<UT_Vector4> points;
+    } inputCases[] = {
+        {"/obj/geo1/rect8", false,
+         {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}},
+        // A node with an error hands out no geometry: only the error is
+        // checked.
+        {"/obj/geo1/rect9", true, {}},
+        {"/obj/geo1/rect10", true, {}},
+    };
+    for (const InputCase &c : inputCases) {
+        SCOPED_TRACE(c.path);
+        GU_Detail *d = cook(c.path, 0);
+        const int severity = sop(c.path)->getErrorManager().getSeverity();
+        EXPECT_EQ(severity >= UT_SEVERITY_ERROR, c.failed) << errorsOf(sop(c.path));
+        if (c.points.empty())
+            continue;
+        ASSERT_NE(d, nullptr) << errorsOf(sop(c.path));
+        const std::vector<UT_Vector4> got = polyPoints(*d);
+        ASSERT_EQ(got.size(), 4u);
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 4; k++)
+                EXPECT_NEAR(got[size_t(i)][k], c.points[size_t(i)][k], 1e-6)
                     << "vertex " << i << " component " << k;
     }
     // Face coordinates by default; none when they are off.

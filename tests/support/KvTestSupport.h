@@ -1,6 +1,7 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "util/UT_Budget.h"
 #include "util/UT_HookList.h"
 
 namespace kvtest {
@@ -21,6 +23,22 @@ inline void installModules(std::initializer_list<const UT_ModuleHooks *> modules
         if (m->install)
             m->install();
 }
+
+// While it lives, the memory budget leaves room bytes beyond what is held
+// when it is made; the limit comes back when it goes.
+class BudgetRoom {
+public:
+    explicit BudgetRoom(int64_t room) : mySaved(UT_MemoryBudget::getLimit())
+    {
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + room);
+    }
+    ~BudgetRoom() { UT_MemoryBudget::setLimit(mySaved); }
+    BudgetRoom(const BudgetRoom &) = delete;
+    BudgetRoom &operator=(const BudgetRoom &) = delete;
+
+private:
+    int64_t mySaved;
+};
 
 // While it lives, what is written to a standard stream (std::cerr, where
 // the library's notes go) goes to another stream instead.
