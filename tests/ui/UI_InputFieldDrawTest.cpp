@@ -10,6 +10,7 @@
 #include "util/UT_Env.h"
 
 #include <GL/gl.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -23,16 +24,6 @@ protected:
     {
         glClearColor(0, 0, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-    }
-    static std::vector<unsigned char> picture()
-    {
-        glFinish();
-        std::vector<unsigned char> all(100 * 100 * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 2);
-        return all;
     }
 };
 
@@ -70,7 +61,7 @@ TEST_F(UI_InputFieldDrawTest, TextColoursFollowTheEnabledStateAndTheSelection)
             f.selectAll();
         clear();
         f.draw(theRender, 0, 0);
-        const std::vector<unsigned char> p = picture();
+        const std::vector<unsigned char> p = pixels(100, 100);
         int full = 0, other = 0;
         for (size_t i = 0; i < p.size(); i += 4)
         {
