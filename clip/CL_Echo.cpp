@@ -29,9 +29,13 @@ void CL_Echo::doOp(int k, float *out)
     for (int t = 1; t <= myTapCount; t++) {
         const float gain = myTaps[2 * t];
         const float dv = myTaps[2 * t + 1];
-        // The delay is truncated toward zero; one that would reach ahead of
-        // the current sample (or is not a number) reads nothing.
-        if (!(dv > -1.0f) || dv > float(myFill))
+        // The delay is truncated toward zero. A negative one would read
+        // samples ahead of the current one (past the buffer's end on the
+        // last block) and one that is not a number has no sample: both
+        // read nothing. Delays of fill + 1 or more reach before the oldest
+        // kept sample; testing them here also keeps huge values out of the
+        // integer conversion.
+        if (!(dv > -1.0f) || !(dv < float(myFill) + 1.0f))
             continue;
         const int delay = (int)dv;
         if (myFill - delay < 0)

@@ -65,7 +65,19 @@ GB_GroupEntryList::appendEntry(GB_Element *e, GB_Element *sub)
 {
     if (!e)
         return;
-    GB_GroupEntry *entry = sub ? new GB_GroupSubEntry(e, sub) : new GB_GroupEntry(e);
+    // A parked entry is taken back before one is made; the list makes only
+    // entries that can hold a sub-element, so any of its own can serve.
+    GB_GroupEntry *entry = static_cast<GB_GroupEntry *>(myList.unpark(nullptr));
+    if (entry) {
+        entry->setElement(e);
+        entry->setSub(sub);
+        if (entry->getSub() != sub) {
+            delete entry;
+            entry = nullptr;
+        }
+    }
+    if (!entry)
+        entry = new GB_GroupSubEntry(e, sub);
     if (sub)
         mySubEntries++;
     myIndex.insert(entry, myInterval);
@@ -98,8 +110,7 @@ GB_GroupEntryList::remove(const GB_Element *e)
     GB_GroupEntry *entry = findEntry(e, nullptr);
     if (!entry)
         return 0;
-    myIndex.remove(entry);
-    myList.destroy(entry);
+    removeNode(entry);
     return 1;
 }
 
@@ -109,10 +120,7 @@ GB_GroupEntryList::removeEntry(const GB_Element *e, const GB_Element *sub)
     GB_GroupEntry *entry = findEntry(e, sub);
     if (!entry)
         return 0;
-    if (entry->getSub())
-        mySubEntries--;
-    myIndex.remove(entry);
-    myList.destroy(entry);
+    removeNode(entry);
     return 1;
 }
 
@@ -235,8 +243,11 @@ GB_GroupEntryList::prevEntry(GB_Element *&e, GB_Element *&sub) const
 void
 GB_GroupEntryList::clear()
 {
-    myIndex.clear();
-    myList.clear();
+    // The nodes stay (the entries parked, the index's nodes spare) for the
+    // entries appended next.
+    myIndex.clearKeepingNodes();
+    while (myList.tail())
+        myList.park(nullptr);
     mySubEntries = 0;
 }
 
@@ -251,15 +262,17 @@ std::atomic<uint64_t> theNextGroupSerial{1};
 } // namespace
 
 GB_Group::GB_Group(GB_GroupList *owner, const char *name, int internal, int kind)
-    : myEntries(nullptr), myName(name ? strdup(name) : nullptr), myOwner(owner), myWord(0),
+    : myEntries(nullptr), myName(nullptr), myOwner(owner), myWord(0),
       myBit(1), myFlags((internal ? 1u : 0u) | (unsigned(kind & 0xF) << 1)),
       mySerial(theNextGroupSerial.fetch_add(1, std::memory_order_relaxed))
 {
+    setName(name);
 }
 
 GB_Group::~GB_Group()
 {
     setOrdered(0);
+    delete myIdleEntries;
     std::free(myName);
 }
 
@@ -277,9 +290,27 @@ GB_Group::setName(const char *name)
 {
     if (name == myName)
         return;
-    char *copy = name ? strdup(name) : nullptr;
-    std::free(myName);
-    myName = copy;
+    if (!name) {
+        std::free(myName);
+        myName = nullptr;
+        myNameSize = 0;
+        return;
+    }
+    // The name's block is reused while the new name fits, and is sized
+    // with room to spare: a group renamed every cook (a parser's temporary
+    // group, whose number grows) keeps its block.
+    const size_t n = std::strlen(name) + 1;
+    if (n > myNameSize) {
+        const size_t size = (n + 31) & ~size_t(15);
+        char *block = static_cast<char *>(std::malloc(size));
+        if (block)
+            std::memcpy(block, name, n);
+        std::free(myName);
+        myName = block;
+        myNameSize = block ? size : 0;
+        return;
+    }
+    std::memmove(myName, name, n);
 }
 
 int
@@ -296,7 +327,7 @@ GB_Group::setOrdered(int on)
     if (on) {
         if (!myEntries) {
             myChanges++;
-            myEntries = new GB_GroupEntryList;
+            myEntries = takeEntryList();
             if (myOwner)
                 myOwner->countOrdered(1);
             GB_ElementList *list = myOwner ? myOwner->elements() : nullptr;
@@ -311,7 +342,10 @@ GB_Group::setOrdered(int on)
     }
     if (myEntries) {
         myChanges++;
-        delete myEntries;
+        // Emptied and kept, with its nodes, for the group's next ordering.
+        myEntries->clear();
+        delete myIdleEntries;
+        myIdleEntries = myEntries;
         myEntries = nullptr;
         if (myOwner)
             myOwner->countOrdered(-1);
@@ -320,11 +354,19 @@ GB_Group::setOrdered(int on)
 }
 
 GB_GroupEntryList *
+GB_Group::takeEntryList()
+{
+    GB_GroupEntryList *list = myIdleEntries;
+    myIdleEntries = nullptr;
+    return list ? list : new GB_GroupEntryList;
+}
+
+GB_GroupEntryList *
 GB_Group::setOrderedEmpty()
 {
     if (!myEntries) {
         myChanges++;
-        myEntries = new GB_GroupEntryList;
+        myEntries = takeEntryList();
         if (myOwner)
             myOwner->countOrdered(1);
     }

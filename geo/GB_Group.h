@@ -4,6 +4,7 @@
 // (element, sub-element) pairs as well.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "geo/GB_Element.h"
@@ -156,8 +157,14 @@ public:
     void renew(int internal);
 
 private:
+    // The idle entry list, or a new one.
+    GB_GroupEntryList *takeEntryList();
+
     GB_GroupEntryList *myEntries;
+    // The emptied entry list of the group's last ordering, kept for the next.
+    GB_GroupEntryList *myIdleEntries = nullptr;
     char *myName;
+    size_t myNameSize = 0; // bytes of myName's block
     GB_GroupList *myOwner;
     int myWord;
     unsigned myBit;

@@ -79,6 +79,7 @@ GB_GroupList::takeParked(const char *name, int internal)
 {
     if (!name)
         return nullptr;
+    GB_Group *internalOne = nullptr;
     for (UT_LinkNode *n = firstParked(); n; n = n->next()) {
         auto *g = static_cast<GB_Group *>(n);
         if (g->getName() && std::strcmp(g->getName(), name) == 0) {
@@ -87,8 +88,19 @@ GB_GroupList::takeParked(const char *name, int internal)
             g->renew(internal);
             return g;
         }
+        if (!internalOne && g->isInternal())
+            internalOne = g;
     }
-    return nullptr;
+    // An internal group under a name made anew each time (a temporary
+    // group of a pattern) takes back a parked internal group of another
+    // name.
+    if (!internal || !internalOne)
+        return nullptr;
+    unpark(internalOne);
+    myParked--;
+    internalOne->setName(name);
+    internalOne->renew(internal);
+    return internalOne;
 }
 
 void

@@ -42,8 +42,10 @@ public:
     }
     // Destroyed groups are parked, emptied, under their names (at most
     // theMaxParked of them; past that they are deleted): a group of the
-    // same name made next takes its record back, so that the scratch
-    // groups of an edit run every cook make no heap call once warm.
+    // same name made next takes its record back (a new internal group
+    // without one takes any parked internal group, renamed), so that the
+    // scratch groups of an edit and the temporary groups of a pattern,
+    // made every cook, make no heap call once warm.
     void destroyGroup(GB_Group *g);
     void destroyAll();
     int numNonInternal() const;

@@ -781,6 +781,8 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
     }
     duplicateInput(0, ctx);
     stealGlobalErrors();
+    // The list of moved points fills the last cook's block.
+    e.moved.swap(myMoved);
 
     const GU_Detail *g0 = inputGeo(0, ctx);
     const GB_PrimitiveGroup *group = nullptr;
@@ -941,6 +943,7 @@ int SOP_Primitive::cookGeometry(OP_Context &ctx)
     }
     unlockInputs();
     resetContext();
+    myMoved.swap(e.moved);
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }

@@ -63,6 +63,8 @@ private:
     UT_Vector3 myBoxCentre{0, 0, 0};
     int myInputOffset[3] = {-1, -1, -1}; // "Cd", "Alpha", "creaseweight"
     int myParm[48];
+    // The block of a cook's list of moved points, kept between cooks.
+    std::vector<char> myMoved;
 };
 
 PRM_Template *SOPgetPrimitiveTemplates();

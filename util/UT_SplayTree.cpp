@@ -61,9 +61,11 @@ fixHeight(UT_SplayNode *n)
     n->height = 1 + (l > r ? l : r);
 }
 
-// Deletes the subtree at n: left subtree, right subtree, then the node.
+// Takes the subtree at n apart (left subtree, right subtree, then the
+// node), handing each node to drop.
+template <typename Drop>
 void
-deleteSubtree(UT_SplayNode *n)
+dropSubtree(UT_SplayNode *n, Drop drop)
 {
     while (n) {
         if (n->left) {
@@ -78,10 +80,16 @@ deleteSubtree(UT_SplayNode *n)
                 else
                     p->right = 0;
             }
-            delete n;
+            drop(n);
             n = p;
         }
     }
+}
+
+void
+deleteSubtree(UT_SplayNode *n)
+{
+    dropSubtree(n, [](UT_SplayNode *x) { delete x; });
 }
 } // namespace
 
@@ -101,6 +109,29 @@ UT_SplayTree::clear()
     deleteSubtree(myRoot);
     myRoot = 0;
     myCount = 0;
+    deleteSpares();
+}
+
+void
+UT_SplayTree::clearKeepingNodes()
+{
+    UT_SplayNode *&spare = mySpare;
+    dropSubtree(myRoot, [&spare](UT_SplayNode *x) {
+        x->left = spare;
+        spare = x;
+    });
+    myRoot = 0;
+    myCount = 0;
+}
+
+void
+UT_SplayTree::deleteSpares()
+{
+    while (mySpare) {
+        UT_SplayNode *n = mySpare;
+        mySpare = n->left;
+        delete n;
+    }
 }
 
 UT_SplayNode *
@@ -176,7 +207,11 @@ UT_SplayTree::insert(void *item, int limit)
         found->data = item;
         result = 0;
     } else {
-        UT_SplayNode *node = new (std::nothrow) UT_SplayNode;
+        UT_SplayNode *node = mySpare;
+        if (node)
+            mySpare = node->left;
+        else
+            node = new (std::nothrow) UT_SplayNode;
         if (!node)
             return 0;
         node->left = node->right = node->parent = 0;
@@ -267,7 +302,9 @@ UT_SplayTree::remove(void *item)
         newRoot->parent = 0;
     myRoot = newRoot;
     void *data = node->data;
-    delete node;
+    // The node is kept as a spare for the next insert.
+    node->left = mySpare;
+    mySpare = node;
     --myCount;
     return data;
 }

@@ -26,8 +26,12 @@ public:
     explicit UT_SplayTree(Compare compare);
     virtual ~UT_SplayTree();
 
-    // Deletes every node (not the items).
+    // Deletes every node (not the items), the spare ones too.
     void clear();
+    // Empties the tree keeping its nodes as spares, which the next inserts
+    // take before they allocate (a tree filled the same way again makes no
+    // heap call).
+    void clearKeepingNodes();
 
     int entries() const { return myCount; }
     UT_SplayNode *root() const { return myRoot; }
@@ -42,7 +46,7 @@ public:
     int insert(void *item);
 
     // Takes out the item equal to item (null: the root's item) and returns
-    // the stored item, or null when not found.
+    // the stored item, or null when not found. Its node is kept as a spare.
     void *remove(void *item);
     // The node of the equal item, splayed to the root; null when absent.
     UT_SplayNode *find(void *item);
@@ -79,9 +83,12 @@ private:
     void rotate(UT_SplayNode *node);
     UT_SplayNode *search(const void *item) const;
     UT_SplayNode *findDeep(int limitDepth) const;
+    void deleteSpares();
 
     Compare myCompare;
     UT_SplayNode *myRoot;
     int myCount;
     int myInsertsSinceBalance;
+    // Nodes kept by clearKeepingNodes, chained through their left links.
+    UT_SplayNode *mySpare = nullptr;
 };

@@ -220,6 +220,16 @@ int dictClassOf(const std::vector<GU_CopyAttribMap> *maps,
     return GEO_VERTEX_DICT;
 }
 
+// The dictionary of d for a dictionary class.
+const GB_AttributeDict *dictOf(const GU_Detail &d, int cls)
+{
+    if (cls == GEO_POINT_DICT)
+        return &d.pointAttribs();
+    if (cls == GEO_PRIMITIVE_DICT)
+        return &d.primitiveAttribs();
+    return &d.vertexAttribs();
+}
+
 } // namespace
 
 GU_Copier::GU_Copier() {}
@@ -341,11 +351,7 @@ bool GU_Copier::bindAttributes(GU_Detail &dst, const GU_Detail &source)
             m.indexMap.clear();
             if (a->getType() != GB_ATTRIB_INDEX)
                 continue;
-            const GB_AttributeDict *d = cls == GEO_POINT_DICT ? &dst.pointAttribs()
-                                        : cls == GEO_PRIMITIVE_DICT
-                                            ? static_cast<const GB_AttributeDict *>(&dst.primitiveAttribs())
-                                            : &dst.vertexAttribs();
-            GB_Attribute *da = d->find(a->getName(), a->getSize(), a->getType());
+            GB_Attribute *da = dictOf(dst, cls)->find(a->getName(), a->getSize(), a->getType());
             if (!da)
                 continue;
             for (int i = 0; i < a->getIndexSize(); i++) {
@@ -365,20 +371,45 @@ bool GU_Copier::bindAttributes(GU_Detail &dst, const GU_Detail &source)
     return true;
 }
 
+bool GU_Copier::rebindIndexStrings(GU_Detail &dst, const GEO_Point *tp)
+{
+    // The merge and the phased copy drop the strings no element uses, and
+    // renumber the rest: the texts this template point's copy writes are
+    // found (or added) again in the table as it now stands.
+    if (!tp)
+        return true;
+    const char *block = tp->getData().data();
+    if (!block)
+        return true;
+    for (std::vector<GU_CopyAttribMap> *maps : {&myPointMaps, &myPrimMaps, &myVertexMaps}) {
+        const int cls = dictClassOf(maps, myPointMaps, myPrimMaps);
+        for (GU_CopyAttribMap &m : *maps) {
+            const GB_Attribute *a = m.attribute;
+            if (m.indexMap.empty() || m.srcOffset < 0 || a->getType() != GB_ATTRIB_INDEX)
+                continue;
+            int v;
+            std::memcpy(&v, block + m.srcOffset, 4);
+            const char *s = a->getIndexString(v);
+            if (!s || size_t(v) >= m.indexMap.size())
+                continue;
+            GB_Attribute *da = dictOf(dst, cls)->find(a->getName(), a->getSize(), a->getType());
+            int at = da ? da->findIndexString(s) : -1;
+            if (da && at < 0 && (at = da->addIndexStringOrReport(s)) < 0)
+                return false;
+            m.indexMap[size_t(v)] = at;
+        }
+    }
+    return true;
+}
+
 void GU_Copier::resolveOffsets(GU_Detail &dst, const GU_Detail &source)
 {
     // Adding or merging attributes may move the ones after them: offsets
     // are looked up again after every copy is appended.
     for (std::vector<GU_CopyAttribMap> *maps : {&myPointMaps, &myPrimMaps, &myVertexMaps}) {
         const int cls = dictClassOf(maps, myPointMaps, myPrimMaps);
-        const GB_AttributeDict *d = cls == GEO_POINT_DICT ? &dst.pointAttribs()
-                                    : cls == GEO_PRIMITIVE_DICT
-                                        ? static_cast<const GB_AttributeDict *>(&dst.primitiveAttribs())
-                                        : &dst.vertexAttribs();
-        const GB_AttributeDict *s = cls == GEO_POINT_DICT ? &source.pointAttribs()
-                                    : cls == GEO_PRIMITIVE_DICT
-                                        ? static_cast<const GB_AttributeDict *>(&source.primitiveAttribs())
-                                        : &source.vertexAttribs();
+        const GB_AttributeDict *d = dictOf(dst, cls);
+        const GB_AttributeDict *s = dictOf(source, cls);
         for (GU_CopyAttribMap &m : *maps) {
             const GB_Attribute *a = m.attribute;
             m.dstOffset = d->getOffset(a->getName(), a->getSize(), a->getType());
@@ -854,6 +885,8 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
                     return GU_COPY_TOO_LARGE;
             }
             dst.merge(*src, srcGroup, 1, 0);
+            if (!rebindIndexStrings(dst, tp))
+                return GU_COPY_TOO_LARGE;
             npoints = int(dst.numPoints() - pointsBefore);
             nprims = int(dst.numPrimitives() - primsBefore);
         } else if (myDirect && !first) {
@@ -870,6 +903,8 @@ int GU_Copier::copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp,
                 if (!bindAttributes(dst, *src))
                     return GU_COPY_TOO_LARGE;
                 myDirect = !lastCopy && src == mySource && canCopyDirectly(dst, *src);
+            } else if (!rebindIndexStrings(dst, tp)) {
+                return GU_COPY_TOO_LARGE;
             }
             npoints = int(src->numPoints());
             nprims = int(src->numPrimitives());
@@ -955,7 +990,7 @@ int GU_Copier::copy(GU_Detail *dst, int ncopies, void *data, UT_Interrupt *inter
         }
     }
     if (ok == GU_COPY_TOO_LARGE) {
-        // Refused on the first copy: nothing of it stays.
+        // A refused string: nothing of the run stays.
         dst->clear();
         myOpenPhase = myTrim = false;
     }

@@ -137,9 +137,13 @@ private:
     // False when the memory budget refuses a template string the index
     // maps need (the refusal is on the error stack).
     bool bindAttributes(GU_Detail &dst, const GU_Detail &source);
+    // After a merge or phased copy that tidied dst's index tables: the
+    // destination index of each string tp's copy writes. False when the
+    // budget refuses a string that must be added again.
+    bool rebindIndexStrings(GU_Detail &dst, const GEO_Point *tp);
     void resolveOffsets(GU_Detail &dst, const GU_Detail &source);
     // One template point's copies: 1 when made, 0 when the run stops,
-    // GU_COPY_TOO_LARGE when the budget refused the attribute binding.
+    // GU_COPY_TOO_LARGE when the budget refused a string of the binding.
     int copiesAt(GU_Detail &dst, int ncopies, const GEO_Point *tp, int index,
                  int last, void *data, UT_Interrupt *interrupt);
     // Whether later copies of src may be written straight into dst's value

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "geo/GB_Detail.h"
 #include "geo/GB_Primitive.h"
@@ -140,16 +141,19 @@ GB_Group *
 newTempGroup(GB_GroupList &list, const char *infix)
 {
     OP_GroupParserState &state = OPgetGroupParserState();
-    std::string name;
+    // The name is built in the last-name buffer, which keeps its block.
+    std::vector<char> &name = state.lastName;
+    const char *pre = infix ? infix : "";
     do {
-        name = "__";
-        name += infix ? infix : "";
-        name += std::to_string(state.counter++);
-        name += "__";
-    } while (list.find(name.c_str()));
-    state.lastName.assign(name.begin(), name.end());
-    state.lastName.push_back('\0');
-    return list.newGroup(name.c_str(), 1);
+        char number[16];
+        std::snprintf(number, sizeof number, "%u", state.counter++);
+        name.clear();
+        name.insert(name.end(), {'_', '_'});
+        name.insert(name.end(), pre, pre + std::strlen(pre));
+        name.insert(name.end(), number, number + std::strlen(number));
+        name.insert(name.end(), {'_', '_', '\0'});
+    } while (list.find(name.data()));
+    return list.newGroup(name.data(), 1);
 }
 
 void
@@ -307,7 +311,6 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
                         }};
 
     char *q = work;
-    std::string word;
     while (*q) {
         while (isSpace(*q))
             ++q;
@@ -324,20 +327,26 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
             allNumeric = 0;
             continue;
         }
-        word.assign(start, size_t(q - start));
-        if (word == "*" || word.compare(0, 2, "^*") == 0 || groups.find(word.c_str())) {
+        // The word is read in place, ended for the while.
+        const char after = *q;
+        *q = '\0';
+        const bool named = std::strcmp(start, "*") == 0 ||
+                           std::strncmp(start, "^*", 2) == 0 || groups.find(start);
+        bool used = false;
+        if (named) {
             allNumeric = 0;
-            continue;
+        } else {
+            walk.removing = start[0] == '^';
+            const char *body = start + (walk.removing ? 1 : 0);
+            // A word whose form is rejected stays in the text as it stands.
+            UT_String pattern(body);
+            used = isNumericForm(body, primitive != 0) &&
+                   pattern.traversePattern(count, &walk, visitElement,
+                                           primitive ? vertexCount : nullptr);
         }
-        walk.removing = word[0] == '^';
-        const char *body = word.c_str() + (walk.removing ? 1 : 0);
-        // A word whose form is rejected stays in the text as it stands.
-        if (!isNumericForm(body, primitive != 0))
-            continue;
-        UT_String pattern(body);
-        if (!pattern.traversePattern(count, &walk, visitElement, primitive ? vertexCount : nullptr))
-            continue;
-        std::memset(start, ' ', size_t(q - start));
+        *q = after;
+        if (used)
+            std::memset(start, ' ', size_t(q - start));
     }
     return group;
 }
@@ -348,21 +357,25 @@ OP_GroupParser::parseGroup(const char *pattern, int primitive, GB_Detail *detail
 {
     if (!pattern || !detail)
         return nullptr;
-    std::string work(pattern, strnlen(pattern, size_t(theMaxPatternLength)));
+    // The working copy lives in the parser, keeping its block between cooks.
+    const size_t length = strnlen(pattern, size_t(theMaxPatternLength));
+    myWork.assign(pattern, pattern + length);
+    myWork.push_back('\0');
+    char *work = myWork.data();
 
     GB_Group *numeric = nullptr;
     if (allowNumbers) {
         int allNumeric = 0;
-        numeric = parseNumeric(&work[0], primitive, detail, allNumeric, ordered);
+        numeric = parseNumeric(work, primitive, detail, allNumeric, ordered);
         if (allNumeric)
             return numeric;
     }
 
     GB_GroupList &groups = groupList(detail, primitive);
-    if (isMultiPattern(work.c_str())) {
+    if (isMultiPattern(work)) {
         GB_Group *result = numeric;
         for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
-            if (g == result || !namedBy(g, work.c_str()))
+            if (g == result || !namedBy(g, work))
                 continue;
             if (!result)
                 result = createTemp(detail, primitive, "multigrp");
@@ -371,7 +384,7 @@ OP_GroupParser::parseGroup(const char *pattern, int primitive, GB_Detail *detail
         return result;
     }
 
-    GB_Group *named = groups.find(work.c_str());
+    GB_Group *named = groups.find(work);
     if (!named || named->isInternal())
         return nullptr;
     if (useExisting) {

@@ -91,6 +91,8 @@ private:
     void record(GB_Detail *detail, GB_Group *group, bool owned);
 
     std::vector<Record> myRecords;
+    // parseGroup's working copy of the pattern.
+    std::vector<char> myWork;
 };
 
 // When the pattern holds no space, "?", "*" or "[", out refers to the pattern

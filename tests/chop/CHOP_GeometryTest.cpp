@@ -334,12 +334,16 @@ TEST_F(CHOP_GeometryTest, WarmCookMakesNoHeapCall)
          "attribscope 'P Cd id' renamescope 'tx ty tz red_channel green_channel blue_channel id'"},
         {"animated organized by id", "method animated units samples start 0 end 40 rate 30 "
                                      "attribscope P renamescope 'x y z' organize id"},
+        // A group pattern is parsed on every cook (and every sample).
+        {"static over a point group", "method static group '2 0'"},
+        {"animated over a stepped range", "method animated units samples start 0 end 40 rate 30 "
+                                          "attribscope P renamescope 'x y z' group '0-10:2 ^1'"},
     };
     run("opcf /obj\nopparm xf t 1 0 0");
     run("opparm g object geo1 sop pts");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        run("opparm g transobj none organize ''");
+        run("opparm g transobj none organize '' group ''");
         CL_Clip *out = cookGeo(c.parms);
         ASSERT_NE(out, nullptr) << errors("g");
         const auto first = tracks(out);

@@ -305,7 +305,9 @@ TEST(CL_FilterTest, StampsOncePerCrossingAndEchoTapsStayInTheHistory)
 
     // Echo: taps of 1 and 4 samples with history 3; the tap of 4 reaches
     // past what the buffer keeps and adds nothing. The first block has no
-    // older samples, so its own echoes are not heard.
+    // older samples, so its own echoes are not heard. The tap of -1 would
+    // read the sample after the current one, past the buffer's end on the
+    // last block, so a negative delay adds nothing.
     CL_Echo e(6, 3);
     const float taps[] = {0, 0, 0.5f, 1, 10, 4, 0.25f, -1};
     e.setTaps(3, taps);
@@ -321,6 +323,15 @@ TEST(CL_FilterTest, StampsOncePerCrossingAndEchoTapsStayInTheHistory)
     std::vector<float> w(v.size());
     now.process((int)v.size(), v.data(), w.data());
     EXPECT_EQ(w, (std::vector<float>{1.5f, 3, 4.5f, 6}));
+    // A fractional delay truncates: 3.5 acts as 3 once three older
+    // samples are kept, though it exceeds the fill of 3.
+    CL_Echo frac(6, 3);
+    const float fracTaps[] = {0, 0, 1, 3.5f, 1, 2.9f};
+    frac.setTaps(2, fracTaps);
+    const std::vector<float> p = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<float> q(p.size());
+    frac.process((int)p.size(), p.data(), q.data());
+    EXPECT_EQ(q, (std::vector<float>{1, 0, 0, 1, 0, 0, 0, 0, 0}));
     e.setMaxDelay(5);
     EXPECT_EQ(e.getHistory(), 5);
     EXPECT_EQ(e.getSize(), 10);

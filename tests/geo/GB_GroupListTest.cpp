@@ -126,6 +126,54 @@ TEST_F(GB_GroupListTest, DestroyedGroupsComeBackUnderTheirNamesAsNewGroups)
     EXPECT_EQ(again->maskBit(), 0x80000000u);
 }
 
+// Temporary groups get a new name each time: a new internal group takes
+// back a parked internal group under its own name (longer or shorter), as
+// a new empty group, and its ordered entries start afresh; a parked group
+// that was not internal is only taken back under its name.
+TEST_F(GB_GroupListTest, ANewInternalGroupTakesBackAParkedInternalOneRenamed)
+{
+    GB_PointGroup *kept = groups().newGroup("kept");
+    groups().destroyGroup(kept);
+    GB_PointGroup *a = groups().newGroup("__numericgrp7__", 1);
+    for (int i : {9, 3, 6})
+        a->add(pt(i), 1);
+    groups().destroyGroup(a);
+
+    const std::string longName = "__" + std::string(70, 'n') + "__";
+    struct Step {
+        const char *name;
+        std::vector<int> add; // ordered, in this order
+        std::vector<int> remove;
+        std::vector<int> want;
+    };
+    const Step steps[] = {
+        {"__multigrp8__", {4, 1}, {}, {4, 1}},
+        {longName.c_str(), {5, 2, 8}, {2}, {5, 8}},
+        {"__n9__", {2, 7, 2}, {7}, {2}},
+        {"__numericgrp10__", {0, 39, 20}, {}, {0, 39, 20}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        GB_PointGroup *g = groups().newGroup(s.name, 1);
+        EXPECT_EQ(g, a) << "the parked internal record is taken back";
+        EXPECT_STREQ(g->getName(), s.name);
+        EXPECT_EQ(groups().find(s.name), g);
+        EXPECT_TRUE(g->isInternal());
+        EXPECT_FALSE(g->isOrdered());
+        EXPECT_TRUE(groups().isEmpty(*g));
+        for (int i : s.add)
+            g->add(pt(i), 1);
+        for (int i : s.remove)
+            g->remove(pt(i));
+        EXPECT_EQ(members(g), s.want);
+        EXPECT_EQ(entries(g).size(), s.want.size());
+        groups().destroyGroup(g);
+    }
+    GB_PointGroup *named = groups().newGroup("another", 0);
+    EXPECT_NE(named, a) << "a group that is not internal is made anew";
+    EXPECT_EQ(groups().newGroup("kept", 0), kept);
+}
+
 TEST_F(GB_GroupListTest, OrderedGroupsKeepTheOrderOfAddition)
 {
     GB_PointGroup *g = groups().newGroup("g");

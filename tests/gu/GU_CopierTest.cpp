@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Element.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
@@ -59,6 +60,7 @@ struct CopyRun {
     std::vector<std::string> names;         // group names, in turn
     int calls = 0;
     int groupCalls = 0;
+    const GU_Detail *stamp = nullptr;       // what stampSource hands over
 };
 
 // Moves copy j up by j along y, at the template point's position.
@@ -333,6 +335,25 @@ TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
     EXPECT_TRUE(GU_Copier::fits(src, 1000, nullptr));
 }
 
+// A triangle source with the group "all" of its primitive, and a template
+// of n points with the string attribute "name" (every point naming none).
+struct NamedTemplate {
+    explicit NamedTemplate(int n)
+    {
+        triangle(src);
+        all = src.primitiveGroups().newGroup("all");
+        all->add(src.primitive(0));
+        points(tpl, n);
+        const int none = -1;
+        name = tpl.addAttribute("name", 4, GB_ATTRIB_INDEX, &none, GEO_POINT_DICT);
+        names = tpl.pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
+    }
+    GU_Detail src, tpl;
+    GB_PrimitiveGroup *all = nullptr;
+    GB_Attribute *names = nullptr;
+    int name = -1;
+};
+
 // The destination's string table takes in the template's texts before the
 // first copy; a text the memory budget refuses would make the copies'
 // values "none" while the run reported done. The run answers too large
@@ -341,25 +362,18 @@ TEST(GU_CopierTest, RunsPastTheElementLimitAreRefused)
 // group).
 TEST(GU_CopierTest, RefusedTemplateStringStopsTheRun)
 {
-    GU_Detail src, tpl;
-    triangle(src);
-    GB_PrimitiveGroup *all = src.primitiveGroups().newGroup("all");
-    all->add(src.primitive(0));
-    points(tpl, 1);
-    const int none = -1;
-    const int name = tpl.addAttribute("name", 4, GB_ATTRIB_INDEX, &none, GEO_POINT_DICT);
-    GB_Attribute *names = tpl.pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
-    ASSERT_NE(names, nullptr);
+    NamedTemplate f(1);
+    ASSERT_NE(f.names, nullptr);
     const std::string longText(1 << 20, 'n');
-    *tpl.point(0)->getData().intAt(name) = names->addIndexString(longText.c_str());
-    ASSERT_EQ(*tpl.point(0)->getData().intAt(name), 0);
+    *f.tpl.point(0)->getData().intAt(f.name) = f.names->addIndexString(longText.c_str());
+    ASSERT_EQ(*f.tpl.point(0)->getData().intAt(f.name), 0);
     for (const GB_PrimitiveGroup *group : {static_cast<const GB_PrimitiveGroup *>(nullptr),
-                                           static_cast<const GB_PrimitiveGroup *>(all)}) {
+                                           static_cast<const GB_PrimitiveGroup *>(f.all)}) {
         SCOPED_TRACE(group ? "source group" : "whole source");
         GU_Detail dst;
         GU_Copier copier;
-        copier.setSource(&src, group);
-        copier.setTemplate(&tpl, nullptr);
+        copier.setSource(&f.src, group);
+        copier.setTemplate(&f.tpl, nullptr);
         copier.setTransformCallback(place);
         copier.addPointAttribOp("name", GU_COPY_SET);
         CopyRun run;
@@ -375,11 +389,7 @@ TEST(GU_CopierTest, RefusedTemplateStringStopsTheRun)
         EXPECT_EQ(dst.numPoints(), 0u);
         EXPECT_EQ(dst.numPrimitives(), 0u);
         // With the budget back, every point of both copies names the text.
-        // (Not checked through a source group: the merge there compacts
-        // the table after the binding, before any point names the text.)
         ASSERT_EQ(copier.copy(&dst, 2, &run, UTgetInterrupt()), GU_COPY_DONE);
-        if (group)
-            continue;
         const GB_Attribute *got = dst.pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
         const int at = dst.findAttribute("name", 4, GB_ATTRIB_INDEX, GEO_POINT_DICT);
         ASSERT_NE(got, nullptr);
@@ -389,6 +399,94 @@ TEST(GU_CopierTest, RefusedTemplateStringStopsTheRun)
             const char *text = got->getIndexString(*dst.point(i)->getData().intAt(at));
             ASSERT_NE(text, nullptr);
             EXPECT_EQ(text, longText);
+        }
+    }
+}
+
+// Hands over the fixed source anew for every copy, as a stamping caller
+// does (each copy then takes the phased copy, never the direct writes).
+int stampSource(const GU_Detail *&source, const GB_PrimitiveGroup *&group, void *data)
+{
+    source = static_cast<CopyRun *>(data)->stamp;
+    group = nullptr;
+    return source != nullptr;
+}
+
+// Each copy's points and primitive name the template point's own string.
+// The merge of a source group and the phased copy drop the strings no
+// element uses yet and renumber the rest, so a binding made once, on the
+// first copy, would leave later copies naming other strings or indices past
+// the table. Four template points over three strings (one unused by the
+// first point, one point naming none), two copies each, by every road of a
+// copy: a fixed whole source, a stamped source (the phased copy every
+// time), and the merge of a source group; each run twice into the same
+// destination.
+TEST(GU_CopierTest, CopiesNameTheirTemplatePointsStrings)
+{
+    NamedTemplate f(4);
+    ASSERT_NE(f.names, nullptr);
+    const char *strings[3] = {"short", "second", "third"};
+    for (const char *text : strings)
+        f.names->addIndexString(text);
+    const int values[4] = {1, 0, -1, 2};
+    for (unsigned i = 0; i < 4; i++)
+        *f.tpl.point(i)->getData().intAt(f.name) = values[i];
+    struct Road {
+        const char *label;
+        const GB_PrimitiveGroup *group;
+        bool stamped;
+    };
+    const Road roads[] = {{"whole source", nullptr, false},
+                          {"stamped source", nullptr, true},
+                          {"source group", f.all, false}};
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.label);
+        GU_Detail dst;
+        GU_Copier copier;
+        if (road.stamped)
+            copier.setSourceCallback(stampSource);
+        else
+            copier.setSource(&f.src, road.group);
+        copier.setTemplate(&f.tpl, nullptr);
+        copier.setTransformCallback(place);
+        copier.addPointAttribOp("name", GU_COPY_SET);
+        copier.addPrimAttribOp("name", GU_COPY_SET);
+        for (int pass = 0; pass < 2; pass++) {
+            SCOPED_TRACE(pass);
+            CopyRun run;
+            run.stamp = &f.src;
+            ASSERT_EQ(copier.copy(&dst, 2, &run, UTgetInterrupt()), GU_COPY_DONE);
+            ASSERT_EQ(dst.numPoints(), 24u);
+            ASSERT_EQ(dst.numPrimitives(), 8u);
+            const GB_Attribute *pt = dst.pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
+            const GB_Attribute *pr = dst.primitiveAttribs().find("name", 4, GB_ATTRIB_INDEX);
+            ASSERT_NE(pt, nullptr);
+            ASSERT_NE(pr, nullptr);
+            const int ptAt = dst.findAttribute("name", 4, GB_ATTRIB_INDEX, GEO_POINT_DICT);
+            const int prAt = dst.findAttribute("name", 4, GB_ATTRIB_INDEX, GEO_PRIMITIVE_DICT);
+            // Copies are template-point-major: copy c is template point c / 2.
+            for (unsigned c = 0; c < 8; c++) {
+                SCOPED_TRACE(c);
+                const int want = values[c / 2];
+                const int got = *dst.primitive(c)->getData().intAt(prAt);
+                if (want < 0) {
+                    EXPECT_EQ(got, -1);
+                } else {
+                    ASSERT_GE(got, 0);
+                    ASSERT_LT(got, pr->getIndexSize());
+                    EXPECT_STREQ(pr->getIndexString(got), strings[want]);
+                }
+                for (unsigned k = 0; k < 3; k++) {
+                    const int v = *dst.point(3 * c + k)->getData().intAt(ptAt);
+                    if (want < 0) {
+                        EXPECT_EQ(v, -1);
+                        continue;
+                    }
+                    ASSERT_GE(v, 0);
+                    ASSERT_LT(v, pt->getIndexSize());
+                    EXPECT_STREQ(pt->getIndexString(v), strings[want]);
+                }
+            }
         }
     }
 }

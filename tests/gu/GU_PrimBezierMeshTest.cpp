@@ -360,7 +360,13 @@ TEST(GU_PrimBezierMeshTest, CutAndOpenAtKeepTheShape)
     float worst = GUsplineGap(piece, ref, 0.5f, 2.25f, 0, 1, 20);
     EXPECT_LT(worst, 2e-5f);
     // Opening at 1.5, between breakpoints: the seam moves there and the
-    // shape stays, a period long.
+    // shape stays, a period long. Departure: the hull's column shift alone
+    // would leave the breakpoints where they were, so that the spans of
+    // lengths 0.5 0.25 0.75 0.5 0.5 0.5 (from the seam) would get the
+    // intervals 0.5 0.5 0.5 0.5 0.25 0.75 and every parameter would land
+    // on another point than before; the breakpoints turn with their
+    // columns instead, so the surface at u is the old surface at u
+    // (one period on past 3).
     b->openAtU(1.5f);
     EXPECT_FALSE(b->isWrappedU());
     EXPECT_FALSE(b->isDegenerate());

@@ -89,6 +89,18 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 2);
         return px;
     }
+    // The back buffer's RGBA pixels of the w x h square at the origin,
+    // bottom row first.
+    static std::vector<unsigned char> pixels(int w, int h)
+    {
+        glFinish();
+        std::vector<unsigned char> all(size_t(w) * size_t(h) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        return all;
+    }
     // Size of level 0 of the bound 2-D texture.
     static void boundSize(int &w, int &h)
     {

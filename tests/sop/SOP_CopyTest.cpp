@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ch/CH_Manager.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
@@ -426,6 +427,55 @@ TEST_F(SOP_CopyTest, AddedAttributeStartsFromItsDefaultOnEveryCook)
         ASSERT_EQ(d->numPoints(), 8u);
         for (unsigned i = 0; i < 8; i++)
             EXPECT_EQ(floatsAt(*d, i, "w", 1)[0], i < 4 ? 2.0f : 3.0f) << i;
+    }
+}
+
+// A template string attribute onto the copies: every copy's points name
+// their template point's own string, by a source group (merged copies) and
+// by the whole source, over cooks that reuse the output. Before, the
+// strings were bound once and the merge or phased copy then dropped the
+// ones no point used yet, so later copies named other strings or indices
+// past the table.
+TEST_F(SOP_CopyTest, TemplateStringsOnEveryCopy)
+{
+    static const char *const strings[3] = {"short", "second", "third"};
+    static const int values[3] = {2, 0, 1}; // template point i names strings[values[i]]
+    for (const char *group : {"", "0"}) {
+        SCOPED_TRACE(*group ? "source group" : "whole source");
+        SOP_Node *n = copyOf(3, 3);
+        tmpl->onCook = [](TestGeo &g) {
+            GU_Detail &d = *g.getOutputDetail();
+            const int none = -1;
+            const int off = d.addAttribute("name", 4, GB_ATTRIB_INDEX, &none, GEO_POINT_DICT);
+            GB_Attribute *a = d.pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
+            for (const char *text : strings)
+                a->addIndexString(text);
+            for (unsigned i = 0; i < 3; i++)
+                *d.point(i)->getData().intAt(off) = values[i];
+        };
+        n->setFloat("ncy", 2, 0, 0);
+        n->setInt("nml", 0, 0, 0);
+        n->setInt("doattr", 1, 0, 0);
+        n->setString(UT_String("name"), "setpt", 0, 0);
+        n->setString(UT_String(group), "sourceGrp", 0, 0);
+        for (int cookNumber = 0; cookNumber < 2; cookNumber++) {
+            SCOPED_TRACE(cookNumber);
+            source->touch();
+            GU_Detail *d = cook(n);
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(d->numPoints(), 18u);
+            const GB_Attribute *a = d->pointAttribs().find("name", 4, GB_ATTRIB_INDEX);
+            const int off = d->findAttribute("name", 4, GB_ATTRIB_INDEX, GEO_POINT_DICT);
+            ASSERT_NE(a, nullptr);
+            // Two copies of three points per template point, in its order.
+            for (unsigned i = 0; i < 18; i++) {
+                SCOPED_TRACE(i);
+                const int v = *d->point(i)->getData().intAt(off);
+                ASSERT_GE(v, 0);
+                ASSERT_LT(v, a->getIndexSize());
+                EXPECT_STREQ(a->getIndexString(v), strings[values[i / 6]]);
+            }
+        }
     }
 }
 

@@ -31,16 +31,7 @@ protected:
         theRender->ortho2D(0, 200, 0, 200);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    static std::vector<unsigned char> picture()
-    {
-        glFinish();
-        std::vector<unsigned char> all(200 * 200 * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 200, 200, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 2);
-        return all;
-    }
+    static std::vector<unsigned char> picture() { return pixels(200, 200); }
     static int lit(const std::vector<unsigned char> &p)
     {
         int n = 0;
