@@ -103,6 +103,8 @@ OP_RootNetwork::~OP_RootNetwork()
 {
     // A project going away hands no display or current flags on.
     destroyForTeardown();
+    // The current root is let go with it: left set, every later
+    // OPgetRootNetwork would hand out a destroyed root.
     if (theCurrentRoot == this) {
         theCurrentRoot = nullptr;
         OPsetRootNode(nullptr);

@@ -180,6 +180,8 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     {
         UI_Feel *framed = box(*this, d, node, container, panelBox(*this, rgb, clear, 1),
                               UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
+        // As the tabs' area, it opens with the vertical margin.
+        framed->appendChild(new UI_Feel(nullptr, onePixel, vmargin));
         auto *strip = new SI_ButtonStrip(UI_STRIP_RADIO,
                                          UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM);
         strip->setMargins(vmargin, vmargin);

@@ -245,6 +245,37 @@ TEST_F(CHOP_MidiOutTest, FileModeListIsCapped)
     EXPECT_NE(errors("o").find("later messages are dropped"), std::string::npos) << errors("o");
 }
 
+// A steady value is sent once; a changed channel-name setting classifies
+// every channel again and sends its current value again in the next slice,
+// though the value itself did not change.
+TEST_F(CHOP_MidiOutTest, RenamedNamesSendTheCurrentValuesAgain)
+{
+    source("in", {"ch1c7", "ch2n"}, {{0.5f, 0.5f, 0.5f, 0.5f}, {60, 60, 60, 60}}, 30);
+    run("opadd midiout o");
+    run("opwire in -0 o");
+    run("opparm o notenorm 0");
+    auto *o = dynamic_cast<CHOP_MidiOut *>(node("o"));
+    ASSERT_NE(o, nullptr);
+    cookSliced("o", 3);
+    // 0.5 of 0 .. 1 is controller value 64; the note 60 on MIDI channel 1.
+    EXPECT_EQ(text(o->getMessages()), (std::vector<std::string>{"b0 07 40", "91 3c 7f"}));
+    const unsigned before = o->getMessages().count();
+    cookSliced("o", 2);
+    EXPECT_EQ(o->getMessages().count(), before);
+
+    // Another controller name leaves ch1c7 unclassified: only the note
+    // goes again.
+    run("opparm o controlname ctl");
+    cookSliced("o", 2);
+    EXPECT_EQ(text(o->getMessages(), before), (std::vector<std::string>{"91 3c 7f"}));
+    const unsigned renamed = o->getMessages().count();
+    // Back to "c": both are sent again.
+    run("opparm o controlname c");
+    cookSliced("o", 2);
+    EXPECT_EQ(text(o->getMessages(), renamed),
+              (std::vector<std::string>{"b0 07 40", "91 3c 7f"}));
+}
+
 // One output device that keeps what it is sent.
 class FakeOut : public UT_MidiManager {
 public:

@@ -53,6 +53,15 @@ TEST_F(OP_RootNetworkTest, CurrentRootAndManager)
     OPsetRootNetwork(root.get());
     second.reset();
     EXPECT_EQ(OPgetRootNetwork(), root.get());
+
+    // Kept departure: a current root that is destroyed is let go, so that
+    // OPgetRootNetwork never hands out a destroyed root.
+    auto third = std::make_unique<OP_RootNetwork>("third", 1.0f);
+    OPsetRootNetwork(third.get());
+    third.reset();
+    EXPECT_EQ(OPgetRootNetwork(), nullptr);
+    OPsetRootNetwork(root.get());
+    EXPECT_EQ(CH_Manager::getCurrent(), root->getCommandManager());
 }
 
 TEST_F(OP_RootNetworkTest, CurrentNetworkFallsBackToTheRoot)

@@ -352,7 +352,11 @@ TEST_F(CHOP_FolderPanelTest, ContainerNamesEachChildThroughItsVariables)
         EXPECT_STREQ(name, k.name);
         EXPECT_STREQ(side, k.side);
     }
-    // The process environment is left alone.
+    // The process environment is left alone: the words go to the program's
+    // own copy, which every lookup and expansion of the program reads.
+    // setenv while another thread of the player calls getenv is
+    // undefined behaviour on POSIX and can crash, so layout never writes
+    // the process environment.
     c->getReferenceInput(0);
     EXPECT_STREQ(UTgetEnv("PANELNAME"), "a1");
     EXPECT_EQ(getenv("PANELNAME"), nullptr);

@@ -765,6 +765,42 @@ TEST_F(GAD_ValueGadgetsTest, FolderSelectorWearsThePanelColour)
     f->setInt("transparent", 0, 0, 0);
 }
 
+// The buttons' area is made as the tabs' area: it opens with a spacer as
+// tall as the vertical margin above the buttons. The menu's area lists its
+// own parts and starts with the header row.
+TEST_F(GAD_ValueGadgetsTest, FolderAreasOpenWithTheVerticalMargin)
+{
+    auto *f = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "f"));
+    ASSERT_NE(f, nullptr);
+    f->setInput(0, make("a", 100, 50));
+    f->setInput(1, make("b", 100, 50));
+    f->setFloat("margin", 0, 0, 0);
+    f->setFloat("margin", 4, 1, 0);
+    const float vertical = 4.0f / float(GADpixelsPerUnit());
+    for (int source : {0, 1, 2}) {
+        SCOPED_TRACE(source);
+        f->setInt("foldersrc", source, 0, 0);
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        UI_Feel *selector = item->getSelector();
+        ASSERT_NE(selector, nullptr);
+        UI_Feel *row = source == 2 ? selector->getParentFeel() : selector;
+        UI_Feel *area = row->getParentFeel();
+        ASSERT_NE(area, nullptr);
+        ASSERT_GE(area->getChildCount(), 2);
+        if (source == 2) {
+            EXPECT_EQ(area->getChild(0), row);
+            continue;
+        }
+        UI_Feel *spacer = area->getChild(0);
+        EXPECT_EQ(spacer->getChildCount(), 0);
+        EXPECT_FLOAT_EQ(spacer->getUnitHeight(), vertical);
+        EXPECT_EQ(area->getChild(1), selector);
+    }
+    f->setFloat("margin", 0, 1, 0);
+}
+
 // The beat display follows its operator's direction: three rows across
 // (a quarter, a half and a quarter of its height) or a column of six parts
 // whose heights are whole pixels: 8%, 50%, 8%, 12% and 10% of the height,

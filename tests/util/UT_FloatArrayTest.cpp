@@ -38,6 +38,9 @@ TEST(UT_FloatArrayTest, GrowthAndCountedConstructor)
     b.fill(2.5f);
     EXPECT_EQ(b[0], 2.5f);
     EXPECT_EQ(b[2], 2.5f);
+    // The opened slot reads 0, not the moved entry's copy: as with inserts
+    // past the end, every entry below the count is a value someone wrote
+    // or 0, so a caller that fails to store never leaves a stale sample.
     EXPECT_EQ(b.insertEmpty(1), 1);
     EXPECT_EQ(b[1], 0.0f);
     EXPECT_EQ(b[3], 2.5f);

@@ -81,6 +81,9 @@ TEST(UT_IntArrayTest, GrowthSteps)
 // appends change the capacity some 80 times, not 200000, and so do a
 // million writes past the end through auto-extending access (whose
 // exact index + 1 holds below 254) and block inserts into a large array.
+// The fixed step of 5 is kept only for small arrays: on a large one each
+// step copies the whole block, so a long run of appends (a synth's point
+// list) would be quadratic, time a synth could make the player spend.
 TEST(UT_IntArrayTest, LargeArraysGrowGeometrically)
 {
     const int total = 1000000;

@@ -162,6 +162,10 @@ TEST(UT_PtrArrayTest, InsertInside)
     EXPECT_EQ(a.insertAt(P(8), 5), 5); // at the count: an append
     EXPECT_EQ(contents(a), (V{1, 9, 2, 3, 4, 8}));
 
+    // The opened slot reads null, not a second copy of the pointer that
+    // moved up: a caller that fails to store into it (an allocation that
+    // failed) would otherwise leave one record listed twice, freed twice by
+    // an owner that deletes what it lists.
     EXPECT_EQ(a.insertEmpty(0), 0);
     EXPECT_EQ(a[0], nullptr);
     EXPECT_EQ(contents(a), (V{0, 1, 9, 2, 3, 4, 8}));

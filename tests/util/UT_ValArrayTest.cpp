@@ -95,7 +95,10 @@ TEST(UT_ValArrayTest, InsertInsideGrowsByFive)
 // Records grow 5 at a time up to 255 (5, 10, ..., 255) and auto-extending
 // access takes exactly index + 1 below 254 slots; from there both grow by
 // at least half the capacity: a million appends or writes past the end
-// change the capacity a bounded number of times.
+// change the capacity a bounded number of times. The fixed step of 5 and
+// the exact index + 1 are kept only for small arrays: on a large one each
+// step copies the whole block, so a long run of appends or writes past the
+// end (a synth's vertices) would be quadratic.
 TEST(UT_ValArrayTest, LargeArraysGrowGeometrically)
 {
     const unsigned total = 1000000;
