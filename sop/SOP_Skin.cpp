@@ -125,10 +125,11 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
             // A named group of the second input comes over with its
             // primitives and is the V group in the output; the members of
             // a pattern's own temporary group, or every primitive, form a
-            // temporary V group there.
+            // temporary V group there. The other groups of the sections
+            // come over in every case.
             const bool named = vSourceGroup && !vSourceGroup->isInternal();
             const unsigned before = gdp->numPrimitives();
-            gdp->merge(*vSource, vSourceGroup, named ? 1 : 0);
+            gdp->merge(*vSource, vSourceGroup, (named || !vSourceGroup) ? 1 : 0);
             parms.vGroup = named ? gdp->primitiveGroups().find(vSourceGroup->getName()) : nullptr;
             if (!parms.vGroup) {
                 parms.vGroup = static_cast<GB_PrimitiveGroup *>(

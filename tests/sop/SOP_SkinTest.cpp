@@ -51,6 +51,43 @@ TEST(SOP_SkinLayoutTest, ParametersFollowTheTable)
 
 class SOP_SkinTest : public SopFixture {
 protected:
+    // A skin whose first input holds four U cross-sections and whose second
+    // four V cross-sections in the group "vcurves", the second and fourth
+    // of them also in "tag"; vprims as given.
+    SOP_Node *gridSkin(const char *vprims)
+    {
+        soptest::TestGeo *u = geo(0);
+        soptest::TestGeo *v = geo(0, 1);
+        u->onCook = [](soptest::TestGeo &node) {
+            GU_Detail *d = node.getOutputDetail();
+            d->clear();
+            for (int i = 0; i < 4; i++) {
+                GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+                for (unsigned k = 0; k < 4; k++)
+                    p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+            }
+        };
+        v->onCook = [](soptest::TestGeo &node) {
+            GU_Detail *d = node.getOutputDetail();
+            d->clear();
+            GB_PrimitiveGroup *all = d->primitiveGroups().newGroup("vcurves", 0);
+            GB_PrimitiveGroup *tag = d->primitiveGroups().newGroup("tag", 0);
+            for (int k = 0; k < 4; k++) {
+                GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
+                for (unsigned i = 0; i < 4; i++)
+                    p->getVertex(i).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+                all->add(p);
+                if (k % 2)
+                    tag->add(p);
+            }
+        };
+        SOP_Node *s = make("skin");
+        s->setInput(0, u);
+        s->setInput(1, v);
+        s->setString(UT_String(vprims), "vprims", 0, 0.0f);
+        return s;
+    }
+
     // A source node whose output is n open polygons of 4 points, polygon i
     // at height i.
     SOP_Node *sections(int n)
@@ -158,32 +195,7 @@ TEST_F(SOP_SkinTest, EmptyUCrossSectionsMeanEveryPrimitive)
 // skinned against them at once, whatever "Skin" and "N" say: one surface.
 TEST_F(SOP_SkinTest, TwoInputsSkinEverySectionAgainstTheMergedVGroup)
 {
-    soptest::TestGeo *u = geo(0);
-    u->onCook = [](soptest::TestGeo &node) {
-        GU_Detail *d = node.getOutputDetail();
-        d->clear();
-        for (int i = 0; i < 4; i++) {
-            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
-            for (unsigned k = 0; k < 4; k++)
-                p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
-        }
-    };
-    soptest::TestGeo *v = geo(0, 1);
-    v->onCook = [](soptest::TestGeo &node) {
-        GU_Detail *d = node.getOutputDetail();
-        d->clear();
-        GB_PrimitiveGroup *g = d->primitiveGroups().newGroup("vcurves", 0);
-        for (int k = 0; k < 4; k++) {
-            GEO_PrimPoly *p = GU_PrimPoly::build(d, 4, 1, 1);
-            for (unsigned i = 0; i < 4; i++)
-                p->getVertex(i).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
-            g->add(p);
-        }
-    };
-    SOP_Node *s = make("skin");
-    s->setInput(0, u);
-    s->setInput(1, v);
-    s->setString(UT_String("vcurves"), "vprims", 0, 0.0f);
+    SOP_Node *s = gridSkin("vcurves");
     s->setInt("skinops", 1, 0, 0.0f);
     s->setInt("inc", 2, 0, 0.0f);
     s->setInt("prim", 1, 0, 0.0f);
@@ -202,6 +214,28 @@ TEST_F(SOP_SkinTest, TwoInputsSkinEverySectionAgainstTheMergedVGroup)
     const GB_PrimitiveGroup *merged = out->primitiveGroups().find("vcurves");
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(out->primitiveGroups().entries(*merged), 4u);
+}
+
+// The V cross-sections of the second input come into the output with the
+// groups they belong to, whether vprims names them or is empty (every
+// primitive of the second input).
+TEST_F(SOP_SkinTest, MergedVCrossSectionsKeepTheirGroups)
+{
+    for (const char *vprims : {"vcurves", ""}) {
+        SCOPED_TRACE(vprims);
+        SOP_Node *s = gridSkin(vprims);
+        s->setInt("prim", 1, 0, 0.0f);
+        GU_Detail *out = s->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(s);
+        EXPECT_LT(s->getErrorManager().getSeverity(), UT_SEVERITY_ERROR) << errors(s);
+        const GB_PrimitiveGroup *tag = out->primitiveGroups().find("tag");
+        ASSERT_NE(tag, nullptr);
+        ASSERT_EQ(out->primitiveGroups().entries(*tag), 2u);
+        // The tagged copies are the second and fourth V sections, which
+        // follow the four U sections.
+        for (unsigned i = 0; i < out->numPrimitives(); i++)
+            EXPECT_EQ(tag->contains(out->primitive(i)) != 0, i == 5 || i == 7) << i;
+    }
 }
 
 // The request's interrupt, raised when the Coons patch opens the loop that
