@@ -299,6 +299,18 @@ TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
     c->setFloat("end", 3, 0, 0);
     c->setFloat("rate", 0, 0, 0);
     EXPECT_EQ(cook(c), nullptr);
+    // Rates within 1e-5 of zero count as zero ("CHOP" 2); one past it cooks.
+    const struct {
+        float rate;
+        bool fails;
+    } rates[] = {{1e-6f, true}, {-1e-6f, true}, {2e-5f, false}};
+    for (const auto &r : rates) {
+        SCOPED_TRACE(r.rate);
+        c->setFloat("rate", r.rate, 0, 0);
+        clip = cook(c);
+        EXPECT_EQ(clip == nullptr, r.fails);
+        EXPECT_EQ(c->getErrorManager().findError("CHOP", CHOP_ERR_ZERO_RATE) >= 0, r.fails);
+    }
 }
 
 // A channel operator cooks at the global time of the frame its request
