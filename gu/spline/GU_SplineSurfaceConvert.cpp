@@ -444,6 +444,10 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     if (scRoom(int(bu.size()) - 1, sU, int(bv.size()) - 1, sV) >
         double(GU_SplineSurface::theMaxSamples))
         return nullptr;
+    // The tessellator's first direction is U: it was given the domain U
+    // first and locates a loop point's u among its first values, as the
+    // surface cache's build does. The U breakpoints therefore go first;
+    // the V breakpoints first would place every u among the V values.
     if (!sampler.build(bu, bv, sU, sV, trim, parms.interrupt)) {
         // The trim loops' cells the memory budget refused: no polygons,
         // and the node says why.

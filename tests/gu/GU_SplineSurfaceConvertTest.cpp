@@ -364,6 +364,51 @@ TEST(GU_SplineSurfaceConvertTest, TrimmedPolygonsCoverTheKeptDomain)
     }
 }
 
+// A trim loop is walked in its own (u, v): on a patch over [0, 2] x [0, 1]
+// (x = u, y = v) a loop keeping the rectangle [0.25, 1.75] x [0.1, 0.4]
+// gives polygons inside that rectangle covering its area. The tessellator
+// locates a loop point's u among the values of its first direction and is
+// given the domain U first, so the conversion hands it the U breakpoints
+// first; handing it the V breakpoints first would locate every u among the
+// V values and cut the wrong cells wherever the two domains differ.
+TEST(GU_SplineSurfaceConvertTest, TrimsFollowTheirOwnCoordinatesOnAWideDomain)
+{
+    std::ostringstream t;
+    t << "PGEO V5\nNPoints 16 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+         "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            t << 2 * c / 3.0 << " " << r / 3.0 << " 0 1\n";
+    t << "NURBMesh 4 4 open open quad NURB 4 end 0.0 2.0 NURB 4 end 0.0 1.0";
+    for (int i = 0; i < 16; i++)
+        t << " " << i;
+    t << "\nProfiles: NPoints 4 NPrims 1 NLoops 1\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
+         "0.25 0.1 1\n1.75 0.1 1\n1.75 0.4 1\n0.25 0.4 1\n"
+         "Poly 4 < 0 1 2 3\nTrimRegion 1 0 0 4\nbeginExtra\nendExtra\n";
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = scLoad(d, t.str());
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(m->hasProfiles());
+    GU_SplineSurface s(m);
+    const unsigned before = d.numPrimitives();
+    GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+    ASSERT_TRUE(s.convertNew(pp));
+    double sum = 0;
+    for (unsigned i = before; i < d.numPrimitives(); i++) {
+        auto *p = dynamic_cast<GEO_PrimPoly *>(d.primitive(i));
+        ASSERT_TRUE(p);
+        sum += scPolyArea(*p);
+        for (int k = 0; k < p->getVertexCount(); k++) {
+            const UT_Vector4 &q = p->getVertex(unsigned(k)).getPt()->getPos();
+            EXPECT_GE(q.x(), 0.25f - 1e-4f);
+            EXPECT_LE(q.x(), 1.75f + 1e-4f);
+            EXPECT_GE(q.y(), 0.1f - 1e-4f);
+            EXPECT_LE(q.y(), 0.4f + 1e-4f);
+        }
+    }
+    EXPECT_NEAR(sum, 1.5 * 0.3, 1e-4);
+}
+
 // Attributes travel: an existing "N" gets the surface normal, vertex
 // values reach the trimmed polygons, and no helper attribute stays.
 TEST(GU_SplineSurfaceConvertTest, AttributesAndNormalsTravel)
