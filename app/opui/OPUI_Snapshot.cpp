@@ -3,17 +3,20 @@
 #include "app/AP_DialogValues.h"
 #include "app/PLAY_Application.h"
 #include "cmd/CMD_Manager.h"
+#include "panels/GAD_PlayerView.h"
 #include "si/SI_ViewerMenu.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_HelpBrowser.h"
 #include "viewer/DM_SavePic.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -202,12 +205,38 @@ void OPUI_Snapshot::takeSnapshot(int second)
     if (!cmd)
         return;
     const std::string line = buildCommand(second);
+    // A view the user did not name is the first player view's: without
+    // one there is nothing to save.
+    const char *viewer = myViewerName.getString();
+    const bool named = mySpecifyViewer.getInt() && viewer && *viewer;
+    const bool noView = !named && !GADviewerChop();
+    // What the command reports goes to the error stream as always, and its
+    // first line to the status line too: a menu entry that saved nothing
+    // tells the user why in the window.
+    std::ostringstream errors;
+    std::ostream *was = cmd->setErrorStream(&errors);
     if (mySynthSettings) {
         CMD_TrustScope trust(*cmd, CMD_SYNTH);
         cmd->execute(line.c_str());
     } else {
         cmd->execute(line.c_str());
     }
+    cmd->setErrorStream(was);
+    const std::string text = errors.str();
+    if (text.empty())
+        return;
+    if (was)
+        *was << text << std::flush;
+    std::string why = text.substr(0, text.find('\n'));
+    while (!why.empty() && std::isspace(static_cast<unsigned char>(why.back())))
+        why.pop_back();
+    while (!why.empty() && std::isspace(static_cast<unsigned char>(why.front())))
+        why.erase(0, 1);
+    if (noView)
+        why = "this synth shows no viewer to save";
+    if (why.size() > 200)
+        why = why.substr(0, 200) + "...";
+    cmd->execute(("status " + APcommandWord(("Snapshot: " + why).c_str())).c_str());
 }
 
 std::string OPUI_Snapshot::settingsText() const

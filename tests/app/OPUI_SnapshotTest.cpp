@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ struct SnapCall {
     bool synth = false;
 };
 std::vector<SnapCall> theCalls;
+// What the stand-in "snapshot" reports on the error stream, as the real one
+// does when it finds no view or cannot write ("" reports nothing).
+std::string theSnapError;
+// The texts the stand-in "status" was given.
+std::vector<std::string> theStatus;
+
+void recordStatus(CMD_Args &args)
+{
+    std::string text;
+    for (int i = 1; i < args.argc(); ++i)
+        text += (i > 1 ? " " : "") + std::string(args.argv(i));
+    theStatus.push_back(text);
+}
 
 void recordSnapshot(CMD_Args &args)
 {
@@ -44,6 +58,8 @@ void recordSnapshot(CMD_Args &args)
         call.words.push_back(args.argv(i));
     call.synth = CMDgetManager() && CMDgetManager()->isSynthMode();
     theCalls.push_back(call);
+    if (!theSnapError.empty())
+        args.err() << theSnapError;
 }
 
 class OPUI_SnapshotTest : public OPUI_WindowFixture
@@ -53,8 +69,11 @@ protected:
     {
         OPUI_WindowFixture::SetUp();
         theCalls.clear();
+        theSnapError.clear();
+        theStatus.clear();
         cmd->installCommand("snapshot", "r::iv:f:s:", recordSnapshot,
                             CMD_SYNTH_CONFINED);
+        cmd->installCommand("status", "", recordStatus, CMD_SYNTH_ALLOWED);
         cmd->setVariable("PROJECT", "demo", 0);
         cmd->setVariable("KVNNAME", "tune.kvs", 0);
     }
@@ -285,4 +304,44 @@ TEST_F(OPUI_SnapshotTest, SettingsASynthWroteRunAtItsTrust)
     s->takeSnapshot(0);
     ASSERT_EQ(theCalls.size(), 4u);
     EXPECT_TRUE(theCalls[3].synth);
+}
+
+// The File menu's Snapshot saved nothing and said so only on the error
+// stream: a user of the player saw no change at all. What the command
+// reports still goes to the error stream, and its first line to the status
+// line; with no view named and none in the synth the line says that there
+// is no viewer (the command's own "Unable to find CHOP " names nothing).
+TEST_F(OPUI_SnapshotTest, ASnapshotThatSavedNothingSaysWhyOnTheStatusLine)
+{
+    OPUI_Snapshot *s = OPUIgetSnapshot();
+    const struct {
+        const char *viewer; // named in the window, or null
+        const char *reported;
+        const char *status; // null: no status line
+    } cases[] = {
+        {nullptr, "", nullptr},
+        {nullptr, "Unable to find CHOP \n", "Snapshot: this synth shows no viewer to save"},
+        {"/ch/gone", "Unable to find CHOP /ch/gone\n", "Snapshot: Unable to find CHOP /ch/gone"},
+        {"/ch/panel", "/ch/panel does not appear to be a CHOP. \nsecond line\n",
+         "Snapshot: /ch/panel does not appear to be a CHOP."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reported);
+        set(*s, "sp.specifyviewer", c.viewer ? 1 : 0);
+        if (c.viewer)
+            set(*s, "sp.viewername", c.viewer);
+        theSnapError = c.reported;
+        theStatus.clear();
+        std::ostringstream mine;
+        std::ostream *was = cmd->setErrorStream(&mine);
+        s->takeSnapshot(0);
+        cmd->setErrorStream(was);
+        EXPECT_NE(mine.str().find(c.reported), std::string::npos) << mine.str();
+        if (!c.status) {
+            EXPECT_TRUE(theStatus.empty());
+            continue;
+        }
+        ASSERT_EQ(theStatus.size(), 1u);
+        EXPECT_EQ(theStatus[0], c.status);
+    }
 }

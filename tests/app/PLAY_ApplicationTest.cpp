@@ -9,7 +9,9 @@
 #include "app/AP_SynthPack.h"
 #include "app/RUROD_AudioPanel.h"
 #include "app/AP_PanelInterface.h"
+#include "app/gad/GAD_CreateMovie.h"
 #include "app/opui/OPUI_LogGadget.h"
+#include "app/opui/OPUI_MidiDeviceMapper.h"
 #include "app/opui/OPUI_Performance.h"
 #include "si/SI_Button.h"
 #include "app/PLAY_ControlPanel.h"
@@ -1997,6 +1999,8 @@ TEST_F(PLAY_ApplicationTest, SmallWindowsCloseWithTheirCloseButton)
         {"lod.window", "lod.open", "lod.close", player.get()},
         {"legal.window", "legal.open", "legal.close", player.get()},
         {"audio.gad", "audio.open", "audio.close", RURODgetAudioPanel()},
+        {"gad_createmovie.gad", "mv.open", "mv.close", GAD_CreateMovie::getInstance()},
+        {"mididevice.win", "mididevice.open", "mididevice.close", OPUIgetMidiDeviceMapper()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.window);
