@@ -117,6 +117,10 @@ AP_Interface::AP_Interface(const char *name, const char *const *valueNames,
 
 AP_Interface::~AP_Interface()
 {
+    // The tables, and what the dialogs made for them, go first: leaving
+    // the registry may tear the UI down, and no gadget may outlive its
+    // renderer and UI manager.
+    releaseAll();
     APunregisterApplication(this);
 }
 

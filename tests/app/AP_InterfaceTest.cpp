@@ -71,6 +71,16 @@ protected:
 int teardowns = 0;
 void countTeardown() { ++teardowns; }
 
+// What a dialog made for an application, telling when it goes.
+int gadgetsAlive = 0, gadgetsAliveAtTeardown = -1;
+class TrackedGadget : public UI_Object
+{
+public:
+    TrackedGadget() { ++gadgetsAlive; }
+    ~TrackedGadget() override { --gadgetsAlive; }
+};
+void recordTeardown() { gadgetsAliveAtTeardown = gadgetsAlive; }
+
 } // namespace
 
 TEST_F(AP_InterfaceTest, OwnValuesWinOverGlobalOnesAndGlobalOnesAreShared)
@@ -211,6 +221,21 @@ TEST_F(AP_InterfaceTest, TheLastApplicationToLeaveTearsDownOnce)
     EXPECT_FALSE(APisTeardownPending());
     { CountingApp c; }
     EXPECT_EQ(teardowns, 1);
+
+    // The last application's tables and what its dialog made go before the
+    // teardown: its gadgets never outlive their renderer and UI manager.
+    gadgetsAlive = 0;
+    gadgetsAliveAtTeardown = -1;
+    auto last = std::make_unique<CountingApp>();
+    last->adoptObject(std::make_unique<TrackedGadget>());
+    last->setObjectSymbol("gadget", new TrackedGadget, 0);
+    std::unique_ptr<UI_Object> named(last->getObjectSymbol("gadget"));
+    ASSERT_EQ(gadgetsAlive, 2);
+    APsetTeardownPending(recordTeardown);
+    last.reset();
+    // The named gadget is not the tables' own: only the adopted one went.
+    EXPECT_EQ(gadgetsAliveAtTeardown, 1);
+    EXPECT_EQ(gadgetsAlive, 1);
 }
 
 TEST_F(AP_InterfaceTest, PreferenceFilesAreNeverWorldWritable)
