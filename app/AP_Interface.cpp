@@ -9,7 +9,6 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
-#include "util/UT_DirUtil.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
@@ -117,6 +116,10 @@ AP_Interface::AP_Interface(const char *name, const char *const *valueNames,
 
 AP_Interface::~AP_Interface()
 {
+    // The tables, and what the dialogs made for them, go first: leaving
+    // the registry may tear the UI down, and no gadget may outlive its
+    // renderer and UI manager.
+    releaseAll();
     APunregisterApplication(this);
 }
 
@@ -224,13 +227,16 @@ AP_Interface::openPreferenceFile(const char *fileName)
         apErrorMessage(2, msg);
         return nullptr;
     }
-    if (!UTisDirectory(folder.c_str()) &&
-        (!UTmakeDirectory(folder.c_str()) ||
-         !UTisDirectory(folder.c_str()))) {
+    // The folder is made here and the system's reason taken at once: the
+    // thread's error list may hold other work's errors, and reporting
+    // may change errno before it is read.
+    if (!SYSisDirectory(folder.c_str()) && SYSmkdir(folder.c_str()) != 0 &&
+        !(errno == EEXIST && SYSisDirectory(folder.c_str()))) {
+        const int reason = errno;
         snprintf(msg, sizeof(msg),
                  "Can't save preferences; Couldn't create directory \"%s\" "
                  "(%s)",
-                 folder.c_str(), strerror(errno));
+                 folder.c_str(), strerror(reason));
         apErrorMessage(2, msg);
         return nullptr;
     }

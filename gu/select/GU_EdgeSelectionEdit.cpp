@@ -3,6 +3,7 @@
 // their extraction into a detail of their own.
 #include "gu/select/GU_EdgeSelection.h"
 
+#include "geo/GEO_PointRef.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
@@ -25,27 +26,6 @@
 #include <utility>
 
 namespace {
-
-// The primitives using each point, by point number.
-using EdgePrimTable = std::vector<std::vector<GEO_Primitive *>>;
-
-EdgePrimTable
-edgeBuildPrimTable(GU_Detail *d)
-{
-    EdgePrimTable table(d->numPoints());
-    for (unsigned i = 0; i < d->numPrimitives(); i++) {
-        GEO_Primitive *p = d->primitive(i);
-        for (int k = 0, n = p->getVertexCount(); k < n; k++) {
-            GEO_Point *pt = p->getVertex(unsigned(k)).getPt();
-            if (!pt)
-                continue;
-            auto &list = table[size_t(pt->getNum())];
-            if (list.empty() || list.back() != p)
-                list.push_back(p);
-        }
-    }
-    return table;
-}
 
 bool
 edgeIsPolygon(const GEO_Primitive *p)
@@ -233,7 +213,8 @@ GU_EdgeSelection::deleteSelected()
     std::vector<GU_EdgeEnds> staying;
     if (!closure->isEmpty()) {
         updatePrimClosure();
-        EdgePrimTable table = edgeBuildPrimTable(d);
+        // The primitives referring to each point, in primitive order.
+        GEO_PointRefTable table(*d, static_cast<const GB_Group *>(nullptr));
         std::vector<EdgePairEntry> pairs;
         std::map<GEO_Primitive *, std::vector<GU_EdgeEnds>> single;
         for (GEO_Edge *e = head(); e; e = following(e)) {
@@ -244,10 +225,15 @@ GU_EdgeSelection::deleteSelected()
             // has no such side to dissolve, and pairing it would leave the
             // polygon that does share the side opened instead of merged.
             std::vector<GEO_Primitive *> on;
-            for (GEO_Primitive *p : table[size_t(e->p0()->getNum())])
+            for (GB_PointRef *r = table(e->p0()->getNum()); r; r = r->next) {
+                auto *p = static_cast<GEO_Primitive *>(r->prim);
+                // A primitive using the point twice is listed twice in a row.
+                if (!on.empty() && on.back() == p)
+                    continue;
                 if (edgeIsPolygon(p) ? p->hasEdgeBetween(e->p0(), e->p1())
                                      : p->usesPoint(e->p1()))
                     on.push_back(p);
+            }
             std::vector<GEO_PrimPoly *> polys;
             for (GEO_Primitive *p : on) {
                 if (!edgeIsPolygon(p))

@@ -8,6 +8,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "tests/ui/UI_TestManager.h"
 
@@ -70,6 +71,16 @@ protected:
 
 int teardowns = 0;
 void countTeardown() { ++teardowns; }
+
+// What a dialog made for an application, telling when it goes.
+int gadgetsAlive = 0, gadgetsAliveAtTeardown = -1;
+class TrackedGadget : public UI_Object
+{
+public:
+    TrackedGadget() { ++gadgetsAlive; }
+    ~TrackedGadget() override { --gadgetsAlive; }
+};
+void recordTeardown() { gadgetsAliveAtTeardown = gadgetsAlive; }
 
 } // namespace
 
@@ -211,6 +222,21 @@ TEST_F(AP_InterfaceTest, TheLastApplicationToLeaveTearsDownOnce)
     EXPECT_FALSE(APisTeardownPending());
     { CountingApp c; }
     EXPECT_EQ(teardowns, 1);
+
+    // The last application's tables and what its dialog made go before the
+    // teardown: its gadgets never outlive their renderer and UI manager.
+    gadgetsAlive = 0;
+    gadgetsAliveAtTeardown = -1;
+    auto last = std::make_unique<CountingApp>();
+    last->adoptObject(std::make_unique<TrackedGadget>());
+    last->setObjectSymbol("gadget", new TrackedGadget, 0);
+    std::unique_ptr<UI_Object> named(last->getObjectSymbol("gadget"));
+    ASSERT_EQ(gadgetsAlive, 2);
+    APsetTeardownPending(recordTeardown);
+    last.reset();
+    // The named gadget is not the tables' own: only the adopted one went.
+    EXPECT_EQ(gadgetsAliveAtTeardown, 1);
+    EXPECT_EQ(gadgetsAlive, 1);
 }
 
 TEST_F(AP_InterfaceTest, PreferenceFilesAreNeverWorldWritable)
@@ -273,6 +299,26 @@ TEST_F(AP_InterfaceTest, PreferenceFailuresGiveTheSystemsReason)
         EXPECT_NE(err.find(c.told), std::string::npos) << err;
         EXPECT_EQ(err.find("Cannot open"), std::string::npos) << err;
     }
+    // An error that other work left pending on the thread neither fails
+    // a folder that can be made nor changes the reason of one that cannot,
+    // and the call leaves no error of its own behind.
+    UTgetErrorManager()->clearErrors();
+    UTaddError("Common", 5, "left by other work");
+    UTsetEnv("HOME", scratch.file("fresh").c_str());
+    ASSERT_TRUE(std::filesystem::create_directories(scratch.file("fresh")));
+    testing::internal::CaptureStderr();
+    auto made = app.openPreferenceFile("prefs");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(made, nullptr) << err;
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.file("fresh/kelvo")));
+    made.reset();
+    UTsetEnv("HOME", scratch.file("plain").c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app.openPreferenceFile("prefs"), nullptr);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(cases[0].told), std::string::npos) << err;
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 1) << err;
+    UTgetErrorManager()->clearErrors();
     UTsetEnv("HOME", saved.c_str());
 }
 

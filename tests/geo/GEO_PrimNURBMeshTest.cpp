@@ -2145,11 +2145,17 @@ TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
 TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheSurfaceByDelta)
 {
     struct Case {
-        int kind;   // 0 open, 2 rational
+        int kind;   // 0 open, 1 periodic in U, 2 rational, 3 wrapped in U
         int what;   // 0 U iso-curve, 1 V iso-curve, 2 point
         float sharp, bias;
+        float at = 0.43f; // where along the U domain
     } cases[] = {{0, 0, 0, 0.5f}, {0, 0, 1, 0}, {2, 0, 0, -1}, {2, 1, 0.5f, 0.3f},
-                 {0, 1, 1, 0},    {0, 2, 0, 0.5f}, {2, 2, 1, 0}, {2, 2, 0.4f, -1}};
+                 {0, 1, 1, 0},    {0, 2, 0, 0.5f}, {2, 2, 1, 0}, {2, 2, 0.4f, -1},
+                 // Wrapped columns, near the seam too: the moved lines are
+                 // taken modulo the column count.
+                 {1, 0, 0, 0.5f}, {1, 0, 1, 0}, {1, 2, 0, -1}, {3, 0, 0, -1},
+                 {3, 0, 0.7f, 0}, {3, 2, 1, 0.5f}, {1, 0, 0, 0.5f, 0.98f},
+                 {1, 2, 0, 0.5f, 0.98f}, {3, 0, 0, 0.5f, 0.98f}, {1, 0, 1, 0, 0.98f}};
     std::mt19937 rng(23);
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.kind << " " << c.what << " " << c.sharp << " "
@@ -2159,7 +2165,7 @@ TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheSurfaceByDelta)
         float u0, u1, v0, v1;
         m->getUDomain(u0, u1);
         m->getVDomain(v0, v1);
-        float u = u0 + 0.43f * (u1 - u0), v = v0 + 0.61f * (v1 - v0);
+        float u = u0 + c.at * (u1 - u0), v = v0 + 0.61f * (v1 - v0);
         const UT_Vector3 delta(0.2f, -0.1f, 0.3f);
         std::vector<UT_Vector4> before(5), after(5);
         auto sample = [&](std::vector<UT_Vector4> &out) {

@@ -82,7 +82,10 @@ TEST_F(GU_DetailBoxTest, ClosedBoxFacesCornersAndPoints)
         bool uv;
     } cases[] = {
         {0, 1, 24, true},  {1, 0, 8, false}, {0, 0, 24, false},
-        // Shared corners carry no texture coordinates, whatever the mode.
+        // Shared corners carry no texture coordinates, whatever the mode:
+        // the box operator, the generator's one caller, makes "uv" only
+        // for a box of separate corners and pins the consolidated box
+        // without it.
         {1, 1, 8, false}, {1, 2, 8, false}, {0, 7, 24, false}, {0, 2, 24, true},
     };
     // Outward directions of the faces in the order they are made.

@@ -314,6 +314,11 @@ TEST(GU_EdgeSelectionTest, PairEntriesNamingTheSamePolygonsDissolveTogether)
     EXPECT_EQ(corners, (std::set<std::pair<float, float>>{{0, 0}, {2, 0}, {1, 2}}));
 }
 
+// Pairing takes the first two polygons that use both points of the edge.
+// The quad in the middle uses points 0 and 2 but not as a side: paired with
+// the first triangle it would have nothing to dissolve, and the second
+// triangle, which does share the side, would only be opened. So only the
+// polygons holding the edge as a side are paired.
 TEST(GU_EdgeSelectionTest, APolygonWithoutTheSideIsNotPartOfThePair)
 {
     GU_Detail d;

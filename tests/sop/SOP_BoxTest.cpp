@@ -44,7 +44,10 @@ TEST_F(SOP_BoxTest, ParametersChooseTheForm)
         bool uv;
     } cases[] = {
         {"defaults", 0, 0, 0, 1, 24, 6, true},
-        // Shared corners carry no texture coordinates, whatever the mode.
+        // Shared corners carry no texture coordinates, whatever the mode:
+        // the box operator, the generator's one caller, makes "uv" only
+        // for a box of separate corners and pins the consolidated box
+        // without it.
         {"consolidated", 0, 0, 1, 1, 8, 6, false},
         {"consolidated, face texture", 0, 0, 1, 2, 8, 6, false},
         {"no texture", 0, 0, 0, 0, 24, 6, false},
