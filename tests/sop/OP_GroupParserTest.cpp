@@ -426,8 +426,11 @@ TEST_F(OP_GroupParserTest, GroupsTheDetailAlreadyDestroyedAreLeftAlone)
         OP_GroupParser a, b;
         GB_Group *first = a.parseGroup("1", 0, &d, 1, 0, 0);
         ASSERT_NE(first, nullptr);
-        // The detail is cleared under the parser's feet.
+        // The detail is cleared under the parser's feet, then given a group
+        // of its own.
         d.pointGroups().destroyAll();
+        GB_Group *kept = d.pointGroups().newGroup("kept", 0);
+        kept->add(d.point(4));
         OP_GroupParser &maker = c.otherParser ? b : a;
         GB_Group *next = maker.parseGroup("2 3", 0, &d, 1, 0, 0);
         ASSERT_NE(next, nullptr);
@@ -440,7 +443,11 @@ TEST_F(OP_GroupParserTest, GroupsTheDetailAlreadyDestroyedAreLeftAlone)
             b.destroyAllTempGroups();
         }
         EXPECT_EQ(d.pointGroups().find(nextName.c_str()), nullptr);
-        EXPECT_EQ(d.pointGroups().head(), nullptr);
+        EXPECT_EQ(d.pointGroups().find("kept"), kept);
+        EXPECT_EQ(members(d, kept), (std::vector<int>{4}));
+        EXPECT_EQ(d.pointGroups().head(), kept);
+        EXPECT_EQ(GB_GroupList::following(kept), nullptr);
+        d.destroyPointGroup(static_cast<GB_PointGroup *>(kept));
         // The detail's lists stay whole: new groups are made and found.
         for (int i = 0; i < 40; ++i) {
             GB_Group *g = d.pointGroups().newGroup(("k" + std::to_string(i)).c_str(), i & 1);
