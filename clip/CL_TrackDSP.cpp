@@ -294,10 +294,12 @@ int CL_Track::convolveWith(const float *kernel, int L, int passes, CL_ConvolvePl
     {
         // Each pass convolves the previous pass's result.
         evaluate(float(-half), float(m - half - 1), x.data(), m);
-        // A sample within 1e-5 of zero contributes nothing.
-        for (float &v : x)
-            if (v <= 1e-5f && v >= -1e-5f)
-                v = 0.0f;
+        // A sample within 1e-5 of zero contributes nothing (summing, it is
+        // skipped; the transform takes it as 0).
+        if (byTransform)
+            for (float &v : x)
+                if (v <= 1e-5f && v >= -1e-5f)
+                    v = 0.0f;
         std::fill(y.begin(), y.end(), 0.0f);
         bool stopped = false;
         if (byTransform)
@@ -308,7 +310,7 @@ int CL_Track::convolveWith(const float *kernel, int L, int passes, CL_ConvolvePl
                 stopped = scope.poll(int((int64_t(pass) * m + i) * 100 /
                                          (int64_t(m) * passes)));
                 float xi = x[size_t(i)];
-                if (stopped || xi == 0.0f)
+                if (stopped || (xi <= 1e-5f && xi >= -1e-5f))
                     continue;
                 float *yi = y.data() + i;
                 for (int t = 0; t < L; t++)
