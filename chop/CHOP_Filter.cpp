@@ -9,8 +9,6 @@
 #include "clip/CL_Clip.h"
 #include "clip/CL_Convolver.h"
 #include "clip/CL_Despike.h"
-#include "clip/CL_Interrupt.h"
-#include "math/UT_FFT.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -80,89 +78,6 @@ void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<fl
     }
     default: k[(size_t)h] = 1; return;
     }
-}
-
-int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes)
-{
-    CHOP_FilterWork work;
-    return CHOPfftConvolve(track, kernel, n, passes, work, nullptr);
-}
-
-int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
-                    CHOP_FilterWork &work, UT_Interrupt *interrupt)
-{
-    const int L = track.getLength();
-    if (L < 1 || n < 1 || !kernel || passes < 1)
-        return 1;
-    // Blocks of B samples, each convolved with the reversed kernel through
-    // transforms of N >= 2n points and added into the output.
-    int N = 1;
-    while (N < 2 * n)
-        N <<= 1;
-    if (N > UT_FFT::MAX_SIZE)
-        return 0;
-    const int B = N - n + 1;
-    const int h = n / 2;
-    const int m = L + n - 1;
-    if (!work.fft || work.fft->getSize() != N)
-        work.fft = std::make_unique<UT_FFT>(N);
-    UT_FFT &fft = *work.fft;
-    for (std::vector<float> *v : {&work.kre, &work.kim, &work.block, &work.re, &work.im,
-                                  &work.out, &work.pair, &work.outIm})
-        v->resize((size_t)N);
-    std::vector<float> &kre = work.kre, &kim = work.kim, &block = work.block, &re = work.re,
-                       &im = work.im, &out = work.out, &pair = work.pair, &outIm = work.outIm;
-    std::fill(block.begin(), block.end(), 0.0f);
-    for (int q = 0; q < n; q++)
-        block[(size_t)q] = kernel[n - 1 - q];
-    fft.transformBlock(block.data(), nullptr, kre.data(), kim.data(), N);
-    std::vector<float> &x = work.x, &y = work.y, &original = work.original;
-    x.resize((size_t)m);
-    y.resize((size_t)m + 2 * (size_t)N);
-    original.assign(track.getData(), track.getData() + L);
-    CL_InterruptScope scope("Convolving Data", interrupt);
-    for (int pass = 0; pass < passes; pass++) {
-        track.evaluate(float(-h), float(m - h - 1), x.data(), m);
-        // As in the direct convolution of the clip library, a sample
-        // within 1e-5 of zero contributes nothing.
-        for (float &v : x)
-            if (v <= 1e-5f && v >= -1e-5f)
-                v = 0.0f;
-        std::fill(y.begin(), y.end(), 0.0f);
-        // Two real blocks travel as one complex block: the kernel is real,
-        // so the real and imaginary parts of the result stay apart.
-        for (int at = 0; at < m; at += 2 * B) {
-            if (scope.pollNow(int((int64_t(pass) * m + at) * 100 / (int64_t(m) * passes)))) {
-                // An interrupted convolution leaves the channel as it was,
-                // not with the passes done so far.
-                std::copy(original.begin(), original.end(), track.getData());
-                return 0;
-            }
-            const int countA = std::min(B, m - at);
-            const int countB = std::max(0, std::min(B, m - at - B));
-            std::fill(block.begin(), block.end(), 0.0f);
-            std::fill(pair.begin(), pair.end(), 0.0f);
-            std::copy(x.begin() + at, x.begin() + at + countA, block.begin());
-            if (countB > 0)
-                std::copy(x.begin() + at + B, x.begin() + at + B + countB, pair.begin());
-            fft.transformBlock(block.data(), pair.data(), re.data(), im.data(), N);
-            for (int i = 0; i < N; i++) {
-                const float a = re[(size_t)i], b = im[(size_t)i];
-                re[(size_t)i] = a * kre[(size_t)i] - b * kim[(size_t)i];
-                im[(size_t)i] = a * kim[(size_t)i] + b * kre[(size_t)i];
-            }
-            fft.inverseBlock(re.data(), im.data(), out.data(), outIm.data(), N);
-            // The product of two scaled transforms carries 1/N once.
-            const float scale = float(N);
-            for (int i = 0; i < countA + n - 1; i++)
-                y[(size_t)(at + i)] += out[(size_t)i] * scale;
-            for (int i = 0; countB > 0 && i < countB + n - 1; i++)
-                y[(size_t)(at + B + i)] += outIm[(size_t)i] * scale;
-        }
-        for (int j = 0; j < L; j++)
-            track(j) = y[(size_t)(j + n - 1)];
-    }
-    return 1;
 }
 
 const CH_LocalVariable *CHOPgetFilterVariables()
@@ -252,28 +167,14 @@ float CHOP_Filter::evalVariableValue(int index)
     }
 }
 
-bool CHOP_Filter::convolvesByTransform(double n)
-{
-    return n > DIRECT_TAPS && 2 * n <= UT_FFT::MAX_SIZE;
-}
-
 int CHOP_Filter::widthInSamples(float t)
 {
     const double w = toSampleLength(evalFloat(myBase + FLT_WIDTH, 0, t));
     const double n = std::isfinite(w) ? std::max(1.0, std::trunc(w)) : 1.0;
     // The kernel and the extended channel are sized from the parameter, and
-    // so are the convolution's work buffers: in the frequency domain eight
-    // blocks of N >= 2n points, the output with its overlap of 2N and the
-    // transform's own tables; directly, a copy of the channel and the
-    // output's extra n.
+    // so are the convolution's work buffers.
     const double L = myClip->getTrackLength();
-    double scratch = L + n;
-    if (convolvesByTransform(n)) {
-        double N = 1;
-        while (N < 2 * n)
-            N *= 2;
-        scratch = 12 * N + L;
-    }
+    const double scratch = CL_Track::convolveScratch(L, n);
     if (!checkSampleBudget(n + L, 2.0, scratch * sizeof(float)))
         return 0;
     return (int)n;
@@ -312,10 +213,7 @@ int CHOP_Filter::cookMyChop(OP_Context &ctx)
             continue;
         }
         CHOPbuildFilterKernel(type, n, e, false, myKernel);
-        if (convolvesByTransform(n))
-            CHOPfftConvolve(track, myKernel.data(), n, passes, myWork, interrupt);
-        else
-            track.convolve(myKernel.data(), n, passes, myWork.direct, interrupt);
+        track.convolve(myKernel.data(), n, passes, myPlan, interrupt);
     }
     interrupt->opEnd();
     return severity();

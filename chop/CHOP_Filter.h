@@ -1,7 +1,7 @@
 // The Filter operator: smooths (Gaussian, half Gaussian, box, half box),
 // edge-detects, sharpens or de-spikes the channels of its input with a
 // kernel whose width is in the node's units. Whole clips are convolved
-// (long kernels in the frequency domain), slices stream through each
+// by the clip library, slices stream through each
 // channel's convolver or spike remover, kept between cooks.
 #pragma once
 
@@ -10,14 +10,12 @@
 
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Track.h"
-#include "math/UT_FFT.h"
 #include "prm/PRM_Template.h"
 
 class CL_Convolver;
 class CL_Despike;
 class CL_Track;
 struct CH_LocalVariable;
-class UT_Interrupt;
 
 PRM_Template *CHOPgetFilterTemplates();
 const CH_LocalVariable *CHOPgetFilterVariables();
@@ -32,26 +30,6 @@ static_assert(CHOP_FILTER_DESPIKE == 6, "filter types keep their menu positions"
 // The n taps of a type's kernel with effect e (sliced: Left Half Box is
 // built as Box).
 void CHOPbuildFilterKernel(int type, int n, float e, bool sliced, std::vector<float> &k);
-// What the whole-clip filters keep between cooks: the transform and the
-// block buffers of the frequency-domain convolution, the extended channel,
-// and the buffers of the direct convolution. Sized on first use, they make
-// no heap call on a cook of unchanged width and length.
-struct CHOP_FilterWork {
-    std::unique_ptr<UT_FFT> fft;
-    std::vector<float> kre, kim, block, re, im, out, pair, outIm, x, y, original;
-    CL_ConvolvePlan direct;
-};
-
-// y[i] = sum over q of k[q] x s(i + q - n/2), s read with the track's
-// extend rules and samples within 1e-5 of zero taken as 0 (as the clip
-// library's direct convolution does), passes times, in the frequency
-// domain (overlap-add). 0 when interrupted (the track keeps the samples
-// it had before the first pass). The work polls interrupt (null, as in
-// the form without one: not polled).
-int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes);
-int CHOPfftConvolve(CL_Track &track, const float *kernel, int n, int passes,
-                    CHOP_FilterWork &work, UT_Interrupt *interrupt);
-
 // A channel's streaming filters across slices.
 class CHOP_FilterChannelState : public CHOP_State {
 public:
@@ -81,11 +59,6 @@ public:
     int isAutoRecording() const override { return 0; }
     float evalVariableValue(int index) override;
     using CHOP_Node::evalVariableValue;
-    // The kernels longer than this are convolved in the frequency domain,
-    // as far as the largest transform reaches (2n points at most
-    // UT_FFT::MAX_SIZE); longer ones directly again.
-    static constexpr int DIRECT_TAPS = 64;
-    static bool convolvesByTransform(double n);
 
 private:
     // The width in samples at t (at least 1); 0 after a budget refusal.
@@ -98,5 +71,7 @@ private:
     int mySteady = 0;
     std::vector<float> myKernel;
     std::vector<float> mySlice;
-    CHOP_FilterWork myWork;
+    // The whole-clip convolution's buffers and transform, kept between
+    // cooks: a cook of unchanged width and length makes no heap call.
+    CL_ConvolvePlan myPlan;
 };

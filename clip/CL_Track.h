@@ -20,10 +20,10 @@ class CL_Clip;
 class CL_Envelope;
 class UT_Interrupt;
 
-// What CL_Track::fftConvolve keeps between the calls of a caller that
-// convolves again: the transform, the kernel's spectrum (made again only
-// for another kernel or power) and the block buffers, which make no heap
-// call once their sizes are reached.
+// What CL_Track::fftConvolve and CL_Track::convolve keep between the calls
+// of a caller that convolves again: the transforms, the kernel's spectrum
+// (for fftConvolve made again only for another kernel or power) and the
+// buffers, which make no heap call once their sizes are reached.
 class CL_ConvolvePlan
 {
 public:
@@ -183,9 +183,18 @@ public:
     int directConvolve(const float *kernel, int length, int passes,
                        UT_Interrupt *interrupt);
     // As convolve, with its buffers kept in plan between calls, polling
-    // interrupt (a cook's; null: not polled).
+    // interrupt (a cook's; null: not polled). A kernel longer than
+    // DIRECT_TAPS taps (up to half the largest transform) is convolved in
+    // the frequency domain by overlap-add, the others by direct summation:
+    // both give the same sums, apart from float rounding.
     int convolve(const float *kernel, int length, int passes, CL_ConvolvePlan &plan,
                  UT_Interrupt *interrupt);
+    static constexpr int DIRECT_TAPS = 64;
+    static bool convolvesByTransform(double kernelLength);
+    // The floats of work (beyond the track and the kernel) that convolve
+    // holds for a track of trackLength samples and a kernel of
+    // kernelLength taps: for a caller's budget, asked before the call.
+    static double convolveScratch(double trackLength, double kernelLength);
     int convolveTracks(const CL_Track &a, const CL_Track &b, int accumulate,
                        UT_Interrupt *interrupt);
     // As filter, the bins multiplied by the complex gains re + i im (a
@@ -249,6 +258,10 @@ private:
     void blendWith(float index, const float *values, int n, float mix,
                    float period, const CL_Envelope *envelope,
                    const CL_Track *weights);
+    // convolve and directConvolve: byTransform picks overlap-add of
+    // transforms over direct summation.
+    int convolveWith(const float *kernel, int length, int passes, CL_ConvolvePlan &plan,
+                     UT_Interrupt *interrupt, bool byTransform);
     // Counts the samples held against the memory budget (after every
     // change of their storage).
     void countHeld()

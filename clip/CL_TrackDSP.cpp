@@ -46,14 +46,47 @@ void clFilterWindow(int n, std::vector<float> &w, std::vector<float> &inv)
 int CL_Track::convolve(const float *kernel, int length, int passes,
                        UT_Interrupt *interrupt)
 {
-    return directConvolve(kernel, length, passes, interrupt);
+    CL_ConvolvePlan plan;
+    return convolve(kernel, length, passes, plan, interrupt);
 }
 
 int CL_Track::directConvolve(const float *kernel, int L, int passes,
                              UT_Interrupt *interrupt)
 {
     CL_ConvolvePlan plan;
-    return convolve(kernel, L, passes, plan, interrupt);
+    return convolveWith(kernel, L, passes, plan, interrupt, false);
+}
+
+bool CL_Track::convolvesByTransform(double L)
+{
+    // Short kernels sum faster than two transforms per block; a kernel
+    // past half the largest transform has no block left and is summed.
+    return L > DIRECT_TAPS && 2 * L <= UT_FFT::MAX_SIZE;
+}
+
+namespace {
+
+// The points of the transform of an overlap-add of L taps: the least
+// power of two of at least 2L (blocks of N - L + 1 samples).
+int clOverlapAddSize(int L)
+{
+    int N = 1;
+    while (N < 2 * L)
+        N <<= 1;
+    return N;
+}
+
+} // namespace
+
+double CL_Track::convolveScratch(double trackLength, double L)
+{
+    // Directly: the extended track and the sums with their extra L (the
+    // copy kept for an interrupt is the track again). By transform: eight
+    // blocks of N points, the sums with their overlap of 2N and the
+    // transform's own tables.
+    if (!convolvesByTransform(L))
+        return trackLength + L;
+    return 12.0 * clOverlapAddSize(int(L)) + trackLength;
 }
 
 int CL_Track::convolveTracks(const CL_Track &a, const CL_Track &b,
@@ -176,6 +209,14 @@ struct CL_BlockWork
         g1, g2;
 };
 
+// The buffers of convolve's overlap-add of a long kernel: its transform,
+// the reversed kernel's spectrum and the block buffers.
+struct CL_OverlapWork
+{
+    std::unique_ptr<UT_FFT> fft;
+    std::vector<float> kre, kim, block, pair, re, im, out, outIm;
+};
+
 } // namespace
 
 // What fftConvolve keeps between the calls of one caller.
@@ -189,8 +230,9 @@ struct CL_ConvolvePlan::Work
     int n = 0;
     std::vector<float> padded, kre, kim;
     CL_BlockWork block;
-    // The direct convolution's copy of the samples and its buffers.
+    // convolve's copy of the samples, the extended track and the sums.
     std::vector<float> original, x, y;
+    CL_OverlapWork overlap;
 };
 
 CL_ConvolvePlan::CL_ConvolvePlan() : myWork(std::make_unique<Work>()) {}
@@ -198,6 +240,24 @@ CL_ConvolvePlan::~CL_ConvolvePlan() = default;
 
 int CL_Track::convolve(const float *kernel, int L, int passes, CL_ConvolvePlan &plan,
                        UT_Interrupt *interrupt)
+{
+    return convolveWith(kernel, L, passes, plan, interrupt, convolvesByTransform(L));
+}
+
+namespace {
+
+// y[at ..] gains the full convolution of x with the reversed kernel (the
+// transform of kre + i kim, N points), by overlap-add: blocks of
+// B = N - L + 1 samples, two real blocks travelling as one complex block
+// (the kernel is real, so the real and imaginary parts of the product
+// stay apart). Polls before each pair of blocks; true when interrupted.
+bool clOverlapAdd(CL_OverlapWork &w, const std::vector<float> &x, int L, int N, int pass,
+                  int passes, std::vector<float> &y, CL_InterruptScope &scope);
+
+} // namespace
+
+int CL_Track::convolveWith(const float *kernel, int L, int passes, CL_ConvolvePlan &plan,
+                           UT_Interrupt *interrupt, bool byTransform)
 {
     int n = getLength();
     if (L < 1 || n < 1 || passes < 1 || !kernel)
@@ -211,36 +271,106 @@ int CL_Track::convolve(const float *kernel, int L, int passes, CL_ConvolvePlan &
     int m = int(m64);
     int half = L / 2;
     CL_ConvolvePlan::Work &w = *plan.myWork;
+    const int N = byTransform ? clOverlapAddSize(L) : 0;
+    CL_OverlapWork &o = w.overlap;
+    if (byTransform)
+    {
+        if (!o.fft || o.fft->getSize() != N)
+            o.fft = std::make_unique<UT_FFT>(N);
+        for (std::vector<float> *v : {&o.kre, &o.kim, &o.block, &o.pair, &o.re, &o.im,
+                                      &o.out, &o.outIm})
+            v->resize(size_t(N));
+        // The reversed kernel's spectrum, made once for all passes.
+        std::fill(o.block.begin(), o.block.end(), 0.0f);
+        for (int q = 0; q < L; q++)
+            o.block[size_t(q)] = kernel[L - 1 - q];
+        o.fft->transformBlock(o.block.data(), nullptr, o.kre.data(), o.kim.data(), N);
+    }
     std::vector<float> &original = w.original, &x = w.x, &y = w.y;
     original.assign(mySamples.begin(), mySamples.end());
     x.resize(static_cast<size_t>(m));
-    y.resize(x.size() + size_t(L));
+    y.resize(x.size() + (byTransform ? 2 * size_t(N) : size_t(L)));
     for (int pass = 0; pass < passes; pass++)
     {
         // Each pass convolves the previous pass's result.
         evaluate(float(-half), float(m - half - 1), x.data(), m);
+        // A sample within 1e-5 of zero contributes nothing (summing, it is
+        // skipped; the transform takes it as 0).
+        if (byTransform)
+            for (float &v : x)
+                if (v <= 1e-5f && v >= -1e-5f)
+                    v = 0.0f;
         std::fill(y.begin(), y.end(), 0.0f);
-        for (int i = 0; i < m; i++)
-        {
-            if (scope.poll(int((int64_t(pass) * m + i) * 100 /
-                               (int64_t(m) * passes))))
+        bool stopped = false;
+        if (byTransform)
+            stopped = clOverlapAdd(o, x, L, N, pass, passes, y, scope);
+        else
+            for (int i = 0; i < m && !stopped; i++)
             {
-                std::copy(original.begin(), original.end(), mySamples.begin());
-                countHeld();
-                return 1;
+                stopped = scope.poll(int((int64_t(pass) * m + i) * 100 /
+                                         (int64_t(m) * passes)));
+                float xi = x[size_t(i)];
+                if (stopped || (xi <= 1e-5f && xi >= -1e-5f))
+                    continue;
+                float *yi = y.data() + i;
+                for (int t = 0; t < L; t++)
+                    yi[t] += xi * kernel[L - 1 - t];
             }
-            float xi = x[size_t(i)];
-            if (xi <= 1e-5f && xi >= -1e-5f)
-                continue;
-            float *yi = y.data() + i;
-            for (int t = 0; t < L; t++)
-                yi[t] += xi * kernel[L - 1 - t];
+        if (stopped)
+        {
+            // An interrupted convolution leaves the track as it was, not
+            // with the passes done so far.
+            std::copy(original.begin(), original.end(), mySamples.begin());
+            countHeld();
+            return 1;
         }
         for (int j = 0; j < n; j++)
             mySamples[size_t(j)] = y[size_t(L - 1 + j)];
     }
     return 1;
 }
+
+namespace {
+
+bool clOverlapAdd(CL_OverlapWork &w, const std::vector<float> &x, int L, int N, int pass,
+                  int passes, std::vector<float> &y, CL_InterruptScope &scope)
+{
+    const int m = int(x.size());
+    const int B = N - L + 1;
+    UT_FFT &fft = *w.fft;
+    std::vector<float> &block = w.block, &pair = w.pair, &re = w.re, &im = w.im,
+                       &out = w.out, &outIm = w.outIm;
+    const float *kre = w.kre.data(), *kim = w.kim.data();
+    for (int at = 0; at < m; at += 2 * B)
+    {
+        if (scope.pollNow(int((int64_t(pass) * m + at) * 100 / (int64_t(m) * passes))))
+            return true;
+        const int countA = std::min(B, m - at);
+        const int countB = std::max(0, std::min(B, m - at - B));
+        std::fill(block.begin(), block.end(), 0.0f);
+        std::fill(pair.begin(), pair.end(), 0.0f);
+        std::copy(x.begin() + at, x.begin() + at + countA, block.begin());
+        if (countB > 0)
+            std::copy(x.begin() + at + B, x.begin() + at + B + countB, pair.begin());
+        fft.transformBlock(block.data(), pair.data(), re.data(), im.data(), N);
+        for (int i = 0; i < N; i++)
+        {
+            const float a = re[size_t(i)], b = im[size_t(i)];
+            re[size_t(i)] = a * kre[i] - b * kim[i];
+            im[size_t(i)] = a * kim[i] + b * kre[i];
+        }
+        fft.inverseBlock(re.data(), im.data(), out.data(), outIm.data(), N);
+        // The product of two scaled transforms carries 1/N once.
+        const float scale = float(N);
+        for (int i = 0; i < countA + L - 1; i++)
+            y[size_t(at + i)] += out[size_t(i)] * scale;
+        for (int i = 0; countB > 0 && i < countB + L - 1; i++)
+            y[size_t(at + B + i)] += outIm[size_t(i)] * scale;
+    }
+    return false;
+}
+
+} // namespace
 
 static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
                             const CL_BlockFilter &f, UT_FFT *plan,

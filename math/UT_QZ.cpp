@@ -118,6 +118,13 @@ int isSquareFromOne(const UT_MatrixF &a)
            a.getRowHigh() == a.getColHigh();
 }
 
+// A pencil the steps below can index: both matrices square, from 1 and of
+// one size. Any other pair would be read and written past its ends.
+int isPencil(const UT_MatrixF &a, const UT_MatrixF &b)
+{
+    return isSquareFromOne(a) && isSquareFromOne(b) && a.rows() == b.rows();
+}
+
 } // namespace
 
 void UThouseholder(const UT_VectorF &x, UT_VectorF &v, float *beta)
@@ -138,6 +145,10 @@ void UThouseholder(const UT_VectorF &x, UT_VectorF &v, float *beta)
     for (int i = 0; i < m; i++)
         xp[i] = x(lo + i);
     *beta = float(householder(xp, vp, m));
+    // A v too short for x takes x's range rather than being written past
+    // its end.
+    if (v.length() < m)
+        v.init(x.getLow(), x.getHigh());
     int vlo = v.getLow();
     for (int i = 0; i < m; i++)
         v(vlo + i) = float(vp[i]);
@@ -166,6 +177,10 @@ void UTtriangulariseByHouseholder(UT_MatrixF &b, UT_MatrixF &a, UT_MatrixF *q)
     int cl = b.getColLow(), ch = b.getColHigh();
     int n = b.rows() < b.columns() ? b.rows() : b.columns();
     int m = b.rows();
+    // Each reflection spans b's rows from j on in a and q too: a matrix of
+    // another row count cannot take it, and nothing is changed.
+    if (a.rows() != m || (q && q->rows() != m))
+        return;
     double *x = new double[2 * size_t(m > 0 ? m : 1)];
     double *work = x + m;
     UT_VectorF v(1, m > 0 ? m : 1), w(1, 1);
@@ -187,6 +202,8 @@ void UTtriangulariseByHouseholder(UT_MatrixF &b, UT_MatrixF &a, UT_MatrixF *q)
 
 void UTreducePencil(UT_MatrixF &a, UT_MatrixF &b)
 {
+    if (!isPencil(a, b))
+        return;
     int n = a.rows();
     UTtriangulariseByHouseholder(b, a, nullptr);
     double c, s;
@@ -206,6 +223,8 @@ void UTreducePencil(UT_MatrixF &a, UT_MatrixF &b)
 
 void UTchaseZero(UT_MatrixF &a, UT_MatrixF &b, int k)
 {
+    if (!isPencil(a, b) || k < 1 || k > a.rows())
+        return;
     int n = a.rows();
     double c, s;
     for (int i = k + 1; i <= n; i++) {
@@ -315,6 +334,8 @@ void qzStep(UT_MatrixF &a, UT_MatrixF &b, UT_VectorF &v, UT_VectorF &prod)
 
 void UTqzStep(UT_MatrixF &a, UT_MatrixF &b)
 {
+    if (!isPencil(a, b))
+        return;
     UT_VectorF v(1, 3), prod(1, 1);
     qzStep(a, b, v, prod);
 }
@@ -332,7 +353,7 @@ inline int negligible(float v, float eps)
 
 int UTqz(UT_MatrixF &a, UT_MatrixF &b, float eps, int iterationFactor)
 {
-    if (!isSquareFromOne(a) || !isSquareFromOne(b) || a.rows() != b.rows())
+    if (!isPencil(a, b))
         return -1;
     int n = a.rows();
     if (n < 2)
@@ -424,7 +445,7 @@ void UTqzEigenvalues(const UT_MatrixF &a, const UT_MatrixF &b,
 {
     // b is read over a's range, so a b of any other shape is refused as
     // UTqz refuses it (a smaller one would be read past its end).
-    if (!isSquareFromOne(a) || !isSquareFromOne(b) || b.rows() != a.rows())
+    if (!isPencil(a, b))
         return;
     int n = a.rows();
     // Every vector is written at 1..n.

@@ -151,6 +151,10 @@ int SOP_Font::cookGeometry(OP_Context &ctx)
         if (evalInt("texture", 0, 0.0f))
             gdp->applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0,
                               ctx.interrupt);
+        // The node's time dependence is left as the evaluations above set
+        // it: from every parameter read at the cook time, not from Text
+        // alone, so an animated Translate, Scale, Kerning or Italic Angle
+        // re-cooks the text as time moves too.
         const int type = evalInt("type", 0, 0.0f);
         if (type == FONT_BEZIER || type == FONT_POLY) {
             GU_ConvertParms parms;

@@ -268,12 +268,20 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
             deletePrimitive(p, 0);
     // A hull whose caps fail goes, unless the source faces are gone by now:
     // then it is kept (and handed back) with the failure, since deleting it
-    // would lose the faces' geometry altogether.
+    // would lose the faces' geometry altogether. The caps of the sides
+    // made before the failing one go with the hull: left alone they would
+    // be faces of a surface that is not there.
+    const unsigned primsBeforeCaps = numPrimitives(), pointsBeforeCaps = numPoints();
     if (!buildEndCaps(hull, caps, parms.interrupt)) {
-        if (parms.keepSources)
+        if (parms.keepSources) {
+            for (unsigned i = numPrimitives(); i-- > primsBeforeCaps;)
+                deletePrimitive(i, 0);
+            for (unsigned i = numPoints(); i-- > pointsBeforeCaps;)
+                deletePoint(i, 1);
             deletePrimitive(hull, 0);
-        else
+        } else {
             result = hull;
+        }
         return 0;
     }
     pointAttribs().destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL);

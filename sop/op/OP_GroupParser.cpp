@@ -240,9 +240,25 @@ OPgetGroupParserState()
 }
 
 void
-OP_GroupParser::record(GB_Detail *detail, GB_Group *group, bool owned)
+OP_GroupParser::record(GB_Detail *detail, GB_Group *group, bool owned, int primitive)
 {
-    myRecords.push_back(Record{detail, group, owned});
+    myRecords.push_back(Record{detail, group, owned, primitive, group ? group->serial() : 0});
+}
+
+void
+OP_GroupParser::destroyRecorded(const Record &r)
+{
+    if (!r.owned)
+        return;
+    // The group is looked for among the detail's live groups before it is
+    // read: a destroyed one is parked or gone.
+    for (GB_Group *g = groupList(r.detail, r.primitive).head(); g;
+         g = GB_GroupList::following(g))
+        if (g == r.group) {
+            if (g->serial() == r.serial)
+                destroyGroup(r.detail, g);
+            return;
+        }
 }
 
 GB_Group *
@@ -251,7 +267,7 @@ OP_GroupParser::createTemp(GB_Detail *detail, int primitive, const char *infix)
     if (!detail)
         return nullptr;
     GB_Group *g = newTempGroup(groupList(detail, primitive), infix);
-    record(detail, g, true);
+    record(detail, g, true, primitive);
     return g;
 }
 
@@ -277,8 +293,7 @@ OP_GroupParser::destroyTempGroup(GB_Group *group)
             continue;
         Record r = myRecords[i];
         myRecords.erase(myRecords.begin() + long(i));
-        if (r.owned)
-            destroyGroup(r.detail, r.group);
+        destroyRecorded(r);
         return 1;
     }
     return 0;
@@ -287,10 +302,8 @@ OP_GroupParser::destroyTempGroup(GB_Group *group)
 void
 OP_GroupParser::destroyAllTempGroups()
 {
-    for (size_t i = myRecords.size(); i-- > 0;) {
-        if (myRecords[i].owned)
-            destroyGroup(myRecords[i].detail, myRecords[i].group);
-    }
+    for (size_t i = myRecords.size(); i-- > 0;)
+        destroyRecorded(myRecords[i]);
     myRecords.clear();
 }
 
@@ -388,7 +401,7 @@ OP_GroupParser::parseGroup(const char *pattern, int primitive, GB_Detail *detail
     if (!named || named->isInternal())
         return nullptr;
     if (useExisting) {
-        record(detail, named, false);
+        record(detail, named, false, primitive);
         return named;
     }
     GB_Group *copy = createTemp(detail, primitive, "multigrp");

@@ -14,6 +14,7 @@
 // removes the groups it matches from those matched before it.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class GB_Detail;
@@ -85,10 +86,16 @@ private:
         GB_Detail *detail;
         GB_Group *group;
         bool owned;
+        int primitive;   // the list the group was made in
+        uint64_t serial; // the group's identity when it was made
     };
 
     GB_Group *createTemp(GB_Detail *detail, int primitive, const char *infix);
-    void record(GB_Detail *detail, GB_Group *group, bool owned);
+    void record(GB_Detail *detail, GB_Group *group, bool owned, int primitive);
+    // Deletes a recorded group the detail still holds as the one recorded:
+    // one the detail destroyed itself (a cleared detail) may since serve,
+    // renamed, as another's group.
+    static void destroyRecorded(const Record &r);
 
     std::vector<Record> myRecords;
     // parseGroup's working copy of the pattern.

@@ -2,6 +2,8 @@
 // linearly or held, Add with a trigger falling inside a slice, Auto Range,
 // the Segment output's newest samples, budgets, and its saved entries.
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -320,6 +322,60 @@ TEST_F(CHOP_RecordTest, SavedEntries)
     load("1\n{ rate = 30 start = 0 tracklength = 2000000000 tracks = 100 }\n");
     EXPECT_LE((long long)rec->getOwnClip()->getTrackLength() * rec->getOwnClip()->getNumTracks(),
               CHOP_SAMPLE_BUDGET);
+}
+
+// The binary entry "brecord": a big-endian version, the clip's binary form,
+// then (version 3 on) the trigger state and the recording flag. A text
+// project's name "record" in a binary project is not this entry.
+TEST_F(CHOP_RecordTest, SavedBinaryEntries)
+{
+    auto *rec = dynamic_cast<CHOP_Record *>(node("rec"));
+    ASSERT_NE(rec, nullptr);
+    auto be = [](long long v, int width) {
+        std::string out;
+        for (int i = width - 1; i >= 0; i--)
+            out += char((v >> (8 * i)) & 0xff);
+        return out;
+    };
+    auto beFloat = [&](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return be(u, 4);
+    };
+    // A packet: its length (header included), class, code, body.
+    auto packet = [&](int cls, int code, const std::string &body) {
+        return be(8 + (long long)body.size(), 4) + be(cls, 2) + be(code, 2) + body;
+    };
+    const int clipClass = 15, trackClass = 16;
+    auto clipOf = [&](float a, float b, float c) {
+        const std::string track = packet(trackClass, 1, std::string("\0\1a", 3)) +
+                                  packet(trackClass, 2, beFloat(a) + beFloat(b) + beFloat(c)) +
+                                  packet(trackClass, 0, "");
+        return be(0x62636C70, 4) + packet(clipClass, 1, beFloat(30)) +
+               packet(clipClass, 3, be(3, 4)) + packet(clipClass, 5, be(1, 4) + track) +
+               packet(clipClass, 0, "");
+    };
+    struct Case {
+        const char *what, *entry;
+        std::string bytes;
+        int trigger, recording;
+        Samples want;
+    } cases[] = {
+        {"version 1: the clip only", "brecord", be(1, 4) + clipOf(1, 2, 3) + be(0, 4) + be(1, 4),
+         1, 0, {1, 2, 3}},
+        {"version 3: trigger off, recording", "brecord",
+         be(3, 4) + clipOf(4, 5, 6) + be(0, 4) + be(1, 4), 0, 1, {4, 5, 6}},
+        {"the text entry's name", "record", be(3, 4) + clipOf(7, 8, 9) + be(1, 4) + be(0, 4),
+         0, 1, {4, 5, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream is(c.bytes);
+        rec->loadEntry(is, 1, c.entry, (long long)c.bytes.size(), "rec");
+        EXPECT_EQ(rec->getTriggerState(), c.trigger);
+        EXPECT_EQ(rec->getRecordingFlag(), c.recording);
+        EXPECT_EQ(samples(rec->getOwnClip(), "a"), c.want);
+    }
 }
 
 } // namespace

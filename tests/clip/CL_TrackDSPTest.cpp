@@ -115,15 +115,33 @@ TEST(CL_TrackDSPTest, MatchesScipy)
     const char *modes[] = {"nearest", "nearest", "wrap", "mirror"};
     const int rules[] = {CL_EXTEND_HOLD, CL_EXTEND_HOLD, CL_EXTEND_CYCLE,
                          CL_EXTEND_MIRROR};
+    // Short kernels by directConvolve over 40 samples. Then convolve, which
+    // takes kernels of more than 64 taps through an overlap-add of
+    // transforms (one plan kept across lengths and rules, as a cook keeps
+    // it) and the shorter ones by direct summation: both are the centred
+    // correlation, the long path apart from float rounding, well inside
+    // correlate1d's 1e-4 here (kernels scaled to an absolute sum of 1, so
+    // every output stays below the signal's peak of about 5).
+    CL_ConvolvePlan plan;
     for (int m = 0; m < 4; m++)
-        for (int L : {1, 3, 5, 9})
+        for (int L : {1, 3, 5, 9, 64, 65, 300, 1001})
         {
+            const bool direct = L < 10;
             std::vector<float> k = signal(L, 2.0f);
-            std::vector<float> d = signal(40, float(m));
+            double sum = 0;
+            for (float v : k)
+                sum += std::fabs(v);
+            for (float &v : k)
+                v = direct ? v : float(v / sum);
+            std::vector<float> d = signal(direct ? 40 : 2500, float(m));
             DspTrack t(d);
             t.track->setLeftExtend(rules[m]);
             t.track->setRightExtend(rules[m]);
-            t.track->directConvolve(k.data(), L, 1, nullptr);
+            // The form without a plan takes the same road.
+            ASSERT_EQ(direct ? t.track->directConvolve(k.data(), L, 1, nullptr)
+                      : m == 1 ? t.track->convolve(k.data(), L, 1, nullptr)
+                               : t.track->convolve(k.data(), L, 1, plan, nullptr),
+                      1);
             os << "corr " << modes[m];
             writeList(os, k);
             writeList(os, d);
@@ -378,6 +396,12 @@ TEST(CL_TrackDSPTest, InterruptedOperationsLeaveTheTrack)
          [](CL_Track &t, const float *k) {
              CL_ConvolvePlan plan;
              t.convolve(k, 3, 2, plan, UTgetInterrupt());
+         }},
+        {"overlap-add of a long kernel",
+         [](CL_Track &t, const float *) {
+             const std::vector<float> k(65, 1.0f / 65);
+             CL_ConvolvePlan plan;
+             t.convolve(k.data(), 65, 2, plan, UTgetInterrupt());
          }},
         {"despike", [](CL_Track &t, const float *) { t.despike(0.01f, 1.0f, 2, UTgetInterrupt()); }},
         {"fft", [](CL_Track &t, const float *k) { t.fftConvolve(k, 3, 1, UTgetInterrupt()); }},

@@ -260,19 +260,33 @@ TEST_F(GU_RuledSkinTest, CurveKnotsTakeTheAskedEndInterpolation)
 // fails the skin but leaves the hull, on the faces' points, in the detail
 // (deleting it, as a failure otherwise does, would lose the faces' geometry
 // altogether). With the sources kept the failed hull goes and the faces
-// stay as they were.
+// stay as they were, also when a cap of an earlier side was made before the
+// failing one (its face, and its copies of the boundary points, go too).
 TEST_F(GU_RuledSkinTest, FailedCapsKeepTheHullOnlyWhenTheFacesAreGone)
 {
-    for (int keep : {0, 1}) {
-        SCOPED_TRACE(keep ? "sources kept" : "sources deleted");
+    struct Case {
+        const char *what;
+        int keep;
+        int failing; // the side whose rounded cap cannot be made
+    };
+    const Case cases[] = {
+        {"sources deleted", 0, GU_CAP_FIRST_U},
+        {"sources kept", 1, GU_CAP_FIRST_U},
+        {"sources kept, a faceted cap made before the failing one", 1, GU_CAP_LAST_U},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int keep = c.keep, failing = c.failing;
         GU_Detail d;
         GEO_Primitive *a = ruledPoly(d, 5, 0);
         GEO_Primitive *b = ruledPoly(d, 5, 1);
         GU_RuledSkinParms parms;
         parms.keepSources = keep;
         GU_CapParms caps = ruledNoCaps();
-        caps.type[0] = GU_CAP_ROUNDED;
-        caps.divisions[0] = 0;
+        if (failing != GU_CAP_FIRST_U)
+            caps.type[GU_CAP_FIRST_U] = GU_CAP_FACETED;
+        caps.type[failing] = GU_CAP_ROUNDED;
+        caps.divisions[failing] = 0;
         GEO_Primitive *result = nullptr;
         EXPECT_EQ(d.ruledSkin(result, parms, caps), 0);
         EXPECT_EQ(d.numPoints(), 10u);

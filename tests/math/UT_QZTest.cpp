@@ -248,3 +248,75 @@ TEST(UT_QZTest, ZeroDiagonalOfBWithZeroEps)
     }
     EXPECT_EQ(infinite, 1);
 }
+
+// Each step of the solver is callable on its own. Given matrices it cannot
+// index (a pencil of two sizes, a chase position outside 1..n, an a or q
+// with another row count than b), it changes nothing instead of reading
+// and writing past their ends; a v too short for x is given x's range.
+TEST(UT_QZTest, StepsRefuseShapesTheyCannotIndex)
+{
+    // Full, with no zero and no structure, so every step would change it.
+    auto fillIn = [](UT_MatrixF &x, int n, int m, float seed) {
+        x.init(1, n, 1, m);
+        for (int i = 1; i <= n; i++)
+            for (int j = 1; j <= m; j++)
+                x(i, j) = seed + 1.5f * float(i) + 0.7f * float(j * j);
+    };
+    auto same = [](const UT_MatrixF &x, const UT_MatrixF &y) {
+        if (x.rows() != y.rows() || x.columns() != y.columns())
+            return false;
+        for (int i = 1; i <= x.rows(); i++)
+            for (int j = 1; j <= x.columns(); j++)
+                if (x(i, j) != y(i, j))
+                    return false;
+        return true;
+    };
+    struct Case {
+        const char *what;
+        int aRows, bRows, qRows;
+        int k;
+        void (*run)(UT_MatrixF &, UT_MatrixF &, UT_MatrixF &, int);
+    };
+    const Case cases[] = {
+        {"reduce: b smaller than a", 4, 3, 0, 0,
+         [](UT_MatrixF &a, UT_MatrixF &b, UT_MatrixF &, int) { UTreducePencil(a, b); }},
+        {"step: b smaller than a", 4, 3, 0, 0,
+         [](UT_MatrixF &a, UT_MatrixF &b, UT_MatrixF &, int) { UTqzStep(a, b); }},
+        {"chase: b larger than a", 3, 4, 0, 1,
+         [](UT_MatrixF &a, UT_MatrixF &b, UT_MatrixF &, int k) { UTchaseZero(a, b, k); }},
+        {"chase: position past n", 3, 3, 0, 4,
+         [](UT_MatrixF &a, UT_MatrixF &b, UT_MatrixF &, int k) { UTchaseZero(a, b, k); }},
+        {"triangularise: a shorter than b", 2, 4, 0, 0,
+         [](UT_MatrixF &a, UT_MatrixF &b, UT_MatrixF &, int) {
+             UTtriangulariseByHouseholder(b, a, nullptr);
+         }},
+        {"triangularise: q shorter than b", 4, 4, 2, 0,
+         [](UT_MatrixF &a, UT_MatrixF &b, UT_MatrixF &q, int) {
+             UTtriangulariseByHouseholder(b, a, &q);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_MatrixF a, b, q, a0, b0, q0;
+        fillIn(a, c.aRows, c.aRows, 1);
+        fillIn(b, c.bRows, c.bRows, 2);
+        fillIn(q, c.qRows ? c.qRows : 1, 4, 3);
+        fillIn(a0, c.aRows, c.aRows, 1);
+        fillIn(b0, c.bRows, c.bRows, 2);
+        fillIn(q0, c.qRows ? c.qRows : 1, 4, 3);
+        c.run(a, b, q, c.k);
+        EXPECT_TRUE(same(a, a0));
+        EXPECT_TRUE(same(b, b0));
+        EXPECT_TRUE(same(q, q0));
+    }
+
+    UT_VectorF x(1, 2), v(1, 1);
+    x(1) = 3;
+    x(2) = 4;
+    float beta = 0;
+    UThouseholder(x, v, &beta);
+    ASSERT_EQ(v.getLow(), 1);
+    ASSERT_EQ(v.getHigh(), 2);
+    EXPECT_FLOAT_EQ(v(2), -2.0f);
+    EXPECT_FLOAT_EQ(beta, 0.4f);
+}

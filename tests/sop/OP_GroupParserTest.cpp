@@ -407,3 +407,53 @@ TEST_F(OP_GroupParserTest, SplitPrimitiveGroups)
 }
 
 } // namespace
+
+// A parser's temporary group can go with its detail's other groups before
+// the parser is done (an input cooked again by a stamping copy clears its
+// detail). The detail keeps such groups for reuse and hands them back,
+// under new names, to groups made later: the parser must then leave them
+// alone, whoever holds them now.
+TEST_F(OP_GroupParserTest, GroupsTheDetailAlreadyDestroyedAreLeftAlone)
+{
+    struct Case {
+        const char *what;
+        bool otherParser; // a second parser takes the reused group
+    };
+    const Case cases[] = {{"the same parser makes the next group", false},
+                          {"another parser makes the next group", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OP_GroupParser a, b;
+        GB_Group *first = a.parseGroup("1", 0, &d, 1, 0, 0);
+        ASSERT_NE(first, nullptr);
+        // The detail is cleared under the parser's feet, then given a group
+        // of its own.
+        d.pointGroups().destroyAll();
+        GB_Group *kept = d.pointGroups().newGroup("kept", 0);
+        kept->add(d.point(4));
+        OP_GroupParser &maker = c.otherParser ? b : a;
+        GB_Group *next = maker.parseGroup("2 3", 0, &d, 1, 0, 0);
+        ASSERT_NE(next, nullptr);
+        const std::string nextName = next->getName();
+        a.destroyAllTempGroups();
+        if (c.otherParser) {
+            // The other parser's group is still the detail's, with its members.
+            EXPECT_EQ(d.pointGroups().find(nextName.c_str()), next);
+            EXPECT_EQ(members(d, next), (std::vector<int>{2, 3}));
+            b.destroyAllTempGroups();
+        }
+        EXPECT_EQ(d.pointGroups().find(nextName.c_str()), nullptr);
+        EXPECT_EQ(d.pointGroups().find("kept"), kept);
+        EXPECT_EQ(members(d, kept), (std::vector<int>{4}));
+        EXPECT_EQ(d.pointGroups().head(), kept);
+        EXPECT_EQ(GB_GroupList::following(kept), nullptr);
+        d.destroyPointGroup(static_cast<GB_PointGroup *>(kept));
+        // The detail's lists stay whole: new groups are made and found.
+        for (int i = 0; i < 40; ++i) {
+            GB_Group *g = d.pointGroups().newGroup(("k" + std::to_string(i)).c_str(), i & 1);
+            ASSERT_NE(g, nullptr);
+            d.pointGroups().destroyGroup(g);
+        }
+        EXPECT_EQ(d.pointGroups().head(), nullptr);
+    }
+}

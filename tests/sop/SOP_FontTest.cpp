@@ -338,6 +338,9 @@ TEST_F(SOP_FontProjectTest, OnlyAUserPressStartsTheFontManager)
     }
 }
 
+// Time dependence follows every parameter the cook reads at the cook time,
+// not the Text alone: were it taken from Text only, a keyed Translate would
+// leave the shown text where the first cook put it.
 TEST_F(SOP_FontProjectTest, AnimatedTranslateCooksAtTwoFrames)
 {
     // The project is a synth's: its font is one of its own files, in its
