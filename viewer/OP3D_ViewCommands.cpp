@@ -611,8 +611,12 @@ bool applyDisplay(CMD_Args &args, GR_ViewState &vs)
             mode = 1;
         else if (m == 's' || m == 'g')
             mode = 2;
-        else
-            mode = vs.getDisplayMode() == 1 ? 0 : 2;
+        else {
+            // Wireframe is stored as mode 3 while the first flag word is
+            // set; both forms re-apply wireframe.
+            const int current = vs.getDisplayMode();
+            mode = current == 1 || current == 3 ? 0 : 2;
+        }
         const uint32_t old = vs.wordB;
         if (mode == 1)
             vs.wordB |= GR_B_HIDDEN_WIRE;

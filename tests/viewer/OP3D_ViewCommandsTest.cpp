@@ -162,6 +162,23 @@ TEST_F(OP3D_ViewCommandsTest, DisplayScopesAndSwitches)
     EXPECT_EQ(run("viewdisplay -H on -m h view1.persp1"), "");
     EXPECT_NE(vs.wordB & GR_B_HIDDEN_WIRE, 0u);
     EXPECT_EQ(vs.getDisplayMode() & 1, 1);
+    // A mode letter that names no mode keeps wireframe wireframe, also in
+    // the form wireframe takes while the first flag word is set (3), and
+    // makes anything else shaded.
+    const struct {
+        int modeThree;
+        short mode;
+        int after;
+    } modes[] = {{0, 1, 1}, {1, 1, 3}, {0, 2, 2}, {0, 0, 2}};
+    for (const auto &c : modes) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.modeThree << " mode " << c.mode);
+        vs.modeThree = c.modeThree;
+        vs.setDisplayMode(c.mode);
+        EXPECT_EQ(run("viewdisplay -m x view1.persp1"), "");
+        EXPECT_EQ(vs.getDisplayMode(), c.after);
+        EXPECT_EQ(vs.wordB & GR_B_HIDDEN_WIRE, 0u);
+    }
+    vs.modeThree = 0;
     EXPECT_EQ(run("viewdisplay -l 0 -n -5 view1.persp1"), "");
     EXPECT_FLOAT_EQ(vs.block().nearDist, 0.001f);
     EXPECT_FLOAT_EQ(vs.block().farDist, 0.001f);
