@@ -27,6 +27,21 @@
 
 namespace {
 
+// A version-2 transform in 78 words: flags, ortho width (2 words), focal
+// (3), aspect (2), clip (2), rotation (16), t and p (6), 32 floats, the box
+// (4), home (4) and 6 more; its t is (1, 2, 3) and its ortho width 2.
+std::string transformWords()
+{
+    std::string words = "o 4 2 50 41.4214 1 1 1.3333 0.1 100";
+    for (int i = 0; i < 16; i++)
+        words += (i % 5 == 0) ? " 1" : " 0";
+    words += " 1 2 3 0 0 0";
+    for (int i = 0; i < 32; i++)
+        words += " 0";
+    words += " 0 99 0 99 5 0.01 2 1 0 0 0 0 0 0";
+    return words;
+}
+
 // Counts the announcements of a value it listens to.
 class Heard : public UI_Object {
 public:
@@ -273,16 +288,7 @@ TEST_F(OP3D_ViewCommandsTest, MadeMemoriesCountAgainstTheMemoryBudget)
 
 TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
 {
-    // A version-2 transform: flags, ortho width (2 words), focal (3),
-    // aspect (2), clip (2), rotation (16), t and p (6), 32 floats, the box
-    // (4), home (4) and 6 more.
-    std::string words = "o 4 2 50 41.4214 1 1 1.3333 0.1 100";
-    for (int i = 0; i < 16; i++)
-        words += (i % 5 == 0) ? " 1" : " 0";
-    words += " 1 2 3 0 0 0";
-    for (int i = 0; i < 32; i++)
-        words += " 0";
-    words += " 0 99 0 99 5 0.01 2 1 0 0 0 0 0 0";
+    const std::string words = transformWords();
     // The view read from the text is kept: the viewer does not home the
     // viewport when it next opens.
     vp(0, "persp1")->setLinkedOptions(1);
@@ -353,13 +359,7 @@ TEST_F(OP3D_ViewCommandsTest, ViewChangesAreAnnouncedOnlyWhenAFieldChanged)
         EXPECT_EQ(heard.count, c.announced);
     }
 
-    std::string words = "o 4 2 50 41.4214 1 1 1.3333 0.1 100";
-    for (int i = 0; i < 16; i++)
-        words += (i % 5 == 0) ? " 1" : " 0";
-    words += " 1 2 3 0 0 0";
-    for (int i = 0; i < 32; i++)
-        words += " 0";
-    words += " 0 99 0 99 5 0.01 2 1 0 0 0 0 0 0";
+    const std::string words = transformWords();
     for (const std::string &line :
          {"viewtransform -v 2 " + words + " view1.persp1", "viewtransform view1.persp1 " + words}) {
         SCOPED_TRACE(line.substr(0, 20));
