@@ -78,11 +78,6 @@ int UI_Range::applySpanRule()
     const float low = myLow, high = myHigh;
     if (myLow > myHigh)
         std::swap(myLow, myHigh);
-    // Equal limits are limits not known yet (a limits value not filled
-    // in): clamping to them would collapse the bound span to a point and
-    // write that back.
-    if (myMinimum == myMaximum)
-        return myLow != low || myHigh != high;
     if (myOptions & UI_RANGE_GROW_LIMITS)
     {
         if (myLow < myMinimum || myHigh > myMaximum)
@@ -97,7 +92,10 @@ int UI_Range::applySpanRule()
             }
         }
     }
-    else
+    // Equal limits are limits not known yet (a limits value not filled
+    // in): clamping to them would collapse the bound span to a point and
+    // write that back. Growing them loses nothing and still happens.
+    else if (myMinimum != myMaximum)
     {
         if (myLow < myMinimum)
             myLow = myMinimum;

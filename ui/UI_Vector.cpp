@@ -10,11 +10,9 @@ UI_Vector::UI_Vector()
 {
 }
 
-UI_Vector *UI_Vector::emptyOfKind(int kind)
+UI_Vector::UI_Vector(int kind) : UI_Vector()
 {
-    UI_Vector *v = new UI_Vector();
-    v->myKind = kind;
-    return v;
+    myKind = kind;
 }
 
 UI_Vector::UI_Vector(int n, int kind) : UI_Vector()

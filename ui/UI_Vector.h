@@ -27,7 +27,7 @@ public:
 
     UI_Vector();
     // No components; the element kind given.
-    static UI_Vector *emptyOfKind(int kind);
+    explicit UI_Vector(int kind);
     UI_Vector(int n, int kind);
     UI_Vector(const float *v, int n);
     UI_Vector(const int *v, int n);

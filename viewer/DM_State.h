@@ -158,6 +158,8 @@ public:
     virtual int acceptsEvent(UI_Event *) { return 0; }
     virtual void sceneChanged() {}
     virtual const char *getName() const { return getStateName(); }
+    // The group the state belongs to: by default its own name.
+    virtual const char *getStateGroup() const { return getStateName(); }
     virtual void notify(int) {}
     virtual void setOptionFlag(int v) { myOptionBit = v & 1; }
     // The gadget that shows the state's options (none here).

@@ -17,7 +17,7 @@ public:
 
     int handleKey(UI_Event *event, DM_Viewport *vp) override;
     // The group of states this one belongs to.
-    virtual const char *getStateGroup() const { return "view"; }
+    const char *getStateGroup() const override { return "view"; }
 
     // The plane's box: centred on the middle of its bounds, grid count
     // times spacing wide along x and y, flat at the centre's z. Without

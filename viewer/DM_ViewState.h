@@ -84,6 +84,8 @@ public:
     // The camera operations, in their slot order.
     virtual void setOrtho(int ortho, int final, DM_Viewport *vp);
     virtual int defaultPlane() { return 3; }
+    // Called when the state is made the view's active one; nothing here.
+    virtual void activate() {}
     virtual int planeFor(DM_Viewport *vp);
     virtual void home(int final, DM_Viewport *vp);
     virtual void homeAll();

@@ -63,6 +63,7 @@ void ODIN_ViewButtonState::activate()
 {
     if (myViewOwner)
         myViewOwner->refreshRecords();
+    DM_ViewFloorState::activate();
 }
 
 int ODIN_ViewButtonState::handleKey(UI_Event *event, DM_Viewport *vp)

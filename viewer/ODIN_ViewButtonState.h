@@ -35,8 +35,8 @@ public:
     int handleKey(UI_Event *event, DM_Viewport *vp) override;
     // The base, then the drawer (not a pick pass).
     void draw(RE_OGLRender *r, int x, int y) override;
-    // The owner's records are brought up to date at once.
-    virtual void activate();
+    // The owner's records are brought up to date at once, then the base.
+    void activate() override;
 
     ODIN_ViewOwner *getViewOwner() const { return myViewOwner; }
     // The drawer over the owner's object view (no view: no records).

@@ -336,9 +336,12 @@ void applyTransform(const char *spec, const std::string &text, int version)
     std::istringstream in(text);
     r.state()->loadPositional(in, version);
     if (r.viewport) {
-        // A view set from its text is no longer waiting to be homed.
-        r.viewport->setLinkedOptions(0);
-        viewChanged(r);
+        // A view set from its text is no longer waiting to be homed. The
+        // viewer redraws it; no view change is announced, so a viewport
+        // looking through a camera keeps it.
+        if (DM_ViewData *vd = r.viewer->getViewData())
+            vd->markViewport(r.viewport, 0);
+        r.viewer->requestRefresh();
     }
 }
 
@@ -525,21 +528,32 @@ int scopeOf(const char *v)
     }
 }
 
+// The setters answer whether the field now differs from before: only a
+// changed field makes the view announce a change.
 bool setScope(uint32_t &word, int field, int scope)
 {
     if (scope < 0)
         return false;
+    const uint32_t old = word;
     const uint32_t mask = 3u << (2 * field);
     word = (word & ~mask) | (uint32_t(scope) << (2 * field));
-    return true;
+    return word != old;
 }
 
 bool setSwitch(uint32_t &word, int bit, int scope)
 {
     if (scope < 0)
         return false;
+    const uint32_t old = word;
     word = (scope & 1) ? word | (1u << bit) : word & ~(1u << bit);
-    return true;
+    return word != old;
+}
+
+bool setFloat(float &field, float value)
+{
+    const bool changed = field != value;
+    field = value;
+    return changed;
 }
 
 // The F1 scope field of a letter of -p, -v or -P; -1 for other letters.
@@ -597,14 +611,19 @@ bool applyDisplay(CMD_Args &args, GR_ViewState &vs)
             mode = 1;
         else if (m == 's' || m == 'g')
             mode = 2;
-        else
-            mode = vs.getDisplayMode() == 1 ? 0 : 2;
+        else {
+            // Wireframe is stored as mode 3 while the first flag word is
+            // set; both forms re-apply wireframe.
+            const int current = vs.getDisplayMode();
+            mode = current == 1 || current == 3 ? 0 : 2;
+        }
+        const uint32_t old = vs.wordB;
         if (mode == 1)
             vs.wordB |= GR_B_HIDDEN_WIRE;
         else
             vs.wordB &= ~uint32_t(GR_B_HIDDEN_WIRE);
         vs.setDisplayMode(short(mode == 2 ? 2 : 1));
-        changed = true;
+        changed |= vs.wordB != old;
     }
     struct Number {
         char option;
@@ -617,18 +636,15 @@ bool applyDisplay(CMD_Args &args, GR_ViewState &vs)
                               {'n', &b.farDist, 0.001f, true},
                               {'C', &b.carried[0], 0.0f, false},
                               {'V', &b.carried[1], 0.0f, false}};
-    if (args.found('e') && args.argp('e')) {
-        b.clear = float(std::atof(args.argp('e')));
-        changed = true;
-    }
+    if (args.found('e') && args.argp('e'))
+        changed |= setFloat(b.clear, float(std::atof(args.argp('e'))));
     for (const Number &n : numbers) {
         if (!args.found(n.option) || !args.argp(n.option))
             continue;
         float v = float(std::atof(args.argp(n.option)));
         if (n.strict ? v <= 0.0f : v < 0.0f)
             v = n.least;
-        *n.field = v;
-        changed = true;
+        changed |= setFloat(*n.field, v);
     }
     return changed;
 }

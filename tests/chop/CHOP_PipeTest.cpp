@@ -395,6 +395,11 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
          {{0}, {0}}, 60},
         {"a range past the track limit is ignored", "",
          std::string("names a[1-100000000]\0", 21), {}, {}, 60},
+        // "nan" and "inf" start with no digit, so they read as 0 as any
+        // such word does; 1e999 and -1e40 are decimal numbers too large
+        // for a sample and read as 0 as well, not as infinities: a peer's
+        // infinity in a track turns every filter and blend fed from it
+        // into NaN.
         {"numbers that are not finite read as 0", "",
          std::string("slice nan inf 1e999 -1e40 2.5\0", 30),
          {"chan1", "chan2", "chan3", "chan4", "chan5"}, {{0}, {0}, {0}, {0}, {2.5f}}, 60},

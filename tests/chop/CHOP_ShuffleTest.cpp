@@ -100,7 +100,9 @@ TEST_F(CHOP_ShuffleTest, MethodsMatchNumpy)
 
 TEST_F(CHOP_ShuffleTest, LongNamesScopeAndBudget)
 {
-    // Split piece names keep the whole channel name.
+    // Split piece names keep the whole channel name, past 511 characters:
+    // cut to a fixed buffer, the pieces of two long channels that differ
+    // only past the cut would lose their own names to made-up unique ones.
     const std::string name(600, 'n');
     channels({name}, 3);
     run("opparm sf method splitall");

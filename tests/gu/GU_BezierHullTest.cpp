@@ -921,9 +921,6 @@ TEST(GU_BezierHullTest, CurveRaysAndCrossings)
     }
 }
 
-// Straight spans meet without iterating, from the chords' closest points
-// (or the middles when parallel); a crossing outside the record's limits is
-// dropped; boxes that only touch are still examined. Values worked by hand.
 // The residual on the parabola C(t) = (2t, 4t(1 - t), 0) against the ray
 // from (1, 0, 5) down z, worked by hand at t = 0.25: w⊥ = (-0.5, 0.75, 0),
 // D1 = (2, 2, 0), D2 = (0, -8, 0), so f = D1·w⊥ = 0.5 and
@@ -977,6 +974,9 @@ TEST(GU_BezierHullTest, CurveRayFarLimitAndMonotoneSpans)
     }
 }
 
+// Straight spans meet without iterating, from the chords' closest points
+// (or the middles when parallel); a crossing outside the record's limits is
+// dropped; boxes that only touch are still examined. Values worked by hand.
 TEST(GU_BezierHullTest, StraightSpanPairs)
 {
     const float tau = 0.01f;

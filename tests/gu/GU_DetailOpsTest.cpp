@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,99 @@ TEST(GU_DetailOpsTest, OrientPolygonsFollowsTheLowestIndex)
         d.orientPolygons(nullptr);
         for (size_t i = 0; i < c.want.size(); i++)
             EXPECT_EQ(pointNumbers(d.primitive(unsigned(i))), c.want[i]) << i;
+    }
+}
+
+// The operation under which a poll says stop (a wrong message is never
+// stopped, and the operation runs to its end).
+struct OpsRaise {
+    std::string label;
+};
+OpsRaise &opsRaise()
+{
+    static OpsRaise r;
+    return r;
+}
+
+void opsRaiseAt(UT_Interrupt *me, int code, const char *)
+{
+    const char *active = me->getActiveLabel();
+    OpsRaise &r = opsRaise();
+    if (code == UT_INTERRUPT_POLL && active && r.label == active)
+        me->interrupt(0);
+}
+
+// Each operation opens its own message and polls once every 256 elements;
+// a stop ends it there and keeps what was done: of 300 elements, the first
+// 256 visited are changed (counted from the last for the non-planar
+// selection, which walks backwards) and the rest are left as they were.
+TEST(GU_DetailOpsTest, AnInterruptKeepsWhatWasDone)
+{
+    struct Case {
+        const char *label;
+        // Runs the operation and answers which elements it changed.
+        std::function<std::vector<bool>(GU_Detail &, UT_Interrupt *)> run;
+        bool fromLast;
+    } cases[] = {
+        {"Applying Material",
+         [](GU_Detail &d, UT_Interrupt *intr) {
+             d.applyMaterial("steel", nullptr, 0, intr);
+             std::vector<bool> got;
+             for (unsigned i = 0; i < d.numPrimitives(); i++)
+                 got.push_back(material(d, d.primitive(i)->getData(), GEO_PRIMITIVE_DICT) == 0);
+             return got;
+         },
+         false},
+        {"Applying Point Material",
+         [](GU_Detail &d, UT_Interrupt *intr) {
+             d.applyPointMaterial("steel", nullptr, 0, intr);
+             std::vector<bool> got;
+             for (unsigned i = 0; i < 300; i++)
+                 got.push_back(material(d, d.point(i)->getData(), GEO_POINT_DICT) == 0);
+             return got;
+         },
+         false},
+        {"Reversing Polygons",
+         [](GU_Detail &d, UT_Interrupt *intr) {
+             d.reversePolygons(nullptr, intr);
+             std::vector<bool> got;
+             for (unsigned i = 0; i < d.numPrimitives(); i++)
+                 got.push_back(pointNumbers(d.primitive(i))[1] == int(i) + 3);
+             return got;
+         },
+         false},
+        {"Non-Planar Select",
+         [](GU_Detail &d, UT_Interrupt *intr) {
+             GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+             EXPECT_EQ(d.selectNonPlanar(out, 1e-3f, nullptr, intr), 256);
+             std::vector<bool> got;
+             for (unsigned i = 0; i < d.numPrimitives(); i++)
+                 got.push_back(out->contains(d.primitive(i)));
+             return got;
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        // 300 quads on points 0..302 of a helix: quad i is (i, i+1, i+2,
+        // i+3), and no four points of a helix share a plane.
+        GU_Detail d;
+        std::vector<UT_Vector3> pos;
+        for (int i = 0; i < 303; i++)
+            pos.push_back(UT_Vector3(std::cos(float(i)), std::sin(float(i)), 0.5f * float(i)));
+        auto pts = addPoints(d, pos);
+        for (int i = 0; i < 300; i++)
+            poly(d, pts, {i, i + 1, i + 2, i + 3});
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(opsRaiseAt);
+        opsRaise() = OpsRaise();
+        opsRaise().label = c.label;
+        const std::vector<bool> got = c.run(d, &own);
+        opsRaise() = OpsRaise();
+        ASSERT_EQ(got.size(), 300u);
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_EQ(got[i], c.fromLast ? i >= 300 - 256 : i < 256) << i;
     }
 }
 

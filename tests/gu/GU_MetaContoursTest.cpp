@@ -7,12 +7,16 @@
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/cache/GU_TessCache.h"
 #include "tests/gu/GuMetaBall.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -234,4 +238,70 @@ TEST(GU_MetaContoursTest, WireCacheDrawsOutlines)
     EXPECT_EQ(wire.numPrimitives(), 6u);
     expectEachPointOnce(wire);
     EXPECT_EQ(d.primitiveGroups().UT_LinkList::entries(), 0);
+}
+
+// Every outline, vertex by vertex and in the order made, against a tracing
+// written from the algorithm's description (tests/gu/meta_contours_ref.py):
+// the quadtree's order, the case table (saddles included where fields
+// meet), the shared crossings, the open list's order and the plane axes of
+// each slicing axis.
+TEST(GU_MetaContoursTest, OutlinesMatchAnIndependentTracing)
+{
+    struct Ball {
+        float x, y, z, r, w;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Ball> balls;
+        int axis, slices, depth;
+    } cases[] = {
+        {"one ball", {{0, 0, 0, 1, 2}}, 2, 4, 5},
+        {"meeting", {{-0.6f, 0, 0, 1, 2}, {0.6f, 0, 0, 1, 2}}, 2, 3, 6},
+        // Outlines pass diagonally through cells of case 6, and of case 9.
+        {"case 6",
+         {{-0.03f, -0.4f, 0, 0.96f, 2.12f}, {-0.78f, -0.04f, 0, 0.5f, 2.56f},
+          {0.59f, 0.65f, 0, 0.52f, 2.51f}},
+         2, 3, 5},
+        {"case 9",
+         {{-0.06f, -0.65f, 0, 0.62f, 2.76f}, {0.34f, 0.59f, 0, 0.58f, 1.66f},
+          {-0.19f, -0.01f, 0, 0.86f, 1.95f}},
+         2, 3, 5},
+        {"apart across y", {{-2, 0, 0, 1, 2}, {2, 0, 0, 1, 2}}, 1, 3, 6},
+        {"across x", {{0.3f, -0.2f, 0.1f, 0.7f, 3}, {0.1f, 0.5f, -0.3f, 0.5f, 2.5f}}, 0, 5, 4},
+        {"depth 2", {{0, 0, 0, 1, 8}}, 2, 2, 2},
+    };
+    std::ostringstream in;
+    in.precision(9);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        for (const Ball &b : c.balls)
+            ASSERT_NE(gumeta::ball(src, b.x, b.y, b.z, b.r, b.w), nullptr);
+        ASSERT_GT(GU_MetaContours::build(out, src, c.slices, c.axis, c.depth, nullptr, nullptr),
+                  0);
+        in << "case " << c.axis << " " << c.slices << " " << c.depth << "\n";
+        for (const Ball &b : c.balls)
+            in << "ball " << b.x << " " << b.y << " " << b.z << " " << b.r << " " << b.w << "\n";
+        for (unsigned i = 0; i < out.numPrimitives(); i++) {
+            auto *poly = dynamic_cast<const GEO_PrimPoly *>(out.primitive(i));
+            ASSERT_NE(poly, nullptr);
+            in << "poly " << (poly->isClosed() ? 1 : 0) << " " << poly->getVertexCount();
+            for (unsigned k = 0; k < unsigned(poly->getVertexCount()); k++) {
+                const UT_Vector4 &p = poly->getVertex(k).getPt()->getPos();
+                in << " " << p.x() << " " << p.y() << " " << p.z();
+            }
+            in << "\n";
+        }
+        in << "end\n";
+    }
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    const int status = kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                          "/tests/gu/meta_contours_ref.py' '" +
+                                          scratch.file("in.txt") + "' '" +
+                                          scratch.file("out.txt") + "'");
+    std::string report;
+    ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), report));
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_EQ(report, "ok");
 }

@@ -552,6 +552,59 @@ TEST(GU_TrimTessellateTest, AnOpenCurveEndingInsideLeavesByTheNearerSide)
     }
 }
 
+// Records the outlines the tessellator ends and cancels, with their points.
+class OutlineRecorder : public GU_TessOutput {
+public:
+    std::vector<std::vector<GU_TessSample>> ended, cancelled;
+    int strips = 0;
+    void clear() override {}
+    void beginPolygon() override { myPoints.clear(); }
+    void endPolygon() override { ended.push_back(myPoints); }
+    void cancelPolygon() override { cancelled.push_back(myPoints); }
+    void addPolygonPoint(const GU_TessSample &s) override { myPoints.push_back(s); }
+    void beginStrip() override { strips++; }
+    void endStrip() override {}
+    void addStripPair(const GU_TessSample &, const GU_TessSample &) override {}
+
+private:
+    std::vector<GU_TessSample> myPoints;
+};
+
+// A loop edge that passes about 1e-8 from a grid corner cuts a sliver of
+// a few 1e-8 round off the upper right cell: that outline is cancelled (under
+// 1e-7), every other one is ended, and the cell, its centre outside the
+// kept triangle, gives no whole-cell strip either. Worked by hand on 2 x 2
+// cells of [-1, 1]^2 with the corner at the origin.
+TEST(GU_TrimTessellateTest, AnOutlineShorterThanTheLeastPerimeterIsCancelled)
+{
+    // Counter-clockwise: kept is the side of the edge B -> A towards C.
+    const std::vector<float> triangle = {-3, -3, 1e-3f, -1e-3f + 1e-8f, -1e-3f, 1e-3f + 1e-8f};
+    GU_TestLoopTree tree = GUtestRegion(&triangle, {});
+    CountingTessellator t;
+    ASSERT_TRUE(t.setTrimLoops(tree.get(), -1, 1, -1, 1));
+    ASSERT_TRUE(t.buildOver({-1, 1}, {-1, 1}, 2, 2));
+    ASSERT_EQ(t.getCellState(1, 1), GU_TrimTessellator::CELL_CUT);
+    OutlineRecorder out;
+    t.attachStrips(&out);
+    auto perimeter = [](const std::vector<GU_TessSample> &p) {
+        double len = 0;
+        for (size_t i = 0; i < p.size(); i++) {
+            const GU_TessSample &a = p[i], &b = p[(i + 1) % p.size()];
+            len += std::hypot(double(b.u) - a.u, double(b.v) - a.v);
+        }
+        return len;
+    };
+    ASSERT_EQ(out.cancelled.size(), 1u);
+    EXPECT_LT(perimeter(out.cancelled[0]), 1e-7);
+    EXPECT_GT(perimeter(out.cancelled[0]), 0);
+    for (const auto &p : out.ended)
+        EXPECT_GE(perimeter(p), 1e-7);
+    // Cells (0, 0), (1, 0) and (0, 1) are cut and outlined; (1, 1) draws
+    // nothing, so no strip is made at all.
+    EXPECT_EQ(out.ended.size(), 3u);
+    EXPECT_EQ(out.strips, 0);
+}
+
 TEST(GU_TrimTessellateTest, CellsAreClassifiedWhenTheBudgetStopsTheFill)
 {
     TrimMemoryLimitGuard guard;

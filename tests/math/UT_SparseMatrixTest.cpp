@@ -167,15 +167,37 @@ TEST(UT_SparseMatrixTest, ProductsMatchDenseProducts)
     EXPECT_FLOAT_EQ(norms(1), 25);
     EXPECT_FLOAT_EQ(norms(2), 40);
 
-    // Wrong extents: a message and y left alone.
-    UT_VectorF bad(0, 5), y(0, 3);
-    y.zero();
-    y(0) = 42;
-    testing::internal::CaptureStderr();
-    a.multVec(bad, y);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "UT_SparseMatrix::multVec: invalid dimension\n");
-    EXPECT_EQ(y(0), 42.0f);
+    // Wrong extents: each product writes its one line and leaves its
+    // output alone. The 4x3 matrix takes x of 3 and gives y of 4; its
+    // transpose the other way round; the column norms fill 3.
+    const struct {
+        const char *message;
+        int in, out; // the high ends of the vectors handed in
+    } bad[] = {
+        {"UT_SparseMatrix::multVec: invalid dimension\n", 5, 3},
+        {"UT_SparseMatrix::multVec: invalid dimension\n", 2, 2},
+        {"UT_SparseMatrix::transposeMultVec: invalid dimension\n", 2, 2},
+        {"UT_SparseMatrix::transposeMultVec: invalid dimension\n", 3, 3},
+        {"UT_SparseMatrix::allColNorm2: invalid dimension\n", 0, 3},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.message);
+        UT_VectorF x(0, c.in), y(0, c.out);
+        x.zero();
+        x(0) = 1;
+        y.zero();
+        y(0) = 42;
+        const std::string name(c.message);
+        testing::internal::CaptureStderr();
+        if (name.find("::multVec") != std::string::npos)
+            a.multVec(x, y);
+        else if (name.find("transpose") != std::string::npos)
+            a.transposeMultVec(x, y);
+        else
+            a.allColNorm2(y);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(y(0), 42.0f);
+    }
 }
 
 TEST(UT_SparseMatrixTest, TransposeProductSumsRowsFromTheTop)

@@ -167,6 +167,27 @@ TEST_F(UI_RangeTest, EqualLimitsKeepTheBoundSpan)
     EXPECT_EQ(r.getLow(), 4);
     EXPECT_EQ(r.getHigh(), 7);
     r.setLimitsValue(nullptr);
+
+    // Growing limits lose nothing, so equal ones still grow to contain the
+    // span and the limits value hears of it, with data 1.
+    UI_Range g(nullptr, 10, 3, 0, 0, 100, 0);
+    UI_Value growing(unknown, 2);
+    UI_ChangeRecorder watcher;
+    growing.addDependent(&watcher);
+    g.setLimitsValue(&growing);
+    g.setOption(UI_RANGE_GROW_LIMITS);
+    g.setSpan(5, 2);
+    EXPECT_EQ(g.getLow(), 2);
+    EXPECT_EQ(g.getHigh(), 5);
+    EXPECT_EQ(g.getMinimum(), 0);
+    EXPECT_EQ(g.getMaximum(), 5);
+    growing.getValues(got, 2);
+    EXPECT_EQ(got[0], 0);
+    EXPECT_EQ(got[1], 5);
+    queue->processEvents(0);
+    EXPECT_EQ(watcher.phases, std::vector<int>{1});
+    growing.removeDependent(&watcher);
+    g.setLimitsValue(nullptr);
 }
 
 TEST_F(UI_RangeTest, LimitsValueDeletedFirstIsForgotten)

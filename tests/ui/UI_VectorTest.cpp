@@ -37,6 +37,14 @@ TEST_F(UI_VectorTest, AtLeastOneComponentAndSharedDummy)
     EXPECT_EQ(v.getComponent(-1), v.getComponent(1));
     EXPECT_NE(v.getComponent(0), v.getComponent(1));
     EXPECT_EQ(v.isVector(), 1);
+
+    // Made empty, with or without a kind: no components, only the dummy.
+    UI_Vector none, ints(UI_Vector::KIND_INT);
+    EXPECT_EQ(none.getComponentCount(), 0);
+    EXPECT_EQ(none.getElementKind(), UI_Vector::KIND_FLOAT);
+    EXPECT_EQ(ints.getComponentCount(), 0);
+    EXPECT_EQ(ints.getElementKind(), UI_Vector::KIND_INT);
+    EXPECT_EQ(ints.getComponent(0), v.getComponent(-1));
 }
 
 TEST_F(UI_VectorTest, ComponentChangePullsIntoVector)
@@ -50,8 +58,11 @@ TEST_F(UI_VectorTest, ComponentChangePullsIntoVector)
     queue.processEvents(0);
     float got[3];
     v.getValues(got, 3);
-    // The components started empty (0); component 1 is now 5.
+    // Every component is read back, not only the one that changed: they
+    // started empty (0), and component 1 is now 5.
+    EXPECT_EQ(got[0], 0.0f);
     EXPECT_EQ(got[1], 5.0f);
+    EXPECT_EQ(got[2], 0.0f);
     EXPECT_EQ(obs.seen.size(), 1u);
 }
 

@@ -117,8 +117,13 @@ TEST_F(ODIN_ViewButtonStateTest, OwnerKeysAndPassedKeys)
 {
     EXPECT_EQ(key(vp("persp1"), 'v'), 1);
     EXPECT_EQ(myOwner->saved, 1);
-    myTool->activate();
+    // Through the framework's view-state operations: activate and the
+    // state group are the tool's own, not new names beside them.
+    DM_ViewState &asView = *myTool;
+    asView.activate();
     EXPECT_EQ(myOwner->refreshed, 1);
+    const DM_State &asState = *myTool;
+    EXPECT_STREQ(asState.getStateGroup(), "view");
 
     DM_Viewport *persp = vp("persp1");
     EXPECT_EQ(key(persp, 'o'), 1);

@@ -27,6 +27,28 @@
 
 namespace {
 
+// A version-2 transform in 78 words: flags, ortho width (2 words), focal
+// (3), aspect (2), clip (2), rotation (16), t and p (6), 32 floats, the box
+// (4), home (4) and 6 more; its t is (1, 2, 3) and its ortho width 2.
+std::string transformWords()
+{
+    std::string words = "o 4 2 50 41.4214 1 1 1.3333 0.1 100";
+    for (int i = 0; i < 16; i++)
+        words += (i % 5 == 0) ? " 1" : " 0";
+    words += " 1 2 3 0 0 0";
+    for (int i = 0; i < 32; i++)
+        words += " 0";
+    words += " 0 99 0 99 5 0.01 2 1 0 0 0 0 0 0";
+    return words;
+}
+
+// Counts the announcements of a value it listens to.
+class Heard : public UI_Object {
+public:
+    void heard(UI_Event *) { count++; }
+    int count = 0;
+};
+
 class OP3D_ViewCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,6 +78,12 @@ protected:
         std::ostringstream out;
         myRoot->getCommandManager()->execute(line.c_str(), 0, &out, &out, 1);
         return out.str();
+    }
+    // Delivers the announcements queued so far.
+    void pump()
+    {
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
     }
     DM_Viewport *vp(int viewer, const char *name)
     {
@@ -149,6 +177,23 @@ TEST_F(OP3D_ViewCommandsTest, DisplayScopesAndSwitches)
     EXPECT_EQ(run("viewdisplay -H on -m h view1.persp1"), "");
     EXPECT_NE(vs.wordB & GR_B_HIDDEN_WIRE, 0u);
     EXPECT_EQ(vs.getDisplayMode() & 1, 1);
+    // A mode letter that names no mode keeps wireframe wireframe, also in
+    // the form wireframe takes while the first flag word is set (3), and
+    // makes anything else shaded.
+    const struct {
+        int modeThree;
+        short mode;
+        int after;
+    } modes[] = {{0, 1, 1}, {1, 1, 3}, {0, 2, 2}, {0, 0, 2}};
+    for (const auto &c : modes) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.modeThree << " mode " << c.mode);
+        vs.modeThree = c.modeThree;
+        vs.setDisplayMode(c.mode);
+        EXPECT_EQ(run("viewdisplay -m x view1.persp1"), "");
+        EXPECT_EQ(vs.getDisplayMode(), c.after);
+        EXPECT_EQ(vs.wordB & GR_B_HIDDEN_WIRE, 0u);
+    }
+    vs.modeThree = 0;
     EXPECT_EQ(run("viewdisplay -l 0 -n -5 view1.persp1"), "");
     EXPECT_FLOAT_EQ(vs.block().nearDist, 0.001f);
     EXPECT_FLOAT_EQ(vs.block().farDist, 0.001f);
@@ -243,16 +288,7 @@ TEST_F(OP3D_ViewCommandsTest, MadeMemoriesCountAgainstTheMemoryBudget)
 
 TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
 {
-    // A version-2 transform: flags, ortho width (2 words), focal (3),
-    // aspect (2), clip (2), rotation (16), t and p (6), 32 floats, the box
-    // (4), home (4) and 6 more.
-    std::string words = "o 4 2 50 41.4214 1 1 1.3333 0.1 100";
-    for (int i = 0; i < 16; i++)
-        words += (i % 5 == 0) ? " 1" : " 0";
-    words += " 1 2 3 0 0 0";
-    for (int i = 0; i < 32; i++)
-        words += " 0";
-    words += " 0 99 0 99 5 0.01 2 1 0 0 0 0 0 0";
+    const std::string words = transformWords();
     // The view read from the text is kept: the viewer does not home the
     // viewport when it next opens.
     vp(0, "persp1")->setLinkedOptions(1);
@@ -286,6 +322,58 @@ TEST_F(OP3D_ViewCommandsTest, TransformWordsAndBars)
     EXPECT_EQ(run("viewerstow -b stow -m 0 view2"), "");
     EXPECT_EQ(myViews[1]->getViewData()->viewbarValue().getInt(), 1);
     EXPECT_EQ(myViews[1]->getViewData()->memoriesValue().getInt(), 0);
+}
+
+// A display option announces a view change only when it changed a field:
+// setting a field to the value it holds, or a value that keeps it, leaves
+// the followers of the camera alone. A transform read from words clears
+// the viewport's release mark and redraws it without announcing a change.
+TEST_F(OP3D_ViewCommandsTest, ViewChangesAreAnnouncedOnlyWhenAFieldChanged)
+{
+    DM_Viewport *persp = vp(0, "persp1");
+    GR_ViewState &vs = persp->getViewState();
+    Heard heard;
+    persp->viewChangeValue().addInterest(&heard,
+                                         static_cast<UI_EventMethod>(&Heard::heard));
+    vs.wordA &= ~(1u << 22);
+    vs.block().clear = 2.0f;
+    vs.block().nearDist = 0.5f;
+    vs.setDecoration(4, 0);
+    vs.wordB &= ~uint32_t(GR_B_HIDDEN_WIRE);
+    vs.setDisplayMode(2);
+    const struct {
+        const char *options;
+        int announced;
+    } cases[] = {
+        {"-h off", 0},   {"-h x", 0},    {"-h on", 1},     {"-h a", 0},
+        {"-p n none", 0}, {"-p n sel", 1}, {"-e 2", 0},     {"-e 3", 1},
+        {"-l 0.5", 0},   {"-l 0", 1},    {"-m s", 0},      {"-m w", 1},
+        {"-i 5", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options);
+        pump();
+        heard.count = 0;
+        EXPECT_EQ(run(std::string("viewdisplay ") + c.options + " view1.persp1"), "");
+        pump();
+        EXPECT_EQ(heard.count, c.announced);
+    }
+
+    const std::string words = transformWords();
+    for (const std::string &line :
+         {"viewtransform -v 2 " + words + " view1.persp1", "viewtransform view1.persp1 " + words}) {
+        SCOPED_TRACE(line.substr(0, 20));
+        persp->setLinkedOptions(1);
+        vs.block().t = UT_Vector3(0, 0, 0);
+        pump();
+        heard.count = 0;
+        EXPECT_EQ(run(line), "");
+        pump();
+        EXPECT_FLOAT_EQ(vs.block().t.z(), 3.0f);
+        EXPECT_EQ(persp->getLinkedOptions(), 0);
+        EXPECT_EQ(heard.count, 0);
+    }
+    persp->viewChangeValue().removeInterest(&heard);
 }
 
 } // namespace
