@@ -465,6 +465,11 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     if (kinds && !(kinds & UI3DgetKindsShown()))
         return;
     const GR_ViewState *vs = myDrawView;
+    // The second shading pass (the transparent one) adds to what the first
+    // shaded: a detail the first pass did not shade (drawn as wire, or not
+    // drawn at all) has nothing to add and is not drawn again.
+    if (vs && vs->transparentPass == 2 && !(myDetailFlags & UI3D_DETAIL_SHADED_ONCE))
+        return;
     // After the spotlight passes the framebuffer holds every detail's
     // colour under all its lights; the multiplied pass would multiply it
     // by white, so it draws none of it.
