@@ -190,7 +190,12 @@ UI3D_Detail::UI3D_Detail(GU_Detail *gdp, int mode, int userWord,
     setForeground(foreground);
 }
 
-UI3D_Detail::~UI3D_Detail() { dropDisplayLists(); }
+UI3D_Detail::~UI3D_Detail()
+{
+    dropDisplayLists();
+    if (myMaterial)
+        myMaterial->dereference();
+}
 
 int UI3D_Detail::setDetail(GU_Detail *gdp)
 {
@@ -283,8 +288,15 @@ private:
 
 void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
 {
-    if (material != myMaterial)
+    if (material != myMaterial) {
         dropDisplayLists();
+        // The detail holds a reference of its own, so that the material
+        // lives as long as the detail draws with it, whoever made it.
+        if (material)
+            material->reference();
+        if (myMaterial)
+            myMaterial->dereference();
+    }
     myMaterial = material;
     if (material)
         setDetailFlag(UI3D_DETAIL_LIT, material->isLit());

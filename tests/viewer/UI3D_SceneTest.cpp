@@ -1125,6 +1125,32 @@ TEST_F(UI3D_SceneDrawTest, ADetailWithoutAMaterialDrawsWithItsMaterialNode)
     source.asked.clear();
     frame(&d);
     EXPECT_TRUE(source.asked.empty());
+    // The detail's reference goes before the material does.
+    d.setMaterial(nullptr);
+}
+
+// A detail holds a reference to its material while it has it: the maker
+// may drop its own, and the detail's goes when the material changes or the
+// detail is destroyed.
+TEST(UI3D_SceneTest, ADetailHoldsItsMaterial)
+{
+    RE_OGLMaterial *first = new RE_OGLMaterial("first");
+    RE_OGLMaterial second("second");
+    {
+        UI3D_Detail d;
+        d.setMaterial(first);
+        EXPECT_EQ(first->getRefCount(), 2);
+        d.setMaterial(first);
+        EXPECT_EQ(first->getRefCount(), 2) << "the same material again";
+        first->dereference();
+        EXPECT_EQ(first->getRefCount(), 1) << "the detail keeps it alive";
+        first->reference();
+        d.setMaterial(&second);
+        EXPECT_EQ(first->getRefCount(), 1);
+        EXPECT_EQ(second.getRefCount(), 2);
+    }
+    EXPECT_EQ(second.getRefCount(), 1);
+    first->dereference();
 }
 
 // Bounds count a visible detail, and an alternate-style one (visible or
