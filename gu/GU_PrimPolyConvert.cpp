@@ -132,8 +132,8 @@ GU_PrimPoly::convertToCurve(unsigned type, int order, int linear)
     int closed = isClosed() ? 1 : 0;
     if (!gdp || n < 1 || order < 2)
         return nullptr;
-    if (order > 11)
-        order = 11;
+    // Only the vertex count lowers the order: an order no basis takes is
+    // refused by the builder (or by the raise), never lowered to another.
     if (!linear && order > n + closed)
         order = n + closed;
     int buildOrder = linear ? 2 : order;
