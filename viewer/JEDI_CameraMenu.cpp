@@ -436,7 +436,14 @@ void JEDI_CameraMenu::updateViewsFromCamera(OBJ_Node *node)
         setViewFromCamera(*r, camera, t);
 
         const int ortho = camera->getProjection(t) == 1;
+        // The view's ortho button shows the projection of the current
+        // viewport, so it follows a camera seen there.
+        // It is set after the view, so that its handler finds nothing to
+        // change (a change there would count as the user moving the view).
         vs.setOrtho(ortho);
+        DM_ViewData *vd = myOwner->getViewData();
+        if (vd && vd->getActive() == vp)
+            vd->setOrthoButton(ortho);
         b.clear = evalComponent(camera, "clear", 0, t);
         float bg[3] = {0, 0, 0};
         camera->getClearColor(bg, t);

@@ -17,6 +17,8 @@
 #include "prm/PRM_ParmList.h"
 #include "util/UT_String.h"
 #include "viewer/DM_Install.h"
+#include "viewer/DM_ViewButtonState.h"
+#include "viewer/DM_ViewData.h"
 #include "viewer/DM_ViewState.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,35 @@ TEST_F(JEDI_CameraMenuTest, ClippingPlanesAndResolutionFromTheCamera)
         vp->resolutionValue().getValues(res, 2);
         EXPECT_EQ(res[0], cam->getResX(0));
         EXPECT_EQ(res[1], cam->getResY(0));
+    }
+}
+
+// The view's ortho button shows the projection of the current viewport:
+// looking through a camera there sets it to the camera's projection, and
+// the camera stays in use (the button's own handler must not count as the
+// user moving the view).
+TEST_F(JEDI_CameraMenuTest, TheOrthoButtonFollowsTheCamerasProjection)
+{
+    OBJ_Camera *ortho = camera("cam1");
+    OBJ_Camera *persp = camera("cam2");
+    ASSERT_TRUE(ortho && persp);
+    ortho->setInt("projection", 1, 0, 0);
+    makeView();
+    DM_Viewport *vp = active();
+    auto *tool = dynamic_cast<DM_ViewButtonState *>(view->getViewData()->getViewTool());
+    ASSERT_NE(tool, nullptr);
+    UI_Value *button = tool->getButtonValue(DM_VBUTTON_ORTHO);
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        OBJ_Camera *cam;
+        int ortho;
+    } cases[] = {{ortho, 1}, {persp, 0}, {ortho, 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.cam->getName().buffer());
+        view->lookThrough(k.cam, vp);
+        EXPECT_EQ(button->getInt(), k.ortho);
+        EXPECT_EQ(vp->getViewState().isOrtho(), k.ortho);
+        EXPECT_EQ(view->cameraOfViewport(vp), k.cam);
     }
 }
 
