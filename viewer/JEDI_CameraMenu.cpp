@@ -408,6 +408,9 @@ void JEDI_CameraMenu::lookThrough(OBJ_Node *camera, DM_Viewport *vp)
         vp->restoreOwnView();
     }
     vp->requestViewRedraw(1, 1);
+    // The choice shows the current viewport's camera: a viewport in the
+    // background taking or dropping one leaves it alone, else the menu
+    // would name a camera the current viewport does not look through.
     if (wb && wb->getActive() == vp)
         announceChoice(menuIndexOf(camera));
 }
