@@ -19,6 +19,9 @@
 #include "viewer/DM_Install.h"
 #include "viewer/DM_ViewButtonState.h"
 #include "viewer/DM_ViewData.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Icon.h"
+#include "ui/UI_IconDraw.h"
 #include "viewer/DM_ViewState.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +259,21 @@ TEST_F(JEDI_CameraMenuTest, TheOrthoButtonFollowsTheCamerasProjection)
         EXPECT_EQ(vp->getViewState().isOrtho(), k.ortho);
         EXPECT_EQ(view->cameraOfViewport(vp), k.cam);
     }
+}
+
+// The lock toggle shows the padlock icons: open while the camera is free
+// of the view, closed while it follows it.
+TEST_F(JEDI_CameraMenuTest, TheLockToggleShowsThePadlockIcons)
+{
+    makeView();
+    auto *lock = dynamic_cast<UI_Feel *>(view->getCameraMenu()->getObjectSymbol("cameraLock.gad"));
+    ASSERT_NE(lock, nullptr);
+    auto *look = dynamic_cast<UI_Icon *>(lock->getLook());
+    ASSERT_NE(look, nullptr);
+    ASSERT_NE(UI_Icon::getIcon("Unlocked"), nullptr);
+    ASSERT_NE(UI_Icon::getIcon("LockedLoud"), nullptr);
+    EXPECT_EQ(look->getOffIcon(), UI_Icon::getIcon("Unlocked"));
+    EXPECT_EQ(look->getOnIcon(), UI_Icon::getIcon("LockedLoud"));
 }
 
 TEST_F(JEDI_CameraMenuTest, TheChoiceListsTheCamerasAndLightsByName)
