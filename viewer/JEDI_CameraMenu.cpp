@@ -497,16 +497,26 @@ void JEDI_CameraMenu::setViewFromCamera(JEDI_ViewportCamera &r, OBJ_Camera *came
     UT_Vector3 pivot(evalComponent(camera, "p", 0, t), evalComponent(camera, "p", 1, t),
                      evalComponent(camera, "p", 2, t));
     pivot *= m;
-    UT_Matrix4 view;
-    if (m.invert(view) != 0)
+    // The camera's rotation and place, without its scale: a view has none.
+    UT_Matrix4 shifted = m;
+    shifted.translate(-pivot.x(), -pivot.y(), -pivot.z());
+    const UT_TransformOrder order(UT_TransformOrder::TSR, UT_TransformOrder::XYZ);
+    UT_Vector3 angles, scale, trans;
+    if (shifted.explode(order, angles, scale, trans, nullptr) != 0)
         return;
-    UT_Matrix4 rot = view;
-    rot(3, 0) = rot(3, 1) = rot(3, 2) = 0;
-    const UT_Vector3 pr = pivot * rot;
+    UT_Matrix4 unit, turn, rot;
+    unit.identity();
+    unit.rotate(angles.x(), angles.y(), angles.z(), order, turn);
+    if (turn.invert(rot) != 0)
+        return;
+    // The view maps the camera's place to the eye and turns by the inverse
+    // rotation; the view state builds T(-p)·rotation·T(p - t).
+    const UT_Vector3 place(m(3, 0), m(3, 1), m(3, 2));
+    const UT_Vector3 pr = pivot * rot, er = place * rot;
     b.rotation = rot;
     b.p = pivot;
-    b.t.assign(pivot.x() - pr.x() - view(3, 0), pivot.y() - pr.y() - view(3, 1),
-               pivot.z() - pr.z() - view(3, 2));
+    b.t.assign(pivot.x() - pr.x() + er.x(), pivot.y() - pr.y() + er.y(),
+               pivot.z() - pr.z() + er.z());
     b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
 }
 

@@ -276,6 +276,46 @@ TEST_F(JEDI_CameraMenuTest, TheLockToggleShowsThePadlockIcons)
     EXPECT_EQ(look->getOnIcon(), UI_Icon::getIcon("LockedLoud"));
 }
 
+// A view has no scale: looking through a scaled camera gives the view of
+// the same camera unscaled (the scale of its transform is dropped), so
+// that distances and the tumble's rotation stay those of the scene. (The
+// camera's own pivot is its origin, so its scale does not move it.)
+TEST_F(JEDI_CameraMenuTest, ACamerasScaleDoesNotScaleTheView)
+{
+    const float t[3] = {1, 2, 5}, r[3] = {20, 35, 10}, p[3] = {0, 0, 0};
+    OBJ_Camera *plain = camera("cam1", t, r, p);
+    ASSERT_NE(plain, nullptr);
+    makeView();
+    DM_Viewport *vp = active();
+    const UT_Vector3 probes[] = {UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0),
+                                 UT_Vector3(0, 3, -2), UT_Vector3(-4, 1, 7)};
+    view->lookThrough(plain, vp);
+    std::vector<UT_Vector3> want;
+    for (const UT_Vector3 &x : probes)
+        want.push_back(toView(vp, x));
+    view->lookThrough(nullptr, vp);
+    const struct {
+        float s[3];
+        float scale;
+    } cases[] = {{{2, 2, 2}, 1}, {{1, 1, 1}, 0.25f}, {{1, 3, 0.5f}, 1}};
+    int n = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(n);
+        OBJ_Camera *cam = camera(("scaled" + std::to_string(n++)).c_str(), t, r, p);
+        ASSERT_NE(cam, nullptr);
+        for (int i = 0; i < 3; i++)
+            cam->setFloat("s", k.s[i], i, 0);
+        cam->setFloat("scale", k.scale, 0, 0);
+        view->lookThrough(cam, vp);
+        for (size_t i = 0; i < want.size(); i++) {
+            const UT_Vector3 got = toView(vp, probes[i]);
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(got(c), want[i](c), 1e-4f) << "probe " << i;
+        }
+        view->lookThrough(nullptr, vp);
+    }
+}
+
 TEST_F(JEDI_CameraMenuTest, TheChoiceListsTheCamerasAndLightsByName)
 {
     auto labels = [](const UI_MenuValue &m) {
