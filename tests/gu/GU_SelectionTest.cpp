@@ -1291,6 +1291,50 @@ TEST(GU_SelectionTest, GroupKindsLoadTheSameFromTextAndBinary)
     }
 }
 
+// The closure names are stored in the string form: text is one word or a
+// quoted text, with \" and \\ standing for a quote and a backslash in
+// either; binary is a 16-bit big-endian length and the bytes. A name of a
+// binary stream may be longer than a geometry file's group names. A stream
+// that fails leaves both names as they were, so that the groups made under
+// them are still found and destroyed with the selection.
+TEST(GU_SelectionTest, ClosureNamesLoadInTheStringForm)
+{
+    const std::string longName(9000, 'n');
+    std::string longBinary;
+    for (const std::string &name : {longName + "p", longName + "q"}) {
+        longBinary.push_back(char((name.size() >> 8) & 0xff));
+        longBinary.push_back(char(name.size() & 0xff));
+        longBinary += name;
+    }
+    struct Case {
+        const char *what;
+        int binary;
+        std::string bytes;
+        int result;
+        std::string point, prim;
+    } cases[] = {
+        {"plain words", 0, "a_pointclosure_ a_primclosure_\n", 0, "a_pointclosure_",
+         "a_primclosure_"},
+        {"escapes in a word", 0, "a\\\\b\\\"c \\\"d\n", 0, "a\\b\"c", "\"d"},
+        {"a quoted text", 0, "\"a b\" \"c\\\"d\"\n", 0, "a b", "c\"d"},
+        {"long binary names", 1, longBinary, 0, longName + "p", longName + "q"},
+        {"one name only", 0, "a_pointclosure_", -1, "sel_pointclosure_", "sel_primclosure_"},
+        {"an open quote", 0, "a \"b", -1, "sel_pointclosure_", "sel_primclosure_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        gqtest::grid(d, 1);
+        GU_PointSelection s(&d, "g", 0, "sel");
+        std::istringstream is(c.bytes);
+        EXPECT_EQ(s.GU_Selection::load(is, c.binary), c.result);
+        // Compared whole, shown cut: the long names would fill the log.
+        const std::string point = s.pointClosureName(), prim = s.primClosureName();
+        EXPECT_TRUE(point == c.point) << point.substr(0, 40);
+        EXPECT_TRUE(prim == c.prim) << prim.substr(0, 40);
+    }
+}
+
 TEST(GU_SelectionTest, AKeptSelectionLetsGoOfContentsACopyReplaced)
 {
     GU_Detail src;
