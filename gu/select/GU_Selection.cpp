@@ -434,7 +434,9 @@ GU_Selection::buildLassoPolygon(const int *xy, int count, int closed)
     std::vector<UT_Vector2> pts;
     if (closed && pairs > 0) {
         // Smooths the hand-drawn outline: each fitted segment gives its
-        // start, and a cubic also a few points along it.
+        // start, and a cubic also a few points along it. The starts alone
+        // would be a coarse polygon of a few corners (a round lasso fits
+        // as a handful of cubics), leaving much of what was drawn unpicked.
         UT_CurveFit fit;
         int n = int(outline.size() / 2);
         // Drawn in a viewer, outside any cook: the process's interrupt.

@@ -310,6 +310,32 @@ TEST(GU_SelectionTest, LassoPolygonCountsAndRegions)
     EXPECT_EQ(GU_Selection::insideRegion(UT_Vector3(1, 1, 0), &empty, cache), 0);
 }
 
+// A closed lasso is smoothed by the curve fit, and the polygon follows the
+// fitted cubics, not only the points where they start: a round lasso of 30
+// points fits as six cubics, whose six starts alone would cut the top of the
+// circle off at y = 40.7, so that (0, 90), well inside what was drawn,
+// would not be picked.
+TEST(GU_SelectionTest, ARoundLassoKeepsItsShape)
+{
+    std::vector<int> xy;
+    for (int i = 0; i < 30; i++) {
+        const double a = i * 2.0 * M_PI / 30.0;
+        xy.push_back(int(std::lround(100.0 * std::cos(a))));
+        xy.push_back(int(std::lround(100.0 * std::sin(a))));
+    }
+    auto lasso = GU_Selection::buildLassoPolygon(xy.data(), int(xy.size()), 1);
+    ASSERT_NE(lasso, nullptr);
+    struct Case {
+        float x, y;
+        int inside;
+    } cases[] = {{0, 90, 1}, {0, -90, 1}, {90, 0, 1}, {-90, 0, 1}, {60, 60, 1},
+                 {0, 0, 1},  {0, 110, 0}, {80, 80, 0}, {-110, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(lasso->isInside(UT_Vector2(c.x, c.y)), c.inside);
+    }
+}
+
 // -- Points ------------------------------------------------------------------
 
 TEST(GU_PointSelectionTest, PickingByModeOnAGrid)
