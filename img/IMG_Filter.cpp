@@ -667,8 +667,16 @@ Smoother blurWeights(float amount, int depth)
         step.p = (unsigned long long)(p * 65536.0f + 0.5f);
         step.q = (unsigned long long)((1.0f - p) * 65536.0f + 0.5f);
     } else {
-        step.p = 257ull * (unsigned long long)(p * 256.0f + 0.5f);
-        step.q = 257ull * (unsigned long long)((1.0f - p) * 256.0f + 0.5f);
+        const unsigned long long p8 = (unsigned long long)(p * 256.0f + 0.5f);
+        unsigned long long q8 = (unsigned long long)((1.0f - p) * 256.0f + 0.5f);
+        // Where p x 256 ends in exactly one half both weights round up and
+        // sum to 257: a step of two 255s would give 256, stored as 0, and
+        // every uniform value would creep up by one. The running weight
+        // is then the complement, so the two always sum to 256.
+        if (p8 + q8 > 256)
+            q8 = 256 - p8;
+        step.p = 257ull * p8;
+        step.q = 257ull * q8;
     }
     return step;
 }
