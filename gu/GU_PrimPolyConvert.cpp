@@ -4,6 +4,7 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimCircle.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_TransformPrim.h"
@@ -132,8 +133,8 @@ GU_PrimPoly::convertToCurve(unsigned type, int order, int linear)
     int closed = isClosed() ? 1 : 0;
     if (!gdp || n < 1 || order < 2)
         return nullptr;
-    if (order > 11)
-        order = 11;
+    // Only the vertex count lowers the order: an order no basis takes is
+    // refused by the builder (or by the raise), never lowered to another.
     if (!linear && order > n + closed)
         order = n + closed;
     int buildOrder = linear ? 2 : order;
@@ -164,12 +165,17 @@ GU_PrimPoly::convertToCircle(GU_ConvertParms &)
     if (!gdp)
         return nullptr;
     GEO_Point *centre = gdp->appendPoint();
-    auto *circle = dynamic_cast<GEO_PrimCircle *>(gdp->appendPrimitive(GEOPRIMCIRCLE));
+    if (!centre)
+        return nullptr;
+    GU_CircleParms circleParms;
+    circleParms.detail = gdp;
+    circleParms.centrePoint = centre;
+    auto *circle =
+        dynamic_cast<GEO_PrimCircle *>(GU_PrimCircle::build(circleParms, GEOPRIMCIRCLE));
     if (!circle) {
         gdp->deletePoint(unsigned(centre->getNum()), 0);
         return nullptr;
     }
-    circle->getVertex(0).setPt(centre);
     int n = getVertexCount();
     if (n > 2) {
         UT_Vector3 c = baryCenter();

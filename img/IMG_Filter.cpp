@@ -200,6 +200,28 @@ template <class C> long long storedScalar(const C *p)
     return v;
 }
 
+// The gradient's first step: every pixel of the rectangle becomes its
+// scalar, in the first 16 bits of an 8-bit pixel or the first 32 bits of
+// a 16-bit one.
+template <class C>
+void storeScalars(C *base, int stride, int x0, int y0, int w, int h,
+                  int selector)
+{
+    for (int j = y0; j < y0 + h; j++)
+        for (int i = x0; i < x0 + w; i++) {
+            C *p = base + (size_t(j) * stride + i) * 4;
+            if (sizeof(C) == 2) {
+                const uint32_t v = uint32_t(gradientScalar(p, selector));
+                std::memcpy(p, &v, 4);
+            } else {
+                const unsigned v = unsigned(gradientScalar(p, selector));
+                unsigned char *b = reinterpret_cast<unsigned char *>(p);
+                b[0] = uint8_t(v & 0xFF);
+                b[1] = uint8_t(v >> 8);
+            }
+        }
+}
+
 template <class C>
 void engine3x3(C *base, int stride, int x0, int y0, int w, int h, int kind,
                const FilterState &st, UT_Interrupt *interrupt)
@@ -208,6 +230,10 @@ void engine3x3(C *base, int stride, int x0, int y0, int w, int h, int kind,
     if (!scope.ok)
         return;
     const int sel = st.selector;
+    // The gradient's scalars are stored once its operation has started, so
+    // that a refused start leaves the picture as it was.
+    if (kind == 2)
+        storeScalars(base, stride, x0, y0, w, h, sel);
     std::vector<C> out[2] = {std::vector<C>(size_t(w) * 4),
                              std::vector<C>(size_t(w) * 4)};
     // Column sums: four channels for sharpening, one scalar otherwise.
@@ -641,8 +667,16 @@ Smoother blurWeights(float amount, int depth)
         step.p = (unsigned long long)(p * 65536.0f + 0.5f);
         step.q = (unsigned long long)((1.0f - p) * 65536.0f + 0.5f);
     } else {
-        step.p = 257ull * (unsigned long long)(p * 256.0f + 0.5f);
-        step.q = 257ull * (unsigned long long)((1.0f - p) * 256.0f + 0.5f);
+        const unsigned long long p8 = (unsigned long long)(p * 256.0f + 0.5f);
+        unsigned long long q8 = (unsigned long long)((1.0f - p) * 256.0f + 0.5f);
+        // Where p x 256 ends in exactly one half both weights round up and
+        // sum to 257: a step of two 255s would give 256, stored as 0, and
+        // every uniform value would creep up by one. The running weight
+        // is then the complement, so the two always sum to 256.
+        if (p8 + q8 > 256)
+            q8 = 256 - p8;
+        step.p = 257ull * p8;
+        step.q = 257ull * q8;
     }
     return step;
 }
@@ -676,25 +710,6 @@ void IMG_Raster::gradient(float s, const IMG_EdgeStyle &edge,
     FilterState st(edge);
     st.gradientScale = myDepth == 1 ? IMGtrunc(s * 32767.0f)
                                     : IMGtrunc(s * 127.0f);
-    int x, y, w, h;
-    IMGworkRect(*this, x, y, w, h);
-    if (w <= 0 || h <= 0 || !getPixels())
-        return;
-    // Every pixel first becomes its scalar.
-    for (int j = y; j < y + h; j++)
-        for (int i = x; i < x + w; i++) {
-            if (myDepth == 1) {
-                unsigned short *p =
-                    &myRaster16[size_t(j) * myWidth + i].r;
-                uint32_t v = uint32_t(gradientScalar(p, st.selector));
-                std::memcpy(p, &v, 4);
-            } else {
-                unsigned char *p = &myRaster8[size_t(j) * myWidth + i].r;
-                unsigned v = unsigned(gradientScalar(p, st.selector));
-                p[0] = uint8_t(v & 0xFF);
-                p[1] = uint8_t(v >> 8);
-            }
-        }
     filter3x3(*this, 2, st, interrupt);
 }
 

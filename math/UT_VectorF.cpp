@@ -40,6 +40,11 @@ UT_VectorF::UT_VectorF(const UT_VectorF &v)
 
 UT_VectorF::~UT_VectorF() { freeBlock(); }
 
+bool UT_VectorF::holdsInBlock(const float *p) const
+{
+    return myOwned && p >= myBlock && p < myBlock + myBlockSize;
+}
+
 void UT_VectorF::freeBlock()
 {
     if (myOwned)
@@ -79,10 +84,10 @@ float *UT_VectorF::init(int low, int high)
 void UT_VectorF::subVector(const UT_VectorF &v, int low, int high)
 {
     float *base = v.myBase + ((long long)low - 1);
-    // A view of this vector's own storage keeps the block alive (freeing
-    // it would leave the view dangling); the block is still released with
-    // the vector.
-    if (&v != this)
+    // A view of this vector's own storage, directly or through another
+    // view of it, keeps the block alive (freeing it would leave the view
+    // dangling); the block is still released with the vector.
+    if (!holdsInBlock(base + 1))
         freeBlock();
     myBase = base;
     myLow = 1;
@@ -92,7 +97,7 @@ void UT_VectorF::subVector(const UT_VectorF &v, int low, int high)
 void UT_VectorF::wrap(float *data, int low, int high)
 {
     // Storage inside this vector's own block stays owned, as in subVector.
-    if (!(myOwned && data >= myBlock && data < myBlock + myBlockSize))
+    if (!holdsInBlock(data))
         freeBlock();
     myBase = data - (long long)low;
     myLow = low;

@@ -21,7 +21,8 @@ public:
     // contents are not cleared. A view always gets a new block.
     float *init(int low, int high);
     // This becomes an unowned view of v[low..high] renumbered from 1. A
-    // view of this vector's own block keeps owning the block.
+    // view into this vector's own block (of itself, or of a view of it)
+    // keeps owning the block.
     void subVector(const UT_VectorF &v, int low, int high);
     // This becomes an unowned view with element low at data[0]. Data inside
     // this vector's own block keeps the block owned.
@@ -69,6 +70,8 @@ public:
 
 private:
     void freeBlock();
+    // Whether p lies in the block this vector owns.
+    bool holdsInBlock(const float *p) const;
 
     int myLow;
     int myHigh;

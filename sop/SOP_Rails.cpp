@@ -18,20 +18,6 @@ namespace {
 // "The current group name `%s' already exists."
 enum { SOP_RAILS_ERR_GROUP_EXISTS = 5 };
 
-// The primitive group a pattern names in geo, null for an empty pattern;
-// a pattern naming nothing adds SOP error 2 and sets bad.
-GB_PrimitiveGroup *railsGroup(SOP_Node &node, const UT_String &pattern, GU_Detail *geo, bool &bad)
-{
-    if (!pattern.buffer() || !*pattern.buffer() || !geo)
-        return nullptr;
-    GB_PrimitiveGroup *g = node.parsePrimitiveGroups(pattern.buffer(), geo);
-    if (!g) {
-        UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-        bad = true;
-    }
-    return g;
-}
-
 // 1 when a public primitive group of that name is in d.
 bool railsHasGroup(const GU_Detail *d, const char *name)
 {
@@ -98,12 +84,9 @@ int SOP_Rails::cookGeometry(OP_Context &ctx)
     GU_Detail *xsect = inputGeo(0, ctx);
     GU_Detail *rails = inputGeo(1, ctx);
 
-    bool bad = false;
-    UT_String pattern;
-    evalString(pattern, "xsectgrp", 0, t);
-    GB_PrimitiveGroup *xsectGroup = railsGroup(*this, pattern, xsect, bad);
-    evalString(pattern, "railgrp", 0, t);
-    GB_PrimitiveGroup *railGroup = railsGroup(*this, pattern, rails, bad);
+    // A pattern naming nothing adds SOP error 2, which stops the sweep.
+    GB_PrimitiveGroup *xsectGroup = xsect ? cookPrimitiveGroup("xsectgrp", t, false, xsect) : nullptr;
+    GB_PrimitiveGroup *railGroup = rails ? cookPrimitiveGroup("railgrp", t, false, rails) : nullptr;
 
     const int createGroups = evalInt("newg", 0, 0.0f);
     UT_String name;
@@ -116,7 +99,7 @@ int SOP_Rails::cookGeometry(OP_Context &ctx)
             UTaddError("SOP", SOP_RAILS_ERR_GROUP_EXISTS, n);
     }
     stealGlobalErrors();
-    if (!bad && getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         GU_RailParms parms;
         parms.interrupt = ctx.interrupt;
         parms.rails = rails;

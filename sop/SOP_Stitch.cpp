@@ -94,9 +94,12 @@ int SOP_Stitch::cookGeometry(OP_Context &ctx)
         p.target = nullptr;
         p.groupNames = &myRuns;
         if (nConnectedInputs() == 2) {
+            // The target is the second input's own last primitive: an
+            // empty second input gives none (not the first input's last).
+            const unsigned before = gdp->numPrimitives();
             duplicateInput(1, ctx, gdp, 0);
             const unsigned n = gdp->numPrimitives();
-            p.target = n ? gdp->primitive(n - 1) : nullptr;
+            p.target = n > before ? gdp->primitive(n - 1) : nullptr;
         }
         const int mode = evalInt("stitchop", 0, 0.0f);
         const int count = evalInt("inc", 0, 0.0f);

@@ -408,6 +408,9 @@ void JEDI_CameraMenu::lookThrough(OBJ_Node *camera, DM_Viewport *vp)
         vp->restoreOwnView();
     }
     vp->requestViewRedraw(1, 1);
+    // The choice shows the current viewport's camera: a viewport in the
+    // background taking or dropping one leaves it alone, else the menu
+    // would name a camera the current viewport does not look through.
     if (wb && wb->getActive() == vp)
         announceChoice(menuIndexOf(camera));
 }
@@ -436,7 +439,14 @@ void JEDI_CameraMenu::updateViewsFromCamera(OBJ_Node *node)
         setViewFromCamera(*r, camera, t);
 
         const int ortho = camera->getProjection(t) == 1;
+        // The view's ortho button shows the projection of the current
+        // viewport, so it follows a camera seen there.
+        // It is set after the view, so that its handler finds nothing to
+        // change (a change there would count as the user moving the view).
         vs.setOrtho(ortho);
+        DM_ViewData *vd = myOwner->getViewData();
+        if (vd && vd->getActive() == vp)
+            vd->setOrthoButton(ortho);
         b.clear = evalComponent(camera, "clear", 0, t);
         float bg[3] = {0, 0, 0};
         camera->getClearColor(bg, t);
@@ -487,16 +497,26 @@ void JEDI_CameraMenu::setViewFromCamera(JEDI_ViewportCamera &r, OBJ_Camera *came
     UT_Vector3 pivot(evalComponent(camera, "p", 0, t), evalComponent(camera, "p", 1, t),
                      evalComponent(camera, "p", 2, t));
     pivot *= m;
-    UT_Matrix4 view;
-    if (m.invert(view) != 0)
+    // The camera's rotation and place, without its scale: a view has none.
+    UT_Matrix4 shifted = m;
+    shifted.translate(-pivot.x(), -pivot.y(), -pivot.z());
+    const UT_TransformOrder order(UT_TransformOrder::TSR, UT_TransformOrder::XYZ);
+    UT_Vector3 angles, scale, trans;
+    if (shifted.explode(order, angles, scale, trans, nullptr) != 0)
         return;
-    UT_Matrix4 rot = view;
-    rot(3, 0) = rot(3, 1) = rot(3, 2) = 0;
-    const UT_Vector3 pr = pivot * rot;
+    UT_Matrix4 unit, turn, rot;
+    unit.identity();
+    unit.rotate(angles.x(), angles.y(), angles.z(), order, turn);
+    if (turn.invert(rot) != 0)
+        return;
+    // The view maps the camera's place to the eye and turns by the inverse
+    // rotation; the view state builds T(-p)·rotation·T(p - t).
+    const UT_Vector3 place(m(3, 0), m(3, 1), m(3, 2));
+    const UT_Vector3 pr = pivot * rot, er = place * rot;
     b.rotation = rot;
     b.p = pivot;
-    b.t.assign(pivot.x() - pr.x() - view(3, 0), pivot.y() - pr.y() - view(3, 1),
-               pivot.z() - pr.z() - view(3, 2));
+    b.t.assign(pivot.x() - pr.x() + er.x(), pivot.y() - pr.y() + er.y(),
+               pivot.z() - pr.z() + er.z());
     b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
 }
 

@@ -190,7 +190,12 @@ UI3D_Detail::UI3D_Detail(GU_Detail *gdp, int mode, int userWord,
     setForeground(foreground);
 }
 
-UI3D_Detail::~UI3D_Detail() { dropDisplayLists(); }
+UI3D_Detail::~UI3D_Detail()
+{
+    dropDisplayLists();
+    if (myMaterial)
+        myMaterial->dereference();
+}
 
 int UI3D_Detail::setDetail(GU_Detail *gdp)
 {
@@ -283,8 +288,15 @@ private:
 
 void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
 {
-    if (material != myMaterial)
+    if (material != myMaterial) {
         dropDisplayLists();
+        // The detail holds a reference of its own, so that the material
+        // lives as long as the detail draws with it, whoever made it.
+        if (material)
+            material->reference();
+        if (myMaterial)
+            myMaterial->dereference();
+    }
     myMaterial = material;
     if (material)
         setDetailFlag(UI3D_DETAIL_LIT, material->isLit());
@@ -465,6 +477,11 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     if (kinds && !(kinds & UI3DgetKindsShown()))
         return;
     const GR_ViewState *vs = myDrawView;
+    // The second shading pass (the transparent one) adds to what the first
+    // shaded: a detail the first pass did not shade (drawn as wire, or not
+    // drawn at all) has nothing to add and is not drawn again.
+    if (vs && vs->transparentPass == 2 && !(myDetailFlags & UI3D_DETAIL_SHADED_ONCE))
+        return;
     // After the spotlight passes the framebuffer holds every detail's
     // colour under all its lights; the multiplied pass would multiply it
     // by white, so it draws none of it.

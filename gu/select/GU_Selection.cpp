@@ -10,6 +10,7 @@
 #include "math/UT_CurveFit.h"
 #include "math/UT_Plane.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -292,10 +293,18 @@ GU_Selection::getMarkerStyle(const char *&font, float &) const
 int
 GU_Selection::load(std::istream &is, int binary)
 {
-    std::string pointName, primName;
-    if (!GBreadString(is, pointName, binary) || !GBreadString(is, primName, binary) ||
-        is.fail() || is.bad())
+    // The names are in the string form; a failed read leaves both names
+    // as they were, so that the groups made under them stay this
+    // selection's.
+    UT_String pointText, primText;
+    pointText.load(is, binary, 0);
+    if (is.fail() || is.bad())
         return -1;
+    primText.load(is, binary, 0);
+    if (is.fail() || is.bad())
+        return -1;
+    const std::string pointName = pointText.buffer() ? pointText.buffer() : "";
+    const std::string primName = primText.buffer() ? primText.buffer() : "";
     // The closures are destroyed by name with the selection: a stream may
     // not name another group of the detail (another selection's, or the
     // user's), which would then be destroyed under its owner.
@@ -425,7 +434,9 @@ GU_Selection::buildLassoPolygon(const int *xy, int count, int closed)
     std::vector<UT_Vector2> pts;
     if (closed && pairs > 0) {
         // Smooths the hand-drawn outline: each fitted segment gives its
-        // start, and a cubic also a few points along it.
+        // start, and a cubic also a few points along it. The starts alone
+        // would be a coarse polygon of a few corners (a round lasso fits
+        // as a handful of cubics), leaving much of what was drawn unpicked.
         UT_CurveFit fit;
         int n = int(outline.size() / 2);
         // Drawn in a viewer, outside any cook: the process's interrupt.

@@ -38,20 +38,24 @@ float sclamp01(float v)
 }
 
 // The float attributes carried by insertions: vertex ones, else point
-// ones, else none.
-void stitchAttribs(GEO_Detail *d, GB_AttribOffsetList &list)
-{
-    list.clear();
-    if (!d)
-        return;
-    d->vertexAttribs().getFloatOffsets(list);
-    if (list.entries() == 0) {
-        GB_AttribOffsetList points(GB_DICT_POINT, 0);
-        d->pointAttribs().getFloatOffsets(points);
-        for (int i = 0; i < points.entries(); i++)
-            list.append(points(i));
+// ones, else none. Each kind keeps its own list, so that point offsets
+// reach the insertion as point offsets (the list's kind says which data
+// the offsets address).
+class StitchAttribs {
+public:
+    explicit StitchAttribs(GEO_Detail *d) : myVertex(GB_DICT_VERTEX, 0), myPoint(GB_DICT_POINT, 0)
+    {
+        if (!d)
+            return;
+        if (d->vertexAttribs().getFloatOffsets(myVertex) == 0)
+            d->pointAttribs().getFloatOffsets(myPoint);
     }
-}
+    // The list to insert with; no entries: insert without attributes.
+    GB_AttribOffsetList &list() { return myVertex.entries() ? myVertex : myPoint; }
+
+private:
+    GB_AttribOffsetList myVertex, myPoint;
+};
 
 // The ceiling of a real parameter as a line index, kept within
 // 0 .. limit so that huge or non-finite parameters never reach an integer
@@ -186,8 +190,8 @@ GUinsertFaceBreakpoint(GEO_Face *face, float u, int sharp)
     const int n = face->getVertexCount();
     if (n < 1 || !std::isfinite(u))
         return -1;
-    GB_AttribOffsetList attribs(GB_DICT_VERTEX, 0);
-    stitchAttribs(face->getDetail(), attribs);
+    StitchAttribs carried(face->getDetail());
+    GB_AttribOffsetList &attribs = carried.list();
     const unsigned type = face->getTypeId();
     int index = 0;
     if (type == GEOPRIMNURBCURVE) {
@@ -230,8 +234,8 @@ GUinsertHullBreakpoint(GEO_Hull *hull, int isU, float u, int sharp)
     const int lines = lineCount(hull, isU);
     if (lines < 1 || hull->getNumRows() < 1 || !std::isfinite(u))
         return -1;
-    GB_AttribOffsetList attribs(GB_DICT_VERTEX, 0);
-    stitchAttribs(hull->getDetail(), attribs);
+    StitchAttribs carried(hull->getDetail());
+    GB_AttribOffsetList &attribs = carried.list();
     const unsigned type = hull->getTypeId();
     const GB_Basis *b = hullBasis(hull, isU);
     const int times = (type == GEOPRIMNURBSURF && sharp && b) ? b->getOrder() - 1 : 1;
@@ -345,8 +349,8 @@ GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float
         hull->unitToRealDomain(0.0f, start, dummy, rs);
         hull->unitToRealDomain(0.0f, end, dummy, re);
     }
-    GB_AttribOffsetList attribs(GB_DICT_VERTEX, 0);
-    stitchAttribs(hull->getDetail(), attribs);
+    StitchAttribs carried(hull->getDetail());
+    GB_AttribOffsetList &attribs = carried.list();
     auto insert = [&](float u, int times) {
         if (columns)
             attribs.entries() ? hull->refineU(u, attribs, times) : hull->refineU(u, times);
@@ -451,8 +455,8 @@ GUmatchHullSeams(GEO_Hull *a, GEO_Hull *b, float a0, float a1, float b0, float b
         std::vector<float> addA, addB;
         if (merged.mergeRanges(*ab, *bb, sA, eA + oa - 2, sB, eB + oa - 2, &addA, &addB) < 0)
             return 0;
-        GB_AttribOffsetList attribs(GB_DICT_VERTEX, 0);
-        stitchAttribs(a->getDetail(), attribs);
+        StitchAttribs carried(a->getDetail());
+        GB_AttribOffsetList &attribs = carried.list();
         auto insert = [&](GEO_Hull *h, float u) {
             int r;
             if (isU)

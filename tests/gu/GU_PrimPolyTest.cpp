@@ -358,6 +358,33 @@ TEST(GU_PrimPolyTest, ConvertToNURBCurveCapsTheOrder)
     }
 }
 
+// An order past the largest a basis takes (11) is not lowered to it: the
+// curve builder refuses it, the conversion gives nothing and convert leaves
+// the polygon where it was. Only the vertex count lowers the order.
+TEST(GU_PrimPolyTest, ConvertToCurveRefusesAnOrderNoBasisTakes)
+{
+    GU_Detail d;
+    auto *p = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 20, 1, 1));
+    for (int i = 0; i < 20; i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(i), float(i % 3), 0.0f, 1.0f));
+    const unsigned points = d.numPoints();
+    EXPECT_EQ(p->convertToNURBCurve(15, 0), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), points);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMNURBCURVE;
+    parms.orderU = 15;
+    parms.linear = 0;
+    EXPECT_EQ(p->convert(parms, nullptr), nullptr);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.primitive(0), p);
+    // The largest order itself converts.
+    auto *c = dynamic_cast<GEO_Curve *>(p->convertToNURBCurve(11, 0));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getOrder(), 11);
+}
+
 TEST(GU_PrimPolyTest, ConvertToCircleSitsOnTheBarycentre)
 {
     GU_Detail d;

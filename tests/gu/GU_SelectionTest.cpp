@@ -310,6 +310,32 @@ TEST(GU_SelectionTest, LassoPolygonCountsAndRegions)
     EXPECT_EQ(GU_Selection::insideRegion(UT_Vector3(1, 1, 0), &empty, cache), 0);
 }
 
+// A closed lasso is smoothed by the curve fit, and the polygon follows the
+// fitted cubics, not only the points where they start: a round lasso of 30
+// points fits as six cubics, whose six starts alone would cut the top of the
+// circle off at y = 40.7, so that (0, 90), well inside what was drawn,
+// would not be picked.
+TEST(GU_SelectionTest, ARoundLassoKeepsItsShape)
+{
+    std::vector<int> xy;
+    for (int i = 0; i < 30; i++) {
+        const double a = i * 2.0 * M_PI / 30.0;
+        xy.push_back(int(std::lround(100.0 * std::cos(a))));
+        xy.push_back(int(std::lround(100.0 * std::sin(a))));
+    }
+    auto lasso = GU_Selection::buildLassoPolygon(xy.data(), int(xy.size()), 1);
+    ASSERT_NE(lasso, nullptr);
+    struct Case {
+        float x, y;
+        int inside;
+    } cases[] = {{0, 90, 1}, {0, -90, 1}, {90, 0, 1}, {-90, 0, 1}, {60, 60, 1},
+                 {0, 0, 1},  {0, 110, 0}, {80, 80, 0}, {-110, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(lasso->isInside(UT_Vector2(c.x, c.y)), c.inside);
+    }
+}
+
 // -- Points ------------------------------------------------------------------
 
 TEST(GU_PointSelectionTest, PickingByModeOnAGrid)
@@ -1288,6 +1314,50 @@ TEST(GU_SelectionTest, GroupKindsLoadTheSameFromTextAndBinary)
         std::string cut = selstream::group(binary, "g", 16, {1});
         std::istringstream is3(cut.substr(0, cut.size() - 3));
         EXPECT_EQ(pts.load(is3, binary), -1);
+    }
+}
+
+// The closure names are stored in the string form: text is one word or a
+// quoted text, with \" and \\ standing for a quote and a backslash in
+// either; binary is a 16-bit big-endian length and the bytes. A name of a
+// binary stream may be longer than a geometry file's group names. A stream
+// that fails leaves both names as they were, so that the groups made under
+// them are still found and destroyed with the selection.
+TEST(GU_SelectionTest, ClosureNamesLoadInTheStringForm)
+{
+    const std::string longName(9000, 'n');
+    std::string longBinary;
+    for (const std::string &name : {longName + "p", longName + "q"}) {
+        longBinary.push_back(char((name.size() >> 8) & 0xff));
+        longBinary.push_back(char(name.size() & 0xff));
+        longBinary += name;
+    }
+    struct Case {
+        const char *what;
+        int binary;
+        std::string bytes;
+        int result;
+        std::string point, prim;
+    } cases[] = {
+        {"plain words", 0, "a_pointclosure_ a_primclosure_\n", 0, "a_pointclosure_",
+         "a_primclosure_"},
+        {"escapes in a word", 0, "a\\\\b\\\"c \\\"d\n", 0, "a\\b\"c", "\"d"},
+        {"a quoted text", 0, "\"a b\" \"c\\\"d\"\n", 0, "a b", "c\"d"},
+        {"long binary names", 1, longBinary, 0, longName + "p", longName + "q"},
+        {"one name only", 0, "a_pointclosure_", -1, "sel_pointclosure_", "sel_primclosure_"},
+        {"an open quote", 0, "a \"b", -1, "sel_pointclosure_", "sel_primclosure_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        gqtest::grid(d, 1);
+        GU_PointSelection s(&d, "g", 0, "sel");
+        std::istringstream is(c.bytes);
+        EXPECT_EQ(s.GU_Selection::load(is, c.binary), c.result);
+        // Compared whole, shown cut: the long names would fill the log.
+        const std::string point = s.pointClosureName(), prim = s.primClosureName();
+        EXPECT_TRUE(point == c.point) << point.substr(0, 40);
+        EXPECT_TRUE(prim == c.prim) << prim.substr(0, 40);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "gu/spline/GU_Stitch.h"
 
 #include "GU_CurveFitSupport.h"
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
@@ -948,4 +949,68 @@ TEST_F(GU_StitchTest, InterruptAlongATargetEndsTheWalk)
         }
     }
     UTgetErrorManager()->clearErrors();
+}
+
+// With no vertex attributes the point attributes are carried by every
+// breakpoint put in: a point value running with x along a polygon or along
+// a mesh's columns reads, at a new vertex, the x of that vertex (both are
+// linear in the real parameter). The point offsets must go into the
+// insertion as point offsets: taken as vertex offsets they address vertex
+// data that holds nothing, and the new point keeps the default.
+TEST_F(GU_StitchTest, BreakpointsCarryPointAttributes)
+{
+    struct Case {
+        const char *name;
+        bool mesh;
+        float u; // real parameter of the breakpoint
+    };
+    const Case cases[] = {
+        {"polygon", false, 0.5f},
+        {"polygon late", false, 1.25f},
+        {"mesh columns", true, 0.5f},
+        {"mesh late", true, 1.75f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const float def[3] = {-7.0f, -7.0f, -7.0f};
+        const int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+        ASSERT_GE(cd, 0);
+        GB_AttribOffsetList vertexFloats(GB_DICT_VERTEX, 0);
+        ASSERT_EQ(d.vertexAttribs().getFloatOffsets(vertexFloats), 0);
+        auto setPoint = [&](GEO_Point *pt, float x, float y) {
+            pt->setPos(UT_Vector4(x, y, 0, 1));
+            float *v = pt->getData().floatAt(cd);
+            v[0] = x;
+            v[1] = 2.0f * x;
+            v[2] = 1.0f;
+        };
+        std::vector<GEO_Point *> line;
+        if (c.mesh) {
+            GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 3, 4, 0, 0, 1);
+            for (unsigned r = 0; r < 2; r++)
+                for (unsigned k = 0; k < 3; k++)
+                    setPoint(m->getVertex(r, k).getPt(), float(k), float(r));
+            const int at = GUinsertHullBreakpoint(m, 1, c.u, 0);
+            ASSERT_EQ(m->getNumCols(), 4u);
+            ASSERT_GE(at, 0);
+            for (unsigned r = 0; r < 2; r++)
+                line.push_back(m->getVertex(r, unsigned(at)).getPt());
+        } else {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
+            for (unsigned k = 0; k < 3; k++)
+                setPoint(p->getVertex(k).getPt(), float(k), 0.0f);
+            const int at = GUinsertFaceBreakpoint(p, c.u, 0);
+            ASSERT_EQ(p->getVertexCount(), 4);
+            ASSERT_GE(at, 0);
+            line.push_back(p->getVertex(unsigned(at)).getPt());
+        }
+        for (GEO_Point *pt : line) {
+            EXPECT_NEAR(pt->getPos().x(), c.u, 1e-5);
+            const float *v = pt->getData().floatAt(cd);
+            EXPECT_NEAR(v[0], c.u, 1e-5);
+            EXPECT_NEAR(v[1], 2.0f * c.u, 1e-5);
+            EXPECT_NEAR(v[2], 1.0f, 1e-5);
+        }
+    }
 }

@@ -122,6 +122,13 @@ void ciEdges(IMG_Raster &image, UT_Interrupt *interrupt)
     image.applyFilter(IMG_FILTER_EDGES, 0.9f, 0, 0, 0, 0, params);
 }
 
+void ciGradient(IMG_Raster &image, UT_Interrupt *interrupt)
+{
+    IMG_FilterParams params;
+    params.interrupt = interrupt;
+    image.applyFilter(IMG_FILTER_GRADIENT, 0.5f, 0, 0, 0, 0, params);
+}
+
 void ciDissolve(IMG_Raster &image, UT_Interrupt *interrupt)
 {
     IMG_Raster top(32, 32);
@@ -178,6 +185,9 @@ TEST_F(IMG_CallerInterruptTest, RaisedCallerInterruptStopsTheOperation)
         {"dissolve", "Composite", ciDissolve},
         {"rgba scale", "RGBA Scale", ciScale},
         {"edges", "Filter", ciEdges},
+        // The gradient's scalars are written only once its operation has
+        // started: a refused start leaves the picture, not the scalars.
+        {"gradient", "Filter", ciGradient},
     };
     IMG_Raster original(32, 32);
     ciFill(original);

@@ -513,6 +513,49 @@ TEST_F(IMG_FilterTest, SoftEdgesBelowZeroStoreBlack)
     }
 }
 
+// A blur of a uniform picture leaves it as it is, at every amount and on
+// every level of the row kernels. The amounts here make p x 256 end in
+// exactly one half (p = (k + 0.5) / 256), where rounding both 8-bit weights
+// up would make them sum to 257: white would wrap round to black and every
+// other value creep up by one. The running weight is the complement there.
+TEST_F(IMG_FilterTest, UniformPicturesStayUniformUnderBlur)
+{
+    const float amounts[] = {1.0f - 0.5f / 256.0f, 1.0f - 128.5f / 256.0f,
+                             1.0f - 255.5f / 256.0f, 0.3f, 0.5f};
+    const int values[] = {0, 1, 128, 254, 255};
+    for (int depth = 0; depth < 2; depth++)
+        for (float amount : amounts)
+            for (int v : values)
+                for (IMG_SimdLevel level : {IMG_SIMD_NONE, IMGgetSimdLevel()}) {
+                    SCOPED_TRACE(testing::Message() << "depth " << depth << " amount "
+                                                    << amount << " value " << v
+                                                    << " level " << int(level));
+                    IMG_Raster r(37, 21, depth);
+                    const int c = depth ? v * 257 : v;
+                    for (short y = 0; y < r.getYres(); y++)
+                        for (short x = 0; x < r.getXres(); x++) {
+                            if (depth) {
+                                UT_RGBA16 *p = r.getPixel16(x, y);
+                                p->r = p->g = p->b = p->a = (unsigned short)c;
+                            } else {
+                                UT_RGBA *p = r.getPixel(x, y);
+                                p->r = p->g = p->b = p->a = (unsigned char)c;
+                            }
+                        }
+                    r.setWorkRect(0, 0, r.getXres(), r.getYres());
+                    r.blur(amount, level);
+                    int worst = 0;
+                    for (short y = 0; y < r.getYres(); y++)
+                        for (short x = 0; x < r.getXres(); x++)
+                            for (int k = 0; k < 4; k++) {
+                                const int got = depth ? (&r.getPixel16(x, y)->r)[k]
+                                                      : (&r.getPixel(x, y)->r)[k];
+                                worst = std::max(worst, std::abs(got - c));
+                            }
+                    EXPECT_EQ(worst, 0);
+                }
+}
+
 TEST_F(IMG_FilterTest, BlurMatchesRecursiveReference)
 {
     NEED_PYTHON();

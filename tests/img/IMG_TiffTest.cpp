@@ -624,13 +624,15 @@ TEST_F(IMG_TiffTest, WrittenFiles)
          {"Orientation: row 0 bottom, col 0 lhs", "Software: Kelvo V015",
           "Photometric Interpretation: RGB color", "Compression Scheme: LZW",
           "Extra Samples: 1<assoc-alpha>", "Samples/Pixel: 4",
-          "Bits/Sample: 8", "Resolution: 1, 1 (unitless)"},
+          "Bits/Sample: 8", "Resolution: 1, 1 (unitless)", "Position: 0, 0",
+          "Rows/Strip: 178"},
          8},
-        {"b.tif16", 0, 0, {"Bits/Sample: 16", "Samples/Pixel: 4"}, 16},
-        {"c.tif3", 0, 0, {"Samples/Pixel: 3"}, 8},
+        // Rows per strip: 16384 over the bytes of one line (23 pixels).
+        {"b.tif16", 0, 0, {"Bits/Sample: 16", "Samples/Pixel: 4", "Rows/Strip: 89"}, 16},
+        {"c.tif3", 0, 0, {"Samples/Pixel: 3", "Rows/Strip: 237"}, 8},
         {"d.tif", "compression", "none", {"Compression Scheme: None"}, 8},
         {"e.tif", "depth", "float",
-         {"Bits/Sample: 32", "Sample Format: IEEE floating point"}, 0},
+         {"Bits/Sample: 32", "Sample Format: IEEE floating point", "Rows/Strip: 44"}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "math/UT_IntVector.h"
 #include "math/UT_VectorF.h"
@@ -129,6 +132,26 @@ TEST(UT_VectorFTest, ViewOfItsOwnStorageStaysValid)
     w.wrap(&w(2), 1, 2);
     EXPECT_EQ(w(1), 8);
     EXPECT_EQ(w(2), 9);
+
+    // Narrowing to part of another view of its own storage: the block
+    // both views point into must stay alive. Fresh blocks of the same size
+    // would take the freed one's place and overwrite the elements.
+    UT_VectorF u(1, 6);
+    fill(u, {1, 2, 3, 4, 5, 6});
+    UT_VectorF s(1, 1);
+    s.subVector(u, 2, 6);
+    u.subVector(s, 2, 3);
+    std::vector<std::unique_ptr<UT_VectorF>> churn;
+    for (int i = 0; i < 8; i++)
+    {
+        churn.emplace_back(new UT_VectorF(1, 6));
+        churn.back()->zero();
+    }
+    EXPECT_EQ(u.getHigh(), 2);
+    EXPECT_EQ(u(1), 3);
+    EXPECT_EQ(u(2), 4);
+    EXPECT_EQ(s(1), 2);
+    EXPECT_EQ(s(5), 6);
 }
 
 TEST(UT_VectorFTest, ElementWiseArithmetic)

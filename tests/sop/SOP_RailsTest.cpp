@@ -157,6 +157,10 @@ TEST_F(SOP_RailsTest, GroupsAndTheirFailures)
         int sopError;  // -1: the sweep runs
     } cases[] = {
         {"groups made", "    newg\t( 1 )\n", nullptr, -1},
+        // The name is looked up in the cross-sections too, not only in the
+        // output: the sweep carries their groups into the output, so a
+        // clash there would pass the first cook and fail every later one
+        // (once the carried group sits in the output it rebuilds).
         {"name clash with the cross-section's group", "    newg\t( 1 )\n", "railGroup", 5},
         {"other cross-section group", "    newg\t( 1 )\n", "mine", -1},
         {"rail pattern naming nothing", "    railgrp\t( nothere )\n", nullptr, 2},

@@ -177,7 +177,8 @@ TEST_F(SOP_StitchProjectTest, SecondInputsLastPrimitiveStartsTheFirstRun)
     // first run is stitched to; the stitch takes only a hull there, so a
     // line on the second input stops the cook with the stitch's "GU"
     // message 54. With one input there is no such primitive and the line
-    // of the first input cooks unchanged.
+    // of the first input cooks unchanged. An empty second input has no
+    // last primitive either: the first input's line is no target.
     struct Case {
         const char *name;
         const char *inputs;
@@ -186,6 +187,7 @@ TEST_F(SOP_StitchProjectTest, SecondInputsLastPrimitiveStartsTheFirstRun)
     } cases[] = {
         {"two inputs", "inputs\n{\n0\tline1\n1\tline2\n}\n", "geo2", true},
         {"one input", "inputs\n{\n0\tline1\n}\n", "geo1", false},
+        {"empty second input", "inputs\n{\n0\tline1\n1\tempty1\n}\n", "geo3", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +202,7 @@ TEST_F(SOP_StitchProjectTest, SecondInputsLastPrimitiveStartsTheFirstRun)
              {obj + "/line2.init", "type = line\n"},
              {obj + "/line2.parm",
               "{\n    pa\t( -2 0 0 )\n    pb\t( -1 0 0 )\n    points\t( 3 )\n}\n"},
+             {obj + "/empty1.init", "type = merge\n"},
              {obj + "/stitch1.init", "type = stitch\n"},
              {obj + "/stitch1.def", std::string(c.inputs) + "flags = display on\nend\n"},
              {obj + "/stitch1.parm", "{\n    dostitch\t( 1 )\n}\n"}},

@@ -316,7 +316,9 @@ TEST(UI_IconTest, TheProgramsIconsAreInItsLibrary)
                            // the floor viewer's toolbar
                            "Home", "Perspective", "Ortho", "MD_floor",
                            "SI_wireFrame", "SI_frontFacing", "SI_shaded",
-                           "DialogBox"};
+                           "DialogBox",
+                           // the camera menu's lock toggle
+                           "Unlocked", "LockedLoud"};
     for (const char *n : names)
     {
         SCOPED_TRACE(n);

@@ -17,6 +17,11 @@
 #include "prm/PRM_ParmList.h"
 #include "util/UT_String.h"
 #include "viewer/DM_Install.h"
+#include "viewer/DM_ViewButtonState.h"
+#include "viewer/DM_ViewData.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Icon.h"
+#include "ui/UI_IconDraw.h"
 #include "viewer/DM_ViewState.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +229,90 @@ TEST_F(JEDI_CameraMenuTest, ClippingPlanesAndResolutionFromTheCamera)
         vp->resolutionValue().getValues(res, 2);
         EXPECT_EQ(res[0], cam->getResX(0));
         EXPECT_EQ(res[1], cam->getResY(0));
+    }
+}
+
+// The view's ortho button shows the projection of the current viewport:
+// looking through a camera there sets it to the camera's projection, and
+// the camera stays in use (the button's own handler must not count as the
+// user moving the view).
+TEST_F(JEDI_CameraMenuTest, TheOrthoButtonFollowsTheCamerasProjection)
+{
+    OBJ_Camera *ortho = camera("cam1");
+    OBJ_Camera *persp = camera("cam2");
+    ASSERT_TRUE(ortho && persp);
+    ortho->setInt("projection", 1, 0, 0);
+    makeView();
+    DM_Viewport *vp = active();
+    auto *tool = dynamic_cast<DM_ViewButtonState *>(view->getViewData()->getViewTool());
+    ASSERT_NE(tool, nullptr);
+    UI_Value *button = tool->getButtonValue(DM_VBUTTON_ORTHO);
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        OBJ_Camera *cam;
+        int ortho;
+    } cases[] = {{ortho, 1}, {persp, 0}, {ortho, 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.cam->getName().buffer());
+        view->lookThrough(k.cam, vp);
+        EXPECT_EQ(button->getInt(), k.ortho);
+        EXPECT_EQ(vp->getViewState().isOrtho(), k.ortho);
+        EXPECT_EQ(view->cameraOfViewport(vp), k.cam);
+    }
+}
+
+// The lock toggle shows the padlock icons: open while the camera is free
+// of the view, closed while it follows it.
+TEST_F(JEDI_CameraMenuTest, TheLockToggleShowsThePadlockIcons)
+{
+    makeView();
+    auto *lock = dynamic_cast<UI_Feel *>(view->getCameraMenu()->getObjectSymbol("cameraLock.gad"));
+    ASSERT_NE(lock, nullptr);
+    auto *look = dynamic_cast<UI_Icon *>(lock->getLook());
+    ASSERT_NE(look, nullptr);
+    ASSERT_NE(UI_Icon::getIcon("Unlocked"), nullptr);
+    ASSERT_NE(UI_Icon::getIcon("LockedLoud"), nullptr);
+    EXPECT_EQ(look->getOffIcon(), UI_Icon::getIcon("Unlocked"));
+    EXPECT_EQ(look->getOnIcon(), UI_Icon::getIcon("LockedLoud"));
+}
+
+// A view has no scale: looking through a scaled camera gives the view of
+// the same camera unscaled (the scale of its transform is dropped), so
+// that distances and the tumble's rotation stay those of the scene. (The
+// camera's own pivot is its origin, so its scale does not move it.)
+TEST_F(JEDI_CameraMenuTest, ACamerasScaleDoesNotScaleTheView)
+{
+    const float t[3] = {1, 2, 5}, r[3] = {20, 35, 10}, p[3] = {0, 0, 0};
+    OBJ_Camera *plain = camera("cam1", t, r, p);
+    ASSERT_NE(plain, nullptr);
+    makeView();
+    DM_Viewport *vp = active();
+    const UT_Vector3 probes[] = {UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0),
+                                 UT_Vector3(0, 3, -2), UT_Vector3(-4, 1, 7)};
+    view->lookThrough(plain, vp);
+    std::vector<UT_Vector3> want;
+    for (const UT_Vector3 &x : probes)
+        want.push_back(toView(vp, x));
+    view->lookThrough(nullptr, vp);
+    const struct {
+        float s[3];
+        float scale;
+    } cases[] = {{{2, 2, 2}, 1}, {{1, 1, 1}, 0.25f}, {{1, 3, 0.5f}, 1}};
+    int n = 0;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(n);
+        OBJ_Camera *cam = camera(("scaled" + std::to_string(n++)).c_str(), t, r, p);
+        ASSERT_NE(cam, nullptr);
+        for (int i = 0; i < 3; i++)
+            cam->setFloat("s", k.s[i], i, 0);
+        cam->setFloat("scale", k.scale, 0, 0);
+        view->lookThrough(cam, vp);
+        for (size_t i = 0; i < want.size(); i++) {
+            const UT_Vector3 got = toView(vp, probes[i]);
+            for (int c = 0; c < 3; c++)
+                EXPECT_NEAR(got(c), want[i](c), 1e-4f) << "probe " << i;
+        }
+        view->lookThrough(nullptr, vp);
     }
 }
 

@@ -357,6 +357,8 @@ TEST_F(UI3D_SceneDrawTest, EveryDrawIsLabelledForThePerformanceMonitor)
     UI3D_Detail d;
     d.setDetail(&gdp);
     d.setCopyCallback(nullptr, twoCopies);
+    // The second pass draws only what a first pass shaded.
+    d.setDetailFlag(UI3D_DETAIL_SHADED_ONCE, 1);
     feel->getViewState().transparentPass = 2;
     std::vector<std::string> seen;
     for (int i = 0; i < 3; i++) {
@@ -377,6 +379,7 @@ TEST_F(UI3D_SceneDrawTest, EveryDrawIsLabelledForThePerformanceMonitor)
     EXPECT_EQ(seen, want);
 
     // Without copies the first two renders draw at once.
+    feel->getViewState().transparentPass = 1;
     perf->setFlags(UT_PerfMonitor::FLAG_ENABLED | 0x80 | UT_PerfMonitor::FLAG_HOLD);
     UI3D_Detail plain;
     plain.setDetail(&gdp);
@@ -392,6 +395,50 @@ TEST_F(UI3D_SceneDrawTest, EveryDrawIsLabelledForThePerformanceMonitor)
     }
     perf->setFlags(oldFlags);
     EXPECT_EQ(seen, (std::vector<std::string>{"draw    ", "draw    ", "drawlist"}));
+}
+
+// The second shading pass draws only the details the first one shaded:
+// a detail drawn as wire in the first pass (the alternate style) or not
+// drawn in it at all is not drawn again; a shaded one is, also from its
+// list once it keeps one.
+TEST_F(UI3D_SceneDrawTest, TheSecondPassDrawsOnlyWhatTheFirstShaded)
+{
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    const int oldFlags = perf->getFlags();
+    GU_Detail gdp;
+    quad(gdp);
+    struct Case {
+        const char *what;
+        uint32_t flags; // set on the detail
+        int firstPass;  // frames drawn in pass 1 before pass 2
+        int drawsInSecond;
+    } cases[] = {
+        {"shaded in the first pass", 0, 1, 1},
+        {"shaded, kept in a list", 0, 3, 1},
+        {"wire in the first pass", UI3D_DETAIL_ALTERNATE, 1, 0},
+        {"never drawn before", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        if (c.flags)
+            d.setDetailFlag(c.flags, 1);
+        feel->getViewState().transparentPass = 1;
+        for (int i = 0; i < c.firstPass; i++)
+            frame(&d);
+        perf->clear();
+        perf->setFlags(UT_PerfMonitor::FLAG_ENABLED | 0x80 | UT_PerfMonitor::FLAG_HOLD);
+        feel->getViewState().transparentPass = 2;
+        frame(&d);
+        int draws = 0;
+        for (int k = 0; k < perf->getHistoryCount(); k++)
+            draws += std::string(perf->getHistoryEntry(k)->getName()).compare(0, 4, "draw") == 0;
+        perf->setFlags(oldFlags);
+        perf->clear();
+        EXPECT_EQ(draws, c.drawsInSecond);
+    }
+    feel->getViewState().transparentPass = 1;
 }
 
 // A detail's own shading replaces the pane's for its draw alone: the
@@ -1078,6 +1125,32 @@ TEST_F(UI3D_SceneDrawTest, ADetailWithoutAMaterialDrawsWithItsMaterialNode)
     source.asked.clear();
     frame(&d);
     EXPECT_TRUE(source.asked.empty());
+    // The detail's reference goes before the material does.
+    d.setMaterial(nullptr);
+}
+
+// A detail holds a reference to its material while it has it: the maker
+// may drop its own, and the detail's goes when the material changes or the
+// detail is destroyed.
+TEST(UI3D_SceneTest, ADetailHoldsItsMaterial)
+{
+    RE_OGLMaterial *first = new RE_OGLMaterial("first");
+    RE_OGLMaterial second("second");
+    {
+        UI3D_Detail d;
+        d.setMaterial(first);
+        EXPECT_EQ(first->getRefCount(), 2);
+        d.setMaterial(first);
+        EXPECT_EQ(first->getRefCount(), 2) << "the same material again";
+        first->dereference();
+        EXPECT_EQ(first->getRefCount(), 1) << "the detail keeps it alive";
+        first->reference();
+        d.setMaterial(&second);
+        EXPECT_EQ(first->getRefCount(), 1);
+        EXPECT_EQ(second.getRefCount(), 2);
+    }
+    EXPECT_EQ(second.getRefCount(), 1);
+    first->dereference();
 }
 
 // Bounds count a visible detail, and an alternate-style one (visible or
