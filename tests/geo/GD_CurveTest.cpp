@@ -525,6 +525,33 @@ TEST(GD_CurveTest, NURBLoopsOverPartsAndBackwards)
     EXPECT_EQ(c->insertVertex(nullptr, 6), -1);
     EXPECT_EQ(c->getVertexCount(), 5);
     EXPECT_EQ(c->getBasis()->getLength(), 9);
+
+    // A closed periodic cubic: a part taken backwards runs the curve
+    // backwards over the mirrored parameters too, and the whole range
+    // backwards is a closed loop.
+    GD_PrimNURBCurve *p = GD_PrimNURBCurve::build(&d, 6, 4, 1, 0, 1);
+    ASSERT_TRUE(p);
+    const float ring[6][2] = {{0, 0}, {2, -1}, {4, 0}, {5, 3}, {2, 4}, {-1, 3}};
+    for (unsigned i = 0; i < 6; i++)
+        p->getPoint(i)->setPos(UT_Vector3(ring[i][0], ring[i][1], 1));
+    float pmin, pmax;
+    p->getParameterRange(pmin, pmax);
+    const float u0 = pmin + 0.7f * (pmax - pmin), u1 = pmin + 0.2f * (pmax - pmin);
+    std::unique_ptr<GD_TrimLoop> part(p->makeTrimLoop(u0, u1));
+    ASSERT_TRUE(part);
+    EXPECT_FALSE(part->isClosed());
+    for (int i = 0; i <= 10; i++) {
+        const float s = (pmin + pmax - u0) + (u0 - u1) * float(i) / 10;
+        UT_Vector3 q3;
+        p->evaluate(pmin + pmax - s, q3);
+        UT_Vector2 q;
+        ASSERT_TRUE(part->evaluateAt(s, q)) << s;
+        EXPECT_NEAR(q3.x(), q.x(), 1e-4) << s;
+        EXPECT_NEAR(q3.y(), q.y(), 1e-4) << s;
+    }
+    std::unique_ptr<GD_TrimLoop> whole(p->makeTrimLoop(pmax, pmin));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->isClosed());
 }
 
 // Loading a trim curve: the rational flag comes from the weights (those

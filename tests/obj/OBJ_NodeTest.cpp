@@ -379,6 +379,12 @@ TEST_F(OBJ_NodeTest, RotationAndScaleSetters)
     geo1->setScale(0, UT_Vector3(4, 6, 8));
     EXPECT_FLOAT_EQ(geo1->evalFloat("s", 0, 0), 2);
     EXPECT_FLOAT_EQ(geo1->evalFloat("s", 2, 0), 4);
+    // A uniform scale of 0 cannot be divided out (the quotient would be no
+    // number): the scale is then stored as given.
+    geo1->setFloat("scale", 0, 0, 0);
+    geo1->setScale(0, UT_Vector3(4, 6, 8));
+    EXPECT_FLOAT_EQ(geo1->evalFloat("s", 0, 0), 4);
+    EXPECT_FLOAT_EQ(geo1->evalFloat("s", 1, 0), 6);
     geo1->setRotation(0, UT_Vector3(10, 20, 30));
     float rx, ry, rz;
     geo1->getRotationAngles(0, rx, ry, rz);

@@ -276,6 +276,16 @@ TEST_F(OBJ_NodeTransformsTest, PlacementAlongAPath)
         EXPECT_NEAR(w(3, 2), k.z, 1e-5);
     }
     EXPECT_NE(rider->findExtraInput(path), nullptr);
+    // "pos" has an enforced minimum of 0, which every evaluation applies,
+    // expressions included: a position below 0 never reaches the cook's
+    // floor and fraction, and -0.25 places the object at the path's start.
+    rider->setString(UT_String("-0.25"), "pos", 0, 0.0f);
+    {
+        const UT_DMatrix4 &w = rider->getWorldTransform(ctx);
+        EXPECT_NEAR(w(3, 0), 0, 1e-5);
+        EXPECT_NEAR(w(3, 1), 0, 1e-5);
+        EXPECT_NEAR(w(3, 2), 0, 1e-5);
+    }
 
     // Oriented along the first curve: the object's z axis runs along +x,
     // its y axis stays up; the path object's scale moves the position only.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
@@ -208,6 +210,53 @@ TEST_F(SOP_ConvertTest, SourceTypesGroupsAndTargets)
             for (unsigned i = 0; i < in->numPrimitives(); i++)
                 EXPECT_EQ(d->primitive(i)->getTypeId(), in->primitive(i)->getTypeId()) << i;
         }
+    }
+}
+
+TEST_F(SOP_ConvertTest, ConvertedPrimitivesJoinTheirSourceGroups)
+{
+    // The circle (primitive 0) is in "a" and "ab", the box's first face
+    // (primitive 1) in "ab" only; the circle becomes polygons.
+    SOP_Node *cv = convertOfShapes();
+    SOP_Node *ga = make("group");
+    ga->setInput(0, input);
+    ga->setString("a", "crname", 0, 0.0f);
+    ga->setInt("enable", 1, 0, 0);
+    ga->setString("0", "pattern", 0, 0.0f);
+    SOP_Node *gab = make("group");
+    gab->setInput(0, ga);
+    gab->setString("ab", "crname", 0, 0.0f);
+    gab->setInt("enable", 1, 0, 0);
+    gab->setString("0 1", "pattern", 0, 0.0f);
+    cv->setInput(0, gab);
+    cv->setInt("fromtype", 11, 0, 0);
+    for (int keep = 0; keep <= 1; keep++) {
+        SCOPED_TRACE(keep ? "Preserve Original" : "replace");
+        cv->setInt("new", keep, 0, 0);
+        GU_Detail *in = gab->getCookedGeo(ctx);
+        ASSERT_NE(in, nullptr) << errors(gab);
+        const unsigned before = in->numPrimitives();
+        GU_Detail *d = cv->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(cv);
+        const GB_PrimitiveGroup *a = d->primitiveGroups().find("a");
+        const GB_PrimitiveGroup *ab = d->primitiveGroups().find("ab");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(ab, nullptr);
+        // Replacing removes the circle, so the made polygons follow the
+        // input's primitives less one; preserving keeps them all.
+        const unsigned first = keep ? before : before - 1;
+        ASSERT_GT(d->numPrimitives(), first);
+        for (unsigned i = first; i < d->numPrimitives(); i++) {
+            const GEO_Primitive *p = d->primitive(i);
+            EXPECT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY)) << i;
+            EXPECT_TRUE(a->contains(p)) << i;
+            EXPECT_TRUE(ab->contains(p)) << i;
+        }
+        // A box face stays in "ab" alone; the other faces join nothing.
+        const unsigned face = keep ? 1 : 0;
+        EXPECT_TRUE(ab->contains(d->primitive(face)));
+        EXPECT_FALSE(a->contains(d->primitive(face)));
+        EXPECT_FALSE(ab->contains(d->primitive(face + 1)));
     }
 }
 
