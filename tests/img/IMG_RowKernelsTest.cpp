@@ -96,8 +96,14 @@ void blurWeights(float amount, int deep, unsigned long long &p,
         p = (unsigned long long)(f * 65536.0f + 0.5f);
         q = (unsigned long long)((1.0f - f) * 65536.0f + 0.5f);
     } else {
-        p = 257ull * (unsigned long long)(f * 256.0f + 0.5f);
-        q = 257ull * (unsigned long long)((1.0f - f) * 256.0f + 0.5f);
+        // The two 8-bit weights always sum to 256: where both round up,
+        // the running weight is the complement (else a white step wraps).
+        const unsigned long long p8 = (unsigned long long)(f * 256.0f + 0.5f);
+        unsigned long long q8 = (unsigned long long)((1.0f - f) * 256.0f + 0.5f);
+        if (p8 + q8 > 256)
+            q8 = 256 - p8;
+        p = 257ull * p8;
+        q = 257ull * q8;
     }
 }
 
