@@ -102,6 +102,18 @@ TEST_F(CHOP_AreaTest, IntegralsAgainstCumsum)
     source("in", {"x"}, {ones}, 60);
     run("opwire in -0 a; opwire reset -1 a; opparm a order 0 constant1 3 units samples");
     EXPECT_EQ(samples(cook("a"), "x")[11], 3.0f);
+    // The reset channel is read at each sample's time as an index of its
+    // own clip: one starting at sample 5 with its step at its own index 5
+    // resets at the output's sample 10, and reads nothing before its start.
+    AreaSamples late(30, 0.0f);
+    late[5] = 1;
+    source("reset", {"r"}, {late}, 60, 5);
+    const AreaSamples got = samples(cook("a"), "x");
+    ASSERT_EQ(got.size(), 40u);
+    EXPECT_EQ(got[9], 12.0f);
+    EXPECT_EQ(got[10], 13.0f);
+    EXPECT_EQ(got[11], 3.0f);
+    EXPECT_EQ(got[12], 4.0f);
     checkCases();
 }
 

@@ -759,32 +759,48 @@ TEST(GU_CurveTest, TrimmedPatchKeepsTheInsideOfEitherOrientation)
     }
 }
 
-TEST(GU_CurveTest, OpenCurveCoonsPatchIsCutAtTheFixedUnitParameters)
+// A curve bounds its Coons patch in pieces cut at fixed unit parameters:
+// an open one in three, at 0.33 and 0.66 (not thirds), a closed one in four
+// quarters. The patch's corners are the curve's points there (and at the
+// ends), each once; the pieces and the cut group are gone.
+TEST(GU_CurveTest, CoonsPatchIsCutAtTheFixedUnitParameters)
 {
-    // The open curve bounds the patch in three pieces cut at the unit
-    // parameters 0.33 and 0.66 (not thirds): the patch's corners are the
-    // curve's points there and at its ends.
-    GU_Detail d;
-    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {4, 1, 2}, {5, -1, 0}});
-    UT_Vector4 at[4];
-    const float units[4] = {0, 0.33f, 0.66f, 1};
-    for (int i = 0; i < 4; i++)
-        ASSERT_EQ(c->evaluate(at[i], units[i], 0, 0, 0), 0);
-    GU_ConvertParms parms;
-    parms.toType = GEOPRIMNURBSURF;
-    auto *s = dynamic_cast<GEO_Hull *>(c->convertNew(parms));
-    ASSERT_NE(s, nullptr);
-    std::vector<UT_Vector4> corners;
-    for (unsigned r : {0u, s->getNumRows() - 1})
-        for (unsigned k : {0u, s->getNumCols() - 1})
-            corners.push_back((*s)(r, k).getPos());
-    for (int i = 0; i < 4; i++) {
-        SCOPED_TRACE(units[i]);
-        bool found = false;
-        for (const UT_Vector4 &p : corners)
-            found = found || (std::fabs(p.x() - at[i].x()) < 1e-4f &&
-                              std::fabs(p.y() - at[i].y()) < 1e-4f &&
-                              std::fabs(p.z() - at[i].z()) < 1e-4f);
-        EXPECT_TRUE(found) << at[i].x() << " " << at[i].y() << " " << at[i].z();
+    const struct {
+        const char *what;
+        std::vector<UT_Vector3> points;
+        int closed;
+        float units[4];
+    } cases[] = {
+        {"open", {{0, 0, 0}, {1, 2, 0}, {3, 3, 1}, {4, 1, 2}, {5, -1, 0}}, 0, {0, 0.33f, 0.66f, 1}},
+        {"closed", {{0, 0, 0}, {2, 0, 1}, {3, 2, 0}, {1, 3, 1}, {-1, 2, 0}, {-1, 1, 1}}, 1,
+         {0, 0.25f, 0.5f, 0.75f}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *c = nurbOf(d, k.points, k.closed);
+        const unsigned before = d.numPrimitives();
+        UT_Vector4 at[4];
+        for (int i = 0; i < 4; i++)
+            ASSERT_EQ(c->evaluate(at[i], k.units[i], 0, 0, 0), 0);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMNURBSURF;
+        auto *s = dynamic_cast<GEO_Hull *>(c->convertNew(parms));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(d.numPrimitives(), before + 1);
+        EXPECT_EQ(groupNamed(d, "__gu_surf_cuts__"), 0);
+        std::vector<UT_Vector4> corners;
+        for (unsigned r : {0u, s->getNumRows() - 1})
+            for (unsigned j : {0u, s->getNumCols() - 1})
+                corners.push_back((*s)(r, j).getPos());
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(k.units[i]);
+            int found = 0;
+            for (const UT_Vector4 &p : corners)
+                found += std::fabs(p.x() - at[i].x()) < 1e-4f &&
+                         std::fabs(p.y() - at[i].y()) < 1e-4f &&
+                         std::fabs(p.z() - at[i].z()) < 1e-4f;
+            EXPECT_EQ(found, 1) << at[i].x() << " " << at[i].y() << " " << at[i].z();
+        }
     }
 }
