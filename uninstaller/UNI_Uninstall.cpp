@@ -1119,17 +1119,23 @@ UNI_Result UNIuninstall(const UNI_Options &options)
             }
         }
     }
-    if (!options.dryRun && run.perUser) {
-        // A record that is not there counts as removed.
+    // The program's path and uninstall records. A record that is not there
+    // counts as removed: an installation of a prefix writes none (those of
+    // the current user belong to the user's own installation and stay), so
+    // its steps report them removed.
+    if (!options.dryRun) {
         if (!stop()) {
-            char *path = UTgetAppPath(thePlayerName);
-            const bool pathGone = !path || UTremoveAppPath(thePlayerName);
-            free(path);
+            bool pathGone = true;
+            if (run.perUser) {
+                char *path = UTgetAppPath(thePlayerName);
+                pathGone = !path || UTremoveAppPath(thePlayerName);
+                free(path);
+            }
             run.report(!pathGone, "Removed Path Registry.", "Unable to remove Path Registry.");
         }
         if (!stop()) {
             const bool uninstallGone =
-                !UTgetUninstall(theProductName, nullptr, 0, nullptr, 0) ||
+                !run.perUser || !UTgetUninstall(theProductName, nullptr, 0, nullptr, 0) ||
                 UTremoveUninstall(theProductName);
             run.report(!uninstallGone, "Removed Uninstall Registry.",
                        "Unable to remove Uninstall Registry.");
