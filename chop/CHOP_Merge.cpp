@@ -104,6 +104,9 @@ void CHOP_Merge::mergeInputs(OP_Context &ctx, float rate, int duplicate)
         if (rate < -1e-5f || rate > 1e-5f)
             checkSampleBudget(HUGE_VAL, 1);
     }
+    // The triples of every input whose three channels came through, not
+    // only the last input's.
+    myClip->clearRotations();
     for (CL_Clip *in : inputs)
-        myClip->copyRotations(*in, 1);
+        myClip->addRotationsByName(*in);
 }

@@ -786,6 +786,13 @@ int CL_Clip::copyRotations(const CL_Clip &source, int byName)
         return getNumRotations();
     }
     clearRotations();
+    return addRotationsByName(source);
+}
+
+int CL_Clip::addRotationsByName(const CL_Clip &source)
+{
+    if (&source == this)
+        return 0;
     int added = 0;
     for (int t = 0; t < source.getNumRotations(); t++)
     {

@@ -149,6 +149,10 @@ public:
     int clearRotations();
     int validateRotations() const;
     int copyRotations(const CL_Clip &source, int byName);
+    // Adds, to the triples the clip holds, each triple of source whose three
+    // track names this clip has (by the rule of addRotation); the count
+    // added.
+    int addRotationsByName(const CL_Clip &source);
     int evaluateRotation(int triple, float start, float end, float *x,
                          float *y, float *z, int n) const;
     void unwrapRotations(CL_Track *x, CL_Track *y, CL_Track *z,

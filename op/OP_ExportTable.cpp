@@ -317,7 +317,8 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
     const char *sep = std::strrchr(name, ':');
     if (!sep)
         sep = std::strrchr(name, '/');
-    if (!sep || sep == name || !sep[1])
+    // An empty node path (":tx") names the destination network itself.
+    if (!sep || !sep[1])
         return 0;
     std::string nodePath(name, sep - name);
     const char *parmName = sep + 1;
@@ -336,7 +337,7 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
                 node = node->findChild(seg.c_str());
             pos = end + 1;
         }
-        if (!node || node == net)
+        if (!node)
             continue;
         PRM_ParmList *list = node->getParmList();
         if (!list)

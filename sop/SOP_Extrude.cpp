@@ -140,13 +140,9 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
     GU_ExtrudeParms parms;
     parms.interrupt = ctx.interrupt;
     parms.splitter = &mySplitter;
-    UT_String pattern;
-    evalString(pattern, "sourceGrp", 0, t);
-    if (pattern.buffer() && *pattern.buffer()) {
-        parms.sourceGroup = parsePrimitiveGroupsCopy(pattern.buffer());
-        if (!parms.sourceGroup)
-            UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-    }
+    // A copy of the source group in the output; the cross-section group is
+    // looked up in the second input's detail as it stands.
+    parms.sourceGroup = cookPrimitiveGroup("sourceGrp", t, true);
     GU_Detail *sections = nInputs() > 1 && getInput(1) ? inputGeo(1, ctx) : nullptr;
     if (!sections) {
         const GU_Detail &d = defaultCrossSection();
@@ -154,12 +150,7 @@ int SOP_Extrude::cookGeometry(OP_Context &ctx)
         parms.crossSectionDetail = &d;
     } else {
         parms.crossSectionDetail = sections;
-        evalString(pattern, "xsectionGrp", 0, t);
-        if (pattern.buffer() && *pattern.buffer()) {
-            parms.crossSectionGroup = parsePrimitiveGroups(pattern.buffer(), sections);
-            if (!parms.crossSectionGroup)
-                UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern.buffer());
-        }
+        parms.crossSectionGroup = cookPrimitiveGroup("xsectionGrp", t, false, sections);
     }
     parms.initExtrusion = myInitializing ? 1 : 0;
     parms.thickTranslate = evalFloat("thickxlate", 0, t);

@@ -1076,59 +1076,90 @@ UNI_Result UNIuninstall(const UNI_Options &options)
         return result;
     }
 
+    // A stop request skips every step not yet begun (a dry run removes
+    // nothing and always lists it all); once asked, it stays asked.
+    bool stopped = false;
+    auto stop = [&]() {
+        if (!stopped && !options.dryRun && options.stopRequested)
+            stopped = options.stopRequested();
+        return stopped;
+    };
     int failed = 0;
+    bool menuGone = false;
     // Start menu: the launchers of the applications menu and its folder.
-    int removed = run.removeStep(UNI_STEP_MENU, failed);
-    const bool menuGone = removed > 0;
-    if (!options.dryRun)
-        run.report(failed, "Removed Startup menu.", "Unable to removed Startup menu.");
-    run.removeStep(UNI_STEP_DESKTOP, failed);
-    if (!options.dryRun)
-        run.report(failed, "Removed Desktop Link.", "Unable to remove Desktop Link.");
+    if (!stop()) {
+        menuGone = run.removeStep(UNI_STEP_MENU, failed) > 0;
+        if (!options.dryRun)
+            run.report(failed, "Removed Startup menu.", "Unable to removed Startup menu.");
+    }
+    if (!stop()) {
+        run.removeStep(UNI_STEP_DESKTOP, failed);
+        if (!options.dryRun)
+            run.report(failed, "Removed Desktop Link.", "Unable to remove Desktop Link.");
+    }
     // File type: its files, the current user's default application of it,
     // then the databases that knew the type and the launcher.
-    removed = run.removeStep(UNI_STEP_FILETYPE, failed);
-    // The databases the install made that now describe nothing go; the
-    // others are refreshed.
-    const unsigned refresh = run.takeDatabases();
-    if (!options.dryRun) {
-        if (run.perUser && removed)
-            UTremoveDefaultApplication("x-vostr.kelvoplayer", "KelvoSynth");
-        run.report(failed, "Removed File Assocations.",
-                   "Unable to remove File Assocations.");
-        if ((removed || menuGone) && run.stage.empty()) {
-            if (run.perUser)
-                UTrefreshShellIcons();
-            else if (!run.prefix.empty())
-                UTrefreshDesktopDatabases(
-                    ((run.prefix == "/" ? std::string() : run.prefix) + "/share").c_str(),
-                    refresh);
+    if (!stop()) {
+        const int removed = run.removeStep(UNI_STEP_FILETYPE, failed);
+        // The databases the install made that now describe nothing go; the
+        // others are refreshed.
+        const unsigned refresh = run.takeDatabases();
+        if (!options.dryRun) {
+            if (run.perUser && removed)
+                UTremoveDefaultApplication("x-vostr.kelvoplayer", "KelvoSynth");
+            run.report(failed, "Removed File Assocations.",
+                       "Unable to remove File Assocations.");
+            if ((removed || menuGone) && run.stage.empty()) {
+                if (run.perUser)
+                    UTrefreshShellIcons();
+                else if (!run.prefix.empty())
+                    UTrefreshDesktopDatabases(
+                        ((run.prefix == "/" ? std::string() : run.prefix) + "/share").c_str(),
+                        refresh);
+            }
         }
-        if (run.perUser) {
-            // A record that is not there counts as removed.
-            char *path = UTgetAppPath(thePlayerName);
-            const bool pathGone = !path || UTremoveAppPath(thePlayerName);
-            free(path);
-            run.report(!pathGone, "Removed Path Registry.",
-                       "Unable to remove Path Registry.");
+    }
+    // The program's path and uninstall records. A record that is not there
+    // counts as removed: an installation of a prefix writes none (those of
+    // the current user belong to the user's own installation and stay), so
+    // its steps report them removed.
+    if (!options.dryRun) {
+        if (!stop()) {
+            bool pathGone = true;
+            if (run.perUser) {
+                char *path = UTgetAppPath(thePlayerName);
+                pathGone = !path || UTremoveAppPath(thePlayerName);
+                free(path);
+            }
+            run.report(!pathGone, "Removed Path Registry.", "Unable to remove Path Registry.");
+        }
+        if (!stop()) {
             const bool uninstallGone =
-                !UTgetUninstall(theProductName, nullptr, 0, nullptr, 0) ||
+                !run.perUser || !UTgetUninstall(theProductName, nullptr, 0, nullptr, 0) ||
                 UTremoveUninstall(theProductName);
             run.report(!uninstallGone, "Removed Uninstall Registry.",
                        "Unable to remove Uninstall Registry.");
         }
     }
     // Everything else the installation recorded.
-    run.removeStep(UNI_STEP_FILES, failed);
-    if (!options.dryRun) {
-        run.report(failed, "Removed File Components.",
-                   "Unable to remove all File Components.");
-        if (run.perUser && !run.root.empty() && !SYSisDirectory(run.root.c_str()))
-            UTforgetInstallRecord("Root", run.root.c_str());
-        if (run.perUser)
-            UTremoveMachineKey(
-                "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\.kvs",
-                "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension");
+    if (!stop()) {
+        run.removeStep(UNI_STEP_FILES, failed);
+        if (!options.dryRun) {
+            run.report(failed, "Removed File Components.",
+                       "Unable to remove all File Components.");
+            if (run.perUser && !run.root.empty() && !SYSisDirectory(run.root.c_str()))
+                UTforgetInstallRecord("Root", run.root.c_str());
+        }
+    }
+    if (!options.dryRun && run.perUser && !stop())
+        UTremoveMachineKey(
+            "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\.kvs",
+            "Software\\Microsoft\\Internet Explorer\\Plugins\\Extension");
+    if (stopped) {
+        // Nothing more is done or shown once the removal was stopped.
+        result.stopped = true;
+        result.complete = false;
+        return result;
     }
 
     if (options.dryRun) {

@@ -110,6 +110,9 @@ struct UNI_Options {
     std::vector<std::string> userFolders;
     // Each progress line, as it happens.
     std::function<void(const std::string &)> line;
+    // Asked before each step of the removal: true once the user asked the
+    // removal to stop, which skips every step not yet begun (null: never).
+    std::function<bool()> stopRequested;
 };
 
 struct UNI_Result {
@@ -118,6 +121,9 @@ struct UNI_Result {
     std::string text;
     // Nothing the manifest records stays (a dry run: nothing was refused).
     bool complete = false;
+    // The removal was asked to stop: the steps after the request were
+    // skipped, with no result text.
+    bool stopped = false;
 };
 
 // The result text of a removal that ran: "Uninstallation Complete", or

@@ -12,9 +12,10 @@
 // (measured before and after the removal), blended across by the other
 // direction's basis, and then recomputes only the records of the knots near
 // the removed one. The line's bound times the one basis function the
-// removal changes most would be cheaper, but from order 3 on it can fall
-// short of how far the curve moves, and a fit would then keep data outside
-// its tolerance.
+// removal changes most (N_i · a · Br) would be cheaper, but when order +
+// multiplicity - 1 is odd it falls short of how far the curve moves
+// (tests/gu/knot_removal_bound_ref.py), and a fit would then keep data
+// outside its tolerance.
 #include "gu/spline/GU_NURBSurfaceFitting.h"
 
 #include "geo/GB_Basis.h"

@@ -1192,6 +1192,44 @@ TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
     EXPECT_EQ(clip->getNumTracks(), 1);
 }
 
+// Every input's rotation triples whose three channels were merged survive,
+// not only those of the last input that has any.
+TEST_F(CHOP_NodeTest, MergeKeepsTheRotationTriplesOfEveryInput)
+{
+    auto rotations = [&](const char *name, const char *channels) {
+        CHOP_Node *c = make("constant", (std::string(name) + "_c").c_str());
+        c->setString(UT_String(channels), "name0", 0, 0);
+        CHOP_Node *a = make("attribute", name);
+        a->setInput(0, c);
+        a->setString(UT_String("*"), "scope", 0, 0);
+        a->setInt("slerp", 2, 0, 0); // Append
+        return a;
+    };
+    CHOP_Node *a = rotations("a", "l_r[xyz]");
+    CHOP_Node *b = rotations("b", "r_r[xyz]");
+    CHOP_Node *plain = make("constant", "plain");
+    plain->setString(UT_String("tx"), "name0", 0, 0);
+    CHOP_Node *m = make("merge", "merge1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+    m->setInput(2, plain);
+    CL_Clip *clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    std::vector<std::string> got;
+    for (int t = 0; t < clip->getNumRotations(); t++) {
+        int x = -1, y = -1, z = -1;
+        clip->getRotation(t, x, y, z);
+        got.push_back(std::string(clip->getTrack(x)->getName()) + " " +
+                      clip->getTrack(y)->getName() + " " + clip->getTrack(z)->getName());
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"l_rx l_ry l_rz", "r_rx r_ry r_rz"}));
+    // A triple whose channels were not all merged is dropped.
+    m->setString(UT_String("l_* r_rx r_ry tx"), "scope", 0, 0);
+    clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumRotations(), 1);
+}
+
 TEST_F(CHOP_NodeTest, RenameByPatternsAndByInput)
 {
     CHOP_Node *c = make("constant", "constant1");

@@ -180,8 +180,11 @@ def insert_surface(s, direction, u, count):
     return U, G
 
 
-def remove_once(U, order, P, r, s):
-    """A5.8 for one removal without a tolerance test (homogeneous P)."""
+def remove_once(U, order, P, r, s, with_bound=False):
+    """A5.8 for one removal without a tolerance test (homogeneous P). With
+    with_bound, also the removal bound: the distance between the two
+    solutions where they meet, or between the kept point and the blend of
+    its neighbours."""
     p = order - 1
     n = len(P) - 1
     u = U[r]
@@ -197,6 +200,11 @@ def remove_once(U, order, P, r, s):
         temp[ii] = (P[i] - (1 - ai) * temp[ii - 1]) / ai
         temp[jj] = (P[j] - aj * temp[jj + 1]) / (1 - aj)
         i, ii, j, jj = i + 1, ii + 1, j - 1, jj - 1
+    if j - i < 0:
+        bound = np.linalg.norm(temp[ii - 1] - temp[jj + 1])
+    else:
+        ai = (u - U[i]) / (U[i + p + 1] - U[i])
+        bound = np.linalg.norm(P[i] - (ai * temp[ii + 1] + (1 - ai) * temp[ii - 1]))
     Q = [q.copy() for q in P]
     i, j = first, last
     while j - i > 0:
@@ -206,6 +214,8 @@ def remove_once(U, order, P, r, s):
     fout = (2 * r - s - p) // 2
     for c in range(fout + 1, n + 1):
         Q[c - 1] = Q[c]
+    if with_bound:
+        return U[:r] + U[r + 1:], np.array(Q[:n]), float(bound)
     return U[:r] + U[r + 1:], np.array(Q[:n])
 
 

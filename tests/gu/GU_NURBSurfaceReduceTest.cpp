@@ -113,8 +113,12 @@ TEST(GU_NURBSurfaceReduceTest, MeasuredDistancesStayWithinTheChargedBounds)
     // call every data point is measured against its bound, and the bounds
     // stay within the tolerance (nothing was forced). The bounds are the
     // measured deviations of each removal: a charge of one basis function
-    // times the line's removal bound under-states the move at order 3, and
-    // points then lie outside the tolerance the reduction reports.
+    // times the line's removal bound, N_i(u) * a * Br with i = r - (k+s)/2
+    // + 1 and a = 1 - (u_r - u_i)/(u_{i+k} - u_i) when k + s - 1 is odd,
+    // under-states the move (tests/gu/knot_removal_bound_ref.py measures it
+    // with scipy's B-splines: far beyond the charge at order 3, rounding at
+    // orders 2 and 4). Charged that way, order 3 here leaves data 0.25
+    // outside the bounds and the tolerance the reduction reports.
     for (int k : {2, 3, 4}) {
         SCOPED_TRACE(::testing::Message() << "order " << k);
         GU_Detail d;

@@ -138,6 +138,20 @@ TEST_F(OP_ExportTableTest, PatternExportDrivesTheComponent)
     EXPECT_EQ(a->getParmList()->getParmPtr(1)->getOverrideLabel(1), nullptr);
 }
 
+// A name whose node path is empty (":" or "/" first) names a parameter of
+// the destination network itself; segments are looked up from there.
+TEST_F(OP_ExportTableTest, AnEmptyNodePathIsTheDestinationNetwork)
+{
+    TestNode *a = make("const", "a");
+    TestNode *chop = make("const", "chop1");
+    TestClip &clip = clips()[chop->getUniqueId()];
+    clip.tracks = {TestTrack(":tx", {4}), TestTrack("/ty", {6})};
+    EXPECT_EQ(exportFrom(chop, "/obj/a"), 2);
+    EXPECT_FLOAT_EQ(a->evalFloat("t", 0, 0.0f), 4.0f);
+    EXPECT_FLOAT_EQ(a->evalFloat("t", 1, 0.0f), 6.0f);
+    EXPECT_STREQ(table().describe(chop, 0), "/obj/a/tx");
+}
+
 TEST_F(OP_ExportTableTest, SecondExporterKeepsThePrevious)
 {
     TestNode *a = make("const", "a");

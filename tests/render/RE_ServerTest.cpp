@@ -197,6 +197,9 @@ TEST(RE_ServerTest, MetricsOverridesAndModes)
         free(w);
         free(h);
         free(d);
+        // The mode change answers nothing to its caller; a mode the display
+        // cannot take is named on the error stream so that the full-screen
+        // request does not fail without a word.
         testing::internal::CaptureStderr();
         s.setDisplayMode(333, 222, 24); // no such mode
         std::string err = testing::internal::GetCapturedStderr();

@@ -1,6 +1,7 @@
 // The point operator in a loaded project: colours added on a group and
 // restored by Keep without the input cooking again, weights that make a
-// NURB curve rational and come back, the LIFE and AGE variables, the
+// NURB curve rational and come back, the LIFE and AGE variables, the box
+// and attribute variables with their missing values, the
 // variables of the second input, edge directions of closed and open faces,
 // vertex colours read through the points, normals made for a cook without
 // touching the input, and the parameter layout.
@@ -302,6 +303,60 @@ TEST_F(SOP_PointTest, LifeAndAgeAgainstTheReference)
     }
     // Outside a cook every variable reads 0.
     EXPECT_EQ(sop("point1")->evalVariableValue(26), 0.0f);
+}
+
+// The box variables and the attribute variables, worked by hand: three
+// points (0, 0, 0), (2, 0, 1), (4, 0, 3), flat in y, with "mass", "v" and
+// the integer "id" and no other attribute. A missing attribute reads its
+// own value (1 for mass, drag, tension and pscale, 30 for springk, 1 for
+// colour and alpha, 0 for the rest); an axis of size 0 reads BB 0.
+TEST_F(SOP_PointTest, BoxAndAttributeVariablesOfThePoint)
+{
+    load(pointNetwork());
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {2, 0, 1}, {4, 0, 3}}, 0);
+        const float one[3] = {1, 1, 1};
+        const int zeroInt = 0;
+        const int mass = d.pointAttribs().addAttribute("mass", 4, GB_ATTRIB_FLOAT, one);
+        const int v = d.pointAttribs().addAttribute("v", 12, GB_ATTRIB_VECTOR, one);
+        const int id = d.pointAttribs().addAttribute("id", 4, GB_ATTRIB_INT, &zeroInt);
+        for (int i = 0; i < 3; i++) {
+            GB_AttributeData &a = d.point((unsigned)i)->getData();
+            *a.floatAt(mass) = 0.5f * float(i + 1);
+            float *vel = a.floatAt(v);
+            vel[0] = float(i);
+            vel[1] = -2.0f;
+            vel[2] = 7.0f;
+            *a.intAt(id) = 100 + i;
+        }
+    };
+    struct Case {
+        const char *text;
+        float want[3];
+    } cases[] = {
+        {"$BBX", {0, 0.5f, 1}},
+        {"$BBY", {0, 0, 0}},
+        {"$BBZ", {0, 1.0f / 3, 1}},
+        {"$CEX * 100 + $CEY * 10 + $CEZ", {201.5f, 201.5f, 201.5f}},
+        {"$MASS", {0.5f, 1, 1.5f}},
+        {"$VX * 100 + $VY * 10 + $VZ", {-13, 87, 187}},
+        {"$ID", {100, 101, 102}},
+        {"$DRAG + $TENSION + $PSCALE", {3, 3, 3}},
+        {"$SPRINGK", {30, 30, 30}},
+        {"$CR + $CG + $CB + $CA", {4, 4, 4}},
+        {"$MAPU + $MAPV + $MAPW + $DIST + $LIFE + $AGE + $UPX + $UPY + $UPZ", {0, 0, 0}},
+        {"$ID2 + $MASS2", {100.5f, 102, 103.5f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        expression("point1", "tx", c.text);
+        GU_Detail *d = cook("point1");
+        ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(pos(*d, i).x(), c.want[i], 1e-5);
+        }
+    }
 }
 
 TEST_F(SOP_PointTest, VariablesEndingInTwoReadZeroPastTheSecondInput)

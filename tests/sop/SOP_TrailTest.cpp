@@ -435,3 +435,79 @@ TEST_F(SOP_TrailTest, MeshOfAnEmptyCookTimeSampleKeepsTheEarlierPoints)
     EXPECT_EQ(mesh->getNumRows(), 3u);
     EXPECT_EQ(mesh->getNumCols(), 8u);
 }
+
+// A point count that changes between samples. The input is a line from
+// (0,0,0) to (1,0,0) whose point count switches at 0.5 s; samples are 0.1 s
+// apart, so a cook at 0.65 s takes 0.65, 0.55 and 0.45 s. Worked by hand:
+// a mesh row takes the sample's new points wrapping over them (or only the
+// first n of them), polygons only grow in number and run oldest to newest,
+// and a velocity pairs output point i with earlier point i mod m.
+TEST_F(SOP_TrailTest, ChangingPointCounts)
+{
+    using Rows = std::vector<std::vector<float>>;
+    struct Case {
+        const char *counts; // point count as an expression of $T
+        int result;
+        float t;
+        Rows x;             // mesh rows, polygons, or velocity x by point
+    } cases[] = {
+        {"3 + 2 * ($T >= 0.5)", SOP_TRAIL_MESH, 0.65f,
+         {{0, 0.5f, 1, 0, 0.5f}, {0, 0.25f, 0.5f, 0.75f, 1}, {0, 0.25f, 0.5f, 0.75f, 1}}},
+        {"5 - 2 * ($T >= 0.5)", SOP_TRAIL_MESH, 0.65f,
+         {{0, 0.25f, 0.5f}, {0, 0.5f, 1}, {0, 0.5f, 1}}},
+        {"3 + 2 * ($T >= 0.5)", SOP_TRAIL_POLY, 0.65f,
+         {{0, 0, 0}, {0.5f, 0.25f, 0.25f}, {1, 0.5f, 0.5f}, {0.75f, 0.75f}, {1, 1}}},
+        {"5 - 2 * ($T >= 0.5)", SOP_TRAIL_POLY, 0.65f,
+         {{0, 0, 0}, {0.25f, 0.5f, 0.5f}, {0.5f, 1, 1}, {0.75f}, {1}}},
+        // Velocity at 0.55 s against 3 points at 0.45 s, scale 1 / 0.1 s.
+        {"3 + 2 * ($T >= 0.5)", SOP_TRAIL_VELOCITY, 0.55f, {{0, -2.5f, -5, 7.5f, 5}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.counts) + " result " + std::to_string(c.result));
+        loadMembers({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/line1.init", "type = line\n"},
+            {"obj/geo1/line1.parm",
+             "{\n    pa\t( 0 0 0 )\n    pb\t( 1 0 0 )\n    points\t( points )\n}\n"},
+            {"obj/geo1/line1.chn", std::string("{\n    channel points\n    {\n      segment { "
+                                               "length = 0 expr = \"") +
+                                       c.counts + "\" }\n    }\n}\n"},
+            {"obj/geo1/trail1.init", "type = trail\n"},
+            {"obj/geo1/trail1.parm", "{\n    result\t( " + std::to_string(c.result) +
+                                         " )\n    length\t( 3 )\n    inc\t( " +
+                                         std::to_string(0.1 * double(fps())) +
+                                         " )\n    evalframe\t( 0 )\n}\n"},
+            {"obj/geo1/trail1.def", "inputs\n{\n0\tline1\n}\nflags = display on\nend\n"},
+        });
+        GU_Detail *d = cook(c.t);
+        ASSERT_NE(d, nullptr) << trailErrors(trail);
+        EXPECT_LT(trail->getErrorManager().getSeverity(), UT_SEVERITY_WARNING)
+            << trailErrors(trail);
+        if (c.result == SOP_TRAIL_VELOCITY) {
+            const int v = d->findVelocityAttribute(GEO_POINT_DICT);
+            ASSERT_GE(v, 0);
+            ASSERT_EQ(d->numPoints(), c.x[0].size());
+            for (unsigned i = 0; i < d->numPoints(); i++)
+                EXPECT_NEAR(d->point(i)->getData().floatAt(v)[0], c.x[0][i], 1e-3) << i;
+        } else if (c.result == SOP_TRAIL_MESH) {
+            ASSERT_EQ(d->numPrimitives(), 1u);
+            const auto *mesh = dynamic_cast<const GEO_Hull *>(d->primitive(0));
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->getNumRows(), c.x.size());
+            ASSERT_EQ(mesh->getNumCols(), c.x[0].size());
+            for (unsigned r = 0; r < c.x.size(); r++)
+                for (unsigned col = 0; col < c.x[r].size(); col++)
+                    EXPECT_NEAR(mesh->getVertex(r, col).getPos().x(), c.x[r][col], 1e-5)
+                        << "row " << r << " column " << col;
+        } else {
+            ASSERT_EQ(d->numPrimitives(), c.x.size());
+            for (unsigned j = 0; j < c.x.size(); j++) {
+                const GEO_Primitive *p = d->primitive(j);
+                ASSERT_EQ(size_t(p->getVertexCount()), c.x[j].size()) << "polygon " << j;
+                for (unsigned k = 0; k < c.x[j].size(); k++)
+                    EXPECT_NEAR(p->getVertex(k).getPos().x(), c.x[j][k], 1e-5)
+                        << "polygon " << j << " vertex " << k;
+            }
+        }
+    }
+}

@@ -223,3 +223,76 @@ TEST_F(UI_SliderTest, RangeValueSetsTheRange)
     EXPECT_EQ(s->getMaximum(), 10);
     EXPECT_FLOAT_EQ(s->getPosition(), 95); // 50 is past the end
 }
+
+TEST_F(UI_SliderTest, VerticalSliderRunsAlongTheHeight)
+{
+    // 10 pixels wide, 104 high: length 100, thumb 5, travel 95; a thumb
+    // half the breadth (3 of the 6 pixels across) is centred across.
+    UI_Value v(0.25f);
+    std::unique_ptr<UI_Slider> s(new UI_Slider(nullptr, 1.0f, 10.4f, false));
+    s->setRange(0, 1);
+    s->setValue(&v);
+    s->setThumbBreadth(0.5f);
+    SliderRecordingLook thumb;
+    s->thumbLook = &thumb;
+    ASSERT_EQ(s->getTravel(), 95);
+    s->doOpen();
+    s->draw(nullptr, 0, 0);
+    // 0.25 x 95 = 23.75, drawn from 24 past the end margin.
+    ASSERT_EQ(thumb.rects.size(), 1u);
+    EXPECT_EQ(thumb.rects[0], (std::vector<int>{2 + 1, 2 + 24, 3, 5}));
+
+    // A press at y 52 (50 along the track, off the thumb) centres the
+    // thumb there: start 48, 48 / 95 = 0.505..., two decimals. The x of
+    // the pointer plays no part.
+    UI_Event press = UI_GadgetFixture::pointer(UI_BUTTON, 7, 52, UI_BUTTON_LEFT);
+    s->beginPress(&press);
+    EXPECT_FLOAT_EQ(s->getPosition(), 48);
+    EXPECT_FLOAT_EQ(v.getFloat(), 0.51f);
+}
+
+TEST_F(UI_SliderTest, PointerInsideRedrawsTheLitPart)
+{
+    // A thumb that lights up with the pointer inside is drawn alone on
+    // the next draw (the track is not drawn over again); a track that
+    // lights up makes the whole slider draw. Either way the pointer-inside
+    // bit reaches the looks' state word.
+    const struct
+    {
+        const char *what;
+        bool trackLit, thumbLit;
+        size_t trackDraws; // on the draw after the pointer entered
+    } cases[] = {
+        {"lit thumb", false, true, 0},
+        {"lit track", true, false, 1},
+        {"both lit: the whole slider", true, true, 1},
+        {"nothing lit", false, false, 1},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UI_Value v(0.5f);
+        auto s = slider(104, 0, 1, &v);
+        SliderRecordingLook track, thumb;
+        track.setFlag(UI_LOOK_LOCATE_BG, c.trackLit);
+        thumb.setFlag(UI_LOOK_LOCATE_BG, c.thumbLit);
+        s->setLook(&track);
+        s->thumbLook = &thumb;
+        s->doOpen();
+        UI_Event enter = pointer(UI_MOTION, 50);
+        s->beginLocate(&enter);
+        s->draw(nullptr, 0, 0);
+        EXPECT_EQ(track.rects.size(), c.trackDraws);
+        ASSERT_EQ(thumb.rects.size(), 1u);
+        EXPECT_TRUE(thumb.state.isSet(0x100));
+        // The thumb-only mark lasts one draw.
+        s->draw(nullptr, 0, 0);
+        EXPECT_EQ(track.rects.size(), c.trackDraws + 1);
+
+        UI_Event leave = pointer(UI_MOTION, 200);
+        s->endLocate(&leave);
+        s->draw(nullptr, 0, 0);
+        EXPECT_FALSE(thumb.state.isSet(0x100));
+        s->doClose();
+    }
+}

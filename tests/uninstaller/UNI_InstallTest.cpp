@@ -295,10 +295,12 @@ TEST_F(UNI_InstallTest, UninstallRemovesExactlyTheInstalledFiles)
         EXPECT_EQ(std::count(files.begin(), files.end(), p), 0) << p;
     std::string out;
     ASSERT_EQ(uninstallStaged("ok\\n", out), 0) << out;
-    // One line for each step, the desktop link this install does not make
-    // too: what is not there counts as removed.
+    // One line for each step, the desktop link and the path and uninstall
+    // records this install does not make too: what is not there counts as
+    // removed.
     EXPECT_NE(out.find("Removed Startup menu.\nRemoved Desktop Link.\n"
-                       "Removed File Assocations.\nRemoved File Components.\n"),
+                       "Removed File Assocations.\nRemoved Path Registry.\n"
+                       "Removed Uninstall Registry.\nRemoved File Components.\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("\nUninstallation Complete\n"), std::string::npos) << out;

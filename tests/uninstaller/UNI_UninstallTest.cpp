@@ -253,6 +253,45 @@ TEST_F(UNI_UninstallTest, CancelChangesNothing)
               std::string::npos);
 }
 
+// A stop asked for during the removal (the progress window's close, an
+// interrupt in the terminal) skips every step not yet begun: what went
+// stays gone, the rest stays in place, and no result is given.
+TEST_F(UNI_UninstallTest, AStopRequestSkipsTheStepsNotYetBegun)
+{
+    struct Case {
+        int stepsRun; // steps begun before the request
+        std::vector<std::string> lines;
+        bool menuGone, desktopGone;
+    } cases[] = {
+        {0, {}, false, false},
+        {1, {"Removed Startup menu."}, true, false},
+        {2, {"Removed Startup menu.", "Removed Desktop Link."}, true, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.stepsRun);
+        Home h;
+        UNI_Options options;
+        std::vector<std::string> said;
+        options.line = [&](const std::string &l) { said.push_back(l); };
+        int asked = 0;
+        options.stopRequested = [&] { return ++asked > k.stepsRun; };
+        UNI_Result r = UNIuninstall(options);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(r.text, "");
+        EXPECT_EQ(said, k.lines);
+        EXPECT_EQ(!SYSexists(h.data("applications/Vostrelian/KelvoPlayer015.desktop").c_str()),
+                  k.menuGone);
+        EXPECT_EQ(!SYSexists(h.scratch.file("home/Desktop/KelvoPlayer015.desktop").c_str()),
+                  k.desktopGone);
+        // The program files are removed last of all: they stay.
+        EXPECT_TRUE(SYSexists(h.player.c_str()));
+        EXPECT_TRUE(SYSexists(h.self.c_str()));
+        for (const std::string &v : h.victims)
+            EXPECT_TRUE(SYSexists(v.c_str())) << v;
+    }
+}
+
 // A manifest that lies, or an installation changed since it was made: the
 // record is refused with its reason and nothing at all is removed, neither
 // the victims nor the installation's own files.

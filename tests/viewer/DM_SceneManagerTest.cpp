@@ -204,7 +204,9 @@ TEST_F(DM_SceneManagerTest, Holds)
     EXPECT_FALSE(myScene->anyHold());
     EXPECT_TRUE(myScene->isRefreshDue());
 
-    // Counters are plain integers: deep nesting does not wrap.
+    // Counters are plain integers: deep nesting does not wrap. A counter
+    // wrapped at 16 would read 0 under a hold still on, so no pop could
+    // clear that hold and the refresh it holds back would never come.
     myScene->clearRefreshDue();
     for (int i = 0; i < 20; i++)
         myScene->pushHolds(DM_HOLD_2 | DM_HOLD_4);
@@ -381,7 +383,9 @@ TEST_F(DM_SceneManagerTest, SceneTransform)
     EXPECT_NEAR(drawn.zmax, 4, 1e-6);
     myScene->setSceneDetail(nullptr, 0);
 
-    // A singular transform leaves the identity as its inverse.
+    // A singular transform leaves the identity as its inverse: it has no
+    // inverse, and the half-eliminated matrix a failed inversion leaves
+    // behind would send picks and snaps to arbitrary places.
     myScene->setSceneTransform(UT_Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                           0, 0, 0, 1));
     EXPECT_EQ(myScene->getInverseTransform()[0][0], 1.0f);

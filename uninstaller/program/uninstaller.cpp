@@ -16,11 +16,22 @@
 #include "sys/SYS_Env.h"
 #include "sys/SYS_Fd.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_Signal.h"
 
+#include <csignal>
 #include <iostream>
 #include <string>
 
 namespace {
+
+// Set by an interrupt (Ctrl-C) during the removal: the steps not yet begun
+// are skipped and the removal ends there.
+volatile std::sig_atomic_t theStopRequested = 0;
+
+void requestStop(int)
+{
+    theStopRequested = 1;
+}
 
 // The manifest of the installation the program belongs to, or "".
 std::string ownManifest(const std::string &destDir)
@@ -122,7 +133,14 @@ int main(int argc, char **argv)
         std::cout << "\n";
         return 1;
     }
+    // An interrupt asks the removal to stop between two steps rather than
+    // ending it inside one.
+    options.stopRequested = [] { return theStopRequested != 0; };
+    SYSinstallSignalHandler(2, requestStop);
     UNI_Result result = UNIuninstall(options);
+    SYSsetSignalDefault(2);
+    if (result.stopped)
+        return 1;
     std::cout << "KelvoPlayer Uninstalled\n" << result.text << "\n";
     return result.complete ? 0 : 1;
 }
