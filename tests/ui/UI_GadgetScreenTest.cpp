@@ -248,15 +248,25 @@ TEST_F(UI_GadgetScreenTest, HelpPopupShowsItsText)
         moveTo(280, 20);
         pump(200);
         EXPECT_FALSE(gadget->isHelpShown());
-        rgb = grab(W, H);
+        // The window's redraw under the box may land a little later on a
+        // loaded machine: look again for up to two seconds.
         int left = 0;
-        for (int y = grey.y0; y <= grey.y1; y++)
-            for (int x = grey.x0; x <= grey.x1; x++)
-            {
-                const unsigned char *p = &rgb[size_t(y * W + x) * 3];
-                left += p[0] == p[1] && p[1] == p[2] &&
-                        (p[0] == 178 || p[0] == 179);
-            }
+        for (int tries = 0; tries < 10; tries++)
+        {
+            if (tries)
+                pump(200);
+            rgb = grab(W, H);
+            left = 0;
+            for (int y = grey.y0; y <= grey.y1; y++)
+                for (int x = grey.x0; x <= grey.x1; x++)
+                {
+                    const unsigned char *p = &rgb[size_t(y * W + x) * 3];
+                    left += p[0] == p[1] && p[1] == p[2] &&
+                            (p[0] == 178 || p[0] == 179);
+                }
+            if (left < grey.count / 10)
+                break;
+        }
         EXPECT_LT(left, grey.count / 10);
 
         win->removeChild(gadget.get());
