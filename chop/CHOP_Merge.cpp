@@ -1,8 +1,8 @@
 #include "chop/CHOP_Merge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "chop/CHOP_Parms.h"
@@ -15,7 +15,6 @@
 #include "prm/PRM_Shared.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
-#include "util/UT_KeyedHash.h"
 
 PRM_Template *CHOPgetMergeTemplates()
 {
@@ -61,7 +60,6 @@ int CHOP_Merge::cookMyChop(OP_Context &ctx)
 void CHOP_Merge::mergeInputs(OP_Context &ctx, float rate, int duplicate)
 {
     std::vector<const CL_Track *> &list = myList;
-    std::unordered_map<std::string, size_t, UT_KeyedStringHasher> seen;
     std::vector<CL_Clip *> &inputs = myInputs;
     list.clear();
     inputs.clear();
@@ -72,23 +70,33 @@ void CHOP_Merge::mergeInputs(OP_Context &ctx, float rate, int duplicate)
         inputs.push_back(clip);
         for (int k = 0; k < clip->getNumTracks(); k++) {
             const CL_Track *t = clip->getTrack(k);
-            if (!isTrackScoped(t))
-                continue;
-            if (duplicate == CHOP_DUP_FIRST) {
-                if (seen.emplace(t->name(), list.size()).second)
-                    list.push_back(t);
-            } else if (duplicate == CHOP_DUP_LAST) {
-                auto it = seen.find(t->name());
-                if (it != seen.end()) {
-                    list[it->second] = nullptr;
-                    it->second = list.size();
-                } else {
-                    seen.emplace(t->name(), list.size());
-                }
+            if (isTrackScoped(t))
                 list.push_back(t);
-            } else {
-                list.push_back(t);
-            }
+        }
+    }
+    // Of the tracks that share a name, Keep First keeps the earliest and
+    // Keep Last the latest, each at its own place. The names are sorted
+    // (by name, then place) in a kept order list, so a warm cook makes no
+    // heap call.
+    if (duplicate == CHOP_DUP_FIRST || duplicate == CHOP_DUP_LAST) {
+        std::vector<int> &order = myOrder;
+        order.resize(list.size());
+        for (size_t i = 0; i < order.size(); i++)
+            order[i] = int(i);
+        std::sort(order.begin(), order.end(), [&list](int a, int b) {
+            const int c = list[size_t(a)]->name().compare(list[size_t(b)]->name());
+            return c != 0 ? c < 0 : a < b;
+        });
+        for (size_t i = 0; i < order.size();) {
+            size_t j = i + 1;
+            while (j < order.size() &&
+                   list[size_t(order[i])]->name() == list[size_t(order[j])]->name())
+                j++;
+            const size_t keep = duplicate == CHOP_DUP_FIRST ? i : j - 1;
+            for (size_t k = i; k < j; k++)
+                if (k != keep)
+                    list[size_t(order[k])] = nullptr;
+            i = j;
         }
     }
     std::vector<const CL_Track *> &kept = myKept;

@@ -31,5 +31,6 @@ private:
     std::vector<const CL_Track *> myList;
     std::vector<const CL_Track *> myKept;
     std::vector<CL_Clip *> myInputs;
+    std::vector<int> myOrder;
     CL_ClipMerge myMerge;
 };

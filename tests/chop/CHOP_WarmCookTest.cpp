@@ -84,6 +84,14 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
     const auto text = [](const char *parm, const char *value) {
         return [parm, value](CHOP_Node *n) { n->setString(UT_String(value), parm, 0, 0); };
     };
+    // Both inputs' waves give a channel of one name.
+    const auto keepOne = [](int rule) {
+        return [rule](CHOP_Node *n) {
+            if (auto *k = dynamic_cast<CHOP_Node *>(n->getInput(1)))
+                k->setString(UT_String("chan1"), "channelname", 0, 0);
+            n->setInt("duplicate", rule, 0, 0);
+        };
+    };
     const std::vector<WarmCase> cases = {
         // Kernels longer than the direct limit go through the transform.
         {"filter gauss 301 taps", "filter", filter(CHOP_FILTER_GAUSS, 301)},
@@ -103,6 +111,9 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
              n->setInt("chopop", 1, 0, 0);
          }},
         {"merge", "merge", none},
+        // The names the duplicate rules compare, kept between cooks.
+        {"merge keep first", "merge", keepOne(1), true},
+        {"merge keep last", "merge", keepOne(2), true},
         {"reorder", "reorder", text("numpattern", "2 0 1")},
         {"delete", "delete", text("delscope", "c1")},
         {"rename", "rename", text("renameto", "d*")},
