@@ -282,8 +282,12 @@ void
 UT_MatrixF::identity()
 {
     zero();
+    // The diagonal stops at the last row or column, whichever comes first:
+    // past it (i, i) is outside the matrix, in a parent's or foreign
+    // storage.
     for (int i = myRowLow; i <= myRowHigh; ++i)
-        (*this)(i, i) = 1.0f;
+        if (i >= myColLow && i <= myColHigh)
+            (*this)(i, i) = 1.0f;
 }
 
 void

@@ -671,6 +671,12 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
 
         // Knots around the curves so that enough CVs are there to move.
         work->add(surf);
+        // The region around the nodes, within the surface's real domain:
+        // insertions are parameters of the domain, so none lies past its
+        // ends. In a wrapped direction a region that runs past the seam
+        // goes on at the other end of the domain, so it becomes the whole
+        // domain (clamping it at the seam would leave the curves' far side
+        // of the seam unrefined); in an open direction it is clamped.
         auto region = [&](int axis, float pad) {
             float lo = w.box[2 * axis] - pad, hi = w.box[2 * axis + 1] + pad;
             const bool wrap = axis == 0 ? wrapU : wrapV;

@@ -266,6 +266,19 @@ TEST(UT_MatrixFTest, ElementwiseOperations)
         for (int c = 0; c <= 2; ++c)
             EXPECT_EQ(id(r, c), r == c ? 1.0f : 0.0f);
 
+    // A tall view: the diagonal ends at the last column, so the element
+    // (3, 3) past the view's columns, which belongs to the parent, is left.
+    UT_MatrixF parent(1, 3, 1, 3), tall;
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+            parent(r, c) = 5.0f;
+    tall.subMatrix(parent, 1, 3, 1, 2);
+    tall.identity();
+    const float wantParent[3][3] = {{1, 0, 5}, {0, 1, 5}, {0, 0, 5}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c)
+            EXPECT_EQ(parent(r, c), wantParent[r - 1][c - 1]) << r << "," << c;
+
     UT_VectorF u(1, 2), v(1, 3), wrong(0, 2);
     u(1) = 1.0f;
     u(2) = 2.0f;
