@@ -146,7 +146,12 @@ int REreadCursorFile(const char *text, size_t size, const char *name,
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
             p++;
         if (!*p)
+        {
+            // A NUL byte inside the text is not its end: what follows it
+            // is content the file may not hold after its last word.
+            bad = p != s.c_str() + s.size();
             break;
+        }
         char *end;
         unsigned long v = strtoul(p, &end, 16);
         if (end == p || long(words.size()) >= need)

@@ -211,4 +211,38 @@ TEST_F(COP_MosaicTest, PositionsAndPicturesThatShowNothing)
         << errors("m");
 }
 
+TEST_F(COP_MosaicTest, BandsCookOnlyTheirTileRowsAndFailuresNameTheInput)
+{
+    TestGen *g = gen("gen1", 320, 240, 1, 100);
+    run("opadd mosaic m\nopwire gen1 -0 m\nopparm m tiles 2 2 margin 10 10");
+    // Rows 100 to 199 of the 680 x 520 sheet (tiles of 340 x 260) lie in
+    // the bottom tile row alone: only its two pictures are asked for,
+    // whole and without a band, at the frames of the bottom row (the
+    // bottom-left tile shows frame 3, the bottom-right frame 4).
+    IMG_Raster *band = cook("m", 1, 680, 100, 100, 320);
+    ASSERT_NE(band, nullptr) << errors("m");
+    ASSERT_EQ(g->requests.size(), 2u);
+    const int frames[] = {3, 4};
+    for (size_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g->requests[i].frame, frames[i]);
+        EXPECT_EQ(g->requests[i].w, 320);
+        EXPECT_EQ(g->requests[i].h, 240);
+        EXPECT_EQ(g->requests[i].below, 0);
+        EXPECT_EQ(g->requests[i].above, 0);
+    }
+    IMG_Raster bandCopy(*band);
+    IMG_Raster *full = cook("m", 1, 680, 520);
+    ASSERT_NE(full, nullptr) << errors("m");
+    EXPECT_TRUE(sameRows(full, &bandCopy, 100));
+
+    // An input that cannot cook its tile fails the mosaic, naming it.
+    node("gen1")->clearImageCaches(0);
+    node("m")->clearImageCaches(0);
+    g->fail = true;
+    EXPECT_EQ(cook("m", 2, 680, 520), nullptr);
+    EXPECT_NE(errors("m").find("Cook error in input: gen1"), std::string::npos)
+        << errors("m");
+}
+
 } // namespace

@@ -73,6 +73,9 @@ TEST(RE_CursorTest, MalformedFiles)
         {"32 1 1\n" + words(65), "c.cursor (line 66): Cursor bitmap loading failed.\n"},
         {"24 1 1\n" + words(36), "c.cursor (line 2): Cursor bitmap loading failed.\n"},
         {"16 1 1\n" + words(15) + "zz", "c.cursor (line 17): Cursor bitmap loading failed.\n"},
+        // The file must end after its last word: a NUL byte does not end it.
+        {"16 1 1\n" + words(16) + std::string(1, '\0') + "ffff",
+         "c.cursor (line 18): Cursor bitmap loading failed.\n"},
     };
     for (const Case &c : cases)
     {
