@@ -280,9 +280,11 @@ void SI_MemoryButtons::previousChanged(UI_Event *)
 void SI_MemoryButtons::enableSlotsForMode()
 {
     const int storing = myStore.getInt() != 0;
+    // The mask has a bit per slot only as far as its width: slots past it
+    // (past "9" none names a memory) are never filled.
     for (int i = 0; i < int(mySlots.size()); i++)
         if (SI_Button *b = mySlots[size_t(i)])
-            b->enable(storing || (mySlotMask & (1u << i)) != 0);
+            b->enable(storing || (i < 32 && (mySlotMask & (1u << i)) != 0));
 }
 
 void SI_MemoryButtons::redrawIfOpen()

@@ -524,7 +524,7 @@ GU_Detail::skinSurfaces(GB_PrimitiveGroup *group, int surfType, int vOrder, int 
                                   "_gu_skin_fv1_"};
     GB_PrimitiveGroup *walls[4] = {};
     for (int i = 0; i < 4; i++)
-        walls[i] = primitiveGroups().newGroup(names[i], 1);
+        walls[i] = primitiveGroups().newWorkingGroup(names[i], 1);
     GEO_Primitive *result = nullptr;
     bool ok = walls[0] && walls[1] && walls[2] && walls[3];
     {

@@ -358,6 +358,40 @@ TEST_F(GU_SkinTest, StackedSurfacesGiveFourWalls)
     EXPECT_EQ(d.primitiveGroups().head(), nullptr);
 }
 
+// The side walls are gathered in working groups of their own: a group the
+// geometry brought under one of their names keeps its members and is not
+// destroyed with them.
+TEST_F(GU_SkinTest, StackedSurfacesLeaveTheGeometrysGroupsAlone)
+{
+    for (const char *name : {"_gu_skin_fu0_", "_gu_skin_fu1_", "_gu_skin_fv0_", "_gu_skin_fv1_"}) {
+        SCOPED_TRACE(name);
+        GU_Detail d;
+        GU_PrimMesh *meshes[2] = {};
+        for (int k = 0; k < 2; k++) {
+            meshes[k] = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+            ASSERT_NE(meshes[k], nullptr);
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 4; c++)
+                    meshes[k]->getVertex(unsigned(r), unsigned(c))
+                        .getPt()
+                        ->setPos(UT_Vector4(float(c), float(r), 2.0f * float(k), 1.0f));
+        }
+        GB_PrimitiveGroup *theirs = d.primitiveGroups().newGroup(name);
+        ASSERT_NE(theirs, nullptr);
+        theirs->add(meshes[1]);
+        GB_PrimitiveGroup *sections = d.primitiveGroups().newWorkingGroup("sections", 1);
+        sections->add(meshes[0]);
+        sections->add(meshes[1]);
+        EXPECT_NE(d.skinPrimitives(sections, 4, 4, 0, 0, -1, nullptr, nullptr), nullptr);
+        EXPECT_EQ(d.numPrimitives(), 6u);
+        EXPECT_EQ(d.primitiveGroups().find(name), theirs);
+        EXPECT_EQ(int(theirs->entries()), 1);
+        EXPECT_TRUE(theirs->contains(meshes[1]));
+        EXPECT_FALSE(theirs->contains(meshes[0]));
+        d.primitiveGroups().destroyGroup(sections);
+    }
+}
+
 TEST_F(GU_SkinTest, ShapePreservingSkinMatchesNaturalCubicInterpolation)
 {
     GU_Detail d;

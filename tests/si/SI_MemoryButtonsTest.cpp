@@ -37,10 +37,11 @@ protected:
         UI_GadgetFixture::TearDown();
     }
     // A strip with its parts, attached to the collection for the owner.
-    std::unique_ptr<SI_MemoryButtons> strip(int withPrevious, int maxNames = 10)
+    std::unique_ptr<SI_MemoryButtons> strip(int withPrevious, int maxNames = 10,
+                                            int numSlots = 9)
     {
         std::unique_ptr<SI_MemoryButtons> b(
-            new SI_MemoryButtons(0, withPrevious, 0, 0, 9, maxNames));
+            new SI_MemoryButtons(0, withPrevious, 0, 0, numSlots, maxNames));
         b->buildParts();
         b->attach(&views, &owner);
         return b;
@@ -131,6 +132,33 @@ TEST_F(SI_MemoryButtonsTest, SlotsFollowStoredNamesAndMode)
     choose(b->nameValue(), "33");
     EXPECT_EQ(b->getSlotMask(), 0x4u);
     EXPECT_EQ(views.text("33"), "three");
+}
+
+// A strip may have up to 63 slots, but only "1" to "9" name memories and
+// the mask has one bit per slot only that far: a slot past the mask's
+// bits holds nothing and stays disabled when recalling, whatever the mask
+// holds.
+TEST_F(SI_MemoryButtonsTest, SlotsPastTheMaskStayEmpty)
+{
+    auto b = strip(0, 10, 63);
+    press(b->storeValue(), 1);
+    EXPECT_EQ(b->getSlotButton(62)->isEnabled(), 1); // store mode: all
+    owner.state = "nine";
+    fire(b->getSlotButton(8));
+    EXPECT_EQ(views.text("9"), "nine");
+    EXPECT_EQ(b->getSlotMask(), 1u << 8);
+    // Back to recall through the store toggle too.
+    for (int store : {0, 1}) {
+        SCOPED_TRACE(store);
+        if (store) {
+            press(b->storeValue(), 1);
+            press(b->storeValue(), 0);
+        }
+        for (int i : {8, 9, 31, 32, 40, 62}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(b->getSlotButton(i)->isEnabled() != 0, i == 8);
+        }
+    }
 }
 
 TEST_F(SI_MemoryButtonsTest, PreviousSwapsAndTwiceRestores)
