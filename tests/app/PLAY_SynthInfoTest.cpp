@@ -3,7 +3,7 @@
 // shows three seconds only the first time a synth loads, the usage
 // document opens as a file of a generated name in the synth's scratch
 // folder, texts reach the desktop opener as one argument, and the version
-// check compares digit strings by value, warns, and on Yes opens the
+// check compares the versions byte by byte, warns, and on Yes opens the
 // download page and quits. Nothing here reaches the network.
 #include "app/PLAY_SynthInfo.h"
 

@@ -553,9 +553,34 @@ TEST(GEO_PrimBezierMeshTest, DomainBoxCoversTheShapingControlPoints)
     EXPECT_FLOAT_EQ(box.xmin, 0);
     EXPECT_FLOAT_EQ(box.xmax, 6);
     // A bound outside the breakpoints is taken at the nearest end.
+    // Each bound outside the breakpoints is reported on the error stream
+    // by its name and value, and the box is still made.
     float ur3[2] = {-5, 9};
-    m->getDomainBBox(ur3, vr, box);
+    float vr3[2] = {0, 1.5f};
+    testing::internal::CaptureStderr();
+    m->getDomainBBox(ur3, vr3, box);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "out of range for u.min = -5\nout of range for u.max = 9\n"
+              "out of range for v.max = 1.5\n");
     EXPECT_FLOAT_EQ(box.xmin, 0);
+    EXPECT_FLOAT_EQ(box.xmax, 6);
+    EXPECT_FLOAT_EQ(box.ymax, 3);
+
+    // Wrapped in U (9 columns, breakpoints 0..3): a rectangle reaching the
+    // last column takes in column 0, which closes the last span.
+    BezSurfDetail w;
+    BezSurfSpec ws;
+    ws.uBreaks = {0, 1, 2, 3};
+    ws.wrapU = 1;
+    GEO_PrimBezierMesh *wm = makeBezSurf(w, ws, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), float(c * 10 + r), 1);
+    });
+    float last[2] = {2.5f, 3}, middle[2] = {1, 2};
+    wm->getDomainBBox(last, vr, box);
+    EXPECT_FLOAT_EQ(box.xmin, 0);
+    EXPECT_FLOAT_EQ(box.xmax, 8);
+    wm->getDomainBBox(middle, vr, box);
+    EXPECT_FLOAT_EQ(box.xmin, 3);
     EXPECT_FLOAT_EQ(box.xmax, 6);
 }
 
