@@ -355,6 +355,14 @@ TEST(GU_CurveNetworkTrimTest, LoopsAndCurvesFromLoops)
     auto dot = curveOf({UT_Vector4(0.2f, 0, 0, 0), UT_Vector4(0.200002f, 0, 0, 0),
                         UT_Vector4(0.200004f, 0, 0, 0)});
     EXPECT_EQ(dot->makeTrimLoop(0, 1, 0, 1e-4f), nullptr);
+    // Spread on A but one point on B: a loop measured by its length on B
+    // would run over a parameter range of length 0, which no cut or
+    // evaluation along the loop can divide, so none is made; measured on A
+    // it is made as usual.
+    auto pole = curveOf({UT_Vector4(0, 0, 0.5f, 0.5f), UT_Vector4(1, 0, 0.5f, 0.5f),
+                         UT_Vector4(1, 1, 0.5f, 0.5f)});
+    EXPECT_EQ(pole->makeTrimLoop(0, 1, 1, 1e-4f), nullptr);
+    EXPECT_NE(pole->makeTrimLoop(0, 1, 0, 1e-4f), nullptr);
     GU_IsectCurve empty(0, nullptr);
     EXPECT_TRUE(empty.isEmpty());
 }

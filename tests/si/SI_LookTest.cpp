@@ -9,6 +9,7 @@
 #include "ui/UI_ColorRect.h"
 
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_Icon.h"
 #include "ui/UI_LabeledLooks.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -19,6 +20,9 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_TestManager.h"
+#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -460,6 +465,41 @@ TEST_F(SI_LookTest, ImageLookWithoutAnImageFileIsAnIconLook)
         }
     }
     UI_Looks::resetImageCache();
+}
+
+// An image file's look belongs to the image cache, which hands the same
+// object to every caller for the program's life. The factory therefore
+// counts it as shared as well as its own 40 looks: an owner that deleted it
+// would free the cache's look under every other user. The label of type 53
+// keeps the image and leaves it to the cache when it goes.
+TEST_F(SI_LookTest, ImageFileLooksStayWithTheImageCache)
+{
+    kvtest::ScratchDir dir;
+    const std::string ui = dir.file("ui");
+    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(ui + "/Icons/LineArrow.pic", "not a picture"));
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    {
+        std::unique_ptr<UI_Manager> manager = UItestManager(&myQueue, nullptr);
+        UI_Looks::resetImageCache();
+        UI_Look *image = SIgetImageLook("LineArrow", 3, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(UI_Looks::isCachedImage(image));
+        EXPECT_EQ(SIisSharedLook(image), 1);
+        EXPECT_EQ(SIgetImageLook("LineArrow", 3, 0), image);
+
+        UI_Look *labeled = SIgetLook(53, "Save");
+        ASSERT_NE(labeled, nullptr);
+        EXPECT_EQ(SIisSharedLook(labeled), 0);
+        delete labeled;
+        // Still the cache's live look after the label is gone.
+        EXPECT_EQ(static_cast<UI_Look *>(UI_Looks::getImage("LineArrow", 3, 0)), image);
+        EXPECT_STREQ(image->className(), "UI_Image");
+        UI_Looks::resetImageCache();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+    }
+    UTunsetEnv("KELVO_UI_PATH");
 }
 
 TEST_F(SI_LookTest, BackgroundHack)
