@@ -263,6 +263,39 @@ TEST_F(QEL_NodeFunctionsTest, ProjectThroughCamera)
 
 }
 
+// An orthographic camera divides by no depth: x and y span the ortho width
+// (and the height the resolution gives it), z is kept negated, and a point
+// in the camera's plane still projects (w is 1). Values worked by hand.
+TEST_F(QEL_NodeFunctionsTest, ProjectThroughOrthographicCamera)
+{
+    OBJ_Node *geo = object("geo", "geo1");
+    OBJ_Node *cam = object("cam", "cam1");
+    ASSERT_TRUE(geo && cam);
+    setVec(cam, "t", 0, 0, 10);
+    cam->setInt("projection", 1, 0, 0);
+    cam->setFloat("orthowidth", 4.0f, 0, 0);
+    const float resx = cam->evalFloat("res", 0, 0), resy = cam->evalFloat("res", 1, 0);
+    ASSERT_GT(resx, 0.0f);
+    const float height = 4.0f * resy / resx; // aspect 1
+    QelRunner *r = runner(geo, "_decl c string const /obj/cam1\n"
+                               "_decl q vector export 0 0 0\ntoNDC@VSV q c P\n");
+    ASSERT_TRUE(r);
+    // Camera space = position - (0, 0, 10).
+    r->positions = {UT_Vector3(1, 0, 5), UT_Vector3(0, height / 4, 8), UT_Vector3(2, 0, 10)};
+    const struct {
+        unsigned pt;
+        float x, y, z;
+    } cases[] = {{0, 0.75f, 0.5f, 5}, {1, 0.5f, 0.75f, 2}, {2, 1.0f, 0.5f, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pt);
+        const std::vector<float> q = cooked(r, 0.0f, c.pt, "q", 12);
+        ASSERT_EQ(q.size(), 3u);
+        EXPECT_NEAR(q[0], c.x, 1e-5);
+        EXPECT_NEAR(q[1], c.y, 1e-5);
+        EXPECT_NEAR(q[2], c.z, 1e-4);
+    }
+}
+
 // ch reads a parameter component of another node (or of the running node
 // itself, without a "/"), as a float and as text; unknown names read 0
 // and the empty string. An animated parameter marks the instance time
