@@ -121,10 +121,9 @@ int COP_Tima::cookMyRaster(OP_Context &ctx)
     req.copyDataFrom(ctx);
     req.time = COPtime(int(COP_Node::mapFrame(ctx.getFloatFrame())));
 
-    const int black =
-        COPframeFromParm(evalFloat(myBlackIndex + TIMA_FBLACK, 0, frameTime));
-    const int white =
-        COPframeFromParm(evalFloat(myBlackIndex + TIMA_FWHITE, 0, frameTime));
+    // The frames are read as integers: a fraction rounds to the nearest.
+    const int black = evalInt(myBlackIndex + TIMA_FBLACK, 0, frameTime);
+    const int white = evalInt(myBlackIndex + TIMA_FWHITE, 0, frameTime);
     const int startMode = evalInt(myBlackIndex + TIMA_STARTOPT, 0, frameTime);
     const int endMode = evalInt(myBlackIndex + TIMA_ENDOPT, 0, frameTime);
 

@@ -368,6 +368,9 @@ void SI_Confirm::doClose()
         return;
     if (UI_Manager *m = getManager())
         m->pushGrab(this, 0);
+    // Only a fatal notice that was shown ends the program: one answered
+    // before it ever opened (a value set while a dialog is read) has told
+    // the user nothing.
     const bool wasOpen = isOpen();
     NT_Window::doClose();
     if (wasOpen && mySeverity == SI_SEVERITY_FATAL)

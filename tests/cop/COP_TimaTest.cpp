@@ -94,6 +94,8 @@ TEST_F(COP_TimaTest, PixelsAgainstTheTranscription)
         {"black before the start", "fblack -10 fwhite 3 startopt black", 3,
          0},
         {"far apart", "fblack 1 fwhite 1000", 3, 0},
+        // Frames read as integers round: 2.6 is frame 3, 12.4 frame 12.
+        {"fractional frames round", "fblack 2.6 fwhite 12.4", 3, 0},
     };
     std::ostringstream json;
     json << "[";

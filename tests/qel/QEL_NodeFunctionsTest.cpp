@@ -240,18 +240,38 @@ TEST_F(QEL_NodeFunctionsTest, ProjectThroughCamera)
     // Positions in geo1's space (world = position + (1, 2, 3)).
     r->positions = {UT_Vector3(-1, -2, -3), UT_Vector3(halfWidth - 1, -2, -3),
                     UT_Vector3(-1, halfHeight - 2, -3), UT_Vector3(5, 5, 7)};
-    const struct {
+    struct Case {
+        const char *what;
         unsigned pt;
         float x, y, z;
-    } cases[] = {{0, 0.5f, 0.5f, 10}, {1, 1.0f, 0.5f, 10}, {2, 0.5f, 1.0f, 10}, {3, 0, 0, 0}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.pt);
-        const std::vector<float> q = cooked(r, 0.0f, c.pt, "q", 12);
-        ASSERT_EQ(q.size(), 3u);
-        EXPECT_NEAR(q[0], c.x, 1e-5);
-        EXPECT_NEAR(q[1], c.y, 1e-5);
-        EXPECT_NEAR(q[2], c.z, 1e-4);
-    }
+    };
+    auto expectProjected = [&](const std::vector<Case> &cases) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<float> q = cooked(r, 0.0f, c.pt, "q", 12);
+            ASSERT_EQ(q.size(), 3u);
+            EXPECT_NEAR(q[0], c.x, 1e-5);
+            EXPECT_NEAR(q[1], c.y, 1e-5);
+            EXPECT_NEAR(q[2], c.z, 1e-4);
+        }
+    };
+    expectProjected({{"on the axis", 0, 0.5f, 0.5f, 10},
+                     {"right edge", 1, 1.0f, 0.5f, 10},
+                     {"top edge", 2, 0.5f, 1.0f, 10},
+                     {"in the camera's plane", 3, 0, 0, 0}});
+
+    // Orthographic: x and y span the ortho width (and the height the
+    // resolution gives it), z is kept negated and nothing is divided by
+    // depth, so a point in the camera's plane still projects (w is 1).
+    // Values worked by hand; camera space = world - (0, 0, 10).
+    cam->setInt("projection", 1, 0, 0);
+    cam->setFloat("orthowidth", 4.0f, 0, 0);
+    const float orthoHeight = 4.0f * resy / resx; // aspect 1
+    r->positions = {UT_Vector3(0, -2, 2), UT_Vector3(-1, orthoHeight / 4 - 2, 5),
+                    UT_Vector3(1, -2, 7)};
+    expectProjected({{"ortho, quarter width right", 0, 0.75f, 0.5f, 5},
+                     {"ortho, quarter height up", 1, 0.5f, 0.75f, 2},
+                     {"ortho, in the camera's plane", 2, 1.0f, 0.5f, 0}});
     // Without a camera the matrix is the identity: x and y mapped from
     // -1 .. 1 to 0 .. 1, z kept.
     QelRunner *none = runner(geo, "_decl c string const /obj/nocam\n"
