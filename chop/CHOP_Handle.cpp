@@ -434,6 +434,8 @@ int CHOP_Handle::cookMyChop(OP_Context &ctx)
                         break;
                 }
             }
+            // opStart takes its level also when it answers an interruption,
+            // so the level is given back in both cases.
             interrupt->opEnd(-1);
         }
     }
