@@ -142,6 +142,13 @@ void OBJcopyChannelMenu(void *node, PRM_Name *items, int max, int, int)
             items[n].setLabel(name ? name : "");
             items[n++].makeOwned();
         }
+        // A blank choice after the tracks unbinds the channel; it takes a
+        // place of the menu like the tracks and is cut with them.
+        if (n < max - 1) {
+            items[n].setToken("");
+            items[n].setLabel("");
+            items[n++].makeOwned();
+        }
     }
     endAt(items, n);
 }

@@ -43,7 +43,8 @@ void OBJcopyNetMenu(void *node, PRM_Name *items, int max, int a, int b);
 // "copynode": the children of the network "copynet" names (of "ch" itself
 // when it is empty).
 void OBJcopyNodeMenu(void *node, PRM_Name *items, int max, int a, int b);
-// "copytx" ... "copysz": the tracks of the copy clip at the current time.
+// "copytx" ... "copysz": the tracks of the copy clip at the current time,
+// then a blank item.
 void OBJcopyChannelMenu(void *node, PRM_Name *items, int max, int a, int b);
 
 class OBJ_Geometry : public OBJ_Node {

@@ -401,12 +401,25 @@ TEST_F(OBJ_GeometryCopyTest, CopyMenus)
     bind("gone", "");
     EXPECT_TRUE(menu(OBJcopyNodeMenu, geo).empty());
 
-    // The channel menus list the clip's tracks, cut to the menu's size.
+    // The channel menus list the clip's tracks (token and label the track
+    // name) followed by a blank item, the whole list cut to the menu's
+    // size: with room for 3 the blank item is cut, with room for 4 the
+    // three tracks leave no room for it either (the last place holds the
+    // list's end), with room for 5 all four show.
     EXPECT_TRUE(menu(OBJcopyChannelMenu, geo).empty());
     bind("chopnet1", "wave1");
     EXPECT_EQ(menu(OBJcopyChannelMenu, geo),
-              (std::vector<std::string>{"tx|tx", "sz|sz", "ry|ry"}));
-    EXPECT_EQ(menu(OBJcopyChannelMenu, geo, 3).size(), 2u);
+              (std::vector<std::string>{"tx|tx", "sz|sz", "ry|ry", "|"}));
+    const struct {
+        int max;
+        std::vector<std::string> want;
+    } cut[] = {{3, {"tx|tx", "sz|sz"}},
+               {4, {"tx|tx", "sz|sz", "ry|ry"}},
+               {5, {"tx|tx", "sz|sz", "ry|ry", "|"}}};
+    for (const auto &c : cut) {
+        SCOPED_TRACE(c.max);
+        EXPECT_EQ(menu(OBJcopyChannelMenu, geo, c.max), c.want);
+    }
     // Menus leave no warnings behind.
     bind("chopnet1", "nonode");
     UTgetErrorManager()->clearErrors();

@@ -16,6 +16,7 @@
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
+#include "panels/GAD_Description.h"
 #include "panels/chop/CHOP_MoviePanel.h"
 #include "prm/PRM_ParmList.h"
 #include "tests/support/KvTestSupport.h"
@@ -321,6 +322,38 @@ TEST_F(CHOP_MoviePanelTest, PanelInterfaceAnswers)
     p->getImageFiles(files, flags);
     EXPECT_EQ(files, (std::vector<std::string>{"back.jpg", "a.mov", "c.mov"}));
     EXPECT_EQ(flags, (std::vector<int>{0, 0, 0}));
+}
+
+// The movie component shows one toggle per movie, and the gadget builds
+// one toggle per channel of the description it is given. The common part
+// of the description counts the output clip's channels, which for this
+// panel are not one a movie (one "movie" channel by default, three per
+// movie with every "each" output on): left so, a panel of three movies
+// would show one toggle, or nine. The panel therefore counts its movies.
+TEST_F(CHOP_MoviePanelTest, TheComponentCountsMoviesNotOutputChannels)
+{
+    CHOP_MoviePanel *p = panel({"a.mov", "b.mov", "c.mov"});
+    const struct {
+        const char *what;
+        const char *eachOutputs;   // "outputeach..." toggled on
+        size_t outputChannels;
+    } cases[] = {{"default outputs", nullptr, 1},
+                 {"each movie and length", "movie length", 7},
+                 {"every each output", "movie length index", 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.eachOutputs) {
+            std::istringstream words(c.eachOutputs);
+            std::string w;
+            while (words >> w)
+                p->setInt(("outputeach" + w).c_str(), 1, 0, 0.0f);
+        }
+        ASSERT_EQ(channels(p).size(), c.outputChannels);
+        GAD_Description d;
+        ASSERT_EQ(p->getGadgetInfo(&d, 0.0f), 1);
+        EXPECT_EQ(d.type, GAD_TYPE_MOVIE);
+        EXPECT_EQ(d.channelCount, 3);
+    }
 }
 
 TEST_F(CHOP_MoviePanelTest, MovieRecordAndTextureSizeMenu)
