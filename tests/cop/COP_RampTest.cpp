@@ -102,6 +102,9 @@ TEST_F(COP_RampTest, FillsMatchTheReference)
          "angular 16 12 2 4 0.25 -0.1 1.3 1", 16, 12, 2, 4, 1},
         {"radial", "ramptype concentric radius 0.5 phase -0.25",
          "concentric 9 7 1 1 0 0 -0.25 0.5", 9, 7, 1, 1, 1},
+        // A phase of exactly 1 is not above 1: it stays 1.
+        {"radial", "ramptype radial phase 1", "angular 5 5 0 0 0 0 1 1", 5, 5,
+         0, 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.parms);

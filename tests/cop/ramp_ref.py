@@ -37,7 +37,12 @@ def main():
     elif mode == "vertical":
         pos = y.astype(f32) / f32(full - 1) if full > 1 else np.zeros_like(y, f32)
     else:
-        phase -= np.floor(phase)
+        # A negative phase gets whole units added, one above 1 loses its
+        # whole part; 0..1 itself (1 included) is kept.
+        if phase < 0:
+            phase += np.ceil(-phase)
+        elif phase > 1:
+            phase -= np.floor(phase)
         cx = (tx + 0.5) * w
         cy = (ty + 0.5) * full
         dx = x - cx + 0.5
