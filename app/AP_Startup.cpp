@@ -52,7 +52,7 @@ apUISingletons &singletons()
     return s;
 }
 
-// Flush, then the generator, the render, the manager and the queue, in
+// Flush, then the render, the generator, the manager and the queue, in
 // that order; runs at most once.
 void apTeardownUI() { singletons().teardown(); }
 
@@ -67,12 +67,17 @@ void apUISingletons::teardown()
     SIdetachConsoleWindow();
     if (s.render && s.render->getServer())
         s.render->getServer()->flush();
+    // Leaving the queue closes the generator: its input thread, which
+    // reads the render's display server, has ended before the render goes
+    // (also when a fatal start-up error exits without apEndThreads).
     if (s.generator && s.queue)
         s.queue->removeGenerator(s.generator.get());
-    s.generator.reset();
+    if (s.generator)
+        s.generator->close();
     SIcloseSplash();
     SI_WinPlacement::resetInstance();
     s.render.reset();
+    s.generator.reset();
     s.manager.reset();
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
     s.queue.reset();

@@ -178,7 +178,12 @@ TEST_F(SOP_StitchProjectTest, SecondInputsLastPrimitiveStartsTheFirstRun)
     // line on the second input stops the cook with the stitch's "GU"
     // message 54. With one input there is no such primitive and the line
     // of the first input cooks unchanged. An empty second input has no
-    // last primitive either: the first input's line is no target.
+    // last primitive either, so nothing is a target. The node departs here
+    // from taking "the output's last primitive": with the second input
+    // empty that is a primitive of the first input, which the stitch would
+    // take out of its run and stitch the run to (refusing the cook for a
+    // line, reshaping the first input's own surfaces otherwise), though
+    // the second input contributes nothing to stitch to.
     struct Case {
         const char *name;
         const char *inputs;
