@@ -448,14 +448,17 @@ int COP_QEL::getOwnYRes()
     return myFunctionIndex < 0 ? 100 : COPsizeFromParm(evalFloat(myFunctionIndex + QP_SIZE, 1, 0.0f));
 }
 
+// startframe and length are integer parameters: an expression's value is
+// read as the nearest integer (halves up), as the panel shows it; frames
+// keep to -2147483647 .. 2147483647.
 int COP_QEL::getOwnStartFrame()
 {
-    return myFunctionIndex < 0 ? 1 : COPframeFromParm(evalFloat(myFunctionIndex + QP_STARTFRAME, 0, 0.0f));
+    return myFunctionIndex < 0 ? 1 : std::max(evalInt(myFunctionIndex + QP_STARTFRAME, 0, 0.0f), -2147483647);
 }
 
 int COP_QEL::getOwnLength()
 {
-    return myFunctionIndex < 0 ? 1 : COPframeFromParm(evalFloat(myFunctionIndex + QP_LENGTH, 0, 0.0f));
+    return myFunctionIndex < 0 ? 1 : std::max(evalInt(myFunctionIndex + QP_LENGTH, 0, 0.0f), -2147483647);
 }
 
 int COP_QEL::cookMyRaster(OP_Context &ctx)

@@ -75,8 +75,9 @@ int COP_Shift::updateRange(float time)
     int s = 0, e = 0;
     in->getFrameRange(s, e);
     const int reference = evalInt(myReferenceIndex + SHIFT_REFERENCE, 0, 0.0f);
-    const int64_t shift =
-        COPframeFromParm(evalFloat(myReferenceIndex + SHIFT_SHIFT, 0, time));
+    // An integer parameter: an expression's value is read as the nearest
+    // integer (halves up), as the panel shows it and as scroll is read.
+    const int64_t shift = evalInt(myReferenceIndex + SHIFT_SHIFT, 0, time);
     const int64_t start =
         reference == SHIFT_ABSOLUTE ? shift : int64_t(s) + shift;
     // Frames stay within the bounds every range keeps.

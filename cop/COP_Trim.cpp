@@ -75,10 +75,10 @@ int COP_Trim::updateRange(float time)
     int s = 0, e = 0;
     in->getFrameRange(s, e);
     const int reference = evalInt(myReferenceIndex + TRIM_REFERENCE, 0, 0.0f);
-    const int64_t a =
-        COPframeFromParm(evalFloat(myReferenceIndex + TRIM_START, 0, time));
-    const int64_t b =
-        COPframeFromParm(evalFloat(myReferenceIndex + TRIM_END, 0, time));
+    // Integer parameters: an expression's value is read as the nearest
+    // integer (halves up), as the panel shows it.
+    const int64_t a = evalInt(myReferenceIndex + TRIM_START, 0, time);
+    const int64_t b = evalInt(myReferenceIndex + TRIM_END, 0, time);
     if (reference == TRIM_ABSOLUTE) {
         myRangeStart = boundFrame(a);
         myRangeEnd = boundFrame(b);

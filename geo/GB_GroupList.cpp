@@ -40,6 +40,16 @@ GB_GroupList::find(const char *name, const GB_Group *skip) const
     return nullptr;
 }
 
+GB_Group *
+GB_GroupList::findOfKind(const char *name, int internal) const
+{
+    for (GB_Group *g = head(); g; g = following(g))
+        if (!g->isInternal() == !internal && g->getName() && name &&
+            std::strcmp(name, g->getName()) == 0)
+            return g;
+    return nullptr;
+}
+
 void
 GB_GroupList::clearBits(const GB_Group &g)
 {

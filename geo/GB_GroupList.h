@@ -30,6 +30,10 @@ public:
     // The first group of that name other than skip (an operation's own
     // working group, which may share a name with the file's groups).
     GB_Group *find(const char *name, const GB_Group *skip) const;
+    // The first group of that name that is internal when internal is
+    // nonzero and not internal otherwise: an operation's working groups and
+    // the user's groups never stand for each other, even under one name.
+    GB_Group *findOfKind(const char *name, int internal) const;
     GB_Group *newGroup(const char *name, int internal = 0);
     // newGroup once the group of that name has been looked up (null: none).
     GB_Group *newGroupLookedUp(const char *name, int internal, GB_Group *found);
@@ -117,6 +121,10 @@ public:
     {
         return static_cast<GB_PointGroup *>(GB_GroupList::newWorkingGroup(name, internal));
     }
+    GB_PointGroup *findOfKind(const char *name, int internal) const
+    {
+        return static_cast<GB_PointGroup *>(GB_GroupList::findOfKind(name, internal));
+    }
 };
 
 class GB_PrimitiveGroupList : public GB_GroupList {
@@ -141,5 +149,9 @@ public:
     GB_PrimitiveGroup *newWorkingGroup(const char *name, int internal = 0)
     {
         return static_cast<GB_PrimitiveGroup *>(GB_GroupList::newWorkingGroup(name, internal));
+    }
+    GB_PrimitiveGroup *findOfKind(const char *name, int internal) const
+    {
+        return static_cast<GB_PrimitiveGroup *>(GB_GroupList::findOfKind(name, internal));
     }
 };

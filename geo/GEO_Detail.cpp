@@ -1026,9 +1026,9 @@ GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
         return;
     for (GB_PointGroup *g = src.pointGroups().head(); g;
          g = static_cast<GB_PointGroup *>(GB_GroupList::following(g))) {
-        GB_PointGroup *d = pointGroups().find(g->getName());
+        GB_PointGroup *d = pointGroups().findOfKind(g->getName(), g->isInternal());
         if (!d) {
-            d = pointGroups().newGroup(g->getName(), g->isInternal());
+            d = pointGroups().newWorkingGroup(g->getName(), g->isInternal());
             if (g->isOrdered())
                 d->setOrdered(1);
         }
@@ -1136,9 +1136,9 @@ GEO_Detail::copyElements(const GEO_Detail &src, int withPrimGroups)
     if (withPrimGroups) {
         for (GB_PrimitiveGroup *g = src.primitiveGroups().head(); g;
              g = static_cast<GB_PrimitiveGroup *>(GB_GroupList::following(g))) {
-            GB_PrimitiveGroup *d = primitiveGroups().find(g->getName());
+            GB_PrimitiveGroup *d = primitiveGroups().findOfKind(g->getName(), g->isInternal());
             if (!d) {
-                d = primitiveGroups().newGroup(g->getName(), g->isInternal());
+                d = primitiveGroups().newWorkingGroup(g->getName(), g->isInternal());
                 if (g->isOrdered())
                     d->setOrdered(1);
             }
@@ -1176,9 +1176,9 @@ GEO_Detail::mapPointGroups(const GEO_Detail &src, const GB_PointGroup *skip, int
          g = static_cast<GB_PointGroup *>(GB_GroupList::following(g))) {
         if (g == skip)
             continue;
-        GB_PointGroup *d = pointGroups().find(g->getName());
+        GB_PointGroup *d = pointGroups().findOfKind(g->getName(), g->isInternal());
         if (!d) {
-            d = pointGroups().newGroup(g->getName(), g->isInternal());
+            d = pointGroups().newWorkingGroup(g->getName(), g->isInternal());
             if (g->isOrdered())
                 d->setOrdered(1);
         }
@@ -1296,9 +1296,12 @@ GEO_Detail::merge(const GEO_Detail &csrc, const GB_PrimitiveGroup *grp, int with
              g = static_cast<GB_PrimitiveGroup *>(GB_GroupList::following(g))) {
             if (g == grp && !withGroup)
                 continue;
-            GB_PrimitiveGroup *d = primitiveGroups().find(g->getName());
+            // A group joins this detail's group of its name and kind only: an
+            // operation's internal working group and a user's group of the
+            // same name never take each other's members.
+            GB_PrimitiveGroup *d = primitiveGroups().findOfKind(g->getName(), g->isInternal());
             if (!d) {
-                d = primitiveGroups().newGroup(g->getName(), g->isInternal());
+                d = primitiveGroups().newWorkingGroup(g->getName(), g->isInternal());
                 if (g->isOrdered())
                     d->setOrdered(1);
             }

@@ -478,8 +478,11 @@ GU_Detail::coonsSurface(int surfType, GEO_Face *uA, GEO_Face *vA, GEO_Face *uB, 
     const char *const names[4] = {"__coons_ufaces__", "__coons_vfaces__", "__coons_ucfaces__",
                                   "__coons_vcfaces__"};
     GB_PrimitiveGroup *g[4] = {};
+    // Working groups of their own: a group of the detail under one of these
+    // names (a file may name its groups anything) is neither used nor
+    // destroyed.
     for (int i = 0; i < 4; i++)
-        g[i] = primitiveGroups().newGroup(names[i], 1);
+        g[i] = primitiveGroups().newWorkingGroup(names[i], 1);
     std::vector<GEO_Primitive *> doomed;
     GEO_Hull *uHull = nullptr, *vHull = nullptr, *uvHull = nullptr;
     auto finish = [&](GEO_Primitive *result) {
@@ -640,10 +643,9 @@ GEO_Primitive *
 GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName,
                             UT_Interrupt *interrupt)
 {
-    // A group of that name left by an outer conversion is not touched.
-    if (primitiveGroups().find(groupName))
-        return nullptr;
-    GB_PrimitiveGroup *cuts = primitiveGroups().newGroup(groupName, 1);
+    // A working group of its own: a group of the detail under that name is
+    // neither used, emptied nor destroyed.
+    GB_PrimitiveGroup *cuts = primitiveGroups().newWorkingGroup(groupName, 1);
     if (!cuts)
         return nullptr;
     const int closed = face.isClosed();
@@ -685,7 +687,7 @@ GU_Detail::coonsPatchOfFace(const GEO_Face &face, const char *groupName,
     }
     // The pieces (and a copy the cut left whole) go with their points.
     primitiveGroups().destroyGroup(cuts);
-    cuts = primitiveGroups().newGroup(groupName, 1);
+    cuts = primitiveGroups().newWorkingGroup(groupName, 1);
     if (!cuts)
         return surface;
     for (GEO_Primitive *p : pieces)

@@ -657,7 +657,9 @@ GU_Detail::stitch(GU_StitchParms &parms)
         std::snprintf(name, sizeof(name), "__gustitch%d", int(parms.groupNames->size()));
     else
         std::snprintf(name, sizeof(name), "__gu_stitch__");
-    GB_PrimitiveGroup *out = primitiveGroups().newGroup(name, 1);
+    // Always a group of its own, even when the detail holds a group of that
+    // name, which is neither emptied, filled nor destroyed.
+    GB_PrimitiveGroup *out = primitiveGroups().newWorkingGroup(name, 1);
     int result = 0;
     auto cleanUp = [&]() {
         if (out) {

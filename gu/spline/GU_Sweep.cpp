@@ -56,13 +56,13 @@ UT_Matrix3 sweepIdentity()
     return m;
 }
 
-// A primitive group of the detail under name, made when missing; null when
-// it cannot be made.
+// A working primitive group of the sweep under name, always a new internal
+// one: a group of the detail under that name (a file may name its groups
+// anything) is neither used, emptied nor destroyed with it. Null when it
+// cannot be made.
 GB_PrimitiveGroup *sweepPrimGroup(GEO_Detail &d, const char *name)
 {
-    if (GB_Group *g = d.primitiveGroups().find(name))
-        return static_cast<GB_PrimitiveGroup *>(g);
-    return static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup(name, 1));
+    return d.primitiveGroups().newWorkingGroup(name, 1);
 }
 
 // The members of group (all primitives when null), in order.
@@ -504,12 +504,11 @@ int GU_SweepParms::sweep(GU_Detail &out)
     for (GB_Group *g = xsec.primitiveGroups().head(); g; g = GB_GroupList::following(g)) {
         if (!g->isInternal())
             continue;
-        GB_Group *d = out.primitiveGroups().find(g->getName());
-        if (d && d->isInternal())
-            out.destroyPrimitiveGroup(static_cast<GB_PrimitiveGroup *>(d));
+        if (GB_PrimitiveGroup *d = out.primitiveGroups().findOfKind(g->getName(), 1))
+            out.destroyPrimitiveGroup(d);
     }
-    if (GB_Group *d = out.primitiveGroups().find("__GU_SWEEP_GROUP__"))
-        out.destroyPrimitiveGroup(static_cast<GB_PrimitiveGroup *>(d));
+    if (GB_PrimitiveGroup *d = out.primitiveGroups().findOfKind("__GU_SWEEP_GROUP__", 1))
+        out.destroyPrimitiveGroup(d);
     if (cache && !fastMismatch && out.findNormalAttribute(GEO_POINT_DICT) >= 0)
         out.computeNormals(0, nullptr, intr);
     return status;

@@ -729,6 +729,31 @@ TEST_F(COP_QelTest, SizeAndFrameRange)
     EXPECT_EQ(q->getEndFrame(), 10);
 }
 
+// startframe and length are integer parameters: channel expressions are
+// read as the nearest integer with halves up (floor(v + 0.5)), as the
+// parameters read, not truncated toward zero.
+TEST_F(COP_QelTest, ExpressionFramesAreReadAsTheNearestInteger)
+{
+    run("opadd qel q\nchadd q startframe\nchadd q length");
+    struct Case {
+        const char *start, *length;
+        int first, last;
+    } cases[] = {
+        // -1 .. -1 + 3 - 1 (truncation would give 0 .. 1)
+        {"-0.7", "2.5", -1, 1},
+        // 3 .. 3 + 4 - 1 (truncation would give 2 .. 4)
+        {"2.6", "3.5", 3, 6},
+    };
+    COP_Node *q = node("q");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        run(std::string("chkey -t 0 -F '") + c.start + "' q/startframe");
+        run(std::string("chkey -t 0 -F '") + c.length + "' q/length");
+        EXPECT_EQ(q->getStartFrame(), c.first);
+        EXPECT_EQ(q->getEndFrame(), c.last);
+    }
+}
+
 TEST_F(COP_QelTest, LoadFailureClearsAndCachesNothing)
 {
     run("opadd qel q\nopparm q size 4 4");

@@ -108,4 +108,26 @@ TEST_F(COP_ShiftTest, FarShiftsFailuresAndBands)
     EXPECT_NE(errors("bare").find("Not enough sources specified"), std::string::npos);
 }
 
+// shift is an integer parameter: a channel expression's value is read as
+// the integer the parameter holds, the nearest one with halves up
+// (floor(v + 0.5)), not truncated toward zero, which would move -0.7 to 0
+// and 2.7 to 2 while the parameter itself reads -1 and 3.
+TEST_F(COP_ShiftTest, ExpressionShiftsAreReadAsTheNearestInteger)
+{
+    gen("g", 4, 3, 1, 30);
+    run("opadd shift sh\nopwire g -0 sh\nchadd sh shift");
+    struct Case {
+        const char *expr;
+        int start;  // 1 + floor(v + 0.5)
+    } cases[] = {{"2.7", 4}, {"-0.7", 0}, {"2.5", 4}, {"-2.5", -1}, {"-3.2", -2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        run(std::string("chkey -t 0 -F '") + c.expr + "' sh/shift");
+        int s = 0, e = 0;
+        node("sh")->getFrameRange(s, e);
+        EXPECT_EQ(std::make_pair(s, e), std::make_pair(c.start, c.start + 29));
+        EXPECT_EQ(node("sh")->evalInt("shift", 0, 0.0f), c.start - 1);
+    }
+}
+
 } // namespace

@@ -82,4 +82,33 @@ TEST_F(COP_TrimTest, FailuresAndBands)
     EXPECT_NE(errors("bare").find("Not enough sources specified"), std::string::npos);
 }
 
+// start and end are integer parameters: channel expressions are read as
+// the nearest integer with halves up (floor(v + 0.5)), as the parameters
+// read, not truncated toward zero.
+TEST_F(COP_TrimTest, ExpressionCutsAreReadAsTheNearestInteger)
+{
+    gen("g", 4, 3, 1, 100);
+    run("opadd trim tr\nopwire g -0 tr\nchadd tr start\nchadd tr end");
+    struct Case {
+        const char *what;
+        int reference;
+        const char *start, *end;
+        int first, last;
+    } cases[] = {
+        // 1 + 2 .. 100 - 3 (truncation would give 3 .. 98)
+        {"relative 1.6 and 2.6", 0, "1.6", "2.6", 3, 97},
+        // -1 .. 5 (truncation would give 0 .. 4)
+        {"absolute -0.7 and 4.5", 1, "-0.7", "4.5", -1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("opparm tr reference " + std::to_string(c.reference));
+        run(std::string("chkey -t 0 -F '") + c.start + "' tr/start");
+        run(std::string("chkey -t 0 -F '") + c.end + "' tr/end");
+        int s = 0, e = 0;
+        node("tr")->getFrameRange(s, e);
+        EXPECT_EQ(std::make_pair(s, e), std::make_pair(c.first, c.last));
+    }
+}
+
 } // namespace

@@ -1463,6 +1463,44 @@ TEST(GEO_DetailTest, MergingAGroupCopiesOnlyItsPoints)
     EXPECT_EQ(src.pointGroups().find("__geo_mergePoints__"), nullptr);
 }
 
+// A merged group joins the target's group of its name and kind only: an
+// operation's internal working group and a user's group of the same name
+// stay apart (each way round), so that neither gains the other's members
+// and destroying the working group never takes the user's copies with it.
+TEST(GEO_DetailTest, MergedGroupsJoinOnlyGroupsOfTheirKind)
+{
+    for (int internalInSource : {1, 0}) {
+        SCOPED_TRACE(internalInSource ? "working group in the source" : "user group in the source");
+        TestDetail src, dst;
+        buildStrip(src);
+        dst.appendPrimitive(GEOPRIMPOLY);
+        GB_PrimitiveGroup *there = dst.primitiveGroups().newGroup("__w__", !internalInSource);
+        there->add(dst.primitive(0));
+        GB_PrimitiveGroup *g = src.primitiveGroups().newGroup("__w__", internalInSource);
+        g->add(src.primitive(1));
+        GB_PointGroup *pg = src.pointGroups().newGroup("__p__", internalInSource);
+        pg->add(src.point(0));
+        GB_PointGroup *pthere = dst.pointGroups().newGroup("__p__", !internalInSource);
+        const unsigned firstPoint = dst.numPoints();
+        dst.merge(src, nullptr, 1, 0);
+        // The target's own group keeps its one member.
+        EXPECT_EQ(there->entries(), 1);
+        EXPECT_TRUE(there->contains(dst.primitive(0)));
+        EXPECT_EQ(pthere->entries(), 0);
+        // The merged one is a group of the source's kind beside it.
+        GB_PrimitiveGroup *merged = dst.primitiveGroups().findOfKind("__w__", internalInSource);
+        ASSERT_NE(merged, nullptr);
+        ASSERT_NE(merged, there);
+        EXPECT_EQ(merged->entries(), 1);
+        EXPECT_TRUE(merged->contains(dst.primitive(2)));
+        GB_PointGroup *mp = dst.pointGroups().findOfKind("__p__", internalInSource);
+        ASSERT_NE(mp, nullptr);
+        ASSERT_NE(mp, pthere);
+        EXPECT_EQ(mp->entries(), 1);
+        EXPECT_TRUE(mp->contains(dst.point(firstPoint)));
+    }
+}
+
 TEST(GEO_DetailTest, MergedPrimitivesKeepDefaultsOfTheTargetsOwnAttributes)
 {
     TestDetail src, dst;

@@ -2,11 +2,13 @@
 // copy of the face cut into three (open) or four (closed) pieces, with the
 // pieces gone afterwards and the face's corners on the patch's corners.
 #include "GU_CurveFitSupport.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_Primitive.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
@@ -140,5 +142,53 @@ TEST(GU_CoonsConvertTest, FacesBecomeBoundaryPatches)
 
         for (const UT_Vector4 &p : corner)
             EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()));
+    }
+}
+
+// The patch works in a group of its own: a group of the detail that bears
+// the working group's name (a file or a Group operator may name groups
+// anything) neither blocks the patch nor is emptied, taken or destroyed.
+TEST(GU_CoonsConvertTest, AGroupOfTheWorkingNameIsLeftAlone)
+{
+    struct Case {
+        const char *name;
+        bool curve;
+        const char *group;  // the working group's name for that face
+    } cases[] = {
+        {"polygon", false, "__gu_nurb_cuts__"},
+        {"NURB curve", true, "__gu_surf_cuts__"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        const std::vector<UT_Vector4> pts = coonsSaddle();
+        GEO_Primitive *face = nullptr;
+        if (c.curve) {
+            GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 8, 4, 1, 1, 1);
+            ASSERT_NE(curve, nullptr);
+            for (int i = 0; i < 8; i++)
+                curve->getVertex(unsigned(i)).getPt()->setPos(pts[size_t(i)]);
+            face = curve;
+        } else {
+            GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 8, 0, 1);
+            for (int i = 0; i < 8; i++)
+                poly->getVertex(unsigned(i)).getPt()->setPos(pts[size_t(i)]);
+            face = poly;
+        }
+        GB_PrimitiveGroup *user = d.primitiveGroups().newGroup(c.group, 0);
+        user->add(face);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMNURBSURF;
+        GEO_Primitive *patch = GUprimitive(face)->convertNew(parms);
+        ASSERT_NE(patch, nullptr);
+        EXPECT_EQ(patch->getTypeId(), unsigned(GEOPRIMNURBSURF));
+        // The face and the patch only; the user's group still holds the face.
+        EXPECT_EQ(d.numPrimitives(), 2u);
+        ASSERT_EQ(d.primitiveGroups().find(c.group), user);
+        EXPECT_FALSE(user->isInternal());
+        EXPECT_EQ(user->entries(), 1);
+        EXPECT_TRUE(user->contains(face));
+        EXPECT_EQ(GB_GroupList::following(d.primitiveGroups().head()), nullptr);
     }
 }

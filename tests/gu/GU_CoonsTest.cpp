@@ -560,3 +560,48 @@ TEST_F(GU_CoonsTest, TwoOrThreeBoundariesInAnyDirection)
             }
     }
 }
+
+// The patch works in groups of its own: a group of the detail under one of
+// the working groups' names (a file or a Group operator may name groups
+// anything) is neither emptied, taken nor destroyed, and the patch is the
+// one made without it.
+TEST_F(GU_CoonsTest, GroupsOfTheWorkingNamesAreLeftAlone)
+{
+    const int n = 3, m = 5;
+    const std::vector<std::vector<double>> ref = coonsReference(n, m, vbAt);
+    ASSERT_EQ(int(ref.size()), n * m);
+    for (const char *name :
+         {"__coons_ufaces__", "__coons_vfaces__", "__coons_ucfaces__", "__coons_vcfaces__"}) {
+        SCOPED_TRACE(name);
+        GU_Detail d;
+        GEO_Face *ua = coonsPoly(d, uaAt, m);
+        GEO_Face *ub = coonsPoly(d, ubAt, m);
+        GEO_Face *va = coonsPoly(d, vaAt, n);
+        GEO_Face *vb = coonsPoly(d, vbAt, n);
+        // The user's group holds a boundary and a primitive of its own.
+        GEO_Face *own = coonsPoly(d, uaAt, 2);
+        GB_PrimitiveGroup *user = d.primitiveGroups().newGroup(name, 0);
+        user->add(ua);
+        user->add(own);
+        const unsigned prims = d.numPrimitives();
+        auto *h = dynamic_cast<GEO_Hull *>(d.coonsSurface(4, ua, va, ub, vb, nullptr));
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(int(h->getNumRows()), n);
+        ASSERT_EQ(int(h->getNumCols()), m);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < m; j++) {
+                const UT_Vector4 &p = h->getVertex(unsigned(i), unsigned(j)).getPos();
+                const std::vector<double> &w = ref[size_t(i * m + j)];
+                EXPECT_NEAR(p.x(), w[0], 1e-5);
+                EXPECT_NEAR(p.y(), w[1], 1e-5);
+                EXPECT_NEAR(p.z(), w[2], 1e-5);
+            }
+        EXPECT_EQ(d.numPrimitives(), prims + 1);
+        ASSERT_EQ(d.primitiveGroups().find(name), user);
+        EXPECT_FALSE(user->isInternal());
+        EXPECT_EQ(user->entries(), 2);
+        EXPECT_TRUE(user->contains(ua));
+        EXPECT_TRUE(user->contains(own));
+        EXPECT_EQ(GB_GroupList::following(d.primitiveGroups().head()), nullptr);
+    }
+}

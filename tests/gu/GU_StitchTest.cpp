@@ -157,6 +157,62 @@ TEST_F(GU_StitchTest, OutputGroupsAndRefusals)
     EXPECT_GE(UTfindError("GU", GU_STITCH_ERR_TARGET), 0);
 }
 
+// The stitch's output group is a group of its own: a group of the detail
+// under that name (a file or a Group operator may name groups anything) is
+// neither emptied, filled, handed out nor destroyed, and the seams are
+// those made without it.
+TEST_F(GU_StitchTest, AGroupOfTheOutputNameIsLeftAlone)
+{
+    struct Case {
+        const char *name;
+        bool handOut;  // groupNames given (three entries already)
+    } cases[] = {{"__gu_stitch__", false}, {"__gustitch3", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same stitch twice, without and with the user's group.
+        std::vector<UT_Vector4> ends[2];
+        for (int withUser = 0; withUser < 2; withUser++) {
+            GU_Detail d;
+            GEO_Face *a = stitchPoly(d, 0);
+            GEO_Face *b = stitchPoly(d, 1);
+            GEO_Face *own = stitchPoly(d, 5);
+            GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in", 0);
+            in->add(a, 1);
+            in->add(b, 1);
+            GB_PrimitiveGroup *user = nullptr;
+            if (withUser) {
+                user = d.primitiveGroups().newGroup(c.name, 0);
+                user->add(own);
+            }
+            std::vector<GB_Group *> names(3, nullptr);
+            GU_StitchParms parms;
+            parms.group = in;
+            parms.groupNames = c.handOut ? &names : nullptr;
+            ASSERT_EQ(d.stitch(parms), 0);
+            for (GEO_Primitive *p : allPrims(d))
+                if (p != own) {
+                    ends[withUser].push_back(firstPos(p));
+                    ends[withUser].push_back(lastPos(p));
+                }
+            if (c.handOut) {
+                ASSERT_EQ(names.size(), 4u);
+                EXPECT_NE(names[3], user);
+                EXPECT_TRUE(names[3]->isInternal());
+            }
+            if (!withUser)
+                continue;
+            ASSERT_EQ(d.primitiveGroups().find(c.name), user);
+            EXPECT_FALSE(user->isInternal());
+            EXPECT_EQ(user->entries(), 1);
+            EXPECT_TRUE(user->contains(own));
+        }
+        ASSERT_EQ(ends[1].size(), ends[0].size());
+        ASSERT_FALSE(ends[0].empty());
+        for (size_t i = 0; i < ends[0].size(); i++)
+            expectNear4(ends[1][i], ends[0][i]);
+    }
+}
+
 TEST_F(GU_StitchTest, HullColumnsMeet)
 {
     GU_Detail d;

@@ -7,6 +7,7 @@
 
 #include "GU_CurveFitSupport.h"
 #include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "gu/GU_Detail.h"
@@ -391,6 +392,58 @@ TEST_F(GU_SweepTest, CycleTypesAndSweepGroups)
         EXPECT_EQ(names, want);
         EXPECT_EQ(out.pointGroups().head(), nullptr);
         EXPECT_EQ(xsec.primitiveGroups().head(), nullptr);
+    }
+}
+
+// The sweep works in groups of its own: a cross-section group under one of
+// the working groups' names (a file or a Group operator may name groups
+// anything) is neither emptied, taken nor destroyed, the copies are those
+// made without it, and the merges carry it onto the copies of its members
+// like any other group of the cross-section.
+TEST_F(GU_SweepTest, GroupsOfTheWorkingNamesAreLeftAlone)
+{
+    struct Case {
+        const char *group;
+        int cycle;
+        std::vector<int> counts;  // vertex counts of the output primitives
+        int carried;              // copies of the section's first primitive
+    } cases[] = {
+        {"__GU_SWEEP_GROUP__", GU_SWEEP_EACH, {3, 3, 3, 3, 3, 4, 4, 4, 4, 4}, 5},
+        {"__GU_SWEEP_GROUP2__", GU_SWEEP_EACH, {3, 3, 3, 3, 3, 4, 4, 4, 4, 4}, 5},
+        {"__GU_SWEEP_GROUP2__", GU_SWEEP_CYCLE, {3, 4, 3, 4, 3}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.group) + (c.cycle == GU_SWEEP_EACH ? " each" : " cycle"));
+        GU_Detail xsec, paths, out;
+        GEO_PrimPoly *first = sweepGon(xsec, 3);
+        sweepGon(xsec, 4);
+        GB_PrimitiveGroup *user = xsec.primitiveGroups().newGroup(c.group, 0);
+        user->add(first);
+        sweepPoly(paths, {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}});
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.cycleType = c.cycle;
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        ASSERT_EQ(out.numPrimitives(), c.counts.size());
+        for (size_t k = 0; k < c.counts.size(); k++)
+            EXPECT_EQ(out.primitive(unsigned(k))->getVertexCount(), c.counts[k]) << k;
+        // The cross-section keeps its group, and only it.
+        ASSERT_EQ(xsec.primitiveGroups().head(), user);
+        EXPECT_EQ(GB_GroupList::following(user), nullptr);
+        EXPECT_FALSE(user->isInternal());
+        EXPECT_EQ(user->entries(), 1);
+        EXPECT_TRUE(user->contains(first));
+        // The output holds the carried group over the triangles' copies.
+        GB_Group *carried = out.primitiveGroups().head();
+        ASSERT_NE(carried, nullptr);
+        EXPECT_STREQ(carried->getName(), c.group);
+        EXPECT_FALSE(carried->isInternal());
+        EXPECT_EQ(GB_GroupList::following(carried), nullptr);
+        EXPECT_EQ(carried->entries(), c.carried);
+        for (unsigned k = 0; k < out.numPrimitives(); k++)
+            EXPECT_EQ(carried->contains(out.primitive(k)),
+                      out.primitive(k)->getVertexCount() == 3) << k;
     }
 }
 
