@@ -282,6 +282,26 @@ TEST_F(GU_SurfaceEditTest, UnrefinedRationalCurvesKeepTheirShape)
     }
 }
 
+// A knot of value -1 is tried like any other. Marking "no knot tried yet"
+// with the value -1 itself would skip such a knot in every pass, so that it
+// could never go however many passes were asked: the walk keeps a separate
+// mark. The cubic on -2 .. 2 gains the knot -1 (unit 0.25) by insertion
+// and loses it again.
+TEST_F(GU_SurfaceEditTest, AKnotOfValueMinusOneCanBeRemoved)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = makeCurve(
+        d, {UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 2, 0, 1), UT_Vector4(3, 2, 0, 1),
+            UT_Vector4(4, 0, 0, 1)},
+        {-2, -2, -2, -2, 2, 2, 2, 2}, 4);
+    const float quarter = 0.25f;
+    d.refine(&quarter, 1, nullptr, 0, 1, 1, 0, nullptr, UTgetInterrupt());
+    ASSERT_EQ(knotsOf(*c).size(), 9u);
+    ASSERT_FLOAT_EQ(knotsOf(*c)[4], -1.0f);
+    EXPECT_EQ(d.unrefine(0, 1, -1, -1, 1, 1, 1e-4f, 1e-4f, nullptr, UTgetInterrupt()), 0);
+    EXPECT_EQ(knotsOf(*c), (std::vector<float>{-2, -2, -2, -2, 2, 2, 2, 2}));
+}
+
 // A surface gets its U values across its columns and its V values across
 // its rows, and keeps its shape.
 TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)
