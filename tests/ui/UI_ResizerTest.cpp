@@ -188,3 +188,30 @@ TEST_F(UI_ResizerTest, EdgeDragsStayInsideTheParent)
         win->removeChild(&f.resizer);
     }
 }
+
+TEST_F(UI_ResizerTest, ANestedResizerFindsItsEdgesInItsOwnPlace)
+{
+    // The resizer at (2, 2) of a feel at (5, 5) of the window: its left
+    // edge lies at window pixels 70 .. 83, its middle at 100. A drag of the
+    // left edge by 20 pixels moves it 2 units and narrows it as much.
+    UI_Feel holder(nullptr, 14, 14);
+    holder.setPosition(5, 5);
+    Framed f;
+    holder.appendChild(&f.resizer);
+    win->appendChild(&holder);
+    show();
+    send(UI_MOTION, 73, 100, 0);
+    EXPECT_EQ(win->cursorNames(),
+              std::vector<std::string>{"arrowLeftRight"});
+    send(UI_MOTION, 100, 100, 0);
+    EXPECT_TRUE(win->cursorNames().empty());
+    send(UI_MOTION, 73, 100, 0);
+    drag(73, 100, 93, 100, 4);
+    EXPECT_NEAR(f.resizer.getUnitX(), 4, 1e-4);
+    EXPECT_NEAR(f.resizer.getUnitWidth(), 4, 1e-4);
+    EXPECT_NEAR(f.resizer.getUnitY(), 2, 1e-4);
+    EXPECT_NEAR(f.resizer.getUnitHeight(), 6, 1e-4);
+    send(UI_MOTION, 190, 190, 0);
+    holder.removeChild(&f.resizer);
+    win->removeChild(&holder);
+}
