@@ -46,8 +46,8 @@ public:
 // passes b through. With nothing installed y and x are left as they are.
 void GUinterpMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
 void GUinterpPrecondition(const UT_VectorF &b, UT_VectorF &x);
-void GUfitMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
-void GUfitPrecondition(const UT_VectorF &b, UT_VectorF &x);
+void multiplyDesign(const UT_VectorF &x, UT_VectorF &y, int transpose);
+void scaleByColumnNorms(const UT_VectorF &b, UT_VectorF &x);
 
 // The rows of the sparse interpolation of N control points at params (from
 // its low index): row r holds the basis values at the parameter of point

@@ -352,13 +352,13 @@ GUinterpPrecondition(const UT_VectorF &b, UT_VectorF &x)
 }
 
 void
-GUfitMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose)
+multiplyDesign(const UT_VectorF &x, UT_VectorF &y, int transpose)
 {
     GUinterpMultiply(x, y, transpose);
 }
 
 void
-GUfitPrecondition(const UT_VectorF &b, UT_VectorF &x)
+scaleByColumnNorms(const UT_VectorF &b, UT_VectorF &x)
 {
     gsDividePrecondition(theSolverState.columnNorms, b, x);
 }

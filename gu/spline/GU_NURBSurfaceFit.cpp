@@ -97,7 +97,7 @@ bool sfSolve(const SfDesign &d, const float *rhs, int stride, UT_VectorF &b, UT_
     float err;
     {
         GU_CurveSolveScope scope(&d.A, nullptr, &d.norms);
-        err = UTsolveLeastSquaresCG(GUfitMultiply, GUfitPrecondition, d.A.getRows(), d.controls,
+        err = UTsolveLeastSquaresCG(multiplyDesign, scaleByColumnNorms, d.A.getRows(), d.controls,
                                     x, b, SF_SOLVE_TOL, 2, -1, &breakdown);
     }
     if (breakdown || !(err <= SF_SOLVE_ACCEPT))
@@ -247,7 +247,7 @@ SfApproximation::restore()
 }
 
 // One more copy of the first and the last knot, one order more.
-void sfRaiseAtEnds(GB_NURBBasis &b)
+void raiseKnotsAtEnds(GB_NURBBasis &b)
 {
     std::vector<float> &U = b.knots();
     U.insert(U.begin(), U.front());
@@ -256,7 +256,7 @@ void sfRaiseAtEnds(GB_NURBBasis &b)
 }
 
 // One more copy of every distinct knot, one order more.
-void sfRaiseEverywhere(GB_NURBBasis &b)
+void raiseKnotsEverywhere(GB_NURBBasis &b)
 {
     GUrepeatEveryKnot(b.knots());
     b.setOrder(b.getOrder() + 1);
@@ -315,15 +315,15 @@ SfApproximation::run(int uOrder, int vOrder, int wrapU, int wrapV, int surfaceTy
             GB_NURBBasis savedU(*mySurface.uNURB()), savedV(*mySurface.vNURB());
             if (o < kU) {
                 if (uRaise)
-                    sfRaiseAtEnds(*mySurface.uNURB());
+                    raiseKnotsAtEnds(*mySurface.uNURB());
                 else
-                    sfRaiseEverywhere(*mySurface.uNURB());
+                    raiseKnotsEverywhere(*mySurface.uNURB());
             }
             if (o < kV) {
                 if (vRaise)
-                    sfRaiseAtEnds(*mySurface.vNURB());
+                    raiseKnotsAtEnds(*mySurface.vNURB());
                 else
-                    sfRaiseEverywhere(*mySurface.vNURB());
+                    raiseKnotsEverywhere(*mySurface.vNURB());
             }
             o++;
             result = fit(smoothing);

@@ -514,7 +514,7 @@ TEST(GU_NURBCurveInterpTest, SolverCallbacksUseOnlyTheInstalledSystem)
         EXPECT_EQ(x(1), 6.0f);
         EXPECT_EQ(x(2), -2.0f);
         x.zero();
-        GUfitPrecondition(b, x);
+        scaleByColumnNorms(b, x);
         EXPECT_EQ(x(2), -2.0f);
     }
     EXPECT_EQ(GUcurveSolverState().diagonal, nullptr);

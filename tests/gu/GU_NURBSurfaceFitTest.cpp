@@ -60,6 +60,11 @@ TEST(GU_NURBSurfaceFitTest, FitAgreesWithLsqrOnTheSameDesignMatrices)
 {
     // Bases set by hand, data from a noisy grid, with and without the
     // smoothing rows; the reference solves the same two stages with lsqr.
+    // The solves run to a relative error of 1e-5, not 1e-3: at 1e-3 the
+    // control points of these three fits end 0.10, 0.13 and 0.016 from
+    // lsqr's answer on data of unit size, and the approximations of the
+    // next test then keep more control points than data points (2146 for
+    // a 20 x 25 grid) instead of fewer.
     struct Case {
         int rows, cols, ku, kv;
         std::vector<float> iu, iv;
@@ -114,7 +119,8 @@ TEST(GU_NURBSurfaceFitTest, FitAgreesWithLsqrOnTheSameDesignMatrices)
         at += size_t(surfaces[q]->getNumRows()) * surfaces[q]->getNumCols();
     }
     EXPECT_EQ(at, ref.size());
-    // The solver state was cleared after every solve.
+    // The solver state was cleared after every solve: left set, it would
+    // point into the storage of a call that has returned.
     EXPECT_EQ(GUcurveSolverState().matrix, nullptr);
     EXPECT_EQ(GUcurveSolverState().columnNorms, nullptr);
 }

@@ -209,6 +209,99 @@ TEST_F(GU_SurfaceEditTest, UnrefinedPolygonsLoseCollinearVertices)
     }
 }
 
+// A mesh loses the columns (rows) whose every point is collinear with its
+// kept neighbours along its row (column), all or nothing: a gathered point
+// whose row and column are not both gone keeps the whole mesh. 3 rows by 5
+// columns at x = column, y = row; z by column (and one row of its own),
+// each case worked by hand.
+TEST_F(GU_SurfaceEditTest, UnrefinedMeshesLoseWholeCollinearLines)
+{
+    const std::vector<float> flat = {0, 0, 0, 0, 0};
+    struct Case {
+        const char *what;
+        std::vector<float> z, zRow1;
+        float uFrom, uTo, vFrom, vTo;
+        int cols, rows;
+    } cases[] = {
+        // Columns 1 to 3 lie on every row's line.
+        {"straight rows", flat, flat, 0, 1, -1, -1, 2, 3},
+        // z 0, 0, 0, 1, 2: column 2 is 2 / sqrt(10) off the line from
+        // column 0 to 3 and stays; columns 1 and 3 go.
+        {"a bend kept", {0, 0, 0, 1, 2}, {0, 0, 0, 1, 2}, 0, 1, -1, -1, 3, 3},
+        // Row 1 bent at column 1 keeps columns 1 and 2 there: their points
+        // on rows 0 and 2 are gathered but neither line goes whole, so the
+        // mesh keeps even column 3, which every row gathered.
+        {"one row bent", flat, {0, 1, 0, 0, 0}, 0, 1, -1, -1, 5, 3},
+        // Real range 2.4 .. 4: only column 3 is tried.
+        {"inside the range only", flat, flat, 0.6f, 1, -1, -1, 4, 3},
+        // V only: row 1 lies between rows 0 and 2 on every column.
+        {"along V", flat, flat, -1, -1, 0, 1, 5, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 3, 5, GEO_HULL_QUAD, 0, 0, 1);
+        ASSERT_NE(m, nullptr);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned k = 0; k < 5; k++)
+                (*m)(r, k).getPt()->setPos(
+                    UT_Vector4(float(k), float(r), (r == 1 ? c.zRow1 : c.z)[k], 1));
+        EXPECT_EQ(d.unrefine(c.uFrom, c.uTo, c.vFrom, c.vTo, 1, 1, 0.01f, 0.01f, nullptr,
+                             UTgetInterrupt()),
+                  0);
+        EXPECT_EQ(int(m->getNumCols()), c.cols);
+        EXPECT_EQ(int(m->getNumRows()), c.rows);
+        EXPECT_EQ(d.numPoints(), unsigned(c.cols * c.rows));
+    }
+}
+
+// A rational curve loses a knot that an insertion added: the removal works
+// on the weighted control points, where the insertion is exactly undone
+// (the quarter circle of weights 1, sqrt(2) / 2, 1 keeps radius 1).
+TEST_F(GU_SurfaceEditTest, UnrefinedRationalCurvesKeepTheirShape)
+{
+    GU_Detail d;
+    const float w = std::sqrt(0.5f);
+    GU_PrimNURBCurve *c = makeCurve(
+        d, {UT_Vector4(1, 0, 0, 1), UT_Vector4(1, 1, 0, w), UT_Vector4(0, 1, 0, 1)},
+        {0, 0, 0, 1, 1, 1}, 3);
+    c->updateRational(1);
+    ASSERT_TRUE(c->isRational());
+    const float half = 0.5f;
+    d.refine(&half, 1, nullptr, 0, 1, 1, 0, nullptr, UTgetInterrupt());
+    ASSERT_EQ(knotsOf(*c).size(), 7u);
+    EXPECT_EQ(d.unrefine(0, 1, -1, -1, 1, 1, 1e-4f, 1e-4f, nullptr, UTgetInterrupt()), 0);
+    EXPECT_EQ(knotsOf(*c).size(), 6u);
+    EXPECT_EQ(c->getVertexCount(), 3);
+    EXPECT_TRUE(c->isRational());
+    for (float u : {0.1f, 0.3f, 0.5f, 0.8f}) {
+        SCOPED_TRACE(u);
+        UT_Vector4 at;
+        ASSERT_GE(c->evaluate(at, u, 0, 0, 0), 0);
+        EXPECT_NEAR(std::hypot(at.x(), at.y()), 1.0, 1e-5);
+    }
+}
+
+// A knot of value -1 is tried like any other. Marking "no knot tried yet"
+// with the value -1 itself would skip such a knot in every pass, so that it
+// could never go however many passes were asked: the walk keeps a separate
+// mark. The cubic on -2 .. 2 gains the knot -1 (unit 0.25) by insertion
+// and loses it again.
+TEST_F(GU_SurfaceEditTest, AKnotOfValueMinusOneCanBeRemoved)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = makeCurve(
+        d, {UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 2, 0, 1), UT_Vector4(3, 2, 0, 1),
+            UT_Vector4(4, 0, 0, 1)},
+        {-2, -2, -2, -2, 2, 2, 2, 2}, 4);
+    const float quarter = 0.25f;
+    d.refine(&quarter, 1, nullptr, 0, 1, 1, 0, nullptr, UTgetInterrupt());
+    ASSERT_EQ(knotsOf(*c).size(), 9u);
+    ASSERT_FLOAT_EQ(knotsOf(*c)[4], -1.0f);
+    EXPECT_EQ(d.unrefine(0, 1, -1, -1, 1, 1, 1e-4f, 1e-4f, nullptr, UTgetInterrupt()), 0);
+    EXPECT_EQ(knotsOf(*c), (std::vector<float>{-2, -2, -2, -2, 2, 2, 2, 2}));
+}
+
 // A surface gets its U values across its columns and its V values across
 // its rows, and keeps its shape.
 TEST_F(GU_SurfaceEditTest, SurfacesRefineAndSubdivideAlongEachDirection)

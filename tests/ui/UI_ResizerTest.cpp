@@ -153,3 +153,65 @@ TEST_F(UI_ResizerTest, HitTestsOfResizerAndPassThrough)
     EXPECT_STREQ(pass.className(), "UI_Feel");
     pass.removeChild(&inner);
 }
+
+TEST_F(UI_ResizerTest, EdgeDragsStayInsideTheParent)
+{
+    // The window is 20 by 20 units (10 pixels each); the resizer spans
+    // 2 .. 8. A far edge dragged past the window stops at the window's
+    // side (20 - 2 = 18 units); a near edge dragged past 0 stops at 0 and
+    // the size loses the overshoot (8.3 - 0.3 = 8), the far edge staying
+    // where it was.
+    const struct
+    {
+        int x0, y0, x1, y1;
+        float x, y, w, h;
+    } cases[] = {
+        {77, 50, 199, 50, 2, 2, 18, 6},
+        {23, 50, 0, 50, 0, 2, 8, 6},
+        {50, 77, 50, 199, 2, 2, 6, 18},
+        {50, 23, 50, 0, 2, 0, 6, 8},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> "
+                                        << c.x1 << "," << c.y1);
+        Framed f;
+        win->appendChild(&f.resizer);
+        show();
+        send(UI_MOTION, c.x0, c.y0, 0);
+        drag(c.x0, c.y0, c.x1, c.y1, 5);
+        EXPECT_NEAR(f.resizer.getUnitX(), c.x, 1e-4);
+        EXPECT_NEAR(f.resizer.getUnitY(), c.y, 1e-4);
+        EXPECT_NEAR(f.resizer.getUnitWidth(), c.w, 1e-4);
+        EXPECT_NEAR(f.resizer.getUnitHeight(), c.h, 1e-4);
+        send(UI_MOTION, 190, 190, 0);
+        win->removeChild(&f.resizer);
+    }
+}
+
+TEST_F(UI_ResizerTest, ANestedResizerFindsItsEdgesInItsOwnPlace)
+{
+    // The resizer at (2, 2) of a feel at (5, 5) of the window: its left
+    // edge lies at window pixels 70 .. 83, its middle at 100. A drag of the
+    // left edge by 20 pixels moves it 2 units and narrows it as much.
+    UI_Feel holder(nullptr, 14, 14);
+    holder.setPosition(5, 5);
+    Framed f;
+    holder.appendChild(&f.resizer);
+    win->appendChild(&holder);
+    show();
+    send(UI_MOTION, 73, 100, 0);
+    EXPECT_EQ(win->cursorNames(),
+              std::vector<std::string>{"arrowLeftRight"});
+    send(UI_MOTION, 100, 100, 0);
+    EXPECT_TRUE(win->cursorNames().empty());
+    send(UI_MOTION, 73, 100, 0);
+    drag(73, 100, 93, 100, 4);
+    EXPECT_NEAR(f.resizer.getUnitX(), 4, 1e-4);
+    EXPECT_NEAR(f.resizer.getUnitWidth(), 4, 1e-4);
+    EXPECT_NEAR(f.resizer.getUnitY(), 2, 1e-4);
+    EXPECT_NEAR(f.resizer.getUnitHeight(), 6, 1e-4);
+    send(UI_MOTION, 190, 190, 0);
+    holder.removeChild(&f.resizer);
+    win->removeChild(&holder);
+}
