@@ -353,9 +353,11 @@ GD_Detail::loadBlock(std::istream &is, int binary)
     if (h[5] < -theMaxElements || h[5] > theMaxElements)
         return -1;
     myTrimLevel = h[5];
-    // A point takes at least 6 bytes of text or 12 of binary: a count the
-    // block cannot hold fails before anything is made.
-    if (!GBcanHold(is, npoints, binary ? 12 : 6))
+    // A point takes at least 6 bytes of text (three numbers and a
+    // separator, which the last one may leave out when it ends the block)
+    // or 12 of binary: a count the block cannot hold fails before anything
+    // is made.
+    if (binary ? !GBcanHold(is, npoints, 12) : int64_t(npoints) > (GBbytesLeft(is) + 1) / 6)
         return -1;
     for (int i = 0; i < npoints; i++)
         if (appendPoint()->load(is, binary) < 0)

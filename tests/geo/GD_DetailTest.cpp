@@ -68,6 +68,10 @@ TEST(GD_DetailTest, TextBlocks)
          "NPoints 0 NPrims 0 NLoops 0" + std::string(9000, ' ') + "\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n", -1, 0, 0, 0, 0},
         {"missing region", "NPoints 2 NPrims 1 NLoops 2\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
          "0 0 1\n1 0 1\nPoly 2 : 0 1\nTrimRegion 1 0 0 1\n", -1, 0, 0, 0, 0},
+        // The shortest points, "0 0 1" and a separator, the last one ending
+        // the block without a newline.
+        {"points up to the block's end",
+         "NPoints 2 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n0 0 1\n1 0 1", 0, 2, 0, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
