@@ -72,6 +72,9 @@ TEST(GD_DetailTest, TextBlocks)
         // the block without a newline.
         {"points up to the block's end",
          "NPoints 2 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n0 0 1\n1 0 1", 0, 2, 0, 0, 0},
+        {"a region up to the block's end",
+         "NPoints 2 NPrims 1 NLoops 2\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n0 0 1\n1 0 1\n"
+         "Poly 2 : 0 1\nTrimRegion 0\nTrimRegion 1 0 0 1", 0, 2, 1, 2, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
