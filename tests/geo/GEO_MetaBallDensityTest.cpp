@@ -84,6 +84,10 @@ TEST(GEO_MetaBallDensityTest, PlacementDensityAndBounds)
     EXPECT_NEAR(d.bounds().ymax, 3, 1e-5);
 
     // A singular placement leaves no field; reset brings the unit ball back.
+    // Kept on purpose: a singular matrix has no inverse, and the quadric
+    // moved by what the elimination left half done (or by infinities)
+    // would give densities and bounds of no ball at all, NaN among them,
+    // for a scale of 0 that a synth may well set.
     d.transform(place(0, 1, 1, 1));
     EXPECT_EQ(d.isPlaced(), 0);
     EXPECT_EQ(d.density(UT_Vector3(1, 1, 1)), 0.0f);
@@ -129,7 +133,11 @@ TEST(GEO_MetaBallDensityTest, FarBallsKeepTheirBoxes)
 {
     // The constant of the quadric grows with the square of the distance
     // from the origin; balls thousands of units out still get their boxes,
-    // and a ray along the row finds both crossings of each.
+    // and a ray along the row finds both crossings of each. Kept on
+    // purpose: the box is solved from double cofactors. In single
+    // precision the discriminant of a unit ball at x = 6000 cancels to 0
+    // (worked with numpy float32: the box collapses to the point
+    // (6000, 0, 0)), and the ball would be culled from every ray.
     struct Case {
         float s, x, y;
     } cases[] = {{1, 3000, 0}, {0.5f, 6000, -20}, {2, -2e4f, 7}, {1, 1e5f, 0}};

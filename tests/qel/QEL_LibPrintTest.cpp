@@ -135,6 +135,19 @@ TEST_F(QEL_LibPrintTest, Ops)
     OpCall none(*ctx, "printf@S", {US("no"), UF(1)}, 2, {1, 1});
     run(none);
     EXPECT_EQ(out.str(), "");
+
+    // At most 511 values are taken: cout over the integers 0 .. 519
+    // prints 0 .. 510 and ignores the rest.
+    std::vector<Arg> many;
+    std::string want;
+    for (int i = 0; i < 520; i++) {
+        many.push_back(UI(i));
+        if (i < 511)
+            want += std::to_string(i);
+    }
+    OpCall m(*ctx, "cout", many);
+    EXPECT_EQ(run(m), 521);
+    EXPECT_EQ(out.str(), want);
 }
 
 // What one printing instruction writes in a run is bounded at 1 MiB, cut
