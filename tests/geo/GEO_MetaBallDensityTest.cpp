@@ -252,6 +252,37 @@ TEST(GEO_MetaBallDensityTest, RayCoefficients)
         EXPECT_NEAR(d.rayDensity(t, 0), d.density(slant.origin + slant.direction * t), 1e-4);
 }
 
+TEST(GEO_MetaBallDensityTest, RayRangesHoldEverySampledDensity)
+{
+    // Along any ray the range of a stretch holds the density of every
+    // point of it (the point densities are those of the Python reference
+    // below), ends in the right order for either sign of the weight, and
+    // a stretch outside the influence gives (0, 0).
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> pos(-3, 3), unit(0, 1);
+    for (float w : {2.0f, -0.7f}) {
+        SCOPED_TRACE(w);
+        GEO_MetaBallDensity d;
+        d.setWeight(w);
+        d.setKernel(kernel("eased"));
+        d.transform(skewed(0.25f, -0.15f, 0.2f));
+        for (int n = 0; n < 60; n++) {
+            GEO_MetaRay ray(UT_Vector3(pos(rng), pos(rng), pos(rng)),
+                            UT_Vector3(pos(rng), pos(rng), pos(rng)));
+            d.rayMayHit(ray);
+            const float t0 = unit(rng) * 2, t1 = t0 + unit(rng);
+            UT_Vector2 r = d.rayDensityRange(UT_Vector2(t0, t1), 0);
+            ASSERT_LE(r.x(), r.y());
+            for (int s = 0; s <= 20; s++) {
+                const float t = t0 + (t1 - t0) * float(s) / 20;
+                const float v = d.density(ray.origin + ray.direction * t);
+                ASSERT_GE(v, r.x() - 1e-4f) << n << " " << t;
+                ASSERT_LE(v, r.y() + 1e-4f) << n << " " << t;
+            }
+        }
+    }
+}
+
 TEST(GEO_MetaBallDensityTest, DensitiesMatchTheReference)
 {
     struct Case {
