@@ -196,6 +196,23 @@ TEST(GEO_MetaBallDensityTest, RangesHoldEverySampledDensity)
     }
 }
 
+TEST(GEO_MetaBallDensityTest, RangeFollowsTheTermByTermArithmetic)
+{
+    // The unit ball moved to (1, 2, 3): Q = x^2 + y^2 + z^2 - 2x - 4y - 6z
+    // + 14. Over x 1.7..1.75, y 2..2.05, z 3..3.1 the x and y terms are
+    // bounded apart (X times (x-coefficient), X^2, Y^2, Y times
+    // (y-coefficient)), z by its completed square, then -i^2 / 4c + j:
+    // Q in (0.19, 0.875), worked in single precision with numpy from those
+    // steps. The true range (0.49, 0.575) is narrower; the leaf answers
+    // the steps' range. Wyvill, weight 2: (2 k(0.875), 2 k(0.19)).
+    GEO_MetaBallDensity d;
+    d.setWeight(2);
+    d.transform(place(1, 1, 2, 3));
+    UT_Vector2 r = d.densityRange(UT_BoundingBox(1.7f, 2, 3, 1.75f, 2.05f, 3.1f));
+    EXPECT_NEAR(r.x(), 0.0190972, 1e-5);
+    EXPECT_NEAR(r.y(), 1.2013901, 1e-5);
+}
+
 TEST(GEO_MetaBallDensityTest, GradientMatchesDifferences)
 {
     GEO_MetaBallDensity d;
