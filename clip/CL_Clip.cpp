@@ -746,6 +746,25 @@ int CL_Clip::findRotationRole(const CL_Track *track, int &triple) const
     return -1;
 }
 
+void CL_Clip::findRotationRoles(std::vector<int> &role, std::vector<int> &triple) const
+{
+    role.assign(myTracks.size(), -1);
+    triple.assign(myTracks.size(), -1);
+    // As findRotationRole: the x list first, then y, then z, each at the
+    // first place that names the track.
+    const std::vector<int> *lists[3] = {&myRotX, &myRotY, &myRotZ};
+    for (int r = 0; r < 3; r++)
+        for (size_t t = 0; t < lists[r]->size(); t++)
+        {
+            const int index = (*lists[r])[t];
+            if (index >= 0 && size_t(index) < myTracks.size() && role[size_t(index)] < 0)
+            {
+                role[size_t(index)] = r;
+                triple[size_t(index)] = int(t);
+            }
+        }
+}
+
 int CL_Clip::findRotation(const CL_Track *track, int &x, int &y, int &z) const
 {
     int triple;

@@ -148,6 +148,11 @@ public:
     int getRotation(int triple, int &x, int &y, int &z) const;
     int getNumRotations() const { return int(myRotX.size()); }
     int findRotationRole(const CL_Track *track, int &triple) const;
+    // findRotationRole of every track at once, by track index: role[i]
+    // (-1: none) and triple[i]. Linear in the tracks and triples, for a
+    // caller asking of every track (each findRotationRole reads every
+    // track and triple).
+    void findRotationRoles(std::vector<int> &role, std::vector<int> &triple) const;
     int findRotation(const CL_Track *track, int &x, int &y, int &z) const;
     int clearRotations();
     int validateRotations() const;
