@@ -74,11 +74,14 @@ int CHOP_Attribute::cookMyChop(OP_Context &ctx)
             const int order = evalInt(myBase + ATTR_ORDER, 0, 0.0f);
             myClip->setRotationOrder(order < CL_ROT_XYZ || order > CL_ROT_ZYX ? CL_ROT_XYZ
                                                                                : order);
+            // All in one call: a call per triple reads every triple held
+            // each time, which many thousand channels would make hang.
+            myTriples.clear();
             for (size_t i = 0; i < myX.size(); i++)
-                if (!myClip->addRotation(myX[i], myY[i], myZ[i])) {
-                    UTaddError(theFamilyName, CHOP_ERR_SLERP_GROUPS);
-                    break;
-                }
+                myTriples.insert(myTriples.end(), {myX[i], myY[i], myZ[i]});
+            const int count = int(myX.size());
+            if (myClip->addRotations(myTriples.data(), count, true) != count)
+                UTaddError(theFamilyName, CHOP_ERR_SLERP_GROUPS);
         }
     }
     return severity();

@@ -19,4 +19,6 @@ private:
     int myBase = -1;
     // The rx, ry and rz tracks the last cook found, in track order.
     std::vector<int> myX, myY, myZ;
+    // The triples of myX, myY and myZ, x y z in turn, added in one call.
+    std::vector<int> myTriples;
 };

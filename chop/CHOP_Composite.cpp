@@ -122,11 +122,15 @@ void CHOP_Composite::setupOutput(const CL_Clip &in0, const CL_Clip &in1, double 
     myClip->copyRotations(in0, 0);
     const float a = float(f * in0.getRate()), b = float(l * in0.getRate());
     std::vector<bool> done((size_t)in0.getNumTracks(), false);
+    // Every track's role at once: asked track by track, each answer read
+    // every track and triple, and many rotation channels hung the cook.
+    if (quat)
+        in0.findRotationRoles(myRole0, myTriple0);
     for (int i = 0; i < in0.getNumTracks(); i++) {
         if (done[(size_t)i])
             continue;
-        int triple = -1;
-        const int role = quat ? in0.findRotationRole(in0.getTrack(i), triple) : -1;
+        const int triple = quat ? myTriple0[(size_t)i] : -1;
+        const int role = quat ? myRole0[(size_t)i] : -1;
         int ix = -1, iy = -1, iz = -1;
         if (role == 0 && in0.getRotation(triple, ix, iy, iz)) {
             in0.evaluateRotations(triple, a, b, myClip->getTrack(ix)->getData(),
@@ -178,6 +182,10 @@ int CHOP_Composite::cookMyChop(OP_Context &ctx)
     myZ.resize((size_t)L);
     const float a1 = in1->getStart(), b1 = in1->getStart() + in1->getTrackLength() - 1;
     CL_Envelope envelope;
+    if (quat) {
+        myClip->findRotationRoles(myRoleOut, myTripleOut);
+        in1->findRotationRoles(myRole1, myTriple1);
+    }
     for (int i = 0; i < c0; i++) {
         if (interrupt->opInterrupt(100 * i / std::max(1, c0)))
             break;
@@ -204,10 +212,17 @@ int CHOP_Composite::cookMyChop(OP_Context &ctx)
             envelope.set(start, peak, release, end, amount, rise, fall);
         }
         const float hold = evalFloat(myBase + COMP_BASE, 0, t);
-        int triple = -1, partnerTriple = -1;
-        const int role = quat ? myClip->findRotationRole(&out, triple) : -1;
+        const int triple = quat ? myTripleOut[(size_t)i] : -1;
+        const int role = quat ? myRoleOut[(size_t)i] : -1;
         if (role >= 0) {
-            const int partnerRole = in1->findRotationRole(partner, partnerTriple);
+            int partnerIndex = -1;
+            if (match == CHOP_COMP_INDEX)
+                partnerIndex = i % c1;
+            else
+                in1->getTrack(partner->getName(), &partnerIndex);
+            const int partnerTriple =
+                partnerIndex >= 0 ? myTriple1[(size_t)partnerIndex] : -1;
+            const int partnerRole = partnerIndex >= 0 ? myRole1[(size_t)partnerIndex] : -1;
             if (partnerRole >= 0 && partnerRole != role) {
                 UTaddWarning(theFamilyName, COMP_WARN_SLERP,
                              (out.name() + " and " + partner->name()).c_str());

@@ -39,4 +39,7 @@ private:
     int myBase = -1;
     int myC = 0, myNC = 0;
     std::vector<float> myX, myY, myZ;
+    // The rotation role and triple of each track of input 0, of the output
+    // and of input 1, found once per cook.
+    std::vector<int> myRole0, myTriple0, myRoleOut, myTripleOut, myRole1, myTriple1;
 };

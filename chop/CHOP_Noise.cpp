@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
+#include <vector>
 
 #include "ch/CH_Collection.h"
 #include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
 #include "input/UT_PlayState.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Noise.h"
@@ -117,13 +119,6 @@ PRM_Template *CHOPgetNoiseTemplates()
     static PRM_Name cendName("constrend", "Ending Value");
     static PRM_Name cmeanName("constrmean", "Mean Value");
     static PRM_Name normalName("normal", "Normalize");
-    static PRM_Name channelName("channelname", "Channel Name");
-    static PRM_Name startName("start", "Start");
-    static PRM_Name endName("end", "End");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
     static PRM_Name typeItems[] = {
         PRM_Name("sparse", "Sparse"),   PRM_Name("perlin", "Hermite"),
         PRM_Name("harmonic", "Harmomic Summation"),
@@ -135,43 +130,38 @@ PRM_Template *CHOPgetNoiseTemplates()
         PRM_Name("end", "End Value"), PRM_Name("offset", "Mean Value"),
         PRM_Name("endpoints", "Start/End Values"), PRM_Name()};
     static PRM_ChoiceList constraintMenu(PRM_CHOICELIST_SINGLE, constraintItems);
-    static PRM_Default sixty(60);
-    static PRM_Default chan1(0, "chan1");
     static PRM_Range seedRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range spreadRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
     static PRM_Range expRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
     static PRM_Range ampRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range startRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
-    static PRM_Template *t = CHOPbuildTemplates(
-        {{"Noise", 9}, {"Transform", 6}, {"Constraints", 5}, {"Channel", 7}},
-        {PRM_Template(PRM_WORD_MENU, 1, &functionName, PRMzeroDefaults, &typeMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &seedName, PRMoneDefaults, nullptr, &seedRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &periodName, PRMoneDefaults, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_INT, 1, &harmonName, PRMoneDefaults, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_FLOAT, 1, &spreadName, PRMtwoDefaults, nullptr, &spreadRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &roughName, PRMhalfDefaults, nullptr, &PRMrange28),
-         PRM_Template(PRM_WORD_FLOAT, 1, &expName, PRMoneDefaults, nullptr, &expRange),
-         PRM_Template(PRM_WORD_INT, 1, &numintName, PRMtwoDefaults, nullptr, &PRMrange11),
-         PRM_Template(PRM_WORD_FLOAT, 1, &ampName, PRMoneDefaults, nullptr, &ampRange),
-         PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
-         PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
-         PRM_Template(PRM_WORD_XYZ, 3, &transName, PRMzeroDefaults),
-         PRM_Template(PRM_WORD_XYZ, 3, &rotateName, PRMzeroDefaults),
-         PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, PRMoneDefaults),
-         PRM_Template(PRM_WORD_XYZ, 3, &pivotName, PRMzeroDefaults),
-         PRM_Template(PRM_WORD_MENU, 1, &constraintName, PRMzeroDefaults, &constraintMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cstartName, PRMzeroDefaults, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cendName, PRMzeroDefaults, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &cmeanName, PRMzeroDefaults, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, PRMoneDefaults),
-         PRM_Template(PRM_WORD_STRING, 1, &channelName, &chan1),
-         PRM_Template(PRM_WORD_FLOAT, 1, &startName, PRMzeroDefaults, nullptr, &startRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &endName, PRMtenDefaults, nullptr, &startRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &rateName, &sixty, nullptr, &rateRange),
-         PRM_Template(PRM_WORD_MENU, 1, &leftName, PRMzeroDefaults, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &rightName, PRMzeroDefaults, &CHOPextendMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &defName, PRMzeroDefaults, nullptr, &PRMrange20)});
+    static PRM_Template *t = [] {
+        std::vector<PRM_Template> own = {
+            PRM_Template(PRM_WORD_MENU, 1, &functionName, PRMzeroDefaults, &typeMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &seedName, PRMoneDefaults, nullptr, &seedRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &periodName, PRMoneDefaults, nullptr, &PRMrange13),
+            PRM_Template(PRM_WORD_INT, 1, &harmonName, PRMoneDefaults, nullptr, &PRMrange13),
+            PRM_Template(PRM_WORD_FLOAT, 1, &spreadName, PRMtwoDefaults, nullptr, &spreadRange),
+            PRM_Template(PRM_WORD_FLOAT, 1, &roughName, PRMhalfDefaults, nullptr, &PRMrange28),
+            PRM_Template(PRM_WORD_FLOAT, 1, &expName, PRMoneDefaults, nullptr, &expRange),
+            PRM_Template(PRM_WORD_INT, 1, &numintName, PRMtwoDefaults, nullptr, &PRMrange11),
+            PRM_Template(PRM_WORD_FLOAT, 1, &ampName, PRMoneDefaults, nullptr, &ampRange),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMxOrdName, PRMzeroDefaults, &PRMtransformOrderMenu),
+            PRM_Template(PRM_WORD_MENU, 1, &PRMrOrdName, PRMzeroDefaults, &PRMrotateOrderMenu),
+            PRM_Template(PRM_WORD_XYZ, 3, &transName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_XYZ, 3, &rotateName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_XYZ, 3, &PRMscaleName, PRMoneDefaults),
+            PRM_Template(PRM_WORD_XYZ, 3, &pivotName, PRMzeroDefaults),
+            PRM_Template(PRM_WORD_MENU, 1, &constraintName, PRMzeroDefaults, &constraintMenu),
+            PRM_Template(PRM_WORD_FLOAT, 1, &cstartName, PRMzeroDefaults, nullptr, &PRMrange20),
+            PRM_Template(PRM_WORD_FLOAT, 1, &cendName, PRMzeroDefaults, nullptr, &PRMrange20),
+            PRM_Template(PRM_WORD_FLOAT, 1, &cmeanName, PRMzeroDefaults, nullptr, &PRMrange20),
+            PRM_Template(PRM_WORD_TOGGLE, 1, &normalName, PRMoneDefaults)};
+        // The generators' shared channel page: Channel Name, Start, End,
+        // Sample Rate, both extend menus at Hold and Default Value.
+        CHOPappendChannelPage(own, CL_EXTEND_HOLD);
+        return CHOPbuildTemplates(
+            {{"Noise", 9}, {"Transform", 6}, {"Constraints", 5}, {"Channel", 7}}, own);
+    }();
     return t;
 }
 

@@ -674,14 +674,17 @@ int CL_Clip::addRotation(int x, int y, int z)
     return addRotations(triple, 1);
 }
 
-int CL_Clip::addRotations(const int *xyz, int count)
+int CL_Clip::addRotations(const int *xyz, int count, bool stopAtSkip)
 {
     // A triple is skipped when its x already serves as an x, its y as a y
     // or its z as a z. Small lists are searched; past a few dozen entries
     // (a loaded file may hold millions) the roles taken are kept in sets so
     // that adding stays linear in the count.
     constexpr size_t theSearchLimit = 64;
-    const bool useSets = myRotX.size() + size_t(std::max(count, 0)) > theSearchLimit;
+    // (One triple is searched for in any case: sets would be built from
+    // every triple held only to be asked once.)
+    const bool useSets =
+        count > 1 && myRotX.size() + size_t(std::max(count, 0)) > theSearchLimit;
     std::unordered_set<int> taken[3];
     std::vector<int> *lists[3] = {&myRotX, &myRotY, &myRotZ};
     if (useSets)
@@ -696,6 +699,8 @@ int CL_Clip::addRotations(const int *xyz, int count)
             skip = useSets ? taken[r].count(v[r]) != 0
                            : std::find(lists[r]->begin(), lists[r]->end(),
                                        v[r]) != lists[r]->end();
+        if (skip && stopAtSkip)
+            break;
         if (skip)
             continue;
         for (int r = 0; r < 3; r++)
@@ -739,6 +744,25 @@ int CL_Clip::findRotationRole(const CL_Track *track, int &triple) const
         }
     }
     return -1;
+}
+
+void CL_Clip::findRotationRoles(std::vector<int> &role, std::vector<int> &triple) const
+{
+    role.assign(myTracks.size(), -1);
+    triple.assign(myTracks.size(), -1);
+    // As findRotationRole: the x list first, then y, then z, each at the
+    // first place that names the track.
+    const std::vector<int> *lists[3] = {&myRotX, &myRotY, &myRotZ};
+    for (int r = 0; r < 3; r++)
+        for (size_t t = 0; t < lists[r]->size(); t++)
+        {
+            const int index = (*lists[r])[t];
+            if (index >= 0 && size_t(index) < myTracks.size() && role[size_t(index)] < 0)
+            {
+                role[size_t(index)] = r;
+                triple[size_t(index)] = int(t);
+            }
+        }
 }
 
 int CL_Clip::findRotation(const CL_Track *track, int &x, int &y, int &z) const
@@ -793,8 +817,16 @@ int CL_Clip::addRotationsByName(const CL_Clip &source)
 {
     if (&source == this)
         return 0;
+    // The triples go in one call when there are many: one addRotation per
+    // triple reads every triple held each time, which made a clip of many
+    // thousand triples (a loaded file may hold millions) take hours.
+    const int count = source.getNumRotations();
+    const bool batch = myRotX.size() + size_t(count) > 64;
+    std::vector<int> triples;
+    if (batch)
+        triples.reserve(3 * size_t(count));
     int added = 0;
-    for (int t = 0; t < source.getNumRotations(); t++)
+    for (int t = 0; t < count; t++)
     {
         int sx = -1, sy = -1, sz = -1;
         source.getRotation(t, sx, sy, sz);
@@ -804,10 +836,16 @@ int CL_Clip::addRotationsByName(const CL_Clip &source)
         if (!tx || !ty || !tz)
             continue;
         int x = -1, y = -1, z = -1;
-        if (getTrack(tx->getName(), &x) && getTrack(ty->getName(), &y) &&
-            getTrack(tz->getName(), &z))
+        if (!getTrack(tx->getName(), &x) || !getTrack(ty->getName(), &y) ||
+            !getTrack(tz->getName(), &z))
+            continue;
+        if (batch)
+            triples.insert(triples.end(), {x, y, z});
+        else
             added += addRotation(x, y, z);
     }
+    if (batch)
+        added = addRotations(triples.data(), int(triples.size() / 3));
     return added;
 }
 

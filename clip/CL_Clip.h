@@ -140,11 +140,19 @@ public:
     // Rotation triples.
     int addRotation(int x, int y, int z);
     // Adds count triples (x, y, z in turn) by the rule of addRotation;
-    // returns how many were added.
-    int addRotations(const int *xyz, int count);
+    // returns how many were added. stopAtSkip: the first triple skipped
+    // ends the adding (the ones before it stay added). Linear in the
+    // triples held and added: callers with many triples add them in one
+    // call, since each call of its own reads every triple held.
+    int addRotations(const int *xyz, int count, bool stopAtSkip = false);
     int getRotation(int triple, int &x, int &y, int &z) const;
     int getNumRotations() const { return int(myRotX.size()); }
     int findRotationRole(const CL_Track *track, int &triple) const;
+    // findRotationRole of every track at once, by track index: role[i]
+    // (-1: none) and triple[i]. Linear in the tracks and triples, for a
+    // caller asking of every track (each findRotationRole reads every
+    // track and triple).
+    void findRotationRoles(std::vector<int> &role, std::vector<int> &triple) const;
     int findRotation(const CL_Track *track, int &x, int &y, int &z) const;
     int clearRotations();
     int validateRotations() const;

@@ -30,9 +30,10 @@ GD_Detail::~GD_Detail()
 void
 GD_Detail::clear()
 {
+    // The trim level is not content of the lists: it stays until a block
+    // is read or a detail is merged in.
     myRegions.clear();
     GB_Detail::clear();
-    myTrimLevel = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -229,13 +230,11 @@ GD_Detail::loadTrimRegions(int n, std::istream &is, int binary)
 {
     if (n < 1)
         return 0;
-    for (int i = 0; i < n; i++) {
-        GD_TrimRegion *r = newTrimRegion(0);
-        if (r->load(*this, is, binary) < 0) {
-            removeRegionAt(unsigned(r->getIndex()));
+    // A region that fails stays with the records read before the fault;
+    // each of them names a primitive of this detail.
+    for (int i = 0; i < n; i++)
+        if (newTrimRegion(0)->load(*this, is, binary) < 0)
             return -1;
-        }
-    }
     return 0;
 }
 
@@ -316,10 +315,13 @@ bool gdReadHeaderLine(std::istream &is, const char *const *keys, int n, int *val
 int
 GD_Detail::load(std::istream &is, int binary)
 {
+    const int level = myTrimLevel;
     clear();
     if (loadBlock(is, binary) < 0) {
-        // Nothing half-read stays: a surface never keeps partial trims.
+        // Nothing half-read stays, the block's trim level included: a
+        // surface never keeps partial trims.
         clear();
+        myTrimLevel = level;
         return -1;
     }
     return 0;
@@ -351,9 +353,11 @@ GD_Detail::loadBlock(std::istream &is, int binary)
     if (h[5] < -theMaxElements || h[5] > theMaxElements)
         return -1;
     myTrimLevel = h[5];
-    // A point takes at least 6 bytes of text or 12 of binary: a count the
-    // block cannot hold fails before anything is made.
-    if (!GBcanHold(is, npoints, binary ? 12 : 6))
+    // A point takes at least 6 bytes of text (three numbers and a
+    // separator, which the last one may leave out when it ends the block)
+    // or 12 of binary: a count the block cannot hold fails before anything
+    // is made.
+    if (binary ? !GBcanHold(is, npoints, 12) : int64_t(npoints) > (GBbytesLeft(is) + 1) / 6)
         return -1;
     for (int i = 0; i < npoints; i++)
         if (appendPoint()->load(is, binary) < 0)

@@ -27,7 +27,8 @@ public:
     int load(const char *) override { return 0; }
     int load(std::istream &is) override { return load(is, 0); }
     // The stored trim block. The detail is cleared first, and again when
-    // the block fails, so that a failed read leaves nothing behind.
+    // the block fails (its trim level put back), so that a failed read
+    // leaves nothing of the block behind.
     // 0, or -1.
     int load(std::istream &is, int binary);
     void deletePrimitive(unsigned index, int andPoints) override;
@@ -76,7 +77,7 @@ public:
         return i < myRegions.size() ? myRegions[i].get() : nullptr;
     }
     // n regions of the stored form; 0, or -1 at the first that fails
-    // (which is removed again).
+    // (which stays, with the records read before the fault).
     int loadTrimRegions(int n, std::istream &is, int binary);
     int getTrimLevel() const { return myTrimLevel; }
     void setTrimLevel(int level) { myTrimLevel = level; }

@@ -182,6 +182,47 @@ std::ostream &printStream(const QEL_Instance &inst)
     return os ? *os : std::cout;
 }
 
+} // namespace qelprint
+
+int QELcollectPrintArgs(QEL_Instance &inst, const char **values, int *types, int *strides,
+                        int firstArgument, int &anyVarying)
+{
+    using namespace qelprint;
+    const int argc = inst.current->count;
+    int count = 0;
+    anyVarying = 0;
+    for (int k = firstArgument + 1; k <= argc && count < kMaxPrintArgs; k++) {
+        // An argument that names no value prints as nothing.
+        if (!inst.hasValue(k)) {
+            values[count] = nullptr;
+            types[count] = QEL_TYPE_UNDEF;
+            strides[count] = 0;
+            ++count;
+            continue;
+        }
+        const int type = argType(inst, k);
+        values[count] = static_cast<const char *>(inst.value(k));
+        types[count] = type;
+        // A string shares one text across the run (no stride), but a
+        // varying one still makes the run print element by element.
+        strides[count] = inst.isVarying(k) && type != QEL_TYPE_STRING ? QELtypeSize(type) : 0;
+        if (inst.isVarying(k))
+            anyVarying = 1;
+        ++count;
+    }
+    return count;
+}
+
+size_t QELformat(std::ostream &out, const char *format, int n, const void *const *values,
+                 const int *types, size_t limit)
+{
+    const std::string text = QELformatText(format, n, values, types, limit);
+    out << text;
+    return text.size();
+}
+
+namespace qelprint {
+
 // The value arguments after the first fixed ones: pointers, types and
 // strides (the element size of a varying argument, else 0).
 struct PrintArgs {
@@ -194,25 +235,9 @@ struct PrintArgs {
 
     PrintArgs(QEL_Instance &inst, int first)
     {
-        const int argc = inst.current->count;
-        for (int k = first + 1; k <= argc && count < kMaxPrintArgs; k++) {
-            // An argument that names no value prints as nothing.
-            if (!inst.hasValue(k)) {
-                values[count] = nullptr;
-                types[count] = QEL_TYPE_UNDEF;
-                strides[count] = 0;
-                ++count;
-                continue;
-            }
-            const int type = argType(inst, k);
-            values[count] = static_cast<const char *>(inst.value(k));
-            types[count] = type;
-            // A string shares one text across the run (no stride), but a
-            // varying one still makes the run print element by element.
-            strides[count] = inst.isVarying(k) && type != QEL_TYPE_STRING ? QELtypeSize(type) : 0;
-            anyVarying |= inst.isVarying(k) != 0;
-            ++count;
-        }
+        int varying = 0;
+        count = QELcollectPrintArgs(inst, values, types, strides, first, varying);
+        anyVarying = varying != 0;
     }
     // Points the current values at element i.
     const void *const *at(int i)
@@ -246,9 +271,7 @@ int printfS(QEL_Instance &inst, QEL_Mask &m)
     forElements(*args, m, [&](const void *const *values) {
         if (!room)
             return;
-        const std::string text = QELformatText(format, args->count, values, args->types, room);
-        room -= text.size();
-        os << text;
+        room -= QELformat(os, format, args->count, values, args->types, room);
     });
     os.flush();
     return argc + 1;

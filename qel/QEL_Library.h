@@ -7,6 +7,7 @@
 #include <string>
 
 class QEL_Context;
+class QEL_Instance;
 
 void QELaddArithmeticOps(QEL_Context &ctx);
 void QELaddLogicOps(QEL_Context &ctx);
@@ -47,6 +48,17 @@ QEL_Triple QELhsvToRgb(float h, float s, float v);
 // there, with the warning of a cut string.
 std::string QELformatText(const char *format, int n, const void *const *values,
                           const int *types, size_t limit = 1u << 20);
+// The formatter writing to a stream: the text QELformatText makes, written
+// to out. Returns the number of bytes written.
+size_t QELformat(std::ostream &out, const char *format, int n, const void *const *values,
+                 const int *types, size_t limit = 1u << 20);
+// The value arguments of a printing instruction after firstArgument (0 for
+// cout, 1 for printf, 2 for sprintf), at most 511: each one's value
+// pointer (null for a cell that names no value), type code and stride (its
+// element size when it is varying, else 0; a string has none). anyVarying
+// is set when any of them is varying. Returns their number.
+int QELcollectPrintArgs(QEL_Instance &inst, const char **values, int *types, int *strides,
+                        int firstArgument, int &anyVarying);
 
 // Enters every built-in group in the group table.
 void QELinstallLibrary();

@@ -224,7 +224,8 @@ SI_LocalDirModel::SI_LocalDirModel(const char *initialPath)
     if (myPath.empty())
     {
         char buf[4096];
-        setPath(SYSgetCwd(buf, sizeof(buf)) == 0 ? buf : "");
+        const char *cwd = UTgetCwd(buf, sizeof(buf));
+        setPath(cwd ? cwd : "");
     }
 }
 

@@ -236,7 +236,11 @@ void OPUI_Snapshot::takeSnapshot(int second)
         why = "this synth shows no viewer to save";
     if (why.size() > 200)
         why = why.substr(0, 200) + "...";
-    cmd->execute(("status " + APcommandWord(("Snapshot: " + why).c_str())).c_str());
+    // The report quotes synth content (the names the synth gave): the
+    // line runs at the user's trust, so it goes as literal text, its "$"
+    // words left unexpanded (expanded they would read the user's own
+    // variables and environment into it).
+    cmd->execute(("status " + PLAYquoteWord(("Snapshot: " + why).c_str())).c_str());
 }
 
 std::string OPUI_Snapshot::settingsText() const

@@ -311,6 +311,7 @@ TEST_F(OPUI_SnapshotTest, SettingsASynthWroteRunAtItsTrust)
 // reports still goes to the error stream, and its first line to the status
 // line; with no view named and none in the synth the line says that there
 // is no viewer (the command's own "Unable to find CHOP " names nothing).
+// The line is the report's text itself, with nothing in it expanded.
 TEST_F(OPUI_SnapshotTest, ASnapshotThatSavedNothingSaysWhyOnTheStatusLine)
 {
     OPUI_Snapshot *s = OPUIgetSnapshot();
@@ -324,6 +325,11 @@ TEST_F(OPUI_SnapshotTest, ASnapshotThatSavedNothingSaysWhyOnTheStatusLine)
         {"/ch/gone", "Unable to find CHOP /ch/gone\n", "Snapshot: Unable to find CHOP /ch/gone"},
         {"/ch/panel", "/ch/panel does not appear to be a CHOP. \nsecond line\n",
          "Snapshot: /ch/panel does not appear to be a CHOP."},
+        // The report quotes what the synth named: shown as it stands, its
+        // "$" words are not looked up by the status command (which runs at
+        // the user's trust, outside the synth's).
+        {"/ch/$KVNNAME", "Unable to find CHOP /ch/$KVNNAME\n",
+         "Snapshot: Unable to find CHOP /ch/$KVNNAME"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reported);

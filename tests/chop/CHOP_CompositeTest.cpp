@@ -5,6 +5,7 @@
 // against scipy's Slerp.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -324,6 +325,35 @@ TEST_F(CHOP_CompositeTest, QuaternionPartnersInOtherPlacesWarn)
               std::string::npos)
         << errors("m");
     EXPECT_EQ(samples(out, "rx")[1], 350.0f);
+}
+
+// A synth may hold many thousand rotation channels. Their roles are found
+// once per cook: looked up track by track, each answer read every track and
+// triple, and twenty thousand triples took seconds on every cook.
+TEST_F(CHOP_CompositeTest, ManyQuaternionTriplesCookQuickly)
+{
+    const int count = 20000;
+    std::vector<std::string> names;
+    std::vector<std::array<int, 3>> triples;
+    for (int i = 0; i < count; i++) {
+        for (const char *axis : {"rx", "ry", "rz"})
+            names.push_back("j" + std::to_string(i) + axis);
+        triples.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    }
+    std::vector<Samples> zero(names.size(), Samples(1, 0.0f));
+    source("a", names, zero, 10, 0, triples);
+    source("b", names, zero, 10, 0, triples);
+    ASSERT_NE(cook("a"), nullptr) << errors("a");
+    ASSERT_NE(cook("b"), nullptr) << errors("b");
+    run("opwire a -0 m; opwire b -1 m; opparm m quatrot 1 effect 0.5");
+    const auto start = std::chrono::steady_clock::now();
+    const CL_Clip *out = cook("m");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(out, nullptr) << errors("m");
+    EXPECT_EQ(out->getNumRotations(), count);
+    EXPECT_EQ(out->getNumTracks(), 3 * count);
+    EXPECT_LT(seconds, 4.0);
 }
 
 } // namespace

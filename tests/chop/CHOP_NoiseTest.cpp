@@ -14,6 +14,7 @@
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Noise.h"
+#include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_PlayState.h"
@@ -205,6 +206,47 @@ TEST_F(CHOP_NoiseTest, InputPointsFollowTheSamePathAsThePeriod)
             EXPECT_NEAR((*clip->getTrack(0))((int)i), path[i], 1e-5) << i;
         net->destroyNode(fed);
         net->destroyNode(wave);
+    }
+}
+
+// Period, Start, End and Translate are positions in the node's units. In
+// frames, frame v is sample (v - 1) x rate / fps, so a Period of 1 frame
+// is 0 samples and the frequency 10^10, and a Translate of 1 frame is no
+// shift. Each frames node must equal the same noise set up in samples.
+TEST_F(CHOP_NoiseTest, FramesConvertAsPositions)
+{
+    const float fps = CHOPgetFrameRate(*noise);
+    const float rate = 60;
+    struct Case {
+        float periodFrames;
+    } cases[] = {{1}, {16}, {7.5f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.periodFrames);
+        auto *frames = dynamic_cast<CHOP_Node *>(net->createNode("noise", "inframes"));
+        auto *samples = dynamic_cast<CHOP_Node *>(net->createNode("noise", "insamples"));
+        ASSERT_TRUE(frames && samples);
+        frames->setInt("units", CHOP_UNITS_FRAMES, 0, 0);
+        frames->setFloat("start", 1, 0, 0);
+        frames->setFloat("end", 31, 0, 0);
+        frames->setFloat("period", c.periodFrames, 0, 0);
+        for (int k = 0; k < 3; k++)
+            frames->setFloat("trans", 1, k, 0);
+        samples->setInt("units", CHOP_UNITS_SAMPLES, 0, 0);
+        samples->setFloat("start", 0, 0, 0);
+        samples->setFloat("end", 30 / fps * rate, 0, 0);
+        samples->setFloat("period", (c.periodFrames - 1) / fps * rate, 0, 0);
+        CL_Clip *a = cook(frames);
+        ASSERT_NE(a, nullptr);
+        const std::vector<float> got(a->getTrack(0)->getData(),
+                                     a->getTrack(0)->getData() + a->getTrackLength());
+        CL_Clip *b = cook(samples);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ((int)got.size(), b->getTrackLength());
+        ASSERT_GT(got.size(), 10u);
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_EQ(got[i], (*b->getTrack(0))((int)i)) << i;
+        net->destroyNode(frames);
+        net->destroyNode(samples);
     }
 }
 

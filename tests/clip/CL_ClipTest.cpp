@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -360,6 +361,70 @@ TEST(CL_ClipTest, RangesAndGrowth)
         EXPECT_TRUE(c.getUniqueNames());
         EXPECT_STREQ(c.addTrack("a")->getName(), "a1");
     }
+}
+
+// Triples copied by name go in by the rule of addRotation in the source's
+// order, whether a few (one at a time) or many (in one call); stopAtSkip
+// ends the adding at the first triple skipped.
+TEST(CL_ClipTest, RotationTriplesByNameAndStoppingAtASkip)
+{
+    for (int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        CL_Clip source(1), dest(1);
+        for (int i = 0; i < 3 * count; i++) {
+            const std::string name = "r" + std::to_string(i);
+            source.addTrack(name.c_str());
+            // The destination holds the tracks in reverse order.
+            dest.addTrack(("r" + std::to_string(3 * count - 1 - i)).c_str());
+        }
+        std::vector<int> xyz;
+        for (int i = 0; i < 3 * count; i++)
+            xyz.push_back(i);
+        ASSERT_EQ(source.addRotations(xyz.data(), count), count);
+        // The destination's own triple (r0 r1 r5) takes r0 as an x and r5
+        // as a z: the source's triples (r0 r1 r2) and (r3 r4 r5) are
+        // skipped, the others added after it.
+        int x = -1, y = -1, z = -1;
+        dest.getTrack("r0", &x);
+        dest.getTrack("r1", &y);
+        dest.getTrack("r5", &z);
+        ASSERT_EQ(dest.addRotation(x, y, z), 1);
+        EXPECT_EQ(dest.addRotationsByName(source), count - 2);
+        ASSERT_EQ(dest.getRotation(1, x, y, z), 1);
+        EXPECT_STREQ(dest.getTrack(x)->getName(), "r6");
+        EXPECT_STREQ(dest.getTrack(z)->getName(), "r8");
+    }
+    CL_Clip clip(1);
+    for (int i = 0; i < 9; i++)
+        clip.addTrack("s");
+    const int triples[] = {0, 1, 2, 3, 1, 4, 5, 6, 7};
+    EXPECT_EQ(clip.addRotations(triples, 3, true), 1);
+    EXPECT_EQ(clip.getNumRotations(), 1);
+    clip.clearRotations();
+    EXPECT_EQ(clip.addRotations(triples, 3), 2);
+}
+
+// A clip of many triples (a loaded file may hold millions) is copied by
+// name in time linear in its triples: adding them one call at a time read
+// every triple held on each call, and twenty thousand took minutes.
+TEST(CL_ClipTest, ManyRotationTriplesCopyByNameQuickly)
+{
+    const int count = 20000;
+    CL_Clip source(1);
+    std::vector<int> xyz;
+    for (int i = 0; i < 3 * count; i++) {
+        source.addTrack(("r" + std::to_string(i)).c_str());
+        xyz.push_back(i);
+    }
+    ASSERT_EQ(source.addRotations(xyz.data(), count), count);
+    CL_Clip dest(1);
+    dest.copyFrom(source, 1, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dest.copyRotations(source, 1), count);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(dest.validateRotations(), 0);
 }
 
 TEST(CL_ClipTest, UnwrapRotationsRemovesFullTurns)

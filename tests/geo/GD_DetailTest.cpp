@@ -68,6 +68,13 @@ TEST(GD_DetailTest, TextBlocks)
          "NPoints 0 NPrims 0 NLoops 0" + std::string(9000, ' ') + "\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n", -1, 0, 0, 0, 0},
         {"missing region", "NPoints 2 NPrims 1 NLoops 2\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
          "0 0 1\n1 0 1\nPoly 2 : 0 1\nTrimRegion 1 0 0 1\n", -1, 0, 0, 0, 0},
+        // The shortest points, "0 0 1" and a separator, the last one ending
+        // the block without a newline.
+        {"points up to the block's end",
+         "NPoints 2 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n0 0 1\n1 0 1", 0, 2, 0, 0, 0},
+        {"a region up to the block's end",
+         "NPoints 2 NPrims 1 NLoops 2\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n0 0 1\n1 0 1\n"
+         "Poly 2 : 0 1\nTrimRegion 0\nTrimRegion 1 0 0 1", 0, 2, 1, 2, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -469,4 +476,54 @@ TEST(GD_DetailTest, RegionOverAOneVertexPolygon)
     std::sort(areas.begin(), areas.end());
     EXPECT_NEAR(areas[0], 0.0, 1e-9);
     EXPECT_NEAR(areas[1], 1.0, 1e-6);
+}
+
+// The trim level is no content of the lists: clearing the detail keeps it
+// (it offsets the nesting of regions built afterwards), a block read sets
+// it, and a block that fails leaves the level the detail had before. Read
+// on their own, stored regions stop at the first that fails, which stays
+// with the records read before its fault.
+TEST(GD_DetailTest, TrimLevelAndAFailingRegion)
+{
+    GdTestDetail d;
+    gdPoly(d, {0, 0, 1, 0, 1, 1}, 1);
+    d.newTrimRegion(0)->appendCurve(d.primitive(0), 0, 3);
+    d.setTrimLevel(3);
+    d.clear();
+    EXPECT_EQ(d.numPrimitives(), 0u);
+    EXPECT_EQ(d.getNumTrimRegions(), 0);
+    EXPECT_EQ(d.getTrimLevel(), 3);
+
+    const struct {
+        const char *name;
+        const char *text;
+        int answer, level;
+    } loads[] = {
+        {"read", "NPoints 0 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 2\n", 0, 2},
+        {"fails after its level",
+         "NPoints 1 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 5\n0 0\n", -1, 2},
+    };
+    for (const auto &c : loads) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loadText(d, c.text), c.answer);
+        EXPECT_EQ(d.getTrimLevel(), c.level);
+    }
+
+    GdTestDetail r;
+    gdPoly(r, {0, 0, 1, 0, 1, 1}, 1);
+    gdPoly(r, {0, 0, 2, 0, 2, 2}, 1);
+    const std::string regions = "TrimRegion 1 0 0 3\nTrimRegion natural 3 1 0 3 0 1 2 2 0 1\n"
+                                "TrimRegion 1 0 0 1\n";
+    GB_MemBuf buf(regions.data(), regions.size());
+    std::istream is(&buf);
+    EXPECT_EQ(r.loadTrimRegions(3, is, 0), -1);
+    ASSERT_EQ(r.getNumTrimRegions(), 2);
+    GD_TrimRegion *failed = r.getTrimRegion(1);
+    EXPECT_EQ(failed->getIndex(), 1);
+    ASSERT_EQ(failed->numCurves(), 2);
+    EXPECT_EQ(failed->curve(1).prim, r.primitive(0));
+    EXPECT_EQ(failed->curve(1).u0, 1.0f);
+    EXPECT_EQ(failed->curve(1).u1, 2.0f);
+    EXPECT_EQ(r.loadTrimRegions(0, is, 0), 0);
+    EXPECT_EQ(r.getNumTrimRegions(), 2);
 }

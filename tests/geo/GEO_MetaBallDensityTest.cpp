@@ -84,6 +84,10 @@ TEST(GEO_MetaBallDensityTest, PlacementDensityAndBounds)
     EXPECT_NEAR(d.bounds().ymax, 3, 1e-5);
 
     // A singular placement leaves no field; reset brings the unit ball back.
+    // Kept on purpose: a singular matrix has no inverse, and the quadric
+    // moved by what the elimination left half done (or by infinities)
+    // would give densities and bounds of no ball at all, NaN among them,
+    // for a scale of 0 that a synth may well set.
     d.transform(place(0, 1, 1, 1));
     EXPECT_EQ(d.isPlaced(), 0);
     EXPECT_EQ(d.density(UT_Vector3(1, 1, 1)), 0.0f);
@@ -129,7 +133,11 @@ TEST(GEO_MetaBallDensityTest, FarBallsKeepTheirBoxes)
 {
     // The constant of the quadric grows with the square of the distance
     // from the origin; balls thousands of units out still get their boxes,
-    // and a ray along the row finds both crossings of each.
+    // and a ray along the row finds both crossings of each. Kept on
+    // purpose: the box is solved from double cofactors. In single
+    // precision the discriminant of a unit ball at x = 6000 cancels to 0
+    // (worked with numpy float32: the box collapses to the point
+    // (6000, 0, 0)), and the ball would be culled from every ray.
     struct Case {
         float s, x, y;
     } cases[] = {{1, 3000, 0}, {0.5f, 6000, -20}, {2, -2e4f, 7}, {1, 1e5f, 0}};
@@ -188,6 +196,23 @@ TEST(GEO_MetaBallDensityTest, RangesHoldEverySampledDensity)
     }
 }
 
+TEST(GEO_MetaBallDensityTest, RangeFollowsTheTermByTermArithmetic)
+{
+    // The unit ball moved to (1, 2, 3): Q = x^2 + y^2 + z^2 - 2x - 4y - 6z
+    // + 14. Over x 1.7..1.75, y 2..2.05, z 3..3.1 the x and y terms are
+    // bounded apart (X times (x-coefficient), X^2, Y^2, Y times
+    // (y-coefficient)), z by its completed square, then -i^2 / 4c + j:
+    // Q in (0.19, 0.875), worked in single precision with numpy from those
+    // steps. The true range (0.49, 0.575) is narrower; the leaf answers
+    // the steps' range. Wyvill, weight 2: (2 k(0.875), 2 k(0.19)).
+    GEO_MetaBallDensity d;
+    d.setWeight(2);
+    d.transform(place(1, 1, 2, 3));
+    UT_Vector2 r = d.densityRange(UT_BoundingBox(1.7f, 2, 3, 1.75f, 2.05f, 3.1f));
+    EXPECT_NEAR(r.x(), 0.0190972, 1e-5);
+    EXPECT_NEAR(r.y(), 1.2013901, 1e-5);
+}
+
 TEST(GEO_MetaBallDensityTest, GradientMatchesDifferences)
 {
     GEO_MetaBallDensity d;
@@ -242,6 +267,37 @@ TEST(GEO_MetaBallDensityTest, RayCoefficients)
     d.rayMayHit(slant);
     for (float t = 0; t < 4; t += 0.25f)
         EXPECT_NEAR(d.rayDensity(t, 0), d.density(slant.origin + slant.direction * t), 1e-4);
+}
+
+TEST(GEO_MetaBallDensityTest, RayRangesHoldEverySampledDensity)
+{
+    // Along any ray the range of a stretch holds the density of every
+    // point of it (the point densities are those of the Python reference
+    // below), ends in the right order for either sign of the weight, and
+    // a stretch outside the influence gives (0, 0).
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> pos(-3, 3), unit(0, 1);
+    for (float w : {2.0f, -0.7f}) {
+        SCOPED_TRACE(w);
+        GEO_MetaBallDensity d;
+        d.setWeight(w);
+        d.setKernel(kernel("eased"));
+        d.transform(skewed(0.25f, -0.15f, 0.2f));
+        for (int n = 0; n < 60; n++) {
+            GEO_MetaRay ray(UT_Vector3(pos(rng), pos(rng), pos(rng)),
+                            UT_Vector3(pos(rng), pos(rng), pos(rng)));
+            d.rayMayHit(ray);
+            const float t0 = unit(rng) * 2, t1 = t0 + unit(rng);
+            UT_Vector2 r = d.rayDensityRange(UT_Vector2(t0, t1), 0);
+            ASSERT_LE(r.x(), r.y());
+            for (int s = 0; s <= 20; s++) {
+                const float t = t0 + (t1 - t0) * float(s) / 20;
+                const float v = d.density(ray.origin + ray.direction * t);
+                ASSERT_GE(v, r.x() - 1e-4f) << n << " " << t;
+                ASSERT_LE(v, r.y() + 1e-4f) << n << " " << t;
+            }
+        }
+    }
 }
 
 TEST(GEO_MetaBallDensityTest, DensitiesMatchTheReference)

@@ -179,6 +179,92 @@ TEST_F(GAD_TimeLineTest, BarAndBeatLinesFollowTheTempo)
     }
 }
 
+// Bar and beat lines of many scenes (tempos both ways, beat positions,
+// phases and beat times, ranges starting before and after 0, widths)
+// against tests/panels/beats_ref.py, a transcription of the rule.
+TEST_F(GAD_TimeLineTest, BarAndBeatLinesMatchThePythonTranscription)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Scene
+    {
+        float bpm, pos, phase, beatTime, start, end;
+        int w;
+    };
+    std::vector<Scene> scenes;
+    unsigned seed = 515;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
+    };
+    for (int i = 0; i < 60; i++)
+    {
+        Scene s;
+        s.bpm = i % 10 == 9 ? -next(20, 200) : next(20, 400);
+        s.pos = next(-20, 20);
+        s.phase = next(0, 1);
+        s.beatTime = next(-10, 30);
+        s.start = next(-5, 10);
+        s.end = s.start + next(0.5f, 40);
+        s.w = int(next(50, 1200));
+        scenes.push_back(s);
+    }
+    std::ostringstream in;
+    for (const Scene &s : scenes)
+    {
+        char buf[256];
+        std::snprintf(buf, sizeof(buf), "%.9g %.9g %.9g %.9g %.9g %.9g 0 %d\n",
+                      double(s.bpm), double(s.pos), double(s.phase),
+                      double(s.beatTime), double(s.start), double(s.end), s.w);
+        in << buf;
+    }
+    const std::string file = kvtest::buildDir() + "/beat_scenes.txt";
+    ASSERT_TRUE(kvtest::writeFile(file, in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 " + kvtest::sourceDir() +
+                                     "/tests/panels/beats_ref.py < " + file,
+                                 &out),
+              0)
+        << out;
+    std::istringstream lines(out);
+    std::string line;
+    size_t n = 0;
+    for (; std::getline(lines, line); n++)
+    {
+        ASSERT_LT(n, scenes.size());
+        SCOPED_TRACE(line);
+        std::istringstream words(line);
+        std::string word;
+        size_t count = 0;
+        std::vector<float> bars, beats;
+        words >> word >> count;
+        for (size_t k = 0; k < count; k++)
+        {
+            float x;
+            words >> x;
+            bars.push_back(x);
+        }
+        words >> word >> count;
+        for (size_t k = 0; k < count; k++)
+        {
+            float x;
+            words >> x;
+            beats.push_back(x);
+        }
+        GAD_TimeLineScene s = scene();
+        s.bpm = scenes[n].bpm;
+        s.beatPosition = scenes[n].pos;
+        s.phase = scenes[n].phase;
+        s.beatTime = scenes[n].beatTime;
+        s.start = scenes[n].start;
+        s.end = scenes[n].end;
+        const Prims p = draw(s, scenes[n].w);
+        EXPECT_EQ(linesOfColour(p, 0.278f, 2), bars);
+        EXPECT_EQ(linesOfColour(p, 0.5f, 1), beats);
+    }
+    EXPECT_EQ(n, scenes.size());
+}
+
 TEST_F(GAD_TimeLineTest, SegmentsByModeAndTheMarker)
 {
     GAD_TimeLineScene s = scene();

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_State.h"
+#include "tests/support/KvTestSupport.h"
 
 using namespace qellibtest;
 
@@ -99,6 +101,105 @@ TEST(QEL_LibFormatTest, Conversions)
     EXPECT_EQ(format("%-5d", {iv(1)}), "-5d");
 }
 
+std::string hexOf(const std::string &text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Random formats over every kind of conversion, width, stray character and
+// ending, with random values, against a Python transcription of the
+// formatter (tests/qel/print_format_ref.py).
+TEST(QEL_LibFormatTest, RandomFormatsMatchTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const char *pieces[] = {"%d", "%g", "%f", "%x", "%s", "%*d", "%*g", "%3g", "%12s", "%05d",
+                            "%%", "%.", "%-", "%l", "%e", "%C", "%P", "%X", "%F", "%7f",
+                            "%600d", "%*s", "ab", " ", "=", "{", "%D", "%p"};
+    const char *endings[] = {"", "%", "%1", "%*", "x"};
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<int> piece(0, int(sizeof(pieces) / sizeof(*pieces)) - 1),
+        ending(0, 4), count(0, 4), kind(0, 6), small(-40, 40), big(-2000000, 2000000);
+    std::uniform_real_distribution<float> real(-1e4f, 1e4f);
+    kvtest::ScratchDir dir;
+    std::ostringstream in;
+    in.precision(17);
+    std::vector<std::string> got;
+    for (int n = 0; n < 400; n++) {
+        std::string fmt;
+        for (int k = count(rng) + 1; k > 0; k--)
+            fmt += pieces[piece(rng)];
+        fmt += endings[ending(rng)];
+        std::vector<Val> vals;
+        for (int k = count(rng); k > 0; k--) {
+            const int c = kind(rng);
+            auto floats = [&](int m) {
+                std::vector<float> f;
+                for (int j = 0; j < m; j++)
+                    f.push_back(j % 3 ? float(small(rng)) / 8 : real(rng));
+                return f;
+            };
+            if (c == 0)
+                vals.push_back(iv(k % 2 ? small(rng) : big(rng)));
+            else if (c == 1)
+                vals.push_back(sv(k % 2 ? "ab" : "word"));
+            else if (c == 2)
+                vals.push_back(fv(floats(1), QEL_TYPE_FLOAT));
+            else if (c == 3)
+                vals.push_back(fv(floats(3), QEL_TYPE_VECTOR));
+            else if (c == 4)
+                vals.push_back(fv(floats(4), QEL_TYPE_VECTOR4));
+            else if (c == 5)
+                vals.push_back(fv(floats(9), QEL_TYPE_MATRIX3));
+            else
+                vals.push_back(fv(floats(16), QEL_TYPE_MATRIX));
+        }
+        in << 'x' << hexOf(fmt);
+        for (const Val &v : vals) {
+            if (v.type == QEL_TYPE_INT) {
+                in << " i:" << v.i;
+                continue;
+            }
+            if (v.type == QEL_TYPE_STRING) {
+                in << " s:" << hexOf(v.s);
+                continue;
+            }
+            in << ' '
+               << (v.type == QEL_TYPE_FLOAT    ? "f"
+                   : v.type == QEL_TYPE_VECTOR ? "v"
+                   : v.type == QEL_TYPE_VECTOR4 ? "v4"
+                   : v.type == QEL_TYPE_MATRIX3 ? "m3"
+                                                : "m")
+               << ':';
+            for (size_t j = 0; j < v.f.size(); j++)
+                in << (j ? "," : "") << double(v.f[j]);
+        }
+        in << '\n';
+        const std::string text = format(fmt.c_str(), vals);
+        got.push_back(text.empty() ? "-" : hexOf(text));
+    }
+    ASSERT_TRUE(kvtest::writeFile(dir.file("formats.txt"), in.str()));
+    std::string ref;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/qel/print_format_ref.py' '" +
+                                     dir.file("formats.txt") + "'",
+                                 &ref),
+              0);
+    std::istringstream lines(ref);
+    std::string line;
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(got[i], line);
+    }
+}
+
 // printf formats every active element of a varying value in element order;
 // sprintf uses element 0 and stores one string; cout prints values side by
 // side.
@@ -135,6 +236,19 @@ TEST_F(QEL_LibPrintTest, Ops)
     OpCall none(*ctx, "printf@S", {US("no"), UF(1)}, 2, {1, 1});
     run(none);
     EXPECT_EQ(out.str(), "");
+
+    // At most 511 values are taken: cout over the integers 0 .. 519
+    // prints 0 .. 510 and ignores the rest.
+    std::vector<Arg> many;
+    std::string want;
+    for (int i = 0; i < 520; i++) {
+        many.push_back(UI(i));
+        if (i < 511)
+            want += std::to_string(i);
+    }
+    OpCall m(*ctx, "cout", many);
+    EXPECT_EQ(run(m), 521);
+    EXPECT_EQ(out.str(), want);
 }
 
 // What one printing instruction writes in a run is bounded at 1 MiB, cut

@@ -199,6 +199,9 @@ TEST_F(SI_LocalDirModelTest, PatternsMatchAsFnmatchWithExclusions)
         {"*.tif, *.jpg", {"a.tif", "b.jpg", "we(ird$\"q.tif"}},
         {"*, ^*.bak", {"a.tif", "b.jpg", "c.txt", "we(ird$\"q.tif"}},
         {"?.t*", {"a.tif", "c.txt"}},
+        // A blank separates patterns as a comma does; matching heeds case.
+        {"*.tif *.jpg", {"a.tif", "b.jpg", "we(ird$\"q.tif"}},
+        {"*.TIF", {}},
         {"", {"a.tif", "b.jpg", "c.txt", "d.bak", "we(ird$\"q.tif"}},
     };
     for (const Case &c : cases)
