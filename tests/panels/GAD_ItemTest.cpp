@@ -120,6 +120,33 @@ TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
     EXPECT_EQ(item->getNode(), node);
 }
 
+// The label is a space and the channel's name, then " (", the node's text
+// of the value and ")" when the item has a value, then four spaces and the
+// channel's hot-key label when the node gives one.
+TEST_F(GAD_ItemTest, LabelJoinsNameValueTextAndHotKey)
+{
+    const struct {
+        int withValue;
+        const char *hotKey;
+        const char *label;
+    } cases[] = {
+        {1, "", " high (0.5)"},
+        {0, "", " high"},
+        {1, "Q", " high (0.5)    Q"},
+        {0, "Shift+W", " high    Shift+W"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        node->hotKey = c.hotKey;
+        UI_HelpFeel shown;
+        GAD_Item item;
+        item.build(&desc, &shown, node, c.withValue ? new UI_Value(0.0f) : nullptr, 1,
+                   nullptr);
+        EXPECT_EQ(item.getLabel(), c.label);
+    }
+    node->hotKey.clear();
+}
+
 // The pop-up help names what the gadget drives: the node's full path, ":"
 // and the channel's name, whatever help text or label the author wrote for
 // the channel; the item's own children say the same.
