@@ -782,39 +782,65 @@ TEST_F(GU_RBDGeometryTest, RandomBoxPairsOverlapAsFcl)
 
 // -- Triangle pair tests -------------------------------------------------------
 
+// The star in each of the three coordinate planes: the crossing test reads
+// components i0 and i1 of the corners (x and y of the flat star), and the
+// three-dimensional steps work on the corners as they stand.
 TEST_F(GU_RBDGeometryTest, OpposedCoplanarStarReportsSixCrossings)
 {
-    // A points up, B down, in the plane z = 0.5; B's corners run the other
-    // way so that the faces point against each other.
+    // A points up, B down, in the plane at height 0.5; B's corners run the
+    // other way so that the faces point against each other.
     const float s = 0.8660254f;
-    const GU_RBDTriangle pair[2] = {
-        triangle({0, 1, 0.5f}, {-s, -0.5f, 0.5f}, {s, -0.5f, 0.5f}),
-        triangle({0, -1, 0.5f}, {-s, 0.5f, 0.5f}, {s, 0.5f, 0.5f})};
-    ASSERT_LT(dotv(pair[0].n, pair[1].n), -0.99f);
-    std::vector<Contact> got;
-    GU_RBDQuery q(collect, &got);
-    int count = 0;
-    GUrbdCoplanarEdgeContacts(q, pair, 0, 1, &count, 0.0f);
-    EXPECT_EQ(count, 6);
-    ASSERT_EQ(got.size(), 6u);
-    // The vertex test after it finds nothing: no corner lies inside.
-    GUrbdCoplanarVertexContacts(q, pair, 0, 1, &count, 0.0f, 0);
-    EXPECT_EQ(got.size(), 6u);
-
-    const auto ref = reference(line("star", {pair[0].p0, pair[0].p1, pair[0].p2, pair[1].p0,
-                                             pair[1].p1, pair[1].p2}));
+    const UT_Vector3 flat[6] = {{0, 1, 0.5f},  {-s, -0.5f, 0.5f}, {s, -0.5f, 0.5f},
+                                {0, -1, 0.5f}, {-s, 0.5f, 0.5f},  {s, 0.5f, 0.5f}};
+    const auto ref = reference(line("star", {flat[0], flat[1], flat[2], flat[3], flat[4], flat[5]}));
     ASSERT_EQ(ref.size(), 1u);
     ASSERT_EQ(ref[0][0], 6.0);
-    for (int i = 0; i < 6; i++) {
-        SCOPED_TRACE(i);
-        const Contact &c = got[size_t(i)];
-        expectNear(c.point, &ref[0][size_t(1 + 3 * i)], 1e-5f);
-        EXPECT_EQ(c.kind, GU_RBD_EDGE_EDGE);
-        EXPECT_EQ(c.opposed, 1);
-        EXPECT_EQ(c.second, 0);
-        EXPECT_NEAR(dotv(c.normal, pair[1].n), 1.0f, 1e-5f);
-        EXPECT_NEAR(c.dirA.length2(), 1.0, 1e-5);
-        EXPECT_NEAR(c.dirB.length2(), 1.0, 1e-5);
+    // Where the flat star's x, y and height go.
+    const struct {
+        int i0, i1, k;
+    } planes[] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+    for (const auto &pl : planes) {
+        SCOPED_TRACE(testing::Message() << "plane " << pl.i0 << pl.i1);
+        auto place = [&pl](const UT_Vector3 &f) {
+            UT_Vector3 v;
+            v[pl.i0] = f.x();
+            v[pl.i1] = f.y();
+            v[pl.k] = f.z();
+            return v;
+        };
+        const GU_RBDTriangle pair[2] = {triangle(place(flat[0]), place(flat[1]), place(flat[2])),
+                                        triangle(place(flat[3]), place(flat[4]), place(flat[5]))};
+        ASSERT_LT(dotv(pair[0].n, pair[1].n), -0.99f);
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        int count = 0;
+        GUrbdCoplanarEdgeContacts(q, pair, pl.i0, pl.i1, &count, 0.0f);
+        EXPECT_EQ(count, 6);
+        ASSERT_EQ(got.size(), 6u);
+        // The vertex test after it finds nothing: no corner lies inside.
+        GUrbdCoplanarVertexContacts(q, pair, pl.i0, pl.i1, &count, 0.0f, 0);
+        EXPECT_EQ(got.size(), 6u);
+        for (int i = 0; i < 6; i++) {
+            SCOPED_TRACE(i);
+            const Contact &c = got[size_t(i)];
+            const double *r = &ref[0][size_t(1 + 3 * i)];
+            const UT_Vector3 want = place(UT_Vector3(float(r[0]), float(r[1]), float(r[2])));
+            const double w[3] = {want.x(), want.y(), want.z()};
+            expectNear(c.point, w, 1e-5f);
+            EXPECT_EQ(c.kind, GU_RBD_EDGE_EDGE);
+            EXPECT_EQ(c.opposed, 1);
+            EXPECT_EQ(c.second, 0);
+            EXPECT_NEAR(dotv(c.normal, pair[1].n), 1.0f, 1e-5f);
+            EXPECT_NEAR(c.dirA.length2(), 1.0, 1e-5);
+            EXPECT_NEAR(c.dirB.length2(), 1.0, 1e-5);
+            // The normal is dirA x dirB, and a normal turned towards B
+            // turns dirA with it (dirB keeps B's edge direction, start to
+            // end).
+            const UT_Vector3 n(c.dirA.y() * c.dirB.z() - c.dirA.z() * c.dirB.y(),
+                               c.dirA.z() * c.dirB.x() - c.dirA.x() * c.dirB.z(),
+                               c.dirA.x() * c.dirB.y() - c.dirA.y() * c.dirB.x());
+            EXPECT_NEAR(dotv(n, c.normal) / std::sqrt(dotv(n, n)), 1.0f, 1e-5f);
+        }
     }
 }
 

@@ -642,6 +642,81 @@ TEST_F(IMG_FilterTest, SmoothedGradientPairsAgainstTheirSteps)
     }
 }
 
+// The gradient's scalar comes from its own column of the selector table,
+// not the edge filter's: 8-bit hue and saturation shifted down by 7 (hue 0
+// where saturation is 0, saturation 0 where r = g = b), the largest of r,
+// g, b for 6, and the weighted luminance for 7 and any other selector. The
+// pairs are the halved differences (truncated towards zero) of the four
+// neighbours, each the pixel itself at the border, times g.
+TEST_F(IMG_FilterTest, GradientScalarsFollowTheSelectorTable)
+{
+    auto scalar = [](const IMG_Raster &r, int x, int y, int sel) -> long long {
+        const long long R = channel(r, x, y, 0), G = channel(r, x, y, 1),
+                        B = channel(r, x, y, 2), A = channel(r, x, y, 3);
+        const bool deep = r.getDepth() == 1;
+        UT_HSVA16 h;
+        if (deep)
+            h.setFromRGBA(UT_RGBA16{(unsigned short)R, (unsigned short)G,
+                                    (unsigned short)B, (unsigned short)A});
+        else
+            h.setFromRGBA(UT_RGBA{(unsigned char)R, (unsigned char)G,
+                                  (unsigned char)B, (unsigned char)A});
+        switch (sel) {
+        case 0: return R;
+        case 1: return G;
+        case 2: return B;
+        case 3: return A;
+        case 4: {
+            const long long v = h.s == 0 ? 0 : h.h;
+            return deep ? v : v >> 7;
+        }
+        case 5: {
+            const long long v = (R == G && G == B) ? 0 : h.s;
+            return deep ? v : v >> 7;
+        }
+        case 6: return std::max(R, std::max(G, B));
+        default: return (76 * R + 151 * G + 29 * B) >> 8;
+        }
+    };
+    const float s = 0.75f;
+    for (int depth : {0, 1})
+        for (int sel : {0, 3, 4, 5, 6, 7, 11}) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " selector " << sel);
+            IMG_Raster r(8, 6, depth);
+            randomFill(r, unsigned(300 + sel));
+            // A grey pixel (saturation 0) and a pure red one (hue 0).
+            const unsigned full = depth ? 65535 : 255;
+            for (int c = 0; c < 3; c++)
+                setChannel(r, 3, 2, c, full / 3);
+            setChannel(r, 4, 3, 0, full);
+            setChannel(r, 4, 3, 1, 0);
+            setChannel(r, 4, 3, 2, 0);
+            std::vector<long long> v(8 * 6);
+            for (int y = 0; y < 6; y++)
+                for (int x = 0; x < 8; x++)
+                    v[size_t(y * 8 + x)] = scalar(r, x, y, sel);
+            auto at = [&v](int x, int y) {
+                return v[size_t(std::min(5, std::max(0, y)) * 8 + std::min(7, std::max(0, x)))];
+            };
+            const long long g = depth ? (long long)(s * 32767) : (long long)(s * 127);
+            IMG_FilterParams params;
+            params.edge.selector = sel;
+            r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0, params);
+            int wrong = 0;
+            for (int y = 0; y < 6; y++)
+                for (int x = 0; x < 8; x++) {
+                    const long long wx = (at(x + 1, y) - at(x - 1, y)) / 2 * g;
+                    const long long wy = (at(x, y + 1) - at(x, y - 1)) / 2 * g;
+                    long long gx, gy;
+                    gradientPair(r, x, y, gx, gy);
+                    if ((gx != wx || gy != wy) && wrong++ < 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << ": (" << gx << ", "
+                                      << gy << "), want (" << wx << ", " << wy << ")";
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+}
+
 // RGBA Scale on random pixels of both depths, rising and falling levels,
 // within -1..1 and beyond it (where 16-bit inputs past the valid range
 // saturate). The 16-bit rounding term is half a unit of the 14-bit

@@ -10,6 +10,8 @@
 #include "input/UT_MidiBeatState.h"
 #include "panels/GAD_ChannelDesc.h"
 #include "panels/GAD_Item.h"
+#include "panels/GAD_Project.h"
+#include "ch/CH_Manager.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
@@ -118,6 +120,58 @@ TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
     EXPECT_EQ(item->getLabel(), " high (0.5)");
     EXPECT_EQ(item->getHelp(), "/ch/panel/slider:high");
     EXPECT_EQ(item->getNode(), node);
+}
+
+// The label is a space and the channel's name, then " (", the node's text
+// of the value and ")" when the item has a value, then four spaces and the
+// channel's hot-key label when the node gives one.
+TEST_F(GAD_ItemTest, LabelJoinsNameValueTextAndHotKey)
+{
+    const struct {
+        int withValue;
+        const char *hotKey;
+        const char *label;
+    } cases[] = {
+        {1, "", " high (0.5)"},
+        {0, "", " high"},
+        {1, "Q", " high (0.5)    Q"},
+        {0, "Shift+W", " high    Shift+W"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        node->hotKey = c.hotKey;
+        UI_HelpFeel shown;
+        GAD_Item item;
+        item.build(&desc, &shown, node, c.withValue ? new UI_Value(0.0f) : nullptr, 1,
+                   nullptr);
+        EXPECT_EQ(item.getLabel(), c.label);
+    }
+    node->hotKey.clear();
+}
+
+// The frame number of a time: trunc(trunc(fps) x seconds + 0.5) + 1, the
+// frame rate's fraction dropped first (29.97 counts as 29).
+TEST_F(GAD_ItemTest, FrameTextNumbersFramesFromOne)
+{
+    CH_Manager *m = GADprojectChannels();
+    ASSERT_NE(m, nullptr);
+    const float kept = m->getFramesPerSecond();
+    const struct {
+        float fps, seconds;
+        const char *text;
+    } cases[] = {
+        {24, 0, "1"},        {24, 1, "25"},      {24, 0.02f, "1"},
+        {24, 0.0209f, "2"},  {29.97f, 1, "30"},  {29.97f, 2, "59"},
+        {24, -1, "-22"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " fps, " << c.seconds << " s");
+        m->setFramesPerSecond(c.fps);
+        char out[32];
+        GAD_Item::frameText(out, int(sizeof(out)), c.seconds);
+        EXPECT_STREQ(out, c.text);
+    }
+    m->setFramesPerSecond(kept);
 }
 
 // The pop-up help names what the gadget drives: the node's full path, ":"

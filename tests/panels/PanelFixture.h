@@ -83,8 +83,18 @@ public:
                    : nullptr;
     }
 
+    // The hot-key label of every channel; none when empty.
+    int getItemLabel(int, UT_String &out) override
+    {
+        if (hotKey.empty())
+            return 0;
+        out.assign(hotKey.c_str());
+        return 1;
+    }
+
     int type = GAD_TYPE_CONTAINER;
     GAD_ContainerInfo container;
+    std::string hotKey;
     std::vector<float> values;
     std::vector<std::string> names;
     int answer = 1;
