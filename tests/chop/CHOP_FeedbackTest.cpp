@@ -126,6 +126,33 @@ TEST_F(CHOP_FeedbackTest, ShiftTimeStepUnitsAndAnInputWithoutTracks)
     EXPECT_NEAR((*clip->getTrack("dt"))(0), 1 / 30.0f, 1e-5);
 }
 
+TEST_F(CHOP_FeedbackTest, LastSampleKeepsRotationsAndTheOutputRate)
+{
+    // "Last Sample at Current Time" from a 60-sample-a-second rotation
+    // triple: one-sample tracks of the same names holding sample 99, the
+    // triple kept, the output rate (that of the only input, 60) and the
+    // start at rate x t.
+    std::vector<float> ramp;
+    for (int i = 0; i < 100; i++)
+        ramp.push_back(float(i));
+    source("rot", {"rx", "ry", "rz"}, {ramp, ramp, ramp}, 60, 0, {{{0, 1, 2}}});
+    run("opadd feedback fb\nopwire rot -0 fb\nopparm fb output 2");
+    OPgetRootManager()->setEvaluateTime(0.5f);
+    const CL_Clip *clip = cook("fb", 0.5f);
+    ASSERT_NE(clip, nullptr) << errors("fb");
+    ASSERT_EQ(clip->getNumTracks(), 3);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+    EXPECT_FLOAT_EQ(clip->getRate(), 60);
+    EXPECT_FLOAT_EQ(clip->getStart(), 30);
+    const char *names[] = {"rx", "ry", "rz"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(clip->getTrack(i)->getName(), names[i]);
+        EXPECT_EQ(samples(clip, i), (std::vector<float>{99}));
+    }
+    EXPECT_EQ(clip->getNumRotations(), 1);
+}
+
 TEST_F(CHOP_FeedbackTest, SavedEntry)
 {
     ASSERT_EQ(runErrors("opadd feedback fb"), "");
