@@ -143,7 +143,8 @@ UT_MatrixF::alias(int rowLow, int colLow, const UT_MatrixF &m)
         rebase(rowLow, colLow);
         return;
     }
-    float *start = m.myBase + m.myOffset;
+    // A view of a matrix without storage has none either.
+    float *start = m.myBase ? m.myBase + m.myOffset : nullptr;
     int rh = rowLow + m.rows() - 1;
     int ch = colLow + m.columns() - 1;
     int stride = m.myNCols;
@@ -154,7 +155,7 @@ UT_MatrixF::alias(int rowLow, int colLow, const UT_MatrixF &m)
     myColHigh = ch;
     myNCols = stride;
     myOffset = stride * rowLow + colLow;
-    myBase = start - myOffset;
+    myBase = start ? start - myOffset : nullptr;
 }
 
 void
@@ -178,13 +179,15 @@ UT_MatrixF::subMatrix(const UT_MatrixF &m, int r0, int r1, int c0, int c1)
 void
 UT_MatrixF::rebase(int rowLow, int colLow)
 {
-    float *start = myBase + myOffset;
+    // Without storage only the numbering moves: a biased null pointer would
+    // make the matrix look as if it had storage.
+    float *start = myBase ? myBase + myOffset : nullptr;
     myRowHigh += rowLow - myRowLow;
     myColHigh += colLow - myColLow;
     myRowLow = rowLow;
     myColLow = colLow;
     myOffset = myNCols * rowLow + colLow;
-    myBase = start - myOffset;
+    myBase = start ? start - myOffset : nullptr;
 }
 
 UT_MatrixF &

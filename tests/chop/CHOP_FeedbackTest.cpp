@@ -77,6 +77,82 @@ TEST_F(CHOP_FeedbackTest, LastSampleAndTimeStep)
     EXPECT_FLOAT_EQ((*clip->getTrack("dt"))(0), 0);
 }
 
+TEST_F(CHOP_FeedbackTest, ShiftTimeStepUnitsAndAnInputWithoutTracks)
+{
+    // Worked by hand at 30 frames a second from a 60-sample-a-second input:
+    // "Previous Channels at Current Time" starts the copy at rate x t; the
+    // time step in samples is (now - last) / fps x rate, in seconds
+    // (now - last) / fps (the first cook counts from frame 0).
+    source("in", {"v"}, {{1, 2, 3}}, 60);
+    source("empty", {}, {});
+    run("opadd feedback fb\nopwire in -0 fb\nopparm fb output 1 delta 1 units 1");
+    CH_Manager *m = OPgetRootManager();
+    m->setFramesPerSecond(30);
+    struct Step
+    {
+        float frame;
+        const char *units;
+        float start, dt;
+    } steps[] = {
+        {10, "1", 60 * 9 / 30.0f, 10 / 30.0f * 60},
+        {12, "1", 60 * 11 / 30.0f, 2 / 30.0f * 60},
+        {15, "2", 60 * 14 / 30.0f, 3 / 30.0f},
+    };
+    const CL_Clip *clip = nullptr;
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.frame);
+        run(std::string("opparm fb units ") + s.units);
+        UTgetPlayState()->setFrame(s.frame);
+        const float t = (s.frame - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        clip = cook("fb", t);
+        ASSERT_NE(clip, nullptr) << errors("fb");
+        EXPECT_EQ(samples(clip, 0), (std::vector<float>{1, 2, 3}));
+        EXPECT_NEAR(clip->getStart(), s.start, 1e-3);
+        ASSERT_NE(clip->getTrack("dt"), nullptr);
+        EXPECT_NEAR((*clip->getTrack("dt"))(0), s.dt, 1e-5);
+    }
+    // An input without tracks leaves the previous output; the time step
+    // still follows the frame.
+    run("opwire empty -0 fb");
+    UTgetPlayState()->setFrame(16);
+    m->setEvaluateTime(15 / 30.0f);
+    clip = cook("fb", 15 / 30.0f);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->getTrack("v"), nullptr);
+    EXPECT_EQ(samples(clip, 0), (std::vector<float>{1, 2, 3}));
+    EXPECT_NEAR(clip->getStart(), 60 * 14 / 30.0f, 1e-3);
+    EXPECT_NEAR((*clip->getTrack("dt"))(0), 1 / 30.0f, 1e-5);
+}
+
+TEST_F(CHOP_FeedbackTest, LastSampleKeepsRotationsAndTheOutputRate)
+{
+    // "Last Sample at Current Time" from a 60-sample-a-second rotation
+    // triple: one-sample tracks of the same names holding sample 99, the
+    // triple kept, the output rate (that of the only input, 60) and the
+    // start at rate x t.
+    std::vector<float> ramp;
+    for (int i = 0; i < 100; i++)
+        ramp.push_back(float(i));
+    source("rot", {"rx", "ry", "rz"}, {ramp, ramp, ramp}, 60, 0, {{{0, 1, 2}}});
+    run("opadd feedback fb\nopwire rot -0 fb\nopparm fb output 2");
+    OPgetRootManager()->setEvaluateTime(0.5f);
+    const CL_Clip *clip = cook("fb", 0.5f);
+    ASSERT_NE(clip, nullptr) << errors("fb");
+    ASSERT_EQ(clip->getNumTracks(), 3);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+    EXPECT_FLOAT_EQ(clip->getRate(), 60);
+    EXPECT_FLOAT_EQ(clip->getStart(), 30);
+    const char *names[] = {"rx", "ry", "rz"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(clip->getTrack(i)->getName(), names[i]);
+        EXPECT_EQ(samples(clip, i), (std::vector<float>{99}));
+    }
+    EXPECT_EQ(clip->getNumRotations(), 1);
+}
+
 TEST_F(CHOP_FeedbackTest, SavedEntry)
 {
     ASSERT_EQ(runErrors("opadd feedback fb"), "");

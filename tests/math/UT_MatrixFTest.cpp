@@ -56,6 +56,19 @@ TEST(UT_MatrixFTest, RangesRebaseAndContiguousRows)
     EXPECT_EQ(e.normFrobenius(), 0.0f);
     EXPECT_EQ(e.norm1(), 0.0f);
     EXPECT_EQ(e.normInf(), 0.0f);
+
+    // Renumbering a matrix without storage, or viewing one, moves only the
+    // numbering: it stays without storage (a biased null pointer would make
+    // it claim storage it does not have).
+    UT_MatrixF renumbered, view;
+    renumbered.rebase(1, 1);
+    view.alias(1, 1, e);
+    for (const UT_MatrixF *m : {&renumbered, &view}) {
+        SCOPED_TRACE(m == &view ? "alias" : "rebase");
+        EXPECT_TRUE(m->isEmpty());
+        EXPECT_EQ(m->rows(), 0);
+        EXPECT_EQ(m->getRowLow(), 1);
+    }
 }
 
 TEST(UT_MatrixFTest, ResizeKeepsOverlapAndLowerBounds)

@@ -283,6 +283,34 @@ TEST_F(SI_CrossbarTest, PinsAreMiddlesOfTheFacingEdges)
     bar.removeChild(&outputs.feel);
 }
 
+TEST_F(SI_CrossbarTest, StackedPanelsPinTheFacingHorizontalEdges)
+{
+    // Panels stacked (a vertical crossbar): an input's pin is the middle of
+    // its button's bottom edge and an output's the middle of its top edge,
+    // y counting upward. Buttons are 10 by 5 pixels.
+    Panel inputs(2), outputs(2);
+    SI_Crossbar bar;
+    bar.setLayoutType(UI_LAYOUT_VERTICAL);
+    bar.appendChild(&inputs.feel);
+    bar.appendChild(&outputs.feel);
+    bar.layout(nullptr);
+    for (int i = 0; i < 2; i++)
+    {
+        SCOPED_TRACE(i);
+        int x, y;
+        UI_Feel *b = inputs.buttons[size_t(i)].get();
+        bar.inputPin(i, &x, &y);
+        EXPECT_EQ(x, inputs.feel.getX() + b->getX() + 5);
+        EXPECT_EQ(y, inputs.feel.getY() + b->getY());
+        UI_Feel *o = outputs.buttons[size_t(i)].get();
+        bar.outputPin(i, &x, &y);
+        EXPECT_EQ(x, outputs.feel.getX() + o->getX() + 5);
+        EXPECT_EQ(y, outputs.feel.getY() + o->getY() + 5);
+    }
+    bar.removeChild(&inputs.feel);
+    bar.removeChild(&outputs.feel);
+}
+
 TEST_F(SI_CrossbarTest, DialogsBuildACrossbarAroundTwoStrips)
 {
     SIinstallListGadgets();
