@@ -750,3 +750,39 @@ TEST(GQ_RewriteTest, SmoothingUpdatesExponentBetweenIterations)
     }
     EXPECT_GT(apart, 1e-3f);
 }
+
+// The boundary-loop polygons take the primitive values of a polygon of
+// their patch; the dual polygons start from the attribute defaults (they
+// carry nothing from the mesh).
+TEST(GQ_RewriteTest, RewrittenPolygonsValues)
+{
+    struct Case {
+        const char *name;
+        bool dual;
+        float expected;
+    } cases[] = {
+        {"shared edges removed", false, 5.0f},
+        {"dual", true, -1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const float def = -1.0f;
+        const int pf = d.addAttribute("pf", 4, GB_ATTRIB_FLOAT, &def, GEO_PRIMITIVE_DICT);
+        ASSERT_GE(pf, 0);
+        if (c.dual)
+            cube(d);
+        else
+            grid(d, 2);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            *d.primitive(i)->getData().floatAt(pf) = 5.0f;
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        if (c.dual)
+            gq.dual();
+        else
+            gq.removeSharedEdges();
+        ASSERT_GT(d.numPrimitives(), 0u);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(*d.primitive(i)->getData().floatAt(pf), c.expected) << i;
+    }
+}
