@@ -1298,6 +1298,32 @@ TEST_F(CHOP_NodeTest, RenameByPatternsAndByInput)
     EXPECT_STREQ(clip->getTrack(2)->getName(), "tz");
 }
 
+// Names from the second input go, in order, to the scoped channels only;
+// From and To are not read; a taken name is made unique by the clip.
+TEST_F(CHOP_NodeTest, RenameFromInputSkipsUnscopedAndKeepsNamesUnique)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    CHOP_Node *n = make("constant", "names");
+    n->setString(UT_String("ty pb"), "name0", 0, 0);
+    CHOP_Node *r = make("rename", "rename1");
+    r->setInput(0, c);
+    r->setInput(1, n);
+    r->setString(UT_String("tx tz"), "scope", 0, 0);
+    r->setString(UT_String("*"), "renamefrom", 0, 0);
+    r->setString(UT_String("zz"), "renameto", 0, 0);
+    CL_Clip *clip = cook(r);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 3);
+    // tx takes "ty"; the unscoped ty keeps its name but it is taken now;
+    // tz takes the second name.
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "ty");
+    EXPECT_STRNE(clip->getTrack(1)->getName(), "ty");
+    EXPECT_STRNE(clip->getTrack(1)->getName(), "zz");
+    EXPECT_STREQ(clip->getTrack(2)->getName(), "pb");
+    EXPECT_LT(r->getErrorManager().findError("CHOP", 30), 0);
+}
+
 TEST_F(CHOP_NodeTest, RenameReusesItsNamesUntilSomethingChanges)
 {
     CHOP_Node *c = make("constant", "constant1");

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -654,4 +657,132 @@ TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
     // edges (triangles: their outer ends are border points).
     std::vector<int> counts = vertexCounts(d);
     EXPECT_EQ(counts, (std::vector<int>{3, 3, 3, 3, 4, 4, 4, 4, 4}));
+}
+
+// Corner weights away from the Doo-Sabin pair: u_k = (b cos(2 pi k / n) +
+// 0.75) / n (plus 0.25 at k = 0), w_k = |u_k|^a, normalised. The expected
+// corners come from a numpy transcription of that rule, applied to each
+// original face's corners in polygon order (w_k = w_{n-k}, so the start and
+// direction of the walk do not matter).
+TEST(GQ_RewriteTest, SmoothingCornerWeightsFollowExponentAndBlend)
+{
+    using Corners = std::vector<std::array<float, 3>>;
+    struct Case {
+        const char *name;
+        float a, b;
+        std::vector<Corners> faces;
+    } cases[] = {
+        {"tetrahedron", 2.0f, 0.3f,
+         {{{0.2272727f, 0.1363636f, 0.0f}, {0.5909091f, 1.2272727f, 0.0f},
+           {1.6818182f, 0.1363636f, 0.0f}},
+          {{0.2454545f, 0.0363636f, 0.1636364f}, {1.7f, 0.0363636f, 0.1636364f},
+           {0.7545455f, 0.3272727f, 1.4727273f}},
+          {{1.7454545f, 0.1727273f, 0.1636364f}, {0.6545455f, 1.2636364f, 0.1636364f},
+           {0.8f, 0.4636364f, 1.4727273f}},
+          {{0.1090909f, 0.1727273f, 0.1636364f}, {0.6181818f, 0.4636364f, 1.4727273f},
+           {0.4727273f, 1.2636364f, 0.1636364f}}}},
+        {"cube", 1.5f, 0.2f,
+         {{{0.2386954f, 0.2386954f, 0.0f}, {0.2386954f, 0.7613046f, 0.0f},
+           {0.7613046f, 0.7613046f, 0.0f}, {0.7613046f, 0.2386954f, 0.0f}},
+          {{0.2386954f, 0.2386954f, 1.0f}, {0.7613046f, 0.2386954f, 1.0f},
+           {0.7613046f, 0.7613046f, 1.0f}, {0.2386954f, 0.7613046f, 1.0f}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (std::string(c.name) == "cube")
+            cube(d);
+        else {
+            auto p = addPoints(d, {{0, 0, 0}, {2, 0, 0}, {0.5f, 1.5f, 0}, {0.7f, 0.4f, 1.8f}});
+            poly(d, p, {0, 2, 1});
+            poly(d, p, {0, 1, 3});
+            poly(d, p, {1, 2, 3});
+            poly(d, p, {0, 3, 2});
+        }
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.smooth(c.a, c.b, 1);
+        for (size_t f = 0; f < c.faces.size(); f++) {
+            const GEO_Primitive *prim = d.primitive(unsigned(f));
+            ASSERT_EQ(prim->getVertexCount(), int(c.faces[f].size()));
+            for (size_t v = 0; v < c.faces[f].size(); v++) {
+                SCOPED_TRACE(testing::Message() << "face " << f << " corner " << v);
+                const UT_Vector4 &p = prim->getVertex(unsigned(v)).getPos();
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(p(k), c.faces[f][v][size_t(k)], 1e-5f) << k;
+            }
+        }
+    }
+}
+
+// Each iteration ends with a = (1 - b) a + b: two iterations equal one
+// iteration followed by one with the updated exponent (and differ from two
+// with the same exponent, so the check can tell).
+TEST(GQ_RewriteTest, SmoothingUpdatesExponentBetweenIterations)
+{
+    const float a = 3.0f, b = 0.25f;
+    auto run = [b](std::vector<std::pair<float, int>> passes) {
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {2, 0, 0}, {0.5f, 1.5f, 0}, {0.7f, 0.4f, 1.8f}});
+        poly(d, p, {0, 2, 1});
+        poly(d, p, {0, 1, 3});
+        poly(d, p, {1, 2, 3});
+        poly(d, p, {0, 3, 2});
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        for (auto &pass : passes)
+            gq.smooth(pass.first, b, pass.second);
+        std::vector<UT_Vector4> out;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            out.push_back(d.point(i)->getPos());
+        return out;
+    };
+    const std::vector<UT_Vector4> twice = run({{a, 2}});
+    const std::vector<UT_Vector4> stepped = run({{a, 1}, {(1 - b) * a + b, 1}});
+    const std::vector<UT_Vector4> same = run({{a, 1}, {a, 1}});
+    ASSERT_EQ(twice.size(), stepped.size());
+    ASSERT_EQ(twice.size(), same.size());
+    float apart = 0;
+    for (size_t i = 0; i < twice.size(); i++) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(twice[i](k), stepped[i](k), 1e-5f) << k;
+            apart = std::max(apart, std::fabs(twice[i](k) - same[i](k)));
+        }
+    }
+    EXPECT_GT(apart, 1e-3f);
+}
+
+// The boundary-loop polygons take the primitive values of a polygon of
+// their patch; the dual polygons start from the attribute defaults (they
+// carry nothing from the mesh).
+TEST(GQ_RewriteTest, RewrittenPolygonsValues)
+{
+    struct Case {
+        const char *name;
+        bool dual;
+        float expected;
+    } cases[] = {
+        {"shared edges removed", false, 5.0f},
+        {"dual", true, -1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const float def = -1.0f;
+        const int pf = d.addAttribute("pf", 4, GB_ATTRIB_FLOAT, &def, GEO_PRIMITIVE_DICT);
+        ASSERT_GE(pf, 0);
+        if (c.dual)
+            cube(d);
+        else
+            grid(d, 2);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            *d.primitive(i)->getData().floatAt(pf) = 5.0f;
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        if (c.dual)
+            gq.dual();
+        else
+            gq.removeSharedEdges();
+        ASSERT_GT(d.numPrimitives(), 0u);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(*d.primitive(i)->getData().floatAt(pf), c.expected) << i;
+    }
 }

@@ -208,6 +208,47 @@ TEST_F(SOP_FacetTest, UnitLengthLeavesZeroNormals)
     EXPECT_EQ(normalOf(*d, 2), (std::vector<float>{0.6f, 0.8f, 0}));
 }
 
+// Unit length works on the group's points only: a point group by name, or
+// the points of a primitive group.
+TEST_F(SOP_FacetTest, UnitLengthKeepsToTheGroup)
+{
+    auto build = [](GU_Detail &d) {
+        float zero[3] = {0, 0, 0};
+        const int n = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+        std::vector<GEO_Point *> p;
+        for (int i = 0; i < 4; i++) {
+            p.push_back(d.appendPoint());
+            p.back()->setPos(UT_Vector4(float(i), float(i * i), 0, 1));
+            p.back()->getData().floatAt(n)[2] = 2;
+        }
+        auto *tri = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        for (int k : {1, 2, 3})
+            tri->appendVertex(p[size_t(k)]);
+        tri->close();
+        d.pointGroups().newGroup("first")->add(p[0]);
+        d.primitiveGroups().newGroup("tri")->add(tri);
+    };
+    struct Case {
+        const char *group;
+        std::vector<float> z;
+    } cases[] = {
+        {"", {1, 1, 1, 1}},
+        {"first", {1, 2, 2, 2}},
+        {"tri", {2, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        SOP_Node *facet = facetOf(build);
+        facet->setString(UT_String(c.group), "group", 0, 0);
+        facet->setInt("unit", 1, 0, 0);
+        GU_Detail *d = facet->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(facet);
+        ASSERT_EQ(d->numPoints(), 4u);
+        for (unsigned i = 0; i < 4; i++)
+            EXPECT_EQ(normalOf(*d, i), (std::vector<float>{0, 0, c.z[i]})) << i;
+    }
+}
+
 TEST_F(SOP_FacetTest, InlineAndDegenerateCleanUp)
 {
     // A square with a vertex in the middle of an edge, a polygon on one
