@@ -444,7 +444,10 @@ TEST_F(CL_ClipFileTest, AudioEdgeCases)
     CL_Clip clip;
     EXPECT_EQ(clip.loadChan("x.CHAN", VFS_Access::trusted()), -1);
 
-    // Bad headers: no channels, no bits, a NaN or absurd rate.
+    // Bad headers, refused: no channels or no bits (frames would be counted
+    // by dividing by zero), a NaN or absurd rate, and 64-bit samples: their
+    // bytes per sample held to 4 would read each 8-byte sample as two
+    // samples of 4 bytes, so the frames would be halves of samples.
     auto aiffWith = [](int channels, int bits, const std::string &rate) {
         std::string comm = "COMM" + be32(18) + std::string(1, char(channels >> 8)) +
                            char(channels) + be32(1) + char(bits >> 8) +
