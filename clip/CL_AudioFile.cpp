@@ -248,8 +248,8 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
 
 namespace {
 
-// The WAV reader; with streamed, a data chunk after the format chunk of a
-// stream that tells its size is not read: its place and size are kept for
+// The WAV reader; with streamed, the data chunk of a stream that tells its
+// size is not read: its place and size are kept for
 // decoding from the stream.
 std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
 {
@@ -280,11 +280,13 @@ std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
                 return nullptr;
             haveFmt = true;
         }
-        else if (std::memcmp(chunk, "data", 4) == 0 && !haveData)
+        // The sample data are searched for after the format chunk: a data
+        // chunk before it is passed over like any other.
+        else if (std::memcmp(chunk, "data", 4) == 0 && haveFmt)
         {
             if (int64_t(size) > CL_MAX_AUDIO_BYTES)
                 return nullptr;
-            const long long left = streamed && haveFmt ? UTstreamBytesLeft(is) : -1;
+            const long long left = streamed ? UTstreamBytesLeft(is) : -1;
             const std::streamoff at = left >= 0 ? std::streamoff(is.tellg()) : -1;
             if (at >= 0)
             {
@@ -298,8 +300,6 @@ std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
                 break;
             }
             if (clReadPieces(is, file->data, size) < int64_t(size))
-                return nullptr;
-            if ((size & 1) && !haveFmt && !clSkip(is, 1))
                 return nullptr;
             haveData = true;
         }

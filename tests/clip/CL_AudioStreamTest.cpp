@@ -255,6 +255,42 @@ TEST(CL_AudioStreamTest, LaterSoundChunkHoldsTheSamples)
     }
 }
 
+// The data chunk is searched for after the format chunk, so one placed
+// before it is passed over: alone it leaves the file without samples
+// (refused), and with a second one after the format chunk, that one holds
+// the samples (two 8-bit mono samples 255 and 1: (b - 128) / 127).
+TEST(CL_AudioStreamTest, WavDataBeforeTheFormatIsPassedOver)
+{
+    const std::string fmt = "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+                            le(8000, 4) + le(1, 2) + le(8, 2);
+    const std::string early = "data" + le(3, 4) + std::string("\x80\x80\x80\0", 4);
+    const std::string late = "data" + le(2, 4) + std::string("\xff\x01", 2);
+    struct Case {
+        const char *name;
+        std::string body;
+        int frames; // -1: refused
+        std::vector<float> want;
+    } cases[] = {
+        {"data only before the format", early + fmt, -1, {}},
+        {"data before and after", early + fmt + late, 2, {1.0f, -1.0f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = "RIFF" + le(uint32_t(4 + c.body.size()), 4) + "WAVE" + c.body;
+        std::istringstream seekable(bytes);
+        std::unique_ptr<CL_AudioFile> roads[] = {readWhole(bytes, true), CLreadWAV(seekable)};
+        for (auto &f : roads) {
+            if (c.frames < 0) {
+                EXPECT_FALSE(f);
+                continue;
+            }
+            ASSERT_TRUE(f);
+            EXPECT_EQ(CLgetAudioFrames(f.get()), c.frames);
+            EXPECT_EQ(decodeAll(f.get(), 8), c.want);
+        }
+    }
+}
+
 // Every cut of a file, and files whose size words are bent: the stream
 // road gives what the whole read gives, or fails where it fails (a WAV
 // data chunk the stream does not hold fails both ways).
