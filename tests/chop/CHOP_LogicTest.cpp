@@ -498,3 +498,22 @@ TEST_F(CHOP_LogicTest, OutputTracksTakeTheSourceRules)
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
     ASSERT_EQ(runErrors("opparm lg timeslice 0"), "");
 }
+
+// The scripts see the sample's I, V and C: Off To On runs where a channel
+// turns on (a at samples 1 and 4, b at 3; the first sample counts as its
+// own previous), channel by channel, so the last run is b's at sample 3.
+// A text reading I is evaluated again for every sample it runs at.
+TEST_F(CHOP_LogicTest, ScriptsSeeTheSampleAndChannel)
+{
+    source("in", {"a", "b"}, {{0, 1, 1, 0, 1, 0}, {0, 0, 0, 1, 0, 0}});
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg\n"
+                        "opparm lg scriptoffon 'set -g LOGICS = $C.$I.$V.$NC'"),
+              "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    ASSERT_NE(cook("lg"), nullptr);
+    EXPECT_EQ(lg->getScriptRuns(), 3);
+    // The scripts run as synth content: their globals are the synth's.
+    const char *v = CMDgetManager()->getSynthVariable("LOGICS");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "1.3.1.2");
+}
