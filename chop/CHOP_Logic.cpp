@@ -398,8 +398,11 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
         if (!out) {
             out = myClip->addTrack(*cell.track, 0, cell.track->getName());
             out->constant(0);
-        } else if (!sliced) {
-            out->copyFrom(*cell.track, 0, 1);
+        } else {
+            // The source's rules, without its samples. A sliced output
+            // track keeps its live channel's name: those names are made
+            // unique and the slice states are found by them.
+            out->copyFrom(*cell.track, 0, sliced ? 0 : 1);
         }
         for (int s = 0; s < n && first + s < out->getLength(); s++)
             if (first + s >= 0)

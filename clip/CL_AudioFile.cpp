@@ -109,10 +109,9 @@ namespace {
 
 // The AIFF reader; with streamed, the sound data of a stream that tells
 // its size is not read: its place and size are kept for decoding from the
-// stream (a file of two sound data chunks is read whole).
+// stream. A later sound data chunk takes the place of an earlier one.
 std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
 {
-    const std::streamoff origin = streamed ? std::streamoff(is.tellg()) : -1;
     uint8_t head[12];
     if (!clReadExact(is, head, 12) || std::memcmp(head, "FORM", 4) != 0 ||
         int32_t(UTgetBigEndian32(head + 4)) <= 0 || std::memcmp(head + 8, "AIFF", 4) != 0)
@@ -152,19 +151,17 @@ std::unique_ptr<CL_AudioFile> clReadAIFF(std::istream &is, bool streamed)
             if (size < 8 || !clReadExact(is, offsets, 8))
                 return nullptr;
             // The pad byte after an odd-sized chunk keeps the next chunk
-            // aligned; it is no sample data.
+            // aligned; it is no sample data (read with the data, it would
+            // add a sample the file does not hold to an odd count of
+            // 8-bit samples).
             int64_t want = int64_t(size) - 8;
-            if (int64_t(file->data.size()) + want > CL_MAX_AUDIO_BYTES)
+            if (want > CL_MAX_AUDIO_BYTES)
                 return nullptr;
-            if (kept)
-            {
-                // A second sound data chunk: the file is read whole.
-                is.clear();
-                is.seekg(origin);
-                return clReadAIFF(is, false);
-            }
-            const long long left =
-                streamed && origin >= 0 && !haveData ? UTstreamBytesLeft(is) : -1;
+            // The sample data are this chunk's: what an earlier chunk
+            // gave is dropped.
+            file->data.clear();
+            kept = false;
+            const long long left = streamed ? UTstreamBytesLeft(is) : -1;
             const std::streamoff at = left >= 0 ? std::streamoff(is.tellg()) : -1;
             if (at >= 0)
             {
@@ -251,8 +248,8 @@ std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
 
 namespace {
 
-// The WAV reader; with streamed, a data chunk after the format chunk of a
-// stream that tells its size is not read: its place and size are kept for
+// The WAV reader; with streamed, the data chunk of a stream that tells its
+// size is not read: its place and size are kept for
 // decoding from the stream.
 std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
 {
@@ -283,11 +280,13 @@ std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
                 return nullptr;
             haveFmt = true;
         }
-        else if (std::memcmp(chunk, "data", 4) == 0 && !haveData)
+        // The sample data are searched for after the format chunk: a data
+        // chunk before it is passed over like any other.
+        else if (std::memcmp(chunk, "data", 4) == 0 && haveFmt)
         {
             if (int64_t(size) > CL_MAX_AUDIO_BYTES)
                 return nullptr;
-            const long long left = streamed && haveFmt ? UTstreamBytesLeft(is) : -1;
+            const long long left = streamed ? UTstreamBytesLeft(is) : -1;
             const std::streamoff at = left >= 0 ? std::streamoff(is.tellg()) : -1;
             if (at >= 0)
             {
@@ -301,8 +300,6 @@ std::unique_ptr<CL_AudioFile> clReadWAV(std::istream &is, bool streamed)
                 break;
             }
             if (clReadPieces(is, file->data, size) < int64_t(size))
-                return nullptr;
-            if ((size & 1) && !haveFmt && !clSkip(is, 1))
                 return nullptr;
             haveData = true;
         }

@@ -99,12 +99,17 @@ std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is);
 std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind);
 // Reads the header of an opened stream by kind and keeps the stream, from
 // which the samples are decoded as they are asked for (a stream that
-// cannot tell its size, or an AIFF of two sound data chunks, is read
-// whole); null on any failure.
+// cannot tell its size is read whole); null on any failure. Of an AIFF
+// with more than one sound data chunk, the last one holds the samples.
 std::unique_ptr<CL_AudioFile> CLstreamAudio(std::shared_ptr<std::istream> is,
                                             int kind);
 
 int CLgetAudioChannels(const CL_AudioFile *file);
+// The same; the second argument is not used.
+inline int CLgetAudioChannels(const CL_AudioFile *file, int)
+{
+    return CLgetAudioChannels(file);
+}
 int CLgetAudioFrames(const CL_AudioFile *file);
 int CLgetAudioRate(const CL_AudioFile *file);
 // Decodes up to maxFrames interleaved frames from the read position

@@ -450,3 +450,70 @@ TEST_F(CHOP_LogicTest, BinaryFormsWrittenByPythonLoad)
 }
 
 } // namespace
+
+// An output track takes its source track's rules (extend left and right,
+// default), sliced as well as whole. Sliced, it keeps the live channel's
+// name rather than the source's: the live names are made unique (tx, tx1)
+// and the slice states are found by them, which two output tracks both
+// renamed tx would break.
+TEST_F(CHOP_LogicTest, OutputTracksTakeTheSourceRules)
+{
+    // The clip file of a source "in", written with the rules.
+    source("in", {"x"}, {std::vector<float>(40, 0.0f)});
+    const std::string path = dir.file("in.clip");
+    {
+        std::ofstream out(path);
+        out << "{ rate = 30 start = 0 tracklength = 40 tracks = 1\n"
+               "{ name = x lefttype = cycle righttype = mirror default = 0.5 data =";
+        for (int i = 0; i < 40; i++)
+            out << " " << (i % 3 == 0 ? 1 : 0);
+        out << " }\n}\n";
+    }
+    ASSERT_EQ(runErrors("opparm in file ''\nopparm in file '" + path +
+                        "'\nopadd logic lg\nopwire in -0 lg"),
+              "");
+    const CL_Clip *clip = cook("lg");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    EXPECT_EQ(clip->getTrack(0)->getLeftExtend(), CL_EXTEND_CYCLE);
+    EXPECT_EQ(clip->getTrack(0)->getRightExtend(), CL_EXTEND_MIRROR);
+
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 2);
+    m->setFramesPerSecond(30);
+    ASSERT_EQ(runErrors("opparm lg timeslice 1"), "");
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    for (int f = 1; f <= 5; f++) {
+        SCOPED_TRACE(f);
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        clip = cook("lg", t);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 1);
+        EXPECT_EQ(clip->getTrack(0)->getLeftExtend(), CL_EXTEND_CYCLE);
+        EXPECT_EQ(clip->getTrack(0)->getRightExtend(), CL_EXTEND_MIRROR);
+        EXPECT_FLOAT_EQ(clip->getTrack(0)->getDefault(), 0.5f);
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    ASSERT_EQ(runErrors("opparm lg timeslice 0"), "");
+}
+
+// The scripts see the sample's I, V and C: Off To On runs where a channel
+// turns on (a at samples 1 and 4, b at 3; the first sample counts as its
+// own previous), channel by channel, so the last run is b's at sample 3.
+// A text reading I is evaluated again for every sample it runs at.
+TEST_F(CHOP_LogicTest, ScriptsSeeTheSampleAndChannel)
+{
+    source("in", {"a", "b"}, {{0, 1, 1, 0, 1, 0}, {0, 0, 0, 1, 0, 0}});
+    ASSERT_EQ(runErrors("opadd logic lg\nopwire in -0 lg\n"
+                        "opparm lg scriptoffon 'set -g LOGICS = $C.$I.$V.$NC'"),
+              "");
+    auto *lg = dynamic_cast<CHOP_Logic *>(node("lg"));
+    ASSERT_NE(cook("lg"), nullptr);
+    EXPECT_EQ(lg->getScriptRuns(), 3);
+    // The scripts run as synth content: their globals are the synth's.
+    const char *v = CMDgetManager()->getSynthVariable("LOGICS");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "1.3.1.2");
+}

@@ -191,7 +191,6 @@ TEST(CL_AudioStreamTest, StreamedAiffEqualsWholeRead)
         {"8-bit", 3, 8, 1001, 64, false, false, 0, true},
         {"24-bit", 2, 24, 777, 100, false, false, 0, true},
         {"32-bit", 1, 32, 300, 1, false, false, 0, true},
-        {"two sound chunks", 2, 16, 900, 50, false, true, 0, false},
         {"sound chunk longer than the file", 2, 16, 600, 128, false, false, 1000, true},
     };
     for (const Case &k : cases) {
@@ -219,6 +218,76 @@ TEST(CL_AudioStreamTest, StreamedAiffEqualsWholeRead)
         EXPECT_EQ(decodeAll(file.get(), k.block), expected);
         file->readPos = 0;
         EXPECT_EQ(decodeAll(file.get(), k.block), expected);
+    }
+}
+
+// Each sound data chunk's bytes are the sample data, so of two chunks the
+// second holds the samples: the first half of the frames is not part of
+// them. The reference decodes the second chunk's bytes of the fixture by
+// hand (big-endian signed 16-bit times 1/32767), on every road: a stream
+// that cannot seek, one that can, and the file opened by name.
+TEST(CL_AudioStreamTest, LaterSoundChunkHoldsTheSamples)
+{
+    const int channels = 2, frames = 900;
+    const std::string bytes = aiffBytes(channels, 16, frames, false, true);
+    // The halves split at frame 450: bytes 1800 on are the second chunk's.
+    const uint32_t half = 1800, total = uint32_t(frames * channels * 2);
+    std::vector<float> want;
+    for (uint32_t i = half; i < total; i += 2)
+    {
+        const uint32_t hi = ((i * 2246822519u) >> 24) & 0xff;
+        const uint32_t lo = (((i + 1) * 2246822519u) >> 24) & 0xff;
+        want.push_back(float(int16_t(uint16_t((hi << 8) | lo))) * 3.0518509e-05f);
+    }
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("two.aiff");
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::istringstream seekable(bytes);
+    std::unique_ptr<CL_AudioFile> roads[] = {
+        readWhole(bytes, false), CLreadAIFF(seekable),
+        CLopenAudioFile(path.c_str(), "r", nullptr, VFS_Access::trusted())};
+    for (int r = 0; r < 3; r++)
+    {
+        SCOPED_TRACE(r);
+        ASSERT_TRUE(roads[r]);
+        EXPECT_EQ(CLgetAudioFrames(roads[r].get()), 450);
+        EXPECT_EQ(decodeAll(roads[r].get(), 64), want);
+    }
+}
+
+// The data chunk is searched for after the format chunk, so one placed
+// before it is passed over: alone it leaves the file without samples
+// (refused), and with a second one after the format chunk, that one holds
+// the samples (two 8-bit mono samples 255 and 1: (b - 128) / 127).
+TEST(CL_AudioStreamTest, WavDataBeforeTheFormatIsPassedOver)
+{
+    const std::string fmt = "fmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+                            le(8000, 4) + le(1, 2) + le(8, 2);
+    const std::string early = "data" + le(3, 4) + std::string("\x80\x80\x80\0", 4);
+    const std::string late = "data" + le(2, 4) + std::string("\xff\x01", 2);
+    struct Case {
+        const char *name;
+        std::string body;
+        int frames; // -1: refused
+        std::vector<float> want;
+    } cases[] = {
+        {"data only before the format", early + fmt, -1, {}},
+        {"data before and after", early + fmt + late, 2, {1.0f, -1.0f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = "RIFF" + le(uint32_t(4 + c.body.size()), 4) + "WAVE" + c.body;
+        std::istringstream seekable(bytes);
+        std::unique_ptr<CL_AudioFile> roads[] = {readWhole(bytes, true), CLreadWAV(seekable)};
+        for (auto &f : roads) {
+            if (c.frames < 0) {
+                EXPECT_FALSE(f);
+                continue;
+            }
+            ASSERT_TRUE(f);
+            EXPECT_EQ(CLgetAudioFrames(f.get()), c.frames);
+            EXPECT_EQ(decodeAll(f.get(), 8), c.want);
+        }
     }
 }
 

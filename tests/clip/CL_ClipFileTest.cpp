@@ -419,6 +419,35 @@ TEST_F(CL_ClipFileTest, FixturesReadAsPythonReadsThem)
     EXPECT_EQ(files, 4 * 3 + 2);
 }
 
+// The 80-bit sample rate of an AIFF header: the bytes were made by a Python
+// encoder of the published layout (sign and 15-bit exponent, 64-bit
+// mantissa with its leading bit), decoded there by the rule (zero, the
+// largest exponent infinite, high and low mantissa words scaled by
+// 2^(e - 16383 - 31) and 2^(e - 16383 - 63), the sign).
+TEST(CL_AudioExtended, DecodesThePublishedLayout)
+{
+    struct Case {
+        const char *bytes;
+        double want;
+    } cases[] = {
+        {"\x40\x0e\xac\x44\x00\x00\x00\x00\x00\x00", 44100.0},
+        {"\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00", 8000.0},
+        {"\x40\x0f\xbb\x80\x00\x00\x00\x00\x00\x00", 96000.0},
+        {"\x40\x0c\xac\x47\x00\x00\x00\x00\x00\x00", 11025.75},
+        {"\xbf\xff\xc0\x00\x00\x00\x00\x00\x00\x00", -1.5},
+        {"\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 0.0},
+        // The low mantissa word counts: 1 + 2^-40.
+        {"\x3f\xff\x80\x00\x00\x00\x00\x80\x00\x00", 1.0 + std::ldexp(1.0, -40)},
+        {"\x3c\x1c\x80\x94\xbe\x91\xd5\xb4\x18\x00", 3.0e-300},
+        {"\x7f\xff\x00\x00\x00\x00\x00\x00\x00\x00", HUGE_VAL},
+        {"\xff\xff\x00\x00\x00\x00\x00\x00\x00\x00", -HUGE_VAL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(CLextendedToDouble(reinterpret_cast<const uint8_t *>(c.bytes)), c.want);
+    }
+}
+
 TEST_F(CL_ClipFileTest, AudioEdgeCases)
 {
     // 8-bit extremes: WAV 255 is 1.0, AIFF -127 is -1.0.
@@ -444,7 +473,10 @@ TEST_F(CL_ClipFileTest, AudioEdgeCases)
     CL_Clip clip;
     EXPECT_EQ(clip.loadChan("x.CHAN", VFS_Access::trusted()), -1);
 
-    // Bad headers: no channels, no bits, a NaN or absurd rate.
+    // Bad headers, refused: no channels or no bits (frames would be counted
+    // by dividing by zero), a NaN or absurd rate, and 64-bit samples: their
+    // bytes per sample held to 4 would read each 8-byte sample as two
+    // samples of 4 bytes, so the frames would be halves of samples.
     auto aiffWith = [](int channels, int bits, const std::string &rate) {
         std::string comm = "COMM" + be32(18) + std::string(1, char(channels >> 8)) +
                            char(channels) + be32(1) + char(bits >> 8) +

@@ -137,7 +137,11 @@ def main():
                 f.write(aiff_bytes(ints, bits, first, pad))
             vals = ints.reshape(-1) / scale
             if pad:
-                # The pad byte is read with the data but is no whole frame.
+                # The chunk's size counts 75 sample bytes (74 and the extra
+                # 0x55); the pad byte after it is not sample data. Read with
+                # the data it would make 76 bytes, a 38th frame (0x55, pad)
+                # the file does not hold, so the reader leaves it out: 37
+                # whole frames, the 0x55 being no whole frame.
                 pass
             expect(name, 2, RATE, FRAMES, vals)
 

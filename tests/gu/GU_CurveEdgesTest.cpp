@@ -65,9 +65,13 @@ placeWave(Curve *c)
             UT_Vector4(float(i), float((i * 7) % 3), 0.0f, 1.0f));
 }
 
+// With span > 0 (a Bezier curve of span edges a span) every mark is also
+// checked edge by edge: it turns negative exactly when some edges but not
+// all are selected and its own span is not wholly selected, the unselected
+// edges of such a span too.
 template <typename Make>
 void
-runEdgeTable(const std::vector<EdgeCase> &cases, Make make)
+runEdgeTable(const std::vector<EdgeCase> &cases, Make make, int span = 0)
 {
     for (const EdgeCase &k : cases) {
         SCOPED_TRACE(k.name);
@@ -85,6 +89,18 @@ runEdgeTable(const std::vector<EdgeCase> &cases, Make make)
         for (unsigned e = 0; e < marks.count(); e++)
             negated = negated || marks[e] < 0;
         EXPECT_EQ(negated, k.marksNegated);
+        if (span > 0) {
+            std::vector<bool> sel(size_t(edges), false);
+            for (int e : k.selected)
+                sel[size_t(e)] = true;
+            const bool some = !k.selected.empty() && int(k.selected.size()) < edges;
+            for (int e = 0; e < edges; e++) {
+                bool whole = true;
+                for (int f = e / span * span; f < (e / span + 1) * span && f < edges; f++)
+                    whole = whole && sel[size_t(f)];
+                EXPECT_EQ(marks[unsigned(e)], some && !whole ? -(e + 1) : e + 1) << "edge " << e;
+            }
+        }
         // Every curve left is valid for its basis.
         for (unsigned i = 0; i < d.numPrimitives(); i++) {
             auto *g = dynamic_cast<const GEO_Curve *>(d.primitive(i));
@@ -131,9 +147,12 @@ TEST(GU_CurveEdgesTest, BezierWholeSpansOnly)
         {"second and fourth of five", 16, 0, {3, 4, 5, 9, 10, 11}, 0,
          {range(0, 3), range(6, 9), range(12, 15)}, true},
     };
-    runEdgeTable(cases, [](GU_Detail &d, int n, int closed) {
-        return GU_PrimBezierCurve::build(&d, n, 4, closed, 1);
-    });
+    runEdgeTable(
+        cases,
+        [](GU_Detail &d, int n, int closed) {
+            return GU_PrimBezierCurve::build(&d, n, 4, closed, 1);
+        },
+        3);
 }
 
 TEST(GU_CurveEdgesTest, BezierPiecesKeepShapeAndBreakpoints)

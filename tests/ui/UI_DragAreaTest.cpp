@@ -68,6 +68,11 @@ TEST_F(UI_DragAreaTest, PairsByMode)
                                                     UI_DRAGAREA_PIXELS,
          {10, 5, 500, -500, 500, -500},
          {{10, 5}, {49, 0}, {49, 0}}},
+        // Steps of 5 and 4 pixels on the 50 x 20 area; the release at the
+        // same place moves nothing.
+        {"relative fractions", UI_DRAGAREA_CLAMP | UI_DRAGAREA_RELATIVE,
+         {10, 5, 15, 9, 15, 9},
+         {{0, 0}, {0.1f, 0.2f}, {0, 0}}},
         {"unclamped", UI_DRAGAREA_PIXELS, {10, 5, -7, 30, -7, 30},
          {{10, 5}, {-7, 30}, {-7, 30}}},
     };
