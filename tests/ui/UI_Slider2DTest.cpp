@@ -115,6 +115,36 @@ TEST_F(UI_Slider2DTest, PressDragAndReleaseAnnounceTheirPhases)
     v.removeDependent(&rec);
 }
 
+// A full-size thumb leaves no travel: the thumb stands at the smaller end
+// of each range and that end is published as it is. Rounding it to a
+// resolution of 1 (as for an empty range) would publish 0 for 0.25..0.75
+// and 1 for 0.5..0.9, values outside the pad's own range.
+TEST_F(UI_Slider2DTest, AFullSizeThumbPublishesTheRangeEnd)
+{
+    struct Case
+    {
+        float lo, hi;
+        float want;
+    } cases[] = {{0.25f, 0.75f, 0.25f}, {0.5f, 0.9f, 0.5f},
+                 {0.9f, 0.5f, 0.5f},    {-3.7f, 12, -3.7f},
+                 {0, 1, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+        const float zero[2] = {0, 0};
+        UI_Value v(zero, 2);
+        auto s = pad(104, 104, &v);
+        s->setRange(c.lo, c.hi, c.lo, c.hi);
+        s->setThumbSize(2, 2);
+        UI_Event press = at(UI_BUTTON, 40, 40);
+        s->beginPress(&press);
+        EXPECT_EQ(pair(v), (std::vector<float>{c.want, c.want}));
+        UI_Event release = at(UI_BUTTON, 40, 40);
+        s->loseFocus(&release);
+        EXPECT_EQ(pair(v), (std::vector<float>{c.want, c.want}));
+    }
+}
+
 TEST_F(UI_Slider2DTest, UnusableRangesAndSizesLeaveFiniteValues)
 {
     const float start[2] = {0.25f, 0.75f};
