@@ -77,7 +77,11 @@ UI_Slider2D::UI_Slider2D(UI_Look *look, float width, float height)
 
 UI_Slider2D::~UI_Slider2D()
 {
-    setKnobValues(nullptr, nullptr);
+    if (hKnobValue)
+        hKnobValue->removeDependent(this);
+    if (vKnobValue && vKnobValue != hKnobValue)
+        vKnobValue->removeDependent(this);
+    hKnobValue = vKnobValue = nullptr;
     setRangeValue(nullptr);
 }
 
@@ -204,9 +208,8 @@ void UI_Slider2D::setKnobValues(UI_Value *h, UI_Value *v)
         h->addDependent(this);
     if (v && v != h && v != old[0] && v != old[1])
         v->addDependent(this);
-    if (h || v)
-        setThumbSize(h ? h->getFloat() : thumbWidth,
-                     v ? v->getFloat() : thumbHeight);
+    setThumbSize(h ? h->getFloat() : thumbWidth,
+                 v ? v->getFloat() : thumbHeight);
 }
 
 void UI_Slider2D::setInset(float units)

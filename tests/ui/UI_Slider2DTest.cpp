@@ -247,6 +247,30 @@ TEST_F(UI_Slider2DTest, ThumbSizeAndDrawnRectangle)
     s->doClose();
 }
 
+// Dropping both knob values still applies the thumb size (the current
+// one, as for each missing value), and with a bound value that places the
+// thumb from it again: a value written without an announcement shows.
+TEST_F(UI_Slider2DTest, DroppingTheKnobValuesReappliesTheThumbSize)
+{
+    const float start[2] = {0.25f, 0.75f};
+    UI_Value v(start, 2);
+    auto s = pad(104, 104, &v); // travel 100 on both axes
+    const float half = 0.5f;
+    UI_Value h(&half, 1), k(&half, 1);
+    s->setKnobValues(&h, &k);
+    int tw = 0;
+    s->getGeometry(nullptr, nullptr, &tw, nullptr, nullptr, nullptr);
+    EXPECT_EQ(tw, 51);
+    const float later[2] = {0.6f, 0.2f};
+    v.setValues(later, 2);
+    s->setKnobValues(nullptr, nullptr);
+    // Travel 102 - 51 = 51: 0.6 x 51 + 0.5 -> 31, 0.2 x 51 + 0.5 -> 10.
+    EXPECT_EQ(s->getThumbX(), 31);
+    EXPECT_EQ(s->getThumbY(), 10);
+    EXPECT_EQ(h.getDependentCount(), 0);
+    EXPECT_EQ(k.getDependentCount(), 0);
+}
+
 TEST_F(UI_Slider2DTest, ScrollValue2DKeepsPairAndComponentsEqual)
 {
     UI_ScrollValue2D both;
