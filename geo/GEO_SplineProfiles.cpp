@@ -2,6 +2,8 @@
 #include "geo/GB_Read.h"
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_SplineSurface.h"
 
 #include <cmath>
@@ -161,15 +163,16 @@ GEO_Breakpoint::evaluate(UT_Vector4 &pos) const
     if (!prim)
         return -1;
     unsigned t = prim->getTypeId();
-    if (t & (GEOPRIMNURBCURVE | GEOPRIMBEZCURVE)) {
-        auto *c = dynamic_cast<const GEO_Curve *>(prim);
-        if (!c || !c->getBasis() || uIndex < 0)
-            return -1;
-        std::vector<float> b;
-        c->getBasis()->getBreakpoints(b);
-        if (size_t(uIndex) >= b.size())
-            return -1;
-        return c->evaluateAt(b[size_t(uIndex)], pos);
+    // A curve answers with its own breakpoint evaluation: the NURB curve
+    // evaluates at the breakpoint's knot value, the Bezier curve takes the
+    // control point that ends the span.
+    if (t & GEOPRIMNURBCURVE) {
+        auto *c = dynamic_cast<const GEO_PrimNURBCurve *>(prim);
+        return c ? c->evaluateBreakpoint(uIndex, pos) : -1;
+    }
+    if (t & GEOPRIMBEZCURVE) {
+        auto *c = dynamic_cast<const GEO_PrimBezierCurve *>(prim);
+        return c ? c->evaluateBreakpoint(uIndex, pos) : -1;
     }
     if (t & GEOPRIMSPLINESURFS) {
         auto *s = dynamic_cast<const GEO_Hull *>(prim);

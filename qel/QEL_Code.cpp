@@ -220,6 +220,8 @@ void QEL_Code::reset()
     for (QEL_CompiledCode *c : myCompiled)
         if (c)
             c->forgetProgram();
+    // A code that has forgotten its program no longer reports its release
+    // here, so its slot would outlive it: the list lets them all go now.
     myCompiled.clear();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <GL/gl.h>
 #include <istream>
+#include <cmath>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -265,7 +266,9 @@ RE_OGLFont *RE_FontCache::findFont(const char *face, float points)
 {
     if (!face)
         face = myDefaultFace.c_str();
-    if (points <= 0)
+    // A size that is not a number never equals itself, so each request
+    // would make another font: it takes the default size like a size of 0.
+    if (points <= 0 || std::isnan(points))
         points = myDefaultPoints;
     for (RE_OGLFont *f : myFonts)
         if (f->getPoints() == points && !strcmp(f->getFace(), face))
@@ -279,7 +282,9 @@ void RE_FontCache::setDefault(const char *face, float points)
 {
     if (face && face != myDefaultFace.c_str())
         myDefaultFace = face;
-    myDefaultPoints = points;
+    // The default stands in for sizes of 0 and below, so it must be a size.
+    if (points > 0 && std::isfinite(points))
+        myDefaultPoints = points;
 }
 
 static int readWhole(const std::string &path, std::string &out)
@@ -536,7 +541,13 @@ static int pixelSizeOf(float points)
     if (!r)
         r = REgetCurrentRender();
     int ppu = r ? r->getPixelsPerUnit() : 67;
-    return int(floor(points * ppu / 72.0 + 0.5));
+    // A font's pixel size is a 16-bit value: a larger request (a huge or
+    // infinite point size) is held to the largest one instead of passing
+    // an int's range, and keeps the size search bounded.
+    const double p = floor(double(points) * ppu / 72.0 + 0.5);
+    if (!(p > 0))
+        return 0;
+    return p < double(RE_MAX_PIXEL_SIZE) ? int(p) : RE_MAX_PIXEL_SIZE;
 }
 
 void RE_OGLFont::load()

@@ -16,6 +16,9 @@
 class RE_OGLRender;
 class RE_FontCache;
 
+// The largest pixel size a font takes (its pixel size is a 16-bit value).
+constexpr int RE_MAX_PIXEL_SIZE = 32767;
+
 struct RE_Glyph
 {
     uint16_t offset; // in 16-bit words from the start of the bitmap

@@ -32,12 +32,18 @@ float padRangeFraction(float v, float lo, float hi)
     return f > 1 ? 1 : f;
 }
 
-// The smallest power of ten not below travel / span (1 when that is no
-// positive finite number).
+// The smallest power of ten not below travel / span: 1 for an empty range,
+// and 0 (no rounding) for a pad without travel, where every power of ten
+// would do and rounding to 1 would publish a value outside the range (a
+// full-size thumb on 0.25..0.75 sits at 0.25, not at 0).
 double padAxisResolution(int travel, float lo, float hi)
 {
     double span = std::fabs(double(hi) - double(lo));
-    double ratio = span > 0 ? travel / span : 0;
+    if (!(span > 0) || !std::isfinite(span))
+        return 1;
+    if (travel <= 0)
+        return 0;
+    double ratio = travel / span;
     if (!(ratio > 0) || !std::isfinite(ratio))
         return 1;
     double r = 1;
@@ -54,6 +60,8 @@ float padAxisValue(int pos, int travel, float a, float b)
     float f = travel > 0 ? float(pos) / float(travel) : 0.0f;
     double v = double(lo) + (double(hi) - double(lo)) * f;
     double r = padAxisResolution(travel, a, b);
+    if (r == 0)
+        return float(v);
     double rounded = std::floor(v * r + 0.5) / r;
     return float(std::isfinite(rounded) ? rounded : v);
 }
@@ -69,7 +77,11 @@ UI_Slider2D::UI_Slider2D(UI_Look *look, float width, float height)
 
 UI_Slider2D::~UI_Slider2D()
 {
-    setKnobValues(nullptr, nullptr);
+    if (hKnobValue)
+        hKnobValue->removeDependent(this);
+    if (vKnobValue && vKnobValue != hKnobValue)
+        vKnobValue->removeDependent(this);
+    hKnobValue = vKnobValue = nullptr;
     setRangeValue(nullptr);
 }
 
@@ -196,9 +208,8 @@ void UI_Slider2D::setKnobValues(UI_Value *h, UI_Value *v)
         h->addDependent(this);
     if (v && v != h && v != old[0] && v != old[1])
         v->addDependent(this);
-    if (h || v)
-        setThumbSize(h ? h->getFloat() : thumbWidth,
-                     v ? v->getFloat() : thumbHeight);
+    setThumbSize(h ? h->getFloat() : thumbWidth,
+                 v ? v->getFloat() : thumbHeight);
 }
 
 void UI_Slider2D::setInset(float units)

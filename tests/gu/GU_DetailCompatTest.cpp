@@ -301,6 +301,78 @@ TEST(GU_DetailCompatTest, GivenTypeWinsOnlyWhenMoreGeneral)
     EXPECT_EQ(members(d, r2)[0]->getTypeId(), unsigned(GEOPRIMBEZCURVE));
 }
 
+// Pairs of face groups: the type comes from the second group alone (NURB
+// over Bezier over polygon), combined with a given type as for one group;
+// the second group then follows the first face the first group gave. An
+// empty first group gives 0 and leaves the second unprocessed; a mesh in
+// either group gives -1. Expected types worked by hand from those rules.
+TEST(GU_DetailCompatTest, FaceGroupPairsTakeTheirTypeFromTheSecondGroup)
+{
+    struct Case {
+        const char *what;
+        const char *first, *second; // p polygon, n NURB curve, b Bezier curve, m mesh
+        int given;                  // 0: no type given
+        int rc;
+        unsigned type1, type2;      // of the results' faces; 0: no face
+    };
+    const Case cases[] = {
+        {"polygon with NURB", "p", "n", 0, 0, GEOPRIMNURBCURVE, GEOPRIMNURBCURVE},
+        {"NURB with polygon", "n", "p", 0, 0, GEOPRIMNURBCURVE, GEOPRIMNURBCURVE},
+        {"Bezier with polygon", "b", "p", 0, 0, GEOPRIMBEZCURVE, GEOPRIMBEZCURVE},
+        {"polygons, Bezier given", "p", "p", GEOPRIMBEZCURVE, 0, GEOPRIMBEZCURVE,
+         GEOPRIMBEZCURVE},
+        {"Bezier second, NURB given", "p", "b", GEOPRIMNURBCURVE, 0, GEOPRIMNURBCURVE,
+         GEOPRIMNURBCURVE},
+        {"NURB second, polygon given", "p", "n", GEOPRIMPOLY, 0, GEOPRIMNURBCURVE,
+         GEOPRIMNURBCURVE},
+        {"empty first group", "", "b", 0, 0, 0, 0},
+        {"mesh in the first group", "m", "b", 0, -1, 0, 0},
+        {"mesh in the second group", "p", "m", 0, -1, GEOPRIMPOLY, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto fill = [&d](GB_PrimitiveGroup *g, const char *kinds) {
+            for (const char *k = kinds; *k; k++) {
+                if (*k == 'p') {
+                    g->add(polyOn(d, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 0, 0}}, false));
+                } else if (*k == 'n') {
+                    GU_PrimNURBCurve *n = GU_PrimNURBCurve::build(&d, 4, 4, 0, 1, 1);
+                    GUplaceCurvePoints(n, {{0, 1, 0}, {1, 2, 0}, {2, 2, 0}, {3, 1, 0}});
+                    g->add(n);
+                } else if (*k == 'b') {
+                    GU_PrimBezierCurve *b = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+                    GUplaceCurvePoints(b, {{0, 1, 0}, {1, 2, 0}, {2, 2, 0}, {3, 1, 0}});
+                    g->add(b);
+                } else {
+                    g->add(flatMesh(d, 2, 2));
+                }
+            }
+        };
+        GB_PrimitiveGroup *g1 = d.primitiveGroups().newGroup("g1");
+        GB_PrimitiveGroup *g2 = d.primitiveGroups().newGroup("g2");
+        GB_PrimitiveGroup *r1 = d.primitiveGroups().newGroup("r1");
+        GB_PrimitiveGroup *r2 = d.primitiveGroups().newGroup("r2");
+        fill(g1, c.first);
+        fill(g2, c.second);
+        const unsigned before = d.numPrimitives();
+        int type = c.given;
+        EXPECT_EQ(d.makeFaceGroupsCompatible(g1, g2, r1, r2, 0, 0, 0, c.given ? &type : nullptr,
+                                             0, nullptr),
+                  c.rc);
+        const std::vector<GEO_Primitive *> m1 = members(d, r1), m2 = members(d, r2);
+        ASSERT_EQ(m1.size(), c.type1 ? std::string(c.first).size() : 0u);
+        ASSERT_EQ(m2.size(), c.type2 ? std::string(c.second).size() : 0u);
+        for (GEO_Primitive *p : m1)
+            EXPECT_EQ(p->getTypeId(), c.type1);
+        for (GEO_Primitive *p : m2)
+            EXPECT_EQ(p->getTypeId(), c.type2);
+        if (!c.type1 && !c.type2) {
+            EXPECT_EQ(d.numPrimitives(), before); // nothing made
+        }
+    }
+}
+
 TEST(GU_DetailCompatTest, MeshesMadeCompatibleShareColumnsAndRows)
 {
     GU_Detail d;

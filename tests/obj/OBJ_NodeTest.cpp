@@ -144,6 +144,35 @@ TEST_F(OBJ_NodeTest, KeepPositionRewritesTheTransform)
     EXPECT_EQ(geo1->getErrorManager().getSeverity(), 0);
 }
 
+// A path holding '/' is looked up as it stands, from the object: only a
+// bare name gets "/obj/" in front. A parent five units along x leaves the
+// kept translation at 7 - 5 = 2; a path that finds nothing keeps the
+// position as for no parent (the local transform stays the world one).
+TEST_F(OBJ_NodeTest, KeepPositionLooksPathsUpAsTheyStand)
+{
+    struct Case {
+        const char *path;
+        double wantTx;
+    } cases[] = {{"/obj/null1", 2}, {"../null1", 2}, {"null1", 2},
+                 {"obj/null1", 7}, {"/null1", 7}};
+    OBJ_Node *null1 = make("null", "null1");
+    setVec(null1, "t", 5, 0, 0);
+    OBJ_Node::setKeepPositionWhenParenting(1);
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path);
+        const std::string name = "geo" + std::to_string(++n);
+        OBJ_Node *geo = make("geo", name.c_str());
+        ASSERT_NE(geo, nullptr);
+        setVec(geo, "t", 7, 1, 0);
+        OP_Context ctx(0);
+        geo->getWorldTransform(ctx);
+        geo->setInputPath(0, k.path);
+        EXPECT_NEAR(geo->evalFloat("t", 0, 0), k.wantTx, 1e-4);
+    }
+    OBJ_Node::setKeepPositionWhenParenting(0);
+}
+
 TEST_F(OBJ_NodeTest, KeepPositionTakesAnOrderWithoutShear)
 {
     // Under a parent stretched along x, a turned child's world transform

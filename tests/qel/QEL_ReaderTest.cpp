@@ -227,4 +227,54 @@ TEST_F(QEL_ReaderTest, InterfaceLinesFillTheRecords)
     EXPECT_EQ(fresh.rangeMax, 1.0f);
 }
 
+// The interface lines that answer 0 stop the reading and fail the read;
+// "group" keeps the group of the symbols named before the unknown one.
+// Warnings carry the line position and code 3 (incorrect arguments).
+TEST_F(QEL_ReaderTest, BadInterfaceLinesFailTheRead)
+{
+    struct Case {
+        const char *what;
+        const char *line;
+        const char *warning; // "" when the line fails without a message
+    };
+    const Case cases[] = {
+        {"unknown symbol in a group", "_ui group Main f nosuch g\n",
+         "(line 3):  parsing group pragma\tIncorrect arguments"},
+        {"unknown symbol", "_ui label nosuch Text\n",
+         "(line 3):  invalid symbol nosuch in pragma\tIncorrect arguments"},
+        {"unknown kind", "_ui colour f red\n",
+         "(line 3):  unknown pragma colour\tIncorrect arguments"},
+        {"unknown kind and symbol", "_ui colour nosuch red\n",
+         "(line 3):  invalid symbol nosuch in pragma\tIncorrect arguments"},
+        {"range of four words", "_ui range f 1\n", ""},
+        {"three words", "_ui label f\n", ""},
+        {"label of two words", "_label two words\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageLog::errors().clear();
+        MessageLog::warnings().clear();
+        QEL_Code prog(*ctx);
+        QEL_TextLineSource src(std::string("_decl f float parm 1\n_decl g float parm 2\n") +
+                               c.line + "_label After\n");
+        EXPECT_EQ(prog.loadFrom(src, true), 0);
+        // Reading stopped at the failing line.
+        EXPECT_NE(prog.myLabel, "After");
+        const std::vector<std::string> &w = MessageLog::warnings();
+        if (*c.warning) {
+            ASSERT_EQ(w.size(), 1u) << MessageLog::all();
+            EXPECT_NE(w[0].find(c.warning), std::string::npos) << w[0];
+        } else {
+            EXPECT_TRUE(w.empty()) << MessageLog::all();
+        }
+        EXPECT_TRUE(MessageLog::errors().empty()) << MessageLog::all();
+    }
+    QEL_Code prog(*ctx);
+    QEL_TextLineSource src("_decl f float parm 1\n_decl g float parm 2\n_ui group Main f nosuch\n");
+    EXPECT_EQ(prog.loadFrom(src, true), 0);
+    QEL_InterfaceRecord *f = prog.getData().getInterfaceRecord(0, false);
+    ASSERT_TRUE(f);
+    EXPECT_STREQ(f->getGroup(), "Main");
+}
+
 } // namespace

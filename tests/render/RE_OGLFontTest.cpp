@@ -887,3 +887,48 @@ TEST(RE_OGLFontDisplayTest, SpacesFixPlacesGlyphsOnlyOutsideLists)
 }
 
 } // namespace
+
+// A font's pixel size is a 16-bit value, so a request past it (a huge or
+// infinite point size) takes the largest pixel size rather than passing an
+// int's range and searching without end. A size that is not a number
+// cannot be told apart from itself, so it takes the default size, as a
+// size of 0 does: two such requests give one font, not two. The default
+// size itself only ever takes a size.
+TEST(RE_OGLFontReaderTest, SizesPastTheRangeStayBounded)
+{
+    if (REgetAppRender() || REgetCurrentRender())
+        GTEST_SKIP() << "a render of another test sets the pixel scale";
+    RE_FontCache *cache = REgetFontCache();
+    kvtest::ScratchDir fonts;
+    ASSERT_EQ(SYSmkdir(fonts.file("fonts_gl").c_str()), 0);
+    ASSERT_TRUE(kvtest::writeFile(fonts.file("fonts_gl/KvHugeFace.32767"),
+                                  smallFont("ff00 00ff a0a0\n")));
+    UTsetEnv("KELVO_PATH", fonts.path().c_str());
+    struct Case
+    {
+        const char *name;
+        float points;
+    } cases[] = {
+        {"huge", 1e30f},
+        {"infinite", INFINITY},
+        {"largest float", 3.4e38f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RE_OGLFont *f = cache->findFont("KvHugeFace", c.points);
+        EXPECT_EQ(f->getPixelSize(), RE_MAX_PIXEL_SIZE);
+        EXPECT_FALSE(f->isSubstituted());
+    }
+    UTunsetEnv("KELVO_PATH");
+
+    RE_OGLFont *nan1 = cache->findFont("KvNanFace", NAN);
+    EXPECT_EQ(cache->findFont("KvNanFace", NAN), nan1);
+    EXPECT_EQ(nan1->getPoints(), cache->getDefaultPoints());
+
+    const float before = cache->getDefaultPoints();
+    cache->setDefault(cache->getDefaultFace(), NAN);
+    EXPECT_EQ(cache->getDefaultPoints(), before);
+    cache->setDefault(cache->getDefaultFace(), -INFINITY);
+    EXPECT_EQ(cache->getDefaultPoints(), before);
+}

@@ -23,6 +23,13 @@
 
 namespace {
 
+// The page colour is read by the render library's one reader, the one the
+// player's window look, the panels and the camera's clear colour all ask
+// (REgetPluginBgColor). The plug-in promises "#" with six hexadecimal
+// digits or three numbers 0 to 255; the reader itself decides what other
+// texts give: a character that is no hexadecimal digit counts as 0, any
+// three words are read as decimals, and only a text of neither shape gives
+// no colour.
 TEST(RE_WindowTest, PluginColourText)
 {
     struct Case
@@ -92,6 +99,14 @@ TEST(RE_WindowTest, PluginBlockHandles)
     float rgb[3];
     EXPECT_EQ(REgetPluginBgColor(rgb), 1);
     EXPECT_NEAR(rgb[1], 0.50196f, 1e-4);
+    // The colour is read once, the first time it is asked for: a text the
+    // plug-in writes later changes nothing.
+    strcpy(reinterpret_cast<char *>(block) + 8, "#zzzzzz");
+    float again[3] = {-1, -1, -1};
+    EXPECT_EQ(REgetPluginBgColor(again), 1);
+    EXPECT_NEAR(again[0], 1.0f, 1e-4);
+    EXPECT_NEAR(again[1], 0.50196f, 1e-4);
+    EXPECT_NEAR(again[2], 0.0f, 1e-4);
     REsetPluginBlock(nullptr);
     EXPECT_EQ(REgetPluginHostWindow(), 0u);
     EXPECT_EQ(REgetPluginBgColor(rgb), 0);

@@ -203,3 +203,54 @@ TEST_F(UI_ButtonTest, FireOnPressAndPointerInside)
         b.setValue(nullptr);
     }
 }
+
+// The base report: the state goes into the bound value (unless it is that
+// value), then the value announces the change with the button as source,
+// the report's data and the event's device state. Unbound, nothing.
+TEST_F(UI_ButtonTest, FireAssignsAndAnnouncesThroughTheBoundValue)
+{
+    struct Announcing : UI_Value
+    {
+        explicit Announcing(int v) : UI_Value(v) {}
+        void changed(UI_Object *source, int data, const UI_DeviceState *state) override
+        {
+            calls.push_back({source, data, state ? state->x : -1, getInt()});
+            UI_Value::changed(source, data, state);
+        }
+        struct Call
+        {
+            UI_Object *source;
+            int data, x, value;
+        };
+        std::vector<Call> calls;
+    };
+    UI_Button b(nullptr, UI_BUTTON_PUSH, 1, 1);
+    // Built with the drag-over reporting feel flag and its class name.
+    EXPECT_TRUE(b.flags().isSet(0x10000));
+    EXPECT_STREQ(b.className(), "UI_Button");
+    EXPECT_EQ(b.getButtonFlags(), 0u);
+    UI_Event e(UI_BUTTON, &b, &b);
+    e.state.x = 17;
+    b.fire(UI_Value(3), e, 2); // unbound: nothing happens, nothing breaks
+    Announcing v(0);
+    b.setValue(&v);
+    b.fire(UI_Value(3), e, 2);
+    ASSERT_EQ(v.calls.size(), 1u);
+    EXPECT_EQ(v.calls[0].source, &b);
+    EXPECT_EQ(v.calls[0].data, 2);
+    EXPECT_EQ(v.calls[0].x, 17);
+    EXPECT_EQ(v.calls[0].value, 3);
+    // The bound value itself as the state: announced as it stands.
+    v.setValue(9);
+    b.fire(v, e, 1);
+    ASSERT_EQ(v.calls.size(), 2u);
+    EXPECT_EQ(v.calls[1].value, 9);
+    EXPECT_EQ(v.calls[1].data, 1);
+    // A push press and release reports the pressed bit as a fresh integer:
+    // 0 at the release.
+    runSteps(b, "pr", manager.get());
+    ASSERT_EQ(v.calls.size(), 3u);
+    EXPECT_EQ(v.calls[2].value, 0);
+    EXPECT_EQ(v.calls[2].data, 1);
+    b.setValue(nullptr);
+}

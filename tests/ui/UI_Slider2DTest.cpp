@@ -115,6 +115,36 @@ TEST_F(UI_Slider2DTest, PressDragAndReleaseAnnounceTheirPhases)
     v.removeDependent(&rec);
 }
 
+// A full-size thumb leaves no travel: the thumb stands at the smaller end
+// of each range and that end is published as it is. Rounding it to a
+// resolution of 1 (as for an empty range) would publish 0 for 0.25..0.75
+// and 1 for 0.5..0.9, values outside the pad's own range.
+TEST_F(UI_Slider2DTest, AFullSizeThumbPublishesTheRangeEnd)
+{
+    struct Case
+    {
+        float lo, hi;
+        float want;
+    } cases[] = {{0.25f, 0.75f, 0.25f}, {0.5f, 0.9f, 0.5f},
+                 {0.9f, 0.5f, 0.5f},    {-3.7f, 12, -3.7f},
+                 {0, 1, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+        const float zero[2] = {0, 0};
+        UI_Value v(zero, 2);
+        auto s = pad(104, 104, &v);
+        s->setRange(c.lo, c.hi, c.lo, c.hi);
+        s->setThumbSize(2, 2);
+        UI_Event press = at(UI_BUTTON, 40, 40);
+        s->beginPress(&press);
+        EXPECT_EQ(pair(v), (std::vector<float>{c.want, c.want}));
+        UI_Event release = at(UI_BUTTON, 40, 40);
+        s->loseFocus(&release);
+        EXPECT_EQ(pair(v), (std::vector<float>{c.want, c.want}));
+    }
+}
+
 TEST_F(UI_Slider2DTest, UnusableRangesAndSizesLeaveFiniteValues)
 {
     const float start[2] = {0.25f, 0.75f};
@@ -215,6 +245,30 @@ TEST_F(UI_Slider2DTest, ThumbSizeAndDrawnRectangle)
     // 0.3 of a reversed 1..0 axis lies 0.7 of the travel from the left.
     EXPECT_EQ(thumb.rects[0][0], 1 + 51 - 15);
     s->doClose();
+}
+
+// Dropping both knob values still applies the thumb size (the current
+// one, as for each missing value), and with a bound value that places the
+// thumb from it again: a value written without an announcement shows.
+TEST_F(UI_Slider2DTest, DroppingTheKnobValuesReappliesTheThumbSize)
+{
+    const float start[2] = {0.25f, 0.75f};
+    UI_Value v(start, 2);
+    auto s = pad(104, 104, &v); // travel 100 on both axes
+    const float half = 0.5f;
+    UI_Value h(&half, 1), k(&half, 1);
+    s->setKnobValues(&h, &k);
+    int tw = 0;
+    s->getGeometry(nullptr, nullptr, &tw, nullptr, nullptr, nullptr);
+    EXPECT_EQ(tw, 51);
+    const float later[2] = {0.6f, 0.2f};
+    v.setValues(later, 2);
+    s->setKnobValues(nullptr, nullptr);
+    // Travel 102 - 51 = 51: 0.6 x 51 + 0.5 -> 31, 0.2 x 51 + 0.5 -> 10.
+    EXPECT_EQ(s->getThumbX(), 31);
+    EXPECT_EQ(s->getThumbY(), 10);
+    EXPECT_EQ(h.getDependentCount(), 0);
+    EXPECT_EQ(k.getDependentCount(), 0);
 }
 
 TEST_F(UI_Slider2DTest, ScrollValue2DKeepsPairAndComponentsEqual)

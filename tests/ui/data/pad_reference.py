@@ -6,8 +6,12 @@ import math
 
 def resolution(travel, lo, hi):
     span = abs(hi - lo)
-    if span == 0 or travel <= 0:
+    if span == 0:
         return 1.0
+    if travel <= 0:
+        # No travel: every power of ten is "not below 0", so nothing is
+        # rounded (the range end stands as it is).
+        return None
     ratio = travel / span
     r = 1.0
     while r < ratio:
@@ -22,6 +26,8 @@ def publish(pos, travel, a, b):
     f = pos / travel if travel > 0 else 0.0
     v = lo + (hi - lo) * f
     r = resolution(travel, a, b)
+    if r is None:
+        return v
     return math.floor(v * r + 0.5) / r
 
 
