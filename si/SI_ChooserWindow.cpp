@@ -77,14 +77,18 @@ SI_ChooserWindow::~SI_ChooserWindow()
 
 void SI_ChooserWindow::open(UI_Value *target)
 {
-    myChooser->setValue(target);
     if (myWindow->isOpen())
     {
+        myChooser->setValue(target);
         myWindow->raise();
         return;
     }
     RE_OGLRender *r = UI_Object::getRenderer();
+    // Laid out first: the chooser builds its gadgets in its first layout,
+    // and only a built chooser takes the bound value's path, so the first
+    // opening, too, starts on the name the caller hands in.
     myWindow->layout(r);
+    myChooser->setValue(target);
     myWindow->setPosition(mySpec.x, mySpec.y);
     myWindow->setOpen(1);
     myWindow->requestRedraw(UI_REDRAW_QUEUE);
