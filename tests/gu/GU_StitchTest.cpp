@@ -1014,3 +1014,47 @@ TEST_F(GU_StitchTest, BreakpointsCarryPointAttributes)
         }
     }
 }
+
+// The seam points of a hull pair through the column (U) and row (V)
+// operations, with the five shared range integers unset (-1 count) on the
+// first call: full extents pair every line (first lines 0, counts 3). By
+// hand from the blending rule: bias 0.25 puts both points at
+// 0.75 L + 0.25 R, except the first line without blend-first, where the
+// left point takes the right one's place and the right one stays.
+TEST_F(GU_StitchTest, HullSeamPointsBlendAlongColumnsOrRows)
+{
+    for (int isU : {1, 0}) {
+        SCOPED_TRACE(isU ? "columns" : "rows");
+        GU_Detail d;
+        GU_PrimMesh *a = GU_PrimMesh::build(&d, 3, 3, 4, 0, 0, 1);
+        GU_PrimMesh *b = GU_PrimMesh::build(&d, 3, 3, 4, 0, 0, 1);
+        auto L = [](unsigned r, unsigned c) { return UT_Vector4(float(c), float(r), 0, 1); };
+        auto R = [](unsigned r, unsigned c) {
+            return UT_Vector4(float(c) + 10, float(r) + 20, 5, 2);
+        };
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 3; c++) {
+                a->getVertex(r, c).getPt()->setPos(L(r, c));
+                b->getVertex(r, c).getPt()->setPos(R(r, c));
+            }
+        int firstL = 7, firstR = 7, countL = 7, countR = 7, count = -1;
+        (isU ? GUstitchHullPointsU : GUstitchHullPointsV)(a, b, 0.25f, 0.0f, 0, 1, 0, 1, firstL,
+                                                          firstR, countL, countR, count, 2, 0, 0,
+                                                          1);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(firstL, 0);
+        EXPECT_EQ(firstR, 0);
+        EXPECT_EQ(countL, 3);
+        EXPECT_EQ(countR, 3);
+        for (unsigned k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            // Left seam line 2, right seam line 0, k along the seam.
+            const unsigned lr = isU ? k : 2, lc = isU ? 2 : k;
+            const unsigned rr = isU ? k : 0, rc = isU ? 0 : k;
+            const UT_Vector4 want =
+                k == 0 ? R(rr, rc) : L(lr, lc) * 0.75f + R(rr, rc) * 0.25f;
+            expectNear4(a->getVertex(lr, lc).getPos(), want);
+            expectNear4(b->getVertex(rr, rc).getPos(), k == 0 ? R(rr, rc) : want);
+        }
+    }
+}
