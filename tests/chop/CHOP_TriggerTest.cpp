@@ -110,6 +110,7 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
     const Samples pulse = triggerGate({{3, 0}, {4, 1}, {30, 0}});
     const Samples two = triggerGate({{2, 0}, {3, 1}, {2, 0}, {3, 1}, {30, 0}});
     const Samples falling = triggerGate({{3, 1}, {5, -0.5f}, {20, 1}});
+    const Samples shortPulse = triggerGate({{1, 0}, {2, 1}, {2, 0}});
     const Samples edges = triggerGate({{3, 0}, {3, 0.5f}, {2, 1}, {3, 0.5f}, {2, 0.2f}, {30, 0}});
     struct Case {
         const char *what;
@@ -137,6 +138,10 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
         {"discard remainder", &pulse, lengths + "remainder 0 release 40"},
         {"longer output", &pulse, lengths + "remainder 1 release 40"},
         {"mixed remainder", &pulse, lengths + "remainder 2 release 30"},
+        // A tail longer than the input folds onto the beginning again and
+        // again.
+        {"mixed remainder past twice the input", &shortPulse,
+         lengths + "complete 0 remainder 2 release 30"},
         {"no input", nullptr, lengths + "mintrigger 2"},
         {"no input, long gate", nullptr, lengths + "mintrigger 30 threshup 3"},
         // Hundreds of steps per eased segment: each step follows the one
@@ -310,6 +315,11 @@ TEST_F(CHOP_TriggerTest, SlicesFollowTheTranscription)
 // converting a length as a frame number, (f - 1) / fps x rate, which would
 // make a 0-frame delay a negative number of samples and a 1-frame peak
 // last none.
+// Lengths in frames are spans, not frame numbers: taken as the sample
+// index of frame f (frames counted from 1), a length of 0 frames would be a
+// negative number of samples and every length one frame short, a plainly
+// wrong envelope; so a length is the span from the index of 0 to that of
+// the value, which in samples and seconds is the index itself.
 TEST_F(CHOP_TriggerTest, LengthsInFramesLastThatManyFrames)
 {
     const Samples x = triggerGate({{3, 0}, {12, 1}, {6, 0}, {3, 1}, {80, 0}});
