@@ -106,7 +106,10 @@ TEST_F(UI_MenuButtonTest, OpeningModes)
 }
 
 // Menus show in the full-screen overlay: the screen bounds them, not their
-// window.
+// window. Drawn in their own window's plane, a menu is painted over by a
+// view that draws its frames beneath it, and it is cut at that window's
+// edges; so every menu goes to the full-screen overlay window above the
+// window it belongs to, and the bounds are the screen's.
 TEST_F(UI_MenuButtonTest, PlacementStaysOnTheScreen)
 {
     struct Case
