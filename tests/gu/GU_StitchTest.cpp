@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -1057,4 +1058,42 @@ TEST_F(GU_StitchTest, HullSeamPointsBlendAlongColumnsOrRows)
             expectNear4(b->getVertex(rr, rc).getPos(), k == 0 ? R(rr, rc) : want);
         }
     }
+}
+
+// A seam at an end of a face or hull has no neighbour beyond it: at u = 0
+// the previous index is the seam's own (0), at u = 1 the next one is the
+// seam's own (the last index); the seam vertex lies on the end.
+TEST_F(GU_StitchTest, SeamsAtTheEndsKeepTheirNeighboursInside)
+{
+    for (bool mesh : {false, true})
+        for (float u : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::string(mesh ? "mesh" : "polygon") + " u " + std::to_string(u));
+            GU_Detail d;
+            int mid = -1, prev = -1, next = -1, last = -1;
+            float x = -1;
+            if (mesh) {
+                GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 4, 4, 0, 0, 1);
+                placeOnGrid(*m);
+                ASSERT_EQ(GUfindHullSeam(m, u, 0.0f, mid, prev, next, 1), 0);
+                last = int(m->getNumCols()) - 1;
+                x = mid >= 0 && mid <= last ? m->getVertex(0, unsigned(mid)).getPos().x() : -1;
+            } else {
+                GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 1, 1);
+                for (unsigned k = 0; k < 4; k++)
+                    p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), 0, 0, 1));
+                ASSERT_EQ(GUfindFaceSeam(p, u, 0.0f, mid, prev, next), 0);
+                last = p->getVertexCount() - 1;
+                x = mid >= 0 && mid <= last ? p->getVertex(unsigned(mid)).getPos().x() : -1;
+            }
+            EXPECT_NEAR(x, 3.0f * u, 1e-5);
+            if (u == 0.0f) {
+                EXPECT_EQ(mid, 0);
+                EXPECT_EQ(prev, 0);
+                EXPECT_EQ(next, 1);
+            } else {
+                EXPECT_EQ(mid, last);
+                EXPECT_EQ(next, last);
+                EXPECT_EQ(prev, last - 1);
+            }
+        }
 }
