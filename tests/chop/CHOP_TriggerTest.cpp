@@ -315,11 +315,6 @@ TEST_F(CHOP_TriggerTest, SlicesFollowTheTranscription)
 // converting a length as a frame number, (f - 1) / fps x rate, which would
 // make a 0-frame delay a negative number of samples and a 1-frame peak
 // last none.
-// Lengths in frames are spans, not frame numbers: taken as the sample
-// index of frame f (frames counted from 1), a length of 0 frames would be a
-// negative number of samples and every length one frame short, a plainly
-// wrong envelope; so a length is the span from the index of 0 to that of
-// the value, which in samples and seconds is the index itself.
 TEST_F(CHOP_TriggerTest, LengthsInFramesLastThatManyFrames)
 {
     const Samples x = triggerGate({{3, 0}, {12, 1}, {6, 0}, {3, 1}, {80, 0}});
