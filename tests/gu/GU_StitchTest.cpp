@@ -1097,3 +1097,27 @@ TEST_F(GU_StitchTest, SeamsAtTheEndsKeepTheirNeighboursInside)
             }
         }
 }
+
+// A group that mixes faces and hulls cannot be stitched: GU error 53 and
+// -1 whichever kind comes first, and the clean-up still runs (no group of
+// all primitives is left; the caller's null group is given back).
+TEST_F(GU_StitchTest, MixedFacesAndHullsAreRefused)
+{
+    for (bool faceFirst : {true, false}) {
+        SCOPED_TRACE(faceFirst ? "face first" : "hull first");
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        if (faceFirst)
+            stitchPoly(d, 0);
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 3, 4, 0, 0, 1);
+        placeOnGrid(*m);
+        if (!faceFirst)
+            stitchPoly(d, 0);
+        GU_StitchParms parms;
+        parms.doStitch = 1;
+        EXPECT_EQ(d.stitch(parms), -1);
+        EXPECT_GE(UTfindError("GU", GU_STITCH_ERR_KIND), 0);
+        EXPECT_EQ(d.primitiveGroups().find("__GU_STITCH_ALL__"), nullptr);
+        EXPECT_EQ(parms.group, nullptr);
+    }
+}
