@@ -1,10 +1,13 @@
 #include "si/SI_ChooserWindow.h"
 
+#include "si/SI_DirModel.h"
 #include "si/SI_FileChooser.h"
 #include "si/SI_MessageBox.h"
 #include "si/SI_ValueWatch.h"
 #include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Open.h"
 #include "render/RE_OGLRender.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Manager.h"
@@ -28,6 +31,18 @@ public:
 
 } // namespace
 
+SI_LocalDirModel *SInewContentDirModel()
+{
+    const VFS_Access access = CMDdataAccess();
+    if (access.trust != VFS_Trust::SYNTH)
+        return nullptr;
+    const char *scratch =
+        access.scratchDir.empty() ? "/\x01none" : access.scratchDir.c_str();
+    auto *model = new SI_LocalDirModel(scratch);
+    model->setConfinement(scratch);
+    return model;
+}
+
 SI_ChooserWindow::SI_ChooserWindow(const SI_ChooserWindowSpec &spec)
     : mySpec(spec)
 {
@@ -37,7 +52,7 @@ SI_ChooserWindow::SI_ChooserWindow(const SI_ChooserWindowSpec &spec)
     jumps.push_back(nullptr);
     myChooser = new SI_FileChooser(spec.width, spec.rows,
                                    spec.jumpList.empty() ? nullptr : jumps.data(),
-                                   nullptr);
+                                   spec.followTrust ? SInewContentDirModel() : nullptr);
     myChooser->setAuto(spec.autoClose);
     myChooser->setStretch(1, 1);
     RE_WindowInfo info;
@@ -62,14 +77,18 @@ SI_ChooserWindow::~SI_ChooserWindow()
 
 void SI_ChooserWindow::open(UI_Value *target)
 {
-    myChooser->setValue(target);
     if (myWindow->isOpen())
     {
+        myChooser->setValue(target);
         myWindow->raise();
         return;
     }
     RE_OGLRender *r = UI_Object::getRenderer();
+    // Laid out first: the chooser builds its gadgets in its first layout,
+    // and only a built chooser takes the bound value's path, so the first
+    // opening, too, starts on the name the caller hands in.
     myWindow->layout(r);
+    myChooser->setValue(target);
     myWindow->setPosition(mySpec.x, mySpec.y);
     myWindow->setOpen(1);
     myWindow->requestRedraw(UI_REDRAW_QUEUE);
@@ -150,6 +169,9 @@ int SIshowFileDialog(const char *title, char *buf, size_t size,
         spec.title = title && *title ? title : "Choose File";
         spec.pattern = patternOf(filter);
         spec.autoClose = false;
+        // Made for this one answer: a dialog that synth content's commands
+        // reach is confined as a chooser of the synth's own dialogs is.
+        spec.followTrust = true;
         SI_ChooserWindow dialog(spec);
         UI_Manager *m = UI_Object::getManager();
         m->setObjectSymbol("SI_ChooserWindow", dialog.getWindow());

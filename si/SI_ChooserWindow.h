@@ -8,6 +8,7 @@
 #include <vector>
 
 class SI_FileChooser;
+class SI_LocalDirModel;
 class UI_Value;
 class UI_Window;
 
@@ -21,7 +22,18 @@ struct SI_ChooserWindowSpec
     std::string pattern = "*";
     // Accept and Cancel close the window; Cancel leaves the value alone.
     bool autoClose = true;
+    // The chooser follows the trust of the commands running when the
+    // window is made: made for synth content it sees only the synth's
+    // scratch folder (SInewContentDirModel). The program's own windows
+    // that the user alone opens leave it off.
+    bool followTrust = false;
 };
+
+// The directory model a chooser made now gets: null while trusted commands
+// run (the chooser makes its own model on the working folder), and while
+// synth content runs a model confined to the synth's scratch folder (to
+// nothing when it has none), which starts no outside viewer.
+SI_LocalDirModel *SInewContentDirModel();
 
 class SI_ChooserWindow
 {

@@ -196,15 +196,7 @@ void SIinstallChoiceGadgets()
         jumps.push_back(nullptr);
         // A synth's chooser sees only what its trust may read on disk: its
         // scratch folder (a missing one confines it to nothing).
-        SI_LocalDirModel *model = nullptr;
-        const VFS_Access access = CMDdataAccess();
-        if (access.trust == VFS_Trust::SYNTH)
-        {
-            const char *scratch =
-                access.scratchDir.empty() ? "/\x01none" : access.scratchDir.c_str();
-            model = new SI_LocalDirModel(scratch);
-            model->setConfinement(scratch);
-        }
+        SI_LocalDirModel *model = SInewContentDirModel();
         auto *c = new SI_FileChooser(0.0f, r.count, r.strings.empty() ? nullptr : jumps.data(),
                                      model);
         c->setAuto((r.options & UI_GADGET_AUTO) != 0);

@@ -490,10 +490,13 @@ GUmatchHullSeams(GEO_Hull *a, GEO_Hull *b, float a0, float a1, float b0, float b
     return std::max(countA, countB);
 }
 
-void
-GUstitchHullPoints(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
-                   const float extent[4], GU_SeamRange &range, int leftSeam, int rightSeam,
-                   int blendFirst, int blendLast)
+namespace {
+
+// The seam points of the column (isU) or row pair; GUstitchHullPointsU and
+// GUstitchHullPointsV below are its two faces.
+void stitchHullPoints(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
+                      const float extent[4], GU_SeamRange &range, int leftSeam, int rightSeam,
+                      int blendFirst, int blendLast)
 {
     if (range.count < 0)
         range.count = GUmatchHullSeams(left, right, extent[0], extent[1], extent[2], extent[3],
@@ -513,6 +516,65 @@ GUstitchHullPoints(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sha
         a->setPos(p);
         b->setPos(p);
     }
+}
+
+// Shares the five seam-range integers of a pair with the range record.
+void stitchHullPointsShared(int isU, GEO_Hull *left, GEO_Hull *right, float bias, float sharp,
+                            float leftStart, float leftEnd, float rightStart, float rightEnd,
+                            int &firstLeft, int &firstRight, int &leftCount, int &rightCount,
+                            int &count, int leftSeam, int rightSeam, int blendFirst,
+                            int blendLast)
+{
+    GU_SeamRange range;
+    range.firstA = firstLeft;
+    range.firstB = firstRight;
+    range.sizeA = leftCount;
+    range.sizeB = rightCount;
+    range.count = count;
+    const float extent[4] = {leftStart, leftEnd, rightStart, rightEnd};
+    // The flag arrives as a float and counts truncated; NaN counts as 0.
+    const int multiplicity = std::isfinite(sharp) && std::fabs(sharp) < 2.0e9f ? int(sharp) : 0;
+    stitchHullPoints(isU, left, right, bias, multiplicity, extent, range, leftSeam, rightSeam,
+                     blendFirst, blendLast);
+    firstLeft = range.firstA;
+    firstRight = range.firstB;
+    leftCount = range.sizeA;
+    rightCount = range.sizeB;
+    count = range.count;
+}
+
+// One pair's seam points through the operation of its direction.
+void stitchHullPointsOf(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
+                        const float extent[4], GU_SeamRange &r, int leftSeam, int rightSeam,
+                        int blendFirst, int blendLast)
+{
+    (isU ? GUstitchHullPointsU : GUstitchHullPointsV)(
+        left, right, bias, float(sharp), extent[0], extent[1], extent[2], extent[3], r.firstA,
+        r.firstB, r.sizeA, r.sizeB, r.count, leftSeam, rightSeam, blendFirst, blendLast);
+}
+
+} // namespace
+
+void
+GUstitchHullPointsU(GEO_Hull *left, GEO_Hull *right, float bias, float sharp, float leftStart,
+                    float leftEnd, float rightStart, float rightEnd, int &firstLeft,
+                    int &firstRight, int &leftCount, int &rightCount, int &count, int leftSeam,
+                    int rightSeam, int blendFirst, int blendLast)
+{
+    stitchHullPointsShared(1, left, right, bias, sharp, leftStart, leftEnd, rightStart, rightEnd,
+                           firstLeft, firstRight, leftCount, rightCount, count, leftSeam,
+                           rightSeam, blendFirst, blendLast);
+}
+
+void
+GUstitchHullPointsV(GEO_Hull *left, GEO_Hull *right, float bias, float sharp, float leftStart,
+                    float leftEnd, float rightStart, float rightEnd, int &firstLeft,
+                    int &firstRight, int &leftCount, int &rightCount, int &count, int leftSeam,
+                    int rightSeam, int blendFirst, int blendLast)
+{
+    stitchHullPointsShared(0, left, right, bias, sharp, leftStart, leftEnd, rightStart, rightEnd,
+                           firstLeft, firstRight, leftCount, rightCount, count, leftSeam,
+                           rightSeam, blendFirst, blendLast);
 }
 
 void
@@ -767,7 +829,7 @@ GU_Detail::stitch(GU_StitchParms &parms)
             }
             GU_SeamRange range;
             if (parms.doStitch)
-                GUstitchHullPoints(parms.isU, lh, rh, parms.bias, parms.sharp, extent, range, lm,
+                stitchHullPointsOf(parms.isU, lh, rh, parms.bias, parms.sharp, extent, range, lm,
                                    rm, 1, 1);
             if (parms.doTangent)
                 GUstitchHullTangents(parms.isU, lh, rh, parms.bias, parms.sharp,
@@ -874,10 +936,10 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
             }
             GU_SeamRange &r = ranges[size_t(i)];
             if (parms.doStitch) {
-                GUstitchHullPoints(isU, h, target, parms.bias, 1, extent, r, m, tm, i == 0,
+                stitchHullPointsOf(isU, h, target, parms.bias, 1, extent, r, m, tm, i == 0,
                                    i != n - 1);
                 if (parms.loop)
-                    GUstitchHullPoints(isU, h, target, parms.bias, 1, extent, r, m2, tm2, i == 0,
+                    stitchHullPointsOf(isU, h, target, parms.bias, 1, extent, r, m2, tm2, i == 0,
                                        i != n - 1);
             }
             if (parms.doTangent) {

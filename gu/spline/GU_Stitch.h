@@ -75,10 +75,21 @@ int GUinsertHullBreakpointAt(GEO_Hull *hull, int isU, float u);
 // Both seam points to (1 - bias) * left + bias * right.
 void GUstitchFacePoints(GEO_Face *left, GEO_Face *right, float bias, int leftIndex,
                         int rightIndex);
-// The seam columns (isU) or rows of two hulls over their matched range.
-void GUstitchHullPoints(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
-                        const float extent[4], GU_SeamRange &range, int leftSeam, int rightSeam,
-                        int blendFirst, int blendLast);
+// The seam columns of two hulls (a seam of constant u) over their matched
+// range: sharp is the multiplicity flag (truncated), the four extents are
+// left start, left end, right start and right end, and the five integers
+// (first line of the left and of the right range, line counts of the left
+// and right hull, number of lines, -1 while unset) are shared with the
+// other hull operations of the pair and filled on first use.
+void GUstitchHullPointsU(GEO_Hull *left, GEO_Hull *right, float bias, float sharp,
+                         float leftStart, float leftEnd, float rightStart, float rightEnd,
+                         int &firstLeft, int &firstRight, int &leftCount, int &rightCount,
+                         int &count, int leftSeam, int rightSeam, int blendFirst, int blendLast);
+// The same along a row (a seam of constant v).
+void GUstitchHullPointsV(GEO_Hull *left, GEO_Hull *right, float bias, float sharp,
+                         float leftStart, float leftEnd, float rightStart, float rightEnd,
+                         int &firstLeft, int &firstRight, int &leftCount, int &rightCount,
+                         int &count, int leftSeam, int rightSeam, int blendFirst, int blendLast);
 // One common tangent direction across a seam from the two triples.
 void GUalignSeamTangents(UT_Vector4 &p, UT_Vector4 &n, UT_Vector4 &m, UT_Vector4 &P,
                          UT_Vector4 &N, UT_Vector4 &M, int ip, int in, int im, int jp, int jn,

@@ -110,6 +110,7 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
     const Samples pulse = triggerGate({{3, 0}, {4, 1}, {30, 0}});
     const Samples two = triggerGate({{2, 0}, {3, 1}, {2, 0}, {3, 1}, {30, 0}});
     const Samples falling = triggerGate({{3, 1}, {5, -0.5f}, {20, 1}});
+    const Samples shortPulse = triggerGate({{1, 0}, {2, 1}, {2, 0}});
     const Samples edges = triggerGate({{3, 0}, {3, 0.5f}, {2, 1}, {3, 0.5f}, {2, 0.2f}, {30, 0}});
     struct Case {
         const char *what;
@@ -137,6 +138,10 @@ TEST_F(CHOP_TriggerTest, EnvelopesMatchTheTranscription)
         {"discard remainder", &pulse, lengths + "remainder 0 release 40"},
         {"longer output", &pulse, lengths + "remainder 1 release 40"},
         {"mixed remainder", &pulse, lengths + "remainder 2 release 30"},
+        // A tail longer than the input folds onto the beginning again and
+        // again.
+        {"mixed remainder past twice the input", &shortPulse,
+         lengths + "complete 0 remainder 2 release 30"},
         {"no input", nullptr, lengths + "mintrigger 2"},
         {"no input, long gate", nullptr, lengths + "mintrigger 30 threshup 3"},
         // Hundreds of steps per eased segment: each step follows the one
@@ -437,3 +442,48 @@ TEST_F(CHOP_TriggerTest, StateLoaderChecksItsCount)
 }
 
 } // namespace
+
+// Lengths and levels that read C are read again for every channel, and the
+// output grows by the longest tail of all channels (Make Output Longer). The
+// input ends while both channels sustain, so each releases there and its
+// tail is its release length: 3 samples on channel 0, 8 on channel 1. Each
+// channel follows the transcription with its own values; channel 0's
+// samples past its own tail are the zeros the longer track was grown by.
+TEST_F(CHOP_TriggerTest, LengthsAndLevelsAreReadPerChannel)
+{
+    const Samples x = triggerGate({{2, 0}, {20, 1}});
+    const std::string fixed = "units 1 delay 1 peaklen 2 decay 3 sustain 0.4 complete 0 "
+                              "remainder 1 ";
+    run("oprm tg\nopadd trigger tg\nopparm tg " + fixed);
+    source("in", {"a", "b"}, {x, x}, 60);
+    run("opwire in -0 tg");
+    expression("tg", "attack", "2 + $C * 4");
+    expression("tg", "peak", "1 - $C * 0.3");
+    expression("tg", "release", "3 + $C * 5");
+    CL_Clip *out = cook("tg");
+    ASSERT_NE(out, nullptr) << errors("tg");
+    ASSERT_EQ(out->getNumTracks(), 2);
+    const Samples a = samples(out, 0), b = samples(out, 1);
+    ASSERT_EQ(a.size(), x.size() + 8);
+    ASSERT_EQ(b.size(), x.size() + 8);
+    for (size_t i = x.size() + 3; i < a.size(); i++)
+        EXPECT_EQ(a[i], 0.0f) << i;
+    const Samples a0(a.begin(), a.begin() + (long)(x.size() + 3));
+    struct Channel {
+        const char *what, *values;
+        const Samples *got;
+    } channels[] = {
+        {"channel 0", "attack 2 peak 1 release 3", &a0},
+        {"channel 1", "attack 6 peak 0.7 release 8", &b},
+    };
+    kvtest::ChopRefCases ref;
+    for (const Channel &c : channels) {
+        // A node of the channel's values gives the transcription its
+        // settings.
+        run("oprm tg\nopadd trigger tg\nopparm tg " + fixed + c.values);
+        ref.add("trigger", c.what, settings() + ",\"input\":" + kvtest::ChopRefCases::list(x),
+                *c.got);
+    }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}

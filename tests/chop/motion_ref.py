@@ -353,10 +353,15 @@ def trigger(c):
     if rem == 0:
         return out[:n]
     if rem == 2:
-        head = out[:n].copy()
-        for i in range(len(out) - n - 1, -1, -1):
-            head[i] += out[n + i]
-        return head
+        # The tracks hold n + Release + 1 samples, zeros past the tail; from
+        # the last index past n down to 0 the sample at n + i is added onto
+        # the one at i (so a tail longer than the input folds more than
+        # once), then the tracks are cut to n.
+        full = np.zeros(n + R + 1)
+        full[:len(out)] = out
+        for i in range(len(full) - n - 1, -1, -1):
+            full[i] += full[n + i]
+        return full[:n]
     return out
 
 

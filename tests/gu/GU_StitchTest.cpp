@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -1068,5 +1069,111 @@ TEST_F(GU_StitchTest, BreakpointsCarryPointAttributes)
             EXPECT_NEAR(v[1], 2.0f * c.u, 1e-5);
             EXPECT_NEAR(v[2], 1.0f, 1e-5);
         }
+    }
+}
+
+// The seam points of a hull pair through the column (U) and row (V)
+// operations, with the five shared range integers unset (-1 count) on the
+// first call: full extents pair every line (first lines 0, counts 3). By
+// hand from the blending rule: bias 0.25 puts both points at
+// 0.75 L + 0.25 R, except the first line without blend-first, where the
+// left point takes the right one's place and the right one stays.
+TEST_F(GU_StitchTest, HullSeamPointsBlendAlongColumnsOrRows)
+{
+    for (int isU : {1, 0}) {
+        SCOPED_TRACE(isU ? "columns" : "rows");
+        GU_Detail d;
+        GU_PrimMesh *a = GU_PrimMesh::build(&d, 3, 3, 4, 0, 0, 1);
+        GU_PrimMesh *b = GU_PrimMesh::build(&d, 3, 3, 4, 0, 0, 1);
+        auto L = [](unsigned r, unsigned c) { return UT_Vector4(float(c), float(r), 0, 1); };
+        auto R = [](unsigned r, unsigned c) {
+            return UT_Vector4(float(c) + 10, float(r) + 20, 5, 2);
+        };
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 3; c++) {
+                a->getVertex(r, c).getPt()->setPos(L(r, c));
+                b->getVertex(r, c).getPt()->setPos(R(r, c));
+            }
+        int firstL = 7, firstR = 7, countL = 7, countR = 7, count = -1;
+        (isU ? GUstitchHullPointsU : GUstitchHullPointsV)(a, b, 0.25f, 0.0f, 0, 1, 0, 1, firstL,
+                                                          firstR, countL, countR, count, 2, 0, 0,
+                                                          1);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(firstL, 0);
+        EXPECT_EQ(firstR, 0);
+        EXPECT_EQ(countL, 3);
+        EXPECT_EQ(countR, 3);
+        for (unsigned k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            // Left seam line 2, right seam line 0, k along the seam.
+            const unsigned lr = isU ? k : 2, lc = isU ? 2 : k;
+            const unsigned rr = isU ? k : 0, rc = isU ? 0 : k;
+            const UT_Vector4 want =
+                k == 0 ? R(rr, rc) : L(lr, lc) * 0.75f + R(rr, rc) * 0.25f;
+            expectNear4(a->getVertex(lr, lc).getPos(), want);
+            expectNear4(b->getVertex(rr, rc).getPos(), k == 0 ? R(rr, rc) : want);
+        }
+    }
+}
+
+// A seam at an end of a face or hull has no neighbour beyond it: at u = 0
+// the previous index is the seam's own (0), at u = 1 the next one is the
+// seam's own (the last index); the seam vertex lies on the end.
+TEST_F(GU_StitchTest, SeamsAtTheEndsKeepTheirNeighboursInside)
+{
+    for (bool mesh : {false, true})
+        for (float u : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::string(mesh ? "mesh" : "polygon") + " u " + std::to_string(u));
+            GU_Detail d;
+            int mid = -1, prev = -1, next = -1, last = -1;
+            float x = -1;
+            if (mesh) {
+                GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 4, 4, 0, 0, 1);
+                placeOnGrid(*m);
+                ASSERT_EQ(GUfindHullSeam(m, u, 0.0f, mid, prev, next, 1), 0);
+                last = int(m->getNumCols()) - 1;
+                x = mid >= 0 && mid <= last ? m->getVertex(0, unsigned(mid)).getPos().x() : -1;
+            } else {
+                GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 1, 1);
+                for (unsigned k = 0; k < 4; k++)
+                    p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), 0, 0, 1));
+                ASSERT_EQ(GUfindFaceSeam(p, u, 0.0f, mid, prev, next), 0);
+                last = p->getVertexCount() - 1;
+                x = mid >= 0 && mid <= last ? p->getVertex(unsigned(mid)).getPos().x() : -1;
+            }
+            EXPECT_NEAR(x, 3.0f * u, 1e-5);
+            if (u == 0.0f) {
+                EXPECT_EQ(mid, 0);
+                EXPECT_EQ(prev, 0);
+                EXPECT_EQ(next, 1);
+            } else {
+                EXPECT_EQ(mid, last);
+                EXPECT_EQ(next, last);
+                EXPECT_EQ(prev, last - 1);
+            }
+        }
+}
+
+// A group that mixes faces and hulls cannot be stitched: GU error 53 and
+// -1 whichever kind comes first, and the clean-up still runs (no group of
+// all primitives is left; the caller's null group is given back).
+TEST_F(GU_StitchTest, MixedFacesAndHullsAreRefused)
+{
+    for (bool faceFirst : {true, false}) {
+        SCOPED_TRACE(faceFirst ? "face first" : "hull first");
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        if (faceFirst)
+            stitchPoly(d, 0);
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 2, 3, 4, 0, 0, 1);
+        placeOnGrid(*m);
+        if (!faceFirst)
+            stitchPoly(d, 0);
+        GU_StitchParms parms;
+        parms.doStitch = 1;
+        EXPECT_EQ(d.stitch(parms), -1);
+        EXPECT_GE(UTfindError("GU", GU_STITCH_ERR_KIND), 0);
+        EXPECT_EQ(d.primitiveGroups().find("__GU_STITCH_ALL__"), nullptr);
+        EXPECT_EQ(parms.group, nullptr);
     }
 }

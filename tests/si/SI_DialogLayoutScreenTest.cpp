@@ -315,3 +315,43 @@ TEST_F(SI_DialogLayoutScreenTest, DisplayOptionsShowWholeCaptionsAndSelectFaces)
     EXPECT_FLOAT_EQ(sizes[1], 0.15f);
     EXPECT_FLOAT_EQ(sizes[2], 1.0f);
 }
+
+// A chooser window starts on the name its caller binds, on its first
+// opening as on later ones: the track loader hands in its track's name,
+// the segment list its list file, the song chooser the current song. The
+// first opening used to bind the name before the chooser had built its
+// gadgets, and the chooser (which takes a bound path only once built)
+// opened on the working folder with an empty File field.
+TEST_F(SI_DialogLayoutScreenTest, ChooserWindowOpensOnTheNameItIsHanded)
+{
+    kvtest::ScratchDir scratch;
+    char real[4096];
+    ASSERT_EQ(SYSrealPath(scratch.path().c_str(), real, sizeof(real)), 0);
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("take.kvt"), "x"));
+    const std::string other = std::string(real) + "/other";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(other + "/next.kvt", "x"));
+
+    SI_ChooserWindowSpec spec;
+    spec.title = "Load Track From:";
+    SI_ChooserWindow window(spec);
+    SI_FileChooser *c = window.getChooser();
+    const struct
+    {
+        const char *what;
+        std::string name, dir, file;
+    } cases[] = {{"first opening", std::string(real) + "/take.kvt", real, "take.kvt"},
+                 {"opening again", other + "/next.kvt", other, "next.kvt"}};
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        UI_Value bound(k.name.c_str());
+        window.open(&bound);
+        pump(300);
+        EXPECT_EQ(c->getResolvedDir(), k.dir);
+        EXPECT_STREQ(c->fileValue().getString(), k.file.c_str());
+        window.close();
+        pump(100);
+        c->setValue(nullptr);
+    }
+}

@@ -1,3 +1,4 @@
+#include "si/SI_ChooserWindow.h"
 #include "si/SI_DirModel.h"
 #include "si/SI_FileChooser.h"
 #include "si/SI_Install.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -73,4 +75,50 @@ TEST_F(SI_SynthChooserTest, SynthDialogsChooseOnlyInTheScratchFolder)
     EXPECT_EQ(confined->exists((std::string(real) + "/take.kvs").c_str(),
                                &isDir),
               1);
+}
+
+// The file dialog windows follow the same rule as a dialog's chooser: one
+// made while synth content runs (the modal dialog that SYSshowFileDialog
+// opens makes its window per answer, at that moment) sees only the synth's
+// scratch folder. A window the user alone opens, made with followTrust off
+// (the player's "Open Synth File:"), keeps the whole disk even when made
+// under synth trust: it is there to pick the next synth.
+TEST_F(SI_SynthChooserTest, FileDialogWindowsFollowTheTrustTheyAreMadeUnder)
+{
+    kvtest::ScratchDir scratch;
+    char real[4096];
+    ASSERT_EQ(SYSrealPath(scratch.path().c_str(), real, sizeof real), 0);
+    CMD_Manager *mgr = director->getCommandManager();
+    ASSERT_NE(mgr, nullptr);
+    mgr->setSynthScratchDir(scratch.path().c_str());
+
+    const struct
+    {
+        const char *what;
+        bool followTrust, synth;
+        const char *confinement;
+    } cases[] = {
+        {"dialog made for synth content", true, true, real},
+        {"dialog made for the user", true, false, ""},
+        {"user's own window made under synth trust", false, true, ""},
+    };
+    for (const auto &k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        SI_ChooserWindowSpec spec;
+        spec.title = "Choose File";
+        spec.followTrust = k.followTrust;
+        std::unique_ptr<SI_ChooserWindow> window;
+        {
+            std::unique_ptr<CMD_TrustScope> scope;
+            if (k.synth)
+                scope = std::make_unique<CMD_TrustScope>(*mgr, CMD_SYNTH);
+            window = std::make_unique<SI_ChooserWindow>(spec);
+        }
+        auto *model = dynamic_cast<SI_LocalDirModel *>(window->getChooser()->getModel());
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->getConfinement(), std::string(k.confinement));
+        // Confined, the root cannot be entered; otherwise it can.
+        EXPECT_EQ(model->changeDir("/"), *k.confinement ? 0 : 1);
+    }
 }

@@ -106,7 +106,10 @@ TEST_F(UI_MenuButtonTest, OpeningModes)
 }
 
 // Menus show in the full-screen overlay: the screen bounds them, not their
-// window.
+// window. Drawn in their own window's plane, a menu is painted over by a
+// view that draws its frames beneath it, and it is cut at that window's
+// edges; so every menu goes to the full-screen overlay window above the
+// window it belongs to, and the bounds are the screen's.
 TEST_F(UI_MenuButtonTest, PlacementStaysOnTheScreen)
 {
     struct Case
@@ -464,5 +467,34 @@ TEST_F(UI_MenuButtonTest, FocusMovingAwayOrDraggingOffTakesTheMenuDown)
     b.dragLeft(&away);
     EXPECT_EQ(b.getOpenMenu(), nullptr);
     EXPECT_FALSE(b.isPressed());
+    win.removeChild(&b);
+}
+
+// A delayed press arms a 500 ms timer and opens nothing; a drag off the
+// button while it waits (the button holding the focus) removes the timer
+// and lets the button go, and no menu opens.
+TEST_F(UI_MenuButtonTest, DelayedPressWaitsHalfASecondAndADragOffCancelsIt)
+{
+    ScreenWindow win;
+    win.setSize(10, 5);
+    UI_Feel menu(nullptr, 3, 4);
+    UI_MenuButton b(&menu, nullptr, 2, 1);
+    win.appendChild(&b);
+    b.setDelayed(1);
+    UI_Event e = press(&b, UI_BUTTON_LEFT);
+    b.beginPress(&e);
+    ASSERT_EQ(manager->getTimerCount(), 1);
+    EXPECT_EQ(manager->getTimerRemaining(&b), 500);
+    EXPECT_TRUE(b.getMode() & UI_MENU_PENDING);
+    EXPECT_TRUE(b.flags().isSet(UI_FEEL_SLIDE_OVER));
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    b.setFocus(&b, 1);
+    ASSERT_EQ(b.getFocus(), &b);
+    b.dragLeft(&e);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    EXPECT_FALSE(b.getMode() & UI_MENU_PENDING);
+    EXPECT_FALSE(b.flags().isSet(UI_FEEL_ARMED));
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    b.setFocus(&b, 0);
     win.removeChild(&b);
 }
