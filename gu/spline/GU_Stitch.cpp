@@ -378,13 +378,19 @@ GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float
     for (int e = 0; e < 2; e++) {
         if (!spline) {
             // A mesh's parameter is its line index: the line put in at
-            // the start moves every line above it up by one, the end's
-            // place included.
+            // the start moves every line above its span up by one, and
+            // splits its own span in two, so an end in the same span
+            // lies at its share of the upper part.
             const int before = lineCount(hull, columns);
             insert(at[e], 1);
             idx[e] = ceilIndex(at[e], lineCount(hull, columns));
-            if (e == 0)
-                at[1] += float(lineCount(hull, columns) - before);
+            if (e == 0 && lineCount(hull, columns) > before) {
+                const float s = at[0], top = std::floor(s) + 1.0f;
+                if (at[1] >= top)
+                    at[1] += 1.0f;
+                else
+                    at[1] = top + (at[1] - s) / (top - s);
+            }
             continue;
         }
         const GB_Basis *b = hullBasis(hull, columns);
