@@ -374,17 +374,26 @@ GUhullSeamRange(GEO_Hull *hull, int columns, int sharpStart, int sharpEnd, float
     }
     int idx[2] = {0, 0};
     float at[2] = {rs, re};
+    // A mesh's parameter is its line index, and the line put in at the
+    // start moves the lines above it: the end goes in where it lies once
+    // that line is in (the hull's sequence conversion), or where it was
+    // when the start fell on a line and none went in.
+    float grown[2] = {rs, re};
+    if (!spline) {
+        const float unit[2] = {start, end};
+        if (columns)
+            hull->unitToRealSequenceU(unit, grown, 2);
+        else
+            hull->unitToRealSequenceV(unit, grown, 2);
+    }
     const int sharpEnds[2] = {sharpStart, sharpEnd};
     for (int e = 0; e < 2; e++) {
         if (!spline) {
-            // A mesh's parameter is its line index: the line put in at
-            // the start moves every line above it up by one, the end's
-            // place included.
             const int before = lineCount(hull, columns);
             insert(at[e], 1);
             idx[e] = ceilIndex(at[e], lineCount(hull, columns));
-            if (e == 0)
-                at[1] += float(lineCount(hull, columns) - before);
+            if (e == 0 && lineCount(hull, columns) > before)
+                at[1] = grown[1];
             continue;
         }
         const GB_Basis *b = hullBasis(hull, columns);

@@ -386,3 +386,56 @@ TEST_F(COP_BinaryTest, DeepStacksAlongBAnswerWithAFlatStack)
 }
 
 } // namespace
+
+// The frame each input is read at, over the node's whole range and past
+// it, with either shift and with inputs that start apart. Rows from
+// tests/cop/binary_frames_ref.py (a transcription of the frame rule):
+// A's range [aStart, aEnd] is the node's, B starts at bStart.
+TEST_F(COP_BinaryTest, InputFramesFollowTheShiftsOverTheRange)
+{
+    struct Case {
+        int aStart, aEnd, bStart, shiftl, shiftr;
+        float frame;
+        int wantA, wantB;
+    };
+    const Case cases[] = {
+        {1, 10, 1, 0, 0, 0.0f, 1, 1},     {1, 10, 1, 0, 0, 5.7f, 5, 5},
+        {1, 10, 1, 0, 0, 30.0f, 10, 10},  {1, 10, 1, 3, 0, 1.0f, -2, 1},
+        {1, 10, 1, 3, 0, 9.0f, 6, 9},     {1, 10, 1, 3, 0, 30.0f, 7, 10},
+        {1, 10, 1, 0, 4, 1.0f, 1, -3},    {1, 10, 1, 0, 4, 5.7f, 5, 1},
+        {1, 10, 1, 0, 4, 30.0f, 10, 6},   {5, 14, 21, 0, 2, 0.0f, 5, 19},
+        {5, 14, 21, 0, 2, 9.0f, 9, 23},   {5, 14, 21, 0, 2, 30.0f, 14, 28},
+        {5, 14, 21, 6, 0, 5.7f, -1, 21},  {5, 14, 21, 6, 0, 9.0f, 3, 25},
+        {5, 14, 21, 6, 0, 30.0f, 8, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.aStart << ".." << c.aEnd << " B " << c.bStart
+                                          << " shifts " << c.shiftl << "/" << c.shiftr
+                                          << " frame " << c.frame);
+        a->setFrameRange(c.aStart, c.aEnd);
+        b->setFrameRange(c.bStart, c.bStart + 29);
+        // Written straight to the parameters: the shifts' own limits are
+        // not under test here.
+        node->setFloat("shiftl", 0, 0, 0.0f);
+        node->setFloat("shiftr", 0, 0, 0.0f);
+        node->setFloat(c.shiftl ? "shiftl" : "shiftr", float(c.shiftl ? c.shiftl : c.shiftr), 0,
+                       0.0f);
+        ASSERT_EQ(shiftl(), c.shiftl);
+        ASSERT_EQ(shiftr(), c.shiftr);
+        EXPECT_EQ(node->mapFrame(c.frame, 0), float(c.wantA));
+        EXPECT_EQ(node->mapFrame(c.frame, 1), float(c.wantB));
+    }
+}
+
+// When B starts first, connecting the inputs delays B's reading by the
+// left shift: A from frame 21 over a B of 5 frames from frame 1 gives
+// shiftl = min(21 - 1, 5 - 1) = 4 and leaves shiftr at 0.
+TEST_F(COP_BinaryTest, ConnectingAnEarlierBShiftsALeft)
+{
+    a->setFrameRange(21, 40);
+    b->setFrameRange(1, 5);
+    node->setInput(1, nullptr);
+    node->setInput(1, b);
+    EXPECT_EQ(shiftl(), 4);
+    EXPECT_EQ(shiftr(), 0);
+}

@@ -581,6 +581,41 @@ TEST_F(GU_StitchTest, ReversedSeamIntervalsAreWidenedFromTheirStart)
     EXPECT_NEAR(m->getVertex(4, 0).getPos().y(), 3.2f, 1e-4);
 }
 
+// The rows bounding a mesh's seam range lie at the interval's ends, also
+// when both ends fall in one span of rows: the row put in at the start
+// splits that span, and the end goes in at its share of the upper part (a
+// shift by one row would put it at 1.84 for [0.3, 0.45] on 5 rows, past the
+// interval). Every old row stays. Rows from tests/gu/mesh_range_ref.py.
+TEST_F(GU_StitchTest, MeshSeamRangeEndsLieAtTheInterval)
+{
+    struct Case {
+        float s, e;
+        int first, count;
+        std::vector<float> rows;
+    };
+    const Case cases[] = {
+        {0.30f, 0.45f, 2, 2, {0, 1, 1.2f, 1.8f, 2, 3, 4}},
+        {0.30f, 0.30f, 2, 2, {0, 1, 1.2f, 1.2002f, 2, 3, 4}},
+        {0.10f, 0.60f, 1, 4, {0, 0.4f, 1, 2, 2.4f, 3, 4}},
+        {0.55f, 0.70f, 3, 2, {0, 1, 2, 2.2f, 2.8f, 3, 4}},
+        {0.25f, 0.40f, 1, 2, {0, 1, 1.6f, 2, 3, 4}},
+        {0.60f, 0.65f, 3, 2, {0, 1, 2, 2.4f, 2.6f, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " .. " << c.e);
+        GU_Detail d;
+        GU_PrimMesh *m = GU_PrimMesh::build(&d, 5, 2, 4, 0, 0, 1);
+        ASSERT_NE(m, nullptr);
+        placeOnGrid(*m);
+        int first = -1, s = -1, e = -1;
+        EXPECT_EQ(GUhullSeamRange(m, 0, 0, 0, c.s, c.e, first, s, e), c.count);
+        EXPECT_EQ(first, c.first);
+        ASSERT_EQ(m->getNumRows(), c.rows.size());
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            EXPECT_NEAR(m->getVertex(r, 0).getPos().y(), c.rows[r], 1e-4f) << r;
+    }
+}
+
 // A Bezier seam range whose ends fall on one breakpoint moves its start
 // down by 0.0001 while it lies above the domain's first breakpoint b(0):
 // on breakpoints {0, 0.1} of a cubic, (0.99999, 1) lies on b(1) = 0.1 at
