@@ -198,7 +198,15 @@ GEO_PrimNURBMesh::transformBreakpointsSolve(const std::vector<int> &uBreaks,
         for (unsigned r = 0; r < getNumRows(); r++)
             for (unsigned c = 0; c < getNumCols(); c++)
                 if (GEO_Point *pt = (*this)(r, c).getPt()) {
-                    pt->setPos(pt->getPos() * xform);
+                    // The point holds Euclidean x, y, z and its weight: it is
+                    // transformed as the 3D point (x, y, z, 1), its weight
+                    // scaled by the w that gives. Multiplying (x, y, z, w)
+                    // itself would move a point of weight w by w times a
+                    // translation; for points of weight 1 both agree.
+                    const UT_Vector4 P = pt->getPos();
+                    UT_Vector4 T = UT_Vector4(P.x(), P.y(), P.z(), 1.0f) * xform;
+                    T.w() *= P.w();
+                    pt->setPos(T);
                     if (group)
                         group->add(pt);
                 }
@@ -215,6 +223,11 @@ GEO_PrimNURBMesh::transformBreakpointsSolve(const std::vector<int> &uBreaks,
             return -1;
         UT_Vector4 S;
         evaluateSpline(ubp[size_t(uBreaks[q])], vbp[size_t(vBreaks[q])], S);
+        // On a rational surface the evaluated w is the blend of the weights,
+        // not 1: the surface point is transformed as the 3D point it is, so
+        // that it lands on S times the transform rather than being moved by
+        // w times its translation.
+        S.w() = 1.0f;
         UT_Vector4 T = S * xform;
         deltas.emplace_back(T.x() - S.x(), T.y() - S.y(), T.z() - S.z());
     }

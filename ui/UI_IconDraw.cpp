@@ -161,8 +161,8 @@ void UI_IconDraw::readText(const char *name, std::istream &in)
     while (readIconLine(in, line))
     {
         lineNumber++;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        // Only a line of exactly these seven letters switches to the binary
+        // form; a carriage return is one of the separators of a text line.
         if (line == "BINICON")
         {
             readBinary(in);

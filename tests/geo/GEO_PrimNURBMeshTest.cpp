@@ -2618,6 +2618,84 @@ TEST(GEO_PrimNURBMeshTest, PairsSharingANearestVertexGetDistinctVertices)
     }
 }
 
+// A transform of one breakpoint pair moves the surface point there to the
+// point times the transform, on a rational surface too: the point is
+// evaluated in 3D (w 1), so a translation moves it by the translation and
+// not by the translation times the sum of weights. The reference is the
+// surface point before the edit times the matrix (worked by hand for the
+// translation and for a quarter turn about z followed by a translation).
+// A surface closed both ways with every vertex named transforms its points
+// at once; there too a point of weight w is moved as a 3D point, not by w
+// times the translation, so the surface lands where the matrix puts it.
+TEST(GEO_PrimNURBMeshTest, TransformedBreakpointLandsOnThePointTimesTheMatrix)
+{
+    UT_Matrix4 shift;
+    shift.identity();
+    shift(3, 0) = 1.5f;
+    shift(3, 1) = -2;
+    shift(3, 2) = 0.25f;
+    UT_Matrix4 turn; // (x, y, z) -> (-y, x, z) + (0.5, 0, 1)
+    turn.identity();
+    turn(0, 0) = 0;
+    turn(0, 1) = 1;
+    turn(1, 0) = -1;
+    turn(1, 1) = 0;
+    turn(3, 0) = 0.5f;
+    turn(3, 2) = 1;
+    const struct {
+        const char *what;
+        const UT_Matrix4 *xform;
+        int rational;
+        int closed;
+    } cases[] = {
+        {"translation, polynomial", &shift, 0, 0},
+        {"translation, rational", &shift, 1, 0},
+        {"turn, rational", &turn, 1, 0},
+        {"translation, rational, closed, every vertex", &shift, 1, 1},
+        {"turn, rational, closed, every vertex", &turn, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        SurfSpec s;
+        s.uOrder = s.vOrder = c.closed ? 3 : 4;
+        s.rows = s.cols = c.closed ? 4 : 5;
+        s.wrapU = s.wrapV = c.closed;
+        s.uKnots = clampedKnots(s.cols + c.closed, s.uOrder);
+        s.vKnots = clampedKnots(s.rows + c.closed, s.vOrder);
+        std::vector<int> us = {1}, vs = {1};
+        if (c.closed) {
+            us.clear();
+            vs.clear();
+            for (int r = 0; r < s.rows; r++)
+                for (int col = 0; col < s.cols; col++) {
+                    us.push_back(col);
+                    vs.push_back(r);
+                }
+        }
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+            const float w = c.rational ? 1.0f + 0.5f * float((r * 3 + col) % 4) : 1.0f;
+            return UT_Vector4(float(col), float(r), 0.2f * float((r + col) % 3), w);
+        });
+        ASSERT_EQ(m->isRational(), c.rational != 0);
+        std::vector<float> ub, vb;
+        m->getUBasis()->getBreakpoints(ub);
+        m->getVBasis()->getBreakpoints(vb);
+        UT_Vector4 before, after;
+        m->evaluateSpline(ub[1], vb[1], before);
+        ASSERT_EQ(m->transformBreakpoints(us, vs, *c.xform, 0, nullptr), 0);
+        m->evaluateSpline(ub[1], vb[1], after);
+        const UT_Matrix4 &x = *c.xform;
+        const double want[3] = {
+            before.x() * x(0, 0) + before.y() * x(1, 0) + before.z() * x(2, 0) + x(3, 0),
+            before.x() * x(0, 1) + before.y() * x(1, 1) + before.z() * x(2, 1) + x(3, 1),
+            before.x() * x(0, 2) + before.y() * x(1, 2) + before.z() * x(2, 2) + x(3, 2)};
+        EXPECT_NEAR(after.x(), want[0], 1e-4);
+        EXPECT_NEAR(after.y(), want[1], 1e-4);
+        EXPECT_NEAR(after.z(), want[2], 1e-4);
+    }
+}
+
 // A surface wrapped both ways with every control vertex named takes the
 // transform on every point at once; the cached surface points that drawing
 // reads follow, as they do after every other edit of the points.

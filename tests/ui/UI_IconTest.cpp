@@ -166,6 +166,21 @@ TEST(UI_IconDrawTest, TextSwitchesToBinaryAtTheBiniconLine)
                                 UI_ICON_DRAW}));
 }
 
+// The switch needs a line that reads exactly "BINICON": with a carriage
+// return behind it the line is a text line whose first token is no command,
+// reported as such, and the text reading goes on.
+TEST(UI_IconDrawTest, OnlyAnExactBiniconLineSwitchesToBinary)
+{
+    std::istringstream in("BINICON\r\nmove 1 1\n");
+    testing::internal::CaptureStderr();
+    UI_IconDraw icon("crlf", in);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(codesOf(icon), (std::vector<int>{UI_ICON_MOVE}));
+    EXPECT_NE(err.find("crlf (line 1): Unrecognized keyword BINICON"),
+              std::string::npos)
+        << err;
+}
+
 TEST(UI_IconDrawTest, SaveBinaryWritesWhatPythonWritesAndReadsBack)
 {
     NEED_FILES();
