@@ -106,7 +106,8 @@ int CHOP_Keyboard::keyCallback(int, void *data, const void *record, int, int, in
 {
     auto *self = static_cast<CHOP_Keyboard *>(data);
     const auto *rec = static_cast<const UI_HubRecord *>(record);
-    if (!self || !rec || rec->kind == 0 || self->getHardLock())
+    // A locked node, hard or soft, ignores the keys: its data stays frozen.
+    if (!self || !rec || rec->kind == 0 || self->getLock() != 0)
         return 0;
     return self->keyEvent((rec->flags & UT_INPUT_KEY_DOWN) != 0, rec->kind,
                           (rec->flags & UT_INPUT_CTRL) != 0, (rec->flags & UT_INPUT_ALT) != 0);

@@ -172,6 +172,27 @@ TEST_F(CHOP_KeyboardTest, ModifierFilter)
     }
 }
 
+TEST_F(CHOP_KeyboardTest, LockedNodeIgnoresKeys)
+{
+    // Any lock state, hard or soft, makes the key callback ignore events.
+    const struct {
+        const char *lock;
+        int answer;
+    } cases[] = {{"off", 1}, {"hard", 0}, {"soft", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lock);
+        run("opset -l off kb");
+        cook("kb");
+        run(std::string("opset -l ") + c.lock + " kb");
+        UI_HubRecord r = {};
+        r.kind = 2;
+        r.flags = UT_INPUT_KEY_DOWN;
+        EXPECT_EQ(CHOP_Keyboard::keyCallback(0, kb, &r, 0, 0, 0), c.answer);
+        r.flags = 0;
+        CHOP_Keyboard::keyCallback(0, kb, &r, 0, 0, 0);
+    }
+}
+
 TEST_F(CHOP_KeyboardTest, PulseShowsOneUntilTheNextCook)
 {
     run("opparm kb channeltype pulse");

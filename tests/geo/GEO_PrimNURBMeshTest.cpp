@@ -1947,6 +1947,92 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
     EXPECT_EQ(m->matchUBasis(quad), -1);
 }
 
+// The whole valid range of a free-ended cubic (knots 0 .. 8 on 5 columns,
+// valid range [3, 5]) is cut to that range: both ends made full knots,
+// knots 3 x 4, 4, 5 x 4 on 5 columns (worked by hand: after the cuts the
+// knots are 0 1 2 3 3 3 4 5 5 5 6 7 8, i0 = 5, i1 = 7, 2k + i1 - i0 - 1 = 9
+// knots, 9 columns less 2 at the end and i0 + 1 - k = 2 at the start). An
+// open, end-interpolated surface over its whole range comes back as its
+// copy with the same knots.
+TEST(GEO_PrimNURBMeshTest, ExtractOfTheWholeRange)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.rows = 4;
+    s.cols = 5;
+    s.uKnots = uniformKnots(9);
+    s.vKnots = clampedKnots(4, 4);
+    s.uEnd = 0;
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0.3f * float(c * r) - 0.1f * float(c * c), 1);
+    });
+    unsigned points = d.numPoints();
+    GEO_PrimNURBMesh *e = m->extract(3, 5, 0, 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getNumCols(), 5u);
+    EXPECT_EQ(e->getNumRows(), 4u);
+    EXPECT_EQ(e->getUBasis()->knots(), (std::vector<float>{3, 3, 3, 3, 4, 5, 5, 5, 5}));
+    EXPECT_TRUE(e->getUEndInterpolation());
+    EXPECT_EQ(d.numPoints(), points + 20u);
+    for (float u : {3.0f, 3.6f, 4.25f, 5.0f})
+        for (float v : {0.0f, 0.4f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << u << " " << v);
+            UT_Vector4 a, b;
+            ASSERT_EQ(m->evaluateSpline(u, v, a), 0);
+            ASSERT_EQ(e->evaluateSpline(u, v, b), 0);
+            expectNear4(a, b, 1e-4f);
+        }
+
+    s.uKnots = clampedKnots(5, 4);
+    s.uEnd = 1;
+    GEO_PrimNURBMesh *open = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    float u0, u1;
+    open->getUDomain(u0, u1);
+    GEO_PrimNURBMesh *same = open->extract(u0, u1, 0, 1);
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(same, open);
+    EXPECT_EQ(same->getNumCols(), 5u);
+    EXPECT_EQ(same->getUBasis()->knots(), open->getUBasis()->knots());
+}
+
+// An unblended join with closeKnots of two end-interpolated cubics
+// unclamps both for the join and clamps this surface again afterwards:
+// the result is end-interpolated in U again and still starts at its first
+// column; the partner was a copy, so the other surface and the detail's
+// primitive count are as they were.
+TEST(GEO_PrimNURBMeshTest, UnblendedCloseKnotsJoinClampsAgain)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.rows = 4;
+    s.cols = 5;
+    s.uKnots = clampedKnots(5, 4);
+    s.vKnots = clampedKnots(4, 4);
+    auto make = [&](float x0) {
+        return makeSurface(d, s, [&](int r, int c) {
+            return UT_Vector4(x0 + float(c), float(r), 0.2f * float(c * c), 1);
+        });
+    };
+    GEO_PrimNURBMesh *a = make(0), *b = make(6);
+    const std::vector<float> bKnots = b->getUBasis()->knots();
+    const unsigned prims = d.numPrimitives();
+    UT_Vector4 start;
+    ASSERT_EQ(a->evaluateSpline(0, 0.5f, start), 0);
+    ASSERT_EQ(a->attachU(b, 0, 0.5f, 0.5f, 1, nullptr), 0);
+    EXPECT_TRUE(a->getUEndInterpolation());
+    EXPECT_EQ(a->isDegenerate(), 0);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_EQ(b->getUBasis()->knots(), bKnots);
+    EXPECT_TRUE(b->getUEndInterpolation());
+    float u0, u1;
+    a->getUDomain(u0, u1);
+    UT_Vector4 now;
+    ASSERT_EQ(a->evaluateSpline(u0, 0.5f, now), 0);
+    expectNear4(now, start, 1e-4f);
+}
+
 // Rectangles of surfaces wrapped in U (periodic and end-interpolated), one
 // ending at the end of the U range (cut from the unrolled copy) and one
 // inside it: open, clamped pieces that follow the surface, and nothing

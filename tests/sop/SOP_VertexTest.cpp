@@ -243,6 +243,45 @@ TEST_F(SOP_VertexTest, ShorterSecondInputStopsTheVisit)
         EXPECT_EQ(cd[i], std::vector<float>(3, i < 4 ? 0.0f : 1.0f)) << i;
 }
 
+// A box flat in x (size 0 4 6 at the origin): BBX reads 0 at every
+// vertex, since the box has no extent on that axis, while BBY and BBZ
+// still run over [0, 1] ((y + 2) / 4 and (z + 3) / 6 of each vertex's
+// point). A group that matches nothing gives SOP error 2 with the
+// pattern.
+TEST_F(SOP_VertexTest, FlatAxisAndInvalidGroup)
+{
+    Members m = {{"obj/geo1.init", "type = geo\n"}};
+    sopnettest::append(m, sopnettest::node("geo1", "flat1", "box", "    size\t( 0 4 6 )\n"));
+    sopnettest::append(m, sopnettest::node("geo1", "vertex1", "vertex", "    doclr\t( \"on\" )\n",
+                                           "0\tflat1\n"));
+    m.push_back({"obj/geo1/vertex1.chn",
+                 expressions({{"diffr", "$BBX"}, {"diffg", "$BBY"}, {"diffb", "$BBZ"}})});
+    sopnettest::append(m, sopnettest::node("geo1", "vertex2", "vertex",
+                                           "    group\t( nosuch )\n    doclr\t( \"on\" )\n",
+                                           "0\tflat1\n"));
+    load(m);
+    SOP_Node *v1 = sop("/obj/geo1/vertex1");
+    ASSERT_NE(v1, nullptr) << loadErrors.str();
+    GU_Detail *out = cook("/obj/geo1/vertex1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(v1);
+    const auto cd = values(*out, "Cd", 3);
+    ASSERT_EQ(cd.size(), 24u);
+    size_t i = 0;
+    for (unsigned p = 0; p < out->numPrimitives(); p++)
+        for (int v = 0; v < out->primitive(p)->getVertexCount(); v++, i++) {
+            SCOPED_TRACE(testing::Message() << "prim " << p << " vertex " << v);
+            const UT_Vector4 &q = out->primitive(p)->getVertex(unsigned(v)).getPt()->getPos();
+            EXPECT_EQ(cd[i][0], 0.0f);
+            EXPECT_NEAR(cd[i][1], (q.y() + 2) / 4, 1e-6);
+            EXPECT_NEAR(cd[i][2], (q.z() + 3) / 6, 1e-6);
+        }
+
+    SOP_Node *v2 = sop("/obj/geo1/vertex2");
+    ASSERT_NE(v2, nullptr);
+    cook("/obj/geo1/vertex2", 0);
+    EXPECT_NE(errorsOf(v2).find("Invalid group (nosuch)."), std::string::npos) << errorsOf(v2);
+}
+
 } // namespace
 
 // Every vertex node reads its parameters by name through the one index
