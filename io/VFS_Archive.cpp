@@ -906,9 +906,9 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
         char shown[4] = {0, 0, 0, 0};
         for (size_t i = 0; i < 3 && i < got; ++i)
             shown[i] = (head[i] >= 32 && head[i] < 127) ? (char)head[i] : '?';
-        // The bytes found, ended as a whole line so that the next message
-        // does not run on after it.
-        UTprintError("VFS ERROR: %s \n", shown);
+        // The bytes found in place of the magic; the error record the
+        // caller adds follows.
+        UTprintError("VFS ERROR: %s ", shown);
         SYScloseFile(fp);
         return VFS_LOAD_BAD_MAGIC;
     }

@@ -162,10 +162,9 @@ void RE_Server::setDisplayMode(int width, int height, int depth)
     }
 }
 
-int RE_Server::listDisplayModes(int **widths, int **heights, int **depths)
+std::vector<SYS_DisplayMode>
+REkeepDisplayModes(const std::vector<SYS_DisplayMode> &modes)
 {
-    std::vector<SYS_DisplayMode> modes;
-    SYSlistDisplayModes(myDisplay, modes);
     std::vector<SYS_DisplayMode> kept;
     for (const SYS_DisplayMode &m : modes)
     {
@@ -186,6 +185,14 @@ int RE_Server::listDisplayModes(int **widths, int **heights, int **depths)
                   if (a.height != b.height) return a.height < b.height;
                   return a.depth < b.depth;
               });
+    return kept;
+}
+
+int RE_Server::listDisplayModes(int **widths, int **heights, int **depths)
+{
+    std::vector<SYS_DisplayMode> modes;
+    SYSlistDisplayModes(myDisplay, modes);
+    const std::vector<SYS_DisplayMode> kept = REkeepDisplayModes(modes);
     int n = int(kept.size());
     if (widths) *widths = nullptr;
     if (heights) *heights = nullptr;

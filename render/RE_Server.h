@@ -96,6 +96,12 @@ SYS_PixelFormat REpixelFormat(SYS_Display *d, int id);
 // is set and the table has a window format with them; a table without any
 // (every Mesa server) cannot meet that and the requirement falls away.
 // 0 when nothing matches.
+// The full-screen modes offered to the user out of the modes a display
+// lists, in its order: those of 24 bits per pixel or more, each width,
+// height and depth once, sorted by width, then height, then depth.
+std::vector<SYS_DisplayMode>
+REkeepDisplayModes(const std::vector<SYS_DisplayMode> &modes);
+
 int REchoosePixelFormatFrom(const std::vector<SYS_PixelFormat> &table,
                             int serverChoice, int rgba, int dbl, int bitmap,
                             int colorBits, int overlaySupported, int soft,

@@ -808,7 +808,7 @@ TEST_F(VFS_ArchiveTest, DamagedMembersAmongSoundOnesFailAlone)
 
 // A file that is no archive is reported on one whole line naming it, so
 // the next message starts a line of its own.
-TEST_F(VFS_ArchiveTest, ANonArchiveIsReportedOnOneLine)
+TEST_F(VFS_ArchiveTest, ANonArchiveIsReportedWithTheBytesFound)
 {
     const struct {
         const char *bytes;
@@ -821,10 +821,12 @@ TEST_F(VFS_ArchiveTest, ANonArchiveIsReportedOnOneLine)
         testing::internal::CaptureStderr();
         EXPECT_EQ(VFS_LOAD_BAD_MAGIC, vfsLoadDirectory(path.c_str(), entries, 0));
         const std::string said = testing::internal::GetCapturedStderr();
-        // The reader's line, the bytes it found in place of the magic,
-        // whole; the error record follows on its own.
-        const std::string line = std::string("VFS ERROR: ") + c.begins + " \n";
+        // "VFS ERROR: %s " with the bytes found in place of the magic
+        // (printable ones only: a hostile file must not reach the
+        // terminal with control bytes), and no line end of its own.
+        const std::string line = std::string("VFS ERROR: ") + c.begins + " ";
         EXPECT_EQ(said.substr(0, line.size()), line);
+        EXPECT_NE(said.compare(line.size(), 1, "\n"), 0) << said;
         EXPECT_EQ(said.find("VFS ERROR", 1), std::string::npos) << said;
     }
     UTgetErrorManager()->clearErrors();

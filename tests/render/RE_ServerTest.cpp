@@ -152,6 +152,47 @@ TEST(RE_MonitorListTest, RefreshAppends)
     EXPECT_EQ(list.count(), 0);
 }
 
+// The full-screen modes offered: 24 bits per pixel or more, each mode
+// once, by width, then height, then depth (the kept lists worked by hand
+// from that rule).
+TEST(RE_ServerTest, DisplayModesKeptAndSorted)
+{
+    using Modes = std::vector<SYS_DisplayMode>;
+    auto flat = [](const Modes &m) {
+        std::vector<int> v;
+        for (const SYS_DisplayMode &x : m)
+            v.insert(v.end(), {x.width, x.height, x.depth});
+        return v;
+    };
+    struct Case
+    {
+        const char *what;
+        Modes listed;
+        std::vector<int> kept;
+    } cases[] = {
+        {"16-bit mode dropped, a mode listed twice kept once",
+         {{640, 480, 16}, {1024, 768, 32}, {1024, 768, 32}},
+         {1024, 768, 32}},
+        {"sorted by width, then height, then depth",
+         {{1280, 1024, 32}, {800, 600, 32}, {800, 600, 24}, {800, 480, 32},
+          {1280, 720, 24}},
+         {800, 480, 32, 800, 600, 24, 800, 600, 32, 1280, 720, 24, 1280, 1024,
+          32}},
+        {"24 bits is enough, 23 is not", {{640, 480, 23}, {640, 480, 24}},
+         {640, 480, 24}},
+        {"the same size at two depths is two modes",
+         {{640, 480, 32}, {640, 480, 24}, {640, 480, 32}},
+         {640, 480, 24, 640, 480, 32}},
+        {"nothing deep enough", {{640, 480, 8}, {320, 200, 16}}, {}},
+        {"nothing listed", {}, {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(flat(REkeepDisplayModes(c.listed)), c.kept);
+    }
+}
+
 TEST(RE_VisualTest, ColorLookups)
 {
     RE_Visual v(3);
