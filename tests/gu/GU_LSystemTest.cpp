@@ -84,9 +84,14 @@ TEST_F(LSystemTest, ExpressionsMatchTheTranscription)
         {"asin(1)", 90},     {"10/4", 2.5},       {"--2", 2},         {"2-+1", NAN},
         {"pic(2,-1,1)", 200.0 / 255}, {"pic(0,1,0)", NAN}, {"pic(0.5,0.9,3)", 60.0 / 255},
         {"pic(0,0,7)", 0},   {"pic(1,1)", 0},     {"chan(1)", 0},
-        // Channels past blue and below luminance read 0, not a channel of
-        // the pixel again.
-        {"pic(0,0,8)", 0},   {"pic(0,0,9)", 0},   {"pic(0,0,-7)", 0}, {"pic(0,0,1.9)", 10.0 / 255},
+        // The channel is masked with 7: 8 is luminance again, 9 and -7
+        // (two's complement ...1001) red, 12 reads 0.
+        {"pic(0,0,8)", 18.0 / 255}, {"pic(0,0,9)", 10.0 / 255}, {"pic(0,0,-7)", 10.0 / 255},
+        {"pic(0,0,12)", 0},  {"pic(0,0,1.9)", 10.0 / 255},
+        // Levels worked by hand: "*" splits before "%", "|" after "&", the
+        // rightmost "=" of a chain, "!" before an operand binds tightest.
+        {"5%3*2", 4},        {"1&0|1", 1},        {"(2+3)*(1+1)", 10}, {"2*3^2", 18},
+        {"1=1=1", 1},        {"!1+1", 1},         {"-(-2)", 2},        {"a<b<c", 1},
     };
     GU_LSysPicture pic;
     pic.xres = 3;

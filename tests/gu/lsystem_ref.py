@@ -215,9 +215,9 @@ class Expr:
         col = int(np.float32(xres - 1) * np.float32(u))
         row = int(np.float32(yres - 1) * np.float32(v))
         r, g, bl = rows[row][col]
-        # The channel truncated: 0 luminance, 1 red, 2 green, 3 blue, any
-        # other channel 0.
-        ch = int(c)
+        # The channel truncated and masked with 7: 0 luminance, 1 red,
+        # 2 green, 3 blue, 4 to 7 give 0.
+        ch = int(c) & 7
         if ch == 0:
             return f32(((77 * r + 151 * g + 28 * bl) >> 8) / 255.0)
         if ch in (1, 2, 3):
