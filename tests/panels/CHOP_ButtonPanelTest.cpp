@@ -120,7 +120,10 @@ TEST_F(CHOP_ButtonPanelTest, HotKeysFollowTheKeyboardRowsFromTheHotKey)
     EXPECT_EQ(b->getItemLabel(0, label), 0); // "None"
     const struct {
         int hotkey;
-        std::vector<std::string> labels; // "" for no key
+        // "" for a channel past the end of the keyboard order: it has key
+        // code 0, whose name is "invalid", so its label answers 0 rather
+        // than showing "invalid" beside the button.
+        std::vector<std::string> labels;
     } cases[] = {
         {keyQ, {"q", "w", "e", "r"}},
         {UT_KEY_PAD0 + 9, {"keypad 9", "", "", ""}},
