@@ -14,6 +14,8 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include <functional>
+#include <random>
 #include "gu/gen/GU_LSysExpr.h"
 #include "gu/gen/GU_LSystem.h"
 #include "gu/GU_PrimMesh.h"
@@ -1190,4 +1192,58 @@ TEST_F(LSystemTest, ConditionsSeeThePosition)
     EXPECT_EQ(ls.symbols(), "FFA[FB]+FA");
 }
 
+} // namespace
+
+namespace {
+
+// Random texts over every operator, unary signs, the angle functions, min
+// and max, unknown calls and parenthesised groups: each value against the
+// transcription (a fixed seed, so a failure repeats).
+TEST_F(LSystemTest, RandomTextsMatchTheTranscription)
+{
+    std::mt19937 rng(777);
+    const char *atoms[] = {"1", "2", "0", "3.5", "a", "b", "c", ".5", "10"};
+    const char *ops[] = {"+", "-", "*", "/", "^", "%", "<", ">", "=", "==", "<=", ">=", "!=", "&", "|", "!"};
+    const char *funcs[] = {"sin(", "cos(", "min(", "max(", "foo(", "(", "acos(", "asin("};
+    std::function<std::string(int)> gen = [&](int d) -> std::string {
+        int r = int(rng() % 10);
+        if (d > 3 || r < 3) {
+            std::string s;
+            int u = int(rng() % 6);
+            if (u == 0) s = "-";
+            else if (u == 1) s = "!";
+            return s + atoms[rng() % 9];
+        }
+        if (r < 7)
+            return gen(d + 1) + ops[rng() % 16] + gen(d + 1);
+        const char *f = funcs[rng() % 8];
+        std::string s = std::string(f) + gen(d + 1);
+        if (!strcmp(f, "min(") || !strcmp(f, "max("))
+            s += "," + gen(d + 1);
+        return s + ")";
+    };
+    std::vector<std::string> texts;
+    std::string req;
+    for (int i = 0; i < 3000; i++) {
+        texts.push_back(gen(0));
+        req += "expr\t" + texts.back() + "\n";
+    }
+    const auto ref = runReference(req);
+    ASSERT_EQ(ref.size(), texts.size());
+    int bad = 0;
+    for (size_t i = 0; i < texts.size(); i++) {
+        GU_LSysExpr e;
+        e.variable('a') = 1;
+        e.variable('b') = 2;
+        e.variable('c') = 3;
+        std::string t = texts[i];
+        const float v = e.evaluate(&t[0]);
+        const double w = std::stod(ref[i][0]);
+        bool ok = (std::isnan(w) && std::isnan(v)) || (std::isinf(w) && v == w) ||
+                  std::fabs(v - w) <= 1e-4 * std::max(1.0, std::fabs(w));
+        if (!ok && bad++ < 30)
+            ADD_FAILURE() << texts[i] << " got " << v << " ref " << w;
+    }
+    EXPECT_EQ(bad, 0);
+}
 } // namespace
