@@ -731,3 +731,45 @@ TEST_F(CHOP_ButtonPanelTest, BeatChangesSendOneRecordEach)
         EXPECT_EQ(d.beat.word, dir);
     }
 }
+
+namespace {
+
+// Which of each member's own parameters rebuild the gadget (1) and which
+// change nothing shown (0), row by row as the member tables give them.
+TEST_F(CHOP_ButtonPanelTest, OwnParametersRebuildAsTheirTablesSay)
+{
+    const struct {
+        const char *type;
+        const char *rebuild;  // tokens answering 1
+        const char *nothing;  // tokens answering 0
+    } members[] = {
+        {"button",
+         "hotkey blook onimagesrc onicename oncopname onfilename offimagesrc officename "
+         "offcopname offfilename offdimmer imageaspect labelpos labelsize labelopaque "
+         "labelcolor focustype focuscolor",
+         "btype onscript offscript imgswitcher"},
+        {"menu", "menuitems menulook menuformat hotkey", "script"},
+        {"knob",
+         "dir labellen valuelen innercol notchcol hashcol look hotkey baseimage basenet "
+         "basenode basefile thumbimage thumbnet thumbnode thumbfile thumbalpha",
+         "range clower clowerv cupper cupperv precision script keymouse imgswitcher"},
+        {"beat", "dir backcol", ""},
+    };
+    for (const auto &m : members) {
+        SCOPED_TRACE(m.type);
+        auto *p = dynamic_cast<CHOP_Panel *>(net->createNode(m.type, m.type));
+        ASSERT_NE(p, nullptr);
+        for (int want : {1, 0}) {
+            std::istringstream words(want ? m.rebuild : m.nothing);
+            std::string token;
+            while (words >> token) {
+                SCOPED_TRACE(token);
+                const int index = p->getParmList()->getParmIndex(token.c_str());
+                ASSERT_GE(index, 0);
+                EXPECT_EQ(p->getParmClass(index), want);
+            }
+        }
+    }
+}
+
+} // namespace
