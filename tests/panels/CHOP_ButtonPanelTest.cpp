@@ -773,3 +773,36 @@ TEST_F(CHOP_ButtonPanelTest, OwnParametersRebuildAsTheirTablesSay)
 }
 
 } // namespace
+
+namespace {
+
+// The beat position split into quarter beats (floor(b) mod 4), the ramp
+// through a bar (b/4 - floor(b/4)) and the bar's beat (floor(b/4) mod 4),
+// the remainders made non-negative; values worked by hand.
+TEST_F(CHOP_ButtonPanelTest, BeatSplitsThePositionIntoQuartersRampAndBeats)
+{
+    auto *b = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat1"));
+    ASSERT_NE(b, nullptr);
+    const struct {
+        float position, quarter, ramp, beats;
+    } cases[] = {
+        {0.0f, 0, 0.0f, 0},       {3.5f, 3, 0.875f, 0},      {4.0f, 0, 0.0f, 1},
+        {7.5f, 3, 0.875f, 1},     {17.25f, 1, 0.3125f, 0},   {-0.25f, 3, 0.9375f, 3},
+        {-4.0f, 0, 0.0f, 3},      {-16.5f, 3, 0.875f, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.position);
+        UTgetMidiBeatState()->setBeat(c.position, 0.0f);
+        EXPECT_EQ(b->getChannelValue(CHOP_BEAT_QUARTERBEATS), c.quarter);
+        EXPECT_FLOAT_EQ(b->getChannelValue(CHOP_BEAT_RAMP), c.ramp);
+        EXPECT_EQ(b->getChannelValue(CHOP_BEAT_BEATS), c.beats);
+    }
+    // The ramp's text shows the beat state's phase, not the ramp value:
+    // 0.4567 x 1000 truncated is 456, x 0.1 is 45.6.
+    UTgetMidiBeatState()->setPhase(0.4567f);
+    UT_String text;
+    ASSERT_EQ(b->formatChannelValue(text, 0.9f, CHOP_BEAT_RAMP), 1);
+    EXPECT_STREQ(text.buffer(), "45.6%");
+}
+
+} // namespace
