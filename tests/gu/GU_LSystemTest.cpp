@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,11 +17,10 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include <functional>
-#include <random>
 #include "gu/gen/GU_LSysExpr.h"
 #include "gu/gen/GU_LSystem.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
@@ -1246,4 +1248,44 @@ TEST_F(LSystemTest, RandomTextsMatchTheTranscription)
     }
     EXPECT_EQ(bad, 0);
 }
+} // namespace
+
+namespace {
+
+// in(x,y,z) sums the densities of the metaball primitives at the point and
+// answers 1 from a sum of 1 on; other primitives do not count, and without
+// geometry it is 0. At a ball's centre its density is its weight.
+TEST_F(LSystemTest, InsideSumsTheMetaballDensities)
+{
+    GU_Detail geo;
+    GU_MetaBallParms parms;
+    parms.gdp = &geo;
+    parms.weight = 0.5f;
+    ASSERT_NE(GU_PrimMetaBall::build(parms, "wyvill"), nullptr);
+    GU_PrimPoly::build(&geo, 3, 1, 1);
+    GU_LSysExpr e;
+    const struct {
+        const char *text;
+        float alone, paired;  // one ball of weight 0.5; two of them
+    } cases[] = {
+        {"in(0,0,0)", 0, 1},    // 0.5 alone, exactly 1 together
+        {"in(5,0,0)", 0, 0},    // outside both
+        {"in(0,0)", 0, 0},      // a missing comma
+    };
+    for (int balls : {1, 2}) {
+        if (balls == 2) {
+            ASSERT_NE(GU_PrimMetaBall::build(parms, "wyvill"), nullptr);
+        }
+        e.metaGeometry = &geo;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (balls == 2 ? " two balls" : " one ball"));
+            std::string text = c.text;
+            EXPECT_EQ(e.evaluate(&text[0]), balls == 2 ? c.paired : c.alone);
+        }
+    }
+    e.metaGeometry = nullptr;
+    std::string text = "in(0,0,0)";
+    EXPECT_EQ(e.evaluate(&text[0]), 0.0f);
+}
+
 } // namespace
