@@ -778,7 +778,8 @@ namespace {
 
 // The beat position split into quarter beats (floor(b) mod 4), the ramp
 // through a bar (b/4 - floor(b/4)) and the bar's beat (floor(b/4) mod 4),
-// the remainders made non-negative; values worked by hand.
+// the remainders made non-negative; values worked by hand. Then the
+// colour's read time and the ramp's text.
 TEST_F(CHOP_ButtonPanelTest, BeatSplitsThePositionIntoQuartersRampAndBeats)
 {
     auto *b = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat1"));
@@ -797,6 +798,15 @@ TEST_F(CHOP_ButtonPanelTest, BeatSplitsThePositionIntoQuartersRampAndBeats)
         EXPECT_FLOAT_EQ(b->getChannelValue(CHOP_BEAT_RAMP), c.ramp);
         EXPECT_EQ(b->getChannelValue(CHOP_BEAT_BEATS), c.beats);
     }
+    // The background colour is read at the time the panel is filled at.
+    cmd->execute("chadd /ch/ch1/beat1 backcolr ; "
+                 "chkey -t 0 -F '$T' /ch/ch1/beat1/backcolr");
+    GAD_Description d;
+    ASSERT_EQ(b->getGadgetInfo(&d, 2.0f), 1);
+    EXPECT_FLOAT_EQ(d.beat.backColor[0], 2.0f);
+    ASSERT_EQ(b->getGadgetInfo(&d, 0.5f), 1);
+    EXPECT_FLOAT_EQ(d.beat.backColor[0], 0.5f);
+
     // The ramp's text shows the beat state's phase, not the ramp value:
     // 0.4567 x 1000 truncated is 456, x 0.1 is 45.6.
     UTgetMidiBeatState()->setPhase(0.4567f);
