@@ -64,13 +64,17 @@ TEST_F(UI_ParmLabelLookTest, DisabledTextIsFaded)
     {
         glClear(GL_COLOR_BUFFER_BIT);
         look.state.setBits(state);
+        SCOPED_TRACE(state);
         look.render(theRender, 10, 10, 100, 30, nullptr);
         int brightest = 0;
         for (int x = 10; x < 110; x++)
             for (int y = 10; y < 40; y++)
                 brightest = std::max(brightest, int(pixel(x, y)[0]));
-        // Enabled: white text; disabled: half way to the black ground.
-        EXPECT_NEAR(brightest, state ? 255 : 128, 2) << state;
+        // Enabled: the text look's colour of the white foreground, white.
+        // Disabled: the text look draws a disabled text in its fixed 40 %
+        // grey (0.4 x 255 = 102), not in the faded foreground; that one
+        // is only lent for the draw.
+        EXPECT_NEAR(brightest, state ? 255 : 102, 2) << state;
     }
 }
 
