@@ -249,6 +249,57 @@ TEST(SOP_TwistDeformTest, TwistTurnsAsTheRotationMatrix)
     }
 }
 
+// Bend and squash turn the normal by the inverse of the point matrix's
+// upper 3x3, the normal taken as a column; shear and the tapers leave it.
+// Values worked by hand: a bend of 90 degrees about X x Y = Z of a source
+// flat along Y (t = rolloff = 1) turns (1, 1, 0) to (-1, 1, 0); a squash of
+// strength 1 along X scales by (2, 0.5, 0.5), whose inverse takes (1, 1, 0)
+// to (0.5, 2, 0), not renormalised.
+TEST(SOP_TwistDeformTest, NormalsTurnByTheInverseMatrix)
+{
+    const struct {
+        const char *what;
+        int op;
+        float strength, roll;
+        UT_Vector3 want;
+    } cases[] = {
+        {"bend", GU_DEFORM_BEND, 90, 1, UT_Vector3(-1, 1, 0)},
+        {"squash", GU_DEFORM_SQUASH, 1, 1, UT_Vector3(0.5f, 2, 0)},
+        {"shear", GU_DEFORM_SHEAR, 1, 1, UT_Vector3(1, 1, 0)},
+        {"taper", GU_DEFORM_TAPER, 2, 1, UT_Vector3(1, 1, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        fill(src, {UT_Vector3(1, 0, 0.5f), UT_Vector3(-1, 0, 2)});
+        fill(out, Points(2, UT_Vector3(0, 0, 0)));
+        for (GU_Detail *d : {&src, &out}) {
+            const int off = d->addNormalAttribute(GEO_POINT_DICT);
+            for (unsigned i = 0; i < d->numPoints(); i++) {
+                float *n = d->point(i)->getData().floatAt(off);
+                n[0] = 1;
+                n[1] = 1;
+                n[2] = 0;
+            }
+        }
+        GU_DeformParms parms;
+        parms.source = &src;
+        parms.primaryAxis = 0;
+        parms.secondaryAxis = 1;
+        parms.strength = c.strength;
+        parms.rolloff = c.roll;
+        ASSERT_EQ(GU_Deform::deform(out, c.op, parms), 0);
+        const int off = out.findNormalAttribute(GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        for (unsigned i = 0; i < 2; i++) {
+            const float *n = out.point(i)->getData().floatAt(off);
+            EXPECT_NEAR(n[0], c.want.x(), 1e-5f) << i;
+            EXPECT_NEAR(n[1], c.want.y(), 1e-5f) << i;
+            EXPECT_NEAR(n[2], c.want.z(), 1e-5f) << i;
+        }
+    }
+}
+
 // Factors beyond float range (a taper of strength 0 reaches 1e-5 to large
 // powers) leave the point at its source position and are counted.
 TEST(SOP_TwistDeformTest, FactorsBeyondFloatRangeKeepTheSourcePosition)
