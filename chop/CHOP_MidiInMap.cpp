@@ -232,8 +232,8 @@ int CHOP_MidiInMap::cookMyChop(OP_Context &ctx)
     // Sliders read the output table, which the mapper's sliders and the
     // slider panels write. Buttons read the value last stored into the
     // mapped table (the button panels) or the button table (the mapper's
-    // button rows, the segment list's LEDs); a button no writer has stored
-    // keeps its value, a loaded one among them.
+    // button rows, the segment list's LEDs); button values keep no changed
+    // flags, so a button no writer has stored shows the table's 0.
     int k = 0;
     float v = 0.0f;
     for (int i = 0; i < TABLE_SIZE; i++)

@@ -102,7 +102,10 @@ UT_MidiBeatState::getLatestButtonValue(int i, float *v) const
     case BUTTON_UNSTORED:
         break;
     }
-    return 0;
+    // Button values keep no changed flags: an entry no writer has stored
+    // still has its value, the 0 it starts with.
+    *v = myButton[i];
+    return 1;
 }
 
 double

@@ -42,10 +42,10 @@ public:
     // The button at i as a reader of both button tables sees it: the
     // mapped table holds what the button panels and their exclusive groups
     // store, the button table what the mapper's button rows and the segment
-    // list's LEDs store. *v = the value of the table stored last at i;
-    // answers 1 when either table was stored at i, else 0 (*v unchanged),
-    // so a reader keeps its own value until a writer stores one. An index
-    // outside 0-95 answers 0.
+    // list's LEDs store. *v = the value of the table stored last at i, or
+    // the button table's value (0 at start) when neither was stored at i;
+    // answers 1, as button values keep no changed flags. An index outside
+    // 0-95 answers 0 and leaves *v unchanged.
     int getLatestButtonValue(int i, float *v) const;
 
     void setBank(int v) { myBank = v; }

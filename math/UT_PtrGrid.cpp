@@ -1,5 +1,7 @@
 #include "math/UT_PtrGrid.h"
 
+#include "util/UT_ArrayBlock.h"
+
 UT_PtrGrid::~UT_PtrGrid()
 {
     deleteRowsFrom(0);
@@ -17,6 +19,11 @@ void UT_PtrGrid::resize(unsigned rows, unsigned columns, int /*flag*/)
 {
     if (rows == myRows.count() && int(columns) == myColumns)
         return;
+    // A size no pointer array can hold leaves the grid as it was: the rows
+    // would be appended one failed growth after another without end, and
+    // a row block that cannot be had would leave slots past its end.
+    if (rows > UT_ArrayBlock::MAX_COUNT || columns > UT_ArrayBlock::MAX_COUNT)
+        return;
     if (rows == 0) {
         deleteRowsFrom(0);
         myRows.resize(0);
@@ -27,7 +34,8 @@ void UT_PtrGrid::resize(unsigned rows, unsigned columns, int /*flag*/)
         deleteRowsFrom(rows);
         myRows.resize(rows);
     } else if (rows > myRows.count()) {
-        myRows.resize(rows);
+        if (!myRows.resize(rows))
+            return;
         while (myRows.count() < rows)
             myRows.append(new UT_PtrArray(columns));
     }

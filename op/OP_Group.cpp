@@ -589,9 +589,9 @@ int OP_GroupList::loadGroupFile(std::istream &is, const char *memberName)
     size_t dot = name.rfind('.');
     if (dot != std::string::npos)
         name = name.substr(0, dot);
-    // Through the network, which announces a group it creates.
-    OP_Group *g = name.empty() ? createGroup(name.c_str())
-                               : myNetwork->findOrCreateGroup(name.c_str());
+    // Through the network, which announces a group it creates and gives a
+    // member without a name before its "." a fresh group name.
+    OP_Group *g = myNetwork->findOrCreateGroup(name.c_str());
     g->load(is, 0);
     return UTgetErrorSeverity();
 }

@@ -448,25 +448,43 @@ void cmdCookmaterial(CMD_Args &args)
             ch && ch->getFramesPerSecond() > 0 ? ch->getFramesPerSecond() : 24.0f;
         const float saved = GADprojectTime();
         // A material offers as many sources as it answers (a movie
-        // material fed by a movie panel one per movie); at least one.
-        const int sources = std::max(1, cop->isMaterial());
-        if (last >= first) {
-            int w = 0, h = 0, deep = 0;
-            materialTextureSize(cop, float(double(first - 1) / fps), w, h, deep);
-            const double count = (double(last) - first + 1) * sources;
+        // material fed by a movie panel one per movie); at least one. The
+        // count is asked again at every frame, once the time is that
+        // frame's, since what feeds the material may change with time.
+        int sources = std::max(1, cop->isMaterial());
+        int w = 0, h = 0, deep = 0;
+        // The textures weighed so far, and those the run has made.
+        double weighed = 0, made = 0;
+        // Weighs the textures of the frames from f on at n sources each.
+        auto allows = [&](long long f, int n) {
+            const double count = made + (double(last) - double(f) + 1) * n;
             const double bytes = COPtextureBytes(w, h, deep == 1) * count;
-            if (!UT_MemoryBudget::allows(bytes)) {
-                args.err() << "cookmaterial: " << path << ": " << (long long)count
-                           << " textures of " << w << " x " << h << ": "
-                           << UT_MemoryBudget::refusal(bytes) << std::endl;
-                continue;
+            if (UT_MemoryBudget::allows(bytes)) {
+                weighed = count;
+                return true;
             }
+            args.err() << "cookmaterial: " << path << ": " << (long long)count
+                       << " textures of " << w << " x " << h << ": "
+                       << UT_MemoryBudget::refusal(bytes) << std::endl;
+            return false;
+        };
+        if (last >= first) {
+            materialTextureSize(cop, float(double(first - 1) / fps), w, h, deep);
+            if (!allows(first, sources))
+                continue;
         }
         bool stopped = false;
         for (long long f = first; f <= last && !stopped; f++) {
             const float t = float(double(f - 1) / fps);
             if (ch)
                 ch->setEvaluateTime(t);
+            sources = std::max(1, cop->isMaterial());
+            // More sources than were weighed: the rest of the run is
+            // weighed again before it cooks.
+            if (made + (double(last) - double(f) + 1) * sources > weighed &&
+                !allows(f, sources))
+                break;
+            made += sources;
             for (int s = 0; s < sources; s++) {
                 char text[4200];
                 std::snprintf(text, sizeof(text),

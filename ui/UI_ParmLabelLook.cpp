@@ -35,23 +35,17 @@ void UI_ParmLabelLook::render(RE_OGLRender *r, int x, int y, int w, int h,
             r->drawRectOutline(short(x + 1), short(y + 1), short(x + w - 2),
                                short(y + h - 2));
     }
-    // The text look draws the text in its own colour rules; a disabled
-    // label hands it a faded foreground instead; the text is drawn in the
-    // foreground as it is, with no frame of its own.
+    // A disabled label fades its foreground for the draw only; the text
+    // look then draws the text with its own colour rule for the label's
+    // state and options, two pixels in from every side.
     const UT_Color foreground = getForeground();
-    const UI_Flags saved = state;
-    const int options = getOptions();
     if (!enabled)
     {
         UT_Color faded = foreground;
         faded.lerp(getBackground(), 0.5f);
         setForeground(faded);
-        state.set(0x1, 1);
     }
-    setFlag(UI_LOOK_BORDERS | UI_LOOK_BACKGROUND, 0);
     if (w > 4 && h > 4)
         UI_Text::render(r, x + 2, y + 2, w - 4, h - 4, extra);
-    setFlag(options & (UI_LOOK_BORDERS | UI_LOOK_BACKGROUND), 1);
-    state = saved;
     setForeground(foreground);
 }

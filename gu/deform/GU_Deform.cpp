@@ -252,11 +252,10 @@ int GU_Deform::deform(GU_Detail &gdp, int operation,
                 const float e = d >= 0.0f ? -taperSign * mag : taperSign * mag;
                 f = std::pow(taperBase, e);
             } else {
-                // The secondary coordinate relative to the pivot, placed
-                // in the source box's extent: with the pivot at the origin
-                // the factor runs from s at the box minimum to 1/s at its
-                // maximum, and moving the pivot slides that window.
-                const float c = p(b);
+                // The source's own coordinate along the secondary axis,
+                // in the frame of the box: the factor runs from s at the
+                // box minimum to 1/s at its maximum wherever the pivot is.
+                const float c = from(b);
                 f = smin == smax
                         ? (linear + 1.0f / linear) * 0.5f
                         : linear + (c - smin) * (1.0f / linear - linear) /

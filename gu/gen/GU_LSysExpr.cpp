@@ -339,8 +339,9 @@ float GU_LSysExpr::picValue(float u, float v, float c) const
     const int row = int(float(picture->yres - 1) * v);
     const unsigned char *px =
         &picture->rgb[(size_t(row) * size_t(picture->xres) + size_t(col)) * 3];
-    // Channels 0 (luminance) to 3 (blue); any other channel reads 0.
-    switch (UTtruncInt(c)) {
+    // The channel is masked with 7: 0 luminance, 1 red, 2 green, 3 blue,
+    // 4 to 7 read 0 (so 8 is luminance again and 9 red).
+    switch (UTtruncInt(c) & 7) {
     case 0:
         return float((77 * px[0] + 151 * px[1] + 28 * px[2]) >> 8) / 255.0f;
     case 1:

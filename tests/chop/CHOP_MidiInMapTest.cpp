@@ -182,13 +182,15 @@ TEST_F(CHOP_MidiInMapTest, SavedSectionKeepsItsValues)
                              "{ name = b47 data = 4 }\n}\n";
     std::istringstream is(body);
     m->loadEntry(is, 0, "midiinmap", (long long)body.size(), "");
-    // Sliders 47 and 48 and button 47 have no value in the beat state:
-    // the loaded ones stay.
+    // Sliders 47 and 48 have no value in the beat state (the output table
+    // keeps changed flags): the loaded ones stay. Button values keep no
+    // changed flags, so button 47 always has one, the 0 it starts with,
+    // and the cook shows it in place of the loaded 4.
     const CL_Clip *clip = cook("m");
     EXPECT_EQ(names(clip), std::vector<std::string>({"s47", "s48", "b47"}));
     EXPECT_EQ(samples(clip, "s47")[0], 4.0f);
     EXPECT_EQ(samples(clip, "s48")[0], 5.0f);
-    EXPECT_EQ(samples(clip, "b47")[0], 4.0f);
+    EXPECT_EQ(samples(clip, "b47")[0], 0.0f);
     // Then each store of button 47, into either table, shows once its
     // writer tells the listeners.
     UT_MidiBeatState *beat = UTgetMidiBeatState();
@@ -256,14 +258,18 @@ TEST_F(CHOP_MidiInMapTest, NewLayoutKeepsTheValuesInTheirForm)
             run("opparm m transpose " + std::to_string(t));
             const CL_Clip *clip = cook("m");
             ASSERT_NE(clip, nullptr);
+            // The sliders keep the loaded values (the output table has no
+            // value for them); button 48 inherits 6 at the layout change,
+            // but a button read always answers (no changed flags), so the
+            // cook sets the button table's 0 over it.
             if (t) {
                 EXPECT_EQ(names(clip), std::vector<std::string>({"m"}));
-                EXPECT_EQ(samples(clip, 0), std::vector<float>({4, 5, 6}));
+                EXPECT_EQ(samples(clip, 0), std::vector<float>({4, 5, 0}));
             } else {
                 EXPECT_EQ(names(clip), std::vector<std::string>({"s47", "s48", "b48"}));
                 EXPECT_EQ(samples(clip, "s47")[0], 4.0f);
                 EXPECT_EQ(samples(clip, "s48")[0], 5.0f);
-                EXPECT_EQ(samples(clip, "b48")[0], 6.0f);
+                EXPECT_EQ(samples(clip, "b48")[0], 0.0f);
             }
         }
         run("oprm m");

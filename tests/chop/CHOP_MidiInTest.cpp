@@ -756,6 +756,33 @@ TEST_F(CHOP_MidiInTest, HeldBackNoteIsPlayedByTheNextCook)
     UTsetMidiManager(new UT_MidiManager);
 }
 
+// Messages of one cook are put in time order, earliest first, and
+// messages of one time keep the order they came in. A selection that swaps
+// the earliest message into each place in turn would not keep it: with a
+// note off and the note on after it (both at one time) followed by an
+// earlier message, the first swap puts the on before the off and the note
+// that was played last would end up stopped.
+TEST_F(CHOP_MidiInTest, MessagesOfOneTimeKeepTheirOrder)
+{
+    auto *fake = new FakeIn;
+    UTsetMidiManager(fake);
+    run("opadd midiin m");
+    run("opparm m source 'Fake In' prefix '' notemeth 0 controlname ''");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    ASSERT_NE(cook("m"), nullptr);
+    fake->message(0x80, 60, 0);
+    fake->message(0x90, 60, 100);
+    fake->now -= 1000;
+    fake->message(0xE0, 0, 0x40);
+    fake->now += 1000;
+    CHOP_MidiIn::receive(m);
+    CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(samples(clip, "n"), std::vector<float>({60.0f}));
+    runErrors("oprm m");
+    UTsetMidiManager(new UT_MidiManager);
+}
+
 // A reset while receiving (the Reset button, a new record method)
 // restarts reception once, and reception then goes on: the next cooks
 // neither stop it nor start it again (a second start would reset the

@@ -11,6 +11,7 @@
 #include "clip/CL_Clip.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_Name.h"
+#include "util/UT_ErrorSeverity.h"
 #include "tests/support/KvWiredTree.h"
 
 namespace {
@@ -111,8 +112,14 @@ TEST_F(CHOP_SelectTest, InputAndMissingSources)
     EXPECT_EQ(clip->getNumTracks(), 0);
     UT_String text;
     select->getErrorManager().getErrorMessages(text);
-    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("nosuch/out"),
-              std::string::npos);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
+                  .find("The specified path nosuch/out is invalid."),
+              std::string::npos)
+        << (text.buffer() ? text.buffer() : "");
+    // The cook succeeds with a warning, and the node stays time-dependent
+    // so that it looks for the source again at the next frame.
+    EXPECT_EQ(select->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    EXPECT_TRUE(select->flags().timeDependent);
 
     // Without a source the channel menu is empty.
     PRM_Name items[8];

@@ -376,6 +376,12 @@ class Node:
                             if m[2] not in (c, partner):
                                 continue
                             msb = m[2] < 32
+                            # Halves pair only within one MIDI channel (the
+                            # status byte is part of the key): without
+                            # per-channel naming every listed MIDI channel
+                            # feeds one channel, and an MSB of one channel
+                            # with an LSB of another would make a value
+                            # that neither sender sent.
                             other = (m[1], m[2] + 32 if msb else m[2] - 32, not msb)
                             if pend.get(other):
                                 half = pend[other].pop()

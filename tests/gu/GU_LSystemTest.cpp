@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "gu/gen/GU_LSysExpr.h"
 #include "gu/gen/GU_LSystem.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
@@ -84,9 +88,14 @@ TEST_F(LSystemTest, ExpressionsMatchTheTranscription)
         {"asin(1)", 90},     {"10/4", 2.5},       {"--2", 2},         {"2-+1", NAN},
         {"pic(2,-1,1)", 200.0 / 255}, {"pic(0,1,0)", NAN}, {"pic(0.5,0.9,3)", 60.0 / 255},
         {"pic(0,0,7)", 0},   {"pic(1,1)", 0},     {"chan(1)", 0},
-        // Channels past blue and below luminance read 0, not a channel of
-        // the pixel again.
-        {"pic(0,0,8)", 0},   {"pic(0,0,9)", 0},   {"pic(0,0,-7)", 0}, {"pic(0,0,1.9)", 10.0 / 255},
+        // The channel is masked with 7: 8 is luminance again, 9 and -7
+        // (two's complement ...1001) red, 12 reads 0.
+        {"pic(0,0,8)", 18.0 / 255}, {"pic(0,0,9)", 10.0 / 255}, {"pic(0,0,-7)", 10.0 / 255},
+        {"pic(0,0,12)", 0},  {"pic(0,0,1.9)", 10.0 / 255},
+        // Levels worked by hand: "*" splits before "%", "|" after "&", the
+        // rightmost "=" of a chain, "!" before an operand binds tightest.
+        {"5%3*2", 4},        {"1&0|1", 1},        {"(2+3)*(1+1)", 10}, {"2*3^2", 18},
+        {"1=1=1", 1},        {"!1+1", 1},         {"-(-2)", 2},        {"a<b<c", 1},
     };
     GU_LSysPicture pic;
     pic.xres = 3;
@@ -1183,6 +1192,100 @@ TEST_F(LSystemTest, ConditionsSeeThePosition)
     // (y 0.3) changes; the one after the closed branch starts again from
     // the trunk (y 0.2 + 0.1 cos 28 = 0.288) and stays.
     EXPECT_EQ(ls.symbols(), "FFA[FB]+FA");
+}
+
+} // namespace
+
+namespace {
+
+// Random texts over every operator, unary signs, the angle functions, min
+// and max, unknown calls and parenthesised groups: each value against the
+// transcription (a fixed seed, so a failure repeats).
+TEST_F(LSystemTest, RandomTextsMatchTheTranscription)
+{
+    std::mt19937 rng(777);
+    const char *atoms[] = {"1", "2", "0", "3.5", "a", "b", "c", ".5", "10"};
+    const char *ops[] = {"+", "-", "*", "/", "^", "%", "<", ">", "=", "==", "<=", ">=", "!=", "&", "|", "!"};
+    const char *funcs[] = {"sin(", "cos(", "min(", "max(", "foo(", "(", "acos(", "asin("};
+    std::function<std::string(int)> gen = [&](int d) -> std::string {
+        int r = int(rng() % 10);
+        if (d > 3 || r < 3) {
+            std::string s;
+            int u = int(rng() % 6);
+            if (u == 0) s = "-";
+            else if (u == 1) s = "!";
+            return s + atoms[rng() % 9];
+        }
+        if (r < 7)
+            return gen(d + 1) + ops[rng() % 16] + gen(d + 1);
+        const char *f = funcs[rng() % 8];
+        std::string s = std::string(f) + gen(d + 1);
+        if (!strcmp(f, "min(") || !strcmp(f, "max("))
+            s += "," + gen(d + 1);
+        return s + ")";
+    };
+    std::vector<std::string> texts;
+    std::string req;
+    for (int i = 0; i < 3000; i++) {
+        texts.push_back(gen(0));
+        req += "expr\t" + texts.back() + "\n";
+    }
+    const auto ref = runReference(req);
+    ASSERT_EQ(ref.size(), texts.size());
+    int bad = 0;
+    for (size_t i = 0; i < texts.size(); i++) {
+        GU_LSysExpr e;
+        e.variable('a') = 1;
+        e.variable('b') = 2;
+        e.variable('c') = 3;
+        std::string t = texts[i];
+        const float v = e.evaluate(&t[0]);
+        const double w = std::stod(ref[i][0]);
+        bool ok = (std::isnan(w) && std::isnan(v)) || (std::isinf(w) && v == w) ||
+                  std::fabs(v - w) <= 1e-4 * std::max(1.0, std::fabs(w));
+        if (!ok && bad++ < 30)
+            ADD_FAILURE() << texts[i] << " got " << v << " ref " << w;
+    }
+    EXPECT_EQ(bad, 0);
+}
+} // namespace
+
+namespace {
+
+// in(x,y,z) sums the densities of the metaball primitives at the point and
+// answers 1 from a sum of 1 on; other primitives do not count, and without
+// geometry it is 0. At a ball's centre its density is its weight.
+TEST_F(LSystemTest, InsideSumsTheMetaballDensities)
+{
+    GU_Detail geo;
+    GU_MetaBallParms parms;
+    parms.gdp = &geo;
+    parms.weight = 0.5f;
+    ASSERT_NE(GU_PrimMetaBall::build(parms, "wyvill"), nullptr);
+    GU_PrimPoly::build(&geo, 3, 1, 1);
+    GU_LSysExpr e;
+    const struct {
+        const char *text;
+        float alone, paired;  // one ball of weight 0.5; two of them
+    } cases[] = {
+        {"in(0,0,0)", 0, 1},    // 0.5 alone, exactly 1 together
+        {"in(5,0,0)", 0, 0},    // outside both
+        {"in(0,0)", 0, 0},      // a missing comma
+    };
+    for (int balls : {1, 2}) {
+        if (balls == 2) {
+            ASSERT_NE(GU_PrimMetaBall::build(parms, "wyvill"), nullptr);
+        }
+        e.metaGeometry = &geo;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.text) + (balls == 2 ? " two balls" : " one ball"));
+            std::string text = c.text;
+            EXPECT_EQ(e.evaluate(&text[0]), balls == 2 ? c.paired : c.alone);
+        }
+    }
+    e.metaGeometry = nullptr;
+    std::string text = "in(0,0,0)";
+    EXPECT_EQ(e.evaluate(&text[0]), 0.0f);
 }
 
 } // namespace

@@ -21,6 +21,18 @@ UNSET = float(np.float32(3.4028235e38))
 OPS = set("+-*^/%<>&|=!")
 
 
+def trunc_int(x):
+    """x truncated to a 32-bit integer: NaN reads 0, values beyond the range
+    the nearest end (a value no integer holds is not settled otherwise)."""
+    if x != x:
+        return 0
+    if x >= 2147483647.0:
+        return 2147483647
+    if x <= -2147483648.0:
+        return -2147483648
+    return int(x)
+
+
 def f32(x):
     return float(np.float32(x))
 
@@ -163,13 +175,16 @@ class Expr:
                 return math.nan
             return math.copysign(math.inf, a) * math.copysign(1.0, b)
         if op == '%':
-            ia, ib = int(a), int(b)
+            ia, ib = trunc_int(a), trunc_int(b)
             if ib in (0, -1):
                 return 0.0
             r = abs(ia) % abs(ib)
             return float(-r if ia < 0 else r)
         if op == '^':
-            return f32(a ** b)
+            # C's pow: NaN for a negative base and a fractional power,
+            # infinities on overflow.
+            with np.errstate(all='ignore'):
+                return f32(np.power(np.float64(a), np.float64(b)))
         return 0.0
 
     def call(self, t):
@@ -180,15 +195,20 @@ class Expr:
         else:
             return None
         arg = t[len(nm):-1]
-        if nm == "acos(":
-            return f32(math.acos(self.evaluate(arg)) * 57.29577951308232)
-        if nm == "asin(":
-            return f32(math.asin(self.evaluate(arg)) * 57.29577951308232)
+        if nm in ("acos(", "asin("):
+            # Outside -1..1 (and for NaN) the C functions give NaN.
+            v = self.evaluate(arg)
+            if not -1.0 <= v <= 1.0:
+                return math.nan
+            f = math.acos if nm == "acos(" else math.asin
+            return f32(f(v) * 57.29577951308232)
         rad = float(np.float32(0.0055555557) * np.float32(math.pi))
-        if nm == "cos(":
-            return f32(math.cos(self.evaluate(arg) * rad))
-        if nm == "sin(":
-            return f32(math.sin(self.evaluate(arg) * rad))
+        # Values are floats: the argument in radians is a float product.
+        with np.errstate(all='ignore'):
+            if nm == "cos(":
+                return f32(np.cos(np.float32(self.evaluate(arg)) * np.float32(rad)))
+            if nm == "sin(":
+                return f32(np.sin(np.float32(self.evaluate(arg)) * np.float32(rad)))
         if nm == "chan(":
             v = self.evaluate(arg)
             return self.chan(int(v)) if self.chan else 0.0
@@ -215,9 +235,9 @@ class Expr:
         col = int(np.float32(xres - 1) * np.float32(u))
         row = int(np.float32(yres - 1) * np.float32(v))
         r, g, bl = rows[row][col]
-        # The channel truncated: 0 luminance, 1 red, 2 green, 3 blue, any
-        # other channel 0.
-        ch = int(c)
+        # The channel truncated and masked with 7: 0 luminance, 1 red,
+        # 2 green, 3 blue, 4 to 7 give 0.
+        ch = int(c) & 7
         if ch == 0:
             return f32(((77 * r + 151 * g + 28 * bl) >> 8) / 255.0)
         if ch in (1, 2, 3):

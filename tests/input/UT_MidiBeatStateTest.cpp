@@ -65,7 +65,9 @@ TEST(UT_MidiBeatStateTest, LatestButtonIsTheTableStoredLast)
 {
     // The button panels store into the mapped table, the mapper's button
     // rows and the segment list's LEDs into the button table; a reader of
-    // both sees the last store at the index, and nothing before any.
+    // both sees the last store at the index. Button values keep no changed
+    // flags (a button read answers 1), so before any store the reader sees
+    // the 0 every table starts with, not a "nothing yet".
     struct Store {
         char table; // 'm' mapped, 'b' button
         float v;
@@ -76,8 +78,8 @@ TEST(UT_MidiBeatStateTest, LatestButtonIsTheTableStoredLast)
         int answer;
         float v; // -7: left alone
     } cases[] = {
-        {"nothing stored", {}, 0, -7.0f},
-        {"output table only", {{'o', 0.5f}}, 0, -7.0f},
+        {"nothing stored", {}, 1, 0.0f},
+        {"output table only", {{'o', 0.5f}}, 1, 0.0f},
         {"mapped", {{'m', 0.25f}}, 1, 0.25f},
         {"button", {{'b', 0.75f}}, 1, 0.75f},
         {"a zero is a value", {{'b', 0.0f}}, 1, 0.0f},
@@ -101,8 +103,14 @@ TEST(UT_MidiBeatStateTest, LatestButtonIsTheTableStoredLast)
             EXPECT_EQ(c.answer, s.getLatestButtonValue(i, &v)) << i;
             EXPECT_EQ(c.v, v) << i;
         }
-        // The neighbours and the indices outside 0-95 have nothing.
-        for (int i : {6, 8, 96, -1}) {
+        // The neighbours read the starting 0; the indices outside 0-95
+        // answer 0 and leave *v alone.
+        for (int i : {6, 8}) {
+            float v = -7.0f;
+            EXPECT_EQ(1, s.getLatestButtonValue(i, &v)) << i;
+            EXPECT_EQ(0.0f, v) << i;
+        }
+        for (int i : {96, -1}) {
             float v = -7.0f;
             EXPECT_EQ(0, s.getLatestButtonValue(i, &v)) << i;
             EXPECT_EQ(-7.0f, v) << i;

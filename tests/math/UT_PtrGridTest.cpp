@@ -51,3 +51,45 @@ TEST(UT_PtrGridTest, ResizeKeepsSlots)
     EXPECT_EQ(g.rows(), 0u);
     EXPECT_EQ(g.columns(), 0u);
 }
+
+// Growing rows and columns together: the new rows take the new column
+// count as their count too, since every row's count follows a column
+// change; the old slots stay.
+TEST(UT_PtrGridTest, MoreRowsAndColumnsAtOnce)
+{
+    UT_PtrGrid g;
+    g.resize(2, 2);
+    g(1, 1) = &g;
+    g.resize(4, 3);
+    ASSERT_EQ(g.rows(), 4u);
+    ASSERT_EQ(g.columns(), 3u);
+    for (unsigned i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g.getRow(i)->count(), 3u);
+        EXPECT_GE(g.getRow(i)->capacity(), 3u);
+        for (unsigned j = 0; j < 3; j++)
+            EXPECT_EQ(g(i, j), i == 1 && j == 1 ? static_cast<void *>(&g) : nullptr);
+    }
+}
+
+// A size no pointer array can hold leaves the grid as it was. Without the
+// check the column count was taken on while the rows kept no block (every
+// slot write then went past it), and a row count that large appended rows
+// without end.
+TEST(UT_PtrGridTest, SizesBeyondAnyArrayLeaveTheGridAsItWas)
+{
+    const struct {
+        unsigned rows, columns;
+    } cases[] = {{2, 0x80000000u}, {0x80000000u, 3}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns);
+        UT_PtrGrid g;
+        g.resize(2, 3);
+        g(1, 2) = &g;
+        g.resize(c.rows, c.columns);
+        EXPECT_EQ(g.rows(), 2u);
+        EXPECT_EQ(g.columns(), 3u);
+        EXPECT_EQ(g.getRow(1)->count(), 3u);
+        EXPECT_EQ(g(1, 2), static_cast<void *>(&g));
+    }
+}

@@ -116,6 +116,15 @@ TEST_F(OP_GroupTest, ADefinitionOfANewGroupIsAnnounced)
     net->getGroupList().loadGroupFile(again, "fresh.grp");
     EXPECT_EQ(net->getGroupList().findGroup("fresh"), g);
     EXPECT_EQ(created(), 1);
+    // A member with nothing before its "." is no nameless group: the
+    // network makes one under a fresh name and announces it, as it does
+    // for any group asked of it without a name.
+    std::istringstream unnamed(body);
+    net->getGroupList().loadGroupFile(unnamed, ".grp");
+    EXPECT_EQ(net->getGroupList().findGroup(""), nullptr);
+    g = net->getGroupList().findGroup("group1");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(created(), 1);
     net->getInterests().removeInterest(&log, EventLog::callback);
 }
 

@@ -120,7 +120,10 @@ TEST_F(CHOP_ButtonPanelTest, HotKeysFollowTheKeyboardRowsFromTheHotKey)
     EXPECT_EQ(b->getItemLabel(0, label), 0); // "None"
     const struct {
         int hotkey;
-        std::vector<std::string> labels; // "" for no key
+        // "" for a channel past the end of the keyboard order: it has key
+        // code 0, whose name is "invalid", so its label answers 0 rather
+        // than showing "invalid" beside the button.
+        std::vector<std::string> labels;
     } cases[] = {
         {keyQ, {"q", "w", "e", "r"}},
         {UT_KEY_PAD0 + 9, {"keypad 9", "", "", ""}},
@@ -728,3 +731,88 @@ TEST_F(CHOP_ButtonPanelTest, BeatChangesSendOneRecordEach)
         EXPECT_EQ(d.beat.word, dir);
     }
 }
+
+namespace {
+
+// Which of each member's own parameters rebuild the gadget (1) and which
+// change nothing shown (0), row by row as the member tables give them.
+TEST_F(CHOP_ButtonPanelTest, OwnParametersRebuildAsTheirTablesSay)
+{
+    const struct {
+        const char *type;
+        const char *rebuild;  // tokens answering 1
+        const char *nothing;  // tokens answering 0
+    } members[] = {
+        {"button",
+         "hotkey blook onimagesrc onicename oncopname onfilename offimagesrc officename "
+         "offcopname offfilename offdimmer imageaspect labelpos labelsize labelopaque "
+         "labelcolor focustype focuscolor",
+         "btype onscript offscript imgswitcher"},
+        {"menu", "menuitems menulook menuformat hotkey", "script"},
+        {"knob",
+         "dir labellen valuelen innercol notchcol hashcol look hotkey baseimage basenet "
+         "basenode basefile thumbimage thumbnet thumbnode thumbfile thumbalpha",
+         "range clower clowerv cupper cupperv precision script keymouse imgswitcher"},
+        {"beat", "dir backcol", ""},
+    };
+    for (const auto &m : members) {
+        SCOPED_TRACE(m.type);
+        auto *p = dynamic_cast<CHOP_Panel *>(net->createNode(m.type, m.type));
+        ASSERT_NE(p, nullptr);
+        for (int want : {1, 0}) {
+            std::istringstream words(want ? m.rebuild : m.nothing);
+            std::string token;
+            while (words >> token) {
+                SCOPED_TRACE(token);
+                const int index = p->getParmList()->getParmIndex(token.c_str());
+                ASSERT_GE(index, 0);
+                EXPECT_EQ(p->getParmClass(index), want);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The beat position split into quarter beats (floor(b) mod 4), the ramp
+// through a bar (b/4 - floor(b/4)) and the bar's beat (floor(b/4) mod 4),
+// the remainders made non-negative; values worked by hand. Then the
+// colour's read time and the ramp's text.
+TEST_F(CHOP_ButtonPanelTest, BeatSplitsThePositionIntoQuartersRampAndBeats)
+{
+    auto *b = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat1"));
+    ASSERT_NE(b, nullptr);
+    const struct {
+        float position, quarter, ramp, beats;
+    } cases[] = {
+        {0.0f, 0, 0.0f, 0},       {3.5f, 3, 0.875f, 0},      {4.0f, 0, 0.0f, 1},
+        {7.5f, 3, 0.875f, 1},     {17.25f, 1, 0.3125f, 0},   {-0.25f, 3, 0.9375f, 3},
+        {-4.0f, 0, 0.0f, 3},      {-16.5f, 3, 0.875f, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.position);
+        UTgetMidiBeatState()->setBeat(c.position, 0.0f);
+        EXPECT_EQ(b->getChannelValue(CHOP_BEAT_QUARTERBEATS), c.quarter);
+        EXPECT_FLOAT_EQ(b->getChannelValue(CHOP_BEAT_RAMP), c.ramp);
+        EXPECT_EQ(b->getChannelValue(CHOP_BEAT_BEATS), c.beats);
+    }
+    // The background colour is read at the time the panel is filled at.
+    cmd->execute("chadd /ch/ch1/beat1 backcolr ; "
+                 "chkey -t 0 -F '$T' /ch/ch1/beat1/backcolr");
+    GAD_Description d;
+    ASSERT_EQ(b->getGadgetInfo(&d, 2.0f), 1);
+    EXPECT_FLOAT_EQ(d.beat.backColor[0], 2.0f);
+    ASSERT_EQ(b->getGadgetInfo(&d, 0.5f), 1);
+    EXPECT_FLOAT_EQ(d.beat.backColor[0], 0.5f);
+
+    // The ramp's text shows the beat state's phase, not the ramp value:
+    // 0.4567 x 1000 truncated is 456, x 0.1 is 45.6.
+    UTgetMidiBeatState()->setPhase(0.4567f);
+    UT_String text;
+    ASSERT_EQ(b->formatChannelValue(text, 0.9f, CHOP_BEAT_RAMP), 1);
+    EXPECT_STREQ(text.buffer(), "45.6%");
+}
+
+} // namespace

@@ -424,9 +424,17 @@ public:
     {
         flags().timeDependent = 1;
     }
-    // The number of sources the material offers.
-    int isMaterial() override { return sources; }
+    // The number of sources the material offers; from the time
+    // laterFrom on (when set), laterSources.
+    int isMaterial() override
+    {
+        return laterFrom >= 0 && OPgetRootManager()->getEvaluateTime() >= laterFrom
+                   ? laterSources
+                   : sources;
+    }
     int sources = 1;
+    float laterFrom = -1;
+    int laterSources = 1;
 };
 
 // The time-dependent test generator /comp/img1/mat (its type registered
@@ -586,6 +594,17 @@ TEST_F(GAD_CommandsTest, CookmaterialCooksEachFrameAndRestoresTheTime)
         EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
     }
     gen->sources = 1;
+
+    // The source count is asked at each frame's time: a material that
+    // offers a second source from frame 3 on (time 2/30) cooks it there.
+    gen->laterFrom = 1.5f / 30.0f;
+    gen->laterSources = 2;
+    run("cookmaterial -v /comp/img1/mat");
+    EXPECT_EQ(out, "Cook material /comp/img1/mat: (frame 2/3) (source 0/1)\n"
+                   "Cook material /comp/img1/mat: (frame 3/3) (source 0/2)\n"
+                   "Cook material /comp/img1/mat: (frame 3/3) (source 1/2)\n");
+    EXPECT_FLOAT_EQ(ch->getEvaluateTime(), 0.5f);
+    gen->laterFrom = -1;
 
     // Relative patterns start from the current network, as the other
     // commands' paths do; the messages still give the full path.
@@ -759,5 +778,18 @@ TEST_F(GAD_CommandsTest, CookmaterialWeighsItsTexturesBeforeTheFirstCook)
         EXPECT_EQ(gen->requests.size(), c.cooks ? size_t(c.frames) : 0u);
         EXPECT_EQ(err.find("textures of") != std::string::npos, !c.cooks) << err;
     }
+    // A material whose sources grow past the weighed run at a later frame
+    // is weighed again there, and stops before cooking what the budget
+    // cannot hold.
+    gen->width = gen->height = 256;
+    gen->setFrameRange(1, 10);
+    gen->laterFrom = 1e-4f;  // after frame 1 (time 0), before frame 2
+    gen->laterSources = 1000;
+    gen->touch();
+    gen->requests.clear();
+    run("cookmaterial /comp/img1/mat");
+    gen->laterFrom = -1;
+    EXPECT_EQ(gen->requests.size(), 1u);
+    EXPECT_NE(err.find("textures of"), std::string::npos) << err;
     UT_MemoryBudget::setLimit(saved);
 }

@@ -246,18 +246,22 @@ TEST_F(SOP_BlendTest, SequenceBlendCooksOnlyTheSelectedInputs)
         float factor;
         int clr;
         std::vector<int> cooked; // cooks of each input after the cook
+        int pos = 1;
     } cases[] = {
         {"quarter", 1.25f, 1, {0, 1, 1}},
         {"integer", 1.0f, 0, {0, 1, 1}},
         {"past_end", 2.5f, 0, {0, 0, 1}},
         {"negative", -0.5f, 0, {1, 0, 0}},
         {"fraction", 0.75f, 1, {1, 1, 0}},
+        // Every toggle off: input 1 as it is, though input 2 still cooks.
+        {"all_off", 1.25f, 0, {0, 1, 1}, 0},
     };
     std::string json = "[";
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
         json += std::string(i ? "," : "") + "{\"name\":\"" + cases[i].name +
                 "\",\"kind\":\"sblend\",\"factor\":" +
-                blendref::num(cases[i].factor) + ",\"pos\":1,\"clr\":" +
+                blendref::num(cases[i].factor) + ",\"pos\":" +
+                std::to_string(cases[i].pos) + ",\"clr\":" +
                 std::to_string(cases[i].clr) + ",\"nml\":0,\"uv\":0,\"inputs\":[";
         for (size_t k = 0; k < shapes.size(); k++)
             json += std::string(k ? "," : "") + blendref::json(shapes[k]);
@@ -275,6 +279,7 @@ TEST_F(SOP_BlendTest, SequenceBlendCooksOnlyTheSelectedInputs)
         }
         s->setFloat("blend", c.factor, 0, 0);
         s->setInt("doclr", c.clr, 0, 0);
+        s->setInt("dopos", c.pos, 0, 0);
         GU_Detail *d = s->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << errors(s);
         blendref::expectMatches(c.name, *d, rows);

@@ -17,6 +17,7 @@
 #include "geo/GEO_Point.h"
 #include "gu/deform/GU_Deform.h"
 #include "gu/GU_Detail.h"
+#include "math/UT_Matrix4.h"
 #include "obj/OBJ_Node.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_ChoiceList.h"
@@ -188,9 +189,10 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     EXPECT_NEAR(out.point(0)->getPos().y(), 0.70710678f, 1e-6f);
 
     // Linear taper along y about the pivot (0, 1, 0), strength 2: the box
-    // spans y 0 to 2 and the factor reads y relative to the pivot (-1, 0,
-    // 1), so f = 2 + (1/2 - 2) (s - 0) / 2 = 2.75, 2, 1.25, scaling x - 0 =
-    // 1 to 2.75, 2 and 1.25 (worked by hand).
+    // spans y 0 to 2 and the factor reads the source's own y (0, 1, 2) in
+    // that box, wherever the pivot is, so f = 2 + (1/2 - 2) (y - 0) / 2 =
+    // 2, 1.25, 0.5: s at the box minimum, 1/s at its maximum. It scales
+    // x - 0 = 1 to 2, 1.25 and 0.5 (worked by hand).
     fill(src, {UT_Vector3(1, 0, 0), UT_Vector3(1, 1, 0), UT_Vector3(1, 2, 0)});
     fill(out, Points(3, UT_Vector3(0, 0, 0)));
     p.primaryAxis = 0;
@@ -199,10 +201,102 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     p.strength = 2;
     p.rolloff = 1;
     EXPECT_EQ(GU_Deform::deform(out, GU_DEFORM_LINEAR_TAPER, p), 0);
-    const float wantX[] = {2.75f, 2.0f, 1.25f};
+    const float wantX[] = {2.0f, 1.25f, 0.5f};
     for (unsigned i = 0; i < 3; i++) {
         EXPECT_NEAR(out.point(i)->getPos().x(), wantX[i], 1e-6f) << i;
         EXPECT_EQ(out.point(i)->getPos().y(), float(i));
+    }
+}
+
+// The twist turns each point as the identity rotated about the primary
+// axis (the matrix library's rotate, axis normalised) turns it as a row
+// vector, P x M, by the angle its distance along that axis gives. The
+// deformer writes that rotation out per point; this checks it against
+// the library's matrix for every axis and both signs of the angle.
+TEST(SOP_TwistDeformTest, TwistTurnsAsTheRotationMatrix)
+{
+    const UT_Vector3 pts[] = {UT_Vector3(0.3f, 1.2f, -0.7f), UT_Vector3(-1.1f, -0.4f, 0.9f),
+                              UT_Vector3(2.0f, 0.5f, 1.5f)};
+    const UT_Vector3 pivot(0.25f, -0.5f, 0.75f);
+    for (int a = 0; a < 3; a++) {
+        SCOPED_TRACE(a);
+        GU_Detail src, out;
+        fill(src, Points(std::begin(pts), std::end(pts)));
+        fill(out, Points(3, UT_Vector3(0, 0, 0)));
+        GU_DeformParms parms;
+        parms.source = &src;
+        parms.primaryAxis = a;
+        parms.pivot = pivot;
+        parms.strength = 35;
+        parms.rolloff = 1.5f;
+        ASSERT_EQ(GU_Deform::deform(out, GU_DEFORM_TWIST, parms), 0);
+        for (unsigned i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            const UT_Vector3 p = pts[i] - pivot;
+            const float c = p(a);
+            const float amount = 35.0f * 0.0055555557f * float(M_PI) * std::pow(std::fabs(c), 1.5f);
+            UT_Matrix4 m;
+            m.identity();
+            UT_Vector3 axis(0, 0, 0);
+            axis(a) = 1.0f;
+            m.rotate(axis, c >= 0 ? -amount : amount, 1);
+            for (int j = 0; j < 3; j++) {
+                const float want = p.x() * m[0][j] + p.y() * m[1][j] + p.z() * m[2][j] +
+                                   m[3][j] + pivot(j);
+                EXPECT_NEAR(out.point(i)->getPos()(j), want, 1e-5f) << j;
+            }
+        }
+    }
+}
+
+// Bend and squash turn the normal by the inverse of the point matrix's
+// upper 3x3, the normal taken as a column; shear and the tapers leave it.
+// Values worked by hand: a bend of 90 degrees about X x Y = Z of a source
+// flat along Y (t = rolloff = 1) turns (1, 1, 0) to (-1, 1, 0); a squash of
+// strength 1 along X scales by (2, 0.5, 0.5), whose inverse takes (1, 1, 0)
+// to (0.5, 2, 0), not renormalised.
+TEST(SOP_TwistDeformTest, NormalsTurnByTheInverseMatrix)
+{
+    const struct {
+        const char *what;
+        int op;
+        float strength, roll;
+        UT_Vector3 want;
+    } cases[] = {
+        {"bend", GU_DEFORM_BEND, 90, 1, UT_Vector3(-1, 1, 0)},
+        {"squash", GU_DEFORM_SQUASH, 1, 1, UT_Vector3(0.5f, 2, 0)},
+        {"shear", GU_DEFORM_SHEAR, 1, 1, UT_Vector3(1, 1, 0)},
+        {"taper", GU_DEFORM_TAPER, 2, 1, UT_Vector3(1, 1, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        fill(src, {UT_Vector3(1, 0, 0.5f), UT_Vector3(-1, 0, 2)});
+        fill(out, Points(2, UT_Vector3(0, 0, 0)));
+        for (GU_Detail *d : {&src, &out}) {
+            const int off = d->addNormalAttribute(GEO_POINT_DICT);
+            for (unsigned i = 0; i < d->numPoints(); i++) {
+                float *n = d->point(i)->getData().floatAt(off);
+                n[0] = 1;
+                n[1] = 1;
+                n[2] = 0;
+            }
+        }
+        GU_DeformParms parms;
+        parms.source = &src;
+        parms.primaryAxis = 0;
+        parms.secondaryAxis = 1;
+        parms.strength = c.strength;
+        parms.rolloff = c.roll;
+        ASSERT_EQ(GU_Deform::deform(out, c.op, parms), 0);
+        const int off = out.findNormalAttribute(GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        for (unsigned i = 0; i < 2; i++) {
+            const float *n = out.point(i)->getData().floatAt(off);
+            EXPECT_NEAR(n[0], c.want.x(), 1e-5f) << i;
+            EXPECT_NEAR(n[1], c.want.y(), 1e-5f) << i;
+            EXPECT_NEAR(n[2], c.want.z(), 1e-5f) << i;
+        }
     }
 }
 

@@ -64,13 +64,17 @@ TEST_F(UI_ParmLabelLookTest, DisabledTextIsFaded)
     {
         glClear(GL_COLOR_BUFFER_BIT);
         look.state.setBits(state);
+        SCOPED_TRACE(state);
         look.render(theRender, 10, 10, 100, 30, nullptr);
         int brightest = 0;
         for (int x = 10; x < 110; x++)
             for (int y = 10; y < 40; y++)
                 brightest = std::max(brightest, int(pixel(x, y)[0]));
-        // Enabled: white text; disabled: half way to the black ground.
-        EXPECT_NEAR(brightest, state ? 255 : 128, 2) << state;
+        // Enabled: the text look's colour of the white foreground, white.
+        // Disabled: the text look draws a disabled text in its fixed 40 %
+        // grey (0.4 x 255 = 102), not in the faded foreground; that one
+        // is only lent for the draw.
+        EXPECT_NEAR(brightest, state ? 255 : 102, 2) << state;
     }
 }
 
@@ -106,4 +110,44 @@ TEST_F(UI_ParmLabelLookTest, TextSitsInsideTheTwoPixelFrame)
     const float grow = 4.0f / float(UIpixelsPerUnit(theRender));
     EXPECT_FLOAT_EQ(lw, tw + grow);
     EXPECT_FLOAT_EQ(lh, th + grow);
+}
+
+// The text look draws the text with the label's own state and options, so
+// its pointer-inside highlight (a border around the text's rectangle, two
+// pixels in) shows on an outlined label as on any text look. Handing the
+// text look the label with its outline option cleared took that highlight
+// away: the border is only drawn for a look with the outline option.
+TEST_F(UI_ParmLabelLookTest, PointerInsideHighlightsTheTextRectangle)
+{
+    const UT_Color fg(UT_Color::RGB, 1, 1, 1), bg(UT_Color::RGB, 0.5f, 0.5f, 0.5f);
+    const int x = 20, y = 20, w = 80, h = 30;
+    std::vector<int> ring[2];
+    for (int inside = 0; inside < 2; inside++)
+    {
+        SCOPED_TRACE(inside);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_ParmLabelLook look("a", UI_JUSTIFY_LEFT);
+        look.setForeground(fg);
+        look.setBackground(bg);
+        look.setFlag(UI_LOOK_BORDERS | UI_LOOK_BACKGROUND, 0);
+        look.setFlag(UI_LOOK_BORDERS, 1);
+        look.state.setBits(inside ? 0x101u : 0x1u);
+        look.render(theRender, x, y, w, h, nullptr);
+        // The edge of the text's rectangle: rows y + 2 and y + h - 3,
+        // columns x + 2 and x + w - 3.
+        for (int i = x + 2; i <= x + w - 3; i++)
+        {
+            ring[inside].push_back(pixel(i, y + 2)[0]);
+            ring[inside].push_back(pixel(i, y + h - 3)[0]);
+        }
+        for (int j = y + 2; j <= y + h - 3; j++)
+        {
+            ring[inside].push_back(pixel(x + 2, j)[0]);
+            ring[inside].push_back(pixel(x + w - 3, j)[0]);
+        }
+    }
+    int differ = 0;
+    for (size_t k = 0; k < ring[0].size(); k++)
+        differ += ring[0][k] != ring[1][k];
+    EXPECT_GT(differ, 0);
 }

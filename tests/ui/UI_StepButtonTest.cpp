@@ -195,12 +195,27 @@ TEST_F(UI_StepButtonTest, LooksizeFeelFollowsItsLook)
     // open.
     UI_Value v(1);
     f.setValue(&v);
+    f.setPosition(1, 2);
     look.width = 5;
     v.changed(nullptr, 1, nullptr);
     queue->processEvents(0);
     EXPECT_FLOAT_EQ(f.getUnitWidth(), 6.0f);
     EXPECT_TRUE(f.isOpen());
+    // Closed and opened again around the resize, it keeps its place.
+    EXPECT_FLOAT_EQ(f.getUnitX(), 1.0f);
+    EXPECT_FLOAT_EQ(f.getUnitY(), 2.0f);
+    // A closed feel is only resized: it stays closed.
     f.doClose();
+    look.height = 3;
+    v.changed(nullptr, 1, nullptr);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(f.getUnitHeight(), 4.0f);
+    EXPECT_FALSE(f.isOpen());
+    // Another reason leaves the size alone.
+    look.width = 9;
+    v.changed(nullptr, 2, nullptr);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(f.getUnitWidth(), 6.0f);
 }
 
 TEST_F(UI_StepButtonTest, UnboundStepButtonLeavesNoInterestInThePage)
