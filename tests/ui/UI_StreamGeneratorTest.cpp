@@ -240,6 +240,11 @@ TEST_F(UI_UnixCommandTest, RunsWithoutAShellAndARestartForgetsTheFirst)
     testing::internal::CaptureStderr();
     c.setValue("nonexistent-program-xyz; true");
     c.changed(nullptr, 1);
-    testing::internal::GetCapturedStderr();
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(c.isRunning());
+    // A command that cannot start says so with the class and the text.
+    EXPECT_NE(said.find("UI_UnixCommand::popen(nonexistent-program-xyz; true)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(owner.ends, 1);
 }
