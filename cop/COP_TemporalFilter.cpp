@@ -78,11 +78,16 @@ template <typename Acc>
 void convertRow(const Acc *__restrict s, size_t n, int depth, int deep,
                 uint8_t *__restrict o8, uint16_t *__restrict o16)
 {
-    const Acc full24 = Acc((int64_t(1) << 24) - 1);
+    // Full scale of 16-bit frames is 2^24 - 1, but the sums just short of
+    // it round up past the channel's largest value ((2^24 - 2 + 32768) >> 16
+    // is 256, (2^24 - 2 + 128) >> 8 is 65536): every sum whose rounding
+    // reaches past it is held at full scale, not wrapped round to black.
+    const Acc round8 = Acc((int64_t(255) << 16) + 32768);
+    const Acc round16 = Acc((int64_t(65535) << 8) + 128);
     if (depth == 0 && deep == 1) {
         for (size_t i = 0; i < n; i++)
             o8[i] = uint8_t(s[i] <= 0        ? 0
-                            : s[i] >= full24 ? 255
+                            : s[i] >= round8 ? 255
                                              : (s[i] + 32768) >> 16);
     } else if (depth == 0) {
         // sum / 255 rounded; below 65025 the product fits 32 bits.
@@ -93,9 +98,9 @@ void convertRow(const Acc *__restrict s, size_t n, int depth, int deep,
                                                8388608u) >> 24);
     } else if (deep == 1) {
         for (size_t i = 0; i < n; i++)
-            o16[i] = uint16_t(s[i] <= 0        ? 0
-                              : s[i] >= full24 ? 65535
-                                               : (s[i] + 128) >> 8);
+            o16[i] = uint16_t(s[i] <= 0         ? 0
+                              : s[i] >= round16 ? 65535
+                                                : (s[i] + 128) >> 8);
     } else {
         for (size_t i = 0; i < n; i++)
             o16[i] = uint16_t(s[i] <= 0 ? 0 : s[i] >= 65535 ? 65535 : s[i]);

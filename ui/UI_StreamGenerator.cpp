@@ -137,11 +137,12 @@ void INET_EventGenerator::close()
 }
 
 // Asks the connection up to theConnectTries times, theConnectPauseMs
-// apart. A try still in progress is asked again on the same socket; a try
-// that fails makes the socket anew, so that a peer which starts listening
-// during the wait is still reached. A wait that ends unconnected leaves a
-// new socket for the next one. A generator whose connection is gone (the
-// peer closed it) waits for nothing.
+// apart, while it is still being made. Made: its socket becomes the
+// descriptor and the answer is 1. Any other state (refused, unknown host,
+// an error) ends the wait at once, as do the tries running out: the
+// socket is made anew for the next wait, descriptor 0, answer 0. A
+// generator whose connection is gone (the peer closed it) waits for
+// nothing.
 int INET_EventGenerator::waitConnected()
 {
     if (!myConnection)
@@ -157,7 +158,7 @@ int INET_EventGenerator::waitConnected()
             return 1;
         }
         if (status != UT_SOCKET_WOULD_BLOCK)
-            renew();
+            break;
     }
     renew();
     return 0;

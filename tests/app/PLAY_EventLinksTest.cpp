@@ -124,8 +124,8 @@ TEST_F(PLAY_EventLinksTest, NetworkLinkConnectsAndDelivers)
     std::unique_ptr<UT_EventLink> link(UTnewSocketLink("127.0.0.1", port, collect, &r));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->open("x"), 0);
-    // Nothing listens: every try of the wait is refused, the wait answers
-    // 0 and leaves a new socket for the next one.
+    // Nothing listens: the refused connection ends the wait with 0 (a new
+    // one is made for the next wait).
     EXPECT_EQ(link->connect(), 0);
     EXPECT_EQ(link->ready(), 0);
 

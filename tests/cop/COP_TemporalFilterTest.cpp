@@ -212,6 +212,9 @@ TEST_F(COP_TemporalFilterTest, DepthsOfFramesAndOutput)
     struct Case {
         const char *what;
         int frameDeep, value, outDeep, want;
+        // Integer weight trunc(weight x 255 + 0.5): 255, 256 for 1.002,
+        // 262 for 1.0275.
+        float weight = 1.0f;
     };
     const Case cases[] = {
         {"8-bit into 8-bit is unchanged", 0, 200, 0, 200},
@@ -219,15 +222,28 @@ TEST_F(COP_TemporalFilterTest, DepthsOfFramesAndOutput)
         {"16-bit into 16-bit scales by 255/256", 1, 65535, 1, 65279},
         {"16-bit into 8-bit", 1, 65535, 0, 255},
         {"16-bit mid grey into 8-bit", 1, 32896, 0, 128},
+        // Sums just short of full scale, whose rounding reaches one past
+        // the largest channel value: the plain rounding would wrap them to
+        // 0 (a white pixel turning black), so they are held at full scale.
+        // 65535 x 256 = 16776960: (16776960 + 32768) >> 16 is 256.
+        {"16-bit full at 256/255 into 8-bit holds 255", 1, 65535, 0, 255,
+         1.002f},
+        // 64035 x 262 = 16777170: (16777170 + 128) >> 8 is 65536.
+        {"16-bit near full at 262/255 into 16-bit holds 65535", 1, 64035, 1,
+         65535, 1.0275f},
+        // One step lower still rounds as usual: 64034 x 262 = 16776908,
+        // (16776908 + 128) >> 8 = 65535 by the rounding itself.
+        {"16-bit one step lower rounds to 65535", 1, 64034, 1, 65535,
+         1.0275f},
+        {"16-bit lower at 262/255 into 16-bit", 1, 63000, 1, 64477, 1.0275f},
     };
-    const float one = 1.0f;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Frames fr;
         fr.deep = c.frameDeep;
         fr.values[3] = c.value;
         COP_TemporalFilter filter;
-        filter.setup(Frames::fetch, &fr, 1, 10, 0, 0, &one, 1);
+        filter.setup(Frames::fetch, &fr, 1, 10, 0, 0, &c.weight, 1);
         OP_Context ctx = at(3, 4, 3, c.outDeep);
         std::unique_ptr<IMG_Raster> out(filter.filter(ctx));
         ASSERT_NE(out, nullptr);

@@ -166,6 +166,14 @@ TEST_F(GU_FilletTest, FaceFilletTypesAndOrders)
         // From u = 1 of the first face to u = 0 of the second.
         flNear(flCv(f, 0), UT_Vector3(3, 0, 0));
         flNear(flCv(f, c.cvs - 1), UT_Vector3(5, 2, 0));
+        if (c.builtOrder <= 4) {
+            // Not raised: the handles as worked by hand. The end tangent
+            // lines (3,0,0) + t(1,0,0) and (5,2,0) + s(0,1,0) meet at
+            // X = (5,0,0), 2 from either end (the chord is 2.83), so with
+            // both scales 1 the handles are 2 long along each tangent.
+            flNear(flCv(f, 1), UT_Vector3(5, 0, 0));
+            flNear(flCv(f, c.cvs - 2), UT_Vector3(5, 4, 0));
+        }
         if (c.cvs == 5) {
             // The middle vertex sits halfway between the handles.
             const UT_Vector3 mid = (flCv(f, 1) + flCv(f, 3)) * 0.5f;

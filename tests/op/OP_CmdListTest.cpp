@@ -238,6 +238,27 @@ TEST_F(OP_CmdListTest, CookOverFrames)
         EXPECT_EQ(a->cookCalls - before, c.cooks);
         EXPECT_EQ(err, "");
     }
+    // Frame f cooks at time (f - 1) / fps with the node's data kind as the
+    // context type; fractional increments step the frames themselves.
+    struct TimeCase {
+        const char *script;
+        std::vector<float> frames;
+    } times[] = {
+        {"opcook -F -f 2 4 a", {2, 3, 4}},
+        {"opcook -F -f 1 2 -i 0.5 a", {1, 1.5f, 2}},
+        {"opcook -F -f 3 1 a", {}},
+    };
+    for (const TimeCase &c : times) {
+        SCOPED_TRACE(c.script);
+        a->cookTimes.clear();
+        a->cookTypes.clear();
+        run(c.script);
+        ASSERT_EQ(a->cookTimes.size(), c.frames.size());
+        for (size_t i = 0; i < c.frames.size(); i++) {
+            EXPECT_FLOAT_EQ(a->cookTimes[i], (c.frames[i] - 1.0f) / 24.0f);
+            EXPECT_EQ(a->cookTypes[i], a->getDataKind());
+        }
+    }
     EXPECT_EQ(run("opcook"), "");
     EXPECT_EQ(err, "opcook:  Invalid usage\n");
     run("opcook zz");

@@ -78,6 +78,8 @@ public:
     int cookMe(OP_Context &ctx) override
     {
         cookCalls++;
+        cookTimes.push_back(ctx.time);
+        cookTypes.push_back(ctx.type);
         // An operation this cook starts and never ends.
         if (leavesScopeOpen)
             (ctx.interrupt ? ctx.interrupt : UTgetInterrupt())->opStart("left open");
@@ -117,6 +119,9 @@ public:
     int fileChanged(float) override { return fileIsNewer; }
     int fileIsNewer = 0;
     int cookCalls = 0, bypassCooks = 0, frees = 0, destroyed = 0;
+    // The time and data type of every cook's context, in order.
+    std::vector<float> cookTimes;
+    std::vector<int> cookTypes;
     bool failCooks = false;
     bool leavesScopeOpen = false;
     // Without it the node keeps no cached data, so its cache asks for a

@@ -81,10 +81,12 @@ TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
     EXPECT_FALSE(gen.isConnected());
 }
 
-// One wait makes up to 11 tries 10 ms apart, a refused try making the
-// socket anew: a server that starts listening some 30 ms into the wait is
-// reached by that same wait, and a wait with nothing listening answers 0.
-TEST(INET_EventGenerator, OneWaitReachesAServerThatListensLate)
+// A wait ends at the first answer that is neither "made" nor "still being
+// made": with nothing listening the refusal ends it at once (well before
+// the 11 tries 10 ms apart that a connection in progress may take), and
+// the socket made anew for the next wait reaches a server that listens by
+// then.
+TEST(INET_EventGenerator, ARefusedWaitEndsAtOnceAndTheNextWaitConnects)
 {
     kvtest::NetworkAnswer network(true);
     int port;
@@ -94,27 +96,17 @@ TEST(INET_EventGenerator, OneWaitReachesAServerThatListensLate)
     }
     std::vector<int> sizes;
     INET_EventGenerator gen("127.0.0.1", port, collect, &sizes);
-    EXPECT_EQ(gen.waitConnected(), 0);
-    EXPECT_FALSE(gen.isConnected() && gen.getDescriptor() > 0);
-
-    // The server listens 30 ms into the wait, which tries for about 100 ms.
-    // On a machine so loaded that the listener only starts in the wait's
-    // last tries, nothing can be told either way.
-    std::unique_ptr<UT_NetSocket> server;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    Clock::time_point listening;
-    std::thread listener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        server.reset(new UT_NetSocket(port, 1, 1));
-        listening = Clock::now();
-    });
-    const int connected = gen.waitConnected();
-    listener.join();
-    ASSERT_TRUE(server && server->isValid());
-    if (listening - start > std::chrono::milliseconds(60))
-        GTEST_SKIP() << "the listener started too late in the wait to tell";
-    EXPECT_EQ(connected, 1);
+    EXPECT_EQ(gen.waitConnected(), 0);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(gen.getDescriptor(), 0);
+    // Retrying the refusal would sleep 10 x 10 ms.
+    EXPECT_LT(took, std::chrono::milliseconds(60));
+
+    std::unique_ptr<UT_NetSocket> server(new UT_NetSocket(port, 1, 1));
+    ASSERT_TRUE(server->isValid());
+    EXPECT_EQ(gen.waitConnected(), 1);
     EXPECT_GT(gen.getDescriptor(), 0);
 }
 
@@ -240,6 +232,11 @@ TEST_F(UI_UnixCommandTest, RunsWithoutAShellAndARestartForgetsTheFirst)
     testing::internal::CaptureStderr();
     c.setValue("nonexistent-program-xyz; true");
     c.changed(nullptr, 1);
-    testing::internal::GetCapturedStderr();
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(c.isRunning());
+    // A command that cannot start says so with the class and the text.
+    EXPECT_NE(said.find("UI_UnixCommand::popen(nonexistent-program-xyz; true)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(owner.ends, 1);
 }
