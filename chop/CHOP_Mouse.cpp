@@ -91,7 +91,8 @@ CHOP_Mouse::~CHOP_Mouse()
 
 int CHOP_Mouse::ignoresInput() const
 {
-    if (getHardLock())
+    // A locked node, hard or soft, takes no pointer or wheel input.
+    if (getLock() != OP_UNLOCKED)
         return 1;
     const CHOP_SegmentPlayback *seg = CHOPgetSegmentPlayback();
     const int mode = seg ? seg->getMode() : 0;

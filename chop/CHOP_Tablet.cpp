@@ -173,7 +173,8 @@ int CHOP_Tablet::packetCallback(int, void *data, const void *record, int playing
     self->myPreviousCursor = self->myLastCursor;
     self->myLastCursor = p->cursor;
     tabletSource().lastCursor = p->cursor;
-    if (self->getHardLock())
+    // A locked node, hard or soft, keeps no packet.
+    if (self->getLock() != OP_UNLOCKED)
         return 0;
     return self->packetEvent(*p, playing);
 }

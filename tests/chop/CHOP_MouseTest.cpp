@@ -11,6 +11,7 @@
 #include "chop/CHOP_Mouse.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_InputRecord.h"
+#include "op/OP_NodeFlags.h"
 #include "prm/PRM_ParmList.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Endian.h"
@@ -242,13 +243,30 @@ TEST_F(CHOP_MouseTest, SegmentPlaybackAndLockIgnoreInput)
     CHOPsetSegmentPlayback(saved);
     EXPECT_FLOAT_EQ(mouse->getX(), -1.0f);
 
-    // A locked node takes neither the pointer nor the wheel.
-    mouse->setLockState(OP_HARD_LOCK, 0);
+    // A locked node takes neither the pointer nor the wheel, whichever
+    // lock it has: hard or soft, the callbacks answer 0 and store nothing.
+    const struct {
+        const char *name;
+        int lock;
+    } locks[] = {{"hard", OP_HARD_LOCK}, {"soft", OP_SOFT_LOCK}};
+    for (const auto &l : locks) {
+        SCOPED_TRACE(l.name);
+        mouse->setLockState(l.lock, 0);
+        UI_HubRecord r = {};
+        r.x = 1600;
+        r.y = 600;
+        r.delta = 120;
+        EXPECT_EQ(CHOP_Mouse::pointerCallback(0, mouse, &r, 0, 1600, 1200), 0);
+        EXPECT_EQ(CHOP_Mouse::wheelCallback(0, mouse, &r, 0, 1600, 1200), 0);
+        pointer(1600, 600);
+        wheel(1);
+        mouse->setLockState(OP_UNLOCKED, 0);
+        EXPECT_FLOAT_EQ(mouse->getX(), -1.0f);
+        EXPECT_FLOAT_EQ(mouse->getWheel(), 0.0f);
+    }
+    // Unlocked again, the same pointer record is taken.
     pointer(1600, 600);
-    wheel(1);
-    mouse->setLockState(OP_UNLOCKED, 0);
-    EXPECT_FLOAT_EQ(mouse->getX(), -1.0f);
-    EXPECT_FLOAT_EQ(mouse->getWheel(), 0.0f);
+    EXPECT_FLOAT_EQ(mouse->getX(), 1.0f);
 }
 
 TEST_F(CHOP_MouseTest, TimeSlicedRampFromTheLastPosition)

@@ -226,6 +226,39 @@ TEST_F(CHOP_TabletTest, PenChoiceSeesEveryPacket)
     EXPECT_EQ(tb->getPenPacket(1).x, 1);
 }
 
+// A locked node, hard or soft, ignores packets: the callback answers 0,
+// the pens keep what they had, so the next cook shows the packet before.
+TEST_F(CHOP_TabletTest, LockedNodeIgnoresPackets)
+{
+    run("opadd tablet tb");
+    auto *tb = dynamic_cast<CHOP_Tablet *>(node("tb"));
+    ASSERT_NE(tb, nullptr);
+    cook("tb");
+    send(packet(1, 500));
+    send(packet(1, 500));
+    ASSERT_EQ(tb->getPenPacket(0).x, 500);
+    const int32_t pen2 = tb->getPenPacket(1).x;
+    const struct {
+        const char *name;
+        int lock;
+    } locks[] = {{"hard", OP_HARD_LOCK}, {"soft", OP_SOFT_LOCK}};
+    for (const auto &l : locks) {
+        SCOPED_TRACE(l.name);
+        cook("tb");
+        tb->setLockState(l.lock, 0);
+        const UT_TabletPacket p = packet(1, 1500);
+        EXPECT_EQ(CHOP_Tablet::packetCallback(0, tb, &p, 0, 0, 0), 0);
+        send(p);
+        EXPECT_EQ(tb->getPenPacket(0).x, 500);
+        EXPECT_EQ(tb->getPenPacket(1).x, pen2);
+        tb->setLockState(OP_UNLOCKED, 0);
+        EXPECT_EQ(value("tx"), 2 * 500.0f / 2000 - 1);
+    }
+    // Unlocked, the same packet is kept.
+    send(packet(1, 1500));
+    EXPECT_EQ(tb->getPenPacket(0).x, 1500);
+}
+
 TEST_F(CHOP_TabletTest, ActiveModesAndRecooks)
 {
     run("opadd tablet tb");

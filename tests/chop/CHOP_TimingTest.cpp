@@ -11,6 +11,7 @@
 #include "chop/CHOP_Timing.h"
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
+#include "op/OP_NodeFlags.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -214,6 +215,39 @@ TEST_F(CHOP_TimingTest, ResetsAndSetPeriod)
     tm->loadEntry(good, 0, "timing", 2, "tm");
     tm->loadEntry(bad, 0, "timing", 2, "tm");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "CHOP_Timing: Unknown version 5\n");
+}
+
+// A beat-state tap is ignored only while the node's cooks are suppressed,
+// which is the hard lock (the lock under which a node does not cook); a
+// soft-locked node still cooks, so a tap restarts its counts.
+TEST_F(CHOP_TimingTest, TapIgnoredOnlyUnderHardLock)
+{
+    run("opparm tm shape 3 period 1");
+    auto *tm = dynamic_cast<CHOP_Timing *>(node("tm"));
+    ASSERT_NE(tm, nullptr);
+    const struct {
+        const char *name;
+        int lock;
+        bool restarts;
+    } cases[] = {{"unlocked", OP_UNLOCKED, true},
+                 {"hard", OP_HARD_LOCK, false},
+                 {"soft", OP_SOFT_LOCK, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tm->setLockState(OP_UNLOCKED, 0);
+        play(40, 120);
+        auto *state = dynamic_cast<CHOP_TimingState *>(tm->getState(0));
+        ASSERT_NE(state, nullptr);
+        const int before = state->myLastCount;
+        ASSERT_GE(before, 0);
+        tm->setLockState(c.lock, 0);
+        UT_MidiBeatChange tap = UT_MidiBeatChange::goLive();
+        tap.live = 0;
+        tap.tap = 1;
+        UTgetMidiBeatState()->notifyListeners(&tap, nullptr);
+        EXPECT_EQ(state->myLastCount, c.restarts ? -1 : before);
+    }
+    tm->setLockState(OP_UNLOCKED, 0);
 }
 
 // The node's entries other than its own go to the channel node's loader:

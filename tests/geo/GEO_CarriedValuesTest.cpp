@@ -244,7 +244,9 @@ const CarriedCase theCases[] = {
 // with the vertex values of a detail that has point values too forms the
 // point colours of the new and moved control points like their positions:
 // every control row (position, point colour, vertex uv) against the same
-// spline refitted in the new basis by scipy.
+// spline refitted in the new basis by scipy. The operations are handed the
+// vertex values only; the point values go along because leaving them out
+// changes the colours the spline carries (see the test below).
 TEST(GEO_CarriedValuesTest, RaiseAndInsertFormPointAndVertexValues)
 {
     std::ostringstream in;
@@ -285,5 +287,58 @@ TEST(GEO_CarriedValuesTest, RaiseAndInsertFormPointAndVertexValues)
                     << "control point " << k << " " << what[e];
             }
         }
+    }
+}
+
+// Why knot insertion carries the point values too, also when it is handed
+// only the detail's vertex values (the order that lists the vertex values
+// when there are any, the point values only otherwise): inserting a knot
+// keeps the spline as it was, and that must hold for every value it
+// carries. With only the vertex values carried, the control points the
+// insertion moves keep their old point colours and the new ones take a
+// neighbour's copy, so the colour along the curve or surface changes
+// (on this fixture by up to 1.0 along the NURB curve and 1.6 over the
+// NURB surface, in colours between 0 and 2): lost data. Here the point colour evaluated over the unit square is the same
+// before and after each insertion, as are the position and the vertex uv.
+TEST(GEO_CarriedValuesTest, InsertionKeepsThePointColourAlongTheSpline)
+{
+    for (const CarriedCase &c : theCases) {
+        if (c.op != Op::Insert || c.shape == Shape::PolyMesh)
+            continue;
+        SCOPED_TRACE(c.name);
+        CarriedFixture f(c.shape);
+        GB_AttribOffsetList pl(GB_DICT_POINT, 0), vl(GB_DICT_VERTEX, 0);
+        ASSERT_GT(f.d.pointAttribs().getFloatOffsets(pl), 0);
+        ASSERT_GT(f.d.vertexAttribs().getFloatOffsets(vl), 0);
+        const int steps = 6;
+        const int vSteps = isMesh(c.shape) ? steps : 0;
+        // x, y, z, then Cd, then uv, at every sample.
+        auto sample = [&]() {
+            std::vector<float> out;
+            GB_AttributeData pv, vv;
+            pv.reallocate(f.d.pointAttribs().getDataSize());
+            vv.reallocate(f.d.vertexAttribs().getDataSize());
+            for (int j = 0; j <= vSteps; j++)
+                for (int i = 0; i <= steps; i++) {
+                    const float u = float(i) / steps, v = float(j) / steps;
+                    UT_Vector4 pos, unused;
+                    f.prim->evaluateWithAttributes(pos, pv, pl, u, v, 0, 0);
+                    f.prim->evaluateWithAttributes(unused, vv, vl, u, v, 0, 0);
+                    const float *cd = pv.floatAt(f.cd);
+                    const float *uv = vv.floatAt(f.uv);
+                    for (float x : {pos.x(), pos.y(), pos.z(), cd[0], cd[1], cd[2], uv[0], uv[1],
+                                    uv[2]})
+                        out.push_back(x);
+                }
+            return out;
+        };
+        const std::vector<float> before = sample();
+        ASSERT_EQ(f.run(c), 0);
+        const std::vector<float> after = sample();
+        ASSERT_EQ(before.size(), after.size());
+        const char *what[theWidth] = {"x", "y", "z", "Cd.r", "Cd.g", "Cd.b", "u", "v", "w"};
+        for (size_t k = 0; k < before.size(); k++)
+            EXPECT_NEAR(after[k], before[k], 2e-5)
+                << "sample " << k / theWidth << " " << what[k % theWidth];
     }
 }
