@@ -308,6 +308,34 @@ TEST_F(CHOP_GestureTest, StepOutputAndRoundedFittingFollowTheRules)
     }
 }
 
+// The gesture source is cooked only while recording: during playback a
+// source that changes every frame is not cooked at all, and the output
+// keeps the channels it recorded.
+TEST_F(CHOP_GestureTest, TheSourceIsCookedOnlyWhileRecording)
+{
+    Samples trig(80);
+    for (int i = 0; i < 80; i++)
+        trig[(size_t)i] = i < 30 ? 1.0f : 0.0f;
+    source("rec", {"t"}, {trig});
+    run("opadd constant src; opparm src name0 a; chadd src value0; "
+        "opparm src rate 30; chkey -t 0 -F '$F' src/value0");
+    run("opwire src -0 g; opwire rec -1 g; opparm g fitmethod 0");
+    const OP_Node *src = node("src");
+    ASSERT_NE(src, nullptr);
+    // The source's cook count before each frame's cook.
+    std::vector<int> cooks;
+    const Samples got = play(80, [&](int) {
+        cooks.push_back(src->getCookCount());
+        return 0.0f;
+    });
+    ASSERT_EQ(got.size(), 80u);
+    for (int i = 31; i < 80; i++)
+        EXPECT_EQ(cooks[(size_t)i], cooks[30]) << i;
+    // Frames 1 .. 30 recorded the values 1 .. 30; playback repeats them.
+    for (int i = 30; i < 80; i++)
+        EXPECT_FLOAT_EQ(got[(size_t)i], float((i - 30 + 1) % 30 + 1)) << i;
+}
+
 // A binary "btsgest" entry with one state "a" holding a recording of
 // count samples (written of them) and slice data of version 3.
 std::string gestEntry(int count, int written)
