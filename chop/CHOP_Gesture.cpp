@@ -156,6 +156,21 @@ int CHOP_Gesture::acceptsPropagation(const OP_Node *changedInput) const
     return changedInput && changedInput == getInput(0) ? myRecording : 1;
 }
 
+void CHOP_Gesture::rebuildStates(float time)
+{
+    bool follow = !myClip || myClip->getNumTracks() == 0;
+    if (!follow && getInput(1)) {
+        OP_Context ctx = cookRequestAt(time);
+        const CL_Clip *trigger = getInputClip(1, ctx);
+        const CL_Track *gate =
+            trigger && trigger->getNumTracks() > 0 ? trigger->getTrack(0) : nullptr;
+        follow = gate && gate->evaluateSingle(float(double(time) * trigger->getRate() -
+                                                    trigger->getStart())) > 0;
+    }
+    if (follow)
+        CHOP_TimeSlice::rebuildStates(time);
+}
+
 int CHOP_Gesture::loadSliceData(std::istream &is, int binary, int version)
 {
     int recording = 0, count = 0, counter = 0, last = -1;

@@ -60,6 +60,11 @@ public:
     int lockInputs(OP_Context &ctx) override;
     void unlockInputs() override;
     int acceptsPropagation(const OP_Node *changedInput) const override;
+    // The gesture source is cooked only while recording: its channels are
+    // followed while the trigger is on (or while the output has none yet),
+    // and a playing loop wants every frame without asking the source.
+    void rebuildStates(float time) override;
+    int inputsChanged(OP_Context &) override { return 1; }
 
     int isRecording() const { return myRecording; }
     float getCycles() const { return myCycles; }

@@ -257,6 +257,85 @@ TEST_F(CHOP_GestureTest, StepOutputClimbs)
     }
 }
 
+// Step Output with a blended seam, and fitted playback without
+// interpolation: values from a transcription of the slice cook written
+// from the operator's rules (gesture_step_ref.py: the gesture (i / 29)^2
+// recorded over 30 samples; Blend Time 3 samples; for the fitted case the
+// ramp of FitsTheNearestWholeCycles with the position rounded). Each loop
+// restart and the end of the recording continue from the last output, the
+// blended copy replacing the recording in between.
+TEST_F(CHOP_GestureTest, StepOutputAndRoundedFittingFollowTheRules)
+{
+    {
+        SCOPED_TRACE("step output, blend 3");
+        Samples g(130), trig(130);
+        for (int i = 0; i < 130; i++) {
+            g[(size_t)i] = i < 30 ? float(i * i) / float(29 * 29) : 5.0f;
+            trig[(size_t)i] = i < 30 ? 1.0f : 0.0f;
+        }
+        source("in", {"a"}, {g});
+        source("rec", {"t"}, {trig});
+        run("opwire in -0 g; opwire rec -1 g");
+        run("opparm g fitmethod 0 step 1 units samples blend 3");
+        const Samples got = play(130, [](int) { return 0.0f; });
+        ASSERT_EQ(got.size(), 130u);
+        const struct {
+            int sample;
+            double want;
+        } cases[] = {{29, 1.0},        {30, 1.0},        {31, 0.8785672},
+                     {45, 1.0532105},  {58, 1.3738109},  {59, 1.3738109},
+                     {60, 1.25},       {61, 1.1285672},  {89, 1.6238109},
+                     {90, 1.5},        {91, 1.3785672},  {119, 1.8738109},
+                     {120, 1.75},      {129, 1.6177170}};
+        for (const auto &c : cases)
+            EXPECT_NEAR(got[(size_t)c.sample], c.want, 1e-5) << c.sample;
+    }
+    {
+        SCOPED_TRACE("fitted, rounded");
+        run("oprm g; opadd gesture g; opparm g blend 0 interp 0");
+        gesture(150);
+        const Samples got = play(150, [](int i) { return float(i) * 7.2f / 30.0f; });
+        ASSERT_EQ(got.size(), 150u);
+        const struct {
+            int sample;
+            double want;
+        } cases[] = {{31, 1.0},        {37, 0.1379310},  {44, 0.3793103},
+                     {50, 0.5862069},  {63, 1.0},        {77, 0.3793103},
+                     {90, 0.8275862},  {101, 0.0344828}, {113, 0.4482759},
+                     {127, 0.9655172}, {140, 0.2413793}, {149, 0.5517241}};
+        for (const auto &c : cases)
+            EXPECT_NEAR(got[(size_t)c.sample], c.want, 1e-5) << c.sample;
+    }
+}
+
+// The gesture source is cooked only while recording: during playback a
+// source that changes every frame is not cooked at all, and the output
+// keeps the channels it recorded.
+TEST_F(CHOP_GestureTest, TheSourceIsCookedOnlyWhileRecording)
+{
+    Samples trig(80);
+    for (int i = 0; i < 80; i++)
+        trig[(size_t)i] = i < 30 ? 1.0f : 0.0f;
+    source("rec", {"t"}, {trig});
+    run("opadd constant src; opparm src name0 a; chadd src value0; "
+        "opparm src rate 30; chkey -t 0 -F '$F' src/value0");
+    run("opwire src -0 g; opwire rec -1 g; opparm g fitmethod 0");
+    const OP_Node *src = node("src");
+    ASSERT_NE(src, nullptr);
+    // The source's cook count before each frame's cook.
+    std::vector<int> cooks;
+    const Samples got = play(80, [&](int) {
+        cooks.push_back(src->getCookCount());
+        return 0.0f;
+    });
+    ASSERT_EQ(got.size(), 80u);
+    for (int i = 31; i < 80; i++)
+        EXPECT_EQ(cooks[(size_t)i], cooks[30]) << i;
+    // Frames 1 .. 30 recorded the values 1 .. 30; playback repeats them.
+    for (int i = 30; i < 80; i++)
+        EXPECT_FLOAT_EQ(got[(size_t)i], float((i - 30 + 1) % 30 + 1)) << i;
+}
+
 // A binary "btsgest" entry with one state "a" holding a recording of
 // count samples (written of them) and slice data of version 3.
 std::string gestEntry(int count, int written)

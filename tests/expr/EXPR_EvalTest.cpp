@@ -441,6 +441,35 @@ TEST_F(EXPR_EvalFunctionsTest, ValueStackLimit)
     EXPECT_EQ(error, EXPR_ERR_ARG_COUNT);
 }
 
+// The failure table's outcomes through the standard sets, worked by hand:
+// division by 0 and log(0) give 0 without an error, a NaN power is caught
+// on the float result, too few values for a call is 6 and values left
+// over are 9; an empty text leaves no value (9).
+TEST_F(EXPR_EvalTest, FailureTableThroughTheStandardSets)
+{
+    const struct {
+        const char *source;
+        float value;
+        int error;
+    } cases[] = {
+        {"", 0.0f, EXPR_ERR_STACK},
+        {"1/0", 0.0f, EXPR_ERR_NONE},
+        {"log(0)", 0.0f, EXPR_ERR_NONE},
+        {"pow(-8, 0.5)", 0.0f, EXPR_ERR_BAD_OPERATION},
+        {"pow(-8, 1/3) + 2", 0.0f, EXPR_ERR_BAD_OPERATION},
+        {"max(1)", 0.0f, EXPR_ERR_ARG_COUNT},
+        {"max(1, 2, 3)", 0.0f, EXPR_ERR_STACK},
+        {"max(1, 2)", 2.0f, EXPR_ERR_NONE},
+        {"nosuchfunction(1)", 0.0f, EXPR_ERR_UNKNOWN_FUNCTION},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        int error = -1;
+        EXPECT_EQ(evalFloat(c.source, &error), c.value);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(EXPR_EvalTest, TypedEntryPoints)
 {
     EXPR_Expression *expr = EXPRnewExpression();

@@ -394,6 +394,32 @@ TEST_F(SOP_GroupTest, FilterExpressionsReadTheCurrentElement)
          [](const GU_Detail &d, unsigned i) { return i + 3 >= d.numPrimitives(); }},
         {"$CEX < -0.5", false,
          [](const GU_Detail &d, unsigned i) { return d.primitive(i)->baryCenter().x() < -0.5f; }},
+        // Without attributes the variables take their stated defaults: 1
+        // for colour, alpha, mass, drag, tension and pscale, 30 for
+        // springk, 0 for life, age, id and the other column's variables; 2
+        // for the weight of a primitive that is no metaball.
+        {"$CR == 1 && $CA == 1 && $MASS == 1 && $DRAG == 1 && $TENSION == 1 && "
+         "$PSCALE == 1 && $SPRINGK == 30 && $LIFE == 0 && $AGE == 0 && $ID == 0 && "
+         "$PR == 0 && $NPR == 0 && $DX == 0 && $CREASE == 0",
+         true, [](const GU_Detail &, unsigned) { return true; }},
+        {"$WEIGHT == 2 && $CR == 1 && $CA == 1 && $CREASE == 0 && $NPT == 0 && $TX == 0 && "
+         "$MASS == 0 && $SPRINGK == 0 && $PSCALE == 0",
+         false, [](const GU_Detail &, unsigned) { return true; }},
+        // DX..DZ: the unit vector from the box centre to the centroid.
+        {"$DX > 0.5 && abs($DX * $DX + $DY * $DY + $DZ * $DZ - 1) < 1e-5", false,
+         [](const GU_Detail &d, unsigned i) {
+             const UT_Vector3 c = d.primitive(i)->baryCenter();
+             float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+             for (unsigned k = 0; k < d.numPoints(); k++)
+                 for (int a = 0; a < 3; a++) {
+                     lo[a] = std::min(lo[a], d.point(k)->getPos()(a));
+                     hi[a] = std::max(hi[a], d.point(k)->getPos()(a));
+                 }
+             const double v[3] = {c.x() - 0.5 * (lo[0] + hi[0]), c.y() - 0.5 * (lo[1] + hi[1]),
+                                  c.z() - 0.5 * (lo[2] + hi[2])};
+             const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+             return len > 0 && v[0] / len > 0.5;
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.filter);
