@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <sstream>
 #include <string>
@@ -245,4 +246,66 @@ TEST(GD_FaceTest, PolygonPointsAlongEdges)
             EXPECT_EQ(out[30].y(), 1.0f);
         }
     }
+}
+
+// Homogenising runs: the run (start, end) on n vertices takes a negative
+// end as n - 1; an end past the last vertex is taken modulo n, and the run
+// becomes the whole face when that remainder is at least start - 1; the
+// run wraps past the last vertex. Each point changes once however many
+// vertices of the run refer to it, marked in the detail's working group
+// "_gb_homogpoints_", which is kept for later runs.
+TEST(GD_FaceTest, HomogenizingRuns)
+{
+    struct Case {
+        const char *name;
+        const char *order; // vertex order by point letter
+        int start, end;
+        const char *changed; // the points whose x and y are multiplied by w
+    };
+    const Case cases[] = {
+        {"negative end: to the last", "ABCD", 0, -1, "ABCD"},
+        {"inner run", "ABCD", 1, 2, "BC"},
+        {"end past the last, remainder 1 >= start - 1: whole face", "ABCD", 2, 5, "ABCD"},
+        {"end past the last, remainder 0 < start - 1: wraps", "ABCD", 3, 4, "DA"},
+        {"a point under three vertices changes once", "AABA", 0, -1, "AB"},
+    };
+    const float weight[4] = {2, 3, 4, 5};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        for (int i = 0; i < 4; i++)
+            d.appendPoint(UT_Vector3(1, -1, weight[i]));
+        GD_PrimPoly *p = gdLetters(d, c.order, 0);
+        p->homogenize(c.start, c.end);
+        for (int i = 0; i < 4; i++) {
+            const bool changed = std::strchr(c.changed, 'A' + i) != nullptr;
+            const float want = changed ? weight[i] : 1;
+            EXPECT_EQ(d.point(unsigned(i))->x, want) << char('A' + i);
+            EXPECT_EQ(d.point(unsigned(i))->y, -want) << char('A' + i);
+            EXPECT_EQ(d.point(unsigned(i))->w, weight[i]);
+        }
+        p->dehomogenize(c.start, c.end);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_FLOAT_EQ(d.point(unsigned(i))->x, 1) << char('A' + i);
+            EXPECT_FLOAT_EQ(d.point(unsigned(i))->y, -1) << char('A' + i);
+        }
+    }
+
+    // The working group lives in the detail under its name and serves the
+    // later runs, also over points made after it.
+    GdTestDetail d;
+    GD_PrimPoly *p = gdPoly(d, {1, 1, 1, 1}, 1);
+    p->getPoint(0)->w = 2;
+    p->homogenize(0, -1);
+    GB_PointGroup *g = d.cachedGroup();
+    ASSERT_NE(g, nullptr);
+    EXPECT_STREQ(g->getName(), "_gb_homogpoints_");
+    p->dehomogenize(0, -1);
+    GD_Point *late = d.appendPoint(UT_Vector3(1, 1, 3));
+    p->appendVertex(late);
+    p->appendVertex(late);
+    p->homogenize(0, -1);
+    EXPECT_EQ(d.cachedGroup(), g);
+    EXPECT_FLOAT_EQ(late->x, 3);
+    EXPECT_FLOAT_EQ(p->getPoint(0)->x, 2);
 }
