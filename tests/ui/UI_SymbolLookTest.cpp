@@ -272,3 +272,64 @@ TEST_F(UI_SymbolLookTest, BadgeRadiusAndRingFromTheRectangle)
         }
     }
 }
+
+TEST_F(UI_SymbolLookTest, TransportSymbolsAlongTheCentreRow)
+{
+    // A 20-pixel box without border: cx = x + 10, and along the row through
+    // the centre each part covers an interval of offsets from cx. A
+    // triangle of size s pointing right covers [c - 0.25 s, c + 0.5 s]
+    // (its unit points turned by -pi / 2), pointing left
+    // [c - 0.5 s, c + 0.25 s]. Sizes: min(20, 20) - 2 = 18 gives 12;
+    // Rewind's min(20, 20 / 1.7) = 11 gives 9; the keys' min(20, 20 / 0.94)
+    // = 20 gives 12. Pixels whose centre lies within a pixel of an end are
+    // not judged (the row's centre is half a pixel off the apex line).
+    struct Span
+    {
+        float lo, hi; // in units of s from cx
+    };
+    const struct
+    {
+        const char *name;
+        float s;
+        std::vector<Span> parts;
+    } cases[] = {
+        {"PlayForward", 12, {{-0.25f, 0.5f}}},
+        {"PlayBackward", 12, {{-0.5f, 0.25f}}},
+        {"Rewind", 9, {{0.59f - 0.5f, 0.59f + 0.25f}, {-0.17f - 0.5f, -0.17f + 0.25f},
+                       {-0.85f, -0.67f}}},
+        {"PrevKey", 12, {{0.21f - 0.5f, 0.21f + 0.25f}, {-0.47f, -0.29f}}},
+        {"NextKey", 12, {{-0.21f - 0.25f, -0.21f + 0.5f}, {0.29f, 0.47f}}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_SymbolLook look(c.name, UI_BORDER_NONE);
+        look.setFlag(UI_LOOK_BACKGROUND, 0);
+        configure(look);
+        glClear(GL_COLOR_BUFFER_BIT);
+        look.render(theRender, 20, 20, 20, 20, nullptr);
+        const int cx = 30, cy = 30;
+        int judged = 0;
+        for (int px = cx - 12; px <= cx + 12; px++)
+        {
+            const float at = float(px) + 0.5f - float(cx);
+            bool in = false, out = true;
+            for (const Span &p : c.parts)
+            {
+                const float lo = p.lo * c.s, hi = p.hi * c.s;
+                in = in || (at > lo + 1 && at < hi - 1);
+                out = out && (at < lo - 1 || at > hi + 1);
+            }
+            if (!in && !out)
+                continue;
+            SCOPED_TRACE(at);
+            judged++;
+            const std::vector<unsigned char> p = pixel(px, cy);
+            if (in)
+                EXPECT_EQ(p[2], 204);
+            else
+                EXPECT_EQ(p[0] + p[1] + p[2], 0);
+        }
+        EXPECT_GT(judged, 8);
+    }
+}
