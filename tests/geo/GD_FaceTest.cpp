@@ -309,3 +309,101 @@ TEST(GD_FaceTest, HomogenizingRuns)
     EXPECT_FLOAT_EQ(late->x, 3);
     EXPECT_FLOAT_EQ(p->getPoint(0)->x, 2);
 }
+
+// The domain tests against the detail's rectangle [0, 1] x [0, 1], worked
+// by hand: the face's 2D box inside (inclusive) is 2, overlapping 1,
+// apart 0; the point in the domain is the mean of all vertices when that
+// lies inside, else the mean of the vertices inside, and without a vertex
+// inside the answer is 0 with x and y untouched (also when a surrounding
+// face's mean lies inside).
+TEST(GD_FaceTest, DomainTests)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> xy;
+        int classify;
+        int found;
+        float x, y;
+    } cases[] = {
+        {"inside", {0.5f, 0.5f, 0.7f, 0.5f, 0.6f, 0.9f}, 2, 1, 0.6f, 1.9f / 3},
+        {"on the edges", {0, 0, 1, 0, 1, 1, 0, 1}, 2, 1, 0.5f, 0.5f},
+        {"overlapping, mean outside", {0.5f, 0.5f, 3, 0.5f, 3, 3}, 1, 1, 0.5f, 0.5f},
+        {"apart", {2, 2, 3, 2, 3, 3}, 0, 0, -7, -7},
+        {"surrounding", {-1, -1, 2, -1, 2, 2, -1, 2}, 1, 0, -7, -7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdPoly(d, c.xy, 1);
+        EXPECT_EQ(p->classifyInDomain(), c.classify);
+        float x = -7, y = -7;
+        EXPECT_EQ(p->findPointInDomain(x, y), c.found);
+        EXPECT_FLOAT_EQ(x, c.x);
+        EXPECT_FLOAT_EQ(y, c.y);
+    }
+}
+
+// Orientation, closing points and the removal of point references, worked
+// by hand. Clockwise: the sum of (x' - x)(y' + y) over the edges, the
+// closing one included, is not negative.
+TEST(GD_FaceTest, OrientationClosingPointsAndPointRemoval)
+{
+    {
+        GdTestDetail d;
+        EXPECT_EQ(gdPoly(d, {0, 0, 0, 1, 1, 1, 1, 0}, 1)->isClockwise(), 1); // sum 2
+        EXPECT_EQ(gdPoly(d, {0, 0, 1, 0, 1, 1, 0, 1}, 1)->isClockwise(), 0); // sum -2
+    }
+    {
+        // Two points on the segment from the last vertex (3, 0, w 4) to the
+        // first (0, 0, w 1): last + k (first - last) / 3 in x, y and w.
+        GdTestDetail d;
+        GD_PrimPoly *p = gdPoly(d, {0, 0, 3, 0}, 0);
+        p->getPoint(1)->w = 4;
+        p->appendClosingPoints(2);
+        ASSERT_EQ(p->getVertexCount(), 4);
+        const float want[2][3] = {{2, 0, 3}, {1, 0, 2}};
+        for (int k = 0; k < 2; k++) {
+            const GD_Point *q = p->getPoint(unsigned(2 + k));
+            EXPECT_FLOAT_EQ(q->x, want[k][0]);
+            EXPECT_FLOAT_EQ(q->y, want[k][1]);
+            EXPECT_FLOAT_EQ(q->w, want[k][2]);
+        }
+    }
+    struct Case {
+        const char *name;
+        int (*op)(GD_Face &, GD_Detail &);
+        const char *after;
+        int answer;
+    } cases[] = {
+        {"every reference", [](GD_Face &f, GD_Detail &d) { return f.deletePointRefs(d.point(0), 1); },
+         "BC", 0},
+        {"the last reference only", [](GD_Face &f, GD_Detail &d) { return f.deletePointRefs(d.point(0), 0); },
+         "ABC", 0},
+        {"no reference", [](GD_Face &f, GD_Detail &d) { return f.deletePointRefs(d.point(3), 1); },
+         "ABAC", -1},
+        {"a group leaves vertices",
+         [](GD_Face &f, GD_Detail &d) {
+             GB_PointGroup *g = d.pointGroups().newGroup("g");
+             g->add(d.point(0));
+             g->add(d.point(1));
+             return f.deletePointGroupRefs(*g);
+         },
+         "C", 0},
+        {"a group empties the face",
+         [](GD_Face &f, GD_Detail &d) {
+             GB_PointGroup *g = d.pointGroups().newGroup("g");
+             for (unsigned i = 0; i < 3; i++)
+                 g->add(d.point(i));
+             return f.deletePointGroupRefs(*g);
+         },
+         "", -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdLetters(d, "ABAC", 0);
+        EXPECT_EQ(c.op(*p, d), c.answer);
+        EXPECT_EQ(gdOrder(*p), c.after);
+        EXPECT_EQ(d.numPoints(), 4u); // the points stay in the detail
+    }
+}
