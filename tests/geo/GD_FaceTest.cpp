@@ -407,3 +407,27 @@ TEST(GD_FaceTest, OrientationClosingPointsAndPointRemoval)
         EXPECT_EQ(d.numPoints(), 4u); // the points stay in the detail
     }
 }
+
+// Duplicating makes new points with the same x, y and w; with sharePoints
+// the vertices that share a point in the source share one new point.
+TEST(GD_FaceTest, CopyMakesNewPointsSharedWhenAsked)
+{
+    for (int share : {1, 0}) {
+        SCOPED_TRACE(share);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdLetters(d, "ABAC", 1);
+        d.point(0)->w = 2;
+        auto *c = static_cast<GD_Face *>(p->copy(share));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getTypeId(), p->getTypeId());
+        EXPECT_TRUE(c->isClosed());
+        ASSERT_EQ(c->getVertexCount(), 4);
+        EXPECT_EQ(d.numPoints(), share ? 7u : 8u);
+        EXPECT_EQ(c->getPoint(0) == c->getPoint(2), share == 1);
+        for (unsigned i = 0; i < 4; i++) {
+            EXPECT_GE(c->getPoint(i)->getNum(), 4);
+            EXPECT_EQ(c->getPoint(i)->x, p->getPoint(i)->x);
+            EXPECT_EQ(c->getPoint(i)->w, p->getPoint(i)->w);
+        }
+    }
+}
