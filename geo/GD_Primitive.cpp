@@ -13,7 +13,6 @@
 #include <cstring>
 #include <istream>
 #include <unordered_map>
-#include <unordered_set>
 
 // ---------------------------------------------------------------------------
 // Names
@@ -793,11 +792,32 @@ GD_Face::scaleRun(int start, int end, int divide)
             end = n - 1;
         }
     }
-    // A point shared by several vertices of the run changes once.
-    std::unordered_set<const GD_Point *> done;
+    // A point shared by several vertices of the run changes once: the owner
+    // detail's working group marks the points already changed (made on
+    // first use and kept for later runs). A first pass clears the mark of
+    // every point of the run, a second changes each unmarked point and
+    // marks it.
+    GD_Detail *d = getDetail();
+    if (!d)
+        return;
+    GB_PointGroup *g = d->cachedGroup();
+    if (!g) {
+        g = d->pointGroups().newWorkingGroup("_gb_homogpoints_", 1);
+        d->setCachedGroup(g);
+    }
+    const int word = g->maskWord();
+    const unsigned bit = g->maskBit();
+    g->noteChange();
+    for (int i = start;; i = (i + 1) % n) {
+        if (GD_Point *p = myVertices[size_t(i)].getPt())
+            p->clearBit(word, bit);
+        if (i == end)
+            break;
+    }
     for (int i = start;; i = (i + 1) % n) {
         GD_Point *p = myVertices[size_t(i)].getPt();
-        if (p && done.insert(p).second) {
+        if (p && !p->hasBit(word, bit)) {
+            p->setBit(word, bit);
             float f = divide ? 1.0f / p->w : p->w;
             p->x *= f;
             p->y *= f;

@@ -439,4 +439,31 @@ TEST_F(CHOP_PhonemeTest, VoiceSplitNamesAreBounded)
     EXPECT_EQ(cook("vs")->getNumTracks(), 0);
 }
 
+// The lengths in seconds become samples truncated toward zero. At 1000
+// samples a second Min Pause Length 0.0509 s is 50 samples, so a pause of
+// exactly 50 quiet samples closes the first word (rounded, 51 would not);
+// 0.0511 s is 51 and the two bursts stay one word. Min Word Length
+// 0.0999 s is 99 samples: the first word's c - s is 149 - 50 = 99 and the
+// last word's (L - 1 - s) - (L - c) is 99, both written only when 99.9 is
+// truncated (rounded, 100 would drop them).
+TEST_F(CHOP_PhonemeTest, VoiceSplitLengthsInSecondsAreTruncatedToSamples)
+{
+    std::vector<float> v(100, 0.5f);
+    v.insert(v.end(), 50, 0.0f);
+    v.insert(v.end(), 100, 0.5f);
+    source("in", {"v"}, {v}, 1000);
+    run("opadd voicesplit vs\nopwire in -0 vs\nopparm vs units seconds minword 0.0999 names 'a b'");
+    const struct {
+        const char *pause;
+        std::vector<std::string> want;
+    } cases[] = {{"0.0509", {"a", "b"}}, {"0.0511", {"a"}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pause);
+        run(std::string("opparm vs minpause ") + c.pause);
+        const CL_Clip *out = cook("vs");
+        ASSERT_NE(out, nullptr) << errors("vs");
+        EXPECT_EQ(names(out), c.want);
+    }
+}
+
 } // namespace

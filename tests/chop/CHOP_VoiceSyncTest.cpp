@@ -169,6 +169,59 @@ TEST_F(CHOP_VoiceSyncTest, ChannelNamesRangeAndErrors)
     EXPECT_FALSE(sync("vs")->isSetUp());
 }
 
+// Library track names give channels by their trailing numbers (compared
+// by value), and the output range comes from the voice's own start and
+// length at the output rate, each end rounded half up. Expected values
+// worked by hand: s = floor(start / voice rate * rate + 0.5), e likewise
+// for the last voice sample, length e - s + 1.
+TEST_F(CHOP_VoiceSyncTest, NumberedNamesAndShiftedRanges)
+{
+    const std::vector<float> tone(800, 0.1f);
+    const struct {
+        const char *what;
+        std::vector<std::string> voiced, unvoiced;
+        std::vector<std::string> want;
+    } names_[] = {
+        {"numbers join", {"a1", "e1", "o2"}, {"m"}, {"a_e", "o", "m", "SIL"}},
+        {"leading zeros do not count", {"a01", "e1"}, {"s002", "z2"}, {"a_e", "s_z", "SIL"}},
+        {"unvoiced joins a voiced number", {"aa3"}, {"hh3", "ff"}, {"aa_hh", "ff", "SIL"}},
+    };
+    source("voice", {"v"}, {std::vector<float>(8000, 0.0f)}, 8000);
+    run("opadd voicesync vs\nopwire voice -0 vs");
+    for (const auto &c : names_) {
+        SCOPED_TRACE(c.what);
+        source("voiced", c.voiced, std::vector<std::vector<float>>(c.voiced.size(), tone), 8000);
+        source("unvoiced", c.unvoiced,
+               std::vector<std::vector<float>>(c.unvoiced.size(), tone), 8000);
+        if (!sync("vs")->getInput(1))
+            run("opwire voiced -1 vs\nopwire unvoiced -2 vs");
+        EXPECT_EQ(names(cook("vs")), c.want);
+    }
+    const struct {
+        float voiceRate, voiceStart;
+        int voiceLength;
+        float rate;
+        float wantStart;
+        int wantLength;
+    } ranges[] = {
+        // 0.5 s in, 1 s long at 60 per second: samples 30 to 90.
+        {44100, 22050, 44100, 60, 30, 61},
+        // 1000 / 8000 * 25 = 3.125 -> 3; 4000 / 8000 * 25 = 12.5 -> 13.
+        {8000, 1000, 3001, 25, 3, 11},
+    };
+    run("opunwire vs 1\nopunwire vs 2");
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(::testing::Message() << r.voiceRate << " from " << r.voiceStart);
+        source("voice", {"v"}, {std::vector<float>((size_t)r.voiceLength, 0.0f)}, r.voiceRate,
+               r.voiceStart);
+        run("opparm vs rate " + std::to_string(r.rate));
+        const CL_Clip *c = cook("vs");
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getStart(), r.wantStart);
+        EXPECT_EQ(c->getTrackLength(), r.wantLength);
+    }
+}
+
 TEST_F(CHOP_VoiceSyncTest, OnlySilenceWithoutLibraries)
 {
     source("voice", {"v"}, {std::vector<float>(8000, 0.0f)}, 8000);

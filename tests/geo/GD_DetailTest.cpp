@@ -57,6 +57,10 @@ TEST(GD_DetailTest, TextBlocks)
         {"a vertex names a missing point",
          "NPoints 2 NPrims 1 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
          "0 0 1\n1 0 1\nPoly 2 : 0 2\n", -1, 0, 0, 0, 0},
+        // A point's read answers -1 on a NaN or infinite number although
+        // the stream has not failed: the trim loops and spans cut from such
+        // points turn the coordinate into counts and indices (a
+        // float-to-int of NaN is undefined), so the block is refused.
         {"non-finite coordinate",
          "NPoints 1 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\nnan 0 1\n", -1, 0, 0, 0, 0},
         {"count beyond the bytes left",

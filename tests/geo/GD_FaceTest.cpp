@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <sstream>
 #include <string>
@@ -243,6 +244,190 @@ TEST(GD_FaceTest, PolygonPointsAlongEdges)
         if (!c.closed) {
             EXPECT_EQ(out[30].x(), 0.0f);
             EXPECT_EQ(out[30].y(), 1.0f);
+        }
+    }
+}
+
+// Homogenising runs: the run (start, end) on n vertices takes a negative
+// end as n - 1; an end past the last vertex is taken modulo n, and the run
+// becomes the whole face when that remainder is at least start - 1; the
+// run wraps past the last vertex. Each point changes once however many
+// vertices of the run refer to it, marked in the detail's working group
+// "_gb_homogpoints_", which is kept for later runs.
+TEST(GD_FaceTest, HomogenizingRuns)
+{
+    struct Case {
+        const char *name;
+        const char *order; // vertex order by point letter
+        int start, end;
+        const char *changed; // the points whose x and y are multiplied by w
+    };
+    const Case cases[] = {
+        {"negative end: to the last", "ABCD", 0, -1, "ABCD"},
+        {"inner run", "ABCD", 1, 2, "BC"},
+        {"end past the last, remainder 1 >= start - 1: whole face", "ABCD", 2, 5, "ABCD"},
+        {"end past the last, remainder 0 < start - 1: wraps", "ABCD", 3, 4, "DA"},
+        {"a point under three vertices changes once", "AABA", 0, -1, "AB"},
+    };
+    const float weight[4] = {2, 3, 4, 5};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        for (int i = 0; i < 4; i++)
+            d.appendPoint(UT_Vector3(1, -1, weight[i]));
+        GD_PrimPoly *p = gdLetters(d, c.order, 0);
+        p->homogenize(c.start, c.end);
+        for (int i = 0; i < 4; i++) {
+            const bool changed = std::strchr(c.changed, 'A' + i) != nullptr;
+            const float want = changed ? weight[i] : 1;
+            EXPECT_EQ(d.point(unsigned(i))->x, want) << char('A' + i);
+            EXPECT_EQ(d.point(unsigned(i))->y, -want) << char('A' + i);
+            EXPECT_EQ(d.point(unsigned(i))->w, weight[i]);
+        }
+        p->dehomogenize(c.start, c.end);
+        for (int i = 0; i < 4; i++) {
+            EXPECT_FLOAT_EQ(d.point(unsigned(i))->x, 1) << char('A' + i);
+            EXPECT_FLOAT_EQ(d.point(unsigned(i))->y, -1) << char('A' + i);
+        }
+    }
+
+    // The working group lives in the detail under its name and serves the
+    // later runs, also over points made after it.
+    GdTestDetail d;
+    GD_PrimPoly *p = gdPoly(d, {1, 1, 1, 1}, 1);
+    p->getPoint(0)->w = 2;
+    p->homogenize(0, -1);
+    GB_PointGroup *g = d.cachedGroup();
+    ASSERT_NE(g, nullptr);
+    EXPECT_STREQ(g->getName(), "_gb_homogpoints_");
+    p->dehomogenize(0, -1);
+    GD_Point *late = d.appendPoint(UT_Vector3(1, 1, 3));
+    p->appendVertex(late);
+    p->appendVertex(late);
+    p->homogenize(0, -1);
+    EXPECT_EQ(d.cachedGroup(), g);
+    EXPECT_FLOAT_EQ(late->x, 3);
+    EXPECT_FLOAT_EQ(p->getPoint(0)->x, 2);
+}
+
+// The domain tests against the detail's rectangle [0, 1] x [0, 1], worked
+// by hand: the face's 2D box inside (inclusive) is 2, overlapping 1,
+// apart 0; the point in the domain is the mean of all vertices when that
+// lies inside, else the mean of the vertices inside, and without a vertex
+// inside the answer is 0 with x and y untouched (also when a surrounding
+// face's mean lies inside).
+TEST(GD_FaceTest, DomainTests)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> xy;
+        int classify;
+        int found;
+        float x, y;
+    } cases[] = {
+        {"inside", {0.5f, 0.5f, 0.7f, 0.5f, 0.6f, 0.9f}, 2, 1, 0.6f, 1.9f / 3},
+        {"on the edges", {0, 0, 1, 0, 1, 1, 0, 1}, 2, 1, 0.5f, 0.5f},
+        {"overlapping, mean outside", {0.5f, 0.5f, 3, 0.5f, 3, 3}, 1, 1, 0.5f, 0.5f},
+        {"apart", {2, 2, 3, 2, 3, 3}, 0, 0, -7, -7},
+        {"surrounding", {-1, -1, 2, -1, 2, 2, -1, 2}, 1, 0, -7, -7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdPoly(d, c.xy, 1);
+        EXPECT_EQ(p->classifyInDomain(), c.classify);
+        float x = -7, y = -7;
+        EXPECT_EQ(p->findPointInDomain(x, y), c.found);
+        EXPECT_FLOAT_EQ(x, c.x);
+        EXPECT_FLOAT_EQ(y, c.y);
+    }
+}
+
+// Orientation, closing points and the removal of point references, worked
+// by hand. Clockwise: the sum of (x' - x)(y' + y) over the edges, the
+// closing one included, is not negative.
+TEST(GD_FaceTest, OrientationClosingPointsAndPointRemoval)
+{
+    {
+        GdTestDetail d;
+        EXPECT_EQ(gdPoly(d, {0, 0, 0, 1, 1, 1, 1, 0}, 1)->isClockwise(), 1); // sum 2
+        EXPECT_EQ(gdPoly(d, {0, 0, 1, 0, 1, 1, 0, 1}, 1)->isClockwise(), 0); // sum -2
+    }
+    {
+        // Two points on the segment from the last vertex (3, 0, w 4) to the
+        // first (0, 0, w 1): last + k (first - last) / 3 in x, y and w.
+        GdTestDetail d;
+        GD_PrimPoly *p = gdPoly(d, {0, 0, 3, 0}, 0);
+        p->getPoint(1)->w = 4;
+        p->appendClosingPoints(2);
+        ASSERT_EQ(p->getVertexCount(), 4);
+        const float want[2][3] = {{2, 0, 3}, {1, 0, 2}};
+        for (int k = 0; k < 2; k++) {
+            const GD_Point *q = p->getPoint(unsigned(2 + k));
+            EXPECT_FLOAT_EQ(q->x, want[k][0]);
+            EXPECT_FLOAT_EQ(q->y, want[k][1]);
+            EXPECT_FLOAT_EQ(q->w, want[k][2]);
+        }
+    }
+    struct Case {
+        const char *name;
+        int (*op)(GD_Face &, GD_Detail &);
+        const char *after;
+        int answer;
+    } cases[] = {
+        {"every reference", [](GD_Face &f, GD_Detail &d) { return f.deletePointRefs(d.point(0), 1); },
+         "BC", 0},
+        {"the last reference only", [](GD_Face &f, GD_Detail &d) { return f.deletePointRefs(d.point(0), 0); },
+         "ABC", 0},
+        {"no reference", [](GD_Face &f, GD_Detail &d) { return f.deletePointRefs(d.point(3), 1); },
+         "ABAC", -1},
+        {"a group leaves vertices",
+         [](GD_Face &f, GD_Detail &d) {
+             GB_PointGroup *g = d.pointGroups().newGroup("g");
+             g->add(d.point(0));
+             g->add(d.point(1));
+             return f.deletePointGroupRefs(*g);
+         },
+         "C", 0},
+        {"a group empties the face",
+         [](GD_Face &f, GD_Detail &d) {
+             GB_PointGroup *g = d.pointGroups().newGroup("g");
+             for (unsigned i = 0; i < 3; i++)
+                 g->add(d.point(i));
+             return f.deletePointGroupRefs(*g);
+         },
+         "", -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdLetters(d, "ABAC", 0);
+        EXPECT_EQ(c.op(*p, d), c.answer);
+        EXPECT_EQ(gdOrder(*p), c.after);
+        EXPECT_EQ(d.numPoints(), 4u); // the points stay in the detail
+    }
+}
+
+// Duplicating makes new points with the same x, y and w; with sharePoints
+// the vertices that share a point in the source share one new point.
+TEST(GD_FaceTest, CopyMakesNewPointsSharedWhenAsked)
+{
+    for (int share : {1, 0}) {
+        SCOPED_TRACE(share);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdLetters(d, "ABAC", 1);
+        d.point(0)->w = 2;
+        auto *c = static_cast<GD_Face *>(p->copy(share));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getTypeId(), p->getTypeId());
+        EXPECT_TRUE(c->isClosed());
+        ASSERT_EQ(c->getVertexCount(), 4);
+        EXPECT_EQ(d.numPoints(), share ? 7u : 8u);
+        EXPECT_EQ(c->getPoint(0) == c->getPoint(2), share == 1);
+        for (unsigned i = 0; i < 4; i++) {
+            EXPECT_GE(c->getPoint(i)->getNum(), 4);
+            EXPECT_EQ(c->getPoint(i)->x, p->getPoint(i)->x);
+            EXPECT_EQ(c->getPoint(i)->w, p->getPoint(i)->w);
         }
     }
 }

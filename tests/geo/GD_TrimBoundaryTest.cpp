@@ -523,3 +523,59 @@ TEST(GD_TrimBoundaryTest, ManyOpenLoopsTraceInLittleTime)
         }
     }
 }
+
+// The closing path's corners, worked by hand: out from the end to the
+// offset line 10 tol outside the domain, around the corners in the chosen
+// direction, along the start's edge and in to the start. Natural closing
+// goes counter-clockwise (through the top corners from the right edge);
+// otherwise opposite edges take the way round the smaller side, which on
+// a wide domain is always the bottom.
+TEST(GD_TrimBoundaryTest, ClosingPathCornersLieOnTheOffsetLines)
+{
+    const float tol = 1e-4f, o = 10 * tol;
+    struct Case {
+        const char *name;
+        float box[4];
+        std::vector<float> curve;
+        int natural;
+        std::vector<float> want; // every piece end, from the curve's start
+    } cases[] = {
+        {"natural: top corners", {0, 1, 0, 1}, {0, 0.3f, 1, 0.3f}, 1,
+         {1, 0.3f, 1 + o, 0.3f, 1 + o, 1 + o, -o, 1 + o, -o, 0.3f, 0, 0.3f}},
+        {"short way: bottom corners", {0, 1, 0, 1}, {0, 0.3f, 1, 0.3f}, 0,
+         {1, 0.3f, 1 + o, 0.3f, 1 + o, -o, -o, -o, -o, 0.3f, 0, 0.3f}},
+        {"wide domain: bottom corners", {0, 10, 0, 1}, {0, 0.9f, 10, 0.8f}, 0,
+         {10, 0.8f, 10 + o, 0.8f, 10 + o, -o, -o, -o, -o, 0.9f, 0, 0.9f}},
+        // From the bottom edge to the top the sum that counts is ymin +
+        // ymax: 1 <= 0.2 + 0.9 goes clockwise from the top, round the right.
+        {"bottom to top, right side", {0, 1, 0, 1}, {0.2f, 0, 0.9f, 1}, 0,
+         {0.9f, 1, 0.9f, 1 + o, 1 + o, 1 + o, 1 + o, -o, 0.2f, -o, 0.2f, 0}},
+        // 1 > 0.2 + 0.3 goes round the left, counter-clockwise; the straight
+        // open curve counts as clockwise, so the loop is then reversed and
+        // runs from the start down to the bottom offset line first.
+        {"bottom to top, left side", {0, 1, 0, 1}, {0.2f, 0, 0.3f, 1}, 0,
+         {0.2f, -o, -o, -o, -o, 1 + o, 0.3f, 1 + o, 0.3f, 1, 0.2f, 0}},
+        // Adjacent edges: through the one corner between them, unless
+        // natural, which always goes counter-clockwise (the long way here).
+        {"left to bottom", {0, 1, 0, 1}, {0, 0.5f, 0.5f, 0}, 0,
+         {0.5f, 0, 0.5f, -o, -o, -o, -o, 0.5f, 0, 0.5f}},
+        {"left to bottom, natural", {0, 1, 0, 1}, {0, 0.5f, 0.5f, 0}, 1,
+         {0.5f, 0, 0.5f, -o, 1 + o, -o, 1 + o, 1 + o, -o, 1 + o, -o, 0.5f, 0, 0.5f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> open(gdOpen(c.curve));
+        std::unique_ptr<GD_TrimLoop> closed(open->closeAlongBoundary(c.box, tol, c.natural));
+        ASSERT_TRUE(closed);
+        ASSERT_NE(closed.get(), open.get());
+        std::vector<float> got;
+        for (const GD_TrimPiece *p = closed->first; p; p = p->next) {
+            const UT_Vector2 e = p->euclidean(p->numPoints() - 1);
+            got.push_back(e.x());
+            got.push_back(e.y());
+        }
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.want[i], 1e-5f) << "coordinate " << i;
+    }
+}

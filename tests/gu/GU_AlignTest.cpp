@@ -329,3 +329,24 @@ TEST(GU_AlignTest, CurvesWithoutAFrameAreOnlyMoved)
     alNear(alAt(c[1], 0, 0), UT_Vector3(2, 1, 0.5f));
     alNear(alAt(c[1], 1, 0), UT_Vector3(2, 3, 0.5f));
 }
+
+// The frame at a point of a sheared patch (rates of change along U (1, 0, 0)
+// and along V (1, 1, 0)): each direction is replaced by the normalised
+// half-sum of itself and the other turned a right angle about N, so both
+// give way by the same angle: U to -22.5 degrees, V to 67.5 degrees.
+// Worked by hand: a + b x N = (1 + 1/sqrt2, -1/sqrt2, 0),
+// b + N x a = (1/sqrt2, 1 + 1/sqrt2, 0).
+TEST(GU_AlignTest, FrameSharesTheSkewSymmetrically)
+{
+    GU_Detail d;
+    UT_Matrix4 shear;
+    shear.identity();
+    shear(1, 0) = 1;
+    GEO_PrimNURBMesh *m = alPatch(d, shear);
+    ASSERT_NE(m, nullptr);
+    UT_Vector3 a, b;
+    ASSERT_TRUE(GUalignFrame(m, 0.3f, 0.6f, &a, &b));
+    const double c = std::cos(M_PI / 8), s = std::sin(M_PI / 8);
+    alNear(a, UT_Vector3(float(c), float(-s), 0));
+    alNear(b, UT_Vector3(float(s), float(c), 0));
+}

@@ -3,6 +3,8 @@
 #include "ui/UI_SymbolLook.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 // The pictures are checked by tests/ui/data/look_model.py.
@@ -214,5 +216,120 @@ TEST_F(UI_SymbolLookTest, SmallBoxesKeepTheJumpAndTheSquare)
         look.render(theRender, 10, 10, 2, 2, nullptr);
         const std::vector<unsigned char> p = pixel(c.px, c.py);
         EXPECT_EQ(p[2], c.drawn ? 204 : 0);
+    }
+}
+
+TEST_F(UI_SymbolLookTest, BadgeRadiusAndRingFromTheRectangle)
+{
+    // The badge of "test" (no border: the inner box is the rectangle):
+    // d = min(w, h) - 2, ring width lw = max(1, d / 15), radius
+    // r = d / 2 - ceil(lw / 2), centred at (x + w / 2, y + h / 2); the disc
+    // in the symbol colour, the ring of width lw on radius r in the
+    // contrast colour (here the foreground). Pixel centres along the row
+    // through the centre lie at dx + 0.5 from it; a ring of width lw on
+    // the radius covers the lw pixels whose centres lie in
+    // [r - lw / 2, r + lw / 2) (a wide line's pixel rule), the disc is
+    // inside, nothing is drawn outside.
+    const struct
+    {
+        int side, lw, r;
+    } cases[] = {{47, 3, 20}, {32, 2, 14}, {20, 1, 8}};
+    const UT_Color red(UT_Color::RGB, 1, 0, 0);
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        const int d = c.side - 2;
+        ASSERT_EQ(std::max(1, d / 15), c.lw);
+        ASSERT_EQ(d / 2 - (c.lw + 1) / 2, c.r);
+        UI_SymbolLook look("test", UI_BORDER_NONE);
+        look.setFlag(UI_LOOK_BACKGROUND, 0);
+        configure(look);
+        look.setSymbolColor(red);
+        glClear(GL_COLOR_BUFFER_BIT);
+        look.render(theRender, 20, 20, c.side, c.side, nullptr);
+        const int cx = 20 + c.side / 2, cy = 20 + c.side / 2;
+        const float inner = float(c.r) - float(c.lw) / 2;
+        const float outer = float(c.r) + float(c.lw) / 2;
+        for (int dx = 0; dx < c.side / 2 + 3; dx++)
+        {
+            SCOPED_TRACE(dx);
+            const float at = float(dx) + 0.5f;
+            const std::vector<unsigned char> p = pixel(cx + dx, cy);
+            if (at < inner)
+            {
+                EXPECT_EQ(p[0], 255);
+                EXPECT_EQ(p[2], 0);
+            }
+            else if (at < outer)
+            {
+                EXPECT_EQ(p[0], 0);
+                EXPECT_EQ(p[2], 204);
+            }
+            else
+            {
+                EXPECT_EQ(p[0] + p[1] + p[2], 0);
+            }
+        }
+    }
+}
+
+TEST_F(UI_SymbolLookTest, TransportSymbolsAlongTheCentreRow)
+{
+    // A 20-pixel box without border: cx = x + 10, and along the row through
+    // the centre each part covers an interval of offsets from cx. A
+    // triangle of size s pointing right covers [c - 0.25 s, c + 0.5 s]
+    // (its unit points turned by -pi / 2), pointing left
+    // [c - 0.5 s, c + 0.25 s]. Sizes: min(20, 20) - 2 = 18 gives 12;
+    // Rewind's min(20, 20 / 1.7) = 11 gives 9; the keys' min(20, 20 / 0.94)
+    // = 20 gives 12. Pixels whose centre lies within a pixel of an end are
+    // not judged (the row's centre is half a pixel off the apex line).
+    struct Span
+    {
+        float lo, hi; // in units of s from cx
+    };
+    const struct
+    {
+        const char *name;
+        float s;
+        std::vector<Span> parts;
+    } cases[] = {
+        {"PlayForward", 12, {{-0.25f, 0.5f}}},
+        {"PlayBackward", 12, {{-0.5f, 0.25f}}},
+        {"Rewind", 9, {{0.59f - 0.5f, 0.59f + 0.25f}, {-0.17f - 0.5f, -0.17f + 0.25f},
+                       {-0.85f, -0.67f}}},
+        {"PrevKey", 12, {{0.21f - 0.5f, 0.21f + 0.25f}, {-0.47f, -0.29f}}},
+        {"NextKey", 12, {{-0.21f - 0.25f, -0.21f + 0.5f}, {0.29f, 0.47f}}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_SymbolLook look(c.name, UI_BORDER_NONE);
+        look.setFlag(UI_LOOK_BACKGROUND, 0);
+        configure(look);
+        glClear(GL_COLOR_BUFFER_BIT);
+        look.render(theRender, 20, 20, 20, 20, nullptr);
+        const int cx = 30, cy = 30;
+        int judged = 0;
+        for (int px = cx - 12; px <= cx + 12; px++)
+        {
+            const float at = float(px) + 0.5f - float(cx);
+            bool in = false, out = true;
+            for (const Span &p : c.parts)
+            {
+                const float lo = p.lo * c.s, hi = p.hi * c.s;
+                in = in || (at > lo + 1 && at < hi - 1);
+                out = out && (at < lo - 1 || at > hi + 1);
+            }
+            if (!in && !out)
+                continue;
+            SCOPED_TRACE(at);
+            judged++;
+            const std::vector<unsigned char> p = pixel(px, cy);
+            if (in)
+                EXPECT_EQ(p[2], 204);
+            else
+                EXPECT_EQ(p[0] + p[1] + p[2], 0);
+        }
+        EXPECT_GT(judged, 8);
     }
 }
