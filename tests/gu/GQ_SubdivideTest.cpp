@@ -33,6 +33,19 @@ sdInterrupt(UT_Interrupt *me, int code, const char *)
         me->interrupt(0);
 }
 
+// A square pyramid: the base (0, 1, 2, 3) and four triangles to the apex
+// 4, counter-clockwise seen from outside.
+void
+pyramid(GU_Detail &d)
+{
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}});
+    poly(d, p, {0, 3, 2, 1});
+    poly(d, p, {0, 1, 4});
+    poly(d, p, {1, 2, 4});
+    poly(d, p, {2, 3, 4});
+    poly(d, p, {3, 0, 4});
+}
+
 struct Crease {
     int a, b;
     float w;
@@ -127,7 +140,7 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
 {
     struct Case {
         const char *name;
-        int mesh; // 0 cube, 1 open 3 x 3 grid
+        int mesh; // 0 cube, 1 open 3 x 3 grid, 2 square pyramid
         std::vector<Crease> creases;
         int passes;
     } cases[] = {
@@ -140,6 +153,12 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
         {"weight 2 alone", 0, {{4, 5, 2}}, 2},
         {"0.5 with 1", 0, {{0, 1, 0.5f}, {1, 2, 1}}, 2},
         {"grid crease", 1, {{5, 6, 3}, {6, 10, 1.5f}}, 2},
+        // Triangles beside a quad: face points of three corners, three
+        // quads a triangle, and an apex of four edges.
+        {"pyramid", 2, {}, 2},
+        // Three creased edges of 0.6 at the apex: c = 3, so the apex keeps
+        // 0.6 of its place and moves 0.4 by the smooth rule.
+        {"pyramid corner 0.6", 2, {{4, 0, 0.6f}, {4, 1, 0.6f}, {4, 2, 0.6f}}, 2},
     };
     // Vertex values are carried through every pass beside the points:
     // with them or without, the points must land on the reference's.
@@ -149,8 +168,10 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
             GU_Detail d;
             if (c.mesh == 0)
                 cube(d);
-            else
+            else if (c.mesh == 1)
                 grid(d, 3);
+            else
+                pyramid(d);
             if (vertexValues) {
                 float zero[2] = {0, 0};
                 d.addAttribute("uv", 8, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
