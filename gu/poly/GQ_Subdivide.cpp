@@ -224,6 +224,11 @@ GQ_Detail::computeEdgePoints(int edgeCount)
     GQ_BlockMix values(myGdp->pointAttribs(), myGdp->pointAttribs().getAllocSize());
     GQ_BlockMix vvalues(myGdp->vertexAttribs(), myGdp->vertexAttribs().getAllocSize());
     mySplitValues.assign(size_t(edgeCount) * 2, {});
+    // Each edge's value at its edge point, held until every edge has its
+    // point: a later edge reads the entry as its successor's corner value.
+    std::vector<std::pair<GQ_QuarterEdge *, std::vector<char>>> lefts;
+    if (myHasVertexValues)
+        lefts.reserve(size_t(std::max(edgeCount, 0)));
     for (int i = 0; i < edgeCount; i++) {
         if ((i & 2047) == 0 && intr.opInterrupt())
             return;
@@ -281,9 +286,11 @@ GQ_Detail::computeEdgePoints(int edgeCount)
             // the origin and the right face's value at the edge point.
             mySplitValues[size_t(i) * 2] = halfEdgeValue(e);
             mySplitValues[size_t(i) * 2 + 1] = right;
-            halfEdgeValue(e) = left;
+            lefts.emplace_back(e, std::move(left));
         }
     }
+    for (auto &l : lefts)
+        halfEdgeValue(l.first) = std::move(l.second);
 }
 
 void
@@ -549,7 +556,7 @@ struct GQ_FlatMesh {
     // value at its face point, and per edge the two the split hands on.
     GQ_BlockMix *vmix = nullptr;
     size_t hvSize = 0;
-    std::vector<char> hv, hvHas, faceVal, faceValHas, splitVal, splitValHas;
+    std::vector<char> hv, hvHas, faceVal, faceValHas, splitVal, splitValHas, leftVal, leftValHas;
     std::vector<char> midLeft, midRight, atEdgePoint;
     // The arrays are sized ahead of each pass; these count what is used.
     size_t nEdges = 0, nPoints = 0, nFaces = 0;
@@ -764,6 +771,8 @@ GQ_FlatMesh::edgePoints(int ne, const GU_Poll &intr, GQ_BlockMix &mix)
     if (vmix) {
         splitVal.assign(size_t(ne) * 2 * hvSize, 0);
         splitValHas.assign(size_t(ne) * 2, 0);
+        leftVal.assign(size_t(ne) * hvSize, 0);
+        leftValHas.assign(size_t(ne), 0);
     }
     for (int i = 0; i < ne; i++) {
         if ((i & 2047) == 0 && intr.opInterrupt())
@@ -814,9 +823,18 @@ GQ_FlatMesh::edgePoints(int ne, const GU_Poll &intr, GQ_BlockMix &mix)
             splitValHas[size_t(i) * 2 + 1] = hr;
             if (hr)
                 std::memcpy(splitVal.data() + (size_t(i) * 2 + 1) * hvSize, midRight.data(), hvSize);
-            setHv(e, hl ? midLeft.data() : nullptr, hl);
+            // Held until every edge has its point: a later edge reads this
+            // entry as its successor's value at the face's corner.
+            leftValHas[size_t(i)] = hl;
+            if (hl)
+                std::memcpy(leftVal.data() + size_t(i) * hvSize, midLeft.data(), hvSize);
         }
     }
+    if (vmix)
+        for (int i = 0; i < ne; i++)
+            if (edgeLive[size_t(i)] && edgePoint[size_t(i)] >= 0)
+                setHv(unsigned(i) * 4, leftVal.data() + size_t(i) * hvSize,
+                      leftValHas[size_t(i)] != 0);
     return true;
 }
 

@@ -33,6 +33,19 @@ sdInterrupt(UT_Interrupt *me, int code, const char *)
         me->interrupt(0);
 }
 
+// A square pyramid: the base (0, 1, 2, 3) and four triangles to the apex
+// 4, counter-clockwise seen from outside.
+void
+pyramid(GU_Detail &d)
+{
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}});
+    poly(d, p, {0, 3, 2, 1});
+    poly(d, p, {0, 1, 4});
+    poly(d, p, {1, 2, 4});
+    poly(d, p, {2, 3, 4});
+    poly(d, p, {3, 0, 4});
+}
+
 struct Crease {
     int a, b;
     float w;
@@ -127,7 +140,7 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
 {
     struct Case {
         const char *name;
-        int mesh; // 0 cube, 1 open 3 x 3 grid
+        int mesh; // 0 cube, 1 open 3 x 3 grid, 2 square pyramid
         std::vector<Crease> creases;
         int passes;
     } cases[] = {
@@ -140,6 +153,12 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
         {"weight 2 alone", 0, {{4, 5, 2}}, 2},
         {"0.5 with 1", 0, {{0, 1, 0.5f}, {1, 2, 1}}, 2},
         {"grid crease", 1, {{5, 6, 3}, {6, 10, 1.5f}}, 2},
+        // Triangles beside a quad: face points of three corners, three
+        // quads a triangle, and an apex of four edges.
+        {"pyramid", 2, {}, 2},
+        // Three creased edges of 0.6 at the apex: c = 3, so the apex keeps
+        // 0.6 of its place and moves 0.4 by the smooth rule.
+        {"pyramid corner 0.6", 2, {{4, 0, 0.6f}, {4, 1, 0.6f}, {4, 2, 0.6f}}, 2},
     };
     // Vertex values are carried through every pass beside the points:
     // with them or without, the points must land on the reference's.
@@ -149,8 +168,10 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
             GU_Detail d;
             if (c.mesh == 0)
                 cube(d);
-            else
+            else if (c.mesh == 1)
                 grid(d, 3);
+            else
+                pyramid(d);
             if (vertexValues) {
                 float zero[2] = {0, 0};
                 d.addAttribute("uv", 8, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
@@ -386,5 +407,59 @@ TEST(GQ_SubdivideTest, EqualValuesStayEqual)
         EXPECT_NEAR(v.floatAt(n)[0], 0, 1e-5);
         EXPECT_NEAR(v.floatAt(n)[1], 0.5, 1e-5);
         EXPECT_NEAR(v.floatAt(n)[2], 1, 1e-5);
+    }
+}
+
+// Two unit quads side by side, each vertex carrying (offset + x, y) of its
+// corner, the offset 0 on the left quad and 10 on the right (a seam on the
+// shared side). Here every point stays on the even lattice of its pass:
+// corners (n = 2) stay, border points follow the crease rule between two
+// evenly spaced neighbours, the shared side is smooth with face points at
+// x = 0.5 and 1.5 beside it. Vertex values are never moved: corners keep
+// theirs, edge points take the mean of the edge's two ends on that face,
+// face points the mean of the face's corners. So each vertex's value minus
+// its face's offset is its point's (x, y) exactly, pass after pass, and
+// the two sides of the seam keep their own offsets.
+TEST(GQ_SubdivideTest, VertexValuesFollowTheCornersOfTheirFace)
+{
+    for (int passes : {1, 2}) {
+        SCOPED_TRACE(passes);
+        GU_Detail d;
+        float zero[2] = {0, 0};
+        int off = d.addAttribute("uv", 8, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}});
+        GEO_PrimPoly *a = poly(d, p, {0, 1, 4, 3});
+        GEO_PrimPoly *b = poly(d, p, {1, 2, 5, 4});
+        for (GEO_PrimPoly *q : {a, b})
+            for (int v = 0; v < 4; v++) {
+                float *uv = q->getVertex(unsigned(v)).getData().floatAt(off);
+                const UT_Vector4 &pos = q->getVertex(unsigned(v)).getPos();
+                uv[0] = (q == b ? 10.0f : 0.0f) + pos.x();
+                uv[1] = pos.y();
+            }
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_SubdivideParms parms;
+        parms.iterations = passes;
+        ASSERT_EQ(gq.subdivide(parms, nullptr), passes);
+        ASSERT_EQ(d.numPrimitives(), passes == 1 ? 8u : 32u);
+        int left = 0, right = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *q = d.primitive(i);
+            ASSERT_EQ(q->getVertexCount(), 4);
+            // A quad of the right half lies at x >= 1.
+            double cx = 0;
+            for (int v = 0; v < 4; v++)
+                cx += q->getVertex(unsigned(v)).getPos().x() / 4.0;
+            const float offset = cx > 1 ? 10.0f : 0.0f;
+            (cx > 1 ? right : left)++;
+            for (int v = 0; v < 4; v++) {
+                SCOPED_TRACE(testing::Message() << "quad " << i << " vertex " << v);
+                const UT_Vector4 &pos = q->getVertex(unsigned(v)).getPos();
+                const float *uv = q->getVertex(unsigned(v)).getData().floatAt(off);
+                EXPECT_NEAR(uv[0] - offset, pos.x(), 1e-5);
+                EXPECT_NEAR(uv[1], pos.y(), 1e-5);
+            }
+        }
+        EXPECT_EQ(left, right);
     }
 }

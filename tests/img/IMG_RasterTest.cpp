@@ -360,3 +360,36 @@ TEST(IMG_RasterTest, HsvaAdjustMatchesTheTranscription)
         }
     }
 }
+
+// The channel mask starts at 15 (all four channels) and takes bit 1, 2, 4
+// or 8 for each nonzero argument, whatever its sign or size; like the
+// compositing operation it outlives every resize and copy of the pixels
+// (the filters read it after a load or a crop). Masks worked by hand.
+TEST(IMG_RasterTest, ChannelMaskAndOperationOutliveResizes)
+{
+    IMG_Raster fresh;
+    EXPECT_EQ(15, fresh.getChannelMask());
+    EXPECT_EQ(0, fresh.getCompositeOp());
+    EXPECT_EQ(15, IMG_Raster(4, 3, 1).getChannelMask());
+
+    const struct {
+        int r, g, b, a, want;
+    } masks[] = {{1, 0, 1, 0, 5}, {0, -3, 0, 200, 10}, {0, 0, 0, 0, 0}, {7, 7, 7, 7, 15}};
+    for (const auto &m : masks) {
+        SCOPED_TRACE(m.want);
+        IMG_Raster r(8, 6);
+        r.setChannelMask(m.r, m.g, m.b, m.a);
+        EXPECT_EQ(m.want, r.getChannelMask());
+        r.setCompositeOp(3);
+        const int op = r.getCompositeOp();
+        IMG_Raster other(2, 2, 1);
+        r.setSize(10, 9);
+        r.copyFrom(other);
+        r.setSize(8, 6);
+        r.crop(1, 1, 4, 4);
+        IMG_RasterHSVA hsva(r);
+        r.setFromHSVA(hsva);
+        EXPECT_EQ(m.want, r.getChannelMask());
+        EXPECT_EQ(op, r.getCompositeOp());
+    }
+}
