@@ -338,6 +338,36 @@ TEST_F(RUROD_AudioPanelTest, DeletingTheChosenChopTurnsThePanelOff)
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
 }
 
+// The chosen node follows what feeds it: a change of a node upstream
+// reaches it as "must cook again", which is a change of its data like one
+// of its own parameters, so the stream is opened again from its new clip.
+// A move of the time alone is no change of the node and reopens nothing.
+TEST_F(RUROD_AudioPanelTest, AChangeUpstreamOfTheChosenChopReloadsIt)
+{
+    run("opcf /ch/ch1; opadd null out1; opwire wave1 -0 out1");
+    run("audiopanel -n o out1");
+    run("audiopanel -p d 2");
+    ASSERT_EQ("out1", std::string(panel->getNodeMenu()->getEntryLabel(
+                          panel->getNodeMenu()->getInt())));
+    ASSERT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+    struct Case {
+        const char *what;
+        const char *line;
+        bool reloads;
+    } cases[] = {
+        {"a parameter of the node upstream", "opparm /ch/ch1/wave1 amp 0.25", true},
+        {"the time moves", "fcur 7", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->value("audio.status")->setValue("");
+        run(c.line);
+        EXPECT_EQ(c.reloads ? "Time Line: CHOP loaded successfully." : "",
+                  text("audio.status"));
+        EXPECT_TRUE(AUgetOutput().isStreamOpen());
+    }
+}
+
 // An Audio In CHOP (it cooks in time slices) chosen in CHOP mode while the
 // transport plays in real time for ten seconds: each slice it cooks is
 // queued behind the ones before, so a card that keeps time hears the
