@@ -139,7 +139,13 @@ void RUROD_AudioMenu::handlerOpEvent(OP_Node *node, int type, intptr_t data)
             myWatched = nullptr;
             noted = 0;
         } else if (type == OP_PARM_CHANGED || type == OP_INPUT_CHANGED ||
-                   type == OP_FLAG_CHANGED || type == OP_NAME_CHANGED) {
+                   type == OP_INPUT_REFERENCE || type == OP_PARM_CHANNELS ||
+                   type == OP_LOCK_CHANGED || type == OP_FLAG_CHANGED ||
+                   type == OP_NAME_CHANGED) {
+            // A change of a node upstream reaches the chosen node as "must
+            // cook again" (the wave's event); channels added to or taken
+            // from its parameters and its lock change its data too, so the
+            // sound is taken again from its new clip.
             myChanged = 1;
         } else {
             noted = 0;

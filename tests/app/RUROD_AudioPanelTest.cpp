@@ -13,6 +13,9 @@
 #include "clip/AU_FileSong.h"
 #include "clip/AU_Output.h"
 #include "clip/AU_Player.h"
+#include "clip/CL_Clip.h"
+#include "chop/CHOP_Node.h"
+#include "op/OP_Context.h"
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
 #include "si/SI_Install.h"
@@ -336,6 +339,68 @@ TEST_F(RUROD_AudioPanelTest, DeletingTheChosenChopTurnsThePanelOff)
     panel->value("audio.status")->setValue("");
     run("opparm /ch/ch1/wave1 amp 0.5");
     EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+}
+
+// The chosen node follows what feeds it: a change of a node upstream
+// reaches it as "must cook again", which is a change of its data like one
+// of its own parameters, so the stream is opened again from its new clip.
+// A move of the time alone is no change of the node and reopens nothing.
+TEST_F(RUROD_AudioPanelTest, AChangeUpstreamOfTheChosenChopReloadsIt)
+{
+    run("opcf /ch/ch1; opadd null out1; opwire wave1 -0 out1");
+    run("audiopanel -n o out1");
+    run("audiopanel -p d 2");
+    ASSERT_EQ("out1", std::string(panel->getNodeMenu()->getEntryLabel(
+                          panel->getNodeMenu()->getInt())));
+    ASSERT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+    struct Case {
+        const char *what;
+        const char *line;
+        bool reloads;
+    } cases[] = {
+        {"a parameter of the node upstream", "opparm /ch/ch1/wave1 amp 0.25", true},
+        {"the time moves", "fcur 7", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        panel->value("audio.status")->setValue("");
+        run(c.line);
+        EXPECT_EQ(c.reloads ? "Time Line: CHOP loaded successfully." : "",
+                  text("audio.status"));
+        EXPECT_TRUE(AUgetOutput().isStreamOpen());
+    }
+}
+
+// playChop chooses the node's network and the node by name, switches to
+// CHOP mode and answers the time of the last sample of the node's clip,
+// (clip start + track length - 1) / rate, taken here from the clip the
+// wave cooks (its range is the generator's business, not the panel's).
+// Without a node the panel goes off and answers 0.
+TEST_F(RUROD_AudioPanelTest, PlayChopAnswersTheEndOfTheClip)
+{
+    run("opcf /ch/ch1; opparm wave1 start 1 end 3 rate 100");
+    CHOP_Node *wave = dynamic_cast<CHOP_Node *>(
+        director->getManager(OP_MANAGER_CHANNELS)->findNode("ch1/wave1"));
+    ASSERT_NE(nullptr, wave);
+    OP_Context ctx(0.0f);
+    const CL_Clip *clip = static_cast<const CL_Clip *>(wave->getCookedData(ctx));
+    ASSERT_NE(nullptr, clip);
+    ASSERT_FLOAT_EQ(100.0f, clip->getRate());
+    const float last = (clip->getStart() + float(clip->getTrackLength()) - 1.0f) / 100.0f;
+    // The clip reaches from about 1 s to about 3 s.
+    ASSERT_NEAR(3.0f, last, 0.02f);
+    EXPECT_FLOAT_EQ(last, panel->playChop(wave));
+    deliver();
+    EXPECT_EQ(2, int(val("audio.mode")));
+    EXPECT_EQ("wave1", std::string(panel->getNodeMenu()->getEntryLabel(
+                           panel->getNodeMenu()->getInt())));
+    EXPECT_EQ("ch1", std::string(panel->getNetMenu()->getEntryLabel(
+                         panel->getNetMenu()->getInt())));
+    EXPECT_EQ("Time Line: CHOP loaded successfully.", text("audio.status"));
+    EXPECT_EQ(0.0f, panel->playChop(nullptr));
+    deliver();
+    EXPECT_EQ(0, int(val("audio.mode")));
+    EXPECT_FALSE(AUgetOutput().isStreamOpen());
 }
 
 // An Audio In CHOP (it cooks in time slices) chosen in CHOP mode while the

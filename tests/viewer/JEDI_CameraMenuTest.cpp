@@ -418,6 +418,42 @@ TEST_F(JEDI_CameraMenuTest, DeletingACameraFreesEveryViewportUsingIt)
     EXPECT_EQ(view->findRecord(other) != nullptr, true);
 }
 
+// The camera choice names the camera of the current viewport. A viewport in
+// the background that takes a camera leaves the choice alone: announcing
+// that camera there would show the current viewport as looking through a
+// camera it does not use (the choice's own handler would then hand that
+// camera to the current viewport as well). Only the current viewport's
+// cameras move the choice.
+TEST_F(JEDI_CameraMenuTest, OnlyTheCurrentViewportsCameraMovesTheChoice)
+{
+    OBJ_Camera *cam = camera("cam1");
+    ASSERT_NE(cam, nullptr);
+    makeView();
+    DM_Viewport *current = active();
+    DM_Viewport *other = nullptr;
+    for (int i = 0; i < view->viewportCount() && !other; i++)
+        if (view->viewportAt(i) != current)
+            other = view->viewportAt(i);
+    ASSERT_TRUE(current && other);
+    ODIN_ObjMenu &choice = view->getCameraMenu()->choiceValue();
+    const int camIndex = choice.getNodePosition(cam);
+    ASSERT_GT(camIndex, 0);
+
+    view->lookThrough(cam, other);
+    pump();
+    EXPECT_EQ(view->cameraOfViewport(other), cam);
+    EXPECT_EQ(view->cameraOfViewport(current), nullptr);
+    EXPECT_EQ(choice.getInt(), 0);
+
+    view->lookThrough(cam, current);
+    pump();
+    EXPECT_EQ(choice.getInt(), camIndex);
+    view->lookThrough(nullptr, other);
+    pump();
+    EXPECT_EQ(choice.getInt(), camIndex);
+    EXPECT_EQ(view->cameraOfViewport(current), cam);
+}
+
 // The view rotation of a camera turned by (30, -40, 170) in the order X, Y,
 // Z (jedi_ref.py "angles").
 const float theViewRows[9] = {-0.754406507f, 0.166127378f, 0.635037414f,
