@@ -109,7 +109,12 @@ TEST_F(UI_AngleJackTest, TheValueTurnsTheShortestWay)
     UI_Event left = at(UI_BUTTON, 0, 20); // 135 degrees
     jack.beginPress(&left);
     EXPECT_FLOAT_EQ(jack.getAngle(), 90);
+    // Dropping the range value keeps the limits and, with a bound value,
+    // runs the value change: the shown angle is the value's 450 again.
+    ASSERT_FLOAT_EQ(v.getFloat(), 450);
     jack.setRangeValue(nullptr);
+    EXPECT_FLOAT_EQ(jack.getMaxAngle(), 90);
+    EXPECT_FLOAT_EQ(jack.getAngle(), 450);
 }
 
 TEST_F(UI_AngleJackTest, SizeIsSquare)
