@@ -1162,3 +1162,37 @@ TEST(GD_TrimLoopTest, FilteredTreeQueriesSkipLoopsNotListed)
         EXPECT_EQ(tree->isInsideTreeFiltered(c.x, c.y, c.ids, c.mode), c.want);
     }
 }
+
+// Loops of opposite orientation: A counter-clockwise on [0,2]^2, B
+// clockwise on [1,3]^2, crossing at (2,1) and (1,2). Traced by hand from
+// the walk's choices: the walk from A's portion outside B takes B's
+// portion inside A (A less B, counter-clockwise, area 3); the walk from
+// A's portion inside B takes B's portion outside A (B less A, clockwise,
+// area 3).
+TEST(GD_TrimLoopTest, OppositeLoopsResolveToTheirDifferences)
+{
+    std::unique_ptr<GD_TrimLoop> a(gdLoop({0, 0, 2, 0, 2, 2, 0, 2})), b(gdLoop({1, 1, 1, 3, 3, 3, 3, 1}));
+    ASSERT_FALSE(a->isClockwise());
+    ASSERT_TRUE(b->isClockwise());
+    a->id = 0;
+    b->id = 1;
+    std::unique_ptr<GD_TrimLoop> r(GD_TrimLoop::resolveCrossings(a.get(), b.get()));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->next);
+    ASSERT_EQ(r->next->next, nullptr);
+    std::vector<std::pair<double, bool>> got = {{gdLoopArea(*r), r->isClockwise()},
+                                                {gdLoopArea(*r->next), r->next->isClockwise()}};
+    std::sort(got.begin(), got.end());
+    EXPECT_NEAR(got[0].first, -3.0, 1e-3);
+    EXPECT_TRUE(got[0].second);
+    EXPECT_NEAR(got[1].first, 3.0, 1e-3);
+    EXPECT_FALSE(got[1].second);
+    // The counter-clockwise one keeps A's corner (0, 0) and leaves out the
+    // overlap; the clockwise one holds B's corner (3, 3).
+    const GD_TrimLoop &keep = r->isClockwise() ? *r->next : *r;
+    const GD_TrimLoop &rest = r->isClockwise() ? *r : *r->next;
+    EXPECT_EQ(keep.isInside(UT_Vector2(0.5f, 0.5f), 1e-4f), 1);
+    EXPECT_EQ(keep.isInside(UT_Vector2(1.5f, 1.5f), 1e-4f), 0);
+    EXPECT_EQ(rest.isInside(UT_Vector2(2.5f, 2.5f), 1e-4f), 1);
+    EXPECT_EQ(rest.isInside(UT_Vector2(1.5f, 1.5f), 1e-4f), 0);
+}
