@@ -131,10 +131,13 @@ void UI_AngleJack::setRangeValue(UI_Value *range)
 
 void UI_AngleJack::setRange(float lo, float hi)
 {
-    if (lo == hi || !std::isfinite(lo) || !std::isfinite(hi))
-        return;
-    minAngle = toAngle ? toAngle(mapData, lo) : lo;
-    maxAngle = toAngle ? toAngle(mapData, hi) : hi;
+    // Equal (or non-finite) limits are not stored; the shown angle is read
+    // again from the bound value either way.
+    if (lo != hi && std::isfinite(lo) && std::isfinite(hi))
+    {
+        minAngle = toAngle ? toAngle(mapData, lo) : lo;
+        maxAngle = toAngle ? toAngle(mapData, hi) : hi;
+    }
     if (getValue())
         valueChanged(1);
 }
