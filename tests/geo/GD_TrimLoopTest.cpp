@@ -1196,3 +1196,62 @@ TEST(GD_TrimLoopTest, OppositeLoopsResolveToTheirDifferences)
     EXPECT_EQ(rest.isInside(UT_Vector2(2.5f, 2.5f), 1e-4f), 1);
     EXPECT_EQ(rest.isInside(UT_Vector2(1.5f, 1.5f), 1e-4f), 0);
 }
+
+// Splitting by a line, the cases worked by hand from the rules: an open
+// chain is cut from its start, its end closing the last interval; a closed
+// loop is walked from its last crossing, the interval that wraps being
+// placed by the loop's start point; a closed loop touching the line once
+// goes whole by the average of its start and its pieces' midpoints, and is
+// dropped when that side's list is not given.
+TEST(GD_TrimLoopTest, SplitByLineSidesOfOpenAndWrappingIntervals)
+{
+    auto count = [](const GD_TrimLoop *l) {
+        int n = 0;
+        for (; l; l = l->next)
+            n++;
+        return n;
+    };
+    {
+        SCOPED_TRACE("open chain (0,0)-(2,0)-(2,2) cut by x = 1");
+        auto *chain = new GD_TrimLoop;
+        chain->lineTo(0, 0);
+        chain->lineTo(2, 0);
+        chain->lineTo(2, 2);
+        ASSERT_FALSE(chain->isClosed());
+        GD_TrimLoop *low = nullptr, *high = nullptr;
+        chain->splitByLine(&low, &high, 0, 1);
+        std::unique_ptr<GD_TrimLoop> l(low), h(high);
+        ASSERT_EQ(count(low), 1);
+        ASSERT_EQ(count(high), 1);
+        EXPECT_NEAR(low->bounds[0], 0, 1e-4);
+        EXPECT_NEAR(low->bounds[1], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[0], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[3], 2, 1e-4);
+    }
+    {
+        SCOPED_TRACE("square from (0,0) cut by y = 1: the wrapping bottom half");
+        GD_TrimLoop *sq = gdLoop({0, 0, 2, 0, 2, 2, 0, 2});
+        GD_TrimLoop *low = nullptr, *high = nullptr;
+        sq->splitByLine(&low, &high, 1, 1);
+        std::unique_ptr<GD_TrimLoop> l(low), h(high);
+        ASSERT_EQ(count(low), 1);
+        ASSERT_EQ(count(high), 1);
+        EXPECT_NEAR(low->bounds[2], 0, 1e-4);
+        EXPECT_NEAR(low->bounds[3], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[2], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[3], 2, 1e-4);
+    }
+    {
+        SCOPED_TRACE("triangle touching y = 1 at its apex");
+        // Average of y: start 0, midpoints 0, 0.5, 0.5: 0.25 < 1, low.
+        GD_TrimLoop *low = nullptr, *high = nullptr;
+        gdLoop({0, 0, 2, 0, 1, 1})->splitByLine(&low, &high, 1, 1);
+        std::unique_ptr<GD_TrimLoop> l(low), h(high);
+        ASSERT_EQ(count(low), 1);
+        EXPECT_EQ(high, nullptr);
+        EXPECT_TRUE(low->isClosed());
+        GD_TrimLoop *onlyHigh = nullptr;
+        gdLoop({0, 0, 2, 0, 1, 1})->splitByLine(nullptr, &onlyHigh, 1, 1);
+        EXPECT_EQ(onlyHigh, nullptr);
+    }
+}
