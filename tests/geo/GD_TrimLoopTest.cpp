@@ -1255,3 +1255,38 @@ TEST(GD_TrimLoopTest, SplitByLineSidesOfOpenAndWrappingIntervals)
         EXPECT_EQ(onlyHigh, nullptr);
     }
 }
+
+// A piece wholly right of the point toggles the parity when the point's y
+// lies between its end heights; for a rational piece y is weighed by each
+// end's w against the stored (y w). The loop (0,0) (3,0) (3,2) (2,4)
+// (0,4) has a rational side from (3,0) (w 1) to (3,2) (w 4, stored y 8):
+// at (1, 3) only the edge (3,2)-(2,4) is crossed, so the point is inside;
+// comparing 3 with the stored 8 unweighed would toggle once more.
+TEST(GD_TrimLoopTest, RationalPiecesRightOfThePointWeighTheirEnds)
+{
+    auto line = [](float x0, float y0, float x1, float y1) {
+        auto *p = new GD_TrimPolyPiece;
+        p->setSize(2, 0, 1.0f, 1);
+        p->points[0] = UT_Vector3(x0, y0, 1);
+        p->points[1] = UT_Vector3(x1, y1, 1);
+        p->computeBBox();
+        return p;
+    };
+    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+    l->appendPiece(line(0, 0, 3, 0));
+    auto *side = new GD_TrimBezierPiece;
+    side->setSize(2, 0, 1.0f, 1);
+    side->points[0] = UT_Vector3(3, 0, 1);
+    side->points[1] = UT_Vector3(12, 8, 4);
+    side->computeBBox();
+    ASSERT_NEAR(side->box[3], 2, 1e-5);
+    l->appendPiece(side);
+    l->appendPiece(line(3, 2, 2, 4));
+    l->appendPiece(line(2, 4, 0, 4));
+    l->appendPiece(line(0, 4, 0, 0));
+    l->close(0);
+    ASSERT_TRUE(l->isClosed());
+    EXPECT_EQ(l->isInside(UT_Vector2(1, 3), 1e-4f), 1);
+    EXPECT_EQ(l->isInside(UT_Vector2(1, 1), 1e-4f), 1);
+    EXPECT_EQ(l->isInside(UT_Vector2(2.9f, 3.5f), 1e-4f), 0);
+}
