@@ -21,7 +21,11 @@ UI_AngleJack::UI_AngleJack(UI_Look *look, float width, float height)
 {
 }
 
-UI_AngleJack::~UI_AngleJack() { setRangeValue(nullptr); }
+UI_AngleJack::~UI_AngleJack()
+{
+    UIfollowValue(this, rangeValue, nullptr,
+                  static_cast<UI_EventMethod>(&UI_AngleJack::rangeChanged));
+}
 
 void UI_AngleJack::setMaps(Map f, Map to, void *data)
 {
@@ -118,8 +122,8 @@ void UI_AngleJack::setRangeValue(UI_Value *range)
 {
     UIfollowValue(this, rangeValue, range,
                   static_cast<UI_EventMethod>(&UI_AngleJack::rangeChanged));
-    if (!range)
-        return;
+    // The limits come from the new range value when there is one; the
+    // shown angle is read again from the bound value either way.
     readRange();
     if (getValue())
         valueChanged(1);
@@ -127,10 +131,13 @@ void UI_AngleJack::setRangeValue(UI_Value *range)
 
 void UI_AngleJack::setRange(float lo, float hi)
 {
-    if (lo == hi || !std::isfinite(lo) || !std::isfinite(hi))
-        return;
-    minAngle = toAngle ? toAngle(mapData, lo) : lo;
-    maxAngle = toAngle ? toAngle(mapData, hi) : hi;
+    // Equal (or non-finite) limits are not stored; the shown angle is read
+    // again from the bound value either way.
+    if (lo != hi && std::isfinite(lo) && std::isfinite(hi))
+    {
+        minAngle = toAngle ? toAngle(mapData, lo) : lo;
+        maxAngle = toAngle ? toAngle(mapData, hi) : hi;
+    }
     if (getValue())
         valueChanged(1);
 }

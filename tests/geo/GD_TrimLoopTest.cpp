@@ -1007,3 +1007,286 @@ TEST(GD_TrimLoopTest, QueriesOfOneLoop)
     // Over the whole loop n = 0 would divide the span by zero: no points.
     EXPECT_EQ(open->sample(0, pts, 0), 0);
 }
+
+// Hit merging: sorted by t then s; consecutive hits whose t and s both lie
+// within tol are one, and of the two the later goes unless its err is
+// smaller. Worked by hand from those rules.
+TEST(GD_TrimLoopTest, SortMergeHitsKeepsTheSmallerError)
+{
+    struct Case {
+        const char *name;
+        std::vector<GD_TrimHit> in;
+        std::vector<GD_TrimHit> want;
+    } cases[] = {
+        {"the later has the smaller err",
+         {{1.005f, 1.005f, 0.2f, 7}, {1, 1, 0.5f, 8}}, {{1.005f, 1.005f, 0.2f, 7}}},
+        {"a tie drops the later", {{1.005f, 1.005f, 0.3f, 7}, {1, 1, 0.3f, 8}},
+         {{1, 1, 0.3f, 8}}},
+        {"t close but s apart", {{1.005f, 2, 0.1f, 1}, {1, 1, 0.5f, 2}},
+         {{1, 1, 0.5f, 2}, {1.005f, 2, 0.1f, 1}}},
+        {"equal t ordered by s", {{2, 3, 0, 1}, {2, 0.5f, 0, 2}, {0.5f, 9, 0, 3}},
+         {{0.5f, 9, 0, 3}, {2, 0.5f, 0, 2}, {2, 3, 0, 1}}},
+        {"one hit", {{4, 4, 1, 1}}, {{4, 4, 1, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_TrimHitArray hits = c.in;
+        const int n = GD_TrimLoop::sortMergeHits(hits, int(hits.size()), 0.01f);
+        ASSERT_EQ(n, int(c.want.size()));
+        for (int i = 0; i < n; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(hits[size_t(i)].t, c.want[size_t(i)].t);
+            EXPECT_EQ(hits[size_t(i)].s, c.want[size_t(i)].s);
+            EXPECT_EQ(hits[size_t(i)].info, c.want[size_t(i)].info);
+        }
+    }
+}
+
+// Insertion: a loop held by some loop of a level goes down into its
+// children; else it heads the level, the loops it holds are prepended to
+// its children in turn and the others follow it in reverse order.
+// Flattening takes each loop's children from the front of its child list
+// and puts each right after it. Orders worked by hand from those rules.
+TEST(GD_TrimLoopTest, InsertionAndFlatteningOrders)
+{
+    GD_TrimLoop *a = gdLoop({0, 0, 1, 0, 1, 1, 0, 1});
+    GD_TrimLoop *b = gdLoop({2, 0, 3, 0, 3, 1, 2, 1});
+    GD_TrimLoop *c = gdLoop({4, 0, 5, 0, 5, 1, 4, 1});
+    GD_TrimLoop *d = gdLoop({-1, -1, 6, -1, 6, 2, -1, 2});
+    GD_TrimLoop *e = gdLoop({0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f, 0.25f, 0.75f});
+    GD_TrimLoop *tree = nullptr;
+    for (GD_TrimLoop *l : {a, b, c})
+        tree = GD_TrimLoop::insertIntoTree(tree, l);
+    // c heads; b went right after it, then a right after it: c, a, b.
+    EXPECT_EQ(tree, c);
+    EXPECT_EQ(c->next, a);
+    EXPECT_EQ(a->next, b);
+    EXPECT_EQ(b->next, nullptr);
+    tree = GD_TrimLoop::insertIntoTree(tree, d);
+    // d holds c, a, b, prepended in that order: its children b, a, c.
+    ASSERT_EQ(tree, d);
+    EXPECT_EQ(d->next, nullptr);
+    EXPECT_EQ(d->child, b);
+    EXPECT_EQ(b->next, a);
+    EXPECT_EQ(a->next, c);
+    EXPECT_EQ(c->next, nullptr);
+    // e lies in a, which lies in d: the head stays and e is a's child.
+    EXPECT_EQ(GD_TrimLoop::insertIntoTree(tree, e), d);
+    EXPECT_EQ(a->child, e);
+
+    // d's children b, a, c come out as d, c, a, b; a's child e follows a.
+    std::unique_ptr<GD_TrimLoop> flat(tree->flatten());
+    std::vector<GD_TrimLoop *> order;
+    for (GD_TrimLoop *l = flat.get(); l; l = l->next) {
+        EXPECT_EQ(l->child, nullptr);
+        order.push_back(l);
+    }
+    EXPECT_EQ(order, (std::vector<GD_TrimLoop *>{d, c, a, e, b}));
+}
+
+// The outer orientation is the clockwise bit of the strictly longest loop
+// among the root and its siblings, the first one winning a tie. Two
+// disjoint unit squares of equal length: the second is inserted ahead of
+// the first, so its orientation is the answer.
+TEST(GD_TrimLoopTest, OuterOrientationTakesTheFirstOfEqualLengths)
+{
+    const std::vector<float> ccw = {0, 0, 1, 0, 1, 1, 0, 1}, cw = {2, 0, 2, 1, 3, 1, 3, 0},
+                             bigCw = {2, 0, 2, 2, 4, 2, 4, 0};
+    struct Case {
+        const char *name;
+        std::vector<float> first, second;
+        int want;
+    } cases[] = {
+        {"ccw then cw", ccw, cw, 1},
+        {"cw then ccw", cw, ccw, 0},
+        {"a longer clockwise loop first", bigCw, ccw, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> list(gdLoop(c.first));
+        list->next = gdLoop(c.second);
+        EXPECT_EQ(list->getOuterOrientation(), c.want);
+    }
+}
+
+// Containment tries the other loop's middle parameter and, while that is
+// undecided, the midpoints of its pieces in turn; undecided throughout
+// answers -1. Robust point tests take the majority of three heights.
+TEST(GD_TrimLoopTest, ContainmentFallsBackOnPieceMidpoints)
+{
+    std::unique_ptr<GD_TrimLoop> sq(gdLoop({0, 0, 4, 0, 4, 4, 0, 4}));
+    // Its middle parameter (2 of span 4) is the corner (4, 4) of sq; the
+    // first piece's midpoint (2, 1) lies inside.
+    std::unique_ptr<GD_TrimLoop> corner(gdLoop({1, 1, 3, 1, 4, 4, 1, 3}));
+    ASSERT_EQ(corner->span, 4.0f);
+    EXPECT_EQ(sq->contains(*corner, 1e-4f), 1);
+    // Every point tried lies on sq.
+    std::unique_ptr<GD_TrimLoop> same(gdLoop({0, 0, 4, 0, 4, 4, 0, 4}));
+    EXPECT_EQ(sq->contains(*same, 1e-4f), -1);
+    std::unique_ptr<GD_TrimLoop> away(gdLoop({5, 5, 6, 5, 6, 6}));
+    EXPECT_EQ(sq->contains(*away, 1e-4f), 0);
+
+    // Just above the top edge: (2, 4 - 5e-6) inside, (2, 4 + 5e-6) and
+    // (2, 4 + 1.5e-5) outside: one vote of three.
+    EXPECT_EQ(sq->isInsideRobust(UT_Vector2(2, 4.000005f), 1e-7f, 1e-5f), 0);
+    EXPECT_EQ(sq->isInsideRobust(UT_Vector2(2, 3.999995f), 1e-7f, 1e-5f), 1);
+    EXPECT_EQ(sq->isInsideRobust(UT_Vector2(2, 4), 1e-4f, 1e-5f), -1);
+}
+
+// The filtered tree query descends through loops whose id is in the
+// ascending id list only; with mode 1 it ignores the list and takes the
+// parity over the top level.
+TEST(GD_TrimLoopTest, FilteredTreeQueriesSkipLoopsNotListed)
+{
+    GD_TrimLoop *outer = gdLoop({0, 0, 4, 0, 4, 4, 0, 4});
+    outer->next = gdLoop({1, 1, 1, 3, 3, 3, 3, 1});
+    std::unique_ptr<GD_TrimLoop> tree(outer->buildTree(0, 0, nullptr, nullptr));
+    ASSERT_TRUE(tree && tree->child);
+    ASSERT_EQ(tree->id, 0);
+    ASSERT_EQ(tree->child->id, 1);
+    struct Case {
+        const char *name;
+        float x, y;
+        std::vector<int> ids;
+        int mode, want;
+    } cases[] = {
+        {"in the hole, both listed", 2, 2, {0, 1}, 0, 0},
+        {"in the hole, hole not listed", 2, 2, {0}, 0, 1},
+        {"in the hole, outer not listed", 2, 2, {1}, 0, 0},
+        {"between, both listed", 0.5f, 0.5f, {0, 1}, 0, 1},
+        {"between, only the hole listed", 0.5f, 0.5f, {1}, 0, 0},
+        {"mode 1 ignores the list", 2, 2, {}, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tree->isInsideTreeFiltered(c.x, c.y, c.ids, c.mode), c.want);
+    }
+}
+
+// Loops of opposite orientation: A counter-clockwise on [0,2]^2, B
+// clockwise on [1,3]^2, crossing at (2,1) and (1,2). Traced by hand from
+// the walk's choices: the walk from A's portion outside B takes B's
+// portion inside A (A less B, counter-clockwise, area 3); the walk from
+// A's portion inside B takes B's portion outside A (B less A, clockwise,
+// area 3).
+TEST(GD_TrimLoopTest, OppositeLoopsResolveToTheirDifferences)
+{
+    std::unique_ptr<GD_TrimLoop> a(gdLoop({0, 0, 2, 0, 2, 2, 0, 2})), b(gdLoop({1, 1, 1, 3, 3, 3, 3, 1}));
+    ASSERT_FALSE(a->isClockwise());
+    ASSERT_TRUE(b->isClockwise());
+    a->id = 0;
+    b->id = 1;
+    std::unique_ptr<GD_TrimLoop> r(GD_TrimLoop::resolveCrossings(a.get(), b.get()));
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->next);
+    ASSERT_EQ(r->next->next, nullptr);
+    std::vector<std::pair<double, bool>> got = {{gdLoopArea(*r), r->isClockwise()},
+                                                {gdLoopArea(*r->next), r->next->isClockwise()}};
+    std::sort(got.begin(), got.end());
+    EXPECT_NEAR(got[0].first, -3.0, 1e-3);
+    EXPECT_TRUE(got[0].second);
+    EXPECT_NEAR(got[1].first, 3.0, 1e-3);
+    EXPECT_FALSE(got[1].second);
+    // The counter-clockwise one keeps A's corner (0, 0) and leaves out the
+    // overlap; the clockwise one holds B's corner (3, 3).
+    const GD_TrimLoop &keep = r->isClockwise() ? *r->next : *r;
+    const GD_TrimLoop &rest = r->isClockwise() ? *r : *r->next;
+    EXPECT_EQ(keep.isInside(UT_Vector2(0.5f, 0.5f), 1e-4f), 1);
+    EXPECT_EQ(keep.isInside(UT_Vector2(1.5f, 1.5f), 1e-4f), 0);
+    EXPECT_EQ(rest.isInside(UT_Vector2(2.5f, 2.5f), 1e-4f), 1);
+    EXPECT_EQ(rest.isInside(UT_Vector2(1.5f, 1.5f), 1e-4f), 0);
+}
+
+// Splitting by a line, the cases worked by hand from the rules: an open
+// chain is cut from its start, its end closing the last interval; a closed
+// loop is walked from its last crossing, the interval that wraps being
+// placed by the loop's start point; a closed loop touching the line once
+// goes whole by the average of its start and its pieces' midpoints, and is
+// dropped when that side's list is not given.
+TEST(GD_TrimLoopTest, SplitByLineSidesOfOpenAndWrappingIntervals)
+{
+    auto count = [](const GD_TrimLoop *l) {
+        int n = 0;
+        for (; l; l = l->next)
+            n++;
+        return n;
+    };
+    {
+        SCOPED_TRACE("open chain (0,0)-(2,0)-(2,2) cut by x = 1");
+        auto *chain = new GD_TrimLoop;
+        chain->lineTo(0, 0);
+        chain->lineTo(2, 0);
+        chain->lineTo(2, 2);
+        ASSERT_FALSE(chain->isClosed());
+        GD_TrimLoop *low = nullptr, *high = nullptr;
+        chain->splitByLine(&low, &high, 0, 1);
+        std::unique_ptr<GD_TrimLoop> l(low), h(high);
+        ASSERT_EQ(count(low), 1);
+        ASSERT_EQ(count(high), 1);
+        EXPECT_NEAR(low->bounds[0], 0, 1e-4);
+        EXPECT_NEAR(low->bounds[1], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[0], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[3], 2, 1e-4);
+    }
+    {
+        SCOPED_TRACE("square from (0,0) cut by y = 1: the wrapping bottom half");
+        GD_TrimLoop *sq = gdLoop({0, 0, 2, 0, 2, 2, 0, 2});
+        GD_TrimLoop *low = nullptr, *high = nullptr;
+        sq->splitByLine(&low, &high, 1, 1);
+        std::unique_ptr<GD_TrimLoop> l(low), h(high);
+        ASSERT_EQ(count(low), 1);
+        ASSERT_EQ(count(high), 1);
+        EXPECT_NEAR(low->bounds[2], 0, 1e-4);
+        EXPECT_NEAR(low->bounds[3], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[2], 1, 1e-4);
+        EXPECT_NEAR(high->bounds[3], 2, 1e-4);
+    }
+    {
+        SCOPED_TRACE("triangle touching y = 1 at its apex");
+        // Average of y: start 0, midpoints 0, 0.5, 0.5: 0.25 < 1, low.
+        GD_TrimLoop *low = nullptr, *high = nullptr;
+        gdLoop({0, 0, 2, 0, 1, 1})->splitByLine(&low, &high, 1, 1);
+        std::unique_ptr<GD_TrimLoop> l(low), h(high);
+        ASSERT_EQ(count(low), 1);
+        EXPECT_EQ(high, nullptr);
+        EXPECT_TRUE(low->isClosed());
+        GD_TrimLoop *onlyHigh = nullptr;
+        gdLoop({0, 0, 2, 0, 1, 1})->splitByLine(nullptr, &onlyHigh, 1, 1);
+        EXPECT_EQ(onlyHigh, nullptr);
+    }
+}
+
+// A piece wholly right of the point toggles the parity when the point's y
+// lies between its end heights; for a rational piece y is weighed by each
+// end's w against the stored (y w). The loop (0,0) (3,0) (3,2) (2,4)
+// (0,4) has a rational side from (3,0) (w 1) to (3,2) (w 4, stored y 8):
+// at (1, 3) only the edge (3,2)-(2,4) is crossed, so the point is inside;
+// comparing 3 with the stored 8 unweighed would toggle once more.
+TEST(GD_TrimLoopTest, RationalPiecesRightOfThePointWeighTheirEnds)
+{
+    auto line = [](float x0, float y0, float x1, float y1) {
+        auto *p = new GD_TrimPolyPiece;
+        p->setSize(2, 0, 1.0f, 1);
+        p->points[0] = UT_Vector3(x0, y0, 1);
+        p->points[1] = UT_Vector3(x1, y1, 1);
+        p->computeBBox();
+        return p;
+    };
+    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+    l->appendPiece(line(0, 0, 3, 0));
+    auto *side = new GD_TrimBezierPiece;
+    side->setSize(2, 0, 1.0f, 1);
+    side->points[0] = UT_Vector3(3, 0, 1);
+    side->points[1] = UT_Vector3(12, 8, 4);
+    side->computeBBox();
+    ASSERT_NEAR(side->box[3], 2, 1e-5);
+    l->appendPiece(side);
+    l->appendPiece(line(3, 2, 2, 4));
+    l->appendPiece(line(2, 4, 0, 4));
+    l->appendPiece(line(0, 4, 0, 0));
+    l->close(0);
+    ASSERT_TRUE(l->isClosed());
+    EXPECT_EQ(l->isInside(UT_Vector2(1, 3), 1e-4f), 1);
+    EXPECT_EQ(l->isInside(UT_Vector2(1, 1), 1e-4f), 1);
+    EXPECT_EQ(l->isInside(UT_Vector2(2.9f, 3.5f), 1e-4f), 0);
+}

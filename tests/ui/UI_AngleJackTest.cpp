@@ -103,13 +103,24 @@ TEST_F(UI_AngleJackTest, TheValueTurnsTheShortestWay)
     UI_Value range(lim, 2);
     jack.setRangeValue(&range);
     EXPECT_EQ(jack.getMaxAngle(), 90);
-    jack.setRange(5, 5);
     jack.setRange(std::numeric_limits<float>::quiet_NaN(), 10);
     EXPECT_EQ(jack.getMaxAngle(), 90);
     UI_Event left = at(UI_BUTTON, 0, 20); // 135 degrees
     jack.beginPress(&left);
     EXPECT_FLOAT_EQ(jack.getAngle(), 90);
+    // Equal limits are not stored, but with a bound value the value change
+    // still runs: the shown angle is the value's 450 again.
+    ASSERT_FLOAT_EQ(v.getFloat(), 450);
+    jack.setRange(5, 5);
+    EXPECT_FLOAT_EQ(jack.getMaxAngle(), 90);
+    EXPECT_FLOAT_EQ(jack.getAngle(), 450);
+    // Dropping the range value keeps the limits and runs the value change
+    // as well.
+    jack.beginPress(&left);
+    ASSERT_FLOAT_EQ(jack.getAngle(), 90);
     jack.setRangeValue(nullptr);
+    EXPECT_FLOAT_EQ(jack.getMaxAngle(), 90);
+    EXPECT_FLOAT_EQ(jack.getAngle(), 450);
 }
 
 TEST_F(UI_AngleJackTest, SizeIsSquare)
