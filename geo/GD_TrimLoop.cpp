@@ -170,7 +170,9 @@ GD_TrimLoop::lineTo(float x, float y)
 {
     float ex, ey;
     if (last) {
-        const UT_Vector3 &e = last->points.back();
+        // The last piece's end in the plane: a rational piece keeps its
+        // points as (x w, y w, w).
+        const UT_Vector2 e = last->euclidean(last->numPoints() - 1);
         ex = e.x();
         ey = e.y();
     } else if (myHasPending) {

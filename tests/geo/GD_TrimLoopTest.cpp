@@ -41,6 +41,28 @@ TEST(GD_TrimLoopTest, OrientationAndReversal)
     EXPECT_TRUE(line->isClockwise());
 }
 
+TEST(GD_TrimLoopTest, LineAfterARationalPieceStartsAtItsEnd)
+{
+    // A rational quadratic from (0, 0) to (1, 0) whose end has weight 2 is
+    // stored as (2, 0, 2): the line drawn next starts at (1, 0).
+    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+    auto *arc = new GD_TrimPolyPiece;
+    arc->setSize(3, 0, 1.0f, 1);
+    arc->points[0] = UT_Vector3(0, 0, 1);
+    arc->points[1] = UT_Vector3(0.5f, 0.5f, 1);
+    arc->points[2] = UT_Vector3(2, 0, 2);
+    arc->computeBBox();
+    l->appendPiece(arc);
+    l->lineTo(1, 1);
+    ASSERT_EQ(l->pieceCount(), 2);
+    const GD_TrimPiece *line = l->last;
+    ASSERT_NE(line, nullptr);
+    EXPECT_FLOAT_EQ(line->euclidean(0).x(), 1.0f);
+    EXPECT_FLOAT_EQ(line->euclidean(0).y(), 0.0f);
+    EXPECT_FLOAT_EQ(line->euclidean(1).x(), 1.0f);
+    EXPECT_FLOAT_EQ(line->euclidean(1).y(), 1.0f);
+}
+
 TEST(GD_TrimLoopTest, AppendAndExtract)
 {
     std::unique_ptr<GD_TrimLoop> a(gdLoop({0, 0, 1, 0, 1, 1, 0, 1}));
