@@ -411,6 +411,34 @@ TEST(GEO_PrimBezierMeshTest, GridsStartingBeforeTheDomainAreRaisedToIt)
     }
 }
 
+// A forward-differenced grid block steps by the requested grid step, not
+// by 1/m of the span's local parameter. Stepping by 1/m from a block that
+// starts inside a span runs past the span: over the span [0, 1] a block
+// from u = 0.5 with step 0.1 holds m = 5 samples, and 1/m steps would put
+// them at 0.5, 0.7, 0.9, 1.1, 1.3, off the surface and out of order with
+// the next block at 1.0 (a plainly wrong result). Stepping by the grid
+// step keeps every sample where the even grid puts it, as the exact path
+// does. Control points in thirds give x = u and y = v (linear precision),
+// so the reference is the grid itself; 6 x 11 = 66 samples exceed
+// 4 * 4 * 2 * 2 = 64 and take the differenced path.
+TEST(GEO_PrimBezierMeshTest, GridBlocksStepByTheGridStep)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    GEO_PrimBezierMesh *m = makeBezSurf(
+        d, s, [](int r, int c) { return UT_Vector4(float(c) / 3, float(r) / 3, 0, 1); });
+    const unsigned nu = 6, nv = 11;
+    std::vector<UT_Vector4> grid(nu * nv, UT_Vector4(9, 9, 9, 9));
+    ASSERT_EQ(m->evaluateMesh(0.5f, 1, nu, 0, 1, nv, grid.data(), 0, 0), 0);
+    for (unsigned i = 0; i < nu; i++)
+        for (unsigned j = 0; j < nv; j++) {
+            SCOPED_TRACE(::testing::Message() << i << " " << j);
+            const UT_Vector4 &p = grid[i * nv + j];
+            EXPECT_NEAR(p.x(), 0.5f + 0.1f * float(i), 1e-5f);
+            EXPECT_NEAR(p.y(), 0.1f * float(j), 1e-5f);
+        }
+}
+
 // -- Queries and grid edits -----------------------------------------------------------------------
 
 TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
