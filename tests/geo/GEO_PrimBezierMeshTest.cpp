@@ -439,6 +439,35 @@ TEST(GEO_PrimBezierMeshTest, GridBlocksStepByTheGridStep)
         }
 }
 
+// Rates of change of a rational surface are those of the rational
+// surface: the grid's differenced path hands them to the exact evaluation
+// (quotient rule). Differencing the weighted control points and dividing
+// x, y and z by w afterwards, as for positions, would give dX/du / w, which
+// is not the rate of change of X / w wherever w varies (a plainly wrong
+// result). Reference: central differences of exact positions, scaled to
+// the span's local parameter (span length 0.4 for u in [0, 0.4]).
+TEST(GEO_PrimBezierMeshTest, RationalGridRatesAreThoseOfTheRationalSurface)
+{
+    BezSurfDetail d;
+    BezSurfSpec s{4, 3, {0, 0.4f, 2}, {0, 1, 1.5f}, 0, 0};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(1, 2));
+    const unsigned nu = 23, nv = 17;
+    std::vector<UT_Vector4> out(nu * nv);
+    ASSERT_EQ(m->evaluateMesh(0, 0.4f, nu, 0, 1, nv, out.data(), 1, 0), 0);
+    const double h = 1e-3;
+    for (unsigned i = 1; i + 1 < nu; i += 5)
+        for (unsigned j = 0; j < nv; j += 4) {
+            SCOPED_TRACE(::testing::Message() << i << " " << j);
+            const float u = 0.4f * float(i) / float(nu - 1), v = float(j) / float(nv - 1);
+            UT_Vector4 a, b;
+            ASSERT_EQ(m->evaluateSpline(float(u + h), v, a), 0);
+            ASSERT_EQ(m->evaluateSpline(float(u - h), v, b), 0);
+            const UT_Vector4 &got = out[i * nv + j];
+            for (int q = 0; q < 3; q++)
+                EXPECT_NEAR(got[q], (a[q] - b[q]) / (2 * h) * 0.4, 2e-2) << q;
+        }
+}
+
 // -- Queries and grid edits -----------------------------------------------------------------------
 
 TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
