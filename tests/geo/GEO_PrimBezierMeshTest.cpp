@@ -411,6 +411,63 @@ TEST(GEO_PrimBezierMeshTest, GridsStartingBeforeTheDomainAreRaisedToIt)
     }
 }
 
+// A forward-differenced grid block steps by the requested grid step, not
+// by 1/m of the span's local parameter. Stepping by 1/m from a block that
+// starts inside a span runs past the span: over the span [0, 1] a block
+// from u = 0.5 with step 0.1 holds m = 5 samples, and 1/m steps would put
+// them at 0.5, 0.7, 0.9, 1.1, 1.3, off the surface and out of order with
+// the next block at 1.0 (a plainly wrong result). Stepping by the grid
+// step keeps every sample where the even grid puts it, as the exact path
+// does. Control points in thirds give x = u and y = v (linear precision),
+// so the reference is the grid itself; 6 x 11 = 66 samples exceed
+// 4 * 4 * 2 * 2 = 64 and take the differenced path.
+TEST(GEO_PrimBezierMeshTest, GridBlocksStepByTheGridStep)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    GEO_PrimBezierMesh *m = makeBezSurf(
+        d, s, [](int r, int c) { return UT_Vector4(float(c) / 3, float(r) / 3, 0, 1); });
+    const unsigned nu = 6, nv = 11;
+    std::vector<UT_Vector4> grid(nu * nv, UT_Vector4(9, 9, 9, 9));
+    ASSERT_EQ(m->evaluateMesh(0.5f, 1, nu, 0, 1, nv, grid.data(), 0, 0), 0);
+    for (unsigned i = 0; i < nu; i++)
+        for (unsigned j = 0; j < nv; j++) {
+            SCOPED_TRACE(::testing::Message() << i << " " << j);
+            const UT_Vector4 &p = grid[i * nv + j];
+            EXPECT_NEAR(p.x(), 0.5f + 0.1f * float(i), 1e-5f);
+            EXPECT_NEAR(p.y(), 0.1f * float(j), 1e-5f);
+        }
+}
+
+// Rates of change of a rational surface are those of the rational
+// surface: the grid's differenced path hands them to the exact evaluation
+// (quotient rule). Differencing the weighted control points and dividing
+// x, y and z by w afterwards, as for positions, would give dX/du / w, which
+// is not the rate of change of X / w wherever w varies (a plainly wrong
+// result). Reference: central differences of exact positions, scaled to
+// the span's local parameter (span length 0.4 for u in [0, 0.4]).
+TEST(GEO_PrimBezierMeshTest, RationalGridRatesAreThoseOfTheRationalSurface)
+{
+    BezSurfDetail d;
+    BezSurfSpec s{4, 3, {0, 0.4f, 2}, {0, 1, 1.5f}, 0, 0};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(1, 2));
+    const unsigned nu = 23, nv = 17;
+    std::vector<UT_Vector4> out(nu * nv);
+    ASSERT_EQ(m->evaluateMesh(0, 0.4f, nu, 0, 1, nv, out.data(), 1, 0), 0);
+    const double h = 1e-3;
+    for (unsigned i = 1; i + 1 < nu; i += 5)
+        for (unsigned j = 0; j < nv; j += 4) {
+            SCOPED_TRACE(::testing::Message() << i << " " << j);
+            const float u = 0.4f * float(i) / float(nu - 1), v = float(j) / float(nv - 1);
+            UT_Vector4 a, b;
+            ASSERT_EQ(m->evaluateSpline(float(u + h), v, a), 0);
+            ASSERT_EQ(m->evaluateSpline(float(u - h), v, b), 0);
+            const UT_Vector4 &got = out[i * nv + j];
+            for (int q = 0; q < 3; q++)
+                EXPECT_NEAR(got[q], (a[q] - b[q]) / (2 * h) * 0.4, 2e-2) << q;
+        }
+}
+
 // -- Queries and grid edits -----------------------------------------------------------------------
 
 TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)

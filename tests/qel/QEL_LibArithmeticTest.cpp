@@ -129,6 +129,39 @@ TEST_F(QEL_LibArithmeticTest, MatrixProducts)
     EXPECT_EQ(v3.comps(0), (std::vector<float>{30, 36, 45}));
 }
 
+// Where an integer meets a float the operation is carried out in double
+// and rounded once, and the sums of products of the vector and matrix
+// products are formed in double: with 2^24 and two ones the exact results
+// below (numpy: float64 then float32) differ from a float32 evaluation
+// (16777216 + 1 + 1 stays 16777216 in float32; 1 + (float)16777217 gives
+// 16777216; 3 * (float)16777217 gives 50331650).
+TEST_F(QEL_LibArithmeticTest, MixedAndProductSumsAreFormedInDouble)
+{
+    const float big = 16777216.0f;
+    const std::vector<float> ones3 = {1, 0, 0, 1, 0, 0, 1, 0, 0}; // column 0 all ones
+    const std::vector<float> ones4 = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    struct Case {
+        const char *op;
+        Arg d, s;
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {"add@VI", U('V', {1, 0, 0}), UI(16777217), {16777218, 16777216, 16777216}},
+        {"mul@PI", U('P', {3, 0, 0, 1}), UI(16777217), {50331652, 0, 0, 16777216}},
+        {"mul@V3", U('V', {big, 1, 1}), U('3', ones3), {16777218, 0, 0}},
+        {"mul@V4", U('V', {big, 1, 0}), U('4', ones4), {16777218, 0, 0}},
+        {"mul@P4", U('P', {big, 1, 1, 0}), U('4', ones4), {16777218, 0, 0, 0}},
+        {"mul@33", U('3', {big, 1, 1, 0, 0, 0, 0, 0, 0}), U('3', ones3),
+         {16777218, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        OpCall call(*ctx, c.op, {c.d, c.s});
+        call.run();
+        EXPECT_EQ(call.comps(0), c.want);
+    }
+}
+
 // A uniform destination is updated once, from element 0 of a varying
 // operand even when that element is inactive, and not at all when every
 // element is inactive; a varying destination only in active elements.

@@ -9,7 +9,9 @@
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -189,8 +191,14 @@ TEST_F(RE_OGLTextureTest, FilterIndexesOutsideTheTableAreRefused)
     EXPECT_EQ(tex.getMagFilter(), 1);
     EXPECT_EQ(tex.setMagFilter(0), 1);
     EXPECT_EQ(tex.getMagFilter(), 0);
-    // Loading without a map is a caller's mistake: nothing is made.
-    EXPECT_EQ(tex.load(), 0);
+    // Loading without a map is a caller's mistake: nothing is made, and
+    // the error stream gets the fixed message and a line end.
+    std::ostringstream said;
+    std::streambuf *was = std::cerr.rdbuf(said.rdbuf());
+    const int id = tex.load();
+    std::cerr.rdbuf(was);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(said.str(), "programmer error in RE_OGLTexture::setMap \n");
 }
 
 TEST_F(RE_OGLTextureTest, FramebufferCopiesCoverPowerOfTwoAreasAndReuse)
