@@ -740,6 +740,90 @@ TEST_F(CMD_ManagerTest, ConditionWords)
     }
 }
 
+// Random conditions of numbers, texts, operators and parentheses against
+// tests/cmd/condition_ref.py, an independent transcription of the
+// evaluation rules (precedence, left grouping, numbers compared as
+// single-precision floats, texts byte by byte, truth of the final value).
+TEST_F(CMD_ManagerTest, ConditionsMatchTheReference)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int result;
+    } cases[] = {
+        {{"", "<", "1.", "=", "1", "|"}, -1},
+        {{"(", "2.5", ")", "==", "9", "<>", "", "<>", "-1"}, 1},
+        {{"(", "(", "abc", "&", "abd", ")", ")"}, 1},
+        {{"0", "==", "x y"}, 0},
+        {{"2.5"}, 1},
+        {{"9", "<", "1e1", "&", "0", ">=", "", "==", "1."}, 1},
+        {{"2.5", "|", "-0.5", ">=", "+3", "<", "", "&&", "-1", "||", "-0.5"}, 1},
+        {{"0"}, 0},
+        {{"-0.5", "<>", "1", "&", "1e1", ">", "2.5", "=", "-0.5", "!=", "abd"}, 1},
+        {{"1", "&", "1", "|", "(", "9", ")", ">=", "10", "<>", "2.50", "==", "+3", "=="}, -1},
+        {{"1", "<", "0", "!=", "2.5", ">", "9", "&", "x y", "|", "x y", "|", "x y"}, 1},
+        {{"(", "", ")"}, 0},
+        {{"2.50"}, 1},
+        {{"-1"}, 0},
+        {{"abd"}, 1},
+        {{"(", "1e1", ">=", "2.50", "<", "+3", "|", "x y", ")"}, 1},
+        {{"10", "&", "-1", "||", "2.5", "!=", "(", "1", ")", "!=", "-0.5", "<", "2.5"}, 1},
+        {{"(", "x y", "&", "0", ")", ">", "+3"}, 0},
+        {{"abd", "&&", "2.5", "&", "-1", "&&", "(", "1", ")"}, 1},
+        {{"-1", ">=", ""}, 0},
+        {{"(", "1e1", ")"}, 1},
+        {{"-0.5", "==", "1.", "<=", "(", "0", ")", "&&", "abd", "==", "2.5", "&", ""}, 0},
+        {{"9"}, 1},
+        {{"+3", "<", "x y", "&", "1.", "=", "-0.5"}, 0},
+        {{"1"}, 1},
+        {{"abc", "&", "x y", ">=", "abd", "||", "x y"}, 1},
+        {{"abd"}, 1},
+        {{"", "&&", "abd", "|", "9", "&", "1e1", "&&", "(", "10", ")", "<=", "2.50"}, 0},
+        {{"2.5", "<>", "", "<>", "10"}, 1},
+        {{"(", "10", "&&", "+3", ")"}, 1},
+        {{"abc", "|", "2.5"}, 1},
+        {{"1."}, 1},
+        {{"-0.5"}, 0},
+        {{"x y", "<>", "2.5", "=", "1", "=", "1e1", "==", "1.", "||", "-0.5", "<=", "-0.5"}, 1},
+        {{"(", "(", "-1", ")", "<", "2.50", "||", "1.", ")"}, 1},
+        {{"abc", "==", "-0.5", "||", "", "&&", "+3"}, 0},
+        {{"2.5", "==", "2.5"}, 1},
+        {{"(", "-1", ")"}, 0},
+        {{"", ")"}, -1},
+        {{"x y"}, 1},
+        {{"1e1"}, 1},
+        {{"x y"}, 1},
+        {{"1", ">=", "2.5", "&", "abd", "&", "abd", "&&", "2.50"}, 0},
+        {{"abc", "||", "x y", "<", "abc", ">", "x y", "||", "1e1", "&&", ""}, 0},
+        {{"10", "||", "-0.5", "!=", "1.", "|", "-1", "<>", "2.50"}, 1},
+        {{"-0.5"}, 0},
+        {{"-1", ">", "1", "&", "-1", ">", "2.50"}, 0},
+        {{"abc"}, 1},
+        {{""}, 0},
+        {{"(", "10", ")", "&", "", ">", "2.50", "||", "2.5", "<>", ""}, 1},
+        {{"1", ">=", "+3"}, 0},
+        {{"-0.5", "||", "", "<=", "+3", ">=", "0", "=", "abd", "!="}, -1},
+        {{"-0.5", "<", "2.5"}, 1},
+        {{"2.50", "|", "10", ">=", "0", "=", "(", "2.5", ")"}, 1},
+        {{"10", "&&", "2.50", "<", "", "!=", "abc", "|"}, -1},
+        {{"-1"}, 0},
+        {{"10"}, 1},
+        {{"2.50", "||", "9"}, 1},
+        {{"(", "-0.5", "==", "10", "!=", "-1", "<>", "abd", ")"}, 1},
+        {{"-1", "=", "10", "<=", "9", "!=", "+3", "||", "abc"}, 1},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &w : c.words)
+            joined += "[" + w + "]";
+        SCOPED_TRACE(joined);
+        std::vector<const char *> argv;
+        for (const std::string &w : c.words)
+            argv.push_back(w.c_str());
+        argv.push_back(nullptr);
+        EXPECT_EQ(c.result, CMDevalCondition((int)c.words.size(), argv.data()));
+    }
+}
+
 // Each operator word between 2 and 1, and words that only look like
 // operators (operands, so the condition has two operands in a row).
 TEST_F(CMD_ManagerTest, ConditionOperatorWords)
@@ -1743,3 +1827,29 @@ TEST_F(CMD_ManagerTest, ExpandedLineReachingTheLimitRunsNothing)
 }
 
 } // namespace
+
+// For loops count in single precision from the start by whole steps and
+// move the end a thousandth of a step outwards, so the end itself is met
+// despite rounding; a range against its step runs nothing. Counts and last
+// values from a float32 transcription of those rules (worked with Python's
+// struct module).
+TEST_F(CMD_ManagerTest, ForLoopCountsAndLastValues)
+{
+    const struct {
+        const char *range;
+        const char *want; // passes, then the last value
+    } cases[] = {
+        {"1 to 10 step 0.1", "91 10"},  {"0 to 1 step 0.1", "11 1"},
+        {"0 to 3 step 0.3", "11 3"},    {"5 to 1 step -0.7", "6 1.5"},
+        {"1 to 2 step 0.25", "5 2"},    {"0 to -1 step -0.1", "11 -1"},
+        {"0.1 to 0.3 step 0.1", "3 0.3"}, {"-1 to 1 step 0.2", "11 1"},
+        {"2 to 1 step 1", "0 none"},    {"1 to 2 step -1", "0 none"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.range);
+        run(std::string("set n = 0\nset last = none\nfor i = ") + c.range +
+            "\nset n = `$n+1`\nset last = $i\nend\necho $n $last");
+        EXPECT_EQ(out(), std::string(c.want) + "\n");
+        EXPECT_EQ(err(), "");
+    }
+}
