@@ -195,6 +195,27 @@ const CmdTranscript theBlocks[] = {
      "Syntax Error:  endif without matching if\n"},
     {"loop in a false branch is built but not run",
      "if 0\nforeach i ( a b )\necho $i\nend\nendif\necho done", "done\n", ""},
+    // The header loses everything from an unquoted "#"; a quoted one stays.
+    {"comment after a loop header", "foreach i ( a b ) # c d\necho $i\nend",
+     "a\nb\n", ""},
+    {"quoted hash in a loop header", "foreach i ( a '#' )\necho $i\nend",
+     "a\n#\n", ""},
+    // A break of 0 (or of a negative count, taken as 0) leaves nothing.
+    {"break of nothing", "foreach i ( 1 2 )\nbreak 0\nbreak -3\necho $i\nend",
+     "1\n2\n", ""},
+    {"break of two nested loops", "foreach i ( a b )\nforeach j ( c d )\n"
+                                  "echo $i$j\nbreak 2\nend\nend\necho after",
+     "ac\nafter\n", ""},
+    {"for header without its words", "for i = 1 2\necho x\nend", "x\n",
+     " expression or syntax error\n"
+     "Syntax Error:  endif without matching if\n"},
+    {"while without a condition", "while\necho x\nend", "x\n",
+     " expression or syntax error\n"
+     "Syntax Error:  endif without matching if\n"},
+    // An empty word of a while condition is kept as two single quotes.
+    {"while with an empty word", "set n = 0\nwhile \"\" == \"\" && $n < 2\n"
+                                 "echo $n\nset n = `$n+1`\nend",
+     "0\n1\n", ""},
     {"comments and blanks in a body", "foreach i ( a )\n# note\n\necho $i\n"
                                       "end",
      "a\n", ""},
