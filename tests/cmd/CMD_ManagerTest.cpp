@@ -1874,3 +1874,23 @@ TEST_F(CMD_ManagerTest, ForLoopCountsAndLastValues)
         EXPECT_EQ(err(), "");
     }
 }
+
+// A command variable read as a vector goes through the vector conversion
+// of the expression library; one that is gone reads as a one-component
+// zero vector, and a value that is no vector is an error.
+TEST_F(CMD_ManagerTest, CommandVariablesReadAsVectors)
+{
+    run("set -g kvvv = \"[3, 4, 12]\"");
+    CH_Expression size("vsize($kvvv)");
+    CH_Expression length("vlength($kvvv)");
+    EXPECT_FLOAT_EQ(3.0f, size.evaluate());
+    EXPECT_FLOAT_EQ(13.0f, length.evaluate());
+    run("set -u kvvv");
+    EXPECT_FLOAT_EQ(1.0f, size.evaluate());
+    EXPECT_FLOAT_EQ(0.0f, length.evaluate());
+    EXPECT_EQ(0, EXPRerrorNumber);
+    run("set -g kvvv = \"not a vector\"");
+    size.evaluate();
+    EXPECT_NE(0, EXPRerrorNumber);
+    EXPECT_EQ("", err());
+}
