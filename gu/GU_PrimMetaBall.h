@@ -29,17 +29,14 @@ public:
     {
         GUdirtyMetaCache(this, mask);
     }
-    // Only a change that reaches the centre point moves the surface.
-    void notifyPointGroup(int mask, const GB_PointGroup *points) override
+    // Every notice marks the detail's metaball cache dirty, whichever
+    // points it names: the cache is one surface of all the detail's
+    // metaballs.
+    void notifyPointGroup(int mask, const GB_PointGroup *) override
     {
-        if (points && points->contains(this->getVertex(0).getPt()))
-            GUdirtyMetaCache(this, mask);
+        GUdirtyMetaCache(this, mask);
     }
-    void notifyPoint(int mask, const GEO_Point *point) override
-    {
-        if (point && point == this->getVertex(0).getPt())
-            GUdirtyMetaCache(this, mask);
-    }
+    void notifyPoint(int mask, const GEO_Point *) override { GUdirtyMetaCache(this, mask); }
     void notify(int mask) override { GUdirtyMetaCache(this, mask); }
 };
 

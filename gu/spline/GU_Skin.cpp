@@ -87,6 +87,21 @@ std::vector<GEO_Primitive *> skinMembers(const GEO_Detail &gdp, const GB_Primiti
     return out;
 }
 
+// The group's faces and hulls in group order: the sections a skin reads.
+// Other primitive types in the group are no sections and are passed over,
+// so that they neither stand for the first section nor fill a row.
+std::vector<GEO_Primitive *> skinSections(const GEO_Detail &gdp, const GB_PrimitiveGroup *group)
+{
+    std::vector<GEO_Primitive *> out;
+    const GEO_PrimList &list = gdp.primitives();
+    for (GB_Element *e = list.head(group); e; e = list.next(e, group)) {
+        auto *p = static_cast<GEO_Primitive *>(e);
+        if (p->getTypeId() & (SKIN_FACES | SKIN_HULLS))
+            out.push_back(p);
+    }
+    return out;
+}
+
 // Deletes the group's primitives, with the points nothing else uses when
 // andPoints is set.
 void skinDeleteGroup(GU_Detail &gdp, GB_PrimitiveGroup *group, int andPoints)
@@ -393,7 +408,7 @@ GU_Detail::skinPrimitives(GB_PrimitiveGroup *group, int surfType, int vOrder, in
                           int preserveShape, int count, const UT_VectorF *params,
                           UT_Interrupt *interrupt)
 {
-    std::vector<GEO_Primitive *> sections = skinMembers(*this, group);
+    std::vector<GEO_Primitive *> sections = skinSections(*this, group);
     if (count < 0 || count > int(sections.size()))
         count = int(sections.size());
     sections.resize(size_t(count));
@@ -502,7 +517,7 @@ GU_Detail::fillSkinHull(const GB_PrimitiveGroup *group, GEO_Hull *hull, int cols
         skinInterrupted();
         return 0;
     }
-    const std::vector<GEO_Primitive *> sections = skinMembers(*this, group);
+    const std::vector<GEO_Primitive *> sections = skinSections(*this, group);
     const int rows = int(hull->getNumRows());
     for (int i = 0; i < rows && i < int(sections.size()); i++) {
         if (scope.stop()) {
@@ -589,7 +604,7 @@ GU_Detail::interpolateOpenSkin(GB_PrimitiveGroup *group, const GEO_Face *first, 
                                int vOrder, int wrap, const UT_VectorF *params,
                                UT_Interrupt *interrupt)
 {
-    const std::vector<GEO_Primitive *> sections = skinMembers(*this, group);
+    const std::vector<GEO_Primitive *> sections = skinSections(*this, group);
     const int count = int(sections.size());
     if (wrap || (vOrder != 0 && vOrder < 4) || count < 4)
         return interpolateSkin(group, first, surfType, vOrder, wrap, params, interrupt);
@@ -698,7 +713,7 @@ GEO_Primitive *
 GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int surfType,
                            int vOrder, int wrap, const UT_VectorF *params, UT_Interrupt *interrupt)
 {
-    const std::vector<GEO_Primitive *> sections = skinMembers(*this, group);
+    const std::vector<GEO_Primitive *> sections = skinSections(*this, group);
     const int count = int(sections.size());
     const int cols = first->getVertexCount();
     const auto *curve = dynamic_cast<const GEO_Curve *>(first);

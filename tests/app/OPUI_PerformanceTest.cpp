@@ -444,3 +444,53 @@ TEST_F(OPUI_PerformanceTest, ABatchLeavesItsFramesAndCooksInTheLog)
     EXPECT_EQ(ends, 3) << log->getLineCount() << " lines";
     EXPECT_EQ(cooks, 1);
 }
+
+// Inner intervals sit on the bar's time axis as grey (0.5) fills; a line
+// without an event and a message line get a grey (0.4) band over the whole
+// width; the scroll values' steps become (1, hidden count) once the counts
+// change. Positions worked by hand: x + w * ms * scale + offset, rounded.
+TEST(OPUI_LogGadget, InnerIntervalsBandsAndScrollSteps)
+{
+    OPUI_LogGadget log;
+    UI_ScrollValue h(0.01f, 0.1f, 0, 1), v(0.01f, 0.1f, 0, 1);
+    log.setScrollValues(&h, &v);
+    UT_PerfEvent e = timed(10, 30);
+    e.addChildSpan(12, 15);
+    e.addChildSpan(20.25f, 29);
+    UT_PerfEvent message = timed(0, 100);
+    message.setText("an error");
+    log.addLine("plain line of twenty", nullptr, 0); // 20 characters
+    log.addLine("error", &message, 0);
+    log.addLine("timed", &e, 0);
+    std::vector<OPUI_LogPrim> prims;
+    v.setValue(1.0f);
+    // 100 pixels wide at x = 10: scale 1/40, offset -5.
+    log.look().scale = 1.0f / 40;
+    log.look().offset = -5.0f;
+    log.look().buildPrims(10, 0, 100, 24, 10, 12, prims);
+    std::vector<std::vector<float>> inner, green, bands;
+    for (const OPUI_LogPrim &p : prims) {
+        if (p.kind != OPUI_LogPrim::FILL)
+            continue;
+        if (p.rgb[0] == 0.5f)
+            inner.push_back({p.x1, p.x2});
+        else if (p.rgb[1] == 1.0f)
+            green.push_back({p.x1, p.x2});
+        else if (p.rgb[0] == 0.4f)
+            bands.push_back({p.x1, p.x2});
+    }
+    // 10 + 100 * 10 / 40 - 5 = 30; 30 ms: 80; 12: 35; 15: 42.5 -> 43;
+    // 20.25: 55.625 -> 56; 29: 77.5 -> 78.
+    ASSERT_EQ(green.size(), 1u);
+    EXPECT_EQ(green[0], (std::vector<float>{30, 80}));
+    EXPECT_EQ(inner, (std::vector<std::vector<float>>{{35, 43}, {56, 78}}));
+    // Two rows fit (24 / 12): the timed line and the message line; the
+    // message line is a band, not a bar.
+    EXPECT_EQ(bands, (std::vector<std::vector<float>>{{10, 110}}));
+    // 10 columns visible of 20: 10 hidden; 3 lines in 2 rows: 1 hidden.
+    EXPECT_FLOAT_EQ(h.getLineStep(), 1.0f);
+    EXPECT_FLOAT_EQ(h.getPageStep(), 10.0f);
+    EXPECT_FLOAT_EQ(v.getLineStep(), 1.0f);
+    EXPECT_FLOAT_EQ(v.getPageStep(), 1.0f);
+    log.setScrollValues(nullptr, nullptr);
+}

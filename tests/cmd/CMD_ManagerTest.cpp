@@ -195,6 +195,27 @@ const CmdTranscript theBlocks[] = {
      "Syntax Error:  endif without matching if\n"},
     {"loop in a false branch is built but not run",
      "if 0\nforeach i ( a b )\necho $i\nend\nendif\necho done", "done\n", ""},
+    // The header loses everything from an unquoted "#"; a quoted one stays.
+    {"comment after a loop header", "foreach i ( a b ) # c d\necho $i\nend",
+     "a\nb\n", ""},
+    {"quoted hash in a loop header", "foreach i ( a '#' )\necho $i\nend",
+     "a\n#\n", ""},
+    // A break of 0 (or of a negative count, taken as 0) leaves nothing.
+    {"break of nothing", "foreach i ( 1 2 )\nbreak 0\nbreak -3\necho $i\nend",
+     "1\n2\n", ""},
+    {"break of two nested loops", "foreach i ( a b )\nforeach j ( c d )\n"
+                                  "echo $i$j\nbreak 2\nend\nend\necho after",
+     "ac\nafter\n", ""},
+    {"for header without its words", "for i = 1 2\necho x\nend", "x\n",
+     " expression or syntax error\n"
+     "Syntax Error:  endif without matching if\n"},
+    {"while without a condition", "while\necho x\nend", "x\n",
+     " expression or syntax error\n"
+     "Syntax Error:  endif without matching if\n"},
+    // An empty word of a while condition is kept as two single quotes.
+    {"while with an empty word", "set n = 0\nwhile \"\" == \"\" && $n < 2\n"
+                                 "echo $n\nset n = `$n+1`\nend",
+     "0\n1\n", ""},
     {"comments and blanks in a body", "foreach i ( a )\n# note\n\necho $i\n"
                                       "end",
      "a\n", ""},
@@ -726,6 +747,90 @@ TEST_F(CMD_ManagerTest, ConditionWords)
         {{"1", "||", "0", "&&", "0"}, 0},
         {{"1", "==", "2", "||", "3", "==", "3"}, 1},
         {{"(", "1", "||", "0", ")", "&&", "(", "0", ")"}, 0},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &w : c.words)
+            joined += "[" + w + "]";
+        SCOPED_TRACE(joined);
+        std::vector<const char *> argv;
+        for (const std::string &w : c.words)
+            argv.push_back(w.c_str());
+        argv.push_back(nullptr);
+        EXPECT_EQ(c.result, CMDevalCondition((int)c.words.size(), argv.data()));
+    }
+}
+
+// Random conditions of numbers, texts, operators and parentheses against
+// tests/cmd/condition_ref.py, an independent transcription of the
+// evaluation rules (precedence, left grouping, numbers compared as
+// single-precision floats, texts byte by byte, truth of the final value).
+TEST_F(CMD_ManagerTest, ConditionsMatchTheReference)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int result;
+    } cases[] = {
+        {{"", "<", "1.", "=", "1", "|"}, -1},
+        {{"(", "2.5", ")", "==", "9", "<>", "", "<>", "-1"}, 1},
+        {{"(", "(", "abc", "&", "abd", ")", ")"}, 1},
+        {{"0", "==", "x y"}, 0},
+        {{"2.5"}, 1},
+        {{"9", "<", "1e1", "&", "0", ">=", "", "==", "1."}, 1},
+        {{"2.5", "|", "-0.5", ">=", "+3", "<", "", "&&", "-1", "||", "-0.5"}, 1},
+        {{"0"}, 0},
+        {{"-0.5", "<>", "1", "&", "1e1", ">", "2.5", "=", "-0.5", "!=", "abd"}, 1},
+        {{"1", "&", "1", "|", "(", "9", ")", ">=", "10", "<>", "2.50", "==", "+3", "=="}, -1},
+        {{"1", "<", "0", "!=", "2.5", ">", "9", "&", "x y", "|", "x y", "|", "x y"}, 1},
+        {{"(", "", ")"}, 0},
+        {{"2.50"}, 1},
+        {{"-1"}, 0},
+        {{"abd"}, 1},
+        {{"(", "1e1", ">=", "2.50", "<", "+3", "|", "x y", ")"}, 1},
+        {{"10", "&", "-1", "||", "2.5", "!=", "(", "1", ")", "!=", "-0.5", "<", "2.5"}, 1},
+        {{"(", "x y", "&", "0", ")", ">", "+3"}, 0},
+        {{"abd", "&&", "2.5", "&", "-1", "&&", "(", "1", ")"}, 1},
+        {{"-1", ">=", ""}, 0},
+        {{"(", "1e1", ")"}, 1},
+        {{"-0.5", "==", "1.", "<=", "(", "0", ")", "&&", "abd", "==", "2.5", "&", ""}, 0},
+        {{"9"}, 1},
+        {{"+3", "<", "x y", "&", "1.", "=", "-0.5"}, 0},
+        {{"1"}, 1},
+        {{"abc", "&", "x y", ">=", "abd", "||", "x y"}, 1},
+        {{"abd"}, 1},
+        {{"", "&&", "abd", "|", "9", "&", "1e1", "&&", "(", "10", ")", "<=", "2.50"}, 0},
+        {{"2.5", "<>", "", "<>", "10"}, 1},
+        {{"(", "10", "&&", "+3", ")"}, 1},
+        {{"abc", "|", "2.5"}, 1},
+        {{"1."}, 1},
+        {{"-0.5"}, 0},
+        {{"x y", "<>", "2.5", "=", "1", "=", "1e1", "==", "1.", "||", "-0.5", "<=", "-0.5"}, 1},
+        {{"(", "(", "-1", ")", "<", "2.50", "||", "1.", ")"}, 1},
+        {{"abc", "==", "-0.5", "||", "", "&&", "+3"}, 0},
+        {{"2.5", "==", "2.5"}, 1},
+        {{"(", "-1", ")"}, 0},
+        {{"", ")"}, -1},
+        {{"x y"}, 1},
+        {{"1e1"}, 1},
+        {{"x y"}, 1},
+        {{"1", ">=", "2.5", "&", "abd", "&", "abd", "&&", "2.50"}, 0},
+        {{"abc", "||", "x y", "<", "abc", ">", "x y", "||", "1e1", "&&", ""}, 0},
+        {{"10", "||", "-0.5", "!=", "1.", "|", "-1", "<>", "2.50"}, 1},
+        {{"-0.5"}, 0},
+        {{"-1", ">", "1", "&", "-1", ">", "2.50"}, 0},
+        {{"abc"}, 1},
+        {{""}, 0},
+        {{"(", "10", ")", "&", "", ">", "2.50", "||", "2.5", "<>", ""}, 1},
+        {{"1", ">=", "+3"}, 0},
+        {{"-0.5", "||", "", "<=", "+3", ">=", "0", "=", "abd", "!="}, -1},
+        {{"-0.5", "<", "2.5"}, 1},
+        {{"2.50", "|", "10", ">=", "0", "=", "(", "2.5", ")"}, 1},
+        {{"10", "&&", "2.50", "<", "", "!=", "abc", "|"}, -1},
+        {{"-1"}, 0},
+        {{"10"}, 1},
+        {{"2.50", "||", "9"}, 1},
+        {{"(", "-0.5", "==", "10", "!=", "-1", "<>", "abd", ")"}, 1},
+        {{"-1", "=", "10", "<=", "9", "!=", "+3", "||", "abc"}, 1},
     };
     for (const Case &c : cases) {
         std::string joined;
@@ -1743,3 +1848,49 @@ TEST_F(CMD_ManagerTest, ExpandedLineReachingTheLimitRunsNothing)
 }
 
 } // namespace
+
+// For loops count in single precision from the start by whole steps and
+// move the end a thousandth of a step outwards, so the end itself is met
+// despite rounding; a range against its step runs nothing. Counts and last
+// values from a float32 transcription of those rules (worked with Python's
+// struct module).
+TEST_F(CMD_ManagerTest, ForLoopCountsAndLastValues)
+{
+    const struct {
+        const char *range;
+        const char *want; // passes, then the last value
+    } cases[] = {
+        {"1 to 10 step 0.1", "91 10"},  {"0 to 1 step 0.1", "11 1"},
+        {"0 to 3 step 0.3", "11 3"},    {"5 to 1 step -0.7", "6 1.5"},
+        {"1 to 2 step 0.25", "5 2"},    {"0 to -1 step -0.1", "11 -1"},
+        {"0.1 to 0.3 step 0.1", "3 0.3"}, {"-1 to 1 step 0.2", "11 1"},
+        {"2 to 1 step 1", "0 none"},    {"1 to 2 step -1", "0 none"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.range);
+        run(std::string("set n = 0\nset last = none\nfor i = ") + c.range +
+            "\nset n = `$n+1`\nset last = $i\nend\necho $n $last");
+        EXPECT_EQ(out(), std::string(c.want) + "\n");
+        EXPECT_EQ(err(), "");
+    }
+}
+
+// A command variable read as a vector goes through the vector conversion
+// of the expression library; one that is gone reads as a one-component
+// zero vector, and a value that is no vector is an error.
+TEST_F(CMD_ManagerTest, CommandVariablesReadAsVectors)
+{
+    run("set -g kvvv = \"[3, 4, 12]\"");
+    CH_Expression size("vsize($kvvv)");
+    CH_Expression length("vlength($kvvv)");
+    EXPECT_FLOAT_EQ(3.0f, size.evaluate());
+    EXPECT_FLOAT_EQ(13.0f, length.evaluate());
+    run("set -u kvvv");
+    EXPECT_FLOAT_EQ(1.0f, size.evaluate());
+    EXPECT_FLOAT_EQ(0.0f, length.evaluate());
+    EXPECT_EQ(0, EXPRerrorNumber);
+    run("set -g kvvv = \"not a vector\"");
+    size.evaluate();
+    EXPECT_NE(0, EXPRerrorNumber);
+    EXPECT_EQ("", err());
+}

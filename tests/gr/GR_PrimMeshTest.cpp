@@ -358,6 +358,17 @@ TEST_F(GR_PrimMeshTest, FanAndStripOutlinesDrawSharedEdgesOnce)
     counter = 0;
     GRdrawTriStripWire(strip, rec.get(), &offsets, &dopt, 1, counter);
     EXPECT_EQ(runs(), (std::vector<std::string>{"line: 0,0 1,1 2,4 0,0", "line: 2,4 3,9 1,1"}));
+    // Strip with stride 2 over 5 vertices: triangles 0 and 2; triangle 2
+    // (V2, V3, V4) follows a skipped one, so it is closed from V(i-2):
+    // V2, V3, V4, V2.
+    GEO_Primitive *strip5 = tri<GU_PrimTriStrip>(5);
+    rec->calls.clear();
+    dopt.cullStride = 2;
+    counter = 0;
+    GRdrawTriStripWire(strip5, rec.get(), &offsets, &dopt, 1, counter);
+    EXPECT_EQ(runs(), (std::vector<std::string>{"line: 0,0 1,1 2,4 0,0",
+                                                "line: 2,4 3,9 4,16 2,4"}));
+    dopt.cullStride = 1;
     // Fewer than three vertices: nothing in any pass.
     GEO_Primitive *two = tri<GU_PrimTriFan>(2);
     rec->calls.clear();
@@ -382,6 +393,32 @@ TEST_F(GR_PrimMeshTest, FilledFansRunBackwardsStripsForwards)
     rec->calls.clear();
     GRdrawTriFanShaded(fan, rec.get(), &offsets, &dopt, 1, counter);
     EXPECT_EQ(rec->count("begin line"), 3);
+    // Fill-only fills even without normals.
+    dopt.fillOnly = 1;
+    rec->calls.clear();
+    GRdrawTriFanShaded(fan, rec.get(), &offsets, &dopt, 1, counter);
+    EXPECT_EQ(rec->count("begin line"), 0);
+    EXPECT_EQ(rec->count("begin fan"), 1);
+    dopt.fillOnly = 0;
+    // A point or vertex colour turns colour-material on around the fill,
+    // and off again after it.
+    offsets.pointN = normals();
+    const int pointCd = gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    const int vertexCd = gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, GEO_VERTEX_DICT);
+    ASSERT_GE(pointCd, 0);
+    ASSERT_GE(vertexCd, 0);
+    for (int vertex = 0; vertex < 2; vertex++) {
+        SCOPED_TRACE(vertex ? "vertex Cd" : "point Cd");
+        GU_DisplayAttribOffsets coloured = offsets;
+        (vertex ? coloured.vertexCd : coloured.pointCd) = vertex ? vertexCd : pointCd;
+        rec->calls.clear();
+        GRdrawTriStripShaded(strip, rec.get(), &coloured, &dopt, 1, counter);
+        EXPECT_EQ(rec->count("colorMaterial 1"), 1);
+        EXPECT_EQ(rec->count("colorMaterial 0"), 1);
+    }
+    rec->calls.clear();
+    GRdrawTriStripShaded(strip, rec.get(), &offsets, &dopt, 1, counter);
+    EXPECT_EQ(rec->count("colorMaterial 1"), 0);
     // A shaded view picking edges gets nothing from fans and strips; else
     // the primitive under (0x20, number).
     offsets.pointN = normals();

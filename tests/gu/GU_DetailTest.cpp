@@ -344,6 +344,34 @@ TEST(GU_DetailTest, MetaCacheIsMadeOnRequestAndDirtiedByMetaballNotices)
     EXPECT_TRUE(d.getMetaCache()->isValid());
     d.markCachesDirty(3);
     EXPECT_FALSE(d.getMetaCache()->isValid());
+    // Every notice a metaball gets marks the cache dirty, even one naming
+    // a point the ball does not use or no point at all: the cache is one
+    // surface of all the detail's metaballs.
+    GEO_Primitive *tri = GU_PrimPoly::build(&d, 3, 0, 1);
+    const GEO_Point *foreign = tri->getVertex(0).getPt();
+    GB_PointGroup *none = static_cast<GB_PointGroup *>(d.pointGroups().newGroup("none", 0));
+    GU_Primitive *gu = GUprimitive(ball);
+    UT_Matrix4 unit;
+    unit.identity();
+    const struct {
+        const char *name;
+        std::function<void()> notice;
+    } notices[] = {
+        {"point of another primitive", [&] { gu->notifyPoint(1, foreign); }},
+        {"null point", [&] { gu->notifyPoint(1, nullptr); }},
+        {"empty point group", [&] { gu->notifyPointGroup(1, none); }},
+        {"null point group", [&] { gu->notifyPointGroup(1, nullptr); }},
+        {"translate", [&] { gu->notifyTranslate(1, UT_Vector3(1, 0, 0)); }},
+        {"transform", [&] { gu->notifyTransform(1, unit, 0); }},
+        {"detail point notice", [&] { d.notifyPoint(1, foreign); }},
+    };
+    for (const auto &n : notices) {
+        SCOPED_TRACE(n.name);
+        d.buildMetaCache(req);
+        ASSERT_TRUE(d.getMetaCache()->isValid());
+        n.notice();
+        EXPECT_FALSE(d.getMetaCache()->isValid());
+    }
     // Clearing with kept elements keeps the cache, dirty; a plain clear
     // deletes it.
     d.buildMetaCache(req);

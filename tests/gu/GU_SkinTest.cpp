@@ -13,6 +13,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimPart.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_ErrorManager.h"
@@ -662,5 +663,67 @@ TEST_F(GU_SkinTest, DriverGathersSkinsConvertsAndDeletes)
         }
         // The gathering group is gone again.
         EXPECT_EQ(d.primitiveGroups().find("__gu_gordon_uprims__"), nullptr);
+    }
+}
+
+// Primitives of other types in the section group are passed over: they
+// neither stand for the first section nor fill a row. A particle system
+// listed first used to turn one polygon section into GU 23 and stacked
+// meshes into no walls at all, without a message. Several faces still go
+// through the compatibility step, which refuses a group holding anything
+// but faces: GU 23 names that.
+TEST_F(GU_SkinTest, OtherTypesInTheGroupArePassedOver)
+{
+    struct Case {
+        const char *name;
+        int polys, meshes;
+        unsigned wantType, wantRows, wantCols;
+    } cases[] = {
+        {"one polygon", 1, 0, GEOPRIMMESH, 1, 5},
+        {"three polygons", 3, 0, 0, 0, 0},
+        {"two meshes", 0, 2, GEOPRIMMESH, 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GB_PrimitiveGroup *group = d.primitiveGroups().newGroup("sections");
+        GU_PrimPart *part = GU_PrimPart::build(&d, 2);
+        ASSERT_NE(part, nullptr);
+        group->add(part, 1);
+        std::vector<GEO_Primitive *> polys;
+        for (int i = 0; i < c.polys; i++) {
+            polys.push_back(skinPoly(d, sectionPoints(i)));
+            group->add(polys.back(), 1);
+        }
+        for (int k = 0; k < c.meshes; k++) {
+            GU_PrimMesh *m = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+            ASSERT_NE(m, nullptr);
+            for (int r = 0; r < 3; r++)
+                for (int col = 0; col < 4; col++)
+                    m->getVertex(unsigned(r), unsigned(col))
+                        .getPt()
+                        ->setPos(UT_Vector4(float(col), float(r), 2.0f * float(k), 1.0f));
+            group->add(m, 1);
+        }
+        GU_SkinParms parms;
+        parms.uGroup = group;
+        GEO_Primitive *r = d.applySkin(parms);
+        if (!c.wantType) {
+            EXPECT_EQ(r, nullptr);
+            EXPECT_GE(UTfindError("GU", GU_SKIN_ERR_TYPES), 0);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_LT(UTfindError("GU", GU_SKIN_ERR_TYPES), 0);
+        EXPECT_EQ(r->getTypeId(), c.wantType);
+        auto *hull = dynamic_cast<GEO_Hull *>(r);
+        ASSERT_NE(hull, nullptr);
+        EXPECT_EQ(hull->getNumRows(), c.wantRows);
+        EXPECT_EQ(hull->getNumCols(), c.wantCols);
+        // Rows come from the sections, never from the particles' points.
+        for (unsigned i = 0; i < polys.size(); i++)
+            for (unsigned j = 0; j < 5; j++)
+                EXPECT_EQ(hull->getVertex(i, j).getPos(), polys[i]->getVertex(j).getPos());
     }
 }

@@ -56,15 +56,15 @@ TEST(GU_TessCacheTest, BuildsOnceForIdenticalUpdatesAndAgainOnChange)
              g.notifyPoint(1, g.point(0));
          },
          1},
-        // Only a metaball's own centre point dirties the cache: a point no
-        // metaball uses changes no surface, and rebuilding for it would
-        // tessellate the whole field again on every unrelated edit.
+        // Every point notice a metaball receives dirties the cache, even
+        // one about a point no metaball uses: the notices mark the shared
+        // metaball cache without looking at which points they name.
         {"some other point moves",
          [](GU_Detail &g, GU_CacheRequest &, int &, int &) {
              GEO_Point *p = g.appendPoint();
              g.notifyPoint(1, p);
          },
-         0},
+         1},
         {"detail marked dirty", [](GU_Detail &g, GU_CacheRequest &, int &, int &) { g.markCachesDirty(1); }, 1},
     };
     int mode = GU_TessCache::MODE_SHADED, colour = -1;

@@ -102,6 +102,11 @@ TEST_F(SOP_BridgeTest, SetsAndRotationsByPosition)
         {"middle slot unused with two curves", 2, 0, 2, {0, 90, 0}, 1, false},
         {"middle slot turns the middle of three", 3, 0, 2, {0, 90, 0}, 1, true},
         {"last turned by 45", 3, 0, 2, {0, 0, 45}, 1, true},
+        // Degrees become radians: a full turn (360 degrees; 360 radians
+        // would be about 1.86 past a whole number of turns) and a half
+        // turn keep the tangents in the plane.
+        {"first turned by 360: a full turn", 2, 0, 2, {360, 0, 0}, 1, false},
+        {"last turned by 180: a half turn", 2, 0, 2, {0, 0, 180}, 1, false},
         {"groups of 2 over 3: one surface", 3, 1, 2, {0, 0, 0}, 1, false},
         {"skip 2 over 3: fewer than 2N, one set", 3, 2, 2, {0, 0, 0}, 1, false},
     };

@@ -485,6 +485,25 @@ TEST(UI_LookFactoryTest, MissingImageWarnsOnceAndIconTextHighlight)
     EXPECT_TRUE(on->getOptions() & UI_LOOK_LOCATE_BG);
     EXPECT_EQ(on->getJustify(), 4);
     EXPECT_EQ(icon->getBorderStyle(), 3);
+    // Without highlight the icon is as its constructor made it.
+    testing::internal::CaptureStderr();
+    UI_Icon plain("LineArrow", 3);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(icon->getOptions(), plain.getOptions());
+    EXPECT_TRUE(icon->getBackground() == plain.getBackground());
+    // Highlighted icons, of one name or two, locate on the standard
+    // background colour.
+    const UT_Color &back = UI_Looks::getColor("BackgroundColor");
+    testing::internal::CaptureStderr();
+    std::unique_ptr<UI_Icon> lit(UI_Looks::createIcon("LineArrow", 3, 1));
+    std::unique_ptr<UI_Icon> lit2(UI_Looks::createIcon("LineArrow", "LineArrow", 2, 1));
+    testing::internal::GetCapturedStderr();
+    for (const UI_Icon *i : {lit.get(), lit2.get()})
+    {
+        EXPECT_TRUE(i->getOptions() & UI_LOOK_LOCATE_BG);
+        EXPECT_TRUE(i->getBackground() == back);
+    }
+    EXPECT_EQ(lit2->getBorderStyle(), 2);
 }
 
 // With a UI path that does not hold the picture, a name is still tried
@@ -546,9 +565,21 @@ TEST(UI_LookFactoryTest, ImageNamesResolveByTemplateOrderAndShareOneLook)
         UI_Image *first = UI_Looks::getImage("a", 3, 0);
         EXPECT_NE(first, nullptr);
         EXPECT_EQ(UI_Looks::getImage("a", 5, 0), first);
+        // An image look sits on the button colour, not the background one
+        // (two distinct colours given as resources).
+        UI_Looks::resetImageCache();
+        manager->parseResources("ButtonColor #BFBFBF\nBackgroundColor #808080\n");
+        UI_Looks::resetState();
+        UI_Image *lit = UI_Looks::getImage("a", 3, 0);
+        ASSERT_NE(lit, nullptr);
+        float r, g, b;
+        lit->getBackground().getRGB(&r, &g, &b);
+        EXPECT_NEAR(r, 191.0f / 255.0f, 1e-4f);
+        EXPECT_NEAR(b, 191.0f / 255.0f, 1e-4f);
         EXPECT_TRUE(UI_Looks::isCachedImage(first));
         testing::internal::GetCapturedStderr();
         UI_Looks::resetImageCache();
+        UI_Looks::resetState();
     }
     UTunsetEnv("KELVO_UI_PATH");
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
