@@ -313,6 +313,17 @@ TEST_F(OP_ExprFunctionsTest, ObjectRotations)
         // r2 / |r| would be 0 / 0, and the angle a NaN; it counts as the
         // same direction instead.
         {"boneangle(\"/obj/flat\", \"/obj/a\")", 0},
+        // (T(o2) W(d)) (T(o1) W(b)^-1) with turned objects, where each
+        // offset moves along its matrix's rows (numpy): o1 (1, 2, 0) and
+        // o2 (0, 1, 3); a one-component offset repeats it, (2, 2, 2).
+        {"originoffset(\"/obj/b\", \"[1, 2, 0]\", \"/obj/d\", \"[0, 1, 3]\", \"TX\")",
+         2.23035251f},
+        {"originoffset(\"/obj/b\", \"[1, 2, 0]\", \"/obj/d\", \"[0, 1, 3]\", \"TY\")",
+         -0.83415091f},
+        {"originoffset(\"/obj/b\", \"[1, 2, 0]\", \"/obj/d\", \"[0, 1, 3]\", \"TZ\")",
+         2.3660254f},
+        {"originoffset(\"/obj/b\", \"[0, 0, 0]\", \"/obj/d\", \"[2]\", \"TX\")", 2.09673479f},
+        {"originoffset(\"/obj/b\", \"[0, 0, 0]\", \"/obj/d\", \"[2]\", \"TZ\")", 2.73205081f},
     };
     for (const auto &n : numbers) {
         SCOPED_TRACE(n.expr);

@@ -213,7 +213,11 @@ TEST(GAD_ChannelDescTest, ListChecksVersionAndCountsAgainstTheData)
         {"2 1 6 name a end", -1, 0},         // other list version
         {"1 1000000000 6 end", -1, 0},       // more than the bytes can hold
         {"1 -3", -1, 0},
-        {"1 3 6 name a end 6 name b end", -1, 2}, // the third is missing
+        // The count promises a third description that the data lack: a
+        // load that answered success here would pass a cut-off section for
+        // whole, so the missing record (no version to read) is a failure;
+        // the two read before it stay.
+        {"1 3 6 name a end 6 name b end", -1, 2},
         {"", -1, 0},
     };
     for (const Case &c : cases) {
