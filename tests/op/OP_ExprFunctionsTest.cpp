@@ -8,11 +8,14 @@
 #include "expr/EXPR.h"
 #include "op/OP_ExprFunctions.h"
 #include "prm/PRM_ParmList.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,20 @@ TEST_F(OP_ExprFunctionsTest, NodeQueries)
         EXPECT_FLOAT_EQ(evalNumber(c.expr), c.value);
     }
     EXPECT_EQ(EXPRerrorNumber, 0);
+}
+
+// print writes its label and value as "%s %g" and a line break on the
+// standard output and gives the value back.
+TEST_F(OP_ExprFunctionsTest, PrintWritesLabelAndValue)
+{
+    std::ostringstream out;
+    float v = 0.0f;
+    {
+        kvtest::StreamRedirect toOut(std::cout, out);
+        v = evalNumber("print(\"speed\", 2.5) + print(\"big\", 1e7)");
+    }
+    EXPECT_FLOAT_EQ(v, 2.5f + 1e7f);
+    EXPECT_EQ(out.str(), "speed 2.5\nbig 1e+07\n");
 }
 
 namespace {
