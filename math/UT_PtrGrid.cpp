@@ -30,22 +30,46 @@ void UT_PtrGrid::resize(unsigned rows, unsigned columns, int /*flag*/)
         myColumns = 0;
         return;
     }
-    if (rows < myRows.count()) {
+    const unsigned oldRows = myRows.count();
+    if (rows < oldRows) {
         deleteRowsFrom(rows);
         myRows.resize(rows);
-    } else if (rows > myRows.count()) {
+    } else if (rows > oldRows) {
         if (!myRows.resize(rows))
             return;
-        while (myRows.count() < rows)
-            myRows.append(new UT_PtrArray(columns));
+        // A row whose block cannot be had (the memory is not there) would
+        // hand out slots past its end: the rows made here go again and the
+        // grid stays as it was.
+        while (myRows.count() < rows) {
+            auto *row = new UT_PtrArray(columns);
+            if (row->capacity() < columns || myRows.append(row) < 0) {
+                delete row;
+                dropRowsFrom(oldRows);
+                return;
+            }
+        }
     }
     if (int(columns) != myColumns) {
+        // Every row takes the new block before any count changes, so that
+        // a block that cannot be had puts the rows back as they were.
         for (unsigned i = 0; i < myRows.count(); i++) {
-            UT_PtrArray *row = getRow(i);
-            row->resize(columns);
-            if (columns > 0)
-                (void)(*row)(columns - 1); // count becomes columns
+            if (getRow(i)->resize(columns))
+                continue;
+            for (unsigned k = 0; k < i; k++)
+                getRow(k)->resize(unsigned(myColumns));
+            if (rows > oldRows)
+                dropRowsFrom(oldRows);
+            return;
         }
+        for (unsigned i = 0; i < myRows.count(); i++)
+            if (columns > 0)
+                (void)(*getRow(i))(columns - 1); // count becomes columns
         myColumns = int(columns);
     }
+}
+
+void UT_PtrGrid::dropRowsFrom(unsigned first)
+{
+    deleteRowsFrom(first);
+    myRows.resize(first);
 }

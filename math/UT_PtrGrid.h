@@ -15,7 +15,9 @@ public:
     // Sets the size. New rows get a zeroed block of the column count and a
     // count of 0; a change of the column count sets every row's capacity
     // (new slots null) and count to the new column count. flag is kept for
-    // callers that pass it (they pass 1); it changes nothing.
+    // callers that pass it (they pass 1); it changes nothing. A size whose
+    // blocks cannot be had leaves the grid as it was (rows taken away by
+    // the same call stay away).
     void resize(unsigned rows, unsigned columns, int flag = 1);
 
     unsigned rows() const { return myRows.count(); }
@@ -46,6 +48,8 @@ public:
 
 private:
     void deleteRowsFrom(unsigned first);
+    // Deletes the rows from first on and takes them out of the grid.
+    void dropRowsFrom(unsigned first);
 
     UT_PtrArray myRows;
     int myColumns;

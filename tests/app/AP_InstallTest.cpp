@@ -397,6 +397,11 @@ TEST_F(AP_InstallHooksTest, ExpressionsReadTheObjectsCookedTransforms)
         {"origin(\"/obj/geo1\", \"/obj/geo2\", \"TY\")", "-3\n"},
         {"origin(\"/obj/geo2\", \"/obj/geo1\", \"TX\")", "-3\n"},
         {"optransform(\"/obj/geo2\")", "[[1,0,0,0][0,1,0,0][0,0,1,0][4,2,0,1]]\n"},
+        // geo2 is not turned: in geo1's space it is turned back by 90 degrees.
+        {"origin(\"/obj/geo1\", \"/obj/geo2\", \"RZ\")", "-90\n"},
+        {"vrorigin(\"/obj/geo1\", \"/obj/geo2\")", "[0,0,-90]\n"},
+        // A turn about z keeps the z axes the same way.
+        {"boneangle(\"/obj/geo1\", \"/obj/geo2\")", "0\n"},
         // A node that is not an object stands at the origin.
         {"origin(\"/obj\", \"/obj/geo2\", \"TX\")", "4\n"},
     };

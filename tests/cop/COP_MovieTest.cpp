@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
 #include "render/RE_OGLMaterial.h"
+#include "render/RE_OGLTexture.h"
+#include "tests/render/RE_TestContext.h"
 #include "tests/support/KvMovieClip.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Budget.h"
@@ -629,6 +632,74 @@ TEST_F(COP_MovieMaterialTest, AlphaGadgetAndUnkeyedFrames)
         EXPECT_EQ(m->getUploadCount(), 1 + f);
     }
     EXPECT_EQ(COPgetMaterialTextureCache()->entries(), 1);
+}
+
+// On a real GL context the uploaded texture holds the colour movie's
+// blue, green and red bytes with, as its alpha, the first byte of each
+// pixel of the alpha movie (opened at the colour movie's size, three bytes
+// a pixel): read back from GL and compared with the two readers' frames.
+TEST_F(COP_MovieMaterialTest, AlphaMovieBytesBecomeTheTexturesAlpha)
+{
+    if (!kvtest::haveFFmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    kvtest::XvfbServer *x = nullptr;
+    RE_OGLRender *render = nullptr;
+    RE_Window *window = nullptr;
+    kvtest::openRenderWindow(x, render, window, 16, 16, "movie material");
+    std::unique_ptr<kvtest::XvfbServer> holdX(x);
+    if (!x->ok())
+        GTEST_SKIP() << x->why();
+    render->setContext(window, 1);
+
+    std::string path = clip(16, 16, 24);
+    std::string other = dir.file("alpha.mov");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(kvtest::makeTestClip(other, 8, 8, int(std::lround(fps)), 24));
+    auto *g = add<TestGadget>("testgadget", "colour");
+    auto *a = add<TestGadget>("testgadget", "alpha");
+    ASSERT_TRUE(g && a);
+    g->file = path;
+    g->width = g->height = 16;
+    a->file = other;
+    auto *m = add<COP_MovieMaterial>("moviemat", "moviemat1");
+    ASSERT_NE(m, nullptr);
+    m->setInt("src", COP_MOVIE_SOURCE_GADGET, 0, 0);
+    m->setString(pathOf(g), "gadget", 0, 0);
+    m->setString(pathOf(a), "agadget", 0, 0);
+    m->setInt("access", int(MV_Access::RANDOM), 0, 0);
+    m->setInt("units", int(MV_Units::FRAMES), 0, 0);
+    setTime(m, 7);
+    RE_OGLMaterial *rm = m->getRenderMaterial(0.0f, 1, 0, nullptr, 0);
+    ASSERT_NE(rm, nullptr);
+    RE_OGLTexture *tex = rm->getTexture();
+    ASSERT_NE(tex, nullptr);
+    ASSERT_GT(tex->getTextureId(), 0);
+    ASSERT_EQ(tex->getThird(), 1);
+
+    int cw = 0, ch = 0, aw = 0, ah = 0;
+    const unsigned char *colour = m->getReader(0)->getFrame(cw, ch);
+    const unsigned char *alpha = m->getReader(1)->getFrame(aw, ah);
+    ASSERT_TRUE(colour && alpha);
+    ASSERT_EQ(cw, 16);
+    ASSERT_EQ(ch, 16);
+    ASSERT_EQ(aw, 16);
+    ASSERT_EQ(ah, 16);
+    std::vector<unsigned char> got(16 * 16 * 4);
+    glBindTexture(GL_TEXTURE_2D, GLuint(tex->getTextureId()));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, got.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    int alphaVaries = 0;
+    for (int i = 0; i < 16 * 16; i++) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < 3; k++)
+            ASSERT_EQ(got[size_t(i) * 4 + size_t(k)], colour[size_t(i) * 4 + size_t(k)]);
+        ASSERT_EQ(got[size_t(i) * 4 + 3], alpha[size_t(i) * 3]);
+        alphaVaries += alpha[size_t(i) * 3] != alpha[0];
+    }
+    // The alpha movie is no flat picture, so a copy from the wrong pixel
+    // or byte would show.
+    EXPECT_GT(alphaVaries, 0);
 }
 
 // The packed copy of a frame whose rows the reader pads (three bytes a

@@ -3,6 +3,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "tests/support/KvTestSupport.h"
@@ -108,6 +109,88 @@ TEST(GU_IsoparmTest, IsoparmsLieOnTheSurface)
                                     (alongV ? " u=" : " v=") + std::to_string(t) + " at " +
                                     std::to_string(r));
                 }
+            }
+        }
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/isoparm_ref.py' '" + dir.file("in.txt") + "'",
+                                 &out),
+              0);
+    std::istringstream ref(out);
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        double x, y, z;
+        ASSERT_TRUE(ref >> x >> y >> z);
+        EXPECT_NEAR(got[i].x(), x, 2e-4);
+        EXPECT_NEAR(got[i].y(), y, 2e-4);
+        EXPECT_NEAR(got[i].z(), z, 2e-4);
+    }
+}
+
+// Bezier surfaces of several patches: their isoparms are Bezier curves of
+// the surface's order along the other direction, on the surface. The
+// reference is the same scipy tensor product, each breakpoint given as a
+// knot of the order's multiplicity at the ends and one less inside (the
+// B-spline form of a piecewise Bezier basis).
+TEST(GU_IsoparmTest, BezierIsoparmsLieOnTheSurface)
+{
+    std::mt19937 rng(424242);
+    std::uniform_real_distribution<float> pos(-2, 2);
+    const int ou = 4, ov = 3;
+    const std::vector<float> bu = {0.0f, 0.7f, 2.1f}, bv = {0.5f, 1.5f, 1.8f, 3.0f};
+    const int cols = int(bu.size() - 1) * (ou - 1) + 1, rows = int(bv.size() - 1) * (ov - 1) + 1;
+    GU_Detail d;
+    auto *m = dynamic_cast<GEO_PrimBezierMesh *>(d.appendPrimitive(GEOPRIMBEZSURF));
+    ASSERT_TRUE(m);
+    ASSERT_EQ(GU_SplineSurface::buildGrid(m, rows, cols, GEO_HULL_QUAD, 0, 0, 1), 0);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*m)(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(float(c) + 0.3f * pos(rng), float(r) + 0.3f * pos(rng),
+                                    pos(rng), 1));
+    m->setUBasis(new GB_BezierBasis(bu.data(), int(bu.size()), ou));
+    m->setVBasis(new GB_BezierBasis(bv.data(), int(bv.size()), ov));
+    ASSERT_FALSE(m->isDegenerate());
+    auto knots = [](const std::vector<float> &b, int order) {
+        std::ostringstream os;
+        for (size_t i = 0; i < b.size(); i++)
+            for (int k = 0; k < (i == 0 || i + 1 == b.size() ? order : order - 1); k++)
+                os << " " << b[i];
+        return os.str();
+    };
+    std::ostringstream in;
+    in.precision(9);
+    in << "surface " << ou << " " << ov << " " << cols << " " << rows << "\nuknots"
+       << knots(bu, ou) << "\nvknots" << knots(bv, ov) << "\n";
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            const UT_Vector4 &p = (*m)(unsigned(r), unsigned(c)).getPt()->getPos();
+            in << "cv " << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+        }
+    GU_SplineSurface s(m);
+    std::vector<UT_Vector4> got;
+    std::vector<std::string> names;
+    for (float t : {0.0f, 0.41f, 0.5f, 1.0f}) {
+        for (int alongV : {1, 0}) {
+            auto *curve = dynamic_cast<GEO_Curve *>(alongV ? s.extractUIsoparm(t, nullptr)
+                                                          : s.extractVIsoparm(t, nullptr));
+            ASSERT_TRUE(curve);
+            ASSERT_EQ(curve->getVertexCount(), alongV ? rows : cols);
+            // The unit domain spans the breakpoints of the fixed direction.
+            const std::vector<float> &fb = alongV ? bu : bv, &rb = alongV ? bv : bu;
+            float x = fb.front() + t * (fb.back() - fb.front());
+            for (int k = 0; k <= 8; k++) {
+                float r = rb.front() + (rb.back() - rb.front()) * float(k) / 8;
+                UT_Vector4 p;
+                ASSERT_EQ(curve->evaluateAt(r, p), 0);
+                got.push_back(p);
+                in << "at " << (alongV ? x : r) << " " << (alongV ? r : x) << "\n";
+                names.push_back(std::string(alongV ? "u=" : "v=") + std::to_string(t) + " at " +
+                                std::to_string(r));
             }
         }
     }

@@ -1,6 +1,11 @@
 #include "math/UT_PtrGrid.h"
 
+#include "tests/support/KvTestSupport.h"
+
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 TEST(UT_PtrGridTest, ResizeKeepsSlots)
 {
@@ -92,4 +97,55 @@ TEST(UT_PtrGridTest, SizesBeyondAnyArrayLeaveTheGridAsItWas)
         EXPECT_EQ(g.getRow(1)->count(), 3u);
         EXPECT_EQ(g(1, 2), static_cast<void *>(&g));
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define UT_PTRGRID_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define UT_PTRGRID_TEST_SANITIZED 1
+#endif
+#endif
+
+// A size every array can hold whose row blocks the memory cannot give (the
+// address space is held to a few megabytes more than the program uses, so
+// a row of 2^27 slots, a gigabyte, cannot be had) leaves the grid as it
+// was. Without the check the grid took on the columns while the rows kept
+// the blocks they had or none at all, and every slot past them was written
+// outside any block.
+TEST(UT_PtrGridTest, RowBlocksThatCannotBeHadLeaveTheGridAsItWas)
+{
+#ifdef UT_PTRGRID_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers map their own memory beside the program's";
+#else
+    kvtest::inFreshProgram([] {
+        UT_PtrGrid g;
+        g.resize(2, 3);
+        g(1, 2) = &g;
+        UT_PtrGrid fresh;
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        ASSERT_GT(pages, 0);
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (64u << 20);
+        struct rlimit limit = {room, room};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        const unsigned wide = 1u << 27;
+        const struct {
+            const char *name;
+            unsigned rows;
+        } cases[] = {{"same rows, wider", 2}, {"more rows, wider", 4}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            g.resize(c.rows, wide);
+            EXPECT_EQ(g.rows(), 2u);
+            EXPECT_EQ(g.columns(), 3u);
+            EXPECT_EQ(g.getRow(1)->count(), 3u);
+            EXPECT_EQ(g(1, 2), static_cast<void *>(&g));
+        }
+        // A grid of no rows asks for wide ones: none is made.
+        fresh.resize(3, wide);
+        EXPECT_EQ(fresh.rows(), 0u);
+        EXPECT_EQ(fresh.columns(), 0u);
+    });
+#endif
 }

@@ -2,6 +2,7 @@
 // against ffmpeg's own decode and ffprobe.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -489,7 +490,38 @@ TEST_F(MovieFileTest, SettingsTables)
 {
     EXPECT_EQ(4, MV_MovieOutput::numQualities());
     EXPECT_EQ(16, MV_MovieOutput::numCodecs());
-    EXPECT_STREQ("Medium Quality", MV_MovieOutput::qualityName(2));
+    // Every row of the dialog's two menus, as its names and stored values
+    // are listed for the writer: a name typed wrong would show in the
+    // dialog, a value typed wrong would pick another codec.
+    struct Quality {
+        const char *name;
+        int value;
+    } qualities[] = {{"Lossless Quality", 1024}, {"Low Quality", 256},
+                     {"Medium Quality", 512}, {"High Quality", 768}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(qualities[i].name);
+        EXPECT_STREQ(qualities[i].name, MV_MovieOutput::qualityName(i));
+        MV_MovieOutput::setQuality(i);
+        EXPECT_EQ(qualities[i].value, MV_MovieOutput::getQuality());
+    }
+    struct Codec {
+        const char *name;
+        uint32_t type;
+    } codecs[] = {{"Animation Codec", 0x726C6520},   {"Cinepak Codec", 0x63766964},
+                  {"Indeo Codec", 0x49563431},       {"Photo JPEG Codec", 0x6A706567},
+                  {"Motion JPEG A Codec", 0x6D6A7061}, {"Motion JPEG B Codec", 0x6D6A7062},
+                  {"Raw Codec", 0x72617720},         {"SGI Codec", 0x2E534749},
+                  {"Sorenson Codec", 0x53565131},    {"Sorenson 3 Codec", 0x53565133},
+                  {"Targe Codec", 0x74676120},       {"TIFF Codec", 0x74696666},
+                  {"DVC NTSC", 0x64766320},          {"DVC PAL", 0x64766370},
+                  {"DVC Pro NTSC", 0x6476706E},      {"DVC Pro PAL", 0x64767070}};
+    for (int i = 0; i < 16; i++) {
+        SCOPED_TRACE(codecs[i].name);
+        EXPECT_STREQ(codecs[i].name, MV_MovieOutput::codecName(i));
+        MV_MovieOutput::setCodec(i);
+        EXPECT_EQ(codecs[i].type, MV_MovieOutput::getCodecType());
+    }
+    MV_MovieOutput::resetSettings();
     EXPECT_EQ(nullptr, MV_MovieOutput::qualityName(4));
     EXPECT_EQ(nullptr, MV_MovieOutput::qualityName(-1));
     EXPECT_EQ(nullptr, MV_MovieOutput::codecName(16));

@@ -8,11 +8,14 @@
 #include "expr/EXPR.h"
 #include "op/OP_ExprFunctions.h"
 #include "prm/PRM_ParmList.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,20 @@ TEST_F(OP_ExprFunctionsTest, NodeQueries)
     EXPECT_EQ(EXPRerrorNumber, 0);
 }
 
+// print writes its label and value as "%s %g" and a line break on the
+// standard output and gives the value back.
+TEST_F(OP_ExprFunctionsTest, PrintWritesLabelAndValue)
+{
+    std::ostringstream out;
+    float v = 0.0f;
+    {
+        kvtest::StreamRedirect toOut(std::cout, out);
+        v = evalNumber("print(\"speed\", 2.5) + print(\"big\", 1e7)");
+    }
+    EXPECT_FLOAT_EQ(v, 2.5f + 1e7f);
+    EXPECT_EQ(out.str(), "speed 2.5\nbig 1e+07\n");
+}
+
 namespace {
 // A transform provider of the tests from a function giving an object's
 // world transform or its inverse.
@@ -313,6 +330,17 @@ TEST_F(OP_ExprFunctionsTest, ObjectRotations)
         // r2 / |r| would be 0 / 0, and the angle a NaN; it counts as the
         // same direction instead.
         {"boneangle(\"/obj/flat\", \"/obj/a\")", 0},
+        // (T(o2) W(d)) (T(o1) W(b)^-1) with turned objects, where each
+        // offset moves along its matrix's rows (numpy): o1 (1, 2, 0) and
+        // o2 (0, 1, 3); a one-component offset repeats it, (2, 2, 2).
+        {"originoffset(\"/obj/b\", \"[1, 2, 0]\", \"/obj/d\", \"[0, 1, 3]\", \"TX\")",
+         2.23035251f},
+        {"originoffset(\"/obj/b\", \"[1, 2, 0]\", \"/obj/d\", \"[0, 1, 3]\", \"TY\")",
+         -0.83415091f},
+        {"originoffset(\"/obj/b\", \"[1, 2, 0]\", \"/obj/d\", \"[0, 1, 3]\", \"TZ\")",
+         2.3660254f},
+        {"originoffset(\"/obj/b\", \"[0, 0, 0]\", \"/obj/d\", \"[2]\", \"TX\")", 2.09673479f},
+        {"originoffset(\"/obj/b\", \"[0, 0, 0]\", \"/obj/d\", \"[2]\", \"TZ\")", 2.73205081f},
     };
     for (const auto &n : numbers) {
         SCOPED_TRACE(n.expr);

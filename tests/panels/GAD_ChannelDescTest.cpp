@@ -211,9 +211,17 @@ TEST(GAD_ChannelDescTest, ListChecksVersionAndCountsAgainstTheData)
         {"1 2 6 name a end 6 name b end", 0, 2},
         {"1 0", 0, 0},
         {"2 1 6 name a end", -1, 0},         // other list version
-        {"1 1000000000 6 end", -1, 0},       // more than the bytes can hold
+        // More descriptions than the bytes left can hold: refused before
+        // anything is allocated for them.
+        {"1 1000000000 6 end", -1, 0},
+        // A negative count is no list the save path writes: read as "no
+        // descriptions" it would pass corrupt data for an empty list.
         {"1 -3", -1, 0},
-        {"1 3 6 name a end 6 name b end", -1, 2}, // the third is missing
+        // The count promises a third description that the data lack: a
+        // load that answered success here would pass a cut-off section for
+        // whole, so the missing record (no version to read) is a failure;
+        // the two read before it stay.
+        {"1 3 6 name a end 6 name b end", -1, 2},
         {"", -1, 0},
     };
     for (const Case &c : cases) {

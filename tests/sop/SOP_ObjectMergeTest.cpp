@@ -209,3 +209,45 @@ TEST_F(SOP_ObjectMergeTest, TransformObjectMovesByTheWorldTransforms)
 }
 
 } // namespace
+
+namespace {
+
+// With a transform object and two sources, each source moves by its own
+// object's world transform times the transform object's inverse (numpy);
+// the internal groups end holding only the last source's elements. Cooked
+// again at another time, the reused output elements move the same way.
+TEST_F(SOP_ObjectMergeTest, EachSourceMovesByItsOwnObject)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    loadNet("    obj1\t( \"geo3\" )\n    obj2\t( \"geo2\" )\n    sop2\t( \"box1\" )\n"
+            "    xform\t( \"__this_object__\" )\n");
+    SOP_Node *merge = sop("/obj/geo1/merge1");
+    std::string in;
+    for (float t : {0.0f, 0.5f}) {
+        GU_Detail *sphere = cook("/obj/geo3/sphere1", t);
+        GU_Detail *box = cook("/obj/geo2/box1", t);
+        ASSERT_TRUE(sphere && box);
+        const std::string id = std::to_string(t);
+        in += "objmerge " + id + " 0 0 0 0 0 0 1 2 3 " + pointLines(*sphere);
+        in += "objmerge " + id + " -2 0 1 30 45 10 1 2 3 " + pointLines(*box);
+    }
+    RefRows ref;
+    ASSERT_TRUE(netReference(in, ref));
+    for (float t : {0.0f, 0.5f, 0.0f}) {
+        SCOPED_TRACE(t);
+        GU_Detail *out = cook("/obj/geo1/merge1", t);
+        ASSERT_NE(out, nullptr) << errorsOf(merge);
+        EXPECT_TRUE(pointsMatch(*out, ref[std::to_string(t)], 1e-4));
+        GU_Detail *box = cook("/obj/geo2/box1", t);
+        GB_PointGroup *pts = out->pointGroups().find("__objptxform__");
+        GB_PrimitiveGroup *prims = out->primitiveGroups().find("__objxform__");
+        ASSERT_TRUE(pts && prims);
+        EXPECT_EQ((unsigned)pts->entries(), box->numPoints());
+        EXPECT_EQ((unsigned)prims->entries(), box->numPrimitives());
+        EXPECT_TRUE(pts->contains(out->point(out->numPoints() - 1)));
+        EXPECT_FALSE(pts->contains(out->point(0)));
+    }
+}
+
+} // namespace
