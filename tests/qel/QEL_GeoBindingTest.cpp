@@ -448,6 +448,8 @@ TEST_F(QEL_GeoBindingTest, BoxInputsAndNumberedImports)
                      "_decl iv vector export 9 9 9\n_decl ivok int export 9\n"
                      "_decl name string const P\n_decl zero int const 0\n"
                      "_decl one int const 1\n_decl two int const 2\n"
+                     "_decl neg int const -1\n_decl nv vector export 9 9 9\n"
+                     "_decl nok int export 9\nimport@ISVII nok name nv zero neg\n"
                      "getbbox@VV lo hi\nisconnected@II c0 zero\nisconnected@II c1 one\n"
                      "npoints@II n0 zero\nnpoints@II n1 one\n"
                      "import@ISPI p4ok name p4 zero\nimport@ISVII ivok name iv zero two\n",
@@ -474,6 +476,9 @@ TEST_F(QEL_GeoBindingTest, BoxInputsAndNumberedImports)
         EXPECT_EQ(integer("n1", pt), 0);
         EXPECT_EQ(integer("ivok", pt), 1);
         EXPECT_EQ(floats("iv", 12, pt), (std::vector<float>{2, 1, 0}));
+        // A negative point number names no point: 0 and a zero value.
+        EXPECT_EQ(integer("nok", pt), 0);
+        EXPECT_EQ(floats("nv", 12, pt), (std::vector<float>{0, 0, 0}));
     }
     // The unnumbered form reads the input point of the element's own
     // number: points 0 to 2 exist, 3 and 4 are past the input's end.
