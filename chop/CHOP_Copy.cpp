@@ -290,7 +290,12 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
     if (!checkSampleBudget(outLength, double(myNC) + copies))
         return severity();
     myClip->setTrackLength((int)std::max(1.0, outLength), 0);
-    myClip->setStart(float(in0->getStart() / in0->getRate() * r));
+    // The template's start at the output rate, worked in double from the
+    // sample number: through a float time, a start of 482 at 25 per second
+    // would come back as 482.00003, off the sample grid.
+    myClip->setStart(in0->getRate() == r
+                         ? in0->getStart()
+                         : float(double(in0->getStart()) * r / in0->getRate()));
     const int length = myClip->getTrackLength();
     UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Stamping Data")) {

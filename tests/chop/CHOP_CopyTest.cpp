@@ -118,7 +118,7 @@ TEST_F(CHOP_CopyTest, CopiesLandOnTheirTriggerSampleAtCommonRates)
 // a cropped one as long as the template: counting the samples through the
 // durations in float seconds would give one more wherever length / rate x
 // rate rounds up (31 samples at 30 per second, 7 at 25 or 48000).
-TEST_F(CHOP_CopyTest, LengthsAtOneRateAreTheInputsLengths)
+TEST_F(CHOP_CopyTest, LengthsAndStartAtOneRateAreTheInputs)
 {
     const struct {
         float rate;
@@ -136,6 +136,17 @@ TEST_F(CHOP_CopyTest, LengthsAtOneRateAreTheInputsLengths)
         out = cook("c");
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->getTrackLength(), c.length);
+    }
+    // The start is the template's: (start / rate) x rate at one rate, on
+    // the sample grid (a float time would make 482 at 25 per second
+    // 482.00003).
+    for (float start : {482.0f, -482.0f, 7.0f, 1001.0f}) {
+        SCOPED_TRACE(start);
+        source("t", {"a"}, {Samples(4, 0.0f)}, 25, start);
+        source("k", {"x"}, {Samples(2, 1.0f)}, 25);
+        const CL_Clip *out = cook("c");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getStart(), start);
     }
 }
 
