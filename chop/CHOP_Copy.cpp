@@ -40,6 +40,24 @@ CH_Manager *manager(const OP_Node &node)
     return node.getChannels() ? node.getChannels()->getManager() : nullptr;
 }
 
+// The samples at rate r that n samples at rate `from` span, counted up
+// (ceil), or, for a start, the sample at rate r that sample n at `from`
+// falls on (integer part). The count is worked from the sample numbers in
+// double, n x r / from, and a quotient within rounding of a whole number is
+// that number: at equal rates the answer is n itself, where going through a
+// float time (n / from) and back would count one sample over or fall one
+// short whenever the time rounds the wrong way.
+double resampledCount(double n, double from, double r, bool up)
+{
+    if (from == r || !(from > 0))
+        return n;
+    const double q = n * r / from;
+    const double whole = std::round(q);
+    if (std::fabs(q - whole) <= 1e-9 * std::max(1.0, std::fabs(q)))
+        return whole;
+    return up ? std::ceil(q) : std::floor(q);
+}
+
 } // namespace
 
 CHOP_CopyState::CHOP_CopyState(const char *name, int size, int flags)
@@ -262,8 +280,8 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
     const double r = myClip->getRate();
     double L0, L1;
     if (method == CHOP_COPY_TRIGGER) {
-        L0 = std::ceil(double(in0->getTrackLength()) / in0->getRate() * r);
-        L1 = std::ceil(double(in1->getTrackLength()) / in1->getRate() * r);
+        L0 = resampledCount(in0->getTrackLength(), in0->getRate(), r, true);
+        L1 = resampledCount(in1->getTrackLength(), in1->getRate(), r, true);
     } else {
         L0 = in0->getTrackLength();
         L1 = in1->getTrackLength();
@@ -272,7 +290,12 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
     if (!checkSampleBudget(outLength, double(myNC) + copies))
         return severity();
     myClip->setTrackLength((int)std::max(1.0, outLength), 0);
-    myClip->setStart(float(in0->getStart() / in0->getRate() * r));
+    // The template's start at the output rate, worked in double from the
+    // sample number: through a float time, a start of 482 at 25 per second
+    // would come back as 482.00003, off the sample grid.
+    myClip->setStart(in0->getRate() == r
+                         ? in0->getStart()
+                         : float(double(in0->getStart()) * r / in0->getRate()));
     const int length = myClip->getTrackLength();
     UT_Interrupt *interrupt = ctx.interrupt;
     if (interrupt->opStart("Stamping Data")) {
@@ -361,7 +384,11 @@ int CHOP_Copy::cookMyChop(OP_Context &ctx)
                         return;
                     }
                 }
-                out->mixIn(*copy->getTrack(k), times[(size_t)j], 0);
+                // The copy starts on the output sample the trigger's index
+                // falls on; the stamper is handed the middle of that sample
+                // so that its integer part of time x rate is that sample.
+                const double at = resampledCount(myI, in0->getRate(), r, false);
+                out->mixIn(*copy->getTrack(k), float((at + 0.5) / r), 0);
             };
             bool ok = true;
             if (output == CHOP_COPY_MATCH) {

@@ -391,6 +391,15 @@ void QELaddGeoOps(QEL_Context &ctx, int withInputs);
 // QEL type reads (its stored size in *size): -1 for the position ("P" as a
 // vector, "Pw" as a vector4), -2 when there is none.
 int QELfindImportAttrib(const GU_Detail *gdp, const char *name, int type, int *size);
+// One element of an import: the value (size bytes) of point ptnum of the
+// detail, or, for a negative ptnum, of the binding's point in the slot,
+// from the attribute at offset (attribSize bytes stored; the rest of the
+// value zero-filled) or the position (offset -1); *result 1. A point
+// outside the detail zero-fills the value and gives *result 0. The result
+// and value are the element's own cells: a uniform one is cell 0 whatever
+// the slot.
+void QELcopyImportValue(int32_t *result, char *value, int size, const GU_Detail &gdp, int offset,
+                        int attribSize, int slot, int32_t ptnum, const QEL_GeoData *data);
 
 // One cook of a loaded program over the points of the group (all points
 // when null), batch by batch: the binding is made current for the run,

@@ -50,6 +50,38 @@ int QELfindImportAttrib(const GU_Detail *gdp, const char *name, int type, int *s
     return off < 0 ? -2 : off;
 }
 
+// The number of the binding's point in the slot, -1 without one.
+static int32_t QELbatchPointNumber(const QEL_GeoData *data, int slot)
+{
+    const GEO_Point *pt = data ? data->getBatchPoint(slot) : nullptr;
+    return pt ? pt->getNum() : -1;
+}
+
+void QELcopyImportValue(int32_t *result, char *value, int size, const GU_Detail &gdp, int offset,
+                        int attribSize, int slot, int32_t ptnum, const QEL_GeoData *data)
+{
+    if (ptnum < 0)
+        ptnum = QELbatchPointNumber(data, slot);
+    if (ptnum < 0 || ptnum >= (int32_t)gdp.numPoints()) {
+        std::memset(value, 0, (size_t)size);
+        *result = 0;
+        return;
+    }
+    const GEO_Point *pt = gdp.point((unsigned)ptnum);
+    if (offset == -1) {
+        const UT_Vector4 &p = pt->getPos();
+        const float pos[4] = {p.x(), p.y(), p.z(), p.w()};
+        std::memcpy(value, pos, (size_t)size);
+        *result = 1;
+        return;
+    }
+    const int n = std::min(size, attribSize);
+    std::memcpy(value, pt->getData().data() + offset, (size_t)n);
+    if (n < size)
+        std::memset(value + n, 0, (size_t)(size - n));
+    *result = 1;
+}
+
 namespace qelgeo {
 
 QEL_GeoData *current(const QEL_Instance &inst) { return QELgeoDataOf(inst); }
@@ -176,39 +208,6 @@ int32_t npoints(QEL_GeoData *data, int32_t input)
     return gdp ? (int32_t)gdp->numPoints() : 0;
 }
 
-// The number of the binding's point in the slot, -1 without one.
-int32_t pointNumber(const QEL_GeoData *data, int slot)
-{
-    const GEO_Point *pt = data ? data->getBatchPoint(slot) : nullptr;
-    return pt ? pt->getNum() : -1;
-}
-
-// value[slot] from the attribute (or the position) of point ptnum of the
-// detail, or of the binding's point in the slot when ptnum is negative
-// and the form has no number; result 1, or 0 with a zero value for a point
-// outside the detail. A stored attribute shorter than the value fills the
-// rest with zeros.
-int32_t copyImportValue(char *value, int size, const GU_Detail &gdp, int offset, int attribSize,
-                        int32_t ptnum)
-{
-    if (ptnum < 0 || ptnum >= (int32_t)gdp.numPoints()) {
-        std::memset(value, 0, (size_t)size);
-        return 0;
-    }
-    const GEO_Point *pt = gdp.point((unsigned)ptnum);
-    if (offset == -1) {
-        const UT_Vector4 &p = pt->getPos();
-        const float pos[4] = {p.x(), p.y(), p.z(), p.w()};
-        std::memcpy(value, pos, (size_t)size);
-        return 1;
-    }
-    const int n = std::min(size, attribSize);
-    std::memcpy(value, pt->getData().data() + offset, (size_t)n);
-    if (n < size)
-        std::memset(value + n, 0, (size_t)(size - n));
-    return 1;
-}
-
 template <int Type, bool WithNumber> int importOp(QEL_Instance &inst, QEL_Mask &m)
 {
     constexpr int cells = WithNumber ? 6 : 5;
@@ -242,9 +241,16 @@ template <int Type, bool WithNumber> int importOp(QEL_Instance &inst, QEL_Mask &
             r[i * rs] = 0;
             continue;
         }
-        int32_t pt = WithNumber ? num[i * ns] : pointNumber(data, i);
-        r[i * rs] = copyImportValue(value + (size_t)(i * vs) * size, size, *gdp, offset,
-                                    attribSize, pt);
+        char *v = value + (size_t)(i * vs) * size;
+        // A negative number of the numbered form names no point; only the
+        // unnumbered form takes the point the slot runs.
+        if (WithNumber && num[i * ns] < 0) {
+            std::memset(v, 0, (size_t)size);
+            r[i * rs] = 0;
+            continue;
+        }
+        QELcopyImportValue(&r[i * rs], v, size, *gdp, offset, attribSize, i,
+                           WithNumber ? num[i * ns] : -1, data);
     }
     return cells;
 }

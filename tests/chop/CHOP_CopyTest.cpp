@@ -90,6 +90,66 @@ TEST_F(CHOP_CopyTest, TriggeredCopiesAndRemainders)
     }
 }
 
+// A copy lands on its trigger's sample at any rate. The trigger's time is
+// its index over the rate, and taking the integer part of that float time
+// times the rate falls one sample short wherever the float time rounds
+// down (at 24 per second: samples 5, 7, 10, ...); the index the time
+// stands for is what the copy starts at.
+TEST_F(CHOP_CopyTest, CopiesLandOnTheirTriggerSampleAtCommonRates)
+{
+    for (float rate : {24.0f, 25.0f, 30.0f, 48000.0f}) {
+        for (int at = 1; at < 24; at++) {
+            SCOPED_TRACE(std::to_string(rate) + " at " + std::to_string(at));
+            Samples tmpl(25, 0.0f);
+            tmpl[(size_t)at] = 1.0f;
+            source("t", {"a"}, {tmpl}, rate);
+            source("k", {"x"}, {{5}}, rate);
+            run("opwire t -0 c; opwire k -1 c; opparm c remainder 1 threshold 0.5");
+            const CL_Clip *out = cook("c");
+            ASSERT_NE(out, nullptr);
+            Samples want(25, 0.0f);
+            want[(size_t)at] = 5.0f;
+            EXPECT_EQ(samples(out, 0), want);
+        }
+    }
+}
+
+// At one rate the output is as long as the two inputs (less one sample) and
+// a cropped one as long as the template: counting the samples through the
+// durations in float seconds would give one more wherever length / rate x
+// rate rounds up (31 samples at 30 per second, 7 at 25 or 48000).
+TEST_F(CHOP_CopyTest, LengthsAndStartAtOneRateAreTheInputs)
+{
+    const struct {
+        float rate;
+        int length;
+    } cases[] = {{30, 31}, {25, 7}, {48000, 7}, {25, 28}, {24, 24}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " x " + std::to_string(c.length));
+        source("t", {"a"}, {Samples((size_t)c.length, 0.0f)}, c.rate);
+        source("k", {"x"}, {Samples((size_t)c.length, 1.0f)}, c.rate);
+        run("opwire t -0 c; opwire k -1 c; opparm c remainder 1");
+        const CL_Clip *out = cook("c");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getTrackLength(), 2 * c.length - 1);
+        run("opparm c remainder 0");
+        out = cook("c");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getTrackLength(), c.length);
+    }
+    // The start is the template's: (start / rate) x rate at one rate, on
+    // the sample grid (a float time would make 482 at 25 per second
+    // 482.00003).
+    for (float start : {482.0f, -482.0f, 7.0f, 1001.0f}) {
+        SCOPED_TRACE(start);
+        source("t", {"a"}, {Samples(4, 0.0f)}, 25, start);
+        source("k", {"x"}, {Samples(2, 1.0f)}, 25);
+        const CL_Clip *out = cook("c");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->getStart(), start);
+    }
+}
+
 TEST_F(CHOP_CopyTest, ConvolutionMatchesNumpy)
 {
     source("t", {"a"}, {{1, 1}});

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -480,3 +482,88 @@ TEST_F(GU_PolySplineTest, HugeCountsLeaveTheFace)
 }
 
 } // namespace
+
+// The span walk over every basis, open and closed faces, end counts 0 to
+// 3 and division counts 1 to 3, against tests/gu/spline_walk_ref.py (the
+// walk's stopping, wrapping and closing rules transcribed on their own):
+// the accepted spans and the closing flag of the counting pass, and the
+// point count of the polygon the driver leaves.
+TEST_F(GU_PolySplineTest, SpanWalkEqualsTheTranscribedRules)
+{
+    struct Case {
+        std::string id;
+        int basis, n, closed, first, last, S;
+    };
+    std::vector<Case> cases;
+    std::ostringstream in;
+    for (int basis = GU_SPLINE_BEZIER; basis <= GU_SPLINE_LINEAR; basis++)
+        for (int n = 2; n <= 7; n++)
+            for (int closed = 0; closed < 2; closed++)
+                for (int first = 0; first <= 3; first++)
+                    for (int last = 0; last <= 3; last++)
+                        for (int S = 1; S <= 3; S++) {
+                            if (n + first + last - 2 < 1)
+                                continue;
+                            Case c{"w" + std::to_string(cases.size()), basis, n, closed,
+                                   first, last, S};
+                            in << "walk " << c.id << " " << basis << " " << n << " " << closed
+                               << " " << first << " " << last << " " << S << "\n";
+                            cases.push_back(c);
+                        }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/spline_walk_ref.py' '" + dir.file("in.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream lines(out);
+    std::map<std::string, std::vector<int>> ref;
+    std::string id;
+    int spans, closing, count;
+    while (lines >> id >> spans >> closing >> count)
+        ref[id] = {spans, closing, count};
+    ASSERT_EQ(ref.size(), cases.size());
+    const std::vector<UT_Vector3> seven = {{0, 0, 0}, {1, 2, 0}, {2, 1, 1}, {3, 3, 0},
+                                           {4, 0, 2}, {5, 1, 0}, {6, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "basis " << c.basis << " n " << c.n << " closed "
+                                          << c.closed << " first " << c.first << " last "
+                                          << c.last << " S " << c.S);
+        const std::vector<int> &want = ref[c.id];
+        GU_Detail d;
+        const std::vector<UT_Vector3> pts(seven.begin(), seven.begin() + c.n);
+        GEO_PrimPoly *face = splineFace(d, pts, c.closed != 0);
+        GU_PolySplineParms parms;
+        parms.basis = c.basis;
+        parms.closure = 2;
+        parms.sampleDivisions = c.S;
+        parms.firstCount = c.first;
+        parms.lastCount = c.last;
+        parms.divisionMethod = GU_SPLINE_DIVIDE_STANDARD;
+        GU_PolySplineCVs cvs(face, parms);
+        const int step = c.basis <= GU_SPLINE_SPECIAL_BEZIER ? 3
+                         : c.basis <= GU_SPLINE_QUADRATIC   ? 2
+                                                            : 1;
+        int got = 0, closingFlag = 0;
+        GU_PolySplineSpan span;
+        for (int i = 0; i < cvs.size(); i += step) {
+            if (GUpolySplineNextSegment(parms, cvs, i, closingFlag, span))
+                break;
+            got++;
+        }
+        EXPECT_EQ(got, want[0]);
+        EXPECT_EQ(closingFlag, want[1]);
+        d.polySpline(parms, nullptr);
+        if (want[0] == 0) {
+            // No accepted span: the face goes and nothing replaces it (the
+            // one-point polygon of the count would hold a point no sample
+            // ever places, left at the origin).
+            EXPECT_EQ(d.numPrimitives(), 0u);
+            continue;
+        }
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getVertexCount(), want[2]);
+    }
+}

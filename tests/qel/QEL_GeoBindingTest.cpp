@@ -420,6 +420,77 @@ TEST_F(QEL_GeoBindingTest, BoundingBoxFunctions)
     EXPECT_EQ(std::vector<float>(r, r + 3), (std::vector<float>{0.5f, 0.5f, 0}));
 }
 
+// The box and input functions, and import with a point number: getbbox
+// writes the processed points' box, isconnected and npoints answer per
+// input (0 for one not connected), the numbered form reads the point it
+// names for every element, and "P" asked as a vector4 is not the position
+// (only "P" as a vector and "Pw" as a vector4 are): it names a 16-byte
+// float attribute of the input.
+TEST_F(QEL_GeoBindingTest, BoxInputsAndNumberedImports)
+{
+    GU_Detail input;
+    points(input, 3); // (i, i / 2, 0, 1)
+    const float def[4] = {0, 0, 0, 0};
+    const int p4Off = input.pointAttribs().addAttribute("P", 16, GB_ATTRIB_FLOAT, def);
+    ASSERT_GE(p4Off, 0);
+    for (unsigned i = 0; i < 3; i++) {
+        float *v = reinterpret_cast<float *>(input.point(i)->getData().data() + p4Off);
+        for (int a = 0; a < 4; a++)
+            v[a] = 10.0f * (float)i + (float)a;
+    }
+    GU_Detail gdp;
+    points(gdp, 5); // x 0..4, y 0..2, z 0
+    ASSERT_TRUE(cook(gdp,
+                     "_decl lo vector export 9 9 9\n_decl hi vector export 9 9 9\n"
+                     "_decl c0 int export 9\n_decl c1 int export 9\n"
+                     "_decl n0 int export 9\n_decl n1 int export 9\n"
+                     "_decl p4 vector4 export 9 9 9 9\n_decl p4ok int export 9\n"
+                     "_decl iv vector export 9 9 9\n_decl ivok int export 9\n"
+                     "_decl name string const P\n_decl zero int const 0\n"
+                     "_decl one int const 1\n_decl two int const 2\n"
+                     "_decl neg int const -1\n_decl nv vector export 9 9 9\n"
+                     "_decl nok int export 9\nimport@ISVII nok name nv zero neg\n"
+                     "getbbox@VV lo hi\nisconnected@II c0 zero\nisconnected@II c1 one\n"
+                     "npoints@II n0 zero\nnpoints@II n1 one\n"
+                     "import@ISPI p4ok name p4 zero\nimport@ISVII ivok name iv zero two\n",
+                     {"t"}, {&input}));
+    auto floats = [&](const char *name, int size, int pt) {
+        const float *f = pointFloats(gdp, pt, name, size, GB_ATTRIB_FLOAT);
+        EXPECT_TRUE(f) << name;
+        return f ? std::vector<float>(f, f + size / 4) : std::vector<float>();
+    };
+    auto integer = [&](const char *name, int pt) {
+        const int off = gdp.pointAttribs().getOffset(name, 4, GB_ATTRIB_INT);
+        EXPECT_GE(off, 0) << name;
+        return off < 0 ? -99
+                       : *reinterpret_cast<const int32_t *>(
+                             gdp.point((unsigned)pt)->getData().data() + off);
+    };
+    for (int pt : {0, 1, 4}) {
+        SCOPED_TRACE(pt);
+        EXPECT_EQ(floats("lo", 12, pt), (std::vector<float>{0, 0, 0}));
+        EXPECT_EQ(floats("hi", 12, pt), (std::vector<float>{4, 2, 0}));
+        EXPECT_EQ(integer("c0", pt), 1);
+        EXPECT_EQ(integer("c1", pt), 0);
+        EXPECT_EQ(integer("n0", pt), 3);
+        EXPECT_EQ(integer("n1", pt), 0);
+        EXPECT_EQ(integer("ivok", pt), 1);
+        EXPECT_EQ(floats("iv", 12, pt), (std::vector<float>{2, 1, 0}));
+        // A negative point number names no point: 0 and a zero value.
+        EXPECT_EQ(integer("nok", pt), 0);
+        EXPECT_EQ(floats("nv", 12, pt), (std::vector<float>{0, 0, 0}));
+    }
+    // The unnumbered form reads the input point of the element's own
+    // number: points 0 to 2 exist, 3 and 4 are past the input's end.
+    for (int pt = 0; pt < 5; pt++) {
+        SCOPED_TRACE(pt);
+        const float b = 10.0f * (float)pt;
+        EXPECT_EQ(integer("p4ok", pt), pt < 3 ? 1 : 0);
+        EXPECT_EQ(floats("p4", 16, pt), pt < 3 ? (std::vector<float>{b, b + 1, b + 2, b + 3})
+                                               : (std::vector<float>{0, 0, 0, 0}));
+    }
+}
+
 // A per-point program over 300 points equals numpy doing the same maths
 // (float64 functions rounded to float32 where the ops round).
 TEST_F(QEL_GeoBindingTest, PointProgramMatchesNumpy)
