@@ -120,10 +120,10 @@ PRM_Template *CHOPgetNoiseTemplates()
     static PRM_Name channelName("channelname", "Channel Name");
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
+    static PRM_Name &rateName = CHOPrateName();
+    static PRM_Name &leftName = CHOPleftName();
+    static PRM_Name &rightName = CHOPrightName();
+    static PRM_Name &defName = CHOPdefValName();
     static PRM_Name typeItems[] = {
         PRM_Name("sparse", "Sparse"),   PRM_Name("perlin", "Hermite"),
         PRM_Name("harmonic", "Harmomic Summation"),

@@ -11,6 +11,10 @@
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Spectral.h"
+#include "chop/CHOP_Lookup.h"
+#include "chop/CHOP_Null.h"
+#include "chop/CHOP_Resample.h"
+#include "chop/CHOP_Sequence.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Fetch.h"
@@ -387,6 +391,41 @@ TEST(CHOP_ParmsTest, CommonPageMenusAndRanges)
     EXPECT_EQ(step->getMaxFlags(), PRM_RANGE_UI);
     EXPECT_FLOAT_EQ(step->getMinValue(), 0.0f);
     EXPECT_FLOAT_EQ(step->getMaxValue(), 0.2f);
+}
+
+// Operators point at the one shared name of a shared token, so that its
+// label is defined once for all of them.
+TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
+{
+    struct Case {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+        PRM_Name &shared;
+    };
+    const Case cases[] = {
+        {"fetch", CHOPgetFetchTemplates(), "rate", CHOPrateName()},
+        {"resample", CHOPgetResampleTemplates(), "rate", CHOPrateName()},
+        {"resample", CHOPgetResampleTemplates(), "constarea", CHOPconstAreaName()},
+        {"sequence", CHOPgetSequenceTemplates(), "match", CHOPmatchName()},
+        {"sequence", CHOPgetSequenceTemplates(), "shortrot", CHOPshortRotName()},
+        {"lookup", CHOPgetLookupTemplates(), "match", CHOPmatchName()},
+        {"null", CHOPgetNullTemplates(), "cookalways", CHOPcookAlwaysName()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = c.templates; t->getType() != 0; t++)
+            if (t->getToken() && std::strcmp(t->getToken(), c.token) == 0)
+                found = t;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getNamePtr(), &c.shared);
+    }
+    // The shared labels themselves, as the vocabulary names them.
+    EXPECT_STREQ(CHOPrateName().getLabel(), "Sample Rate");
+    EXPECT_STREQ(CHOPshortRotName().getLabel(), "Shortest Path Rotation Blending");
+    EXPECT_STREQ(CHOPscopeRxName().getLabel(), "Rotation X Scope");
+    EXPECT_STREQ(CHOPrelativeName().getLabel(), "Unit Values");
 }
 
 } // namespace
