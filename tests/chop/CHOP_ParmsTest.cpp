@@ -11,7 +11,9 @@
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Spectral.h"
+#include "chop/CHOP_Composite.h"
 #include "chop/CHOP_Lookup.h"
+#include "chop/CHOP_Oscillator.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Resample.h"
 #include "chop/CHOP_Sequence.h"
@@ -411,6 +413,9 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         {"sequence", CHOPgetSequenceTemplates(), "shortrot", CHOPshortRotName()},
         {"lookup", CHOPgetLookupTemplates(), "match", CHOPmatchName()},
         {"null", CHOPgetNullTemplates(), "cookalways", CHOPcookAlwaysName()},
+        {"composite", CHOPgetCompositeTemplates(), "relative", CHOPrelativeName()},
+        {"composite", CHOPgetCompositeTemplates(), "cyclelen", CHOPcycleLenName()},
+        {"oscillator", CHOPgetOscillatorTemplates(), "rate", CHOPrateName()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + c.token);
