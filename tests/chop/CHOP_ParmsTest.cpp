@@ -14,6 +14,7 @@
 #include "chop/CHOP_Composite.h"
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Oscillator.h"
+#include "chop/CHOP_ParametricEQ.h"
 #include "chop/CHOP_Null.h"
 #include "chop/CHOP_Resample.h"
 #include "chop/CHOP_Sequence.h"
@@ -416,6 +417,7 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         {"composite", CHOPgetCompositeTemplates(), "relative", CHOPrelativeName()},
         {"composite", CHOPgetCompositeTemplates(), "cyclelen", CHOPcycleLenName()},
         {"oscillator", CHOPgetOscillatorTemplates(), "rate", CHOPrateName()},
+        {"parametric eq", CHOPgetParametricEQTemplates(), "remainder", CHOPremainderName()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + c.token);
