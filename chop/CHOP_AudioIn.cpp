@@ -50,7 +50,7 @@ PRM_Template *CHOPgetAudioInTemplates()
                                    PRM_Name("channel2", "Channel 2 Name"),
                                    PRM_Name("channel3", "Channel 3 Name"),
                                    PRM_Name("channel4", "Channel 4 Name")};
-    static PRM_Name rateName("rate", "Sample Rate");
+    static PRM_Name &rateName = CHOPrateName();
     static PRM_Name sourceItems[] = {PRM_Name("mic", "Microphone"), PRM_Name("line", "Line"),
                                      PRM_Name()};
     static PRM_Name formatItems[] = {PRM_Name("mono", "Mono"), PRM_Name("stereo", "Stereo"),

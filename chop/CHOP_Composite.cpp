@@ -43,12 +43,8 @@ PRM_Template *CHOPgetCompositeTemplates()
                                     PRM_Name("union", "Channel Union"), PRM_Name()};
     static PRM_ChoiceList matchMenu(PRM_CHOICELIST_SINGLE, matchItems);
     static PRM_Name names[] = {
-        PRM_Name("base", "Base Hold"), PRM_Name("match", "Match By"),
-        PRM_Name("quatrot", "Quaternion Blend"),
-        PRM_Name("shortrot", "Shortest Path Rotation Blending"),
-        PRM_Name("rotscope", "Rotation Scope"), PRM_Name("cyclelen", "Cycle Length"),
-        PRM_Name("effect", "Effect"), PRM_Name("relative", "Unit Values"),
-        PRM_Name("start", "Start"), PRM_Name("peak", "Peak"), PRM_Name("release", "Release"),
+        PRM_Name("base", "Base Hold"), PRM_Name("effect", "Effect"), PRM_Name("start", "Start"),
+        PRM_Name("peak", "Peak"), PRM_Name("release", "Release"),
         PRM_Name("end", "End"), PRM_Name("risefunc", "Rise Shape"),
         PRM_Name("fallfunc", "Fall Shape")};
     static PRM_Default scope(0, "*r?");
@@ -57,19 +53,19 @@ PRM_Template *CHOPgetCompositeTemplates()
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Composite", 6}, {"Effect", 8}},
         {PRM_Template(PRM_WORD_FLOAT, 1, &names[0], PRMzeroDefaults),
-         PRM_Template(PRM_WORD_MENU, 1, &names[1], PRMoneDefaults, &matchMenu),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[2], PRMzeroDefaults),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[3], PRMzeroDefaults),
-         PRM_Template(PRM_WORD_STRING, 1, &names[4], &scope),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMfullTurnDefaults, nullptr, &cycleRange),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[6], PRMoneDefaults),
-         PRM_Template(PRM_WORD_MENU, 1, &names[7], PRMoneDefaults, &CHOPrelativeOrCurrentMenu()),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[8], PRMzeroDefaults, nullptr, &ahead),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[9], PRMzeroDefaults, nullptr, &ahead),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[10], PRMzeroDefaults, nullptr, &behind),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], PRMzeroDefaults, nullptr, &behind),
-         PRM_Template(PRM_WORD_MENU, 1, &names[12], PRMthreeDefaults, &CHOPblendShapeMenu()),
-         PRM_Template(PRM_WORD_MENU, 1, &names[13], PRMthreeDefaults, &CHOPblendShapeMenu())});
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPmatchName(), PRMoneDefaults, &matchMenu),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &CHOPquatRotName(), PRMzeroDefaults),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &CHOPshortRotName(), PRMzeroDefaults),
+         PRM_Template(PRM_WORD_STRING, 1, &CHOProtScopeName(), &scope),
+         PRM_Template(PRM_WORD_FLOAT, 1, &CHOPcycleLenName(), PRMfullTurnDefaults, nullptr, &cycleRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[1], PRMoneDefaults),
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPrelativeName(), PRMoneDefaults, &CHOPrelativeOrCurrentMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], PRMzeroDefaults, nullptr, &ahead),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMzeroDefaults, nullptr, &ahead),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], PRMzeroDefaults, nullptr, &behind),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMzeroDefaults, nullptr, &behind),
+         PRM_Template(PRM_WORD_MENU, 1, &names[6], PRMthreeDefaults, &CHOPblendShapeMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &names[7], PRMthreeDefaults, &CHOPblendShapeMenu())});
     return t;
 }
 

@@ -50,12 +50,12 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Name afterName("after", "Cycles After");
     static PRM_Name mirrorName("mirror", "Mirror Cycles");
     static PRM_Name extremesName("extremes", "Blend Start to End");
-    static PRM_Name methodName("blendmethod", "Method");
-    static PRM_Name shapeName("blendfunc", "Shape");
-    static PRM_Name regionName("blendregion", "Region");
-    static PRM_Name biasName("blendbias", "Bias");
-    static PRM_Name stepName("step", "Step");
-    static PRM_Name scopeName("stepscope", "Step Scope");
+    static PRM_Name &methodName = CHOPblendMethodName();
+    static PRM_Name &shapeName = CHOPblendFuncName();
+    static PRM_Name &regionName = CHOPblendRegionName();
+    static PRM_Name &biasName = CHOPblendBiasName();
+    static PRM_Name &stepName = CHOPstepName();
+    static PRM_Name &scopeName = CHOPstepScopeName();
     static PRM_Default star(0, "*");
     static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);

@@ -34,7 +34,7 @@ int64_t delaySamples(double d)
 PRM_Template *CHOPgetDelayTemplates()
 {
     static PRM_Name numName("numcopies", "Number Of Copies");
-    static PRM_Name remName("remainder", "Remainder");
+    static PRM_Name &remName = CHOPremainderName();
     static PRM_Name delayNames[] = {PRM_Name("delay1", "Delay 1"), PRM_Name("delay2", "Delay 2"),
                                     PRM_Name("delay3", "Delay 3"), PRM_Name("delay4", "Delay 4")};
     static PRM_Name gainNames[] = {PRM_Name("gain1", "Gain 1"), PRM_Name("gain2", "Gain 2"),

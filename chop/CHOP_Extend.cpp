@@ -13,7 +13,7 @@ PRM_Template *CHOPgetExtendTemplates()
 {
     static PRM_Name leftName("left", "Left Behavior");
     static PRM_Name rightName("right", "Right Behavior");
-    static PRM_Name defName("defval", "Default Value");
+    static PRM_Name &defName = CHOPdefValName();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Extend", 3}},
         {PRM_Template(PRM_WORD_MENU, 1, &leftName, PRMzeroDefaults, &CHOPextendOrKeepMenu()),

@@ -99,7 +99,7 @@ PRM_Template *CHOPgetFetchTemplates()
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name sampleName("sample", "Sampling Method");
-    static PRM_Name rateName("rate", "Sample Rate");
+    static PRM_Name &rateName = CHOPrateName();
     static PRM_Name dataItems[] = {PRM_Name("control", "OP Control Channels"),
                                    PRM_Name("data", "CHOP Data Channels"),
                                    PRM_Name()};

@@ -74,10 +74,10 @@ PRM_Template *CHOPgetFileTemplates()
     static PRM_Name nameOptionName("nameoption", "Name Options");
     static PRM_Name nameName("name", "Name");
     static PRM_Name rateOptionName("rateoption", "Rate Options");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
+    static PRM_Name &rateName = CHOPrateName();
+    static PRM_Name &leftName = CHOPleftName();
+    static PRM_Name &rightName = CHOPrightName();
+    static PRM_Name &defName = CHOPdefValName();
     static PRM_Name nameItems[] = {PRM_Name("infile", "Use Names In File"),
                                    PRM_Name("new", "Use New Names"),
                                    PRM_Name("filename", "Use Filename"), PRM_Name()};

@@ -95,7 +95,7 @@ PRM_Template *CHOPgetFilterTemplates()
         PRM_Name("edge", "Edge Detect"), PRM_Name("sharpen", "Sharpen"),
         PRM_Name("despike", "De-spike"), PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name typeName("type", "Type");
+    static PRM_Name &typeName = CHOPtypeName();
     static PRM_Name effectName("effect", "Effect");
     static PRM_Name widthName("width", "Filter Width");
     static PRM_Name spikeName("spike", "Spike Tolerance");

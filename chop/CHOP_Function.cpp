@@ -158,7 +158,7 @@ PRM_Template *CHOPgetFunctionTemplates()
     static PRM_Name baseName("baseval", "Base Value");
     static PRM_Name expName("expval", "Exponent Value");
     static PRM_Name angleName("angunit", "Angle Units");
-    static PRM_Name matchName("match", "Match By");
+    static PRM_Name &matchName = CHOPmatchName();
     static PRM_Name errorName("error", "Error Handling");
     static PRM_Name pinfName("pinfval", "+ Infinity Value");
     static PRM_Name ninfName("ninfval", "- Infinity Value");

@@ -115,7 +115,7 @@ PRM_Template *CHOPgetHandleTemplates()
         PRM_Name("fixed", "Fixed"), PRM_Name("grab_fixed", "Grab Fixed From Selection"),
         PRM_Name("iterations", "Iterations"), PRM_Name("init", "Init Frame"),
         PRM_Name("preroll", "Preroll"), PRM_Name("delta", "Max Angle Change"),
-        PRM_Name("single", "Single Frame"), PRM_Name("relative", "Unit Values")};
+        PRM_Name("single", "Single Frame")};
     static PRM_Default empty(0, "");
     static char objRoot[] = "/obj";
     static PRM_Template *t = [] {
@@ -133,7 +133,7 @@ PRM_Template *CHOPgetHandleTemplates()
             PRM_Template(PRM_WORD_INT, 1, &names[6], PRMtwentyDefaults),
             PRM_Template(PRM_WORD_FLOAT, 1, &names[7], PRMtwoDefaults),
             PRM_Template(PRM_WORD_TOGGLE, 1, &names[8], PRMoneDefaults),
-            PRM_Template(PRM_WORD_MENU, 1, &names[9], PRMoneDefaults,
+            PRM_Template(PRM_WORD_MENU, 1, &CHOPrelativeName(), PRMoneDefaults,
                          &CHOPabsoluteOrRelativeMenu())};
         // The handle's End defaults to 0, where the channel page's is 10.
         for (const PRM_Template &p : CHOPchannelPageTemplates(true, true)) {

@@ -49,9 +49,9 @@ PRM_ChoiceList &CHOPblendShapeMenu()
 
 PRM_Template *CHOPgetInterpolateTemplates()
 {
-    static PRM_Name shapeName("blendfunc", "Shape");
+    static PRM_Name &shapeName = CHOPblendFuncName();
     static PRM_Name overlapName("overlap", "Overlap Priority");
-    static PRM_Name matchName("match", "Match By");
+    static PRM_Name &matchName = CHOPmatchName();
     static PRM_Name overlapItems[] = {PRM_Name("avg", "Average Overlaps"),
                                       PRM_Name("first", "First Segment has Priority"),
                                       PRM_Name("last", "Last Segment has Priority"),

@@ -126,9 +126,9 @@ PRM_Template *CHOPgetJoystickTemplates()
     static PRM_Name buttons("buttonarray", "Button Array");
     static PRM_Name povs("povarrray", "POV Hat Array");
     static PRM_Name dead("axisdeadzone", "Axis dead zone");
-    static PRM_Name rate("rate", "Sample Rate");
+    static PRM_Name &rate = CHOPrateName();
     static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
-    static PRM_Name defval("defval", "Default Value");
+    static PRM_Name &defval = CHOPdefValName();
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_REPLACE, CHOPjoystickSourceMenu);
     static PRM_Default sixty(60), deadDefault(0.07f), empty(0, ""),
         dx(0, "xaxis"), dy(0, "yaxis"), dz(0, "zaxis"), rx(0, "xrot"), ry(0, "yrot"),

@@ -58,10 +58,10 @@ PRM_Template *CHOPgetKeyboardTemplates()
     static PRM_Name order("order", "Key Order");
     static PRM_Name naming("channelnames", "Channel Names");
     static PRM_Name type("channeltype", "Channel Type");
-    static PRM_Name rate("rate", "Sample Rate");
-    static PRM_Name left("left", "Extend Left");
-    static PRM_Name right("right", "Extend Right");
-    static PRM_Name defval("defval", "Default Value");
+    static PRM_Name &rate = CHOPrateName();
+    static PRM_Name &left = CHOPleftName();
+    static PRM_Name &right = CHOPrightName();
+    static PRM_Name &defval = CHOPdefValName();
     static PRM_Name modItems[] = {PRM_Name("ignore", "Ignore"), PRM_Name("none", "None"),
                                   PRM_Name("ctrl", "Control"), PRM_Name()};
     static PRM_Name orderItems[] = {PRM_Name("qwerty", "QWERTY"),

@@ -52,7 +52,7 @@ PRM_Template *CHOPgetLimitTemplates()
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_ChoiceList quantMenu(PRM_CHOICELIST_SINGLE, quantItems);
     static PRM_ChoiceList indexMenu(PRM_CHOICELIST_SINGLE, indexItems);
-    static PRM_Name typeName("type", "Type");
+    static PRM_Name &typeName = CHOPtypeName();
     static PRM_Name minName("min", "Minimum");
     static PRM_Name maxName("max", "Maximum");
     static PRM_Name posName("positive", "Positive Only");

@@ -98,14 +98,14 @@ PRM_Template *CHOPgetLogicTemplates()
     static PRM_Name preopName("preop", "Channel Pre OP");
     static PRM_Name chanopName("chanop", "Combine Channels");
     static PRM_Name chopopName("chopop", "Combine CHOPs");
-    static PRM_Name matchName("match", "Match By");
-    static PRM_Name alignName("align", "Align");
+    static PRM_Name &matchName = CHOPmatchName();
+    static PRM_Name &alignName = CHOPalignName();
     static PRM_Name boundName("bound", "Bounds");
     static PRM_Name offonName("scriptoffon", "Off To On");
     static PRM_Name onName("scripton", "While On");
     static PRM_Name onoffName("scriptonoff", "On To Off");
     static PRM_Name offName("scriptoff", "While Off");
-    static PRM_Name alwaysName("cookalways", "Cook Every Frame");
+    static PRM_Name &alwaysName = CHOPcookAlwaysName();
     static PRM_Name convertItems[] = {PRM_Name("nonzero", "Off When Zero"),
                                       PRM_Name("pos", "Off When Zero Or Less"),
                                       PRM_Name("bound", "Off When Outside Bounds"), PRM_Name()};

@@ -38,7 +38,7 @@ PRM_Template *CHOPgetLookupTemplates()
 {
     static PRM_Name indexName("index", "Index Range");
     static PRM_Name chanName("chanmatch", "Per Index Channel");
-    static PRM_Name matchName("match", "Match By");
+    static PRM_Name &matchName = CHOPmatchName();
     static PRM_Name chanItems[] = {
         PRM_Name("onetoone", "One Lookup Table Channel"),
         PRM_Name("onetomany", "All Lookup Table Channels"), PRM_Name()};

@@ -18,7 +18,7 @@
 
 PRM_Template *CHOPgetMergeTemplates()
 {
-    static PRM_Name alignName("align", "Align");
+    static PRM_Name &alignName = CHOPalignName();
     static PRM_Name dupName("duplicate", "Duplicate Names");
     static PRM_Name dupItems[] = {PRM_Name("unique", "Make Unique"),
                                   PRM_Name("first", "Keep First"),

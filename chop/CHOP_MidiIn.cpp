@@ -201,7 +201,7 @@ PRM_Template *CHOPgetMidiInTemplates()
     static PRM_Name prefixName("prefix", "Channel Prefix");
     static PRM_Name goliveName("golive", "Go Live On Change");
     static PRM_Name recordtypeName("recordtype", "Record Method");
-    static PRM_Name recordName("record", "Record");
+    static PRM_Name &recordName = CHOPrecordName();
     static PRM_Name resetName("reset", "Reset");
     static PRM_Name notenameName("notename", "Note Name");
     static PRM_Name notescopeName("notescope", "Note Scope");

@@ -305,7 +305,7 @@ PRM_Template *CHOPgetMidiOutTemplates()
     static PRM_Name fileName("file", "MIDI File");
     static PRM_Name writefileName("writefile", "Write MIDI File");
     static PRM_Name prefixName("prefix", "Channel Prefix");
-    static PRM_Name cookalwaysName("cookalways", "Cook Every Frame");
+    static PRM_Name &cookalwaysName = CHOPcookAlwaysName();
     static PRM_Name autonoteoffName("autonoteoff", "Automatic Note Off");
     static PRM_Name resetName("reset", "All Notes Off");
     static PRM_Name volumeoffName("volumeoff", "All Volume Off");

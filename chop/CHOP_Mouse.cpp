@@ -43,7 +43,7 @@ PRM_ChoiceList &CHOPactiveMenu()
 
 PRM_Template *CHOPgetMouseTemplates()
 {
-    static PRM_Name active("active", "Active");
+    static PRM_Name &active = CHOPactiveName();
     static PRM_Name posx("posxname", "Position X");
     static PRM_Name posy("posyname", "Position Y");
     static PRM_Name lbutton("lbuttonname", "Left Button");

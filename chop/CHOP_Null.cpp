@@ -9,7 +9,7 @@
 
 PRM_Template *CHOPgetNullTemplates()
 {
-    static PRM_Name cookName("cookalways", "Cook Every Frame");
+    static PRM_Name &cookName = CHOPcookAlwaysName();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Null", 1}}, {PRM_Template(PRM_WORD_TOGGLE, 1, &cookName, PRMzeroDefaults)});
     return t;

@@ -37,8 +37,7 @@ PRM_Template *CHOPgetOscillatorTemplates()
         PRM_Name("wavetype", "Type"),        PRM_Name("frequency", "Base Frequency"),
         PRM_Name("octave", "Units per Octave"), PRM_Name("offset", "Offset"),
         PRM_Name("amp", "Amplitude"),
-        PRM_Name("phase", "Phase"),          PRM_Name("smooth", "Smooth Pitch Changes"),
-        PRM_Name("rate", "Sample Rate")};
+        PRM_Name("phase", "Phase"),          PRM_Name("smooth", "Smooth Pitch Changes")};
     static PRM_Default freq(440), rate(44100);
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
     static PRM_Range freqRange(hard, 0, PRM_RANGE_UI, 1000),
@@ -55,7 +54,7 @@ PRM_Template *CHOPgetOscillatorTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &PRMbiasBiasName, PRMzeroDefaults, nullptr, &biasRange),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[5], PRMzeroDefaults, nullptr, &phaseRange),
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[6], PRMoneDefaults),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[7], &rate, nullptr, &rateRange)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &CHOPrateName(), &rate, nullptr, &rateRange)});
     return t;
 }
 

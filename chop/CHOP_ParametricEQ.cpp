@@ -186,7 +186,7 @@ PRM_Template *CHOPgetParametricEQTemplates()
         PRM_Name("prenum", "Pre Echoes"), PRM_Name("predelay", "Pre Echo Delay"),
         PRM_Name("predrop", "Pre Echo Dropoff"), PRM_Name("postnum", "Post Echoes"),
         PRM_Name("postdelay", "Post Echo Delay"), PRM_Name("postdrop", "Post Echo Dropoff"),
-        PRM_Name("remainder", "Remainder"), PRM_Name("chunk", "Filter Chunk"),
+        PRM_Name("chunk", "Filter Chunk"),
         PRM_Name("overlap", "Chunk Overlap"), PRM_Name("discard", "Chunk Discard")};
     static PRM_Default thousand(1000), pitchChunk(0.025f), chunk(5);
     static PRM_Range minZero10k(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 10000),
@@ -217,9 +217,10 @@ PRM_Template *CHOPgetParametricEQTemplates()
          f(17, PRMpointOneDefaults, &PRMrange28), f(18, PRMhalfDefaults, &soft02),
          PRM_Template(PRM_WORD_INT, 1, &names[19], PRMoneDefaults, nullptr, &PRMrange13),
          f(20, PRMpointOneDefaults, &PRMrange28), f(21, PRMhalfDefaults, &soft02),
-         menu(22, PRMzeroDefaults, &CHOPremainderMenu()),
-         menu(23, &chunk, &CHOPchunkMenu()), f(24, PRMpointOneDefaults, &fraction),
-         f(25, PRMpointOneDefaults, &fraction)});
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPremainderName(), PRMzeroDefaults,
+                      &CHOPremainderMenu()),
+         menu(22, &chunk, &CHOPchunkMenu()), f(23, PRMpointOneDefaults, &fraction),
+         f(24, PRMpointOneDefaults, &fraction)});
     return t;
 }
 

@@ -171,6 +171,44 @@ PRM_Template *CHOPbuildTemplates(const std::vector<CHOP_Page> &pages,
     return a.data();
 }
 
+#define CHOP_NAME(fn, token, label)                                           \
+    PRM_Name &fn()                                                            \
+    {                                                                         \
+        static PRM_Name name(token, label);                                   \
+        return name;                                                          \
+    }
+CHOP_NAME(CHOPalignName, "align", "Align")
+CHOP_NAME(CHOPrelativeName, "relative", "Unit Values")
+CHOP_NAME(CHOPblendMethodName, "blendmethod", "Method")
+CHOP_NAME(CHOPinterpName, "interp", "Interpolation")
+CHOP_NAME(CHOPblendFuncName, "blendfunc", "Shape")
+CHOP_NAME(CHOPrateName, "rate", "Sample Rate")
+CHOP_NAME(CHOPblendRegionName, "blendregion", "Region")
+CHOP_NAME(CHOPactiveName, "active", "Active")
+CHOP_NAME(CHOPblendBiasName, "blendbias", "Bias")
+CHOP_NAME(CHOPrecordName, "record", "Record")
+CHOP_NAME(CHOPstepName, "step", "Step")
+CHOP_NAME(CHOPkeyName, "key", "Key")
+CHOP_NAME(CHOPstepScopeName, "stepscope", "Step Scope")
+CHOP_NAME(CHOPtypeName, "type", "Type")
+CHOP_NAME(CHOPconstAreaName, "constarea", "Constant Area")
+CHOP_NAME(CHOPlimitName, "limit", "Limit")
+CHOP_NAME(CHOPcycleLenName, "cyclelen", "Cycle Length")
+CHOP_NAME(CHOPquatRotName, "quatrot", "Quaternion Blend")
+CHOP_NAME(CHOPdefValName, "defval", "Default Value")
+CHOP_NAME(CHOPscopeRxName, "scoperx", "Rotation X Scope")
+CHOP_NAME(CHOPleftName, "left", "Extend Left")
+CHOP_NAME(CHOPscopeRyName, "scopery", "Rotation Y Scope")
+CHOP_NAME(CHOPrightName, "right", "Extend Right")
+CHOP_NAME(CHOPscopeRzName, "scoperz", "Rotation Z Scope")
+CHOP_NAME(CHOPmatchName, "match", "Match By")
+CHOP_NAME(CHOPremainderName, "remainder", "Remainder")
+CHOP_NAME(CHOPorderName, "order", "Order")
+CHOP_NAME(CHOPshortRotName, "shortrot", "Shortest Path Rotation Blending")
+CHOP_NAME(CHOProtScopeName, "rotscope", "Rotation Scope")
+CHOP_NAME(CHOPcookAlwaysName, "cookalways", "Cook Every Frame")
+#undef CHOP_NAME
+
 #define CHOP_MENU(fn, items)                                                  \
     PRM_ChoiceList &fn()                                                      \
     {                                                                         \
@@ -451,10 +489,10 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
 {
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
+    static PRM_Name &rateName = CHOPrateName();
+    static PRM_Name &leftName = CHOPleftName();
+    static PRM_Name &rightName = CHOPrightName();
+    static PRM_Name &defName = CHOPdefValName();
     static PRM_Default sixty(60);
     // The extend defaults by extend type (hold, slope, cycle, mirror,
     // default value): the shared sets of the values 0 to 4.

@@ -63,6 +63,39 @@ PRM_Template *CHOPbuildTemplates(const std::vector<CHOP_Page> &pages,
 std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate,
                                                    int extendDefault = 0);
 
+// The shared parameter names (token and label), one object each, that the
+// operators' templates point at.
+PRM_Name &CHOPalignName();
+PRM_Name &CHOPrelativeName();
+PRM_Name &CHOPblendMethodName();
+PRM_Name &CHOPinterpName();
+PRM_Name &CHOPblendFuncName();
+PRM_Name &CHOPrateName();
+PRM_Name &CHOPblendRegionName();
+PRM_Name &CHOPactiveName();
+PRM_Name &CHOPblendBiasName();
+PRM_Name &CHOPrecordName();
+PRM_Name &CHOPstepName();
+PRM_Name &CHOPkeyName();
+PRM_Name &CHOPstepScopeName();
+PRM_Name &CHOPtypeName();
+PRM_Name &CHOPconstAreaName();
+PRM_Name &CHOPlimitName();
+PRM_Name &CHOPcycleLenName();
+PRM_Name &CHOPquatRotName();
+PRM_Name &CHOPdefValName();
+PRM_Name &CHOPscopeRxName();
+PRM_Name &CHOPleftName();
+PRM_Name &CHOPscopeRyName();
+PRM_Name &CHOPrightName();
+PRM_Name &CHOPscopeRzName();
+PRM_Name &CHOPmatchName();
+PRM_Name &CHOPremainderName();
+PRM_Name &CHOPorderName();
+PRM_Name &CHOPshortRotName();
+PRM_Name &CHOProtScopeName();
+PRM_Name &CHOPcookAlwaysName();
+
 // Shared menus.
 PRM_ChoiceList &CHOPalignMenu();
 PRM_ChoiceList &CHOPextendMenu();

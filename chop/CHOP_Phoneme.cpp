@@ -97,7 +97,7 @@ PRM_Template *CHOPgetPhonemeTemplates()
         PRM_Name("punc", "Punctuation"), PRM_Name("calc", "Calculate Phonemes"),
         PRM_Name("phoneme", "Phoneme"), PRM_Name("remove", "Remove"),
         PRM_Name("add", "Add"),         PRM_Name("replace", "Replace"),
-        PRM_Name("channelname", "Channel Name"), PRM_Name("relative", "Unit Values")};
+        PRM_Name("channelname", "Channel Name")};
     static PRM_Default hello(0, "hello"), empty(0, ""), chan(0, "chan1");
     std::vector<PRM_Template> own = {
         PRM_Template(PRM_WORD_STRING, 1, &names[0], &hello),
@@ -115,7 +115,7 @@ PRM_Template *CHOPgetPhonemeTemplates()
         PRM_Template(PRM_WORD_BUTTON, 1, &names[9], PRMzeroDefaults, nullptr, nullptr,
                      phonemeNoEditCallback),
         PRM_Template(PRM_WORD_STRING, 1, &names[10], &chan),
-        PRM_Template(PRM_WORD_MENU, 1, &names[11], PRMoneDefaults, &CHOPabsoluteOrRelativeMenu())};
+        PRM_Template(PRM_WORD_MENU, 1, &CHOPrelativeName(), PRMoneDefaults, &CHOPabsoluteOrRelativeMenu())};
     for (const PRM_Template &p : CHOPchannelPageTemplates(true, true))
         own.push_back(p);
     static PRM_Template *t =

@@ -52,7 +52,7 @@ PRM_Template *CHOPgetPipeInTemplates()
 {
     static PRM_Name addressName("address", "Server Address");
     static PRM_Name portName("port", "Server Port");
-    static PRM_Name activeName("active", "Active");
+    static PRM_Name &activeName = CHOPactiveName();
     static PRM_Name resetName("reset", "Reset Channels");
     static PRM_Name allowscriptsName("allowscripts", "Allow Incoming Scripts");
     static PRM_Name echoName("echo", "Echo Messages to Textport");

@@ -58,14 +58,14 @@ int pipeOutScriptCallback(void *data, int, float)
 PRM_Template *CHOPgetPipeOutTemplates()
 {
     static PRM_Name portName("port", "Network Port");
-    static PRM_Name activeName("active", "Active");
+    static PRM_Name &activeName = CHOPactiveName();
     static PRM_Name maxclientsName("maxclients", "Maximum Clients");
     static PRM_Name sendsingleName("sendsingle", "Send Current Sample Only");
     static PRM_Name sampleName("sample", "Single Sample");
     static PRM_Name uploadName("upload", "Send All Data");
     static PRM_Name scriptName("script", "Script");
     static PRM_Name sendscriptName("sendscript", "Send Script");
-    static PRM_Name cookalwaysName("cookalways", "Cook Every Frame");
+    static PRM_Name &cookalwaysName = CHOPcookAlwaysName();
     static PRM_Name echoName("echo", "Echo Messages to Textport");
     static PRM_Name sampleItems[] = {PRM_Name("scur", "Current Frame"),
                                      PRM_Name("sstart", "Frame 1"), PRM_Name()};

@@ -83,7 +83,7 @@ PRM_Template *CHOPgetPitchTemplates()
         PRM_Name("maxjump", "Max Octave Jump"), PRM_Name("pitchname", "Pitch Suffix"),
         PRM_Name("levelname", "Level Suffix"), PRM_Name("output", "Pitch Output"),
         PRM_Name("reffreq", "Reference Frequency"), PRM_Name("padjust", "Pitch Adjust"),
-        PRM_Name("vadjust", "Volume Adjust"), PRM_Name("rate", "Sample Rate")};
+        PRM_Name("vadjust", "Volume Adjust")};
     static PRM_Default five(5), minLevel(0.2f), twelve(12), hint(220), maxJump(0.7f),
         ref(440), rate(60);
     static PRM_Default prange[] = {PRM_Default(220), PRM_Default(440)};
@@ -123,7 +123,7 @@ PRM_Template *CHOPgetPitchTemplates()
          PRM_Template(PRM_WORD_FLOAT, 1, &names[22], &ref, nullptr, &band1000),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[23], PRMzeroDefaults, nullptr, &adjust),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[24], PRMoneDefaults, nullptr, &PRMrange13),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[25], &rate, nullptr, &rates)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &CHOPrateName(), &rate, nullptr, &rates)});
     return t;
 }
 

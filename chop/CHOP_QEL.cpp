@@ -265,11 +265,11 @@ PRM_Template *CHOPgetQELTemplates()
 {
     static PRM_Name scriptName("script", "QEL Script");
     static PRM_Name reloadName("reload", "Reload QEL Functions");
-    static PRM_Name alignName("align", "Align");
+    static PRM_Name &alignName = CHOPalignName();
     static PRM_Name nameName("name", "Channel Name");
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
-    static PRM_Name rateName("rate", "Sample Rate");
+    static PRM_Name &rateName = CHOPrateName();
     static PRM_Default script(0, "null"), chan(0, "chan0"), sixty(60);
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);

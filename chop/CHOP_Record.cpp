@@ -64,9 +64,9 @@ long long CHOPrecordSkip(long long p, long long steps, int L)
 
 PRM_Template *CHOPgetRecordTemplates()
 {
-    static PRM_Name recordName("record", "Record");
+    static PRM_Name &recordName = CHOPrecordName();
     static PRM_Name sampleName("sample", "Record Input");
-    static PRM_Name interpName("interp", "Interpolation");
+    static PRM_Name &interpName = CHOPinterpName();
     static PRM_Name outputName("output", "Record Output");
     static PRM_Name segmentName("segment", "Record Segment");
     static PRM_Name resetName("reset", "Reset Channels");

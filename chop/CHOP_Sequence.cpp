@@ -39,19 +39,19 @@ bool matches(const CL_Track *t, const std::string &patterns)
 
 PRM_Template *CHOPgetSequenceTemplates()
 {
-    static PRM_Name methodName("blendmethod", "Method");
-    static PRM_Name shapeName("blendfunc", "Shape");
-    static PRM_Name regionName("blendregion", "Region");
-    static PRM_Name biasName("blendbias", "Bias");
-    static PRM_Name matchName("match", "Match By");
-    static PRM_Name stepName("step", "Step");
-    static PRM_Name stepScopeName("stepscope", "Step Scope");
+    static PRM_Name &methodName = CHOPblendMethodName();
+    static PRM_Name &shapeName = CHOPblendFuncName();
+    static PRM_Name &regionName = CHOPblendRegionName();
+    static PRM_Name &biasName = CHOPblendBiasName();
+    static PRM_Name &matchName = CHOPmatchName();
+    static PRM_Name &stepName = CHOPstepName();
+    static PRM_Name &stepScopeName = CHOPstepScopeName();
     static PRM_Name blendScopeName("blendscope", "Blend Scope");
     static PRM_Name transName("transscope", "Translate Blend");
-    static PRM_Name quatName("quatrot", "Quaternion Blend");
-    static PRM_Name shortName("shortrot", "Shortest Path Rotation Blending");
-    static PRM_Name rotScopeName("rotscope", "Rotation Scope");
-    static PRM_Name cycleName("cyclelen", "Cycle Length");
+    static PRM_Name &quatName = CHOPquatRotName();
+    static PRM_Name &shortName = CHOPshortRotName();
+    static PRM_Name &rotScopeName = CHOProtScopeName();
+    static PRM_Name &cycleName = CHOPcycleLenName();
     static PRM_Default star(0, "*"), rotDefault(0, "*r?");
     static PRM_Default empties[] = {PRM_Default(0, ""), PRM_Default(0, ""), PRM_Default(0, "")};
     static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,

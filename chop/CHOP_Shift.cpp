@@ -38,7 +38,7 @@ PRM_Template *CHOPgetShiftTemplates()
                                   PRM_Name("refend", "End Position"), PRM_Name()};
     static PRM_ChoiceList refMenu(PRM_CHOICELIST_SINGLE, refItems);
     static PRM_Name refName("reference", "Reference");
-    static PRM_Name relName("relative", "Unit Values");
+    static PRM_Name &relName = CHOPrelativeName();
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name scrollName("scroll", "Scroll Offset");

@@ -37,7 +37,7 @@ void passesOf(int type, int method, int &passes, int &kind)
 
 PRM_Template *CHOPgetSlopeTemplates()
 {
-    static PRM_Name typeName("type", "Type");
+    static PRM_Name &typeName = CHOPtypeName();
     static PRM_Name methodName("method", "Method");
     static PRM_Name typeItems[] = {PRM_Name("slope", "Slope"),
                                    PRM_Name("accel", "Acceleration"),

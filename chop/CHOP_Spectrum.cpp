@@ -51,7 +51,7 @@ PRM_Template *CHOPgetSpectrumTemplates()
     static PRM_ChoiceList unitMenu(PRM_CHOICELIST_SINGLE, unitItems);
     static PRM_Name names[] = {PRM_Name("convert", "Convert"),
                                PRM_Name("segment", "Analyze Segment"),
-                               PRM_Name("relative", "Unit Values"), PRM_Name("start", "Start"),
+                               PRM_Name("start", "Start"),
                                PRM_Name("end", "End"), PRM_Name("magsuffix", "Magnitude Suffix"),
                                PRM_Name("phasesuffix", "Phase Suffix")};
     static PRM_Default start(-0.1f), mag(0, "m"), phase(0, "");
@@ -59,11 +59,11 @@ PRM_Template *CHOPgetSpectrumTemplates()
         {{"Spectrum", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &convertMenu),
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[1], PRMoneDefaults),
-         PRM_Template(PRM_WORD_MENU, 1, &names[2], PRMtwoDefaults, &unitMenu),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], &start, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[4], PRMzeroDefaults, nullptr, &PRMrange20),
-         PRM_Template(PRM_WORD_STRING, 1, &names[5], &mag),
-         PRM_Template(PRM_WORD_STRING, 1, &names[6], &phase)});
+         PRM_Template(PRM_WORD_MENU, 1, &CHOPrelativeName(), PRMtwoDefaults, &unitMenu),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[2], &start, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[3], PRMzeroDefaults, nullptr, &PRMrange20),
+         PRM_Template(PRM_WORD_STRING, 1, &names[4], &mag),
+         PRM_Template(PRM_WORD_STRING, 1, &names[5], &phase)});
     return t;
 }
 

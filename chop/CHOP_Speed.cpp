@@ -34,14 +34,14 @@ const CH_LocalVariable *CHOPgetSpeedVariables()
 
 PRM_Template *CHOPgetSpeedTemplates()
 {
-    static PRM_Name orderName("order", "Order");
+    static PRM_Name &orderName = CHOPorderName();
     static PRM_Name c1Name("constant1", "First Constant");
     static PRM_Name c2Name("constant2", "Second Constant");
     static PRM_Name c3Name("constant3", "Third Constant");
     static PRM_Name clampName("clamp", "Clamp");
     static PRM_Name minName("min", "Minimum");
     static PRM_Name maxName("max", "Maximum");
-    static PRM_Name relName("relative", "Unit Values");
+    static PRM_Name &relName = CHOPrelativeName();
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name relItems[] = {PRM_Name("abs", "Absolute"),

@@ -73,9 +73,9 @@ float CHOPsplineCubic(const float *x, const float *y, float at)
 
 PRM_Template *CHOPgetSplineTemplates()
 {
-    static PRM_Name typeName("type", "Type");
+    static PRM_Name &typeName = CHOPtypeName();
     static PRM_Name computeName("compute", "Compute Knots");
-    static PRM_Name relName("relative", "Unit Values");
+    static PRM_Name &relName = CHOPrelativeName();
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name tolName("tolerance", "Tolerance");

@@ -33,9 +33,9 @@ const CH_LocalVariable *CHOPgetStretchVariables()
 
 PRM_Template *CHOPgetStretchTemplates()
 {
-    static PRM_Name interpName("interp", "Interpolation");
-    static PRM_Name areaName("constarea", "Constant Area");
-    static PRM_Name relName("relative", "Unit Values");
+    static PRM_Name &interpName = CHOPinterpName();
+    static PRM_Name &areaName = CHOPconstAreaName();
+    static PRM_Name &relName = CHOPrelativeName();
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name scaleName("scale", "Length Scale");

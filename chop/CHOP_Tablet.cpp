@@ -102,10 +102,10 @@ PRM_Template *CHOPgetTabletTemplates()
             names.emplace_back(texts[(size_t)i].c_str(), labels[i]);
     }
     static PRM_Name pen1("pen1", "1st Pen"), pen2("pen2", "2nd Pen");
-    static PRM_Name active("active", "Active");
-    static PRM_Name rate("rate", "Sample Rate");
+    static PRM_Name &active = CHOPactiveName();
+    static PRM_Name &rate = CHOPrateName();
     static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
-    static PRM_Name defval("defval", "Default Value");
+    static PRM_Name &defval = CHOPdefValName();
     static PRM_Default penPages[] = {PRM_Default(8, "Axes"), PRM_Default(5, "Buttons")};
     static PRM_Default sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");
     static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);

@@ -95,10 +95,10 @@ PRM_Template *CHOPgetTimingTemplates()
     static PRM_Name seedName("randseed", "Random Seed");
     static PRM_Name resetName("reset", "Reset");
     static PRM_Name zeroName("zeroreset", "Zero While Reset");
-    static PRM_Name rateName("rate", "Sample Rate");
-    static PRM_Name leftName("left", "Extend Left");
-    static PRM_Name rightName("right", "Extend Right");
-    static PRM_Name defName("defval", "Default Value");
+    static PRM_Name &rateName = CHOPrateName();
+    static PRM_Name &leftName = CHOPleftName();
+    static PRM_Name &rightName = CHOPrightName();
+    static PRM_Name &defName = CHOPdefValName();
     static PRM_ChoiceList periodMenu(PRM_CHOICELIST_SINGLE, thePeriodItems);
     static PRM_Name shapeItems[] = {PRM_Name("ramp", "Ramp"), PRM_Name("pulse", "Pulse"),
                                     PRM_Name("sine", "Sine"), PRM_Name("count", "Count"),

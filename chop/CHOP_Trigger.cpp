@@ -64,9 +64,9 @@ PRM_Template *CHOPgetTriggerTemplates()
     static PRM_Name releaseName("release", "Release Length");
     static PRM_Name rshapeName("rshape", "Release Shape");
     static PRM_Name chanName("channame", "Channel Name");
-    static PRM_Name rateName("rate", "Sample Rate");
+    static PRM_Name &rateName = CHOPrateName();
     static PRM_Name completeName("complete", "Complete Envelope");
-    static PRM_Name remainderName("remainder", "Remainder");
+    static PRM_Name &remainderName = CHOPremainderName();
     static PRM_Name onItems[] = {PRM_Name("increase", "Increasing Values"),
                                  PRM_Name("decrease", "Decreasing Values"), PRM_Name()};
     static PRM_ChoiceList onMenu(PRM_CHOICELIST_SINGLE, onItems);

@@ -60,7 +60,7 @@ PRM_Template *CHOPgetTrimTemplates()
     static PRM_Name discardItems[] = {PRM_Name("trimExt", "Exterior"),
                                       PRM_Name("trimInt", "Interior"), PRM_Name()};
     static PRM_ChoiceList discardMenu(PRM_CHOICELIST_SINGLE, discardItems);
-    static PRM_Name relName("relative", "Unit Values");
+    static PRM_Name &relName = CHOPrelativeName();
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name discardName("discard", "Discard");

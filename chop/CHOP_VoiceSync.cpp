@@ -59,7 +59,6 @@ PRM_Template *CHOPgetVoiceSyncTemplates()
         PRM_Name("convert", "Convert Scores into On/Off States"),
         PRM_Name("minscore", "Minimum Score"),
         PRM_Name("bias", "Voiced Bias"),
-        PRM_Name("rate", "Sample Rate"),
         PRM_Name("supersamp", "Super Sample"),
         PRM_Name("testpeaks", "Debug Peaks"),
         PRM_Name("spot", "Debug Audio Spot")};
@@ -83,10 +82,10 @@ PRM_Template *CHOPgetVoiceSyncTemplates()
          PRM_Template(PRM_WORD_TOGGLE, 1, &names[7], PRMoneDefaults),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[8], &minScore, nullptr, &PRMrange23),
          PRM_Template(PRM_WORD_FLOAT, 1, &names[9], PRMzeroDefaults, nullptr, &bias),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[10], &rate, nullptr, &rates),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[11], PRMoneDefaults, nullptr, &super),
-         PRM_Template(PRM_WORD_TOGGLE, 1, &names[12], PRMzeroDefaults),
-         PRM_Template(PRM_WORD_FLOAT, 1, &names[13], PRMzeroDefaults, nullptr, &spot)});
+         PRM_Template(PRM_WORD_FLOAT, 1, &CHOPrateName(), &rate, nullptr, &rates),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[10], PRMoneDefaults, nullptr, &super),
+         PRM_Template(PRM_WORD_TOGGLE, 1, &names[11], PRMzeroDefaults),
+         PRM_Template(PRM_WORD_FLOAT, 1, &names[12], PRMzeroDefaults, nullptr, &spot)});
     return t;
 }
 

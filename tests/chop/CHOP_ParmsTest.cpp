@@ -8,6 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Cycle.h"
+#include "chop/CHOP_Interpolate.h"
+#include "chop/CHOP_Spectral.h"
+#include "chop/CHOP_Composite.h"
+#include "chop/CHOP_Lookup.h"
+#include "chop/CHOP_Oscillator.h"
+#include "chop/CHOP_ParametricEQ.h"
+#include "chop/CHOP_Null.h"
+#include "chop/CHOP_Resample.h"
+#include "chop/CHOP_Sequence.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Fetch.h"
@@ -21,6 +31,8 @@
 #include "chop/CHOP_Timing.h"
 #include "chop/CHOP_Wave.h"
 #include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
@@ -270,6 +282,157 @@ TEST(CHOP_ParmsTest, MenuHelpers)
     EXPECT_EQ(CHOPextendMenuToType(0), -1);
     EXPECT_EQ(CHOPextendMenuToType(5), 4);
     EXPECT_EQ(CHOPextendMenuToType(6), -1);
+}
+
+// The shared menus item by item, as the operators' parameters store their
+// index: token and label transcribed from the vocabulary's tables.
+TEST(CHOP_ParmsTest, SharedMenuItems)
+{
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    auto items = [](PRM_ChoiceList &menu) {
+        Items out;
+        for (const PRM_Name *n = menu.getItems(); n && n->getToken(); n++)
+            out.emplace_back(n->getToken(), n->getLabel() ? n->getLabel() : "");
+        return out;
+    };
+    const Items extend = {{"hold", "Hold"}, {"slope", "Slope"}, {"cycle", "Cycle"},
+                          {"mirror", "Mirror"}, {"default", "Default Value"}};
+    Items keep = {{"asis", "No Change"}};
+    keep.insert(keep.end(), extend.begin(), extend.end());
+    Items sizes;
+    for (const char *t : {"64", "128", "256", "512", "1024", "2048", "4096", "8192", "16384"})
+        sizes.emplace_back(t, t);
+    Items keys;
+    for (char c = '0'; c <= '9'; c++)
+        keys.emplace_back(std::string("key") + c, std::string(1, c));
+    for (char c = 'A'; c <= 'Z'; c++)
+        keys.emplace_back(std::string("key") + c, std::string(1, c));
+    keys.emplace_back("keyComma", "Comma ,");
+    keys.emplace_back("keyPeriod", "Period .");
+    for (char c = '0'; c <= '9'; c++)
+        keys.emplace_back(std::string("keypad") + c, std::string("Keypad ") + c);
+    keys.emplace_back("keypadperiod", "Keypad Period");
+    struct Case {
+        const char *name;
+        PRM_ChoiceList &menu;
+        Items expect;
+    };
+    const Case cases[] = {
+        {"align", CHOPalignMenu(),
+         {{"auto", "Automatic"}, {"none", "Extend to Min/Max"},
+          {"stretch", "Stretch to Min/Max"}, {"start", "Shift to Minimum"},
+          {"end", "Shift to Maximum"}, {"shift1", "Shift to First Interval"},
+          {"trim1", "Trim to First Interval"}, {"stretch1", "Stretch to First Interval"},
+          {"trim", "Trim to Smallest Interval"}, {"squash", "Stretch to Smallest Interval"}}},
+        {"blend shape", CHOPblendShapeMenu(),
+         {{"lin", "Linear"}, {"ei", "Ease in"}, {"eo", "Ease out"},
+          {"cos", "Ease in Ease out"}, {"cub", "Cubic"}, {"add", "Add"}}},
+        {"blend region", CHOPblendMethodMenu(),
+         {{"pre", "Preserve Length"}, {"ovl", "Overlap Sequences"},
+          {"ins", "Insert Blend Region"}}},
+        {"extend", CHOPextendMenu(), extend},
+        {"extend or keep", CHOPextendOrKeepMenu(), keep},
+        {"size", CHOPchunkMenu(), sizes},
+        {"match", CHOPmatchMenu(), {{"index", "Channel Number"}, {"name", "Channel Name"}}},
+        {"order", CHOPorderMenu(), {{"first", "First"}, {"second", "Second"}, {"third", "Third"}}},
+        {"relative to", CHOPrelativeMenu(),
+         {{"abs", "Absolute"}, {"rel", "Relative to Start/End"},
+          {"cur", "Relative to Current Frame"}}},
+        {"relative or current", CHOPrelativeOrCurrentMenu(),
+         {{"abs", "Absolute"}, {"rel", "Relative to Start/End"}, {"cur", "Use Current Frame"}}},
+        {"absolute or relative", CHOPabsoluteOrRelativeMenu(),
+         {{"abs", "Absolute"}, {"rel", "Relative to Start/End"}}},
+        {"interpolation", CHOPinterpMenu(),
+         {{"nointerp", "No Interpolation"}, {"linear", "Linear"}, {"cubic", "Cubic"},
+          {"edge", "Pulse Preserve"}}},
+        {"remainder", CHOPremainderMenu(),
+         {{"crop", "Discard Remainder"}, {"extend", "Make Output Longer"},
+          {"mix", "Mix Remainder with Beginning"}}},
+        {"key without none", CHOPkeyMenu(), keys},
+        {"range mode", CHOPrangeModeMenu(),
+         {{"off", "Off"}, {"on", "On"}, {"add", "Add"}, {"auto", "Auto Range"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(items(c.menu), c.expect);
+    }
+    // The key menu's item i is key number i + 1, up to the last of 49.
+    ASSERT_EQ(keys.size(), 49u);
+    EXPECT_EQ(CHOPmenuIndexToNumber(int(keys.size()) - 1), 49);
+}
+
+// The common page's menus and ranges: Graph Color restricted to 0..1 at
+// both ends, Graph Color Step a slider of 0..0.2 that does not restrict.
+TEST(CHOP_ParmsTest, CommonPageMenusAndRanges)
+{
+    const std::vector<PRM_Template> &c = CHOPcommonTemplates();
+    auto tokens = [](const PRM_Template &t) {
+        std::vector<std::string> out;
+        for (const PRM_Name *n = t.getChoiceListPtr()->getItems(); n && n->getToken(); n++)
+            out.push_back(std::string(n->getToken()) + "|" + n->getLabel());
+        return out;
+    };
+    EXPECT_EQ(tokens(c[CHOP_COMMON_SRSELECT]),
+              (std::vector<std::string>{"first|Resample At First Input's Rate",
+                                        "max|Resample At Maximum Rate",
+                                        "min|Resample At Minimum Rate",
+                                        "err|Error If Rates Differ"}));
+    EXPECT_EQ(tokens(c[CHOP_COMMON_UNITS]),
+              (std::vector<std::string>{"frames|Frames", "samples|Samples", "seconds|Seconds"}));
+    EXPECT_EQ(tokens(c[CHOP_COMMON_RECORDMODE]),
+              (std::vector<std::string>{"off|Off", "on|On", "auto|Auto"}));
+    const PRM_Range *colour = c[CHOP_COMMON_GCOLOR].getRangePtr();
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->getMinFlags(), PRM_RANGE_HARD);
+    EXPECT_EQ(colour->getMaxFlags(), PRM_RANGE_HARD);
+    EXPECT_FLOAT_EQ(colour->getMinValue(), 0.0f);
+    EXPECT_FLOAT_EQ(colour->getMaxValue(), 1.0f);
+    EXPECT_EQ(c[CHOP_COMMON_GCOLOR].getVectorSize(), 3);
+    const PRM_Range *step = c[CHOP_COMMON_GCOLORSTEP].getRangePtr();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->getMinFlags(), PRM_RANGE_UI);
+    EXPECT_EQ(step->getMaxFlags(), PRM_RANGE_UI);
+    EXPECT_FLOAT_EQ(step->getMinValue(), 0.0f);
+    EXPECT_FLOAT_EQ(step->getMaxValue(), 0.2f);
+}
+
+// Operators point at the one shared name of a shared token, so that its
+// label is defined once for all of them.
+TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
+{
+    struct Case {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+        PRM_Name &shared;
+    };
+    const Case cases[] = {
+        {"fetch", CHOPgetFetchTemplates(), "rate", CHOPrateName()},
+        {"resample", CHOPgetResampleTemplates(), "rate", CHOPrateName()},
+        {"resample", CHOPgetResampleTemplates(), "constarea", CHOPconstAreaName()},
+        {"sequence", CHOPgetSequenceTemplates(), "match", CHOPmatchName()},
+        {"sequence", CHOPgetSequenceTemplates(), "shortrot", CHOPshortRotName()},
+        {"lookup", CHOPgetLookupTemplates(), "match", CHOPmatchName()},
+        {"null", CHOPgetNullTemplates(), "cookalways", CHOPcookAlwaysName()},
+        {"composite", CHOPgetCompositeTemplates(), "relative", CHOPrelativeName()},
+        {"composite", CHOPgetCompositeTemplates(), "cyclelen", CHOPcycleLenName()},
+        {"oscillator", CHOPgetOscillatorTemplates(), "rate", CHOPrateName()},
+        {"parametric eq", CHOPgetParametricEQTemplates(), "remainder", CHOPremainderName()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = c.templates; t->getType() != 0; t++)
+            if (t->getToken() && std::strcmp(t->getToken(), c.token) == 0)
+                found = t;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getNamePtr(), &c.shared);
+    }
+    // The shared labels themselves, as the vocabulary names them.
+    EXPECT_STREQ(CHOPrateName().getLabel(), "Sample Rate");
+    EXPECT_STREQ(CHOPshortRotName().getLabel(), "Shortest Path Rotation Blending");
+    EXPECT_STREQ(CHOPscopeRxName().getLabel(), "Rotation X Scope");
+    EXPECT_STREQ(CHOPrelativeName().getLabel(), "Unit Values");
 }
 
 } // namespace
