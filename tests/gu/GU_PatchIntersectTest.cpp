@@ -209,6 +209,51 @@ const float theDome[4][4] = {
 };
 const float theFlat[4][4] = {};
 
+// A valley z = (x - 0.5)^2 - 0.0025 (the same in every row) crosses the
+// plane z = 0 along x = 0.45 and x = 0.55, so each plane boundary running
+// in x meets it twice, 0.1 apart in that boundary's parameter. Hits on one
+// boundary curve closer than the merge tolerance give one record; farther
+// apart, one record each, in the order of the curve's parameter. The
+// bicubic's heights are the quadratic's Bernstein coefficients
+// (a, a + b/3, a + 2b/3 + c/3, a + b + c for a + b x + c x^2).
+TEST(GU_PatchIntersect, BoundaryHitsMergeWithinTheMergeTolerance)
+{
+    const float a = 0.2475f, b1 = a - 1.0f / 3.0f;
+    const float valley[4][4] = {
+        {a, b1, b1, a}, {a, b1, b1, a}, {a, b1, b1, a}, {a, b1, b1, a}};
+    GU_PatchHull plane, dip;
+    heightPatch(plane, theFlat);
+    heightPatch(dip, valley);
+    struct Case {
+        float merge;
+        size_t records;
+    } cases[] = {{0.05f, 4}, {0.2f, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.merge);
+        std::vector<UT_Vector4> pts;
+        plane.boundaryHits(dip, pts, 1e-4f, c.merge);
+        ASSERT_EQ(pts.size(), c.records);
+        for (const UT_Vector4 &p : pts) {
+            // The plane's x is the coordinate that is neither 0 nor 1 on
+            // its boundary; the valley's local (s, t) lie over the same
+            // point of the xy square.
+            const bool xIsS = p[0] > 0.01f && p[0] < 0.99f;
+            const float x = xIsS ? p[0] : p[1];
+            EXPECT_TRUE(std::fabs(x - 0.45f) < 1e-3f || std::fabs(x - 0.55f) < 1e-3f) << x;
+            EXPECT_NEAR(p[2], p[0], 1e-3f);
+            EXPECT_NEAR(p[3], p[1], 1e-3f);
+        }
+        if (c.records == 4)
+            for (size_t i = 0; i < 4; i += 2) {
+                const UT_Vector4 &p = pts[i], &q = pts[i + 1];
+                const float x0 = p[0] > 0.01f && p[0] < 0.99f ? p[0] : p[1];
+                const float x1 = q[0] > 0.01f && q[0] < 0.99f ? q[0] : q[1];
+                EXPECT_NEAR(x0, 0.45f, 1e-3f);
+                EXPECT_NEAR(x1, 0.55f, 1e-3f);
+            }
+    }
+}
+
 TEST(GU_PatchIntersect, ClosedLoopAndApartCases)
 {
     struct Case {
