@@ -416,6 +416,8 @@ struct Expander
         return evaluateWith(data, text);
     }
 
+    // The expansion stops, as an overflow, once the output reaches
+    // size - 1 characters: the character that reaches it is kept.
     bool put(char c)
     {
         if (pos >= size - 1)
@@ -424,6 +426,11 @@ struct Expander
             return false;
         }
         dest[pos++] = c;
+        if (pos >= size - 1)
+        {
+            overflow = true;
+            return false;
+        }
         return true;
     }
     bool put(const char *s, size_t n)

@@ -393,8 +393,17 @@ TEST_F(UT_EnvTest, ExpansionOverflowIsBoundedAndEnded)
     EXPECT_STREQ(out, "abcdefg");
     EXPECT_EQ(UTexpandString(out, "$LONG", sizeof(out), tableLookup), -1);
     EXPECT_STREQ(out, "0123456");
-    EXPECT_EQ(UTexpandString(out, "abcdefg", sizeof(out), tableLookup), 0);
+    // Output that reaches size - 1 characters stops the expansion as an
+    // overflow, even when the source ends there; one character less fits.
+    EXPECT_EQ(UTexpandString(out, "abcdefg", sizeof(out), tableLookup), -1);
     EXPECT_STREQ(out, "abcdefg");
+    EXPECT_EQ(UTexpandString(out, "abcdef", sizeof(out), tableLookup), 0);
+    EXPECT_STREQ(out, "abcdef");
+    EXPECT_EQ(UTexpandString(out, "$X\\$X", sizeof(out), tableLookup), 1);
+    EXPECT_STREQ(out, "ME$X");
+    EXPECT_EQ(UTexpandString(out, "$X-$X-!", sizeof(out), tableLookup), -1);
+    EXPECT_STREQ(out, "ME-ME-!");
+    EXPECT_EQ(UTexpandString(out, "", 1, tableLookup), 0);
     EXPECT_EQ(UTexpandString(out, "x", 1, tableLookup), -1);
     EXPECT_STREQ(out, "");
     EXPECT_EQ(UTexpandString(out, "x", 0, tableLookup), -1);
