@@ -735,9 +735,11 @@ void GAD_SegmentListItem::rowChanged(GAD_SegmentRow *row, UI_Event *event)
             entry->name = text ? text : "";
             setAndNotify(row->select, 1, this);
         }
-        else if (row->index < 0 && text && *text)
+        else if (row->index < 0)
         {
-            const std::string name = text;
+            // Any committed text names the new entry, an empty one too
+            // (the compact look shows such an entry as "?").
+            const std::string name = text ? text : "";
             addEntry(name.c_str(), -1, 1, 0);
             GAD_TransportItem::setPlaySegment();
         }

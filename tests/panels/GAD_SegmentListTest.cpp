@@ -307,6 +307,31 @@ TEST_F(GAD_SegmentListTest, RenamingTheNewEntryRowAddsASegmentAfterTheLast)
     EXPECT_EQ(l.getCurrent(), 0);
 }
 
+// A committed name of the new-entry row adds an entry whatever the text,
+// an empty one included: an unnamed entry is a legal entry (the compact
+// look labels it "?"), so the empty commit must not be dropped.
+TEST_F(GAD_SegmentListTest, AnEmptyNameInTheNewEntryRowStillAddsAnEntry)
+{
+    CH_Manager *ch = OPgetRootManager();
+    ch->setRange(0.0f, 8.0f);
+    CHOP_SegmentPanel *s = segments({{"a", 0, 2, 1, 0}});
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    GAD_SegmentRow *add = g->getRow(1);
+    ASSERT_EQ(add->index, -1);
+    add->name.setValue("");
+    add->name.changed(nullptr);
+    pump();
+    CHOP_SegmentList &l = s->getList();
+    ASSERT_EQ(l.entries(), 2);
+    EXPECT_EQ(l.getEntry(1)->name, "");
+    EXPECT_FLOAT_EQ(l.getEntry(1)->inTime, 2.0f); // where "a" ends
+    // Out at the global end, as the channel manager holds it.
+    EXPECT_NEAR(l.getEntry(1)->getOutTime(), ch->getGlobalEnd(), 1e-4);
+    EXPECT_EQ(l.getCurrent(), 1);
+    EXPECT_EQ(GADtransportModeValue().getInt(), GAD_TRANSPORT_SEGMENT);
+}
+
 TEST_F(GAD_SegmentListTest, TheSegmentCommandJumpsToAnEntryAndLoopsIt)
 {
     CHOP_SegmentPanel *s = segments({{"a", 0, 2, 1, 0}, {"b", 3, 2, 1, 0}});
