@@ -115,6 +115,12 @@ protected:
             out.push_back(l.getEntry(i)->name);
         return out;
     }
+    // Picks row r as a click on its select toggle does.
+    void setAndNotifyRow(GAD_SegmentListItem *g, int r)
+    {
+        g->getRow(r)->select.setValue(1);
+        g->getRow(r)->select.changed(nullptr);
+    }
     std::unique_ptr<GAD_Panel> panel;
 };
 
@@ -330,6 +336,31 @@ TEST_F(GAD_SegmentListTest, AnEmptyNameInTheNewEntryRowStillAddsAnEntry)
     EXPECT_NEAR(l.getEntry(1)->getOutTime(), ch->getGlobalEnd(), 1e-4);
     EXPECT_EQ(l.getCurrent(), 1);
     EXPECT_EQ(GADtransportModeValue().getInt(), GAD_TRANSPORT_SEGMENT);
+}
+
+// After an activation the rows' select values follow the current entry:
+// 1 for it, 0 for every other row and for the new-entry row. They change
+// without a change notification to the gadget, on purpose: every change of
+// a select value activates its row's entry, so a notified 0 would activate
+// the entries the LED update just switched off and the last row handled,
+// not the picked one, would end up current.
+TEST_F(GAD_SegmentListTest, RowsFollowTheCurrentEntryWithoutPickingAnother)
+{
+    CHOP_SegmentPanel *s = segments({{"a", 0, 1, 1, 0}, {"b", 1, 1, 1, 0},
+                                     {"c", 2, 1, 1, 0}});
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    CHOP_SegmentList &l = s->getList();
+    for (int pick : {2, 0, 1})
+    {
+        SCOPED_TRACE(pick);
+        setAndNotifyRow(g, pick);
+        pump();
+        EXPECT_EQ(l.getCurrent(), pick);
+        ASSERT_EQ(g->getRowCount(), 4);
+        for (int r = 0; r < g->getRowCount(); r++)
+            EXPECT_EQ(g->getRow(r)->select.getInt(), r == pick ? 1 : 0) << r;
+    }
 }
 
 TEST_F(GAD_SegmentListTest, TheSegmentCommandJumpsToAnEntryAndLoopsIt)
