@@ -616,9 +616,25 @@ TEST_F(COP_NodeTest, StoredCopPacketsAreRefused)
     const short cls = UTgetClassPacketID("COP_Node");
     std::istringstream in("abcd");
     EXPECT_EQ(gen->loadIntrinsicBinary(in, cls, 1, "cop"), 0);
-    EXPECT_STREQ(gen->getDataEntryName(1), "bcop");
-    EXPECT_STREQ(gen->getDataEntryName(0), "cop");
     EXPECT_EQ(gen->getDataKind(), OP_DATA_IMAGE);
+}
+
+// "bcop"/"cop" name the node's definition block, which the project loader
+// reads with the "bdef"/"def" reader; the cooked-data names stay the
+// engine's "bdata"/"data" (a COP loads no image from a project).
+TEST_F(COP_NodeTest, CopEntriesCarryTheDefinitionBlock)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    EXPECT_STREQ(gen->getIntrinsicEntryName(1), "bcop");
+    EXPECT_STREQ(gen->getIntrinsicEntryName(0), "cop");
+    EXPECT_STREQ(gen->getDataEntryName(1), "bdata");
+    EXPECT_STREQ(gen->getDataEntryName(0), "data");
+
+    std::istringstream text("position 3 4\ncomment \"seen\"\nend\n");
+    gen->loadEntry(text, 0, "cop", -1, "gen1.cop");
+    EXPECT_FLOAT_EQ(gen->getX(), 3.0f);
+    EXPECT_STREQ(gen->getComment().buffer(), "seen");
+    EXPECT_LT(gen->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
 }
 
 } // namespace
