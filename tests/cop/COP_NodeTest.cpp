@@ -103,6 +103,23 @@ TEST_F(COP_NodeTest, CacheSizeParameterSizesTheCaches)
     EXPECT_EQ(gen->getIconCache().getMaximum(), 32767);
 }
 
+// A new COP takes the cache size of its COP network ("Default cache
+// size"): its own parameter is that value, its main cache holds one more
+// and its icon cache two more than the main cache.
+TEST_F(COP_NodeTest, NewNodesTakeTheNetworksCacheSize)
+{
+    comp->setInt("cachesize", 3, 0, 0.0f);
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    EXPECT_EQ(gen->evalInt("cachesize", 0, 0.0f), 3);
+    EXPECT_EQ(gen->getCacheSize(), 4);
+    EXPECT_EQ(gen->getIconCache().getMaximum(), 6);
+    EXPECT_EQ(gen->getBlankCache().getMaximum(), 2);
+    // A new node's depth starts at 8 bits and follows its inputs.
+    EXPECT_EQ(gen->getRasterDepth(), 0);
+    EXPECT_EQ(gen->getNaturalDepth(), 1);
+}
+
 TEST_F(COP_NodeTest, SmallImagesGoToTheIconCache)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");
