@@ -652,6 +652,16 @@ TEST_F(COP_NodeTest, CopEntriesCarryTheDefinitionBlock)
     EXPECT_FLOAT_EQ(gen->getX(), 3.0f);
     EXPECT_STREQ(gen->getComment().buffer(), "seen");
     EXPECT_LT(gen->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+
+    // A "bcop" entry goes to the packet reader, which refuses a COP packet
+    // (none are defined) and warns of it.
+    TestGen *other = add<TestGen>("testgen", "gen2");
+    const short cls = UTgetClassPacketID("COP_Node");
+    const char packet[12] = {0, 0, 0, 12, char((cls >> 8) & 0xff),
+                             char(cls & 0xff), 0, 1, 'a', 'b', 'c', 'd'};
+    std::istringstream binary(std::string(packet, sizeof packet));
+    other->loadEntry(binary, 1, "bcop", sizeof packet, "gen2.bcop");
+    EXPECT_EQ(other->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
 }
 
 } // namespace
