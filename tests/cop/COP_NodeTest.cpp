@@ -120,6 +120,25 @@ TEST_F(COP_NodeTest, NewNodesTakeTheNetworksCacheSize)
     EXPECT_EQ(gen->getNaturalDepth(), 1);
 }
 
+// A lookup that finds an image makes it the most recently used, so a full
+// main cache (cache size 1: two images) drops the other one for a new image.
+TEST_F(COP_NodeTest, ALookupKeepsItsImageWhenTheCacheIsFull)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_EQ(gen->getCacheSize(), 2);
+    OP_Context a = request(1, 120, 30), b = request(1, 130, 30),
+               c = request(1, 140, 30);
+    IMG_Raster *imageA = cookImage(gen, a);
+    ASSERT_NE(imageA, nullptr);
+    ASSERT_NE(cookImage(gen, b), nullptr);
+    EXPECT_EQ(gen->findCachedData(a), imageA);
+    ASSERT_NE(cookImage(gen, c), nullptr);
+    EXPECT_EQ(gen->getMainCache().entries(), 2);
+    EXPECT_EQ(gen->findCachedData(a), imageA);
+    EXPECT_EQ(gen->findCachedData(b), nullptr);
+    EXPECT_EQ(gen->requests.size(), 3u);
+}
+
 TEST_F(COP_NodeTest, SmallImagesGoToTheIconCache)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");
