@@ -162,7 +162,9 @@ public:
     virtual float timedVariable(int index, const OP_Context &request);
     void opChanged(int event, intptr_t data = 0) override;
     int getDataKind() const override { return OP_DATA_IMAGE; }
-    const char *getDataEntryName(int binary) const override
+    // The node's own definition block in project files, read like
+    // "bdef"/"def" (a COP keeps no cooked data in a project).
+    const char *getIntrinsicEntryName(int binary) const override
     {
         return binary ? "bcop" : "cop";
     }

@@ -103,6 +103,42 @@ TEST_F(COP_NodeTest, CacheSizeParameterSizesTheCaches)
     EXPECT_EQ(gen->getIconCache().getMaximum(), 32767);
 }
 
+// A new COP takes the cache size of its COP network ("Default cache
+// size"): its own parameter is that value, its main cache holds one more
+// and its icon cache two more than the main cache.
+TEST_F(COP_NodeTest, NewNodesTakeTheNetworksCacheSize)
+{
+    comp->setInt("cachesize", 3, 0, 0.0f);
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    EXPECT_EQ(gen->evalInt("cachesize", 0, 0.0f), 3);
+    EXPECT_EQ(gen->getCacheSize(), 4);
+    EXPECT_EQ(gen->getIconCache().getMaximum(), 6);
+    EXPECT_EQ(gen->getBlankCache().getMaximum(), 2);
+    // A new node's depth starts at 8 bits and follows its inputs.
+    EXPECT_EQ(gen->getRasterDepth(), 0);
+    EXPECT_EQ(gen->getNaturalDepth(), 1);
+}
+
+// A lookup that finds an image makes it the most recently used, so a full
+// main cache (cache size 1: two images) drops the other one for a new image.
+TEST_F(COP_NodeTest, ALookupKeepsItsImageWhenTheCacheIsFull)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_EQ(gen->getCacheSize(), 2);
+    OP_Context a = request(1, 120, 30), b = request(1, 130, 30),
+               c = request(1, 140, 30);
+    IMG_Raster *imageA = cookImage(gen, a);
+    ASSERT_NE(imageA, nullptr);
+    ASSERT_NE(cookImage(gen, b), nullptr);
+    EXPECT_EQ(gen->findCachedData(a), imageA);
+    ASSERT_NE(cookImage(gen, c), nullptr);
+    EXPECT_EQ(gen->getMainCache().entries(), 2);
+    EXPECT_EQ(gen->findCachedData(a), imageA);
+    EXPECT_EQ(gen->findCachedData(b), nullptr);
+    EXPECT_EQ(gen->requests.size(), 3u);
+}
+
 TEST_F(COP_NodeTest, SmallImagesGoToTheIconCache)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");
@@ -616,9 +652,35 @@ TEST_F(COP_NodeTest, StoredCopPacketsAreRefused)
     const short cls = UTgetClassPacketID("COP_Node");
     std::istringstream in("abcd");
     EXPECT_EQ(gen->loadIntrinsicBinary(in, cls, 1, "cop"), 0);
-    EXPECT_STREQ(gen->getDataEntryName(1), "bcop");
-    EXPECT_STREQ(gen->getDataEntryName(0), "cop");
     EXPECT_EQ(gen->getDataKind(), OP_DATA_IMAGE);
+}
+
+// "bcop"/"cop" name the node's definition block, which the project loader
+// reads with the "bdef"/"def" reader; the cooked-data names stay the
+// engine's "bdata"/"data" (a COP loads no image from a project).
+TEST_F(COP_NodeTest, CopEntriesCarryTheDefinitionBlock)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    EXPECT_STREQ(gen->getIntrinsicEntryName(1), "bcop");
+    EXPECT_STREQ(gen->getIntrinsicEntryName(0), "cop");
+    EXPECT_STREQ(gen->getDataEntryName(1), "bdata");
+    EXPECT_STREQ(gen->getDataEntryName(0), "data");
+
+    std::istringstream text("position 3 4\ncomment \"seen\"\nend\n");
+    gen->loadEntry(text, 0, "cop", -1, "gen1.cop");
+    EXPECT_FLOAT_EQ(gen->getX(), 3.0f);
+    EXPECT_STREQ(gen->getComment().buffer(), "seen");
+    EXPECT_LT(gen->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+
+    // A "bcop" entry goes to the packet reader, which refuses a COP packet
+    // (none are defined) and warns of it.
+    TestGen *other = add<TestGen>("testgen", "gen2");
+    const short cls = UTgetClassPacketID("COP_Node");
+    const char packet[12] = {0, 0, 0, 12, char((cls >> 8) & 0xff),
+                             char(cls & 0xff), 0, 1, 'a', 'b', 'c', 'd'};
+    std::istringstream binary(std::string(packet, sizeof packet));
+    other->loadEntry(binary, 1, "bcop", sizeof packet, "gen2.bcop");
+    EXPECT_EQ(other->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
 }
 
 } // namespace
