@@ -565,6 +565,7 @@ TEST(UI_LookFactoryTest, ImageNamesResolveByTemplateOrderAndShareOneLook)
         UI_Image *first = UI_Looks::getImage("a", 3, 0);
         EXPECT_NE(first, nullptr);
         EXPECT_EQ(UI_Looks::getImage("a", 5, 0), first);
+        EXPECT_TRUE(UI_Looks::isCachedImage(first));
         // An image look sits on the button colour, not the background one
         // (two distinct colours given as resources).
         UI_Looks::resetImageCache();
@@ -576,7 +577,7 @@ TEST(UI_LookFactoryTest, ImageNamesResolveByTemplateOrderAndShareOneLook)
         lit->getBackground().getRGB(&r, &g, &b);
         EXPECT_NEAR(r, 191.0f / 255.0f, 1e-4f);
         EXPECT_NEAR(b, 191.0f / 255.0f, 1e-4f);
-        EXPECT_TRUE(UI_Looks::isCachedImage(first));
+        EXPECT_TRUE(UI_Looks::isCachedImage(lit));
         testing::internal::GetCapturedStderr();
         UI_Looks::resetImageCache();
         UI_Looks::resetState();
