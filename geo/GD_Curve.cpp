@@ -243,7 +243,9 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
     };
     for (int i = startKnot; i < endKnot; i++) {
         float a = myBasis->getKnot(i), b = myBasis->getKnot(i + 1);
-        if (!(b - a > 1e-5f))
+        // Only repeated knots are skipped: a short interval still carries a
+        // stretch of the curve.
+        if (!(b > a))
             continue;
         if (differenced) {
             // The interval's polynomial, homogeneous for a rational curve:

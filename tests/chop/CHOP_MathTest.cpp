@@ -217,6 +217,31 @@ TEST_F(CHOP_MathTest, DivisionByZeroAndMatchingByNumberAndName)
     EXPECT_EQ(samples(out, 2), (Samples{5, 5, 5, 5}));
 }
 
+// The post-op rows of the unary table reach the scoped channels only, and
+// run before the mult-add: Positive then a gain of -1 gives -|x|, Square
+// then a post-add of 1 gives x^2 + 1. Worked by hand from the tables.
+TEST_F(CHOP_MathTest, PostOpReachesScopedChannelsBeforeTheMultAdd)
+{
+    source("a", {"x", "y"}, {{-2, 0, 3, -0.5f}, {1, -1, 2, -2}});
+    struct Case {
+        const char *parms;
+        Samples x, y;
+    } cases[] = {
+        {"postop pos gain -1 scope x", {-2, 0, -3, -0.5f}, {1, -1, 2, -2}},
+        {"postop square postoff 1 scope '*'", {5, 1, 10, 1.25f}, {2, 2, 5, 5}},
+        {"postop negate scope y", {-2, 0, 3, -0.5f}, {-1, 1, -2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm m postop off gain 1 postoff 0 scope '*'");
+        run(std::string("opparm m ") + c.parms);
+        CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr) << errors("m");
+        EXPECT_EQ(samples(out, "x"), c.x);
+        EXPECT_EQ(samples(out, "y"), c.y);
+    }
+}
+
 // With no pre-op and no channel combine, one input is copied whole: a
 // clip file's repeated channel names stay as they are.
 TEST_F(CHOP_MathTest, PassThroughCopiesTheInputsClip)

@@ -284,6 +284,8 @@ struct IntervalCase {
 
 const std::vector<float> theOpenKnots = {0, 0, 0, 0, 1, 2.5f, 3, 5, 5, 5, 5};
 const std::vector<float> theDoubleKnots = {0, 0, 0, 0, 1, 1, 3, 4, 4, 4, 4};
+// An interval of 4e-6: short, but not a repeated knot, so it is sampled.
+const std::vector<float> theShortKnots = {0, 0, 0, 0, 0.5f, 0.500004f, 3, 5, 5, 5, 5};
 const std::vector<float> theSevenPoints = {0, 0, 1, 1, 2, 1, 2, -1, 1, 3, 0.5f, 1,
                                            4, 2, 1,  5, 0, 1, 6, 1, 1};
 const std::vector<float> theSixPoints = {0, 0, 1, 2, -1, 1, 3, 1, 1, 2, 3, 1, 0, 2, 1, -1, 1, 1};
@@ -295,6 +297,8 @@ const IntervalCase theIntervalCases[] = {
     {"nurb_open_d1", 0, 4, 0, 1, theOpenKnots, theSevenPoints, 3, 7, 8, 1},
     {"nurb_open_d2", 0, 4, 0, 1, theOpenKnots, theSevenPoints, 4, 6, 9, 2},
     {"nurb_double_knot", 0, 4, 0, 1, theDoubleKnots, theSevenPoints, 3, 7, 6, 0},
+    {"nurb_short_interval", 0, 4, 0, 1, theShortKnots, theSevenPoints, 3, 7, 3, 0},
+    {"nurb_short_interval_diff", 0, 4, 0, 1, theShortKnots, theSevenPoints, 3, 7, 8, 0},
     {"nurb_periodic", 0, 4, 1, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, theSixPoints, 3, 9,
      7, 0},
     {"nurb_rational", 0, 3, 0, 1, {0, 0, 0, 1, 2, 3, 3, 3}, theWeighted, 2, 5, 9, 0},

@@ -6,8 +6,8 @@ Input (argv[1]), one request per line:
 KIND is "nurb" (knots) or "bezier" (breakpoints). Output (argv[2]): per
 request "samples NAME N", then N lines "x y third".
 
-Samples: for every knot interval [k_i, k_i+1] from START to END longer than
-1e-5, DIVS + 1 samples at k_i + j (k_i+1 - k_i) / (DIVS + 1); then the point
+Samples: for every knot interval [k_i, k_i+1] from START to END of nonzero
+length (repeated knots are skipped, short intervals are not), DIVS + 1 samples at k_i + j (k_i+1 - k_i) / (DIVS + 1); then the point
 at knot END unless the curve is closed and END ends the valid range
 (knot count - order for a NURB basis, the last breakpoint for a Bezier one).
 
@@ -104,7 +104,7 @@ def main():
         samples = []
         for i in range(s0, s1):
             a, b = knots[i], knots[i + 1]
-            if not (b - a > 1e-5):
+            if not (b > a):
                 continue
             for j in range(divs + 1):
                 samples.append(sample(a + j * (b - a) / (divs + 1)))
