@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "chop/CHOP_Resample.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
 #include "tests/chop/CHOP_OpFixture.h"
 
 namespace {
@@ -180,6 +183,55 @@ TEST_F(CHOP_ResampleTest, SlicesEvaluateTheInputAtTheNewRate)
     ASSERT_GE(got.size(), 30u);
     for (size_t k = 0; k < 30; k++)
         EXPECT_NEAR(got[k], k * 0.5f, 1e-4) << k;
+}
+
+} // namespace
+
+namespace {
+
+// Labels and value bounds of the Resample page: the Layout test above
+// checks tokens, kinds, defaults and menus; these are the remaining
+// columns of the parameter table (hard bounds clamp the value, soft ones
+// only set the slider).
+TEST(CHOP_ResampleParms, LabelsAndBounds)
+{
+    struct Row {
+        const char *token, *label;
+        // 'h' hard, 's' soft, '-' none; then the bound's value.
+        char minKind;
+        float min;
+        char maxKind;
+        float max;
+    } rows[] = {
+        {"method", "Method", '-', 0, '-', 0},
+        {"rate", "Sample Rate", 'h', 0, 's', 120},
+        {"relative", "Unit Values", '-', 0, '-', 0},
+        {"start", "Start", 's', -10, 's', 10},
+        {"end", "End", 's', -10, 's', 10},
+        {"interp", "Interpolation", '-', 0, '-', 0},
+        {"constarea", "Constant Area", '-', 0, '-', 0},
+        {"correct", "Correct For Cycles", '-', 0, '-', 0},
+        {"cyclelen", "Cycle Length", 'h', 0, 's', 360},
+    };
+    const PRM_Template *t = CHOPgetResampleTemplates();
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.token);
+        const PRM_Template *p = t;
+        while (p->getType() != 0 && std::string(p->getToken()) != r.token)
+            p++;
+        ASSERT_NE(p->getType(), 0u);
+        EXPECT_STREQ(p->getLabel(), r.label);
+        const PRM_Range *range = p->getRangePtr();
+        if (r.minKind == '-' && r.maxKind == '-') {
+            EXPECT_TRUE(range == nullptr || (!range->isMinRestricted() && !range->isMaxRestricted()));
+            continue;
+        }
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(range->isMinRestricted(), r.minKind == 'h' ? 1 : 0);
+        EXPECT_EQ(range->isMaxRestricted(), r.maxKind == 'h' ? 1 : 0);
+        EXPECT_FLOAT_EQ(range->getMinValue(), r.min);
+        EXPECT_FLOAT_EQ(range->getMaxValue(), r.max);
+    }
 }
 
 } // namespace

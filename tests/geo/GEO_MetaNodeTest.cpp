@@ -660,3 +660,41 @@ TEST(GEO_MetaNodeTest, CullOfUnheldNodes)
     EXPECT_EQ(leaf->parent(), nullptr);
     leaf->release();
 }
+
+namespace {
+
+// A leaf whose range over any stretch reaches the level (0 .. 2) while its
+// density stays at 0.5: the first-hit search can neither prune nor find a
+// root and halves down to the tolerance. It counts its evaluations.
+class CountingLeaf : public SlabLeaf {
+public:
+    explicit CountingLeaf(const UT_BoundingBox &box) : SlabLeaf(box, 0.5f) {}
+    UT_Vector2 rayDensityRange(const UT_Vector2 &, int) override { return UT_Vector2(0, 2); }
+    float rayDensity(float t, int activeOnly) override
+    {
+        calls++;
+        return SlabLeaf::rayDensity(t, activeOnly);
+    }
+    int calls = 0;
+};
+
+} // namespace
+
+TEST(GEO_MetaNodeTest, FirstHitReusesTheKnownEndOfEachHalf)
+{
+    // The ray meets the box over t = 1 .. 2. Worked from the search's rules
+    // (checked with a Python transcription of them): the first stretch evaluates
+    // both ends, each of the 14 halvings down to a stretch narrower than
+    // 1e-4 only its new end, 16 in all (30 if the known end were evaluated
+    // again); the stretch 1 .. 1 + 2^-14 counts as a crossing at its
+    // middle, 1.0000305.
+    GEO_MetaSum sum;
+    auto *leaf = new CountingLeaf(UT_BoundingBox(0, 0, 0, 1, 1, 1));
+    sum.addChild(leaf);
+    GEO_MetaRay ray(UT_Vector3(-1, 0.5f, 0.5f), UT_Vector3(1, 0, 0));
+    float hit = -1;
+    ASSERT_EQ(sum.intersectRayFirst(ray, UT_Vector2(0, 100), hit), 1);
+    EXPECT_FLOAT_EQ(hit, 1.0000305f);
+    EXPECT_EQ(leaf->calls, 16);
+    EXPECT_EQ(sum.activeCount(), 0);
+}
