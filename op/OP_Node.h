@@ -394,9 +394,8 @@ public:
     int nInputs() const { return (int)myInputs.size(); }
     OP_Node *getInput(int index) const;
     OP_Input *getInputObject(int index, int create);
-    // The error of an input slot getInputObject has none for: "Too many
-    // sources specified" past the type's most inputs, "Invalid source"
-    // for a negative index.
+    // The error of an input slot getInputObject has none for, on either
+    // side of the range: "Not enough sources specified".
     void refuseInputSlot(long index);
     virtual int setInput(int index, OP_Node *node);
     virtual int setInputPath(int index, const char *path);

@@ -1872,6 +1872,8 @@ bool QEL_Optimizer::emit()
             QEL_Cell a;
             a.flags = (uint16_t)(o.flags & (QEL_OPND_SYMBOL | QEL_OPND_LABEL));
             if (o.flags & QEL_OPND_LABEL) {
+                // A label at the end of the code jumps exactly there: a
+                // fixed 65535 would resume inside a code longer than that.
                 a.value = (o.target ? cellOf[o.target] : count) - at;
             } else if (o.ref) {
                 a.count = o.step;

@@ -128,6 +128,9 @@ NT_Window::NT_Window(const RE_WindowInfo &info)
     : myInfo(info), myTitle(info.title ? info.title : ""), myDrawDepth(0),
       myOuterWindow(nullptr), myCountedMain(false)
 {
+    // The description's tenth word (the first reserved one, set by
+    // default) turns the y of input records upward.
+    setYUp(info.reserved1 != 0);
 }
 
 NT_Window::~NT_Window()

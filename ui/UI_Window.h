@@ -173,6 +173,11 @@ public:
     static const int theMaxDamageFeels = 64;
 
 protected:
+    // Whether input records have their y turned upward (window flag 4).
+    void setYUp(bool on)
+    {
+        myWindowFlags = on ? (myWindowFlags | UI_WINDOW_Y_UP) : (myWindowFlags & ~UI_WINDOW_Y_UP);
+    }
     // Places the native window now; the binding replaces it.
     virtual void placeNative() {}
     // Shows a cursor in the native window (null: the class cursor).

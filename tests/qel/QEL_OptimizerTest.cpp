@@ -459,3 +459,25 @@ TEST_F(QEL_OptimizerTest, DeadProgramLeavesEmptyCodeAndTheGlobals)
     EXPECT_LT(seg.findSymbol("x"), 0);
     EXPECT_LT(seg.findSymbol("c"), 0);
 }
+
+// A label whose target is the end of the code is written as the distance
+// to the end, where the run stops, and not as the fixed offset 65535:
+// in a code of more than 65535 cells a jump of 65535 would land inside the
+// code and resume there instead of ending the run.
+TEST_F(QEL_OptimizerTest, ALabelAtTheEndOfTheCodeJumpsToItsEnd)
+{
+    QEL_Instance *inst = make("set out zero\nbwhile\n:t\nlt c out P\nwhile :x c\n"
+                              "add out one\njump :t\n:x\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    const QEL_Cell *c = inst->codeStart();
+    int found = 0;
+    for (int i = 0; i < inst->cellCount(); i += 1 + c[i].count) {
+        if (std::string(c[i].op->getText()).rfind("while@", 0) != 0)
+            continue;
+        ++found;
+        ASSERT_EQ(c[i].count, 2);
+        const QEL_Cell &label = (c[i + 1].flags & QEL_CELL_SYMBOL) ? c[i + 2] : c[i + 1];
+        EXPECT_EQ(i + label.value, inst->cellCount());
+    }
+    EXPECT_EQ(found, 1);
+}

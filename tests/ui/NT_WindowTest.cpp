@@ -592,3 +592,22 @@ TEST_F(NT_WindowTest, AFeelsRequestToStopFollowingThePointerLatchesTheKeyboard)
     EXPECT_EQ(UIgetPointerLock(), 0);
     win->removeChild(&pane);
 }
+
+// Window flag 4 (input y turned upward) follows the description's tenth
+// word, the first reserved one, which is set by default.
+TEST_F(NT_WindowTest, TheDescriptionsTenthWordTurnsInputYUpward)
+{
+    const struct {
+        int word;
+        bool up;
+    } cases[] = {{1, true}, {0, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        RE_WindowInfo info;
+        info.reserved1 = c.word;
+        NT_Window w(info);
+        EXPECT_EQ((w.getWindowFlags() & UI_WINDOW_Y_UP) != 0, c.up);
+    }
+    NT_Window titled("titled");
+    EXPECT_NE(titled.getWindowFlags() & UI_WINDOW_Y_UP, 0);
+}
