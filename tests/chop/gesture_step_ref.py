@@ -2,7 +2,8 @@
 # Transcription of the Gesture slice cook from the operator's rules alone
 # (one track, one sample per cook), for probes.
 import math, sys
-def run(N, g, trig, beat, fit, step, L, interp, beats=4, speed=1.0, P=0.0):
+def run(N, g, trig, beat, fit, step, L, interp, beats=4, speed=1.0, P=0.0, shape=False):
+    # shape: also answer the cycle count and phase of the last recording
     prev=False; count=0; start=end=0.0; lastIndex=-1; counter=0
     length=phase=0.0; cycles=1.0
     last=0.0; offset=0.0; inuse=0; key=-1; rec=[]; bl=[]
@@ -62,7 +63,7 @@ def run(N, g, trig, beat, fit, step, L, interp, beats=4, speed=1.0, P=0.0):
                 pos=counter; restarted=lastIndex>counter; lastIndex=counter
             out.append(sample(pos, step and (prev or restarted)))
         prev=recording
-    return out
+    return (out, cycles, phase) if shape else out
 if __name__=="__main__":
     N=130
     g=[(i/29.0)**2 if i<30 else 5.0 for i in range(N)]
