@@ -44,8 +44,6 @@ struct SharedSurfaceCache {
     std::unique_ptr<GU_SplineCacheSurface> surface;
 };
 SharedSurfaceCache theShared;
-// The trim-curve samples, grown as needed.
-std::vector<UT_Vector3> theTrimSamples;
 
 GU_Detail *surfaceDetail(const GEO_Primitive *prim)
 {
@@ -284,7 +282,6 @@ void GRresetSurfaceCache()
 {
     theShared.cache.reset();
     theShared.surface.reset();
-    std::vector<UT_Vector3>().swap(theTrimSamples);
 }
 
 void GRdrawSurfaceIsoparms(GEO_Primitive *prim, GR_Render *r,
@@ -443,10 +440,11 @@ void GRdrawTrimCurve(GR_Render *r, const GEO_Primitive *prim, const GB_Primitive
     if (size_t(d) + 1 > perSpan - 1)
         d = long(perSpan) - 2;
     const size_t want = (size_t(d) + 1) * size_t(spans) + 1;
-    if (theTrimSamples.size() < want)
-        theTrimSamples.resize(want);
+    std::vector<UT_Vector3> &samples = r->trimSamples();
+    if (samples.size() < want)
+        samples.resize(want);
     const int n = const_cast<GD_Face *>(face)->evaluatePoints(firstSpan, lastSpan, int(d),
-                                                             theTrimSamples.data(), 0);
+                                                             samples.data(), 0);
     if (n < 1 || size_t(n) > want)
         return;
     const GEO_SplineSurface *surface = splineOf(prim);
@@ -474,14 +472,14 @@ void GRdrawTrimCurve(GR_Render *r, const GEO_Primitive *prim, const GB_Primitive
     bool inLine = false, firstInside = false;
     UT_Vector4 firstPos(0, 0, 0, 1);
     for (int i = 0; i < n; i++) {
-        const UT_Vector3 &s = theTrimSamples[size_t(i)];
+        const UT_Vector3 &s = samples[size_t(i)];
         const bool inside = rect.isInside(UT_Vector2(s.x(), s.y())) != 0;
         if (inside) {
             if (!inLine) {
                 r->beginLine();
                 inLine = true;
                 if (i > 0)
-                    crossing(theTrimSamples[size_t(i - 1)], s);
+                    crossing(samples[size_t(i - 1)], s);
             }
             const UT_Vector4 p = sendAt(s.x(), s.y());
             if (i == 0 && closed) {
@@ -489,7 +487,7 @@ void GRdrawTrimCurve(GR_Render *r, const GEO_Primitive *prim, const GB_Primitive
                 firstPos = p;
             }
         } else if (inLine) {
-            crossing(theTrimSamples[size_t(i - 1)], s);
+            crossing(samples[size_t(i - 1)], s);
             r->endLine();
             inLine = false;
         }

@@ -5,6 +5,10 @@
 // here: the vertex emitters write to the render's vertex sink directly.
 #pragma once
 
+#include "math/UT_Vector3.h"
+
+#include <vector>
+
 class GR_MeshArrays;
 class GR_PickCache;
 class RE_OGLFont;
@@ -146,9 +150,14 @@ public:
     // length of its draw; null when nothing keeps them.
     void setMeshArrays(GR_MeshArrays *arrays) { myMeshArrays = arrays; }
     GR_MeshArrays *meshArrays() const { return myMeshArrays; }
+    // The samples of the trim curve being drawn, grown as needed and kept
+    // by the render so that a trimmed surface draws without allocating
+    // each frame.
+    std::vector<UT_Vector3> &trimSamples() { return myTrimSamples; }
 
 private:
     RE_OGLRender *myR;
     GR_PickCache *myPickCache = nullptr;
     GR_MeshArrays *myMeshArrays = nullptr;
+    std::vector<UT_Vector3> myTrimSamples;
 };
