@@ -585,3 +585,43 @@ TEST(GQ_DetailTest, SplittingBridgesIsChargedToTheBudget)
         budget.endCook();
     }
 }
+
+// Points whose positions are not numbers (a bad expression upstream, a
+// hostile file) fuse with nothing, and they must not turn the fusing scan
+// into a comparison of every point with every other: a NaN in the first
+// polygon makes the tolerance NaN, and NaN coordinates sort to the end of
+// the scan. Either way the scan of a point stops at the first difference
+// that is not a number (which never lies within the tolerance), so the
+// build of a large grid ends well inside a few seconds of budget; compared
+// pair by pair it takes minutes and the budget stops it.
+TEST(GQ_DetailTest, FusingScanStopsAtPositionsThatAreNotNumbers)
+{
+    const float nan = std::nanf("");
+    const int n = 400;
+    struct Case {
+        const char *name;
+        bool firstOnly; // only point 0 is NaN; else every point past the first row
+    } cases[] = {{"NaN in the first polygon", true}, {"NaN positions sort last", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = grid(d, n);
+        for (size_t i = 0; i < p.size(); i++)
+            if (c.firstOnly ? i == 0 : i > size_t(n) + 1)
+                p[i]->setPos(UT_Vector4(nan, nan, nan, 1));
+        UT_FrameBudget budget;
+        budget.setLimits(0, 3.0);
+        budget.beginCook(0);
+        UT_Interrupt used;
+        used.setBudget(&budget);
+        {
+            GQ_Detail gq(&d, nullptr, 1e-6f, &used);
+            EXPECT_FALSE(gq.isStopped());
+            // Nothing fused: every quad keeps its four sides.
+            EXPECT_EQ(gq.faceCount(), n * n);
+            EXPECT_EQ(gq.edgeCount(), 2 * n * (n + 1));
+            EXPECT_EQ(gq.pointCount(), (n + 1) * (n + 1));
+        }
+        budget.endCook();
+    }
+}
