@@ -625,3 +625,56 @@ TEST(GQ_DetailTest, FusingScanStopsAtPositionsThatAreNotNumbers)
         budget.endCook();
     }
 }
+
+// The published swap turns the shared diagonal of two triangles into the
+// other diagonal of their square: with the polygons counter-clockwise the
+// edge 0->2 leaves as 1->3 (from the destination of its oprev to that of
+// its sym's oprev) and the answer is its sym, 3->1; the lnext loops are
+// the triangles (1, 3, 0) and (3, 1, 2). An edge crosses a face where the
+// face's plane cuts it between its ends inside the polygon: a side of a
+// standing triangle through the face at half its length gives t = 0.5 and
+// 1; sides that reach the plane only outside the polygon give 0 (their t
+// is 1 or 0, at the end on the plane).
+TEST(GQ_DetailTest, SwapAndFaceCrossing)
+{
+    {
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+        poly(d, p, {0, 1, 2});
+        poly(d, p, {0, 2, 3});
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_QuarterEdge *e = gq.findEdgeBetween(p[0], p[2]);
+        ASSERT_TRUE(e);
+        GQ_QuarterEdge *s = e->swap();
+        EXPECT_EQ(s, e->sym());
+        EXPECT_EQ(e->org(), gq.recordOf(p[1]));
+        EXPECT_EQ(e->dest(), gq.recordOf(p[3]));
+        EXPECT_EQ(e->lnext()->org(), gq.recordOf(p[3]));
+        EXPECT_EQ(e->lnext()->lnext()->org(), gq.recordOf(p[0]));
+        EXPECT_EQ(e->lnext()->lnext()->lnext(), e);
+        EXPECT_EQ(s->lnext()->org(), gq.recordOf(p[1]));
+        EXPECT_EQ(s->lnext()->lnext()->org(), gq.recordOf(p[2]));
+        EXPECT_EQ(s->lnext()->lnext()->lnext(), s);
+    }
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},
+                           {0.6f, 0.3f, -1}, {0.6f, 0.3f, 1}, {0.6f, 2, 0}});
+    poly(d, p, {0, 1, 2});
+    poly(d, p, {3, 4, 5});
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GQ_FaceRecord *face = gq.findEdgeBetween(p[0], p[1])->leftFace();
+    ASSERT_TRUE(face);
+    struct Case {
+        int from, to;
+        int crosses;
+        float t;
+    } cases[] = {{3, 4, 1, 0.5f}, {4, 5, 0, 1.0f}, {5, 3, 0, 0.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << "->" << c.to);
+        GQ_QuarterEdge *e = gq.findEdgeBetween(p[size_t(c.from)], p[size_t(c.to)]);
+        ASSERT_TRUE(e);
+        float t = -7;
+        EXPECT_EQ(e->intersectsFace(face, t), c.crosses);
+        EXPECT_NEAR(t, c.t, 1e-6f);
+    }
+}
