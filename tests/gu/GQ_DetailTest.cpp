@@ -678,3 +678,40 @@ TEST(GQ_DetailTest, SwapAndFaceCrossing)
         EXPECT_NEAR(t, c.t, 1e-6f);
     }
 }
+
+// The segment test of an edge from O = (0, 0, 0) to D = (1, 0, 0) against
+// segments a-b, one case per step: an end point lying on the other segment
+// answers 1 first; parallel segments, a segment starting on the edge's line
+// and skew segments answer 0; otherwise the ends must lie on opposite sides
+// of each other's lines.
+TEST(GQ_DetailTest, SegmentCrossingSteps)
+{
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0.5f, 2, 0}});
+    poly(d, p, {0, 1, 2});
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GQ_QuarterEdge *e = gq.findEdgeBetween(p[0], p[1]);
+    ASSERT_TRUE(e);
+    GQ_PointRecord *a = gq.appendPoint(nullptr);
+    GQ_PointRecord *b = gq.appendPoint(nullptr);
+    struct Case {
+        const char *what;
+        UT_Vector3 a, b;
+        int crosses;
+    } cases[] = {
+        {"crossing in the middle", {0.5f, -1, 0}, {0.5f, 1, 0}, 1},
+        {"segment ends on the edge", {0.5f, 0, 0}, {0.5f, 1, 0}, 1},
+        {"edge's origin on the segment", {0, -1, 0}, {0, 1, 0}, 1},
+        {"parallel", {0, 1, 0}, {1, 1, 0}, 0},
+        {"starts on the edge's line past its end", {2, 0, 0}, {2, 1, 0}, 0},
+        {"skew", {0.5f, -1, 1}, {0.5f, 1, 1}, 0},
+        {"stops short on one side", {0.5f, 0.5f, 0}, {0.5f, 1, 0}, 0},
+        {"crosses the line beyond the edge", {3, -1, 0}, {3, 1, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        a->point->setPos(UT_Vector4(c.a.x(), c.a.y(), c.a.z(), 1));
+        b->point->setPos(UT_Vector4(c.b.x(), c.b.y(), c.b.z(), 1));
+        EXPECT_EQ(e->crossesSegment(a, b), c.crosses);
+    }
+}
