@@ -217,8 +217,10 @@ void CHOP_MidiOutState::makeMessages(const char *channel, const CHOP_MidiOutName
         return;
     if (kind == MOUT_BAR) {
         if (s.barTicks > 1) {
+            // The remainder of the truncated tick count keeps its sign: a
+            // ramp below 0 counts ticks 0, -1, -2 ... back from its bar.
             const double t = std::trunc((double)s.barTicks * value);
-            const int tick = (int)(std::fmod(std::fmod(t, s.barTicks) + s.barTicks, s.barTicks));
+            const int tick = (int)std::fmod(t, (double)s.barTicks);
             if ((float)tick != lastBar)
                 outAddMessage(out, 0xF8, 0, 0, time);
             lastBar = (float)tick;

@@ -656,7 +656,11 @@ GQ_Detail::fusePoints(float tol)
                 continue;
             const UT_Vector4 &pj = sorted[j]->point->getPos();
             scanned++;
-            if (pj(axis) - pi(axis) > tol)
+            // A difference that is not a number (a NaN tolerance, or
+            // positions that are not numbers, which sort last) lies within
+            // no tolerance: the scan stops there rather than comparing
+            // every later point.
+            if (!(pj(axis) - pi(axis) <= tol))
                 break;
             float d1 = pj(a1) - pi(a1), d2 = pj(a2) - pi(a2);
             if (d1 >= -tol && d1 <= tol && d2 >= -tol && d2 <= tol) {

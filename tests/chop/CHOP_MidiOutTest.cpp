@@ -92,6 +92,13 @@ TEST(CHOP_MidiOutState, ValuesBecomeMessages)
          {"90 3c 00", "90 3c 7f", "90 3c 00"}},
         {"multiplexed", "ch1n", {96, 0, 1, 0}, {-1, 60, 62, -1},
          {"90 3c 7f", "90 3c 00", "90 3e 7f", "90 3e 00"}},
+        // Kept departure: once its note off is sent, the note is no longer
+        // the channel's last note. Kept as the last note, moving on to 62
+        // would send a second note off for 60, which cuts a note 60 that
+        // another channel on the same MIDI channel (ch1n60) may have
+        // started in between.
+        {"multiplexed rest, then a new note", "ch1n", {96, 0, 1, 0}, {60, -1, -1, 62, -1, 60},
+         {"90 3c 7f", "90 3c 00", "90 3e 7f", "90 3e 00", "90 3c 7f"}},
         {"aftertouch 0 to 1", "ch2a61", {}, {0, 1}, {"a1 3d 00", "a1 3d 7f"}},
         {"pressure", "ch1pr", {}, {0, 0.5f}, {"d0 00 00", "d0 40 00"}},
         {"pitch wheel, unscaled", "ch1pw", {}, {0, 8192, 16383},
@@ -112,6 +119,16 @@ TEST(CHOP_MidiOutState, ValuesBecomeMessages)
          {"b0 46 00", "b0 46 7f"}},
         {"clamped", "ch1c7", {96, 1, 0, 0}, {0, 300, 400, -5},
          {"b0 07 00", "b0 07 7f", "b0 07 00"}},
+        // Bar ramps: a clock whenever the truncated tick count modulo the
+        // ticks per bar changes. The remainder keeps the sign of the count:
+        // 0.5, -0.5 and 1.5 of a 4-tick bar are ticks 2, -2 and 2.
+        {"bar ramp, ticks keep their sign", "bar", {4, 1, 1, 0}, {0.5f, -0.5f, 1.5f},
+         {"f8 00 00", "f8 00 00", "f8 00 00"}},
+        // Tick -1 equals the starting last bar value -1: no clock for it.
+        {"bar ramp from tick -1", "bar", {4, 1, 1, 0}, {-0.25f, 0.25f}, {"f8 00 00"}},
+        // One tick or less per bar: a clock each time the ramp falls.
+        {"bar ramp of one tick", "bar", {1, 1, 1, 0}, {0.2f, 0.5f, 0.1f, 0.9f, 0.3f},
+         {"f8 00 00", "f8 00 00"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

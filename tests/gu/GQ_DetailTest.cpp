@@ -585,3 +585,133 @@ TEST(GQ_DetailTest, SplittingBridgesIsChargedToTheBudget)
         budget.endCook();
     }
 }
+
+// Points whose positions are not numbers (a bad expression upstream, a
+// hostile file) fuse with nothing, and they must not turn the fusing scan
+// into a comparison of every point with every other: a NaN in the first
+// polygon makes the tolerance NaN, and NaN coordinates sort to the end of
+// the scan. Either way the scan of a point stops at the first difference
+// that is not a number (which never lies within the tolerance), so the
+// build of a large grid ends well inside a few seconds of budget; compared
+// pair by pair it takes minutes and the budget stops it.
+TEST(GQ_DetailTest, FusingScanStopsAtPositionsThatAreNotNumbers)
+{
+    const float nan = std::nanf("");
+    const int n = 400;
+    struct Case {
+        const char *name;
+        bool firstOnly; // only point 0 is NaN; else every point past the first row
+    } cases[] = {{"NaN in the first polygon", true}, {"NaN positions sort last", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = grid(d, n);
+        for (size_t i = 0; i < p.size(); i++)
+            if (c.firstOnly ? i == 0 : i > size_t(n) + 1)
+                p[i]->setPos(UT_Vector4(nan, nan, nan, 1));
+        UT_FrameBudget budget;
+        budget.setLimits(0, 3.0);
+        budget.beginCook(0);
+        UT_Interrupt used;
+        used.setBudget(&budget);
+        {
+            GQ_Detail gq(&d, nullptr, 1e-6f, &used);
+            EXPECT_FALSE(gq.isStopped());
+            // Nothing fused: every quad keeps its four sides.
+            EXPECT_EQ(gq.faceCount(), n * n);
+            EXPECT_EQ(gq.edgeCount(), 2 * n * (n + 1));
+            EXPECT_EQ(gq.pointCount(), (n + 1) * (n + 1));
+        }
+        budget.endCook();
+    }
+}
+
+// The published swap turns the shared diagonal of two triangles into the
+// other diagonal of their square: with the polygons counter-clockwise the
+// edge 0->2 leaves as 1->3 (from the destination of its oprev to that of
+// its sym's oprev) and the answer is its sym, 3->1; the lnext loops are
+// the triangles (1, 3, 0) and (3, 1, 2). An edge crosses a face where the
+// face's plane cuts it between its ends inside the polygon: a side of a
+// standing triangle through the face at half its length gives t = 0.5 and
+// 1; sides that reach the plane only outside the polygon give 0 (their t
+// is 1 or 0, at the end on the plane).
+TEST(GQ_DetailTest, SwapAndFaceCrossing)
+{
+    {
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+        poly(d, p, {0, 1, 2});
+        poly(d, p, {0, 2, 3});
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_QuarterEdge *e = gq.findEdgeBetween(p[0], p[2]);
+        ASSERT_TRUE(e);
+        GQ_QuarterEdge *s = e->swap();
+        EXPECT_EQ(s, e->sym());
+        EXPECT_EQ(e->org(), gq.recordOf(p[1]));
+        EXPECT_EQ(e->dest(), gq.recordOf(p[3]));
+        EXPECT_EQ(e->lnext()->org(), gq.recordOf(p[3]));
+        EXPECT_EQ(e->lnext()->lnext()->org(), gq.recordOf(p[0]));
+        EXPECT_EQ(e->lnext()->lnext()->lnext(), e);
+        EXPECT_EQ(s->lnext()->org(), gq.recordOf(p[1]));
+        EXPECT_EQ(s->lnext()->lnext()->org(), gq.recordOf(p[2]));
+        EXPECT_EQ(s->lnext()->lnext()->lnext(), s);
+    }
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0},
+                           {0.6f, 0.3f, -1}, {0.6f, 0.3f, 1}, {0.6f, 2, 0}});
+    poly(d, p, {0, 1, 2});
+    poly(d, p, {3, 4, 5});
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GQ_FaceRecord *face = gq.findEdgeBetween(p[0], p[1])->leftFace();
+    ASSERT_TRUE(face);
+    struct Case {
+        int from, to;
+        int crosses;
+        float t;
+    } cases[] = {{3, 4, 1, 0.5f}, {4, 5, 0, 1.0f}, {5, 3, 0, 0.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << "->" << c.to);
+        GQ_QuarterEdge *e = gq.findEdgeBetween(p[size_t(c.from)], p[size_t(c.to)]);
+        ASSERT_TRUE(e);
+        float t = -7;
+        EXPECT_EQ(e->intersectsFace(face, t), c.crosses);
+        EXPECT_NEAR(t, c.t, 1e-6f);
+    }
+}
+
+// The segment test of an edge from O = (0, 0, 0) to D = (1, 0, 0) against
+// segments a-b, one case per step: an end point lying on the other segment
+// answers 1 first; parallel segments, a segment starting on the edge's line
+// and skew segments answer 0; otherwise the ends must lie on opposite sides
+// of each other's lines.
+TEST(GQ_DetailTest, SegmentCrossingSteps)
+{
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0.5f, 2, 0}});
+    poly(d, p, {0, 1, 2});
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GQ_QuarterEdge *e = gq.findEdgeBetween(p[0], p[1]);
+    ASSERT_TRUE(e);
+    GQ_PointRecord *a = gq.appendPoint(nullptr);
+    GQ_PointRecord *b = gq.appendPoint(nullptr);
+    struct Case {
+        const char *what;
+        UT_Vector3 a, b;
+        int crosses;
+    } cases[] = {
+        {"crossing in the middle", {0.5f, -1, 0}, {0.5f, 1, 0}, 1},
+        {"segment ends on the edge", {0.5f, 0, 0}, {0.5f, 1, 0}, 1},
+        {"edge's origin on the segment", {0, -1, 0}, {0, 1, 0}, 1},
+        {"parallel", {0, 1, 0}, {1, 1, 0}, 0},
+        {"starts on the edge's line past its end", {2, 0, 0}, {2, 1, 0}, 0},
+        {"skew", {0.5f, -1, 1}, {0.5f, 1, 1}, 0},
+        {"stops short on one side", {0.5f, 0.5f, 0}, {0.5f, 1, 0}, 0},
+        {"crosses the line beyond the edge", {3, -1, 0}, {3, 1, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        a->point->setPos(UT_Vector4(c.a.x(), c.a.y(), c.a.z(), 1));
+        b->point->setPos(UT_Vector4(c.b.x(), c.b.y(), c.b.z(), 1));
+        EXPECT_EQ(e->crossesSegment(a, b), c.crosses);
+    }
+}

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -553,4 +555,61 @@ TEST_F(IMG_FileTest, FilesOpenWithTheCallersAccess)
     // The forms without an access read the program's own files.
     std::unique_ptr<IMG_File> own(IMGopenFile(outside.c_str()));
     EXPECT_NE(nullptr, own);
+}
+
+// Every failure of the file layer is one "IMG" error whose argument is the
+// subject, " : " and the system's text for errno (empty when there is
+// none); line failures name the line as "<name> (line <y>)". While the
+// reporting switch is off nothing is recorded, and setting it answers the
+// previous state.
+TEST_F(IMG_FileTest, ErrorsNameTheirSubject)
+{
+    const std::string two = writeLines("two.pic", 2, 2);
+    const std::string lost = dir.file("no/such/dir/out.pic");
+    struct Case {
+        const char *what;
+        int code;
+        std::string subject;
+        std::function<void()> act;
+    } cases[] = {
+        {"write to a file open for reading", IMG_ERR_WRITE_IN_READ, two,
+         [&] {
+             IMG_File *f = IMGopenFile(two.c_str());
+             ASSERT_NE(nullptr, f);
+             uint8_t line[8] = {};
+             errno = 0;
+             EXPECT_EQ(0, f->writeLine(0, line));
+             delete f;
+         }},
+        {"a line the file does not hold", IMG_ERR_READ_LINE, two + " (line 5)",
+         [&] {
+             IMG_File *f = IMGopenFile(two.c_str());
+             ASSERT_NE(nullptr, f);
+             uint8_t line[8] = {};
+             errno = 0;
+             EXPECT_EQ(0, f->readLine(5, line));
+             delete f;
+         }},
+        {"a file that cannot be made", IMG_ERR_CREATE, lost,
+         [&] {
+             IMG_Stat stat(2, 2, IMG_BYTE, IMG_ABGR);
+             EXPECT_EQ(nullptr, IMGcreateFile(lost.c_str(), &stat, 0,
+                                              IMGinstallGlimraFormat()));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        imgtest::clearErrors();
+        c.act();
+        const int at = UTfindError("IMG", c.code);
+        ASSERT_GE(at, 0);
+        const std::string arg = UTgetErrorManager()->getError(at)->getArgument();
+        EXPECT_EQ(0u, arg.find(c.subject + " : ")) << arg;
+    }
+
+    imgtest::clearErrors();
+    EXPECT_EQ(1, IMGsetErrorReporting(0));
+    EXPECT_EQ(nullptr, IMGopenFile(dir.file("missing.pic").c_str()));
+    EXPECT_EQ(0, IMGsetErrorReporting(1));
+    EXPECT_LT(UTfindError("IMG", IMG_ERR_NOT_FOUND), 0);
 }

@@ -28,6 +28,7 @@
 #include <math.h>
 #include <sstream>
 #include <string.h>
+#include <vector>
 
 namespace {
 
@@ -200,6 +201,54 @@ TEST_F(UI_DialogReader, OpenStatementsAndCascades)
 
 // The open statements on a top-level gadget: OPENALWAYS alone marks a main window
 // (0x200), OPENEXCLUSIVE alone a modal one (0x40000); CLOSE clears both.
+// SF_SIZES sets the three slider-field sizes that later slider fields read
+// and, bare, restores the defaults (0.15, 0.15, 1). A cascade copies each
+// change of its source into its target and announces it there with itself
+// as the source and the change's data.
+TEST_F(UI_DialogReader, StatementsThatBuildNothing)
+{
+    float sizes[3];
+    ASSERT_EQ(parse("SF_SIZES 0.25 0.5 2;"), 1);
+    UIgetSliderFieldSizes(sizes);
+    EXPECT_EQ((std::vector<float>{sizes[0], sizes[1], sizes[2]}),
+              (std::vector<float>{0.25f, 0.5f, 2.0f}));
+    ASSERT_EQ(parse("SF_SIZES;"), 1);
+    UIgetSliderFieldSizes(sizes);
+    EXPECT_EQ((std::vector<float>{sizes[0], sizes[1], sizes[2]}),
+              (std::vector<float>{0.15f, 0.15f, 1.0f}));
+
+    class Seen : public UI_Object
+    {
+    public:
+        void handleEvent(UI_Event *e) override
+        {
+            if (e->type != UI_VALUE_CHANGE)
+                return;
+            count++;
+            source = e->source;
+            data = e->data;
+        }
+        int count = 0;
+        UI_Object *source = nullptr;
+        int data = 0;
+    } seen;
+    ASSERT_EQ(parse("c CASCADE_VALUES from to;"), 1);
+    UI_Object *cascade = app->getObjectSymbol("c");
+    ASSERT_NE(cascade, nullptr);
+    UI_Value *from = app->getValueSymbol("from", 0);
+    UI_Value *to = app->getValueSymbol("to", 0);
+    ASSERT_TRUE(from && to);
+    to->addDependent(&seen);
+    from->setValue("copied");
+    from->changed(nullptr, 7);
+    queue->processEvents(0);
+    EXPECT_STREQ(to->getString(), "copied");
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.source, cascade);
+    EXPECT_EQ(seen.data, 7);
+    to->removeDependent(&seen);
+}
+
 TEST_F(UI_DialogReader, OpenModesSetTheWindowFlags)
 {
     ASSERT_EQ(parse("w = BUTTON;"), 1);
