@@ -269,6 +269,66 @@ TEST(GU_NURBSurfaceInterpTest, CubicEndsAddOneVertexPerEndAndFallBackWhenWrapped
     }
 }
 
+TEST(GU_NURBSurfaceInterpTest, KnotsComeFromTheParametersByTheChosenRule)
+{
+    // An open direction of m + 1 points and degree d: averaged knots are 0
+    // (d + 1 times), the means of d consecutive parameters t(j) .. t(j +
+    // d - 1) for j = 1 .. m - d, then 1 (d + 1 times); uniform knots put
+    // j / (m - d + 1) in between instead. A direction with cubic ends
+    // repeats its first parameter 4 times, takes the inner ones once each
+    // and repeats the last 4 times.
+    const std::vector<float> t = {0, 0.1f, 0.35f, 0.5f, 0.8f, 1};
+    auto averaged = [&](int d) {
+        const int m = int(t.size()) - 1;
+        std::vector<float> k(size_t(d + 1), 0.0f);
+        for (int j = 1; j <= m - d; j++) {
+            double sum = 0;
+            for (int q = j; q < j + d; q++)
+                sum += t[size_t(q)];
+            k.push_back(float(sum / d));
+        }
+        k.insert(k.end(), size_t(d + 1), 1.0f);
+        return k;
+    };
+    auto uniform = [&](int d) {
+        const int m = int(t.size()) - 1;
+        std::vector<float> k(size_t(d + 1), 0.0f);
+        for (int j = 1; j <= m - d; j++)
+            k.push_back(float(j) / float(m - d + 1));
+        k.insert(k.end(), size_t(d + 1), 1.0f);
+        return k;
+    };
+    std::vector<float> ends(4, t.front());
+    ends.insert(ends.end(), t.begin() + 1, t.end() - 1);
+    ends.insert(ends.end(), 4, t.back());
+    struct Case {
+        const char *what;
+        int ku, average, cubicEnds;
+        std::vector<float> want;
+    } cases[] = {
+        {"averaged, order 4", 4, 1, 0, averaged(3)},
+        {"averaged, order 3", 3, 1, 0, averaged(2)},
+        {"uniform, order 4", 4, 0, 0, uniform(3)},
+        {"uniform, order 3", 3, 0, 0, uniform(2)},
+        {"cubic ends", 4, 1, 1, ends},
+        {"cubic ends with uniform asked", 4, 0, 1, ends},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PointGrid g = wavyGrid(d, 5, int(t.size()), 11);
+        GEO_PrimNURBMesh *s = newSurface(d);
+        UT_VectorF pu = vec(t), pv = vec(uniformParams(5));
+        ASSERT_EQ(interp(*s, g, c.ku, 4, 0, 0, &pu, &pv, c.cubicEnds, c.average),
+                  GU_SURFACE_FIT_DONE);
+        const std::vector<float> got = s->getUBasis()->knots();
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.want[i], 1e-6) << i;
+        EXPECT_LT(worstMiss(*s, g, t, uniformParams(5)), 2e-4);
+    }
+}
+
 TEST(GU_NURBSurfaceInterpTest, FloatPointAttributesAreCarried)
 {
     // Interpolation is affine: an attribute that is an affine image of the
