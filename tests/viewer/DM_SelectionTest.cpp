@@ -327,6 +327,38 @@ TEST_F(DM_SelectionTest, OtherSelectionNeverTakesTheCurrentGroups)
     mySel->clearAll();
 }
 
+// With its flag set a stream carries the swap index and parity and, after
+// the current selection, the other one of the same kind; a swap then brings
+// the other one back.
+TEST_F(DM_SelectionTest, LoadsTheOtherSelectionAndTheSwapState)
+{
+    mySel->setDetail(&myDetail);
+    chooseKind(DM_SELECT_PRIMS);
+    const std::string current = selstream::group(false, "_dm_spoint_", 9, {1, 5});
+    const std::string other =
+        selstream::header(false, "o_pointclosure_", "o_primclosure_") +
+        "_dm_spoint__swap0_ unordered\n9 001000000\n";
+    std::istringstream in("0 1 1 1\n" + current + other);
+    myHeard.count = 0;
+    ASSERT_EQ(mySel->load(in, 0), 0);
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_GE(myHeard.count, 1);
+    ASSERT_NE(mySel->current(), nullptr);
+    ASSERT_NE(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->getKind(), DM_SELECT_POINTS);
+    EXPECT_EQ(myKind.getInt(), DM_SELECT_POINTS);
+    EXPECT_EQ(mySel->other()->getType(), DM_SELECT_POINTS);
+    EXPECT_EQ(mySel->getSwapIndex(), 1);
+    EXPECT_EQ(mySel->getSwapParity(), 1);
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->current()), false), (std::vector<int>{1, 5}));
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->other()), false), std::vector<int>{2});
+    mySel->swap();
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->current()), false), std::vector<int>{2});
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->other()), false), (std::vector<int>{1, 5}));
+    EXPECT_EQ(mySel->getSwapParity(), 0);
+}
+
 TEST_F(DM_SelectionTest, FailedStreamKeepsBothSelections)
 {
     mySel->setDetail(&myDetail);
