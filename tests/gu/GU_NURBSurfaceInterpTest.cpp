@@ -90,18 +90,25 @@ namespace {
 // The parameters of one line of points by method (0 uniform, 1 chord, 2
 // centripetal: the square root of every distance), written from the
 // parametrisation rules; empty when every point of the line coincides.
-std::vector<double> lineParams(const std::vector<UT_Vector4> &pts, int method)
+// A closed line also counts the distance from its last point back to its
+// first, so that its last parameter stays short of 1.
+std::vector<double> lineParams(const std::vector<UT_Vector4> &pts, int method,
+                               bool closed = false)
 {
     const size_t n = pts.size();
     std::vector<double> t(n, 0.0);
     double total = 0;
-    for (size_t i = 1; i < n; i++) {
-        double dx = pts[i].x() - pts[i - 1].x(), dy = pts[i].y() - pts[i - 1].y(),
-               dz = pts[i].z() - pts[i - 1].z();
+    auto step = [&](const UT_Vector4 &a, const UT_Vector4 &b) {
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), dz = b.z() - a.z();
         double d = method == 0 ? 1.0 : std::sqrt(dx * dx + dy * dy + dz * dz);
-        total += method == 2 ? std::sqrt(d) : d;
+        return method == 2 ? std::sqrt(d) : d;
+    };
+    for (size_t i = 1; i < n; i++) {
+        total += step(pts[i - 1], pts[i]);
         t[i] = total;
     }
+    if (closed)
+        total += step(pts[n - 1], pts[0]);
     if (total == 0)
         return {};
     for (double &x : t)
@@ -111,7 +118,8 @@ std::vector<double> lineParams(const std::vector<UT_Vector4> &pts, int method)
 
 // Each direction's parameters averaged over the lines that are not
 // degenerate; uniform when all are.
-std::vector<float> gridParams(const GEO_PointGrid &g, bool alongU, int method)
+std::vector<float> gridParams(const GEO_PointGrid &g, bool alongU, int method,
+                              bool closed = false)
 {
     const unsigned n = alongU ? g.columns() : g.rows(), lines = alongU ? g.rows() : g.columns();
     std::vector<double> sum(n, 0.0);
@@ -120,7 +128,7 @@ std::vector<float> gridParams(const GEO_PointGrid &g, bool alongU, int method)
         std::vector<UT_Vector4> pts;
         for (unsigned i = 0; i < n; i++)
             pts.push_back(alongU ? g(l, i)->getPos() : g(i, l)->getPos());
-        std::vector<double> t = lineParams(pts, method);
+        std::vector<double> t = lineParams(pts, method, closed);
         if (t.empty())
             continue;
         used++;
@@ -167,6 +175,29 @@ TEST(GU_NURBSurfaceInterpTest, ComputedParametersFollowEachDirectionsMethod)
         EXPECT_LT(worstMiss(*s, g, gridParams(g, true, c.methodU),
                             gridParams(g, false, c.methodV)),
                   2e-4);
+    }
+}
+
+TEST(GU_NURBSurfaceInterpTest, AWrappedDirectionIsParametrisedClosed)
+{
+    // Wrapped in U, each row's chord (or centripetal) parameters include
+    // the closing span back to the first column; the closed surface meets
+    // every data point at them.
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method);
+        GU_Detail d;
+        const float xs[] = {0, 0.4f, 1.9f, 2.2f, 1.0f, 0.2f};
+        const float ys[] = {0, 0.3f, 1.2f, 2.6f, 2.0f, 1.1f};
+        GEO_PointGrid g = makeGrid(d, 4, 6, [&](int i, int j) {
+            return UT_Vector4(xs[j] * (1 + 0.1f * float(i)), ys[j], float(i), 1);
+        });
+        GU_PrimNURBMesh *s = newSurface(d);
+        ASSERT_EQ(s->interpolate(g, 4, 4, 1, 0, 0, method, 1, 1, 1, nullptr, nullptr, nullptr),
+                  GU_SURFACE_FIT_DONE);
+        ASSERT_TRUE(s->isWrappedU());
+        const std::vector<float> tu = gridParams(g, true, method, true);
+        EXPECT_LT(tu.back(), 0.95f);
+        EXPECT_LT(worstMiss(*s, g, tu, gridParams(g, false, 1)), 2e-4);
     }
 }
 
