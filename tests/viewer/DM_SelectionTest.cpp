@@ -113,6 +113,33 @@ TEST_F(DM_SelectionTest, TakesOverTheDetailOnce)
     EXPECT_EQ(mySel->clearSelection(), -1);
 }
 
+// The other selection belongs to the detail it was made on: its groups are
+// that detail's. Taking over another detail (or none) drops it, where
+// keeping it would let the next swap install a selection of the old
+// detail's groups on the new one (and leave it to free groups of a detail
+// that may be gone). The same detail again keeps it.
+TEST_F(DM_SelectionTest, AnotherDetailDropsTheOtherSelection)
+{
+    mySel->setDetail(&myDetail);
+    mySel->swap();
+    ASSERT_NE(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->setDetail(&myDetail), 0);
+    EXPECT_NE(mySel->other(), nullptr);
+    GU_Detail second;
+    gqtest::grid(second, 1);
+    EXPECT_EQ(mySel->setDetail(&second), 1);
+    EXPECT_EQ(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->getSwapIndex(), 0);
+    EXPECT_EQ(mySel->getSwapParity(), 0);
+    // A swap now keeps the new detail's own selection.
+    mySel->swap();
+    ASSERT_NE(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->other()->getDetail(), &second);
+    EXPECT_EQ(mySel->setDetail(nullptr), 0);
+    EXPECT_EQ(mySel->other(), nullptr);
+    second.setSelection(nullptr);
+}
+
 // A cook may put a selection of its own on the detail the viewer already
 // shows: handing the same detail again takes that selection over and the
 // kind menu follows it; the same detail with the same selection is nothing.
