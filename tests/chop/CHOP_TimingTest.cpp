@@ -246,6 +246,30 @@ TEST_F(CHOP_TimingTest, ChannelsMatchTheTranscription)
     EXPECT_FLOAT_EQ(CHOPtimingUniform(0x3F800000u | 0x400000u), 0.5f);
 }
 
+// Every channel takes the extend menus, and the default value only when
+// either menu is Default Value (4).
+TEST_F(CHOP_TimingTest, ChannelsTakeTheExtendsAndTheDefaultWithDefaultValue)
+{
+    const struct {
+        int left, right;
+        float want;
+    } cases[] = {{1, 4, 2.5f}, {4, 0, 2.5f}, {2, 3, 0.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
+        run("oprm tm\nopadd timing tm\nopparm tm rate 30 multiples 2 defval 2.5 left " +
+            std::to_string(c.left) + " right " + std::to_string(c.right));
+        play(3, 120);
+        const CL_Clip *clip = cook("tm", 2 / 30.0f);
+        ASSERT_NE(clip, nullptr) << errors("tm");
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(clip->getTrack(k)->getLeftExtend(), c.left);
+            EXPECT_EQ(clip->getTrack(k)->getRightExtend(), c.right);
+            EXPECT_EQ(clip->getTrack(k)->getDefault(), c.want);
+        }
+    }
+}
+
 // The channels follow Multiples: chan1 .. chanN, each with a state of its
 // own name; those that go away take their states with them.
 TEST_F(CHOP_TimingTest, ChannelsFollowMultiples)
