@@ -63,6 +63,106 @@ protected:
     }
 };
 
+// Plays frames 1 .. frames at 30 a second with the sample rate above the
+// frame rate, so that each cook's slice holds several samples: every
+// channel's samples of every cook, and each cook's beat, slice length and
+// first absolute sample.
+struct Slices {
+    std::vector<Samples> channels;
+    Samples beats;
+    std::vector<float> lengths, starts;
+};
+
+class CHOP_TimingSliceTest : public CHOP_TimingTest {
+protected:
+    Slices playSlices(int frames, float bpm)
+    {
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, frames / 30.0f + 1);
+        m->setFramesPerSecond(30);
+        UT_MidiBeatState *beat = UTgetMidiBeatState();
+        beat->setBeatsPerMinute(bpm);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        Slices got;
+        for (int f = 1; f <= frames; f++) {
+            const float t = (f - 1) / 30.0f;
+            const float b = t * bpm / 60;
+            beat->setBeat(b, (float)f);
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame((float)f);
+            const CL_Clip *clip = cook("tm", t);
+            if (!clip)
+                break;
+            got.beats.push_back(b);
+            got.lengths.push_back((float)clip->getTrackLength());
+            got.starts.push_back(clip->getStart());
+            got.channels.resize((size_t)clip->getNumTracks());
+            for (int k = 0; k < clip->getNumTracks(); k++)
+                for (int i = 0; i < clip->getTrackLength(); i++)
+                    got.channels[(size_t)k].push_back((*clip->getTrack(k))(i));
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        return got;
+    }
+};
+
+// At a sample rate above the frame rate (the default 60 at 30 frames a
+// second) a cook's slice holds several samples: the position moves
+// linearly over them from the last cook's cycle position toward the
+// current one, and a reset on the input zeroes the whole slice it falls in.
+TEST_F(CHOP_TimingSliceTest, SeveralSamplesASliceMatchTheTranscription)
+{
+    Samples gate(400, 0.0f);
+    for (int i = 181; i < 190; i++)
+        gate[(size_t)i] = 1;
+    for (int i = 251; i < 253; i++)
+        gate[(size_t)i] = 1;
+    source("rs", {"r"}, {gate}, 60);
+    struct Case {
+        const char *what;
+        std::string parms;
+        bool wired;
+        int shape, channels;
+        float rate;
+        double rand, seed;
+        int zero;
+    } cases[] = {
+        {"default rate ramps", "shape 0 multiples 3 randoffset 0.5 randseed 0.2", false, 0, 3,
+         60, 0.5, 0.2, 0},
+        {"pulses at four samples a frame", "shape 1 multiples 2 rate 120 period 1", false, 1, 2,
+         120, 0, 0, 0},
+        {"reset input", "shape 3 period 1", true, 3, 1, 60, 0, 0, 0},
+        {"reset input zeroing", "shape 3 period 1 zeroreset 1", true, 3, 1, 60, 0, 0, 1},
+    };
+    kvtest::ChopRefCases ref;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("oprm tm\nopadd timing tm\nopparm tm rate " + std::to_string((int)c.rate) + " " +
+            c.parms + (c.wired ? "\nopwire rs -0 tm" : ""));
+        Slices s = playSlices(150, 97);
+        ASSERT_EQ((int)s.channels.size(), c.channels);
+        // Most slices hold rate / 30 samples.
+        EXPECT_EQ(s.lengths[5], c.rate / 30);
+        Samples all;
+        for (const Samples &v : s.channels)
+            all.insert(all.end(), v.begin(), v.end());
+        const double period = node("tm")->evalFloat("period", 0, 0.0f);
+        std::ostringstream f;
+        f.precision(17);
+        f << "\"period\":" << period << ",\"channels\":" << c.channels << ",\"shape\":"
+          << c.shape << ",\"shiftoffset\":0,\"shiftstep\":1,\"randoffset\":" << c.rand
+          << ",\"seed\":" << (float)c.seed << ",\"phase\":0,\"beats\":"
+          << kvtest::ChopRefCases::list(s.beats)
+          << ",\"lengths\":" << kvtest::ChopRefCases::list(s.lengths)
+          << ",\"starts\":" << kvtest::ChopRefCases::list(s.starts);
+        if (c.wired)
+            f << ",\"zeroreset\":" << c.zero << ",\"gate\":" << kvtest::ChopRefCases::list(gate);
+        ref.add("timing", c.what, f.str(), all);
+    }
+    std::string report;
+    EXPECT_TRUE(ref.check(dir, "motion_ref.py", &report)) << report;
+}
+
 TEST_F(CHOP_TimingTest, Layout)
 {
     kvtest::expectChopLayout("timing", {10, 4},
@@ -144,6 +244,30 @@ TEST_F(CHOP_TimingTest, ChannelsMatchTheTranscription)
     EXPECT_EQ(CHOPtimingSeed(NAN), 0u);
     EXPECT_EQ(CHOPtimingNextSeed(0xFFFFFFFFu), 0xFFFFFFFFu * 1664525u + 1013904223u);
     EXPECT_FLOAT_EQ(CHOPtimingUniform(0x3F800000u | 0x400000u), 0.5f);
+}
+
+// Every channel takes the extend menus, and the default value only when
+// either menu is Default Value (4).
+TEST_F(CHOP_TimingTest, ChannelsTakeTheExtendsAndTheDefaultWithDefaultValue)
+{
+    const struct {
+        int left, right;
+        float want;
+    } cases[] = {{1, 4, 2.5f}, {4, 0, 2.5f}, {2, 3, 0.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
+        run("oprm tm\nopadd timing tm\nopparm tm rate 30 multiples 2 defval 2.5 left " +
+            std::to_string(c.left) + " right " + std::to_string(c.right));
+        play(3, 120);
+        const CL_Clip *clip = cook("tm", 2 / 30.0f);
+        ASSERT_NE(clip, nullptr) << errors("tm");
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(clip->getTrack(k)->getLeftExtend(), c.left);
+            EXPECT_EQ(clip->getTrack(k)->getRightExtend(), c.right);
+            EXPECT_EQ(clip->getTrack(k)->getDefault(), c.want);
+        }
+    }
 }
 
 // The channels follow Multiples: chan1 .. chanN, each with a state of its

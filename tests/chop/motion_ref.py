@@ -366,34 +366,57 @@ def trigger(c):
 
 
 def timing(c):
-    """Timing's slices, one sample each, from the beat positions of the
-    cooks; the offsets' generator in 32-bit arithmetic and float bits.
-    Channels are laid end to end."""
+    """Timing's slices from the beat positions of the cooks: "lengths"
+    gives the samples of each cook's slice (one each when absent) and
+    "starts" their absolute first sample; the offsets' generator in 32-bit
+    arithmetic and float bits. With "gate" (the reset input's first channel
+    at every absolute sample) a sample above 0 after one at or below 0 (any
+    sample above 0 with "zeroreset") resets the counts and zeroes its whole
+    slice. Channels are laid end to end."""
     period, nc = c["period"], c["channels"]
+    beats = c["beats"]
+    lengths = c.get("lengths", [1] * len(beats))
+    starts = c.get("starts", list(range(len(beats))))
+    gate, z = c.get("gate"), c.get("zeroreset", 0)
     seed0 = int(np.trunc(c["seed"] * 2147483648.0)) % (1 << 32)
     last_cycle, counts, zeroing = -1.0, [-1] * nc, [0] * nc
+    last_r = 0.0
     out = [[] for _ in range(nc)]
-    for b in c["beats"]:
+    for b, n, s0 in zip(beats, lengths, starts):
+        reset = False
+        if gate is not None:
+            for i in range(n):
+                r = gate[s0 + i]
+                if r > 0 and (last_r <= 0 or z):
+                    reset = True
+                    last_cycle = -1.0
+                    counts = [-1] * nc
+                    zeroing = [z] * nc
+                last_r = r
         cyc = b / period if period else b
-        inc = cyc - last_cycle
+        inc = (cyc - last_cycle) / n
         seed = seed0
         for k in range(nc):
+            if reset:
+                out[k].extend([0.0] * n)
+                continue
             seed = (seed * 1664525 + 1013904223) & 0xFFFFFFFF
             bits = (seed & 0x7FFFFF) | 0x3F800000
             rnd = struct.unpack("<f", struct.pack("<I", bits))[0] - 1.0
             x = last_cycle - c["shiftoffset"] - k * c["shiftstep"] / nc - c["phase"] \
                 + rnd * c["randoffset"]
-            m = int(np.floor(x))
-            f = x - m
-            if counts[k] < 0:
+            for _ in range(n):
+                m = int(np.floor(x))
+                f = x - m
+                if counts[k] < 0:
+                    counts[k] = m
+                pulse = 1 if m != counts[k] else 0
+                if pulse:
+                    zeroing[k] = 0
                 counts[k] = m
-            pulse = 1 if m != counts[k] else 0
-            if pulse:
-                zeroing[k] = 0
-            counts[k] = m
-            v = [f, pulse, np.sin(2 * np.pi * f), m, x][c["shape"]]
-            out[k].append(0.0 if zeroing[k] else v)
-            x += inc
+                v = [f, pulse, np.sin(2 * np.pi * f), m, x][c["shape"]]
+                out[k].append(0.0 if zeroing[k] else v)
+                x += inc
         last_cycle = cyc
     return np.concatenate([np.array(o) for o in out])
 

@@ -90,18 +90,25 @@ namespace {
 // The parameters of one line of points by method (0 uniform, 1 chord, 2
 // centripetal: the square root of every distance), written from the
 // parametrisation rules; empty when every point of the line coincides.
-std::vector<double> lineParams(const std::vector<UT_Vector4> &pts, int method)
+// A closed line also counts the distance from its last point back to its
+// first, so that its last parameter stays short of 1.
+std::vector<double> lineParams(const std::vector<UT_Vector4> &pts, int method,
+                               bool closed = false)
 {
     const size_t n = pts.size();
     std::vector<double> t(n, 0.0);
     double total = 0;
-    for (size_t i = 1; i < n; i++) {
-        double dx = pts[i].x() - pts[i - 1].x(), dy = pts[i].y() - pts[i - 1].y(),
-               dz = pts[i].z() - pts[i - 1].z();
+    auto step = [&](const UT_Vector4 &a, const UT_Vector4 &b) {
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), dz = b.z() - a.z();
         double d = method == 0 ? 1.0 : std::sqrt(dx * dx + dy * dy + dz * dz);
-        total += method == 2 ? std::sqrt(d) : d;
+        return method == 2 ? std::sqrt(d) : d;
+    };
+    for (size_t i = 1; i < n; i++) {
+        total += step(pts[i - 1], pts[i]);
         t[i] = total;
     }
+    if (closed)
+        total += step(pts[n - 1], pts[0]);
     if (total == 0)
         return {};
     for (double &x : t)
@@ -111,7 +118,8 @@ std::vector<double> lineParams(const std::vector<UT_Vector4> &pts, int method)
 
 // Each direction's parameters averaged over the lines that are not
 // degenerate; uniform when all are.
-std::vector<float> gridParams(const GEO_PointGrid &g, bool alongU, int method)
+std::vector<float> gridParams(const GEO_PointGrid &g, bool alongU, int method,
+                              bool closed = false)
 {
     const unsigned n = alongU ? g.columns() : g.rows(), lines = alongU ? g.rows() : g.columns();
     std::vector<double> sum(n, 0.0);
@@ -120,7 +128,7 @@ std::vector<float> gridParams(const GEO_PointGrid &g, bool alongU, int method)
         std::vector<UT_Vector4> pts;
         for (unsigned i = 0; i < n; i++)
             pts.push_back(alongU ? g(l, i)->getPos() : g(i, l)->getPos());
-        std::vector<double> t = lineParams(pts, method);
+        std::vector<double> t = lineParams(pts, method, closed);
         if (t.empty())
             continue;
         used++;
@@ -167,6 +175,29 @@ TEST(GU_NURBSurfaceInterpTest, ComputedParametersFollowEachDirectionsMethod)
         EXPECT_LT(worstMiss(*s, g, gridParams(g, true, c.methodU),
                             gridParams(g, false, c.methodV)),
                   2e-4);
+    }
+}
+
+TEST(GU_NURBSurfaceInterpTest, AWrappedDirectionIsParametrisedClosed)
+{
+    // Wrapped in U, each row's chord (or centripetal) parameters include
+    // the closing span back to the first column; the closed surface meets
+    // every data point at them.
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method);
+        GU_Detail d;
+        const float xs[] = {0, 0.4f, 1.9f, 2.2f, 1.0f, 0.2f};
+        const float ys[] = {0, 0.3f, 1.2f, 2.6f, 2.0f, 1.1f};
+        GEO_PointGrid g = makeGrid(d, 4, 6, [&](int i, int j) {
+            return UT_Vector4(xs[j] * (1 + 0.1f * float(i)), ys[j], float(i), 1);
+        });
+        GU_PrimNURBMesh *s = newSurface(d);
+        ASSERT_EQ(s->interpolate(g, 4, 4, 1, 0, 0, method, 1, 1, 1, nullptr, nullptr, nullptr),
+                  GU_SURFACE_FIT_DONE);
+        ASSERT_TRUE(s->isWrappedU());
+        const std::vector<float> tu = gridParams(g, true, method, true);
+        EXPECT_LT(tu.back(), 0.95f);
+        EXPECT_LT(worstMiss(*s, g, tu, gridParams(g, false, 1)), 2e-4);
     }
 }
 
@@ -266,6 +297,66 @@ TEST(GU_NURBSurfaceInterpTest, CubicEndsAddOneVertexPerEndAndFallBackWhenWrapped
                                            b->getVertex(r, c).getPos()),
                               0.0f);
         }
+    }
+}
+
+TEST(GU_NURBSurfaceInterpTest, KnotsComeFromTheParametersByTheChosenRule)
+{
+    // An open direction of m + 1 points and degree d: averaged knots are 0
+    // (d + 1 times), the means of d consecutive parameters t(j) .. t(j +
+    // d - 1) for j = 1 .. m - d, then 1 (d + 1 times); uniform knots put
+    // j / (m - d + 1) in between instead. A direction with cubic ends
+    // repeats its first parameter 4 times, takes the inner ones once each
+    // and repeats the last 4 times.
+    const std::vector<float> t = {0, 0.1f, 0.35f, 0.5f, 0.8f, 1};
+    auto averaged = [&](int d) {
+        const int m = int(t.size()) - 1;
+        std::vector<float> k(size_t(d + 1), 0.0f);
+        for (int j = 1; j <= m - d; j++) {
+            double sum = 0;
+            for (int q = j; q < j + d; q++)
+                sum += t[size_t(q)];
+            k.push_back(float(sum / d));
+        }
+        k.insert(k.end(), size_t(d + 1), 1.0f);
+        return k;
+    };
+    auto uniform = [&](int d) {
+        const int m = int(t.size()) - 1;
+        std::vector<float> k(size_t(d + 1), 0.0f);
+        for (int j = 1; j <= m - d; j++)
+            k.push_back(float(j) / float(m - d + 1));
+        k.insert(k.end(), size_t(d + 1), 1.0f);
+        return k;
+    };
+    std::vector<float> ends(4, t.front());
+    ends.insert(ends.end(), t.begin() + 1, t.end() - 1);
+    ends.insert(ends.end(), 4, t.back());
+    struct Case {
+        const char *what;
+        int ku, average, cubicEnds;
+        std::vector<float> want;
+    } cases[] = {
+        {"averaged, order 4", 4, 1, 0, averaged(3)},
+        {"averaged, order 3", 3, 1, 0, averaged(2)},
+        {"uniform, order 4", 4, 0, 0, uniform(3)},
+        {"uniform, order 3", 3, 0, 0, uniform(2)},
+        {"cubic ends", 4, 1, 1, ends},
+        {"cubic ends with uniform asked", 4, 0, 1, ends},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PointGrid g = wavyGrid(d, 5, int(t.size()), 11);
+        GEO_PrimNURBMesh *s = newSurface(d);
+        UT_VectorF pu = vec(t), pv = vec(uniformParams(5));
+        ASSERT_EQ(interp(*s, g, c.ku, 4, 0, 0, &pu, &pv, c.cubicEnds, c.average),
+                  GU_SURFACE_FIT_DONE);
+        const std::vector<float> got = s->getUBasis()->knots();
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.want[i], 1e-6) << i;
+        EXPECT_LT(worstMiss(*s, g, t, uniformParams(5)), 2e-4);
     }
 }
 

@@ -451,6 +451,54 @@ TEST_F(SOP_CurveOpsTest, CreepInitializeWritesThePlacementAfterTheCook)
     }
 }
 
+// An ordinary cook: without a path primitive the output is the copy of the
+// geometry and nothing is reported; a path that is not a surface (the test
+// input's polygon) gives the node GU warning 2 and the points are still
+// laid onto it.
+TEST_F(SOP_CurveOpsTest, CreepWithoutAPathCopiesAndWarnsOnANonSurfacePath)
+{
+    soptest::TestGeo *square = geo(4);
+    square->onCook = [](soptest::TestGeo &g) {
+        const float xy[4][2] = {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}, {0, 0.5f}};
+        for (unsigned i = 0; i < 4; i++)
+            g.getOutputDetail()->point(i)->setPos(UT_Vector4(xy[i][0], xy[i][1], 0.25f, 1));
+    };
+    soptest::TestGeo *path = geo(0);
+    path->onCook = [](soptest::TestGeo &g) { g.getOutputDetail()->clear(); };
+    SOP_Node *creep = make("creep");
+    creep->setInput(0, square);
+    creep->setInput(1, path);
+    GU_Detail *d = creep->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(creep);
+    GU_Detail *in = square->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(d->numPoints(), 4u);
+    for (unsigned i = 0; i < 4; i++)
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(pos3(*d, i)[k], pos3(*in, i)[k]) << i;
+    EXPECT_EQ(creep->getErrorManager().getSeverity(), UT_SEVERITY_NONE) << errors(creep);
+
+    // A closed polygon of three points as the path.
+    soptest::TestGeo *triangle = geo(3);
+    creep->setInput(1, triangle);
+    d = creep->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(creep);
+    EXPECT_GE(creep->getErrorManager().findError("GU", 2), 0) << errors(creep);
+    EXPECT_LT(creep->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    GU_Detail *poly = triangle->getCookedGeo(ctx);
+    ASSERT_NE(poly, nullptr);
+    ASSERT_EQ(d->numPoints(), 4u);
+    for (unsigned i = 0; i < 4; i++) {
+        // Height 0.25 along the normal of the unit evaluator's rates; the
+        // polygon lies in the plane z = 0 with its rates along the plane.
+        const UT_Vector3 s = pos3(*in, i);
+        UT_Vector4 p;
+        poly->primitive(0)->evaluate(p, s.x(), s.y(), 0, 0);
+        EXPECT_NEAR(pos3(*d, i).x(), p.x(), 1e-5) << i;
+        EXPECT_NEAR(pos3(*d, i).y(), p.y(), 1e-5) << i;
+    }
+}
+
 // Without a path primitive the Initialize cook lays nothing out, so the
 // placement it writes back is the one the parameters already hold.
 TEST_F(SOP_CurveOpsTest, CreepInitializeWithoutAPathKeepsThePlacement)

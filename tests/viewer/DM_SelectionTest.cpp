@@ -113,6 +113,33 @@ TEST_F(DM_SelectionTest, TakesOverTheDetailOnce)
     EXPECT_EQ(mySel->clearSelection(), -1);
 }
 
+// The other selection belongs to the detail it was made on: its groups are
+// that detail's. Taking over another detail (or none) drops it, where
+// keeping it would let the next swap install a selection of the old
+// detail's groups on the new one (and leave it to free groups of a detail
+// that may be gone). The same detail again keeps it.
+TEST_F(DM_SelectionTest, AnotherDetailDropsTheOtherSelection)
+{
+    mySel->setDetail(&myDetail);
+    mySel->swap();
+    ASSERT_NE(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->setDetail(&myDetail), 0);
+    EXPECT_NE(mySel->other(), nullptr);
+    GU_Detail second;
+    gqtest::grid(second, 1);
+    EXPECT_EQ(mySel->setDetail(&second), 1);
+    EXPECT_EQ(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->getSwapIndex(), 0);
+    EXPECT_EQ(mySel->getSwapParity(), 0);
+    // A swap now keeps the new detail's own selection.
+    mySel->swap();
+    ASSERT_NE(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->other()->getDetail(), &second);
+    EXPECT_EQ(mySel->setDetail(nullptr), 0);
+    EXPECT_EQ(mySel->other(), nullptr);
+    second.setSelection(nullptr);
+}
+
 // A cook may put a selection of its own on the detail the viewer already
 // shows: handing the same detail again takes that selection over and the
 // kind menu follows it; the same detail with the same selection is nothing.
@@ -325,6 +352,38 @@ TEST_F(DM_SelectionTest, OtherSelectionNeverTakesTheCurrentGroups)
               std::vector<int>{1});
     EXPECT_NE(myDetail.pointGroups().find("sel_pointclosure_"), nullptr);
     mySel->clearAll();
+}
+
+// With its flag set a stream carries the swap index and parity and, after
+// the current selection, the other one of the same kind; a swap then brings
+// the other one back.
+TEST_F(DM_SelectionTest, LoadsTheOtherSelectionAndTheSwapState)
+{
+    mySel->setDetail(&myDetail);
+    chooseKind(DM_SELECT_PRIMS);
+    const std::string current = selstream::group(false, "_dm_spoint_", 9, {1, 5});
+    const std::string other =
+        selstream::header(false, "o_pointclosure_", "o_primclosure_") +
+        "_dm_spoint__swap0_ unordered\n9 001000000\n";
+    std::istringstream in("0 1 1 1\n" + current + other);
+    myHeard.count = 0;
+    ASSERT_EQ(mySel->load(in, 0), 0);
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_GE(myHeard.count, 1);
+    ASSERT_NE(mySel->current(), nullptr);
+    ASSERT_NE(mySel->other(), nullptr);
+    EXPECT_EQ(mySel->getKind(), DM_SELECT_POINTS);
+    EXPECT_EQ(myKind.getInt(), DM_SELECT_POINTS);
+    EXPECT_EQ(mySel->other()->getType(), DM_SELECT_POINTS);
+    EXPECT_EQ(mySel->getSwapIndex(), 1);
+    EXPECT_EQ(mySel->getSwapParity(), 1);
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->current()), false), (std::vector<int>{1, 5}));
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->other()), false), std::vector<int>{2});
+    mySel->swap();
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->current()), false), std::vector<int>{2});
+    EXPECT_EQ(selMembers(myDetail, groupOf(mySel->other()), false), (std::vector<int>{1, 5}));
+    EXPECT_EQ(mySel->getSwapParity(), 0);
 }
 
 TEST_F(DM_SelectionTest, FailedStreamKeepsBothSelections)
