@@ -290,3 +290,27 @@ TEST_F(SOP_LODTest, PreTriangulateSplitsOnlyTheReducedDetail)
         EXPECT_EQ(cook("/obj/geo1/grid1", 0)->numPrimitives(), 12u);
     }
 }
+
+// Input 1 wired to another node that happens to have cooked as often as
+// the one the cache was built from: the cook counts agree, so only the
+// new connection tells the node to reduce the new reference.
+TEST_F(SOP_LODTest, ReconnectedReferenceRebuildsAtEqualCookCounts)
+{
+    Members m = network("    minpercent\t( 10 )\n", "", true);
+    m.push_back({"obj/geo1/sphere3.init", "type = sphere\n"});
+    m.push_back({"obj/geo1/sphere3.parm", "{\n    type\t( 1 )\n    freq\t( 3 )\n}\n"});
+    load(m);
+    ASSERT_NE(cook("/obj/geo1/lod1", 0), nullptr) << loadErrors.str() << errorsOf(lod());
+    EXPECT_EQ(lod()->buildCount(), 1);
+    GU_Detail *other = cook("/obj/geo1/sphere3", 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(sop("/obj/geo1/sphere3")->getCookCount(), sop("/obj/geo1/sphere2")->getCookCount());
+    const auto want = directLevels(*other, 50, 10, 0);
+    ASSERT_NE(want, directLevels(*cook("/obj/geo1/sphere2", 0), 50, 10, 0));
+
+    ASSERT_TRUE(lod()->setInput(1, sop("/obj/geo1/sphere3")) >= 0);
+    GU_Detail *out = cook("/obj/geo1/lod1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(lod());
+    EXPECT_EQ(lod()->buildCount(), 2);
+    EXPECT_EQ(levelsOf(*cacheOf(out)), want);
+}
