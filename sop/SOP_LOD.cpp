@@ -74,12 +74,11 @@ SOP_LOD::~SOP_LOD() {}
 
 void SOP_LOD::inputChanged(int index)
 {
-    // A new connection forces a build at the next cook. The base still
-    // hears of it: it forgets the copy of input 0 the output holds, which
-    // would otherwise stay the old input's geometry.
+    // A new connection forces a build at the next cook. The base is not
+    // told: its only work is for operators that keep the copy of a
+    // duplicate source, and this one copies input 0 afresh every cook.
     if (index == 0 || index == 1)
         myRebuildInput[index] = 1;
-    SOP_Node::inputChanged(index);
 }
 
 int SOP_LOD::cookGeometry(OP_Context &ctx)

@@ -47,6 +47,14 @@ std::vector<std::string> tokens(const PRM_Template *t)
     return out;
 }
 
+std::vector<std::string> variables(const OP_OperatorType *type)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < type->getVariableCount(); i++)
+        out.push_back(type->getVariable(i)->name ? type->getVariable(i)->name : "");
+    return out;
+}
+
 // True when want appears in have as one run ending end places from its end.
 bool runEndsAt(const std::vector<std::string> &have, const std::vector<std::string> &want,
                size_t end)
@@ -95,8 +103,18 @@ TEST_F(CHOP_PlayerPackTest, StartUpRegistersTheNineTypesInOrderOnce)
         EXPECT_EQ(type->getFlags(), want.flags);
         const std::vector<std::string> have = tokens(type->getTemplates());
         EXPECT_TRUE(runEndsAt(have, common, 0)) << "no common page at the end";
+        // The channel operators' own variable list is empty, and none of
+        // the eight has variables of its own; the Viewer Panel's chain is
+        // the control panels' list, which the Slider Panel carries too.
+        const std::vector<std::string> vars = variables(type);
         if (std::string(want.name) == "viewer") {
             EXPECT_TRUE(runEndsAt(have, panels, common.size())) << "no Panels page";
+            const OP_OperatorType *slider = table->getOperatorType("slider");
+            ASSERT_NE(slider, nullptr);
+            EXPECT_FALSE(vars.empty());
+            EXPECT_EQ(vars, variables(slider));
+        } else {
+            EXPECT_EQ(vars, std::vector<std::string>());
         }
         // A node of the type is made by the type's own constructor.
         OP_Node *node = net->createNode(want.name, (std::string(want.name) + "1").c_str());

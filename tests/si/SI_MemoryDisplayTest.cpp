@@ -10,6 +10,8 @@
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Switcher.h"
 #include "tests/si/SI_MemoryTestCollection.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 #include "tests/ui/UI_DisplayFixture.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,9 @@ protected:
 TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
 {
     const float ppu = float(UIpixelsPerUnit(render.get()));
+    // The program's own font files, so that the page menu is measured in
+    // real glyphs.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
     TextOwner owner;
     TextCollection views;
     win.reset(new NT_Window("memories"));
@@ -82,6 +87,12 @@ TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
     ASSERT_NE(menuFont, nullptr);
     EXPECT_STREQ(menuFont->getFace(), "Helvetica");
     EXPECT_EQ(menuFont->getPoints(), 9.0f);
+    // Its width is 1.7 times the pixel width of "cplane" in that font, in
+    // UI units, to the nearest pixel the layout places it on.
+    const int cplane = menuFont->getStringWidth("cplane");
+    ASSERT_GT(cplane, 0);
+    EXPECT_NEAR(pages.getMenuButton()->getUnitWidth(), 1.7f * float(cplane) / ppu,
+                0.5f / ppu + 1e-5f);
     EXPECT_GE(pages.getSwitcher()->getX(), pages.getMenuButton()->getX() +
                                 pages.getMenuButton()->getWidth());
 
@@ -114,4 +125,5 @@ TEST_F(SI_MemoryDisplayTest, ClicksStoreRecallAndSwap)
     EXPECT_EQ(views.findMemory(SI_MEMORY_SWAP), nullptr);
     win->removeChild(&pages);
     win->doClose();
+    UTunsetEnv("KELVO_PATH");
 }

@@ -221,3 +221,96 @@ TEST_F(SOP_LODTest, FailedInputBuildsForTheEmptyOutputAndRewiringRebuilds)
     EXPECT_EQ(lod()->buildCount(), 3);
     EXPECT_NE(cacheOf(out), nullptr);
 }
+
+// Pre-Triangulate splits the detail that is reduced: with one input that
+// is the output itself (split on every cook, built or not); with a
+// reference input only the reference copy, so the output stays input 0 as
+// it came. The first level of the cache holds the closed triangles of the
+// reduced detail, so quadrilaterals left whole give it none. Grids of
+// polygons: 4 x 5 points (12 quadrilaterals) into input 0 and 5 x 5 points
+// (16 quadrilaterals) into input 1.
+TEST_F(SOP_LODTest, PreTriangulateSplitsOnlyTheReducedDetail)
+{
+    struct Case {
+        const char *what;
+        bool reference;
+        int triangulate;
+        unsigned outPrims, outVertices; // per primitive
+        int firstLevel;
+    } cases[] = {
+        {"one input, on", false, 1, 24, 3, 24},
+        {"one input, off", false, 0, 12, 4, 0},
+        {"reference, on", true, 1, 12, 4, 32},
+        {"reference, off", true, 0, 12, 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearObjects();
+        const auto grid = [](int rows) {
+            return "{\n    type\t( 0 )\n    surftype\t( 4 )\n    rows\t( " + std::to_string(rows) +
+                   " )\n    cols\t( 5 )\n}\n";
+        };
+        Members m = {
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/grid1.init", "type = grid\n"},
+            {"obj/geo1/grid1.parm", grid(4)},
+            {"obj/geo1/grid2.init", "type = grid\n"},
+            {"obj/geo1/grid2.parm", grid(5)},
+            {"obj/geo1/lod1.init", "type = lod\n"},
+            {"obj/geo1/lod1.def", std::string("inputs\n{\n0\tgrid1\n") +
+                                      (c.reference ? "1\tgrid2\n" : "") +
+                                      "}\nflags = display on\nend\n"},
+            {"obj/geo1/lod1.parm",
+             "{\n    triangulate\t( " + std::to_string(c.triangulate) + " )\n}\n"},
+        };
+        load(m);
+        GU_Detail *in = cook("/obj/geo1/grid1", 0);
+        ASSERT_NE(in, nullptr) << loadErrors.str();
+        ASSERT_EQ(in->numPrimitives(), 12u);
+        for (int pass = 0; pass < 2; pass++) {
+            SCOPED_TRACE(pass);
+            // The second cook follows a change of the distance alone:
+            // nothing is rebuilt, and the output copied afresh from input
+            // 0 is split all the same.
+            if (pass)
+                run("opparm /obj/geo1/lod1 distance 5");
+            GU_Detail *out = cook("/obj/geo1/lod1", 0);
+            ASSERT_NE(out, nullptr) << errorsOf(lod());
+            EXPECT_EQ(lod()->buildCount(), 1);
+            ASSERT_EQ(out->numPrimitives(), c.outPrims);
+            for (unsigned i = 0; i < out->numPrimitives(); i++)
+                ASSERT_EQ(out->primitive(i)->getVertexCount(), c.outVertices);
+            GU_LODMeshCache *cache = cacheOf(out);
+            ASSERT_NE(cache, nullptr);
+            ASSERT_GE(cache->getLevelCount(), 1);
+            EXPECT_EQ(cache->getLevel(0)->count, c.firstLevel);
+            EXPECT_FLOAT_EQ(cache->squaredDistance(), pass ? 25.0f : 9.0f);
+        }
+        // The input is untouched.
+        EXPECT_EQ(cook("/obj/geo1/grid1", 0)->numPrimitives(), 12u);
+    }
+}
+
+// Input 1 wired to another node that happens to have cooked as often as
+// the one the cache was built from: the cook counts agree, so only the
+// new connection tells the node to reduce the new reference.
+TEST_F(SOP_LODTest, ReconnectedReferenceRebuildsAtEqualCookCounts)
+{
+    Members m = network("    minpercent\t( 10 )\n", "", true);
+    m.push_back({"obj/geo1/sphere3.init", "type = sphere\n"});
+    m.push_back({"obj/geo1/sphere3.parm", "{\n    type\t( 1 )\n    freq\t( 3 )\n}\n"});
+    load(m);
+    ASSERT_NE(cook("/obj/geo1/lod1", 0), nullptr) << loadErrors.str() << errorsOf(lod());
+    EXPECT_EQ(lod()->buildCount(), 1);
+    GU_Detail *other = cook("/obj/geo1/sphere3", 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(sop("/obj/geo1/sphere3")->getCookCount(), sop("/obj/geo1/sphere2")->getCookCount());
+    const auto want = directLevels(*other, 50, 10, 0);
+    ASSERT_NE(want, directLevels(*cook("/obj/geo1/sphere2", 0), 50, 10, 0));
+
+    ASSERT_TRUE(lod()->setInput(1, sop("/obj/geo1/sphere3")) >= 0);
+    GU_Detail *out = cook("/obj/geo1/lod1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(lod());
+    EXPECT_EQ(lod()->buildCount(), 2);
+    EXPECT_EQ(levelsOf(*cacheOf(out)), want);
+}
