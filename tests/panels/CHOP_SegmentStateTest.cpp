@@ -193,6 +193,35 @@ TEST_F(CHOP_SegmentStateTest, AClipTimeThatIsNoNumberHoldsTheNewestSample)
     }
 }
 
+// A node whose channels change while it records: the record takes the
+// node's channels and keeps its own length (one sample per frame of the
+// segment), so the samples written lie inside it. Two cooks 5 samples
+// apart copy the node's own samples 6 ... 10 into both channels.
+TEST_F(CHOP_SegmentStateTest, ARecordTakesTheChannelsOfTheNodeItRecords)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_Segment *s = segmentAt(0.0f, 1.0f);
+    EXPECT_EQ(state.record(constant, single(1.0f), 5.0f / 30.0f), 1);
+    CL_Clip two = ramp(1000); // channel v: 100 + i, channel w: 200 + i
+    CL_Track *w = two.addTrack("w");
+    for (int i = 0; i < 1000; i++)
+        (*w)(i) = 200.0f + float(i);
+    EXPECT_EQ(state.record(constant, two, 10.0f / 30.0f), 1);
+    ASSERT_EQ(s->records.size(), 1u);
+    const CL_Clip &c = *s->records[0]->clip;
+    ASSERT_EQ(c.getNumTracks(), 2);
+    EXPECT_EQ(c.getTrackLength(), 31); // 30 x 1 + 1.5
+    for (int j = 0; j < 2; j++) {
+        SCOPED_TRACE(j);
+        std::vector<float> got, want;
+        for (int i = 6; i <= 10; i++) {
+            got.push_back((*c.getTrack(j))(i));
+            want.push_back(100.0f * float(j + 1) + float(i));
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
 TEST_F(CHOP_SegmentStateTest, ANewSegmentRestartsTheWritePosition)
 {
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
