@@ -44,9 +44,8 @@ struct COP_EdgeRolloff::Evaluator {
         const float v = expr.evaluate(context);
         if (EXPRerrorNumber != EXPR_ERR_NONE) {
             const int n = EXPRerrorNumber;
-            UTaddError("OP", OP_ERR_CHANNEL_EVAL,
-                       n >= 0 && n < 12 ? EXPRerrorTexts[n]
-                                        : EXPRerrorTexts[EXPR_ERR_UNKNOWN]);
+            lastError = n >= 0 && n < 12 ? EXPRerrorTexts[n] : EXPRerrorTexts[EXPR_ERR_UNKNOWN];
+            UTaddError("OP", OP_ERR_CHANNEL_EVAL, lastError);
             EXPRclearError();
             failures++;
         }
@@ -59,6 +58,8 @@ struct COP_EdgeRolloff::Evaluator {
     CH_EvalContext context;
     UT_String text;
     int failures = 0;
+    // The text of the latest failure.
+    const char *lastError = "";
 };
 
 namespace {
@@ -152,8 +153,17 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre,
                 myDistance = std::sqrt(float(dx) * float(dx) +
                                        float(dy) * float(dy)) /
                              float(w + 1);
+                const int failed = eval.failures;
                 const float v = copEdgeShaped(eval.evaluate(), shape);
                 weight = copEdgeWeight(double(v) * double(scale));
+                // A failure counts for every entry of the offset's mirror
+                // images, as if each had been evaluated on its own: 4 on
+                // the axes and diagonals, 8 elsewhere, 1 at the centre.
+                if (eval.failures > failed) {
+                    const int mirrors = dx == 0 ? 1 : (dy == 0 || dy == dx) ? 4 : 8;
+                    for (int k = 1; k < mirrors; k++)
+                        UTaddError("OP", OP_ERR_CHANNEL_EVAL, eval.lastError);
+                }
             }
             const int xs[2] = {w - dx, w + dx}, ys[2] = {w - dy, w + dy};
             for (int a = 0; a < 2; a++)

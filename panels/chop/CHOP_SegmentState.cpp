@@ -591,12 +591,9 @@ int CHOP_SegmentState::record(OP_Node *node, const CL_Clip &clip, float time)
     const int length = c.getTrackLength();
     const double at = (double(time) - s->inTime) * c.getRate();
     int p = sampleIndex(at, length);
-    // A time whose sample lies before the segment records nothing (a cook
-    // of the pre-roll would otherwise put a value from before the segment
-    // into its last sample); later times keep writing the last sample.
-    if (p < 0)
-        return 0;
-    if (p >= length)
+    // A time whose sample lies outside the segment, before it or after it,
+    // writes the segment's last sample.
+    if (p < 0 || p >= length)
         p = length - 1;
     if (c.getNumTracks() != clip.getNumTracks()) {
         // The node's channels changed: the record takes them, keeping its

@@ -168,8 +168,8 @@ public:
     void refresh();
     // Every entry of the registered list drops its records of the node.
     void removeNode(OP_Node *node) override;
-    // 1 when recorded; 0 without a current segment or for a time whose
-    // sample lies before the segment's first.
+    // 1 when recorded; 0 without a current segment. A time outside the
+    // segment (before or after it) records into its last sample.
     int record(OP_Node *node, const CL_Clip &clip, float time);
     const CL_Clip *getPlaybackClip(OP_Node *node, float time);
     int isTimeInSegment(float time);

@@ -238,6 +238,25 @@ TEST_F(COP_SoftEdgeTest, ExpressionFaultsReportAndCountZero)
         << errorsOf(soft);
 }
 
+// A function that fails reports one error for every table entry whose
+// evaluation fails: (2w + 1)^2 - 1 of them (the centre is 0 without an
+// evaluation), however the table's symmetry is used to build it.
+TEST_F(COP_SoftEdgeTest, AFailingFunctionReportsOnceForEveryTableEntry)
+{
+    makeSoft();
+    for (int w : {1, 2}) {
+        SCOPED_TRACE(w);
+        run("opparm soft1 width " + std::to_string(w) + " function '$DIST # 2'");
+        EXPECT_EQ(cookFull(soft, 8, 8), nullptr);
+        const std::string errors = errorsOf(soft);
+        const std::string one = "Channel evaluation error Syntax error";
+        int count = 0;
+        for (size_t at = errors.find(one); at != std::string::npos; at = errors.find(one, at + 1))
+            count++;
+        EXPECT_EQ(count, (2 * w + 1) * (2 * w + 1) - 1) << errors;
+    }
+}
+
 TEST_F(COP_SoftEdgeTest, TableIsKeptUntilWidthShapeOrFunctionChange)
 {
     makeSoft();

@@ -1,6 +1,6 @@
 // The segment state and segment lists: recording passes (sample positions,
 // ramps for sliders, copies for other nodes, the restart after a new
-// segment, nothing before the segment), playback choice by mode, sequence
+// segment, the last sample outside the segment), playback choice by mode, sequence
 // lookup, entry names and ranges, the colour sequence (against Python's
 // colorsys), and the saved list's reader in text and binary form.
 #include <cstdint>
@@ -88,7 +88,7 @@ protected:
 
 } // namespace
 
-TEST_F(CHOP_SegmentStateTest, RecordingWritesTheSampleOfTheTimeAndNothingBefore)
+TEST_F(CHOP_SegmentStateTest, RecordingWritesTheSampleOfTheTimeOrTheLast)
 {
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
     EXPECT_EQ(state.record(constant, single(1), 11.0f), 0) << "no segment";
@@ -97,12 +97,11 @@ TEST_F(CHOP_SegmentStateTest, RecordingWritesTheSampleOfTheTimeAndNothingBefore)
         int answer;
         int sample; // -1: nothing written
     } cases[] = {
-        {11.0f, 1, 30},
-        // Before the segment nothing is written: a cook of the count-in
-        // or pre-roll would otherwise put a value from before the segment
-        // into its last sample.
-        {9.0f, 0, -1},
-        {20.0f, 1, 60}, // after it: the last sample
+        {11.0f, 1, 30}, // (11 - 10) x 30 + 0.5 cut to 30
+        // A sample index below 0 or past the clip's end is taken as the
+        // last sample (60): before the segment as after it.
+        {9.0f, 1, 60},
+        {20.0f, 1, 60},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.time);
@@ -123,7 +122,8 @@ TEST_F(CHOP_SegmentStateTest, RecordingWritesTheSampleOfTheTimeAndNothingBefore)
 
 // The sample of a time is the integer part of (time - in time) x rate +
 // 0.5, cut toward zero: a cook up to a sample and a half before the
-// segment still writes its first sample; one further out is before it.
+// segment still writes its first sample; one further out lies before it
+// and writes the last sample instead.
 TEST_F(CHOP_SegmentStateTest, TheFirstSampleTakesCooksJustBeforeTheSegment)
 {
     CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
@@ -131,7 +131,11 @@ TEST_F(CHOP_SegmentStateTest, TheFirstSampleTakesCooksJustBeforeTheSegment)
         float samplesBefore;
         int answer;
         float first; // sample 0 after the cook
-    } cases[] = {{0.0f, 1, 8.0f}, {0.6f, 1, 8.0f}, {1.4f, 1, 8.0f}, {1.6f, 0, 7.0f}};
+        bool last;   // the cook wrote sample 60
+    } cases[] = {{0.0f, 1, 8.0f, false},
+                 {0.6f, 1, 8.0f, false},
+                 {1.4f, 1, 8.0f, false},
+                 {1.6f, 1, 7.0f, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.samplesBefore);
         CHOP_Segment *s = segmentAt(10.0f, 2.0f);
@@ -140,6 +144,7 @@ TEST_F(CHOP_SegmentStateTest, TheFirstSampleTakesCooksJustBeforeTheSegment)
         state.setSegment(s);
         EXPECT_EQ(state.record(constant, single(8), 10.0f - c.samplesBefore / 30.0f), c.answer);
         EXPECT_EQ(samples(*s, 0, 1), std::vector<float>{c.first});
+        EXPECT_EQ(samples(*s, 60, 1) == std::vector<float>{8.0f}, c.last);
     }
 }
 
@@ -185,6 +190,35 @@ TEST_F(CHOP_SegmentStateTest, AClipTimeThatIsNoNumberHoldsTheNewestSample)
         odd.setRate(c.rate);
         EXPECT_EQ(state.record(constant, odd, c.time), 1);
         EXPECT_EQ(samples(*s, 11, 5), std::vector<float>(5, 1099.0f));
+    }
+}
+
+// A node whose channels change while it records: the record takes the
+// node's channels and keeps its own length (one sample per frame of the
+// segment), so the samples written lie inside it. Two cooks 5 samples
+// apart copy the node's own samples 6 ... 10 into both channels.
+TEST_F(CHOP_SegmentStateTest, ARecordTakesTheChannelsOfTheNodeItRecords)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_Segment *s = segmentAt(0.0f, 1.0f);
+    EXPECT_EQ(state.record(constant, single(1.0f), 5.0f / 30.0f), 1);
+    CL_Clip two = ramp(1000); // channel v: 100 + i, channel w: 200 + i
+    CL_Track *w = two.addTrack("w");
+    for (int i = 0; i < 1000; i++)
+        (*w)(i) = 200.0f + float(i);
+    EXPECT_EQ(state.record(constant, two, 10.0f / 30.0f), 1);
+    ASSERT_EQ(s->records.size(), 1u);
+    const CL_Clip &c = *s->records[0]->clip;
+    ASSERT_EQ(c.getNumTracks(), 2);
+    EXPECT_EQ(c.getTrackLength(), 31); // 30 x 1 + 1.5
+    for (int j = 0; j < 2; j++) {
+        SCOPED_TRACE(j);
+        std::vector<float> got, want;
+        for (int i = 6; i <= 10; i++) {
+            got.push_back((*c.getTrack(j))(i));
+            want.push_back(100.0f * float(j + 1) + float(i));
+        }
+        EXPECT_EQ(got, want);
     }
 }
 

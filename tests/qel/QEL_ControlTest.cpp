@@ -210,6 +210,31 @@ TEST_F(QEL_ControlTest, RunsEndAndStopCleanly)
     EXPECT_TRUE(ret->getFlags() & QEL_INST_UNLOADED);
 }
 
+// A loop over a varying condition: element i counts up to i, except that
+// the elements whose C holds break out after their first turn, from inside
+// a branch. The break keeps them disabled through the branch's end and the
+// later tests until the loop is left; the elements disabled before the
+// loop stay disabled after it, and every depth is back where it started.
+TEST_F(QEL_ControlTest, VaryingLoopsCountPerElementAndBreakFromBranches)
+{
+    ctx->setOptimizeLevel(0);
+    QEL_Instance *inst = make("_decl zero float const 0\n_decl cnt float local\n"
+                              "_decl lim float local\n_decl k int local\n"
+                              "elem lim\nset cnt zero\nbwhile\n:t\nlt k cnt lim\nwhile :x k\n"
+                              "add cnt one\nif :e C\nbreak\n:e\nendif C\njump :t\n:x\n"
+                              "set out cnt\n");
+    ctx->setOptimizeLevel(1);
+    ASSERT_TRUE(inst) << MessageLog::all();
+    QEL_Mask m(6);
+    // Worked by hand from the element steps: C = 0 counts i turns; C set
+    // gives min(i, 1); depth 1 before the loop leaves out unwritten.
+    const std::vector<int32_t> c = {0, 1, 0, 1, 0, 0};
+    const std::vector<uint8_t> d = {0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(run(*inst, c, d, m), (std::vector<float>{0, 1, 2, 1, 4, -1}));
+    EXPECT_EQ(std::vector<uint8_t>(m.bytes.begin(), m.bytes.begin() + 6), d);
+    EXPECT_EQ(m.inactive, 1);
+}
+
 // Inside a cook the runs of one frame share the frame's budget: a program
 // that loops forever over 1,024 points (four runs of 256) stops once, in
 // the first run, and the later runs of the frame do not start; the next
