@@ -839,10 +839,17 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
     myFading = 0;
     if (!r || w <= 0 || h <= 0)
         return;
-    // The frame's display options and head light come from the view.
-    if (myViewState)
-        UI3DbeginFrame(*myViewState,
-                       UI3DheadLightDirection(myViewState->block().rotation));
+    // The frame's display options come from the view; only a shaded view
+    // (display mode 2) points the head light along its rotation. A
+    // wireframe view lights nothing, and leaves the head light as the last
+    // shaded view set it.
+    if (myViewState) {
+        if (myViewState->getDisplayMode() == 2)
+            UI3DbeginFrame(*myViewState,
+                           UI3DheadLightDirection(myViewState->block().rotation));
+        else
+            UI3DbeginFrame(*myViewState);
+    }
     if (myViewState)
         myViewState->placeViewport(*r, x, y, myPaneW, myPaneH);
     else
@@ -871,8 +878,28 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
         reloadView(r);
         return;
     }
-    // A fading pane: its last picture, then the colour over it at the fade
-    // of the frames that passed since.
+    // A fading pane fills only with its background option: its last
+    // picture, then the colour over it, inside its border, at the fade of
+    // the frames that passed since; with its border option the border is
+    // drawn over the edge.
+    if (has(UI_LOOK_BACKGROUND))
+        fadeBackground(r, x, y, cr, cg, cb, alpha);
+    else
+        r->clearDepth();
+    if (has(UI_LOOK_BORDERS)) {
+        REpushPixelSpace(myPaneW, myPaneH);
+        const int depth = r->getDepthTest();
+        r->setDepthTest(0);
+        drawBorder(r, 0, 0, myPaneW, myPaneH);
+        r->setDepthTest(depth);
+        REpopPixelSpace();
+    }
+    reloadView(r);
+}
+
+void UI3D_SceneLook::fadeBackground(RE_OGLRender *r, int x, int y, float cr,
+                                    float cg, float cb, float alpha)
+{
     const double now = myClock ? myClock() : ui3dNowMs();
     const CH_Manager *ch = CHgetManager();
     const float fps = ch ? ch->getFramesPerSecond() : 30.0f;
@@ -888,9 +915,8 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
         // colour.
         REclearColor(cr, cg, cb);
     } else if (fade > 0) {
-        REcoverPane(r, myPaneW, myPaneH, cr, cg, cb, fade);
+        REcoverPane(r, myPaneW, myPaneH, cr, cg, cb, fade, getBorderSize());
     }
-    reloadView(r);
 }
 
 void UI3D_SceneLook::renderForeground(RE_OGLRender *r, int x, int y, int w,

@@ -376,6 +376,10 @@ protected:
 
 private:
     static void minimizeChanged(void *data, int state);
+    // The fading fill of a pane with the background option: the kept
+    // picture, then the colour (cr, cg, cb) over it inside the border.
+    void fadeBackground(RE_OGLRender *r, int x, int y, float cr, float cg,
+                        float cb, float alpha);
 
     GR_ViewState *myViewState;
     int myPicking = 0;

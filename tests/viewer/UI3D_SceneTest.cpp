@@ -872,6 +872,56 @@ TEST_F(UI3D_SceneDrawTest, AFadingPaneLaysItsColourOverTheKeptPicture)
     EXPECT_EQ(pixel(20, 20)[1], 0);
 }
 
+// A fading pane fills by its look's options: without the background
+// option nothing is laid over the kept picture; with it the colour covers
+// the pane inside the border, and the border option draws the border over
+// the edge (a one-pixel line here), where the fade does not reach.
+TEST_F(UI3D_SceneDrawTest, AFadingPaneFillsInsideItsBorderByItsOptions)
+{
+    struct Case {
+        const char *what;
+        int background, borders;
+        bool interiorFaded, edgeFaded;
+    } cases[] = {
+        {"background and border", 1, 1, true, false},
+        {"background only", 1, 0, true, true},
+        {"neither", 0, 0, false, false},
+    };
+    GR_ViewState &vs = feel->getViewState();
+    const double f1 = 0.08088235399999999;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        feel->setSceneLook(nullptr);
+        UI3D_SceneLook *look = feel->getSceneLook();
+        look->setClock(sceneTestClock);
+        look->setBorderStyle(UI_BORDER_LINE);
+        look->setFlag(UI_LOOK_BACKGROUND, c.background);
+        look->setFlag(UI_LOOK_BORDERS, c.borders);
+        // The look's first render clears fully, red.
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 1, 0, 0);
+        vs.block().clear = 0.5f;
+        theSceneClockMs = 1000;
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        frame(nullptr);
+        // The first fading render lays green at the first fade, or nothing.
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 1, 0);
+        frame(nullptr);
+        const std::vector<unsigned char> inside = pixel(50, 50), edge = pixel(0, 50);
+        EXPECT_NEAR(inside[1], c.interiorFaded ? 255 * f1 : 0, 2.0);
+        EXPECT_NEAR(inside[0], c.interiorFaded ? 255 * (1 - f1) : 255, 2.0);
+        if (c.edgeFaded) {
+            EXPECT_NEAR(edge[1], 255 * f1, 2.0);
+            EXPECT_NEAR(edge[0], 255 * (1 - f1), 2.0);
+        } else if (c.borders) {
+            EXPECT_NE(edge, inside);
+            EXPECT_FALSE(edge[0] == 255 && edge[1] == 0 && edge[2] == 0) << "the border is drawn";
+        } else {
+            EXPECT_EQ(edge, inside);
+        }
+    }
+}
+
 TEST_F(UI3D_SceneDrawTest, AMinimiseClearsTheNextTwoRendersFully)
 {
     UI3D_SceneLook *look = feel->getSceneLook();
@@ -963,6 +1013,42 @@ TEST_F(UI3D_SceneDrawTest, LitDrawsLoadTheirLightsUnderTheView)
     theRender->setLighting(0);
     for (int i = 0; i < 8; i++)
         EXPECT_FALSE(glIsEnabled(GLenum(GL_LIGHT0 + i))) << i;
+}
+
+// Only a shaded view points the head light: a frame of a view in
+// wireframe (display mode 1) or its variant (mode 3) takes the view's
+// display options alone, so before any shaded frame there is no head
+// light, and after one it keeps the direction that frame gave it,
+// (30, 30, 100) times the shaded view's rotation, however the wireframe
+// view is turned.
+TEST_F(UI3D_SceneDrawTest, OnlyAShadedViewPointsTheHeadLight)
+{
+    GR_ViewState &vs = feel->getViewState();
+    UI3D_SceneLook *look = feel->getSceneLook();
+    const float wantLength = std::sqrt(30.0f * 30.0f * 2 + 100.0f * 100.0f);
+    const float shadedAxis[3] = {30 / wantLength, 30 / wantLength, 100 / wantLength};
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        UI3DresetDetailState();
+        vs.block().rotation.identity();
+        vs.setDisplayMode(short(mode));
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        EXPECT_EQ(UI3DgetHeadLight(), nullptr);
+        // A shaded frame of the unturned view makes it, along (30, 30, 100).
+        vs.setDisplayMode(2);
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        ASSERT_NE(UI3DgetHeadLight(), nullptr);
+        // The view turned a quarter about y and drawn in wireframe: the
+        // head light keeps the shaded frame's direction.
+        vs.rotate(2, 90.0f);
+        vs.setDisplayMode(short(mode));
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        const float *dir = UI3DgetHeadLight()->getDirection();
+        const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        ASSERT_GT(length, 0.0f);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(dir[i] / length, shadedAxis[i], 1e-5) << "axis " << i;
+    }
 }
 
 namespace {
