@@ -44,6 +44,9 @@ struct UI3D_Globals {
     float threshold = 0;
     int listsOffRead = 0;
     int listsOff = 0;
+    // When the last fading render of any pane ran (milliseconds; below 0
+    // before the first): each fading render counts the frames since then.
+    double lastFadeTime = -1;
 };
 
 UI3D_Globals &ui3dGlobals()
@@ -166,6 +169,7 @@ void UI3DresetDetailState()
     g.thresholdRead = g.listsOffRead = 0;
     g.threshold = 0;
     g.listsOff = 0;
+    g.lastFadeTime = -1;
 }
 
 // UI3D_Detail ---------------------------------------------------------------
@@ -869,7 +873,6 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
     r->setDepthTest(1);
     if (!(alpha < 1)) {
         myLastFade = 1;
-        myLastFadeTime = -1;
         myStore->forget();
         myFading = keep;
         // Only the pane is cleared: it may share its window with other
@@ -903,9 +906,11 @@ void UI3D_SceneLook::fadeBackground(RE_OGLRender *r, int x, int y, float cr,
     const double now = myClock ? myClock() : ui3dNowMs();
     const CH_Manager *ch = CHgetManager();
     const float fps = ch ? ch->getFramesPerSecond() : 30.0f;
-    const int frames =
-        myLastFadeTime < 0 ? -1 : UI3DelapsedFrames(now - myLastFadeTime, fps);
-    myLastFadeTime = now;
+    // The frames passed since the previous fading render of the program,
+    // whichever pane made it and whatever opaque renders came between.
+    double &last = ui3dGlobals().lastFadeTime;
+    const int frames = last < 0 ? -1 : UI3DelapsedFrames(now - last, fps);
+    last = now;
     const float fade = UI3DfadeAmount(alpha, frames);
     myLastFade = fade;
     myFading = 1;

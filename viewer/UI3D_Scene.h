@@ -109,8 +109,8 @@ void UI3DsetKindsShown(uint32_t kinds);
 uint32_t UI3DgetKindsShown();
 // The zero-scale threshold (0: no check); read on first use.
 float UI3DzeroScaleThreshold();
-// Forgets the process-wide state, so that the environment is read again
-// (tests).
+// Forgets the process-wide state (the head light, the time of the last
+// fading render), so that the environment is read again (tests).
 void UI3DresetDetailState();
 
 // A copy of the detail look's drawing: called with (data, matrix out,
@@ -385,11 +385,11 @@ private:
     int myPicking = 0;
     int myMinimizeSlot = -1;
     int myFullClears = 1;
-    // The fade: the pane's last picture, when it was taken, and whether the
-    // current frame fades.
+    // The fade: the pane's last picture, the clock the fade reads, the
+    // last fade and whether the current frame fades. When the previous
+    // fading render ran is the program's, shared by every pane.
     std::unique_ptr<RE_FrameStore> myStore;
     double (*myClock)() = nullptr;
-    double myLastFadeTime = -1;
     float myLastFade = 1;
     int myFading = 0;
 };

@@ -872,6 +872,43 @@ TEST_F(UI3D_SceneDrawTest, AFadingPaneLaysItsColourOverTheKeptPicture)
     EXPECT_EQ(pixel(20, 20)[1], 0);
 }
 
+// The frames a fade counts run from the previous fading render of the
+// program, whichever pane made it and whatever opaque renders came in
+// between; only the program's first fading render takes a alone. With
+// alpha 0.5 (a = 1/16) at 30 frames per second, 100 ms later is 3 frames:
+// (1/16 + 1/256 + 1/4096) x 250/255 + 5/255 = 0.0849514 (by hand, as in
+// the fade test above), where a alone gives 0.0808824.
+TEST_F(UI3D_SceneDrawTest, FadesCountTheFramesSinceTheProgramsLastFadingRender)
+{
+    GR_ViewState &vs = feel->getViewState();
+    vs.block().clear = 0.5f;
+    UI3D_SceneFeel other;
+    other.setPaneSize(100, 100);
+    other.getViewState().block().clear = 0.5f;
+    UI3D_SceneLook *a = feel->getSceneLook(), *b = other.getSceneLook();
+    a->setClock(sceneTestClock);
+    b->setClock(sceneTestClock);
+    theSceneClockMs = 1000;
+    // Each look's first render clears fully; a's second is the program's
+    // first fading render.
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    b->renderBackground(theRender, 0, 0, 100, 100, 0);
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_NEAR(a->getLastFade(), 0.0808824, 1e-6);
+    // b's first fading render, 100 ms on, counts from a's.
+    theSceneClockMs += 100;
+    b->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_NEAR(b->getLastFade(), 0.0849514, 1e-6);
+    // An opaque render of a between fading renders does not start over.
+    vs.block().clear = 1;
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_EQ(a->getLastFade(), 1.0f);
+    vs.block().clear = 0.5f;
+    theSceneClockMs += 100;
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_NEAR(a->getLastFade(), 0.0849514, 1e-6);
+}
+
 // A fading pane fills by its look's options: without the background
 // option nothing is laid over the kept picture; with it the colour covers
 // the pane inside the border, and the border option draws the border over
@@ -891,6 +928,8 @@ TEST_F(UI3D_SceneDrawTest, AFadingPaneFillsInsideItsBorderByItsOptions)
     const double f1 = 0.08088235399999999;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // Each case's first fading render is the program's first.
+        UI3DresetDetailState();
         feel->setSceneLook(nullptr);
         UI3D_SceneLook *look = feel->getSceneLook();
         look->setClock(sceneTestClock);
