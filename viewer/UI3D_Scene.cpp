@@ -302,8 +302,10 @@ void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
             myMaterial->dereference();
     }
     myMaterial = material;
-    if (material)
-        setDetailFlag(UI3D_DETAIL_LIT, material->isLit());
+    // The lit bit stays set only while the material is lit: an unlit
+    // material clears it, a lit one leaves it as the owner set it.
+    if (material && !material->isLit())
+        setDetailFlag(UI3D_DETAIL_LIT, 0);
 }
 
 void UI3D_Detail::setMaterialSource(GR_MaterialSource *source)

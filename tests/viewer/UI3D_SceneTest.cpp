@@ -1278,6 +1278,32 @@ TEST(UI3D_SceneTest, ADetailHoldsItsMaterial)
     first->dereference();
 }
 
+// A material keeps the lit bit only while it is lit itself: an unlit one
+// clears the bit, a lit one leaves it as it was, so a detail its owner set
+// unlit stays unlit under a lit material.
+TEST(UI3D_SceneTest, AMaterialOnlyEverClearsTheLitBit)
+{
+    struct Case {
+        const char *what;
+        int litBefore, materialLit, litAfter;
+    } cases[] = {
+        {"lit detail, lit material", 1, 1, 1},
+        {"lit detail, unlit material", 1, 0, 0},
+        {"unlit detail, lit material", 0, 1, 0},
+        {"unlit detail, unlit material", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_OGLMaterial m("m");
+        m.setLit(c.materialLit);
+        UI3D_Detail d;
+        d.setDetailFlag(UI3D_DETAIL_LIT, c.litBefore);
+        d.setMaterial(&m);
+        EXPECT_EQ((d.getDetailFlags() & UI3D_DETAIL_LIT) != 0, c.litAfter == 1);
+        d.setMaterial(nullptr);
+    }
+}
+
 // Bounds count a visible detail, and an alternate-style one (visible or
 // not) only while the pane's options carry the bit that shows such details.
 TEST_F(UI3D_SceneDrawTest, BoundsFollowVisibilityAndTheAlternateStyle)
