@@ -122,18 +122,20 @@ int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones)
     return RElightsToGL(lights, UI3DgetHeadLight(), openCones);
 }
 
-// The kinds of detail drawn are those the default display options enable.
+// The kinds of detail drawn are those the gadget's default options enable:
+// the options of the view whose frame began last (its word B bits 5 and
+// 6), not the program's default options that new views start from.
 void UI3DsetKindsShown(uint32_t kinds)
 {
-    GR_DisplayOption *d = GRgetDefaultDisplayOption();
-    d->wordB = (d->wordB & ~uint32_t(GR_B_KIND_A_SHOWN | GR_B_KIND_B_SHOWN)) |
-               ((kinds & UI3D_DETAIL_KIND_A) ? GR_B_KIND_A_SHOWN : 0u) |
-               ((kinds & UI3D_DETAIL_KIND_B) ? GR_B_KIND_B_SHOWN : 0u);
+    GR_DisplayOption &d = ui3dGlobals().frameOptions;
+    d.wordB = (d.wordB & ~uint32_t(GR_B_KIND_A_SHOWN | GR_B_KIND_B_SHOWN)) |
+              ((kinds & UI3D_DETAIL_KIND_A) ? GR_B_KIND_A_SHOWN : 0u) |
+              ((kinds & UI3D_DETAIL_KIND_B) ? GR_B_KIND_B_SHOWN : 0u);
 }
 
 uint32_t UI3DgetKindsShown()
 {
-    const uint32_t b = GRgetDefaultDisplayOption()->wordB;
+    const uint32_t b = ui3dGlobals().frameOptions.wordB;
     return ((b & GR_B_KIND_A_SHOWN) ? uint32_t(UI3D_DETAIL_KIND_A) : 0u) |
            ((b & GR_B_KIND_B_SHOWN) ? uint32_t(UI3D_DETAIL_KIND_B) : 0u);
 }

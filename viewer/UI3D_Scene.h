@@ -104,7 +104,9 @@ int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones = 0);
 // Whether the viewports draw a light in spotlight passes: a light that is
 // not ambient and has a cone or a projected map.
 int UI3DisSpotPassLight(const RE_Light *light);
-// The kinds of detail shown (UI3D_DETAIL_KIND_A, _KIND_B; both at start).
+// The kinds of detail shown (UI3D_DETAIL_KIND_A, _KIND_B; both at start):
+// those the options of the frame being drawn enable; setting them lasts
+// until the next frame begins.
 void UI3DsetKindsShown(uint32_t kinds);
 uint32_t UI3DgetKindsShown();
 // The zero-scale threshold (0: no check); read on first use.

@@ -635,24 +635,28 @@ TEST_F(UI3D_SceneDrawTest, HiddenAndInvisibleDetailsDrawNothing)
     EXPECT_EQ(pixel(50, 50)[0], 0);
     d.setDetailFlag(UI3D_DETAIL_VISIBLE, 1);
     d.setDetailFlag(UI3D_DETAIL_KIND_B, 1);
-    UI3DsetKindsShown(UI3D_DETAIL_KIND_A);
+    // The kinds shown are those the gadget's default options enable, in
+    // their word B (bit 5 kind A, bit 6 kind B, on in a new set); a frame
+    // copies the drawing view's options into them, so a view that switches
+    // kind B off draws no kind B detail.
+    GR_ViewState &vs = feel->getViewState();
+    EXPECT_EQ(GR_DisplayOption().wordB & 0x60u, 0x60u);
+    vs.wordB &= ~0x40u;
     frame(&d);
     EXPECT_EQ(litPixels(), 0) << "kind B while only kind A is shown";
+    EXPECT_EQ(UI3DgetKindsShown(), uint32_t(UI3D_DETAIL_KIND_A));
     // Shown, a detail of a kind draws as wire: its outline only.
-    UI3DsetKindsShown(UI3D_DETAIL_KINDS);
+    vs.wordB |= 0x40u;
     frame(&d);
     EXPECT_GT(litPixels(), 0);
     EXPECT_EQ(pixel(50, 50)[0], 0);
-    // The kinds shown are those the default display options enable, in
-    // their word B (bit 5 kind A, bit 6 kind B), on in a new set.
+    // The program's default options, which new views start from, play no
+    // part in a frame of this view.
     GR_DisplayOption *defaults = GRgetDefaultDisplayOption();
-    EXPECT_EQ(GR_DisplayOption().wordB & 0x60u, 0x60u);
     defaults->wordB &= ~0x40u;
     frame(&d);
-    EXPECT_EQ(litPixels(), 0) << "kind B while the default options switch it off";
+    EXPECT_GT(litPixels(), 0) << "kind B while the view shows it";
     defaults->wordB |= 0x40u;
-    frame(&d);
-    EXPECT_GT(litPixels(), 0);
 }
 
 TEST_F(UI3D_SceneDrawTest, WindowPointsUnprojectAsGluUnProjectDoes)
