@@ -196,8 +196,12 @@ void REpopWindowState()
 }
 
 void REcoverPane(RE_OGLRender *render, int w, int h, float r, float g,
-                 float b, float fade)
+                 float b, float fade, int inset)
 {
+    if (inset < 0)
+        inset = 0;
+    if (2 * inset >= w || 2 * inset >= h)
+        return;
     RE_TextBatch::flushPending();
     REpushPixelSpace(w, h);
     const int depth = render->getDepthTest();
@@ -212,7 +216,7 @@ void REcoverPane(RE_OGLRender *render, int w, int h, float r, float g,
     }
     glColor4f(r, g, b, fade < 1 ? fade : 1.0f);
     REforgetCurrentColor();
-    glRectf(0, 0, float(w), float(h));
+    glRectf(float(inset), float(inset), float(w - inset), float(h - inset));
     glBlendFunc(GLenum(src), GLenum(dst));
     render->setBlending(blending);
     render->setDepthTest(depth);

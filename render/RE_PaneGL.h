@@ -46,7 +46,7 @@ void REclearPane(int x, int y, int w, int h, float r, float g, float b);
 // Clears the colour buffer to r, g, b.
 void REclearColor(float r, float g, float b);
 // Covers a pane of w x h pixels with r, g, b: opaque at fade 1 or above,
-// blended at opacity fade below it. The matrices, depth test and blending
-// are left as they were.
+// blended at opacity fade below it; inset pixels along every edge are left
+// uncovered. The matrices, depth test and blending are left as they were.
 void REcoverPane(RE_OGLRender *render, int w, int h, float r, float g,
-                 float b, float fade);
+                 float b, float fade, int inset = 0);

@@ -44,6 +44,9 @@ struct UI3D_Globals {
     float threshold = 0;
     int listsOffRead = 0;
     int listsOff = 0;
+    // When the last fading render of any pane ran (milliseconds; below 0
+    // before the first): each fading render counts the frames since then.
+    double lastFadeTime = -1;
 };
 
 UI3D_Globals &ui3dGlobals()
@@ -119,18 +122,20 @@ int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones)
     return RElightsToGL(lights, UI3DgetHeadLight(), openCones);
 }
 
-// The kinds of detail drawn are those the default display options enable.
+// The kinds of detail drawn are those the gadget's default options enable:
+// the options of the view whose frame began last (its word B bits 5 and
+// 6), not the program's default options that new views start from.
 void UI3DsetKindsShown(uint32_t kinds)
 {
-    GR_DisplayOption *d = GRgetDefaultDisplayOption();
-    d->wordB = (d->wordB & ~uint32_t(GR_B_KIND_A_SHOWN | GR_B_KIND_B_SHOWN)) |
-               ((kinds & UI3D_DETAIL_KIND_A) ? GR_B_KIND_A_SHOWN : 0u) |
-               ((kinds & UI3D_DETAIL_KIND_B) ? GR_B_KIND_B_SHOWN : 0u);
+    GR_DisplayOption &d = ui3dGlobals().frameOptions;
+    d.wordB = (d.wordB & ~uint32_t(GR_B_KIND_A_SHOWN | GR_B_KIND_B_SHOWN)) |
+              ((kinds & UI3D_DETAIL_KIND_A) ? GR_B_KIND_A_SHOWN : 0u) |
+              ((kinds & UI3D_DETAIL_KIND_B) ? GR_B_KIND_B_SHOWN : 0u);
 }
 
 uint32_t UI3DgetKindsShown()
 {
-    const uint32_t b = GRgetDefaultDisplayOption()->wordB;
+    const uint32_t b = ui3dGlobals().frameOptions.wordB;
     return ((b & GR_B_KIND_A_SHOWN) ? uint32_t(UI3D_DETAIL_KIND_A) : 0u) |
            ((b & GR_B_KIND_B_SHOWN) ? uint32_t(UI3D_DETAIL_KIND_B) : 0u);
 }
@@ -166,6 +171,7 @@ void UI3DresetDetailState()
     g.thresholdRead = g.listsOffRead = 0;
     g.threshold = 0;
     g.listsOff = 0;
+    g.lastFadeTime = -1;
 }
 
 // UI3D_Detail ---------------------------------------------------------------
@@ -298,8 +304,10 @@ void UI3D_Detail::setMaterial(RE_OGLMaterial *material)
             myMaterial->dereference();
     }
     myMaterial = material;
-    if (material)
-        setDetailFlag(UI3D_DETAIL_LIT, material->isLit());
+    // The lit bit stays set only while the material is lit: an unlit
+    // material clears it, a lit one leaves it as the owner set it.
+    if (material && !material->isLit())
+        setDetailFlag(UI3D_DETAIL_LIT, 0);
 }
 
 void UI3D_Detail::setMaterialSource(GR_MaterialSource *source)
@@ -839,10 +847,17 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
     myFading = 0;
     if (!r || w <= 0 || h <= 0)
         return;
-    // The frame's display options and head light come from the view.
-    if (myViewState)
-        UI3DbeginFrame(*myViewState,
-                       UI3DheadLightDirection(myViewState->block().rotation));
+    // The frame's display options come from the view; only a shaded view
+    // (display mode 2) points the head light along its rotation. A
+    // wireframe view lights nothing, and leaves the head light as the last
+    // shaded view set it.
+    if (myViewState) {
+        if (myViewState->getDisplayMode() == 2)
+            UI3DbeginFrame(*myViewState,
+                           UI3DheadLightDirection(myViewState->block().rotation));
+        else
+            UI3DbeginFrame(*myViewState);
+    }
     if (myViewState)
         myViewState->placeViewport(*r, x, y, myPaneW, myPaneH);
     else
@@ -862,7 +877,6 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
     r->setDepthTest(1);
     if (!(alpha < 1)) {
         myLastFade = 1;
-        myLastFadeTime = -1;
         myStore->forget();
         myFading = keep;
         // Only the pane is cleared: it may share its window with other
@@ -871,14 +885,36 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
         reloadView(r);
         return;
     }
-    // A fading pane: its last picture, then the colour over it at the fade
-    // of the frames that passed since.
+    // A fading pane fills only with its background option: its last
+    // picture, then the colour over it, inside its border, at the fade of
+    // the frames that passed since; with its border option the border is
+    // drawn over the edge.
+    if (has(UI_LOOK_BACKGROUND))
+        fadeBackground(r, x, y, cr, cg, cb, alpha);
+    else
+        r->clearDepth();
+    if (has(UI_LOOK_BORDERS)) {
+        REpushPixelSpace(myPaneW, myPaneH);
+        const int depth = r->getDepthTest();
+        r->setDepthTest(0);
+        drawBorder(r, 0, 0, myPaneW, myPaneH);
+        r->setDepthTest(depth);
+        REpopPixelSpace();
+    }
+    reloadView(r);
+}
+
+void UI3D_SceneLook::fadeBackground(RE_OGLRender *r, int x, int y, float cr,
+                                    float cg, float cb, float alpha)
+{
     const double now = myClock ? myClock() : ui3dNowMs();
     const CH_Manager *ch = CHgetManager();
     const float fps = ch ? ch->getFramesPerSecond() : 30.0f;
-    const int frames =
-        myLastFadeTime < 0 ? -1 : UI3DelapsedFrames(now - myLastFadeTime, fps);
-    myLastFadeTime = now;
+    // The frames passed since the previous fading render of the program,
+    // whichever pane made it and whatever opaque renders came between.
+    double &last = ui3dGlobals().lastFadeTime;
+    const int frames = last < 0 ? -1 : UI3DelapsedFrames(now - last, fps);
+    last = now;
     const float fade = UI3DfadeAmount(alpha, frames);
     myLastFade = fade;
     myFading = 1;
@@ -888,9 +924,8 @@ void UI3D_SceneLook::renderBackground(RE_OGLRender *r, int x, int y, int w,
         // colour.
         REclearColor(cr, cg, cb);
     } else if (fade > 0) {
-        REcoverPane(r, myPaneW, myPaneH, cr, cg, cb, fade);
+        REcoverPane(r, myPaneW, myPaneH, cr, cg, cb, fade, getBorderSize());
     }
-    reloadView(r);
 }
 
 void UI3D_SceneLook::renderForeground(RE_OGLRender *r, int x, int y, int w,

@@ -104,13 +104,15 @@ int UI3DloadGLLights(const std::vector<RE_Light *> &lights, int openCones = 0);
 // Whether the viewports draw a light in spotlight passes: a light that is
 // not ambient and has a cone or a projected map.
 int UI3DisSpotPassLight(const RE_Light *light);
-// The kinds of detail shown (UI3D_DETAIL_KIND_A, _KIND_B; both at start).
+// The kinds of detail shown (UI3D_DETAIL_KIND_A, _KIND_B; both at start):
+// those the options of the frame being drawn enable; setting them lasts
+// until the next frame begins.
 void UI3DsetKindsShown(uint32_t kinds);
 uint32_t UI3DgetKindsShown();
 // The zero-scale threshold (0: no check); read on first use.
 float UI3DzeroScaleThreshold();
-// Forgets the process-wide state, so that the environment is read again
-// (tests).
+// Forgets the process-wide state (the head light, the time of the last
+// fading render), so that the environment is read again (tests).
 void UI3DresetDetailState();
 
 // A copy of the detail look's drawing: called with (data, matrix out,
@@ -376,16 +378,20 @@ protected:
 
 private:
     static void minimizeChanged(void *data, int state);
+    // The fading fill of a pane with the background option: the kept
+    // picture, then the colour (cr, cg, cb) over it inside the border.
+    void fadeBackground(RE_OGLRender *r, int x, int y, float cr, float cg,
+                        float cb, float alpha);
 
     GR_ViewState *myViewState;
     int myPicking = 0;
     int myMinimizeSlot = -1;
     int myFullClears = 1;
-    // The fade: the pane's last picture, when it was taken, and whether the
-    // current frame fades.
+    // The fade: the pane's last picture, the clock the fade reads, the
+    // last fade and whether the current frame fades. When the previous
+    // fading render ran is the program's, shared by every pane.
     std::unique_ptr<RE_FrameStore> myStore;
     double (*myClock)() = nullptr;
-    double myLastFadeTime = -1;
     float myLastFade = 1;
     int myFading = 0;
 };

@@ -369,6 +369,76 @@ TEST(GEO_CurveTest, AttachJoinsCurves)
     EXPECT_EQ(c->attachCurve(d.addPoly({0, 1}), 0, 0.5f, 0, 0, nullptr), -1);
 }
 
+// End weights 2 and 4 differ: with c = (2 / 4)^(1/5) (n the vertex count,
+// not n - 1) every interior weight w(i) becomes w(i) c^i / 2 and both ends
+// 1 (numpy from the formula: 1.3058258, 0.18946457, 0.32987698).
+TEST(GEO_CurveTest, UnequalEndWeightsNormaliseByThePowerOfTheirRatio)
+{
+    CurveDetail d;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 2}, {1, 0, 0, 3}, {2, 0, 0, 0.5f}, {3, 0, 0, 1},
+                                 {4, 0, 0, 4}},
+                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    c->normalizeWeights();
+    const float want[5] = {1, 1.3058258f, 0.18946457f, 0.32987698f, 1};
+    for (unsigned i = 0; i < 5; i++)
+        EXPECT_NEAR(c->getWeight(i), want[i], 1e-6) << "vertex " << i;
+}
+
+// Joining with a gap and a tangent: for order 4 the two gap vertices sit
+// at S = A + t h unit(A - before A) and E = B + t h unit(B - after B), h
+// half the distance from A to B (numpy: (3.7905694, 0, 0) and
+// (5.2094306, 1, 0) for t = 0.5). A blended join moves A to bias A +
+// (1 - bias) B.
+TEST(GEO_CurveTest, JoinsPlaceTheirGapAndSeamByTangentAndBias)
+{
+    CurveDetail d;
+    TestCurve *a = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    TestCurve *b = makeCurve(d, {{6, 1, 0, 1}, {7, 1, 0, 1}, {8, 1, 0, 1}, {9, 1, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    ASSERT_EQ(a->attachCurve(b, 0, 0.5f, 0.5f, 0, nullptr), 0);
+    ASSERT_EQ(a->getVertexCount(), 10);
+    struct Case {
+        unsigned vertex;
+        UT_Vector4 pos;
+    } cases[] = {{3, {3, 0, 0, 1}},
+                 {4, {3.7905694f, 0, 0, 1}},
+                 {5, {5.2094306f, 1, 0, 1}},
+                 {6, {6, 1, 0, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.vertex);
+        const UT_Vector4 p = a->getVertex(c.vertex).getPos();
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(p[k], c.pos[k], 1e-5) << "component " << k;
+    }
+    TestCurve *e = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    TestCurve *f = makeCurve(d, {{5, 0, 0, 1}, {7, 0, 0, 1}, {8, 0, 0, 1}, {9, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    ASSERT_EQ(e->attachCurve(f, 1, 0.25f, 0, 1, nullptr), 0);
+    EXPECT_NEAR(e->getVertex(3).getPos().x(), 0.25f * 3 + 0.75f * 5, 1e-6);
+}
+
+// Arc length on a straight clamped cubic whose control points run evenly
+// from x = 0 to 3 over [0, 1]: the sampled chords add up to 3; an empty
+// range is 0, a reversed or out-of-domain one -1.
+TEST(GEO_CurveTest, ArcLengthSumsTheChordsOfItsRange)
+{
+    CurveDetail d;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    struct Case {
+        float u0, u1;
+        int divisions;
+        float want;
+    } cases[] = {{0, 1, 8, 3}, {0, 1, 0, 3}, {0.5f, 0.5f, 4, 0}, {0.5f, 0.500005f, 4, 0},
+                 {0.7f, 0.2f, 4, -1}, {0, 1.5f, 4, -1}, {-0.5f, 1, 4, -1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.u0 << " .. " << k.u1);
+        EXPECT_NEAR(c->arcLength(k.u0, k.u1, k.divisions), k.want, 1e-5);
+    }
+}
+
 TEST(GEO_CurveTest, NodeArrayCapacityAndCount)
 {
     CurveDetail d;

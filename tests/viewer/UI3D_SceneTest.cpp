@@ -635,24 +635,28 @@ TEST_F(UI3D_SceneDrawTest, HiddenAndInvisibleDetailsDrawNothing)
     EXPECT_EQ(pixel(50, 50)[0], 0);
     d.setDetailFlag(UI3D_DETAIL_VISIBLE, 1);
     d.setDetailFlag(UI3D_DETAIL_KIND_B, 1);
-    UI3DsetKindsShown(UI3D_DETAIL_KIND_A);
+    // The kinds shown are those the gadget's default options enable, in
+    // their word B (bit 5 kind A, bit 6 kind B, on in a new set); a frame
+    // copies the drawing view's options into them, so a view that switches
+    // kind B off draws no kind B detail.
+    GR_ViewState &vs = feel->getViewState();
+    EXPECT_EQ(GR_DisplayOption().wordB & 0x60u, 0x60u);
+    vs.wordB &= ~0x40u;
     frame(&d);
     EXPECT_EQ(litPixels(), 0) << "kind B while only kind A is shown";
+    EXPECT_EQ(UI3DgetKindsShown(), uint32_t(UI3D_DETAIL_KIND_A));
     // Shown, a detail of a kind draws as wire: its outline only.
-    UI3DsetKindsShown(UI3D_DETAIL_KINDS);
+    vs.wordB |= 0x40u;
     frame(&d);
     EXPECT_GT(litPixels(), 0);
     EXPECT_EQ(pixel(50, 50)[0], 0);
-    // The kinds shown are those the default display options enable, in
-    // their word B (bit 5 kind A, bit 6 kind B), on in a new set.
+    // The program's default options, which new views start from, play no
+    // part in a frame of this view.
     GR_DisplayOption *defaults = GRgetDefaultDisplayOption();
-    EXPECT_EQ(GR_DisplayOption().wordB & 0x60u, 0x60u);
     defaults->wordB &= ~0x40u;
     frame(&d);
-    EXPECT_EQ(litPixels(), 0) << "kind B while the default options switch it off";
+    EXPECT_GT(litPixels(), 0) << "kind B while the view shows it";
     defaults->wordB |= 0x40u;
-    frame(&d);
-    EXPECT_GT(litPixels(), 0);
 }
 
 TEST_F(UI3D_SceneDrawTest, WindowPointsUnprojectAsGluUnProjectDoes)
@@ -872,6 +876,95 @@ TEST_F(UI3D_SceneDrawTest, AFadingPaneLaysItsColourOverTheKeptPicture)
     EXPECT_EQ(pixel(20, 20)[1], 0);
 }
 
+// The frames a fade counts run from the previous fading render of the
+// program, whichever pane made it and whatever opaque renders came in
+// between; only the program's first fading render takes a alone. With
+// alpha 0.5 (a = 1/16) at 30 frames per second, 100 ms later is 3 frames:
+// (1/16 + 1/256 + 1/4096) x 250/255 + 5/255 = 0.0849514 (by hand, as in
+// the fade test above), where a alone gives 0.0808824.
+TEST_F(UI3D_SceneDrawTest, FadesCountTheFramesSinceTheProgramsLastFadingRender)
+{
+    GR_ViewState &vs = feel->getViewState();
+    vs.block().clear = 0.5f;
+    UI3D_SceneFeel other;
+    other.setPaneSize(100, 100);
+    other.getViewState().block().clear = 0.5f;
+    UI3D_SceneLook *a = feel->getSceneLook(), *b = other.getSceneLook();
+    a->setClock(sceneTestClock);
+    b->setClock(sceneTestClock);
+    theSceneClockMs = 1000;
+    // Each look's first render clears fully; a's second is the program's
+    // first fading render.
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    b->renderBackground(theRender, 0, 0, 100, 100, 0);
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_NEAR(a->getLastFade(), 0.0808824, 1e-6);
+    // b's first fading render, 100 ms on, counts from a's.
+    theSceneClockMs += 100;
+    b->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_NEAR(b->getLastFade(), 0.0849514, 1e-6);
+    // An opaque render of a between fading renders does not start over.
+    vs.block().clear = 1;
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_EQ(a->getLastFade(), 1.0f);
+    vs.block().clear = 0.5f;
+    theSceneClockMs += 100;
+    a->renderBackground(theRender, 0, 0, 100, 100, 0);
+    EXPECT_NEAR(a->getLastFade(), 0.0849514, 1e-6);
+}
+
+// A fading pane fills by its look's options: without the background
+// option nothing is laid over the kept picture; with it the colour covers
+// the pane inside the border, and the border option draws the border over
+// the edge (a one-pixel line here), where the fade does not reach.
+TEST_F(UI3D_SceneDrawTest, AFadingPaneFillsInsideItsBorderByItsOptions)
+{
+    struct Case {
+        const char *what;
+        int background, borders;
+        bool interiorFaded, edgeFaded;
+    } cases[] = {
+        {"background and border", 1, 1, true, false},
+        {"background only", 1, 0, true, true},
+        {"neither", 0, 0, false, false},
+    };
+    GR_ViewState &vs = feel->getViewState();
+    const double f1 = 0.08088235399999999;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case's first fading render is the program's first.
+        UI3DresetDetailState();
+        feel->setSceneLook(nullptr);
+        UI3D_SceneLook *look = feel->getSceneLook();
+        look->setClock(sceneTestClock);
+        look->setBorderStyle(UI_BORDER_LINE);
+        look->setFlag(UI_LOOK_BACKGROUND, c.background);
+        look->setFlag(UI_LOOK_BORDERS, c.borders);
+        // The look's first render clears fully, red.
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 1, 0, 0);
+        vs.block().clear = 0.5f;
+        theSceneClockMs = 1000;
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        frame(nullptr);
+        // The first fading render lays green at the first fade, or nothing.
+        vs.color(GR_BACKGROUND) = UT_Color(UT_Color::RGB, 0, 1, 0);
+        frame(nullptr);
+        const std::vector<unsigned char> inside = pixel(50, 50), edge = pixel(0, 50);
+        EXPECT_NEAR(inside[1], c.interiorFaded ? 255 * f1 : 0, 2.0);
+        EXPECT_NEAR(inside[0], c.interiorFaded ? 255 * (1 - f1) : 255, 2.0);
+        if (c.edgeFaded) {
+            EXPECT_NEAR(edge[1], 255 * f1, 2.0);
+            EXPECT_NEAR(edge[0], 255 * (1 - f1), 2.0);
+        } else if (c.borders) {
+            EXPECT_NE(edge, inside);
+            EXPECT_FALSE(edge[0] == 255 && edge[1] == 0 && edge[2] == 0) << "the border is drawn";
+        } else {
+            EXPECT_EQ(edge, inside);
+        }
+    }
+}
+
 TEST_F(UI3D_SceneDrawTest, AMinimiseClearsTheNextTwoRendersFully)
 {
     UI3D_SceneLook *look = feel->getSceneLook();
@@ -963,6 +1056,42 @@ TEST_F(UI3D_SceneDrawTest, LitDrawsLoadTheirLightsUnderTheView)
     theRender->setLighting(0);
     for (int i = 0; i < 8; i++)
         EXPECT_FALSE(glIsEnabled(GLenum(GL_LIGHT0 + i))) << i;
+}
+
+// Only a shaded view points the head light: a frame of a view in
+// wireframe (display mode 1) or its variant (mode 3) takes the view's
+// display options alone, so before any shaded frame there is no head
+// light, and after one it keeps the direction that frame gave it,
+// (30, 30, 100) times the shaded view's rotation, however the wireframe
+// view is turned.
+TEST_F(UI3D_SceneDrawTest, OnlyAShadedViewPointsTheHeadLight)
+{
+    GR_ViewState &vs = feel->getViewState();
+    UI3D_SceneLook *look = feel->getSceneLook();
+    const float wantLength = std::sqrt(30.0f * 30.0f * 2 + 100.0f * 100.0f);
+    const float shadedAxis[3] = {30 / wantLength, 30 / wantLength, 100 / wantLength};
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        UI3DresetDetailState();
+        vs.block().rotation.identity();
+        vs.setDisplayMode(short(mode));
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        EXPECT_EQ(UI3DgetHeadLight(), nullptr);
+        // A shaded frame of the unturned view makes it, along (30, 30, 100).
+        vs.setDisplayMode(2);
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        ASSERT_NE(UI3DgetHeadLight(), nullptr);
+        // The view turned a quarter about y and drawn in wireframe: the
+        // head light keeps the shaded frame's direction.
+        vs.rotate(2, 90.0f);
+        vs.setDisplayMode(short(mode));
+        look->renderBackground(theRender, 0, 0, 100, 100, 0);
+        const float *dir = UI3DgetHeadLight()->getDirection();
+        const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        ASSERT_GT(length, 0.0f);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(dir[i] / length, shadedAxis[i], 1e-5) << "axis " << i;
+    }
 }
 
 namespace {
@@ -1151,6 +1280,32 @@ TEST(UI3D_SceneTest, ADetailHoldsItsMaterial)
     }
     EXPECT_EQ(second.getRefCount(), 1);
     first->dereference();
+}
+
+// A material keeps the lit bit only while it is lit itself: an unlit one
+// clears the bit, a lit one leaves it as it was, so a detail its owner set
+// unlit stays unlit under a lit material.
+TEST(UI3D_SceneTest, AMaterialOnlyEverClearsTheLitBit)
+{
+    struct Case {
+        const char *what;
+        int litBefore, materialLit, litAfter;
+    } cases[] = {
+        {"lit detail, lit material", 1, 1, 1},
+        {"lit detail, unlit material", 1, 0, 0},
+        {"unlit detail, lit material", 0, 1, 0},
+        {"unlit detail, unlit material", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RE_OGLMaterial m("m");
+        m.setLit(c.materialLit);
+        UI3D_Detail d;
+        d.setDetailFlag(UI3D_DETAIL_LIT, c.litBefore);
+        d.setMaterial(&m);
+        EXPECT_EQ((d.getDetailFlags() & UI3D_DETAIL_LIT) != 0, c.litAfter == 1);
+        d.setMaterial(nullptr);
+    }
 }
 
 // Bounds count a visible detail, and an alternate-style one (visible or
