@@ -449,12 +449,13 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
     if (animated) {
         // Every sample cooks the surface operator: the range must fit the
         // frame's evaluations and a clip of at least one channel first.
-        const double length = std::floor((double)s1) - std::floor((double)s0) + 1;
-        if (!std::isfinite(length) || !checkSampleBudget(length, 1) || !checkFrameBudget(length))
+        // The clip starts at s0 as it converts, between two samples when
+        // Start lies there, and holds the whole samples from s0 to s1.
+        const float span = s1 - s0 + 1.0f;
+        const double length = std::max(1.0, std::trunc((double)span));
+        if (!checkSampleBudget(length, 1) || !checkFrameBudget(length))
             return severity();
-        // A far start saturates, held where the range's end is an int.
-        const int first = CHOPfirstIndex(std::floor((double)s0), (int)length);
-        cookAnimated(ctx, *sop, first, first + ((int)length - 1));
+        cookAnimated(ctx, *sop, s0, (int)length);
     } else {
         cookStatic(ctx, *sop);
     }
@@ -551,13 +552,12 @@ CL_Track *&CHOP_Geometry::keyedTrack(long long key, int c, int k, int &slot)
     return myKeyTracks[(size_t)(myKeySlots[at].first + c)];
 }
 
-void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, int s0, int s1)
+void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, float s0, int length)
 {
     UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Fetching Animated Points"))
         return;
-    const int length = s1 - s0 + 1;
-    myClip->setStart((float)s0);
+    myClip->setStart(s0);
     myClip->setTrackLength(length);
     evalInto(myOrganizeText, *this, myBase + GEOP_ORGANIZE, 0.0f);
     const char *group = myGroupText.c_str();

@@ -79,7 +79,9 @@ private:
     bool keptParseHolds(const GU_Detail &geo);
     float value(const GEO_Point &p, const Component &c) const;
     void cookStatic(OP_Context &ctx, SOP_Node &sop);
-    void cookAnimated(OP_Context &ctx, SOP_Node &sop, int s0, int s1);
+    // length samples from the sample index s0 (which may lie between two
+    // samples), the sample s at the time (s + s0) / rate.
+    void cookAnimated(OP_Context &ctx, SOP_Node &sop, float s0, int length);
     // The channel of component c for point key, or null the first time
     // the pair is met; slot hints the key's place in the table (-1: none),
     // and is set to it.
