@@ -32,6 +32,10 @@ TEST(CL_SampleBufferTest, ModesOnAppends)
         {"ring adds", 2, 2, {{1, 1}, {1, 1}}, {2, 2}, 1, 2},
         {"array grows by its step", 1, 4, {{1, 2, 3, 4, 5, 6}}, {1, 2, 3, 4, 5, 6, 0, 0}, 5, 6},
         {"window keeps the newest", 3, 4, {{1, 2, 3}, {4, 5}}, {2, 3, 4, 5}, 3, 4},
+        // Ten values into four slots: the last write lands on slot 1, the
+        // head. Taking the capacity off head + n only once would leave
+        // the head at 5, past the slots, where the next append would start
+        // writing; the head wraps as often as the values did instead.
         {"ring counts at most its capacity", 0, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
          {9, 10, 7, 8}, 1, 4},
         {"array counts every sample", 1, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
@@ -86,6 +90,41 @@ TEST(CL_SampleBufferTest, ResizeKeepsTheNewestAndEvaluateStaysInside)
     EXPECT_FLOAT_EQ(ring.evaluate(3.75f), 1.75f);
     EXPECT_FLOAT_EQ(ring.evaluate(4.0f), 1.0f);
     EXPECT_FLOAT_EQ(b.getHead(), 1.0f);
+}
+
+// Switching to the growing mode brings the slots back to the growth step
+// (the first capacity), keeping the newest samples; reset empties the
+// history but leaves the slots as they were; getSamples copies at most
+// the last append's count from slot 0 on.
+TEST(CL_SampleBufferTest, ModeSwitchResetAndLastSamples)
+{
+    CL_SampleBuffer b(0, 3);
+    ASSERT_TRUE(b.setCapacity(6, 1));
+    const float v[] = {1, 2, 3, 4, 5};
+    b.append(5, v);
+    b.setMode(1);
+    EXPECT_EQ(b.getMode(), 1);
+    EXPECT_EQ(b.getCapacity(), 3);
+    EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
+    EXPECT_EQ(b.getHeadIndex(), 2);
+
+    float out[8] = {};
+    EXPECT_EQ(b.getSamples(8, out), 3); // the last append gave 5, 3 slots left
+    EXPECT_EQ(b.getSamples(2, out), 2);
+    EXPECT_EQ(out[0], 3.0f);
+    EXPECT_EQ(out[1], 4.0f);
+
+    EXPECT_EQ(b.reset(), 0);
+    EXPECT_EQ(b.getHeadIndex(), -1);
+    EXPECT_EQ(b.getStart(), 0);
+    EXPECT_EQ(b.getLastAppendCount(), 0);
+    EXPECT_EQ(b.getCount(), 0);
+    EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
+    EXPECT_EQ(b.getSamples(8, out), 0);
+    // Growing again from the empty history: the step is still 3.
+    b.append(4, v);
+    EXPECT_EQ(b.getCapacity(), 6);
+    EXPECT_EQ(b.getHeadIndex(), 3);
 }
 
 TEST(CL_SampleBufferTest, SavedFormReadsBackAndBadFormsAreRefused)
