@@ -144,6 +144,24 @@ TEST(CL_SampleBufferTest, SavedFormReadsBackAndBadFormsAreRefused)
         EXPECT_EQ(r.getStart(), 3);
         EXPECT_EQ(r.getTotal(), 3);
     }
+    // The binary form is big-endian: seven int32 fields, then the slots
+    // (bytes made with Python's struct.pack('>7i2f', 0, 2, 2, 1, 0, 2, 2,
+    // 1.5, -2)).
+    {
+        const std::string bytes(
+            "\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x02\x00\x00\x00\x01"
+            "\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x02\x3f\xc0\x00\x00"
+            "\xc0\x00\x00\x00",
+            36);
+        std::istringstream in(bytes);
+        CL_SampleBuffer r(3, 1);
+        ASSERT_EQ(1, r.load(in, 1));
+        EXPECT_EQ(r.getMode(), 0);
+        EXPECT_EQ(r.getGrowthStep(), 2);
+        EXPECT_EQ(r.getHeadIndex(), 1);
+        EXPECT_EQ(r.getLastAppendCount(), 2);
+        EXPECT_EQ(slotsOf(r), (std::vector<float>{1.5f, -2.0f}));
+    }
     const char *bad[] = {
         "3 4 4 2 3 3 3 1 2",                 // truncated slots
         "3 2000000000 4 2 3 3 3 1 2 3 4",    // capacity beyond what is left
