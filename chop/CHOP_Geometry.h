@@ -94,6 +94,9 @@ private:
     UT_DMatrix4 myMatrix;
     UT_PatternList myRename{256};
     std::vector<Component> myComponents;
+    // The number of components the scope selects (myComponents holds
+    // them all when it matches the rename words).
+    int64_t myScopeCount = 0;
     std::vector<Attrib> myAttribs;
     // Indices of myAttribs ordered by name and type, for rebind's walk.
     std::vector<int> myAttribOrder;

@@ -603,3 +603,50 @@ TEST_F(CHOP_GeometryTest, TimeDependenceByMethod)
         EXPECT_EQ((bool)node("g")->flags().timeDependent, c.timeDependent);
     }
 }
+
+// A scope of many words over a wide attribute selects more components
+// than there are rename words: the counts differ and are reported, and the
+// components past the rename words are only counted, never held (a
+// synth's geometry may carry an attribute of millions of components, and
+// 256 words of it would ask for gigabytes). 256 words of an attribute of
+// 8192 components are 2097152 components, 16 MB if each were held.
+TEST_F(CHOP_GeometryTest, WideScopeIsCountedNotHeld)
+{
+    const int width = 8192, words = 256;
+    std::string text = "PGEO V5\nNPoints 1 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                       "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+                       "wide " + std::to_string(width) + " float";
+    std::string values;
+    for (int i = 0; i < width; i++) {
+        text += " 0";
+        values += (i ? " " : "") + std::to_string(i % 10);
+    }
+    text += "\n0 0 0 1 (" + values + ")\nbeginExtra\nendExtra\n";
+    ASSERT_TRUE(kvtest::writeFile(dir.file("wide.kvg"), text));
+    run("opcf /obj/geo1\nopadd file wide\nopparm wide file '" + dir.file("wide.kvg") + "'");
+    std::string scope;
+    for (int i = 0; i < words; i++)
+        scope += i ? " wide" : "wide";
+    // The surface operator cooked first: the cook measured is the one that
+    // parses the scope.
+    run("opparm g object geo1 sop wide renamescope 'x y'");
+    node("g")->forceCook();
+    run("opparm g attribscope '" + scope + "'");
+#ifndef KV_NO_MALLOC_COUNT
+    kvtest::allocationLargest = 0;
+#endif
+    kvtest::threadHeapCalls([this] { node("g")->forceCook(); });
+    const std::string e = errors("g");
+    EXPECT_NE(e.find("The scopes expand to a different number of words."), std::string::npos);
+    EXPECT_NE(e.find(std::to_string(width * words) + " Attribute Token(s):  wide wide"),
+              std::string::npos);
+    EXPECT_NE(e.find("2 Rename Token(s)   :  x y"), std::string::npos);
+#ifndef KV_NO_MALLOC_COUNT
+    EXPECT_LT(kvtest::allocationLargest, 1ul << 20);
+#endif
+    // As many rename words as components: the channels are made.
+    CL_Clip *out = cookGeo("attribscope 'wide(3) wide(12)' renamescope 'x y'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(samples(out, "x"), (GeoSamples{3}));
+    EXPECT_EQ(samples(out, "y"), (GeoSamples{2}));
+}
