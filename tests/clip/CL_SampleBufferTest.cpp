@@ -40,6 +40,9 @@ TEST(CL_SampleBufferTest, ModesOnAppends)
          {9, 10, 7, 8}, 1, 4},
         {"array counts every sample", 1, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}, 9, 10},
+        // Made with no slots, the growth step is 0 and no number of steps
+        // would ever pass head + n: it grows by one slot per step instead.
+        {"array made empty grows slot by slot", 1, 0, {{1, 2, 3}}, {1, 2, 3}, 2, 3},
         // Longer than the window: the newest samples, not a write past it.
         {"window given more than it holds", 3, 3, {{1}, {2, 3, 4, 5, 6}}, {4, 5, 6}, 2, 3},
     };
