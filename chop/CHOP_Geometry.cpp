@@ -271,33 +271,38 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const std::string &scope,
         myComponents.clear();
         myAttribs.clear();
         const GB_AttributeDict &dict = geo.pointAttribs();
+        // Components past the number of rename words are counted, not
+        // kept: the counts then differ and nothing is made of them, and a
+        // scope of many words over a wide attribute of the synth's
+        // geometry never holds them all.
+        const size_t room = (size_t)std::max(0, myRename.getCount());
+        myScopeCount = 0;
         for (ScopeWord &w : myWords) {
-            const size_t first = myComponents.size();
             w.attrib = WORD_MISSING;
+            Component c;
+            int first = 0, count = 0;
             if (w.name == "P" || w.name == "Pw") {
                 w.attrib = WORD_POSITION;
-                for (int i = w.name == "P" ? 0 : 3; i < (w.name == "P" ? 3 : 4); i++) {
-                    Component c;
-                    c.index = i;
-                    myComponents.push_back(c);
-                }
+                first = w.name == "P" ? 0 : 3;
+                count = w.name == "P" ? 3 : 1;
             } else if (const GB_Attribute *a = findAttrib(dict, w.name.c_str(),
                                                           GEO_SCOPE_TYPES)) {
-                Component c;
                 c.attrib = w.attrib = attribIndex(*a, dict);
-                for (int i = 0; i < a->getSize() / 4; i++) {
-                    c.index = i;
-                    myComponents.push_back(c);
-                }
+                count = std::max(0, a->getSize() / 4);
             }
             if (w.only >= 0) {
-                if (w.only >= (int)(myComponents.size() - first)) {
+                if (w.only >= count) {
                     UTaddError(theFamilyName, CHOP_ERR_BAD_ATTRIB_INDEX, w.name.c_str());
                     return 0;
                 }
-                myComponents[first] = myComponents[first + (size_t)w.only];
-                myComponents.resize(first + 1);
+                first += w.only;
+                count = 1;
             }
+            for (int i = 0; i < count && myComponents.size() < room; i++) {
+                c.index = first + i;
+                myComponents.push_back(c);
+            }
+            myScopeCount += count;
         }
         myParsedKeyed = keyed;
         myOrganizeAttrib = -1;
@@ -306,9 +311,10 @@ int CHOP_Geometry::parseScope(const GU_Detail &geo, const std::string &scope,
             if (const GB_Attribute *a = findAttrib(dict, organize->c_str(), GEO_ORGANIZE_TYPES))
                 myOrganizeAttrib = attribIndex(*a, dict);
         }
-        myParsed = true;
+        // A parse that could not keep every component is made again.
+        myParsed = myScopeCount == (int64_t)myComponents.size();
     }
-    const int k = (int)myComponents.size();
+    const int64_t k = myScopeCount;
     if (k == myRename.getCount())
         return 1;
     UTaddError(theFamilyName, 16);
@@ -449,12 +455,13 @@ int CHOP_Geometry::cookMyChop(OP_Context &ctx)
     if (animated) {
         // Every sample cooks the surface operator: the range must fit the
         // frame's evaluations and a clip of at least one channel first.
-        const double length = std::floor((double)s1) - std::floor((double)s0) + 1;
-        if (!std::isfinite(length) || !checkSampleBudget(length, 1) || !checkFrameBudget(length))
+        // The clip starts at s0 as it converts, between two samples when
+        // Start lies there, and holds the whole samples from s0 to s1.
+        const float span = s1 - s0 + 1.0f;
+        const double length = std::max(1.0, std::trunc((double)span));
+        if (!checkSampleBudget(length, 1) || !checkFrameBudget(length))
             return severity();
-        // A far start saturates, held where the range's end is an int.
-        const int first = CHOPfirstIndex(std::floor((double)s0), (int)length);
-        cookAnimated(ctx, *sop, first, first + ((int)length - 1));
+        cookAnimated(ctx, *sop, s0, (int)length);
     } else {
         cookStatic(ctx, *sop);
     }
@@ -551,13 +558,12 @@ CL_Track *&CHOP_Geometry::keyedTrack(long long key, int c, int k, int &slot)
     return myKeyTracks[(size_t)(myKeySlots[at].first + c)];
 }
 
-void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, int s0, int s1)
+void CHOP_Geometry::cookAnimated(OP_Context &ctx, SOP_Node &sop, float s0, int length)
 {
     UT_Interrupt *interrupt = ctx.interrupt;
     if (!interrupt->opStart("Fetching Animated Points"))
         return;
-    const int length = s1 - s0 + 1;
-    myClip->setStart((float)s0);
+    myClip->setStart(s0);
     myClip->setTrackLength(length);
     evalInto(myOrganizeText, *this, myBase + GEOP_ORGANIZE, 0.0f);
     const char *group = myGroupText.c_str();

@@ -79,7 +79,9 @@ private:
     bool keptParseHolds(const GU_Detail &geo);
     float value(const GEO_Point &p, const Component &c) const;
     void cookStatic(OP_Context &ctx, SOP_Node &sop);
-    void cookAnimated(OP_Context &ctx, SOP_Node &sop, int s0, int s1);
+    // length samples from the sample index s0 (which may lie between two
+    // samples), the sample s at the time (s + s0) / rate.
+    void cookAnimated(OP_Context &ctx, SOP_Node &sop, float s0, int length);
     // The channel of component c for point key, or null the first time
     // the pair is met; slot hints the key's place in the table (-1: none),
     // and is set to it.
@@ -92,6 +94,9 @@ private:
     UT_DMatrix4 myMatrix;
     UT_PatternList myRename{256};
     std::vector<Component> myComponents;
+    // The number of components the scope selects (myComponents holds
+    // them all when it matches the rename words).
+    int64_t myScopeCount = 0;
     std::vector<Attrib> myAttribs;
     // Indices of myAttribs ordered by name and type, for rebind's walk.
     std::vector<int> myAttribOrder;

@@ -42,10 +42,11 @@ int CL_SampleBuffer::append(int n, const float *values)
     switch (myMode) {
     case CL_SAMPLES_GROW: {
         if ((int64_t)myHead + n >= myCapacity) {
+            // The fewest whole steps that take the capacity past head + n
+            // (counted, not stepped: a step of 1 and a large n would loop).
             const int64_t step = std::max(1, myGrowthStep);
-            int64_t c = myCapacity;
-            while (c <= (int64_t)myHead + n)
-                c += step;
+            const int64_t need = (int64_t)myHead + n - myCapacity;
+            const int64_t c = myCapacity + (need / step + 1) * step;
             if (c > CL_SAMPLE_BUFFER_MAX || !setCapacity((int)c, 0))
                 return 0;
         }

@@ -540,3 +540,113 @@ TEST_F(CHOP_GeometryTest, AnimatedSamplesCookUnderTheRequestsInterrupt)
 }
 
 } // namespace
+
+namespace {
+
+// A circle of four points whose radius is 1 + $T, in /obj/geo1.
+const char *const theGrowingCircle =
+    "opcf /obj/geo1\nopparm c4 type poly divs 4\nchadd c4 radx rady\n"
+    "chkey -t 0 -F '1 + $T' /obj/geo1/c4/radx\nchkey -t 0 -F '1 + $T' /obj/geo1/c4/rady";
+
+} // namespace
+
+// The range converted from Start and End is kept as it converts: a start
+// between two samples gives the clip that start, samples at (s + s0) /
+// rate and a length of trunc(s1 - s0 + 1) samples. Seconds at rate 60:
+// start 0.01 is s0 = 0.6 and end 0.05 is s1 = 0.05 x 60 - 1 = 2, so two
+// samples at 0.6 / 60 and 1.6 / 60 s; Start 0.1 and End 0.01 convert to 6
+// and -0.4 and are swapped: seven samples from -0.4. The circle's radius
+// at each sample time is 1 + time.
+TEST_F(CHOP_GeometryTest, AnimatedRangeKeepsAStartBetweenSamples)
+{
+    run(theGrowingCircle);
+    struct Case {
+        const char *parms;
+        double s0;
+        int length;
+    } cases[] = {
+        {"start 0.01 end 0.05", 0.6, 2},
+        {"start 0 end 0.05", 0, 3},
+        {"start 0.1 end 0.01", -0.4, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        CL_Clip *out = cookGeo(std::string("object geo1 sop c4 method animated units seconds "
+                                           "rate 60 ") + c.parms);
+        ASSERT_NE(out, nullptr) << errors("g");
+        EXPECT_NEAR(out->getStart(), c.s0, 1e-6);
+        ASSERT_EQ(out->getTrackLength(), c.length);
+        for (int s = 0; s < c.length; s++) {
+            const float x = (*out->getTrack(0))(s), y = (*out->getTrack(1))(s);
+            EXPECT_NEAR(std::sqrt(x * x + y * y), 1 + (s + c.s0) / 60, 1e-5) << s;
+        }
+    }
+}
+
+// Static mode follows the time dependence of the surface operator it
+// reads; Animated mode samples it over its own range, so only its own
+// parameters make it time-dependent.
+TEST_F(CHOP_GeometryTest, TimeDependenceByMethod)
+{
+    run(theGrowingCircle);
+    struct Case {
+        const char *parms;
+        bool timeDependent;
+    } cases[] = {
+        {"method static", true},
+        {"method animated units samples start 0 end 3 rate 30", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        CL_Clip *out = cookGeo(std::string("object geo1 sop c4 ") + c.parms);
+        ASSERT_NE(out, nullptr) << errors("g");
+        EXPECT_EQ((bool)node("g")->flags().timeDependent, c.timeDependent);
+    }
+}
+
+// A scope of many words over a wide attribute selects more components
+// than there are rename words: the counts differ and are reported, and the
+// components past the rename words are only counted, never held (a
+// synth's geometry may carry an attribute of millions of components, and
+// 256 words of it would ask for gigabytes). 256 words of an attribute of
+// 8192 components are 2097152 components, 16 MB if each were held.
+TEST_F(CHOP_GeometryTest, WideScopeIsCountedNotHeld)
+{
+    const int width = 8192, words = 256;
+    std::string text = "PGEO V5\nNPoints 1 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                       "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+                       "wide " + std::to_string(width) + " float";
+    std::string values;
+    for (int i = 0; i < width; i++) {
+        text += " 0";
+        values += (i ? " " : "") + std::to_string(i % 10);
+    }
+    text += "\n0 0 0 1 (" + values + ")\nbeginExtra\nendExtra\n";
+    ASSERT_TRUE(kvtest::writeFile(dir.file("wide.kvg"), text));
+    run("opcf /obj/geo1\nopadd file wide\nopparm wide file '" + dir.file("wide.kvg") + "'");
+    std::string scope;
+    for (int i = 0; i < words; i++)
+        scope += i ? " wide" : "wide";
+    // The surface operator cooked first: the cook measured is the one that
+    // parses the scope.
+    run("opparm g object geo1 sop wide renamescope 'x y'");
+    node("g")->forceCook();
+    run("opparm g attribscope '" + scope + "'");
+#ifndef KV_NO_MALLOC_COUNT
+    kvtest::allocationLargest = 0;
+#endif
+    kvtest::threadHeapCalls([this] { node("g")->forceCook(); });
+    const std::string e = errors("g");
+    EXPECT_NE(e.find("The scopes expand to a different number of words."), std::string::npos);
+    EXPECT_NE(e.find(std::to_string(width * words) + " Attribute Token(s):  wide wide"),
+              std::string::npos);
+    EXPECT_NE(e.find("2 Rename Token(s)   :  x y"), std::string::npos);
+#ifndef KV_NO_MALLOC_COUNT
+    EXPECT_LT(kvtest::allocationLargest, 1ul << 20);
+#endif
+    // As many rename words as components: the channels are made.
+    CL_Clip *out = cookGeo("attribscope 'wide(3) wide(12)' renamescope 'x y'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(samples(out, "x"), (GeoSamples{3}));
+    EXPECT_EQ(samples(out, "y"), (GeoSamples{2}));
+}

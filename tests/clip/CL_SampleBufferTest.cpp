@@ -32,10 +32,17 @@ TEST(CL_SampleBufferTest, ModesOnAppends)
         {"ring adds", 2, 2, {{1, 1}, {1, 1}}, {2, 2}, 1, 2},
         {"array grows by its step", 1, 4, {{1, 2, 3, 4, 5, 6}}, {1, 2, 3, 4, 5, 6, 0, 0}, 5, 6},
         {"window keeps the newest", 3, 4, {{1, 2, 3}, {4, 5}}, {2, 3, 4, 5}, 3, 4},
+        // Ten values into four slots: the last write lands on slot 1, the
+        // head. Taking the capacity off head + n only once would leave
+        // the head at 5, past the slots, where the next append would start
+        // writing; the head wraps as often as the values did instead.
         {"ring counts at most its capacity", 0, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
          {9, 10, 7, 8}, 1, 4},
         {"array counts every sample", 1, 4, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}, 9, 10},
+        // Made with no slots, the growth step is 0 and no number of steps
+        // would ever pass head + n: it grows by one slot per step instead.
+        {"array made empty grows slot by slot", 1, 0, {{1, 2, 3}}, {1, 2, 3}, 2, 3},
         // Longer than the window: the newest samples, not a write past it.
         {"window given more than it holds", 3, 3, {{1}, {2, 3, 4, 5, 6}}, {4, 5, 6}, 2, 3},
     };
@@ -88,6 +95,41 @@ TEST(CL_SampleBufferTest, ResizeKeepsTheNewestAndEvaluateStaysInside)
     EXPECT_FLOAT_EQ(b.getHead(), 1.0f);
 }
 
+// Switching to the growing mode brings the slots back to the growth step
+// (the first capacity), keeping the newest samples; reset empties the
+// history but leaves the slots as they were; getSamples copies at most
+// the last append's count from slot 0 on.
+TEST(CL_SampleBufferTest, ModeSwitchResetAndLastSamples)
+{
+    CL_SampleBuffer b(0, 3);
+    ASSERT_TRUE(b.setCapacity(6, 1));
+    const float v[] = {1, 2, 3, 4, 5};
+    b.append(5, v);
+    b.setMode(1);
+    EXPECT_EQ(b.getMode(), 1);
+    EXPECT_EQ(b.getCapacity(), 3);
+    EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
+    EXPECT_EQ(b.getHeadIndex(), 2);
+
+    float out[8] = {};
+    EXPECT_EQ(b.getSamples(8, out), 3); // the last append gave 5, 3 slots left
+    EXPECT_EQ(b.getSamples(2, out), 2);
+    EXPECT_EQ(out[0], 3.0f);
+    EXPECT_EQ(out[1], 4.0f);
+
+    EXPECT_EQ(b.reset(), 0);
+    EXPECT_EQ(b.getHeadIndex(), -1);
+    EXPECT_EQ(b.getStart(), 0);
+    EXPECT_EQ(b.getLastAppendCount(), 0);
+    EXPECT_EQ(b.getCount(), 0);
+    EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
+    EXPECT_EQ(b.getSamples(8, out), 0);
+    // Growing again from the empty history: the step is still 3.
+    b.append(4, v);
+    EXPECT_EQ(b.getCapacity(), 6);
+    EXPECT_EQ(b.getHeadIndex(), 3);
+}
+
 TEST(CL_SampleBufferTest, SavedFormReadsBackAndBadFormsAreRefused)
 {
     CL_SampleBuffer b(3, 4);
@@ -104,6 +146,24 @@ TEST(CL_SampleBufferTest, SavedFormReadsBackAndBadFormsAreRefused)
         EXPECT_EQ(r.getHeadIndex(), 2);
         EXPECT_EQ(r.getStart(), 3);
         EXPECT_EQ(r.getTotal(), 3);
+    }
+    // The binary form is big-endian: seven int32 fields, then the slots
+    // (bytes made with Python's struct.pack('>7i2f', 0, 2, 2, 1, 0, 2, 2,
+    // 1.5, -2)).
+    {
+        const std::string bytes(
+            "\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x02\x00\x00\x00\x01"
+            "\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x02\x3f\xc0\x00\x00"
+            "\xc0\x00\x00\x00",
+            36);
+        std::istringstream in(bytes);
+        CL_SampleBuffer r(3, 1);
+        ASSERT_EQ(1, r.load(in, 1));
+        EXPECT_EQ(r.getMode(), 0);
+        EXPECT_EQ(r.getGrowthStep(), 2);
+        EXPECT_EQ(r.getHeadIndex(), 1);
+        EXPECT_EQ(r.getLastAppendCount(), 2);
+        EXPECT_EQ(slotsOf(r), (std::vector<float>{1.5f, -2.0f}));
     }
     const char *bad[] = {
         "3 4 4 2 3 3 3 1 2",                 // truncated slots

@@ -208,14 +208,24 @@ UT_Ramp *rampOf(OP_Node *n)
 TEST_F(OP_CmdParmTest, RampKeys)
 {
     OPsetRampAccessor(rampOf);
-    make("const", "r");
+    TestNode *r = make("const", "r");
     make("const", "plain");
+    // The node hears of every change of its ramp (a parameter change),
+    // and of nothing when the command changes nothing.
+    EventLog log;
+    r->getInterests().addInterest(&log, EventLog::callback);
     theRamp.clear();
     const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
     theRamp.addKey(0.0f, black);
     theRamp.addKey(1.0f, white);
     run("opramp r 0.5 1 0 0 1");
     ASSERT_EQ(theRamp.getNodeCount(), 3);
+    EXPECT_EQ(log.numbers(), std::vector<int>{OP_PARM_CHANGED});
+    static_assert(OP_PARM_CHANGED == 14, "a ramp edit is announced as event 14");
+    log.events.clear();
+    run("opramp -r r 0.999995");
+    EXPECT_EQ(err, "Can't delete first or last key in ramp\n");
+    EXPECT_TRUE(log.events.empty());
     // 0.0005 from the key: the key is recoloured, no key added.
     run("opramp r 0.5005 0 1 0 1");
     ASSERT_EQ(theRamp.getNodeCount(), 3);
@@ -253,5 +263,6 @@ TEST_F(OP_CmdParmTest, RampKeys)
     run("opramp -r r 0.5");
     EXPECT_EQ(err, "");
     EXPECT_EQ(theRamp.getNodeCount(), 0);
+    r->getInterests().removeInterest(&log, EventLog::callback);
     OPsetRampAccessor(nullptr);
 }
