@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         UT_Vector3 p;
         f->evaluate(0.5f * (u0 + u1), p, 0, -1);
         f->evaluate(0.5f * (u0 + u1), p, 1, -1);
+        // Sampled per span (forward-differenced past the order) and
+        // uniformly, as trim drawing and projection ask for it.
+        std::vector<UT_Vector3> samples;
+        f->sample(40, samples, 1);
+        f->sample(8, samples, 0);
     }
     // Tree building is quadratic in loops and pieces: small blocks only.
     if (d.numPrimitives() > 32 || d.getNumTrimRegions() > 32)

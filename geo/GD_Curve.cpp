@@ -247,7 +247,12 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
         // stretch of the curve.
         if (!(b > a))
             continue;
-        if (differenced) {
+        // A NURB interval's rates of change are per unit of the knot
+        // parameter: over an interval shorter than 1e-5 they grow past what
+        // float additions keep (for a cubic over 1e-30, past the float
+        // range), so its samples are evaluated one by one. A Bezier span's
+        // rates are per unit of its own parameter and do not grow so.
+        if (differenced && (localRates || b - a > 1e-5f)) {
             // The interval's polynomial, homogeneous for a rational curve:
             // its rates of change at a, then additions only.
             float rows[GB_Basis::theMaxOrder][11];
@@ -282,8 +287,18 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
                                : UT_Vector3(q.x(), q.y(), ww);
                 }
             }
-            count += divisions + 1;
-            continue;
+            // Rates that still pass the float range (control points far
+            // out) give no number when added up: the interval's samples
+            // are then evaluated one by one too.
+            bool finite = true;
+            for (int j = 0; j <= divisions && finite; j++) {
+                const UT_Vector3 &q = out[count + j];
+                finite = std::isfinite(q.x()) && std::isfinite(q.y()) && std::isfinite(q.z());
+            }
+            if (finite || localRates) {
+                count += divisions + 1;
+                continue;
+            }
         }
         for (int j = 0; j <= divisions; j++) {
             float u = a + float(j) * (b - a) / float(divisions + 1);

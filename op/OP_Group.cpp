@@ -405,6 +405,8 @@ OP_Group *OP_GroupList::findGroup(const char *name) const
 
 void OP_GroupList::forgetName(OP_Group *group)
 {
+    // The name may have been a "group<n>" below the fresh-name hint.
+    myFreshHint = 1;
     const std::string key = nameKey(group->getName().buffer());
     auto it = myByName.find(key);
     if (it == myByName.end() || it->second != group)
@@ -496,6 +498,7 @@ void OP_GroupList::clear()
     myGroups.clear();
     myByName.clear();
     mySharedNames = false;
+    myFreshHint = 1;
     myFirstFree = 0;
     // No group is left, so every bit the children hold is stale: they are
     // reset once here rather than per slot as groups come back.

@@ -108,6 +108,13 @@ public:
     // A group of the list takes a new name.
     void rename(OP_Group *group, const char *name);
 
+    // Where a search for a fresh "group<n>" name may start: every such
+    // name below it is taken. It falls back to 1 whenever a name leaves
+    // the list (a group renamed or destroyed, the list cleared).
+    long long freshNumberHint() const { return myFreshHint; }
+    // "group<n>" was found free and is about to be taken.
+    void noteFreshNumber(long long n) { myFreshHint = n + 1; }
+
 private:
     // The table's key of a name; a null name has a key no text has.
     static std::string nameKey(const char *name);
@@ -123,6 +130,8 @@ private:
     bool mySharedNames = false;
     // Every slot below this one holds a group.
     size_t myFirstFree = 0;
+    // See freshNumberHint.
+    long long myFreshHint = 1;
     // Slots handed out since the children's group bits were last reset:
     // only these can hold a stale bit of a destroyed group.
     size_t myUsedSlots = 0;

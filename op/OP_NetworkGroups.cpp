@@ -168,7 +168,15 @@ OP_Group *OP_Network::findOrCreateGroup(const char *name)
             return g;
         g = myGroups.createGroup(name, 0, 0);
     } else {
-        g = myGroups.createGroup(makeUniqueGroupName(this, nullptr), 0, 0);
+        // The first free name of group1, group2, ...: the search starts at
+        // the list's hint, below which every such name is taken, so that a
+        // project of many definitions without a name (each one asks for a
+        // fresh group) loads in time that follows their number instead of
+        // searching from group1 every time.
+        const std::string from = "group" + std::to_string(myGroups.freshNumberHint());
+        const char *name = makeUniqueGroupName(this, from.c_str());
+        myGroups.noteFreshNumber(std::strtoll(name + 5, nullptr, 10));
+        g = myGroups.createGroup(name, 0, 0);
     }
     if (g && !g->isInternal())
         opChanged(OP_GROUP_CREATED, (intptr_t)g);

@@ -389,6 +389,38 @@ TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
     }
 }
 
+// Knot intervals of 1e-30 (a file's knots may be anything) are sampled,
+// but not by adding up their polynomial: its rates of change per unit of
+// the knot parameter pass the float range, and the differenced samples came
+// out infinite or not a number. Every sample is the curve's evaluation at
+// its parameter, as the direct form gives it (how well the evaluation
+// resolves such knots is not asked here).
+TEST(GD_CurveTest, TinyKnotIntervalsSampleTheEvaluatedCurve)
+{
+    const float e = 1e-30f;
+    const std::vector<float> knots = {0, 0, 0, 0, e, 2 * e, 3 * e, 4 * e, 4 * e, 4 * e, 4 * e};
+    for (int divisions : {3, 8, 20}) {
+        SCOPED_TRACE(divisions);
+        GdTestDetail d;
+        GD_Curve *curve = rationalCurve(d, theSevenPoints, 4, false, 0, 1, knots);
+        ASSERT_NE(curve, nullptr);
+        std::vector<UT_Vector3> out(knots.size() * size_t(divisions + 1) + 1);
+        const int count = curve->evaluatePoints(3, 7, divisions, out.data(), 0);
+        ASSERT_EQ(count, 4 * (divisions + 1) + 1);
+        for (int i = 0; i < count; i++) {
+            SCOPED_TRACE(i);
+            const int k = 3 + std::min(i / (divisions + 1), 4);
+            const float a = knots[size_t(k)], b = k < 7 ? knots[size_t(k + 1)] : a;
+            const float u = a + float(i % (divisions + 1)) * (b - a) / float(divisions + 1);
+            UT_Vector3 want;
+            ASSERT_GE(curve->evaluate(i == count - 1 ? knots[7] : u, want, 0, k), 0);
+            EXPECT_TRUE(std::isfinite(out[size_t(i)].x()) && std::isfinite(out[size_t(i)].y()));
+            EXPECT_FLOAT_EQ(out[size_t(i)].x(), want.x());
+            EXPECT_FLOAT_EQ(out[size_t(i)].y(), want.y());
+        }
+    }
+}
+
 // A rational curve weighs each control point (x, y, w) by its w: the
 // position is the sums of N w (x, y, w) over the sum of N w (the sums
 // themselves where that is 0), and the rates of change are those of that

@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "op/OP_Group.h"
+#include "tests/support/KvSlowBuild.h"
+#include "tests/support/KvTestSupport.h"
 
 using namespace optest;
 
@@ -277,4 +279,40 @@ TEST_F(OP_GroupTest, MembershipsOfFarSlotsAnswerAsNearOnes)
     EXPECT_EQ(far->countMembers(), 2);
     EXPECT_EQ(far->removeAllMembers(0), 2);
     EXPECT_EQ(far->countMembers(), 0);
+}
+
+// Each definition without a name before its "." asks the network for a
+// fresh group: a synth of some ten thousand such members made each search
+// start again at group1, and the load took seconds that grew with the
+// square of their number. The names are still the first free ones: one
+// freed below the others is taken again before the count goes on.
+TEST_F(OP_GroupTest, ManyUnnamedDefinitionsGetFreshNamesInLinearTime)
+{
+    const char *body = "version 1.0\n0\nEND_OF_GROUP\n";
+    OP_GroupList &list = net->getGroupList();
+    auto loadUnnamed = [&] {
+        std::istringstream in(body);
+        list.loadGroupFile(in, ".grp");
+    };
+    const int n = 20000;
+    const double started = kvtest::threadSeconds();
+    for (int i = 0; i < n; i++)
+        loadUnnamed();
+    EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
+    EXPECT_NE(list.findGroup("group1"), nullptr);
+    EXPECT_NE(list.findGroup(("group" + std::to_string(n)).c_str()), nullptr);
+    EXPECT_EQ(list.findGroup(("group" + std::to_string(n + 1)).c_str()), nullptr);
+    // Freed and renamed names below the count are the next fresh ones.
+    ASSERT_EQ(list.destroyGroup("group7"), 1);
+    list.findGroup("group3")->setName("kept");
+    loadUnnamed();
+    loadUnnamed();
+    loadUnnamed();
+    for (const char *name : {"group3", "group7", "kept"})
+        EXPECT_NE(list.findGroup(name), nullptr) << name;
+    EXPECT_NE(list.findGroup(("group" + std::to_string(n + 1)).c_str()), nullptr);
+    // A cleared list starts again at group1.
+    list.clear();
+    loadUnnamed();
+    EXPECT_NE(list.findGroup("group1"), nullptr);
 }
