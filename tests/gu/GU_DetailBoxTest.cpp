@@ -82,11 +82,9 @@ TEST_F(GU_DetailBoxTest, ClosedBoxFacesCornersAndPoints)
         bool uv;
     } cases[] = {
         {0, 1, 24, true},  {1, 0, 8, false}, {0, 0, 24, false},
-        // Shared corners carry no texture coordinates, whatever the mode:
-        // the box operator, the generator's one caller, makes "uv" only
-        // for a box of separate corners and pins the consolidated box
-        // without it.
-        {1, 1, 8, false}, {1, 2, 8, false}, {0, 7, 24, false}, {0, 2, 24, true},
+        // Shared corners take texture coordinates too: they live on the
+        // face vertices, and the mode alone decides whether "uv" is made.
+        {1, 1, 8, true}, {1, 2, 8, true}, {0, 7, 24, false}, {0, 2, 24, true},
     };
     // Outward directions of the faces in the order they are made.
     const UT_Vector3 outward[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1},
