@@ -344,9 +344,9 @@ public:
     GEO_PrimPoly *boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin,
                              float zmax, int xdivs, int ydivs, int zdivs, int enforcementBars,
                              UT_Interrupt *interrupt);
-    // Six closed quads, on 24 points or on 8 shared corners; without
-    // shared corners textureMode 1 lays the faces out in a 3 x 2 atlas of
-    // vertex "uv", 2 gives every face the unit square. Face 0.
+    // Six closed quads, on 24 points or on 8 shared corners; textureMode 1
+    // lays the faces out in a 3 x 2 atlas of vertex "uv", 2 gives every
+    // face the unit square (shared corners or not). Face 0.
     GEO_PrimPoly *boxPolygons(float xmin, float xmax, float ymin, float ymax, float zmin,
                               float zmax, int consolidatePoints, int textureMode);
 

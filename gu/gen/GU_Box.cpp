@@ -92,9 +92,9 @@ GU_Detail::boxPolygons(float xmin, float xmax, float ymin, float ymax, float zmi
                 faces[f]->getVertex(v).getPt()->setPos(corner[theFaces[f][v]]);
     }
 
-    // Texture coordinates are made only for a box of separate corners; a
-    // box of shared corners carries none whatever the mode says.
-    if (!consolidatePoints && (textureMode == 1 || textureMode == 2)) {
+    // Texture coordinates live on the face vertices, so a box of shared
+    // corners takes each face's own coordinates as well.
+    if (textureMode == 1 || textureMode == 2) {
         int offset = addTextureAttribute(GEO_VERTEX_DICT, 0);
         if (offset >= 0 && textureMode == 1) {
             const float cell[6][3] = {

@@ -406,7 +406,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             }
             broken = !curves;
             for (GQ_Detail *d : q)
-                d->collectFaces(~0u, del, true);
+                d->collectAllFaces(del);
         } else {
             static const unsigned kill[4][2] = {{GQ_OUTSIDE, GQ_OUTSIDE},
                                                 {GQ_INSIDE, GQ_INSIDE},
@@ -867,10 +867,18 @@ GQ_Detail::classifyRegions()
 }
 
 void
-GQ_Detail::collectFaces(unsigned classBits, GB_PrimitiveGroup *grp, bool all)
+GQ_Detail::collectFaces(unsigned classBits, GB_PrimitiveGroup *grp)
 {
     for (auto &f : myFaces)
-        if (f && f->poly && (all || (f->flags & classBits)))
+        if (f && f->poly && (f->flags & classBits))
+            grp->add(f->poly);
+}
+
+void
+GQ_Detail::collectAllFaces(GB_PrimitiveGroup *grp)
+{
+    for (auto &f : myFaces)
+        if (f && f->poly)
             grp->add(f->poly);
 }
 

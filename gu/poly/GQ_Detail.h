@@ -541,9 +541,10 @@ public:
     // on); faces with GQ_BRIDGE keep their own. The number of regions that
     // held both inside and outside faces; -1 when interrupted.
     int classifyRegions();
-    // The polygons of the faces with any of the class bits (of all faces
-    // with all) join grp.
-    void collectFaces(unsigned classBits, GB_PrimitiveGroup *grp, bool all = false);
+    // The polygons of the faces with any of the class bits join grp.
+    void collectFaces(unsigned classBits, GB_PrimitiveGroup *grp);
+    // The polygons of every face join grp, whatever its class.
+    void collectAllFaces(GB_PrimitiveGroup *grp);
     // A closed polygon along every chain of on-surface edges, turning at
     // each point to the next such edge around it; 0 when a chain did not
     // come back to its start, -1 when interrupted.

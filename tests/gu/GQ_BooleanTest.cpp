@@ -711,6 +711,46 @@ TEST(GQ_BooleanTest, RegionsTakeTheirMajorityClass)
     }
 }
 
+// The faces to delete are gathered by class, or all of them whatever their
+// class (the edge operations delete both surfaces, faces without a class
+// included).
+TEST(GQ_BooleanTest, FacesAreCollectedByClassOrAll)
+{
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0},
+                           {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}});
+    for (int k = 0; k < 3; k++)
+        poly(d, p, {k, k + 1, k + 5, k + 4});
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    const unsigned classes[3] = {GQ_INSIDE, GQ_OUTSIDE, 0};
+    for (unsigned k = 0; k < 3; k++) {
+        GQ_FaceRecord *f = faceOf(gq, d.primitive(k));
+        ASSERT_NE(f, nullptr);
+        f->flags |= classes[k];
+    }
+    struct Case {
+        const char *what;
+        unsigned bits; // 0: every face
+        bool want[3];
+    } cases[] = {
+        {"inside", GQ_INSIDE, {true, false, false}},
+        {"outside or on", GQ_OUTSIDE | GQ_ON, {false, true, false}},
+        {"all", 0, {true, true, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup(c.what, 1);
+        ASSERT_NE(g, nullptr);
+        if (c.bits)
+            gq.collectFaces(c.bits, g);
+        else
+            gq.collectAllFaces(g);
+        for (unsigned k = 0; k < 3; k++)
+            EXPECT_EQ(bool(g->contains(d.primitive(k))), c.want[k]) << k;
+        d.primitiveGroups().destroyGroup(g);
+    }
+}
+
 // The operation's attributes live from its preparation to its end: every
 // polygon leads back to its face, edges at "_unique_" points are marked.
 TEST(GQ_BooleanTest, PreparationAddsAndTheEndRemovesItsAttributes)

@@ -82,11 +82,9 @@ TEST_F(GU_DetailBoxTest, ClosedBoxFacesCornersAndPoints)
         bool uv;
     } cases[] = {
         {0, 1, 24, true},  {1, 0, 8, false}, {0, 0, 24, false},
-        // Shared corners carry no texture coordinates, whatever the mode:
-        // the box operator, the generator's one caller, makes "uv" only
-        // for a box of separate corners and pins the consolidated box
-        // without it.
-        {1, 1, 8, false}, {1, 2, 8, false}, {0, 7, 24, false}, {0, 2, 24, true},
+        // Shared corners take texture coordinates too: they live on the
+        // face vertices, and the mode alone decides whether "uv" is made.
+        {1, 1, 8, true}, {1, 2, 8, true}, {0, 7, 24, false}, {0, 2, 24, true},
     };
     // Outward directions of the faces in the order they are made.
     const UT_Vector3 outward[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1},
@@ -352,8 +350,8 @@ TEST_F(GU_DetailBoxTest, InterruptedLatticeKeepsWhatWasBuilt)
     GU_Detail d;
     EXPECT_EQ(d.box(0, 1, 0, 1, 0, 1, 10, 10, 10, 1, 0, 0, UTgetInterrupt()), nullptr);
     intr->setCallback(nullptr);
-    EXPECT_GT(d.numPoints(), 0u);
-    EXPECT_LT(d.numPoints(), 1331u);
+    // The 30th poll, before the 30th row: 29 rows of 11 points.
+    EXPECT_EQ(d.numPoints(), 29u * 11u);
     EXPECT_EQ(d.numPrimitives(), 0u);
 
     // Stopped among the lines: the lines made stay, on valid points; no bars.
@@ -363,11 +361,27 @@ TEST_F(GU_DetailBoxTest, InterruptedLatticeKeepsWhatWasBuilt)
     EXPECT_NE(e.box(0, 1, 0, 1, 0, 1, 10, 10, 10, 1, 0, 0, UTgetInterrupt()), nullptr);
     intr->setCallback(nullptr);
     EXPECT_EQ(e.numPoints(), 1331u);
-    EXPECT_GT(e.numPrimitives(), 0u);
-    EXPECT_LT(e.numPrimitives(), 363u);
-    for (unsigned i = 0; i < e.numPrimitives(); i++)
+    // Each x-line is made before its vertices and polls before its first:
+    // the 40th line poll leaves 39 whole lines and the 40th without a
+    // vertex.
+    ASSERT_EQ(e.numPrimitives(), 40u);
+    for (unsigned i = 0; i < e.numPrimitives(); i++) {
+        EXPECT_EQ(poly(e, i)->getVertexCount(), i < 39 ? 11 : 0) << i;
         for (int v = 0; v < poly(e, i)->getVertexCount(); v++)
             EXPECT_NE(poly(e, i)->getVertex(unsigned(v)).getPt(), nullptr);
+    }
+
+    // Interrupted before the lattice starts: its scope does not open and
+    // nothing is made; the scope is closed all the same.
+    intr->setCallback(nullptr);
+    ASSERT_TRUE(intr->opStart("outer"));
+    intr->interrupt(0);
+    GU_Detail f;
+    EXPECT_EQ(f.box(0, 1, 0, 1, 0, 1, 2, 2, 2, 1, 0, 0, UTgetInterrupt()), nullptr);
+    EXPECT_EQ(f.numPoints(), 0u);
+    EXPECT_EQ(f.numPrimitives(), 0u);
+    EXPECT_EQ(intr->getDepth(), 1);
+    intr->opEnd();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,68 @@ TEST_F(IMG_FormatTest, IndexFile)
     const std::string got = names();
     EXPECT_EQ("Internal format jpeg not recognized\r\n", testing::internal::GetCapturedStderr());
     EXPECT_EQ("TIFF", got);
+}
+
+// A line longer than 511 characters is read in pieces of at most 511, each
+// taken as a line of its own; a comment ends only the piece it is in.
+TEST_F(IMG_FormatTest, LongIndexLinesAreReadInPieces)
+{
+    kvtest::ScratchDir dir;
+    const std::string pad511(511, ' ');
+    std::string glimraPadded = "internal glimra";
+    glimraPadded.resize(511, ' ');
+    std::string commentPadded = "# a comment";
+    commentPadded.resize(511, ' ');
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *expect;
+    } cases[] = {
+        {"words start the second piece", pad511 + "internal tiff\n", "TIFF"},
+        {"two pieces, two lines", glimraPadded + "internal tiff\n", "GLIMRA TIFF"},
+        {"a comment ends its piece", commentPadded + "internal tiff\n", "TIFF"},
+        {"a word cut at 511", std::string(506, ' ') + "internal tiff\n",
+         "GLIMRA TIFF JPEG Bitmap"},
+    };
+    ASSERT_EQ(0, SYSmkdir(dir.file("dso_fb").c_str()));
+    UTsetEnv("KELVO_PATH", dir.path().c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(kvtest::writeFile(dir.file("dso_fb/index"), c.text));
+        IMGresetFormatsForTest();
+        // The cut word of the last case names a library: nothing loads.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.expect, names());
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+// The stream is rewound to byte 0 before each format is asked, so a stream
+// read to its end is still identified; too few bytes identify nothing.
+TEST_F(IMG_FormatTest, StreamLookupRewindsBeforeEachFormat)
+{
+    struct Case {
+        std::string bytes;
+        const char *format; // null: none
+    } cases[] = {
+        {std::string("BM\x36\x00\x00\x00", 6), "Bitmap"},
+        {std::string("II*\x00\x08\x00", 6), "TIFF"},
+        {std::string("\x80\xe8\x00\x00", 4), "GLIMRA"},
+        {std::string("BM", 2), 0},
+        {std::string(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        std::istringstream in(c.bytes);
+        in.seekg(0, std::ios::end);
+        IMG_Format *f = IMGfindFormatByStream(in);
+        if (!c.format) {
+            EXPECT_EQ(nullptr, f);
+        } else {
+            ASSERT_NE(nullptr, f);
+            EXPECT_STREQ(c.format, f->getFormatName());
+        }
+    }
 }
 
 TEST_F(IMG_FormatTest, IncludesStopAtCyclesAndDepth)

@@ -44,12 +44,9 @@ TEST_F(SOP_BoxTest, ParametersChooseTheForm)
         bool uv;
     } cases[] = {
         {"defaults", 0, 0, 0, 1, 24, 6, true},
-        // Shared corners carry no texture coordinates, whatever the mode:
-        // the box operator, the generator's one caller, makes "uv" only
-        // for a box of separate corners and pins the consolidated box
-        // without it.
-        {"consolidated", 0, 0, 1, 1, 8, 6, false},
-        {"consolidated, face texture", 0, 0, 1, 2, 8, 6, false},
+        // Shared corners still take texture coordinates: see below.
+        {"consolidated", 0, 0, 1, 1, 8, 6, true},
+        {"consolidated, face texture", 0, 0, 1, 2, 8, 6, true},
         {"no texture", 0, 0, 0, 0, 24, 6, false},
         {"face texture", 0, 0, 0, 2, 24, 6, true},
         {"bars without divisions", 0, 1, 0, 1, 24, 6, true},
@@ -189,6 +186,59 @@ TEST_F(SOP_BoxTest, GeometryMatchesTheTranscription)
         GU_Detail *d = box->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << errors(box);
         expectSameBox(describeBox(*d), want);
+    }
+}
+
+// Texture coordinates live on the face vertices, so a box whose eight
+// corners are shared still takes them: the operator passes its Texture
+// Coordinates to the box generator unchanged, and the generator writes the
+// "box" atlas or the "face" squares whether or not the corners are shared.
+// Each shared corner then carries three vertices of three faces, each with
+// that face's own coordinates. The values are the atlas's, worked by hand:
+// cells a third wide and half high, faces 4 and 5 turned half a turn.
+TEST_F(SOP_BoxTest, SharedCornersTakeEachFacesTextureCoordinates)
+{
+    struct Case {
+        int texture;
+        unsigned face, vertex;
+        float u, v;
+    } cases[] = {
+        {1, 0, 0, 0.0f, 0.0f},         {1, 0, 2, 0.33333334f, 0.5f},
+        {1, 1, 2, 0.6666667f, 0.5f},   {1, 3, 1, 0.0f, 1.0f},
+        {1, 4, 0, 0.6666667f, 1.0f},   {1, 5, 2, 0.6666667f, 0.5f},
+        {1, 5, 3, 0.6666667f, 1.0f},   {2, 2, 1, 0.0f, 1.0f},
+        {2, 4, 3, 1.0f, 0.0f},
+    };
+    for (int texture : {1, 2}) {
+        SCOPED_TRACE(texture);
+        SOP_Node *box = make("box");
+        box->setInt("consolidatepts", 1, 0, 0);
+        box->setInt("texture", texture, 0, 0);
+        GU_Detail *d = box->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(box);
+        ASSERT_EQ(d->numPoints(), 8u);
+        const int uv = d->findTextureAttribute(GEO_VERTEX_DICT);
+        ASSERT_GE(uv, 0) << "a box of shared corners without texture coordinates";
+        for (const Case &c : cases) {
+            if (c.texture != texture)
+                continue;
+            SCOPED_TRACE(testing::Message() << "face " << c.face << " vertex " << c.vertex);
+            const float *at = d->primitive(c.face)->getVertex(c.vertex).getData().floatAt(uv);
+            EXPECT_EQ(at[0], c.u);
+            EXPECT_EQ(at[1], c.v);
+            EXPECT_EQ(at[2], 0.0f);
+        }
+        // Corner (xmin, ymin, zmin) is face 0's vertex 3, face 3's vertex 0
+        // and face 4's vertex 2: one point, three coordinates in the atlas.
+        if (texture == 1) {
+            const float *a = d->primitive(0)->getVertex(3).getData().floatAt(uv);
+            const float *b = d->primitive(3)->getVertex(0).getData().floatAt(uv);
+            const float *e = d->primitive(4)->getVertex(2).getData().floatAt(uv);
+            EXPECT_EQ(d->primitive(0)->getVertex(3).getPt(), d->primitive(3)->getVertex(0).getPt());
+            EXPECT_EQ(d->primitive(0)->getVertex(3).getPt(), d->primitive(4)->getVertex(2).getPt());
+            EXPECT_EQ(std::vector<float>({a[0], a[1], b[0], b[1], e[0], e[1]}),
+                      std::vector<float>({0.33333334f, 0.0f, 0.0f, 0.5f, 0.33333334f, 0.5f}));
+        }
     }
 }
 

@@ -64,7 +64,8 @@ def box(s, c, dodivs, divs, rebar, consolidate, texture):
             base = len(pts)
             pts += [C[v] + (f32(1),) for v in f]
             prims.append((1, [base + v for v in range(4)]))
-    if not consolidate and texture in (1, 2):
+    # The coordinates live on the face vertices: shared corners take them too.
+    if texture in (1, 2):
         uvs = []
         third = f32(0.33333334)
         cells = [(0, 0), (third, 0), (f32(0.6666667), 0), (0, 0.5), (third, 0.5), (f32(0.6666667), 0.5)]

@@ -9,6 +9,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,91 @@ TEST_F(OH_OpHandlerTest, VisibleValueDrivesVisibility)
     EXPECT_EQ(h.refreshes, 0); // nothing changed
     h.setVisibleValue(nullptr);
     EXPECT_EQ(shown.getInterestCount(), 0);
+}
+
+// What the process interrupt is told while a labelled pass runs.
+std::vector<std::string> theScopes;
+void logScope(UT_Interrupt *, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH)
+        theScopes.push_back(std::string("+") + (label ? label : "null"));
+    else if (code == UT_INTERRUPT_POP || code == UT_INTERRUPT_END)
+        theScopes.push_back("-");
+}
+
+// With show progress the pass runs inside an outer scope "Updating OH
+// View" and one scope per dirty record, labelled "Updating: " and the
+// record node's name. A user interrupt during the pass ends it: the
+// records after the stopping point stay dirty and no further update is
+// requested, the changes made so far are still refreshed.
+TEST_F(OH_OpHandlerTest, LabelledPassAndItsInterruption)
+{
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    const int wasEnabled = interrupt->isEnabled();
+    interrupt->setEnabled(1, 0);
+    interrupt->setCallback(logScope);
+    struct Restore {
+        UT_Interrupt *i;
+        int enabled;
+        ~Restore()
+        {
+            i->setCallback(nullptr);
+            i->setEnabled(short(enabled), 0);
+        }
+    } restore{interrupt, wasEnabled};
+
+    LogHandler h;
+    h.setAlwaysUpdate(1);
+    follow(h);
+    pump();
+    h.setFlag(OH_SHOW_PROGRESS, 1);
+    for (auto &k : kids)
+        h.changes.insert(k.get());
+
+    struct Case {
+        const char *what;
+        bool interruptInFirst;
+        std::vector<std::string> scopes, updated;
+        std::vector<int> dirty; // array order: c, b, a
+    } cases[] = {
+        {"whole pass",
+         false,
+         {"+Updating OH View", "+Updating: c", "-", "+Updating: b", "-", "+Updating: a", "-",
+          "-"},
+         {"c", "b", "a"},
+         {0, 0, 0}},
+        // The interrupt comes while c is updated: b's scope reports it, b
+        // and a keep their marks.
+        {"interrupted",
+         true,
+         {"+Updating OH View", "+Updating: c", "-", "+Updating: b", "-", "-"},
+         {"c"},
+         {0, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        theScopes.clear();
+        h.updated.clear();
+        h.refreshes = 0;
+        h.duringUpdate = [&](OH_SubHandler *) {
+            if (c.interruptInFirst && h.updated.size() == 1)
+                interrupt->interrupt(0);
+        };
+        h.setFlag(OH_TIME_CHANGED, 1);
+        h.setAllHandlersDirty(1);
+        h.requestUpdate();
+        pump();
+        EXPECT_EQ(theScopes, c.scopes);
+        EXPECT_EQ(h.updated, c.updated);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(h.getHandler(i, 0)->dirty, c.dirty[size_t(i)]) << i;
+        EXPECT_EQ(h.refreshes, 1);
+        // Only a pass cut short by a full ring asks again.
+        EXPECT_FALSE(h.isFlagSet(OH_UPDATE_REQUESTED));
+        EXPECT_FALSE(h.isFlagSet(OH_EVENT_QUEUED));
+        EXPECT_FALSE(h.isFlagSet(OH_TIME_CHANGED));
+        EXPECT_EQ(interrupt->getDepth(), 0);
+    }
 }
 
 } // namespace
