@@ -92,6 +92,7 @@ int CL_Clip::loadChanStream(std::istream &is, UT_FrameBudget *frame)
         rows = columns = 0;
         result = -2;
     }
+    // A file without rows leaves a clip of 1 sample: no clip is shorter.
     setTrackLength(std::max(rows, 1), 0);
     // Every column asks for "chan1"; in the empty clip the unique-name rule
     // makes them chan1, chan2, ..., given here without a search each (with

@@ -208,6 +208,15 @@ int SYSsockWaitReadable(int fd, int ms)
     return r > 0 ? 1 : 0;
 }
 
+long SYSsockBytesAvailable(int fd)
+{
+    int n = 0;
+    if (ioctl(fd, FIONREAD, &n) != 0)
+        return fail();
+    ok();
+    return n < 0 ? 0 : long(n);
+}
+
 int SYSsockPeer(int fd, uint32_t *address, int *port)
 {
     sockaddr_in sa;

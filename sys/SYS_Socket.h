@@ -59,6 +59,8 @@ long SYSsockSend(int fd, const void *buf, size_t len);
 long SYSsockRecv(int fd, void *buf, size_t len, int peek);
 // 1 readable, 0 time-out, -1 error.
 int SYSsockWaitReadable(int fd, int ms);
+// Bytes received and not yet read (0 also once the peer closed), or -1.
+long SYSsockBytesAvailable(int fd);
 // The peer's IPv4 address (host order) and port. 0 or -1.
 int SYSsockPeer(int fd, uint32_t *address, int *port);
 // The first IPv4 address of a host name (host order). 0 or -1.

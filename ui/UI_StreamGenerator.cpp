@@ -178,15 +178,22 @@ int INET_EventGenerator::eventsWaiting()
 {
     if (!myConnection)
         return 0;
-    // A connection still being made has nothing to read yet.
-    if (!myConnection->isConnected()) {
+    // A connection still being made has nothing to read yet. One that was
+    // made is asked for its bytes even when it no longer reports itself
+    // connected: what its peer sent before closing is still delivered.
+    if (myDescriptor == 0 && !myConnection->isConnected()) {
         if (myConnection->connect() != UT_SOCKET_OK)
             return 0;
         // Made while polling: the socket becomes the descriptor, as when
         // a wait sees the connection made.
         myDescriptor = myConnection->getSocket();
     }
-    return myConnection->waitForData(0) > 0;
+    const int n = myConnection->available();
+    // Once the peer closed and every byte was read, the count stays 0 and
+    // no read would run again to see the close: it is seen here.
+    if (n == UT_SOCKET_NOT_CONNECTED)
+        close();
+    return n > 0 ? n : 0;
 }
 
 UI_DeviceState *INET_EventGenerator::getEvent()

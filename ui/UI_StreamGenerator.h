@@ -60,6 +60,8 @@ public:
     const char *className() const override { return "INET_EventGenerator"; }
     UI_Clipboard *getClipboard() override { return nullptr; }
     void close() override;
+    // The bytes the connection can deliver, 0 when it reports an error; a
+    // connection whose peer closed closes the generator.
     int eventsWaiting() override;
     UI_DeviceState *getEvent() override;
     void generateEvent(UI_DeviceState *) override { getEvent(); }

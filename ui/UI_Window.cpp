@@ -852,6 +852,9 @@ void UI_Window::handleMotion(UI_Event *event)
         return;
     }
     UI_Feel *p = lookUp(event);
+    // The pressed feel is forgotten as the pointer leaves it, so that the
+    // leave is told once and a return (with the grab holder, or over no
+    // feel) is told as an entry; a feel that tracks crossings relies on it.
     if (myPressed && myPressed != p)
     {
         UI_Feel *was = myPressed;

@@ -3,6 +3,7 @@
 #include "sys/SYS_Socket.h"
 #include "util/UT_Env.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +227,30 @@ int UT_NetSocket::waitForData(int milliseconds)
         return UT_SOCKET_NOT_CONNECTED;
     int r = SYSsockWaitReadable(mySocket, milliseconds);
     return r < 0 ? UT_SOCKET_ERROR : r;
+}
+
+int UT_NetSocket::available()
+{
+    if (!myConnected || mySocket < 0)
+        return UT_SOCKET_NOT_CONNECTED;
+    const long n = SYSsockBytesAvailable(mySocket);
+    if (n < 0)
+        return UT_SOCKET_ERROR;
+    if (n > 0)
+        return n > INT_MAX ? INT_MAX : int(n);
+    // Nothing held: readable all the same means the peer closed.
+    const int r = SYSsockWaitReadable(mySocket, 0);
+    if (r < 0)
+        return UT_SOCKET_ERROR;
+    if (r == 0)
+        return 0;
+    char c;
+    const long peeked = SYSsockRecv(mySocket, &c, 1, 1);
+    if (peeked == 0)
+        return UT_SOCKET_NOT_CONNECTED;
+    if (peeked < 0 && SYSsockLastError() != SYS_SOCK_EWOULDBLOCK)
+        return UT_SOCKET_ERROR;
+    return peeked > 0 ? 1 : 0;
 }
 
 int UT_NetSocket::read(void *buffer, int length, int *got)

@@ -48,6 +48,9 @@ public:
     virtual int write(const void *buffer, int length, int *written);
     // 1 data, 0 none within the time, negative status.
     virtual int waitForData(int milliseconds);
+    // The bytes that can be read at once; -6 once the peer closed and
+    // every byte was read, another negative status on error.
+    virtual int available();
     // Receives until length bytes arrived or the peer closed (status 0);
     // *got receives the bytes read.
     virtual int read(void *buffer, int length, int *got);

@@ -694,6 +694,29 @@ int UT_ShmSocket::waitForData(int milliseconds)
     }
 }
 
+int UT_ShmSocket::available()
+{
+    const int count = attachCount();
+    if (!myConnected || !connectionBytes() || (count != 1 && count != 2))
+        return UT_SOCKET_NOT_CONNECTED;
+    unsigned char *ring =
+        connectionBytes() + (myAcceptedSide ? UT_SHM_RING_B : UT_SHM_RING_A);
+    if (!takeRingLock(ring))
+        return 0; // the writer holds the ring: nothing can be read yet
+    if (!(ring[RING_FLAGS] & RING_READER_OPEN)) {
+        releaseRingLock(ring);
+        return UT_SOCKET_NOT_CONNECTED;
+    }
+    const int avail = UTshmRingAvailable(ring);
+    releaseRingLock(ring);
+    if (avail < 0)
+        return UT_SOCKET_ERROR;
+    // An emptied ring whose writer has gone: the peer closed.
+    if (avail == 0 && attachCount() != 2)
+        return UT_SOCKET_NOT_CONNECTED;
+    return avail;
+}
+
 int UT_ShmSocket::shutdown(int /*how*/)
 {
     if (!isConnected())

@@ -46,6 +46,7 @@ public:
     int shutdown(int how) override;
     int write(const void *buffer, int length, int *written) override;
     int waitForData(int milliseconds) override;
+    int available() override;
     int read(void *buffer, int length, int *got) override;
     int peek(void *buffer, int length) override;
     int isSharedMemory() const override;

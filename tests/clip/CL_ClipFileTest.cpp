@@ -517,6 +517,15 @@ TEST_F(CL_ClipFileTest, AudioEdgeCases)
     ASSERT_EQ(same.getNumTracks(), 3);
     for (int j = 0; j < 3; j++)
         EXPECT_STREQ(same.getTrack(j)->getName(), "chan1");
+    // A file of comments and blank lines loads as no tracks; the length is
+    // set from the row count through the clip's own length rule, which
+    // never gives a clip fewer than 1 sample (times and the last index
+    // follow from it).
+    CL_Clip none;
+    std::istringstream empty("# nothing\n\n   \n# 1 2\n");
+    EXPECT_EQ(none.loadChanStream(empty), 0);
+    EXPECT_EQ(none.getNumTracks(), 0);
+    EXPECT_EQ(none.getTrackLength(), 1);
 }
 
 // Standard input is read only by a trusted command line that asks for it:

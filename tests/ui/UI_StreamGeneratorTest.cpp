@@ -81,6 +81,48 @@ TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
     EXPECT_FALSE(gen.isConnected());
 }
 
+namespace {
+
+// Asks the generator as the queue does until it answers something (a
+// second at most).
+int firstWaiting(INET_EventGenerator &gen)
+{
+    int n = 0;
+    for (int i = 0; i < 1000 && !(n = gen.eventsWaiting()) && gen.isConnected(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return n;
+}
+
+} // namespace
+
+// What waits is counted in bytes, not only told: the queue's poll hears
+// how much the connection can deliver. A peer that closed after its last
+// bytes were read leaves nothing to count, and the generator closes.
+TEST(INET_EventGenerator, WaitingCountsTheBytesTheConnectionHolds)
+{
+    kvtest::NetworkAnswer network(true);
+    UT_NetSocket server(0, 1, 1);
+    ASSERT_TRUE(server.isValid());
+    std::vector<int> sizes;
+    INET_EventGenerator gen("127.0.0.1", server.getPort(), collect, &sizes);
+    int status = 0;
+    std::unique_ptr<UT_NetSocket> peer(server.accept(1, &status));
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(gen.waitConnected(), 1);
+    EXPECT_EQ(gen.eventsWaiting(), 0);
+    int written = 0;
+    ASSERT_EQ(peer->write("0123456789abc", 13, &written), UT_SOCKET_OK);
+    EXPECT_EQ(firstWaiting(gen), 13);
+    gen.getEvent();
+    EXPECT_EQ(sizes, (std::vector<int>{13}));
+    EXPECT_EQ(gen.eventsWaiting(), 0);
+    EXPECT_TRUE(gen.isConnected());
+    peer->close();
+    EXPECT_EQ(firstWaiting(gen), 0);
+    EXPECT_FALSE(gen.isConnected());
+    EXPECT_EQ(sizes, (std::vector<int>{13}));
+}
+
 // A wait ends at the first answer that is neither "made" nor "still being
 // made": with nothing listening the refusal ends it at once (well before
 // the 11 tries 10 ms apart that a connection in progress may take), and
@@ -144,8 +186,13 @@ TEST(INET_EventGenerator, WithoutANetworkReadsASharedMemoryServer)
     ASSERT_NE(peer, nullptr);
     int written = 0;
     ASSERT_EQ(peer->write("hello", 5, &written), UT_SOCKET_OK);
+    EXPECT_EQ(firstWaiting(gen), 5);
     pollUntil(gen, sizes, 5);
     EXPECT_EQ(sizes, (std::vector<int>{5}));
+    // The server's end goes: the emptied ring has no writer any more.
+    peer.reset();
+    EXPECT_EQ(firstWaiting(gen), 0);
+    EXPECT_FALSE(gen.isConnected());
 }
 
 class UI_UnixCommandTest : public ::testing::Test

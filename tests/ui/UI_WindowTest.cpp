@@ -136,6 +136,37 @@ TEST_F(UI_WindowTest, GrabTakesMotionAndKeys)
     win->removeChild(&b);
 }
 
+// A grab holder that asks for crossings (feel flag 0x10000, as a split
+// parent does on an Alt press or a grip) must hear each leave and the
+// return. The window therefore forgets the pressed feel when the pointer
+// leaves it: with the pressed feel kept, the return would find it still
+// pressed and send only drag motion (the holder would never hear that the
+// pointer came back, and a release over it would act as one outside), and
+// every motion over another feel would repeat the leave.
+TEST_F(UI_WindowTest, GrabHolderThatTracksCrossingsHearsLeaveOnceAndTheReturn)
+{
+    std::vector<std::string> log;
+    WindowRecorder a(log, "A"), b(log, "B");
+    b.setPosition(3, 0);
+    win->appendChild(&a);
+    win->appendChild(&b);
+    win->doOpen();
+    send(UI_BUTTON, 10, 50, UI_BUTTON_LEFT);
+    win->setFocus(&a, 1);
+    a.flags().set(UI_FEEL_GRAB_LOOKUP, 1);
+    send(UI_MOTION, 70, 50, UI_BUTTON_LEFT); // onto B
+    send(UI_MOTION, 75, 50, UI_BUTTON_LEFT); // still over B
+    send(UI_MOTION, 12, 50, UI_BUTTON_LEFT); // back onto A
+    send(UI_MOTION, 14, 50, UI_BUTTON_LEFT);
+    const std::vector<std::string> want = {
+        "A:beginPress", "A:dragLeft",    "A:dragMoved", "A:dragMoved",
+        "A:dragEntered", "A:dragMoved"};
+    EXPECT_EQ(log, want);
+    win->setFocus(&a, 0);
+    win->removeChild(&a);
+    win->removeChild(&b);
+}
+
 namespace {
 
 // A recorder that also notes hover calls and keyboard focus changes.

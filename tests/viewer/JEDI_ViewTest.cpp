@@ -11,6 +11,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
+#include "viewer/DM_Selection.h"
 #include "viewer/DM_State.h"
 #include "viewer/DM_ViewButtonState.h"
 #include "viewer/ODIN_PanelState.h"
@@ -328,6 +329,46 @@ TEST_F(JEDI_ViewTest, DeletingTheShownObjectShowsTheSceneAgain)
     ASSERT_NE(view->findRecord(c), nullptr);
     EXPECT_NE(view->findRecord(c)->detail()->getDetail(), nullptr);
     EXPECT_NE(view->findRecord(b)->detail()->getDetail(), nullptr);
+}
+
+// The view's selection works on the geometry of the operator shown. An
+// operator deleted while shown (a synth's script or a console command can
+// do it) has its geometry freed once the deletion is done; the view hands
+// the selection other geometry when the deletion is announced, before the
+// node goes, so a later use of the selection (a kind switch, a stroke, its
+// own end) works on live geometry. Under the address sanitizer a use of
+// the freed geometry would show here.
+TEST_F(JEDI_ViewTest, DeletingTheShownOperatorTakesItsGeometryFromTheSelection)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    OP_Node *kept = a->createNode("box", "box2");
+    ASSERT_NE(kept, nullptr);
+    makeView();
+    view->showNode(a, kept);
+    pump();
+    DM_Selection *sel = view->getWorkbench()->getSelection();
+    ASSERT_NE(sel, nullptr);
+    GU_Detail *shown = sel->getDetail();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown, cooked(kept));
+    sel->setKind(DM_SELECT_POINTS);
+    ASSERT_NE(sel->current(), nullptr);
+    ASSERT_GT(shown->numPoints(), 0);
+    sel->selectPoints(shown->point(0));
+
+    a->destroyNode(kept);
+    // Let go of at once, not at a later pass: the node may be freed by
+    // then.
+    EXPECT_NE(sel->getDetail(), shown);
+    pump();
+    EXPECT_EQ(view->getShownSop(), a->getChild(0));
+    EXPECT_NE(sel->getDetail(), shown);
+    sel->setKind(DM_SELECT_PRIMS);
+    if (GU_Detail *now = sel->getDetail())
+        if (now->numPrimitives() > 0)
+            sel->selectPrimitives(now->primitive(0));
+    view.reset();
 }
 
 TEST_F(JEDI_ViewTest, APickFindsTheNearestDisplayedObjectUnderThePoint)
