@@ -708,6 +708,10 @@ void GRdrawSurfaceFill(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttrib
         if (material)
             r->disableColorMaterial();
     }
+    // A pick pass that does not pick breakpoints draws no glyphs even when
+    // they are shown: each glyph pushes its own (k, j) names in a pick
+    // pass, which outside the breakpoint names would read as a record of
+    // another kind.
     if (pickBreaks || (breakpointMode && !picking)) {
         r->allowLighting(0);
         if (pickBreaks)

@@ -445,6 +445,35 @@ void UI_XCF::draw(RE_OGLRender *r, int x, int y)
     r->popOverlay();
 }
 
+std::string UI_XCF::readoutText() const
+{
+    UI_Value *v = getValue();
+    if (!v)
+        return "";
+    char buf[64] = "";
+    if (myKind == UI_XCF_INTEGER_ARRAY && myCaptured && !myStartInts.empty())
+    {
+        int first = 0;
+        v->getValues(&first, 1);
+        // Worked in 64 bits: the difference of two ints can pass an int.
+        std::snprintf(buf, sizeof(buf), "%lld",
+                      static_cast<long long>(first) - static_cast<long long>(myStartInts[0]));
+    }
+    else if (myKind == UI_XCF_FLOAT_ARRAY && myCaptured && !myStartFloats.empty())
+    {
+        float first = 0;
+        v->getValues(&first, 1);
+        std::snprintf(buf, sizeof(buf), "%g", double(first - myStartFloats[0]));
+    }
+    else
+        v->getString(buf, sizeof(buf));
+    std::string s = buf[0] ? std::string(buf).substr(0, 10) : "0";
+    const bool signedKind = myKind == UI_XCF_FLOAT_ARRAY || myKind == UI_XCF_INTEGER_ARRAY;
+    if (signedKind && s[0] != '-')
+        s = "+" + s;
+    return s;
+}
+
 void UI_XCF::drawLadder(RE_OGLRender *r, int x, int y)
 {
     updatePixelRect();
@@ -454,36 +483,9 @@ void UI_XCF::drawLadder(RE_OGLRender *r, int x, int y)
         own->state = myFlags;
         own->render(r, x, y, W, H, nullptr);
     }
-    // The readout: the change of the first element for arrays with a
-    // capture, else the value itself.
     char text[64] = "";
-    UI_Value *v = getValue();
-    if (v)
-    {
-        char buf[64];
-        if (myKind == UI_XCF_INTEGER_ARRAY && myCaptured &&
-            !myStartInts.empty())
-        {
-            int first = 0;
-            v->getValues(&first, 1);
-            std::snprintf(buf, sizeof(buf), "%d", first - myStartInts[0]);
-        }
-        else if (myKind == UI_XCF_FLOAT_ARRAY && myCaptured &&
-                 !myStartFloats.empty())
-        {
-            float first = 0;
-            v->getValues(&first, 1);
-            std::snprintf(buf, sizeof(buf), "%g", first - myStartFloats[0]);
-        }
-        else
-            v->getString(buf, sizeof(buf));
-        const bool signedKind =
-            myKind == UI_XCF_FLOAT_ARRAY || myKind == UI_XCF_INTEGER_ARRAY;
-        std::string s = buf[0] ? std::string(buf).substr(0, 10) : "0";
-        if (signedKind && s[0] != '-')
-            s = "+" + s;
-        std::snprintf(text, sizeof(text), "%s", s.c_str());
-    }
+    if (getValue())
+        std::snprintf(text, sizeof(text), "%s", readoutText().c_str());
     UI_XCFlook look(myKind, !myFlags.isSet(UI_FEEL_OVERLAY), myRow);
     look.state = myFlags;
     look.render(r, x, y, W, H, text);

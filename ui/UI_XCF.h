@@ -6,6 +6,8 @@
 // and the distance keeps counting.
 #pragma once
 
+#include <string>
+
 #include "math/UT_Raster.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_MenuButton.h"
@@ -75,6 +77,10 @@ public:
     // included) gives at ppu pixels per UI unit: none within a quarter
     // unit, then one per tenth of a unit, rounded half up.
     static int stepsForTravel(int64_t pixels, int ppu);
+    // The running value shown beside the selected row: for arrays with a
+    // capture the change of the first element, else the value's own text;
+    // an array's readout that is not negative carries a "+".
+    std::string readoutText() const;
     static float floatStep(int row);
     static int integerStep(int row);
 

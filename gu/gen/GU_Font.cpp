@@ -428,8 +428,9 @@ int GU_Font::parse(GU_FontStream &s, UT_Interrupt *interrupt)
                 status = GU_FONT_INVALID;
                 break;
             }
-            // A lenIV outside 0..4096 cannot describe a program.
-            if (!fontParseInt(token, &v) || v < 0 || v > 4096)
+            // Any integer: a negative lenIV drops no byte, one beyond the
+            // programs' lengths makes them format errors when they are read.
+            if (!fontParseInt(token, &v))
                 status = GU_FONT_INVALID;
             else
                 myLenIV = v;
@@ -503,7 +504,8 @@ int GU_Font::readEncoding(GU_FontStream &s, UT_Interrupt *interrupt)
         return GU_FONT_VALID;
     }
     int count = 0;
-    if (!fontParseInt(token, &count) || count <= 0)
+    // Only a count of 0 is refused; a negative one names no code.
+    if (!fontParseInt(token, &count) || count == 0)
         return GU_FONT_INVALID;
     if (!s.nextToken(token) || !fontIsToken(token, "array"))
         return GU_FONT_INVALID;

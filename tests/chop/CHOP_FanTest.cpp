@@ -102,6 +102,33 @@ TEST_F(CHOP_FanTest, OutsideRangeRules)
     }
 }
 
+// An input without channels gives the index -1 at every sample, which the
+// Outside Range rule then maps like any index below 0: "Clamp Index"
+// lights the first channel, "Loop Index" the last (-1 modulo 8 is 7) and
+// "Set Channels To 0" none. Rounding does not move it (-1 is whole).
+TEST_F(CHOP_FanTest, FanOutWithoutAnIndexChannel)
+{
+    source("empty", {}, {{0, 0, 0}});
+    run("opwire empty -0 f");
+    struct Case {
+        const char *range;
+        int quantize;
+        int lit; // the channel lit, -1 for none
+    } cases[] = {{"clamp", 1, 0}, {"loop", 1, 7}, {"zero", 1, -1},
+                 {"clamp", 0, 0}, {"loop", 0, 7}, {"zero", 0, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.range) + (c.quantize ? " quantized" : ""));
+        run(std::string("opparm f range ") + c.range + " quantize " +
+            std::to_string(c.quantize));
+        CL_Clip *out = cook("f");
+        ASSERT_NE(out, nullptr) << errors("f");
+        ASSERT_EQ(out->getNumTracks(), 8);
+        ASSERT_EQ(out->getTrackLength(), 3);
+        for (int k = 0; k < 8; k++)
+            EXPECT_EQ(samples(out, k), FanSamples(3, k == c.lit ? 1.0f : 0.0f)) << k;
+    }
+}
+
 TEST_F(CHOP_FanTest, FanIn)
 {
     source("on", {"chan1", "chan2", "chan3"}, {{0, 1, 0, 0}, {0, 1, 1, 0}, {0, 0, 0, 3}});

@@ -19,6 +19,7 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -640,4 +641,136 @@ TEST_F(GR_PrimSurfaceTest, AGridOfTooManySamplesIsSaid)
     EXPECT_NE(std::string(said ? said : "").find("more than a surface may have"), std::string::npos)
         << (said ? said : "");
     UTgetErrorManager()->clearErrors();
+}
+
+namespace {
+
+// Every call of a recorder log that belongs to one sample: colour, texture,
+// normal and position, in the order they were sent.
+std::vector<std::string> sampleCalls(const std::vector<std::string> &calls)
+{
+    std::vector<std::string> out;
+    for (const std::string &c : calls)
+        if (c.compare(0, 3, "C3 ") == 0 || c.compare(0, 3, "C4 ") == 0 ||
+            c.compare(0, 2, "T ") == 0 || c.compare(0, 2, "N ") == 0 ||
+            c.compare(0, 2, "V ") == 0)
+            out.push_back(c.substr(0, 2) == "C3" || c.substr(0, 2) == "C4" ? c.substr(0, 2)
+                                                                            : c.substr(0, 1));
+    return out;
+}
+
+} // namespace
+
+// Each filled sample sends its colour (with alpha clamped to 0..1 before the
+// material's alpha scales it), its texture coordinate, its normal and its
+// position, in that order; colour material is on around the fill only when
+// there is a colour. Values worked by hand: a flat order-2 surface at level
+// 0 samples exactly its control points, which all hold the same values.
+TEST_F(GR_PrimSurfaceTest, SamplesSendColourTextureNormalThenPosition)
+{
+    struct Case {
+        const char *name;
+        bool cd, alpha, uv;
+        float alphaValue;
+        std::vector<std::string> perSample; // kinds of call per sample
+        const char *colour;                 // the colour call every sample sends
+        int colorMaterial;
+    } cases[] = {
+        {"colour, alpha and texture", true, true, true, 0.6f, {"C4", "T", "N", "V"},
+         "C4 0.125 0.25 0.375 0.3", 1},
+        {"alpha below 0 clamps to 0", true, true, false, -2.0f, {"C4", "N", "V"},
+         "C4 0.125 0.25 0.375 0", 1},
+        {"colour only", true, false, false, 0, {"C3", "N", "V"}, "C3 0.125 0.25 0.375", 1},
+        {"texture only", false, false, true, 0, {"T", "N", "V"}, nullptr, 0},
+        {"no attribute", false, false, false, 0, {"N", "V"}, nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gdp.clear();
+        gdp.destroyAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        gdp.destroyAttribute("Alpha", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        gdp.destroyAttribute("uv", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        offsets = GU_DisplayAttribOffsets();
+        const float colour[3] = {0.125f, 0.25f, 0.375f}, uv[3] = {0.5f, 0.25f, 0};
+        if (c.cd)
+            gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, colour, GEO_POINT_DICT);
+        if (c.alpha)
+            gdp.addAttribute("Alpha", 4, GB_ATTRIB_FLOAT, &c.alphaValue, GEO_POINT_DICT);
+        if (c.uv)
+            gdp.addAttribute("uv", 12, GB_ATTRIB_FLOAT, uv, GEO_POINT_DICT);
+        GU_PrimNURBMesh *s = surface(3, 3, 2, 4, 0, 0, true);
+        offsets.update(&gdp, 1);
+        RE_OGLMaterial *m = new RE_OGLMaterial("half");
+        m->setAlpha(0.5f);
+        rec->pushMaterial(m);
+        rec->logNormals = true;
+        rec->calls.clear();
+        GRdrawSurfaceShaded(s, rec.get(), &offsets, &dopt, 0.0f, counter);
+        rec->popMaterial();
+        m->dereference();
+        const std::vector<std::string> kinds = sampleCalls(rec->calls);
+        // 2 strips of 2 pairs and the closing pair: 12 samples.
+        ASSERT_EQ(kinds.size(), 12 * c.perSample.size());
+        for (size_t k = 0; k < kinds.size(); k++) {
+            ASSERT_EQ(kinds[k], c.perSample[k % c.perSample.size()]) << k;
+        }
+        if (c.colour) {
+            const std::vector<std::string> sent = rec->matching(c.colour);
+            EXPECT_EQ(sent.size(), 12u);
+        }
+        if (c.uv) {
+            EXPECT_EQ(rec->matching("T 0.5 0.25 0").size(), 12u);
+        }
+        EXPECT_EQ(rec->count("colorMaterial 1"), c.colorMaterial);
+        EXPECT_EQ(rec->count("colorMaterial 0"), c.colorMaterial);
+        if (c.colorMaterial) {
+            // On before the first strip, off after the last.
+            const auto on = std::find(rec->calls.begin(), rec->calls.end(), "colorMaterial 1");
+            const auto off = std::find(rec->calls.begin(), rec->calls.end(), "colorMaterial 0");
+            const auto first = std::find(rec->calls.begin(), rec->calls.end(), "begin strip");
+            EXPECT_LT(on, first);
+            EXPECT_GE(off, std::find(rec->calls.rbegin(), rec->calls.rend(), "end strip").base());
+        }
+        rec->logNormals = false;
+        expectBalanced();
+    }
+}
+
+// The pick pass of a filled surface: primitives picked give the fill inside
+// the names (0x20, primitive number) and nothing else named; breakpoints
+// picked give no fill, only the glyphs inside (0x200, primitive number),
+// each glyph under its own (k, j). The breakpoint glyphs that a shown
+// decoration draws are left out of a pass that does not pick breakpoints:
+// in a pick pass every glyph pushes its (k, j), which outside the 0x200
+// names would read as a record of another kind.
+TEST_F(GR_PrimSurfaceTest, PickPassNamesTheFillOrTheBreakpoints)
+{
+    GU_PrimNURBMesh *s = surface(3, 3, 2, 4, 0, 0, true);
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    dopt.setDecoration(GR_A_PRIM_BREAKPOINTS, 3);
+    const unsigned prim = unsigned(s->getNum());
+    char primName[32];
+    snprintf(primName, sizeof(primName), "pushName 0x%x", prim);
+
+    dopt.pickMask = GR_PICK_PRIMS;
+    rec->calls.clear();
+    GRpickSurfaceShaded(s, rec.get(), &offsets, &dopt, 0.0f, counter);
+    EXPECT_EQ(rec->matching("pushName"),
+              (std::vector<std::string>{"pushName 0x20", primName}));
+    EXPECT_EQ(rec->count("begin strip"), 2);
+    EXPECT_EQ(rec->count("char "), 0);
+    expectBalanced();
+
+    dopt.pickMask = GR_PICK_BREAKPOINTS;
+    rec->calls.clear();
+    GRpickSurfaceShaded(s, rec.get(), &offsets, &dopt, 0.0f, counter);
+    EXPECT_EQ(rec->count("begin strip"), 0);
+    const std::vector<std::string> names = rec->matching("pushName");
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "pushName 0x200");
+    EXPECT_EQ(names[1], primName);
+    // Three breakpoints each way at level 0: nine glyphs, two names each.
+    EXPECT_EQ(rec->count("char "), 9);
+    EXPECT_EQ(names.size(), 2u + 9u * 2u);
+    expectBalanced();
 }

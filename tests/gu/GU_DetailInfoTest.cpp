@@ -1,4 +1,8 @@
 #include "GQ_TestMeshes.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GEO_Profiles.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimSphere.h"
@@ -236,4 +240,43 @@ TEST(GU_DetailInfoTest, TypeLinesInTheirOrderAndTheirMemoryWeights)
         vertices += unsigned(all.primitive(i)->getVertexCount());
     EXPECT_EQ(all.getMemoryUsage(),
               312 + 36 * int(all.numPoints()) + 16 * int(vertices) + weights);
+}
+
+// Surfaces carry their rational count, their trim curves make the profile
+// line (all visible: a trim curve has no hidden state), and each surface
+// weighs 100 bytes in the estimate. Lines and weights from the documented
+// format, worked by hand.
+TEST(GU_DetailInfoTest, SurfaceLinesProfilesAndTheirWeight)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *nurb = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(nurb, nullptr);
+    nurb->setRational(1);
+    ASSERT_NE(GU_PrimBezierMesh::build(&d, 4, 4, 4, 4), nullptr);
+    GEO_Profiles *profiles = nurb->profiles(1);
+    ASSERT_NE(profiles, nullptr);
+    for (int i = 0; i < 2; i++)
+        ASSERT_NE(GD_PrimPoly::build(profiles, 3, 1, 1), nullptr);
+
+    std::ostringstream os;
+    EXPECT_EQ(d.printInfo(os), 0);
+    EXPECT_NE(os.str().find("    32 Vertices\n"
+                            "     1 NURBS Surfaces (1 rational)\n"
+                            "     1 Bezier Surfaces (0 rational)\n"
+                            "     2 Profiles, all visible\n"
+                            "____"),
+              std::string::npos)
+        << os.str();
+    EXPECT_EQ(d.getMemoryUsage(), 312 + 36 * 32 + 16 * 32 + 100 * 2);
+}
+
+// A stream that has failed still gets the whole walk, and the writer says
+// so with -1.
+TEST(GU_DetailInfoTest, FailedStreamAnswersMinusOne)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    std::ostringstream os;
+    os.setstate(std::ios::badbit);
+    EXPECT_EQ(d.printInfo(os), -1);
 }

@@ -235,6 +235,9 @@ TEST_F(GU_FontTest, ReaderCasesOfHandMadeFonts)
         {"base", 4, 1, true},      {"hex", 4, 1, true},      {"hexbroken", 4, 1, true},
         {"binseg", 4, 1, true},    {"noenc", 4, 1, false},   {"twomatrix", 4, 2, true},
         {"twosubrs", 4, 1, true},  {"leniv0", 0, 1, true},
+        // Any integer is a lenIV: -1 drops no leading byte. An encoding
+        // count only has to differ from 0: a negative one enters no code.
+        {"lenivneg", -1, 1, true}, {"negenc", 4, 1, false},
         // Segmented files: the enciphered segment is binary from its first
         // byte, even when that byte looks like white space or the first
         // three look like hexadecimal digits.

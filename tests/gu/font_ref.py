@@ -189,10 +189,14 @@ def private(leniv=4, second_subrs=False, second_matrix=False, set_leniv=False, g
     return p
 
 
-def clear(encoding=True):
+def clear(encoding=True, negative_count=False):
     c = b'%!PS-AdobeFont-1.0: Test 001\n/FullName (Test Font) readonly def\n'
     c += b'/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n'
-    if encoding:
+    if negative_count:
+        # A count below 0 is not 0, so the array is read, but it has no
+        # entries: the pairs after its first "dup" name no code.
+        c += b'/Encoding -1 array\ndup 65 /A put\nreadonly def\n'
+    elif encoding:
         c += b'/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n'
         c += b'dup 65 /A put\ndup 66 /B put\nreadonly def\n'
     return c + b'currentfile eexec\n'
@@ -228,6 +232,9 @@ def fixtures(d):
     files['twomatrix'] = clear() + enc(private(second_matrix=True))
     files['twosubrs'] = clear() + enc(private(second_subrs=True))
     files['leniv0'] = clear() + enc(private(leniv=0, set_leniv=True))
+    # lenIV -1: no leading byte is dropped, as with 0.
+    files['lenivneg'] = clear() + enc(private(leniv=-1, set_leniv=True))
+    files['negenc'] = clear(negative_count=True) + enc(private())
     files['longglyph'] = clear() + enc(private(glyphs=LONG_GLYPHS))
     h = enc(private()).hex()
     files['hex'] = clear() + h.encode() + b'\n'

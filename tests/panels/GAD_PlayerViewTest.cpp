@@ -8,6 +8,7 @@
 #include "panels/GAD_ViewerItem.h"
 
 #include "chop/CHOP_Pick.h"
+#include "obj/OBJ_Node.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "gr/GR_ViewState.h"
@@ -236,6 +237,36 @@ TEST_F(GAD_PlayerViewTest, SettingsShowInTheDisplayOptionsDialog)
 
 // An unknown display mode is reported on standard error with the file
 // name and leaves the mode.
+// Every viewport looks through the object the Camera parameter names in
+// /obj; a name that names no object leaves each viewport looking through
+// what it did.
+TEST_F(GAD_PlayerViewTest, ViewportsLookThroughTheNamedCamera)
+{
+    OP_Network *objects = JEDI_View::getObjectNetwork();
+    ASSERT_NE(objects, nullptr);
+    auto *cam1 = dynamic_cast<OBJ_Node *>(objects->createNode("cam", "cam1"));
+    auto *cam2 = dynamic_cast<OBJ_Node *>(objects->createNode("cam", "cam2"));
+    ASSERT_NE(cam1, nullptr);
+    ASSERT_NE(cam2, nullptr);
+    GAD_PlayerView v(chop, 0);
+    v.redraw();
+    JEDI_View *view = v.getView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->viewportCount(), 1);
+    struct Case {
+        const char *camera;
+        OBJ_Node *want;
+    } cases[] = {{"cam1", cam1}, {"nosuch", cam1}, {"cam2", cam2}, {"", cam2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.camera);
+        chop->setString(UT_String(c.camera), "camera", 0, 0.0f);
+        v.redraw();
+        ASSERT_EQ(v.getView(), view);
+        for (int i = 0; i < view->viewportCount(); i++)
+            EXPECT_EQ(view->cameraOfViewport(view->viewportAt(i)), c.want) << i;
+    }
+}
+
 TEST_F(GAD_PlayerViewTest, UnknownDisplayModeIsReportedAndIgnored)
 {
     GAD_PlayerView v(chop, 0);

@@ -361,3 +361,48 @@ TEST_F(UI_XCFTest, LadderButtonHitTestIsThePlainFeels)
     }
     b.setValue(nullptr);
 }
+
+// The readout beside the selected row: an array ladder shows how far its
+// first element has moved since the press, signed ("+" when not negative);
+// a plain ladder shows the value's own text, at most 10 characters of it,
+// and "0" when the value has no text. Values worked by hand.
+TEST_F(UI_XCFTest, ReadoutShowsTheChangeOfArraysAndTheTextOfValues)
+{
+    const float floats[2] = {1, 2};
+    UI_Value fa(floats, 2);
+    std::unique_ptr<UI_XCF> f = ladder(UI_XCF_FLOAT_ARRAY, fa);
+    UI_Event p = at(10, 175); // the step-1 row
+    f->track(&p, UI_XCF_PRESS);
+    EXPECT_EQ(f->readoutText()[0], '+'); // no capture yet: the value, signed
+    UI_Event d = at(40, 175);           // 0.3 units: one step
+    f->track(&d, UI_XCF_DRAG);
+    EXPECT_EQ(f->readoutText(), "+1");
+    UI_Event back = at(10, 175); // back at the press: no change
+    f->track(&back, UI_XCF_DRAG);
+    EXPECT_EQ(f->readoutText(), "+0");
+
+    const int ints[2] = {5, 9};
+    UI_Value ia(ints, 2);
+    std::unique_ptr<UI_XCF> i = ladder(UI_XCF_INTEGER_ARRAY, ia);
+    UI_Event ip = at(100, 25); // the step-1 row of three
+    i->track(&ip, UI_XCF_PRESS);
+    UI_Event left = at(50, 25); // -0.5 units: round(10 (-0.25) + 0.5) = -2
+    i->track(&left, UI_XCF_DRAG);
+    EXPECT_EQ(i->readoutText(), "-2");
+
+    struct Case {
+        const char *name;
+        const char *text;
+        const char *readout;
+    } cases[] = {
+        {"long text is cut to 10", "abcdefghijklmnop", "abcdefghij"},
+        {"no text reads 0", "", "0"},
+        {"short text as it is", "-3.5", "-3.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UI_Value v(c.text);
+        std::unique_ptr<UI_XCF> x = ladder(UI_XCF_FLOAT, v);
+        EXPECT_EQ(x->readoutText(), c.readout);
+    }
+}
