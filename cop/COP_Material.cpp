@@ -1,5 +1,6 @@
 #include "cop/COP_Material.h"
 
+#include <climits>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -301,8 +302,10 @@ COP_MaterialTextureCache *COPgetMaterialTextureCache()
             if (const char *v = UTgetEnv("KELVO_TEXTURE_CACHE")) {
                 char *end = nullptr;
                 const long n = std::strtol(v, &end, 10);
-                if (end != v && n >= 0 && n <= 1000000)
-                    theTextureCacheCapacity = int(n);
+                // Any count is kept as it stands (it bounds entries, not
+                // memory set aside), up to the largest int.
+                if (end != v && n >= 0)
+                    theTextureCacheCapacity = n > INT_MAX ? INT_MAX : int(n);
             }
         }
         theTextureCache =

@@ -4,28 +4,18 @@
 
 namespace {
 
-// Squared distance from p to the box (0 inside), accumulated in double and
-// rounded to float as the box class does.
-inline float boxDistance2(const float *lo, const float *hi, const float *p)
-{
-    double sum = 0;
-    for (int a = 0; a < 3; a++) {
-        float l = lo[a] - p[a], h = p[a] - hi[a];
-        double g = double(l > 0 ? l : 0.0f) + (h > 0 ? h : 0.0f);
-        sum += g * g;
-    }
-    return float(sum);
-}
-
-inline float pointDistance2(const float *a, const float *b)
+// Squared distance from p to a point of the tree, in single precision.
+inline float pointDistance2(const float *a, const UT_Vector3 &b)
 {
     float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
     return dx * dx + dy * dy + dz * dz;
 }
 
-inline float centreOf(float lo, float hi)
+// The box operations are called by class so that the searches' inner
+// loops need no virtual dispatch.
+inline float boxDistance2(const UT_BoundingBox &box, const UT_Vector3 &p)
 {
-    return (lo + hi) * 0.5f;
+    return box.UT_BoundingBox::distance2(p);
 }
 
 } // namespace
@@ -40,7 +30,7 @@ UT_PointTree::~UT_PointTree()
 void UT_PointTree::clear()
 {
     std::vector<Node>().swap(myNodes);
-    std::vector<Box>().swap(myShrinkBoxes);
+    std::vector<UT_BoundingBox>().swap(myShrinkBoxes);
     std::vector<void *>().swap(myItems);
     myPoints.reset();
 }
@@ -76,10 +66,8 @@ int UT_PointTree::build(const UT_PtrArray &items,
         myPoints[i] = Work{{pt.x(), pt.y(), pt.z()}, i};
     }
     BuildState st{myPoints.get(), scratch.get()};
-    Box box{{myBounds.xmin, myBounds.ymin, myBounds.zmin},
-            {myBounds.xmax, myBounds.ymax, myBounds.zmax}};
     myNodes.reserve(size_t(n / unsigned(leafSize > 1 ? leafSize : 1)) * 2 + 1);
-    buildNode(st, box, 0, int(n), 0);
+    buildNode(st, myBounds, 0, int(n), 0);
 
     myItems.reserve(n);
     for (unsigned i = 0; i < n; i++)
@@ -90,8 +78,8 @@ int UT_PointTree::build(const UT_PtrArray &items,
 // Builds the node for the working records first .. first+count-1, reordering
 // that range so that every leaf's entries are contiguous and keep their
 // input order. Returns the node's index.
-int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
-                            int count, int shrunk)
+int UT_PointTree::buildNode(BuildState &st, const UT_BoundingBox &box,
+                            int first, int count, int shrunk)
 {
     int index = int(myNodes.size());
     myNodes.push_back(Node{KIND_LEAF, first, count});
@@ -104,7 +92,7 @@ int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
     // wins only with a strictly larger balance, and at least 1.
     float centre[3];
     for (int a = 0; a < 3; a++)
-        centre[a] = centreOf(box.lo[a], box.hi[a]);
+        centre[a] = box.center(a);
     int below[3] = {0, 0, 0};
     for (int i = first, e = first + count; i < e; i++) {
         const float *q = pts[i].p;
@@ -124,17 +112,13 @@ int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
     if (bestAxis < 0) {
         if (shrunk)
             return index; // a leaf of all entries, however many
-        Box tight;
-        for (int a = 0; a < 3; a++)
-            tight.lo[a] = tight.hi[a] = pts[first].p[a];
-        for (int i = first + 1; i < first + count; i++)
-            for (int a = 0; a < 3; a++) {
-                float v = pts[i].p[a];
-                if (v < tight.lo[a])
-                    tight.lo[a] = v;
-                else if (v > tight.hi[a])
-                    tight.hi[a] = v;
-            }
+        UT_BoundingBox tight;
+        const float *q = pts[first].p;
+        tight.UT_BoundingBox::initBounds(q[0], q[1], q[2]);
+        for (int i = first + 1; i < first + count; i++) {
+            q = pts[i].p;
+            tight.UT_BoundingBox::enlargeBounds(q[0], q[1], q[2]);
+        }
         int boxIndex = int(myShrinkBoxes.size());
         myShrinkBoxes.push_back(tight);
         int child = buildNode(st, tight, first, count, 1);
@@ -162,20 +146,21 @@ int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
     for (int k = 0; k < nSaved; k++)
         pts[w + k] = saved[k];
 
-    Box lbox = box, rbox = box;
-    lbox.hi[a] = c;
-    rbox.lo[a] = c;
+    UT_BoundingBox lbox = box, rbox = box;
+    lbox.bound(2 * a + 1) = c;
+    rbox.bound(2 * a) = c;
     int left = buildNode(st, lbox, first, w - first, 0);
     int right = buildNode(st, rbox, w, first + count - w, 0);
     myNodes[size_t(index)] = Node{a, left, right};
     return index;
 }
 
-// The box of the node being searched is lo/hi (changed while descending
-// and put back on the way up).
-void UT_PointTree::searchClosest(int node, float *lo, float *hi,
-                                 const float *p, float &limit, Filter filter,
-                                 void *data, int &bestIndex) const
+// box is the box of the node being searched (narrowed while descending and
+// put back on the way up).
+void UT_PointTree::searchClosest(int node, UT_BoundingBox &box,
+                                 const UT_Vector3 &p, float &limit,
+                                 Filter filter, void *data,
+                                 int &bestIndex) const
 {
     const Node &nd = myNodes[node];
     if (nd.kind == KIND_LEAF) {
@@ -191,16 +176,15 @@ void UT_PointTree::searchClosest(int node, float *lo, float *hi,
         return;
     }
     if (nd.kind == KIND_SHRINK) {
-        const Box &sb = myShrinkBoxes[nd.b];
-        if (boxDistance2(sb.lo, sb.hi, p) < limit) {
-            Box copy = sb;
-            searchClosest(nd.a, copy.lo, copy.hi, p, limit, filter, data,
-                          bestIndex);
+        const UT_BoundingBox &sb = myShrinkBoxes[size_t(nd.b)];
+        if (boxDistance2(sb, p) < limit) {
+            UT_BoundingBox copy = sb;
+            searchClosest(nd.a, copy, p, limit, filter, data, bestIndex);
         }
         return;
     }
     int a = nd.kind;
-    float c = centreOf(lo[a], hi[a]);
+    float c = box.center(a);
     int nearLeft = p[a] < c;
     // The child on p's side has the same distance from p as this node's
     // box (narrowing the far bound of the axis p lies before changes
@@ -209,20 +193,20 @@ void UT_PointTree::searchClosest(int node, float *lo, float *hi,
     // The far child is read after the near subtree; ask for it now.
     __builtin_prefetch(&myNodes[size_t(nearLeft ? nd.b : nd.a)]);
     {
-        float *bound = nearLeft ? &hi[a] : &lo[a];
-        float old = *bound;
-        *bound = c;
-        searchClosest(nearLeft ? nd.a : nd.b, lo, hi, p, limit, filter, data,
+        float &bound = box.bound(nearLeft ? 2 * a + 1 : 2 * a);
+        float old = bound;
+        bound = c;
+        searchClosest(nearLeft ? nd.a : nd.b, box, p, limit, filter, data,
                       bestIndex);
-        *bound = old;
+        bound = old;
     }
-    float *bound = nearLeft ? &lo[a] : &hi[a];
-    float old = *bound;
-    *bound = c;
-    if (boxDistance2(lo, hi, p) < limit)
-        searchClosest(nearLeft ? nd.b : nd.a, lo, hi, p, limit, filter, data,
+    float &bound = box.bound(nearLeft ? 2 * a : 2 * a + 1);
+    float old = bound;
+    bound = c;
+    if (boxDistance2(box, p) < limit)
+        searchClosest(nearLeft ? nd.b : nd.a, box, p, limit, filter, data,
                       bestIndex);
-    *bound = old;
+    bound = old;
 }
 
 void *UT_PointTree::findClosest(const UT_Vector3 &p, float maxDist,
@@ -232,17 +216,14 @@ void *UT_PointTree::findClosest(const UT_Vector3 &p, float maxDist,
         *found = 0;
     if (myNodes.empty())
         return nullptr;
-    const float q[3] = {p.x(), p.y(), p.z()};
     float limit = maxDist * maxDist;
     int bestIndex = -1;
-    Box box{{myBounds.xmin, myBounds.ymin, myBounds.zmin},
-            {myBounds.xmax, myBounds.ymax, myBounds.zmax}};
+    UT_BoundingBox box = myBounds;
     // Every node below is entered only when its box is nearer than the
     // limit; the root's box gets the same test unless it is a leaf (whose
     // points are always looked at).
-    if (myNodes[0].kind == KIND_LEAF ||
-        boxDistance2(box.lo, box.hi, q) < limit)
-        searchClosest(0, box.lo, box.hi, q, limit, filter, data, bestIndex);
+    if (myNodes[0].kind == KIND_LEAF || boxDistance2(box, p) < limit)
+        searchClosest(0, box, p, limit, filter, data, bestIndex);
     if (bestIndex < 0)
         return nullptr;
     if (found)
@@ -250,8 +231,9 @@ void *UT_PointTree::findClosest(const UT_Vector3 &p, float maxDist,
     return myItems[bestIndex];
 }
 
-void UT_PointTree::searchAll(int node, const Box &box, const float *p,
-                             float limit, UT_PtrArray &out, int &n) const
+void UT_PointTree::searchAll(int node, const UT_BoundingBox &box,
+                             const UT_Vector3 &p, float limit,
+                             UT_PtrArray &out, int &n) const
 {
     const Node &nd = myNodes[node];
     switch (nd.kind) {
@@ -263,20 +245,20 @@ void UT_PointTree::searchAll(int node, const Box &box, const float *p,
             }
         return;
     case KIND_SHRINK: {
-        const Box &sb = myShrinkBoxes[nd.b];
-        if (boxDistance2(sb.lo, sb.hi, p) < limit)
+        const UT_BoundingBox &sb = myShrinkBoxes[size_t(nd.b)];
+        if (boxDistance2(sb, p) < limit)
             searchAll(nd.a, sb, p, limit, out, n);
         return;
     }
     default: {
         int a = nd.kind;
-        float c = centreOf(box.lo[a], box.hi[a]);
-        Box lbox = box, rbox = box;
-        lbox.hi[a] = c;
-        rbox.lo[a] = c;
-        if (boxDistance2(lbox.lo, lbox.hi, p) < limit)
+        float c = box.center(a);
+        UT_BoundingBox lbox = box, rbox = box;
+        lbox.bound(2 * a + 1) = c;
+        rbox.bound(2 * a) = c;
+        if (boxDistance2(lbox, p) < limit)
             searchAll(nd.a, lbox, p, limit, out, n);
-        if (boxDistance2(rbox.lo, rbox.hi, p) < limit)
+        if (boxDistance2(rbox, p) < limit)
             searchAll(nd.b, rbox, p, limit, out, n);
         return;
     }
@@ -288,10 +270,7 @@ int UT_PointTree::findAll(const UT_Vector3 &p, float radius,
 {
     if (myNodes.empty())
         return 0;
-    const float q[3] = {p.x(), p.y(), p.z()};
     int n = 0;
-    Box box{{myBounds.xmin, myBounds.ymin, myBounds.zmin},
-            {myBounds.xmax, myBounds.ymax, myBounds.zmax}};
-    searchAll(0, box, q, radius * radius, out, n);
+    searchAll(0, myBounds, p, radius * radius, out, n);
     return n;
 }

@@ -60,10 +60,6 @@ public:
            KIND_SHRINK = 4, KIND_LEAF = 5 };
 
 private:
-    struct Box {
-        float lo[3];
-        float hi[3];
-    };
     // kind as above. Split: a = left child, b = right child. Shrink: a =
     // child, b = index into myShrinkBoxes. Leaf: a = first entry, b = count.
     struct Node {
@@ -81,16 +77,16 @@ private:
         Work *scratch;
     };
 
-    int buildNode(BuildState &st, const Box &box, int first, int count,
-                  int shrunk);
-    void searchClosest(int node, float *lo, float *hi, const float *p,
+    int buildNode(BuildState &st, const UT_BoundingBox &box, int first,
+                  int count, int shrunk);
+    void searchClosest(int node, UT_BoundingBox &box, const UT_Vector3 &p,
                        float &limit, Filter filter, void *data,
                        int &bestIndex) const;
-    void searchAll(int node, const Box &box, const float *p, float limit,
-                   UT_PtrArray &out, int &n) const;
+    void searchAll(int node, const UT_BoundingBox &box, const UT_Vector3 &p,
+                   float limit, UT_PtrArray &out, int &n) const;
 
     std::vector<Node> myNodes;
-    std::vector<Box> myShrinkBoxes;
+    std::vector<UT_BoundingBox> myShrinkBoxes;
     // Items and points in leaf order; leaves address ranges of these.
     std::vector<void *> myItems;
     // Points in leaf order, each with its input index.

@@ -574,10 +574,13 @@ UI_Feel *UI_Feel::pickFeel(const UI_DeviceState *state)
         s = (lo + hi) / 2;
         if (hi < lo)
         {
-            if (lastBuffer >= 0)
+            // The search ends with the pass just made: one that hit gives
+            // its own buffer (the last that hit); one that hit nothing, or
+            // overflowed, leaves no feel chosen.
+            if (hits > 0)
             {
                 chosen = lastBuffer;
-                chosenHits = last;
+                chosenHits = hits;
             }
             break;
         }

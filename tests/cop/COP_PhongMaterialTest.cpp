@@ -198,7 +198,11 @@ TEST_F(COP_PhongMaterialTest, MovieTextureCacheEvictsTheLeastRecentlyUsed)
     EXPECT_NE(a, b);
     EXPECT_EQ(cache->findTexture("a", isNew), a);
     EXPECT_EQ(isNew, 0);
-    // "b" is the least recently used: its texture goes to "c".
+    // "b" is the least recently used: its texture goes to "c". The full
+    // cache evicts before the spare is taken, so the evicted texture serves
+    // the new key at once (a third key of a cache of two reuses the first
+    // evicted texture, not a fourth); taking the spare first would make a
+    // new texture for "c" and keep "b"'s as the spare for the next key.
     EXPECT_EQ(cache->findTexture("c", isNew), b);
     EXPECT_EQ(isNew, 1);
     EXPECT_EQ(cache->getSpare(), nullptr);

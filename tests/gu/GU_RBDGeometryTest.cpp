@@ -1198,6 +1198,42 @@ TEST_F(GU_RBDGeometryTest, LeafPairsByPlacementAndTolerance)
     }
 }
 
+// Coplanar leaves through the leaf test, in the plane x = 1 so that the
+// projection plane is (y, z) from A's normal: a small B inside a large A
+// gives B's three corners with A's normal whichever way B faces; facing the
+// same way the edge routine is skipped and the corners come out with
+// opposed 0, facing against each other it runs first (finding nothing, no
+// edges cross) and the corners come out with opposed 1.
+TEST_F(GU_RBDGeometryTest, CoplanarLeavesReportTheCornersInside)
+{
+    GU_RBDTriangle tris[3] = {triangle({1, -4, -4}, {1, 4, -4}, {1, 0, 4}),
+                              triangle({1, -0.5f, 0}, {1, 0.5f, 0}, {1, 0, 1}),
+                              triangle({1, 0.5f, 0}, {1, -0.5f, 0}, {1, 0, 1})};
+    ASSERT_EQ(tris[0].n, UT_Vector3(-1, 0, 0));
+    ASSERT_EQ(tris[1].n, UT_Vector3(-1, 0, 0));
+    ASSERT_EQ(tris[2].n, UT_Vector3(1, 0, 0));
+    GU_RBDNode la, lb;
+    la.kind = lb.kind = GU_RBDNodeKind::TRIANGLE;
+    la.triangle = &tris[0];
+    for (int b = 1; b <= 2; b++) {
+        SCOPED_TRACE(b == 1 ? "same facing" : "opposed");
+        lb.triangle = &tris[b];
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::collideLeaves(q, &la, &lb, 1e-4f);
+        ASSERT_EQ(got.size(), 3u);
+        const UT_Vector3 *corners[3] = {&tris[b].p0, &tris[b].p1, &tris[b].p2};
+        for (size_t k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(got[k].point, *corners[k]);
+            EXPECT_EQ(got[k].normal, tris[0].n);
+            EXPECT_EQ(got[k].kind, GU_RBD_VERTEX_FACE);
+            EXPECT_EQ(got[k].opposed, b == 1 ? 0 : 1);
+            EXPECT_EQ(got[k].second, 1);
+        }
+    }
+}
+
 // -- Sphere contacts ------------------------------------------------------------
 
 TEST_F(GU_RBDGeometryTest, SphereBodies)

@@ -1180,6 +1180,135 @@ TEST_F(UI_FeelTest, PickNamesLetNoSiblingPassForAnotherFeelsChild)
 
 namespace {
 
+// A root whose selection pass answers from a script: for each box side the
+// names hit (one record each), or an overflow. The root's own drawing origin
+// is (7, 11).
+class ScriptedPickRoot : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    int beginDrawing(RE_OGLRender *, int *x, int *y) override
+    {
+        *x = 7;
+        *y = 11;
+        return 1;
+    }
+    void endDrawing(RE_OGLRender *) override {}
+    int beginPick(RE_OGLRender *, unsigned *buffer, int words, int x, int y,
+                  int side) override
+    {
+        myBuffer = buffer;
+        myWords = words;
+        sides.push_back(side);
+        corners.push_back({x, y});
+        return 1;
+    }
+    int endPick(RE_OGLRender *, unsigned *) override
+    {
+        const int side = sides.back();
+        if (side >= overflowFrom)
+            return -1;
+        std::vector<unsigned> names;
+        for (const auto &band : script)
+            if (side >= band.first)
+            {
+                names = band.second;
+                break;
+            }
+        int used = 0;
+        for (unsigned n : names)
+        {
+            if (used + 2 > myWords)
+                return -1;
+            myBuffer[used++] = 1;
+            myBuffer[used++] = n;
+        }
+        return int(names.size());
+    }
+    // (smallest side, names hit), widest first.
+    std::vector<std::pair<int, std::vector<unsigned>>> script;
+    int overflowFrom = 1 << 30;
+    std::vector<int> sides;
+    std::vector<std::vector<int>> corners;
+
+private:
+    unsigned *myBuffer = nullptr;
+    int myWords = 0;
+};
+
+} // namespace
+
+// The pick search against its steps worked by hand: the box starts at the
+// pick size, lo is 3 (1 for a size of 4 or less), a pass that hits moves hi
+// below its side, one that misses moves lo above it (or, after a pass of 1
+// or 2 hits, ends with that pass), exactly one hit ends it, and the next
+// side is (lo + hi) / 2 until hi is below lo. The answer is the feel of the
+// first name of the last record of the chosen pass; a search that ends on a
+// pass that hit nothing answers the root itself. Names: the root 1, its
+// children from the last to the first 2, 3, 4.
+TEST_F(UI_FeelTest, PickSearchNarrowsByBisection)
+{
+    manager->setOffscreenPixelsPerUnit(2);
+    UI_Rectangle look{UT_Color(), UT_Color()};
+    using Names = std::vector<unsigned>;
+    struct Case
+    {
+        const char *name;
+        int pickSize;
+        std::vector<std::pair<int, Names>> script;
+        int overflowFrom;
+        std::vector<int> sides;
+        int answer; // child index, or -1 for the root
+    };
+    const int none = 1 << 30;
+    const Case cases[] = {
+        {"three, then one", 16, {{13, {2, 3, 4}}, {9, {3}}}, none, {16, 9}, 1},
+        {"two, then none: the pass of two", 16, {{10, {2, 4}}}, none, {16, 9}, 0},
+        {"three down to 12, none below: the search ends on a miss", 16,
+         {{12, {2, 3, 4}}}, none, {16, 9, 12, 10, 11}, -1},
+        {"three down to the smallest box", 16, {{3, {2, 3, 4}}}, none,
+         {16, 9, 5, 3}, 0},
+        {"overflow, then one", 16, {{9, {3}}}, 10, {16, 9}, 1},
+        {"overflow down to 9, none below", 16, {}, 9, {16, 9, 5, 7, 8}, -1},
+        {"size 4 starts lo at 1", 4, {{2, {2, 3}}}, none, {4, 2, 1}, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScriptedPickRoot root(&look, 50, 50);
+        std::vector<UI_Feel *> kids;
+        for (int i = 0; i < 3; i++)
+        {
+            UI_Feel *k = new UI_Feel(&look, 2, 2);
+            k->setPosition(float(4 * i), 0);
+            root.appendChild(k);
+            kids.push_back(k);
+        }
+        root.setPickSize(c.pickSize);
+        root.setPickMode(1);
+        root.doOpen();
+        root.script = c.script;
+        root.overflowFrom = c.overflowFrom;
+        UI_DeviceState state;
+        state.x = 30;
+        state.y = 40;
+        UI_Feel *got = root.pickFeel(&state);
+        EXPECT_EQ(root.sides, c.sides);
+        EXPECT_EQ(got, c.answer < 0 ? &root : kids[size_t(c.answer)]);
+        // The square's lower left corner: the pointer less half the side
+        // (integer division), plus the origin.
+        for (size_t i = 0; i < root.sides.size(); i++)
+        {
+            const int sd = root.sides[i];
+            EXPECT_EQ(root.corners[i], (std::vector<int>{30 - sd / 2 + 7, 40 - sd / 2 + 11}));
+        }
+        for (UI_Feel *k : kids)
+            delete k;
+    }
+}
+
+namespace {
+
 // A look that records where it is asked to redraw its background.
 class BackgroundLook : public UI_Look
 {
