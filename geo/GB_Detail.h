@@ -201,6 +201,10 @@ protected:
     GB_Primitive *insertPrimitiveWith(GB_Primitive *prim, GB_Primitive *before, int clearMask);
     void deletePrimitiveWith(unsigned index, int andPoints, const char *unusedName,
                              const char *preserveName);
+    // Counts one more primitive that came to this detail and may hear
+    // aboutToDelete (see primitivesMayHear), for one moved here whose own
+    // detail counts any (setParent).
+    void countPrimitiveMayHear() { myPrimsMayHear++; }
     // Swaps points, primitives, groups and the cached group with another
     // detail. The caller tells the primitives their new detail. Each
     // detail then counts the primitives of both that may hear
