@@ -77,6 +77,9 @@ GB_Primitive::GB_Primitive(GB_Detail *owner)
     : GB_Element(owner ? unsigned(owner->primitiveGroups().maskWordCount()) : 0u),
       myParent(owner)
 {
+    // Until its maker says otherwise, the primitive may hear aboutToDelete.
+    if (owner)
+        owner->myPrimsMayHear++;
 }
 
 int
@@ -132,9 +135,12 @@ GB_Detail::clear()
     // Every primitive hears that it goes, kept or not; one that is not kept
     // is destroyed right after its notice, so that a detail of millions of
     // primitives is walked once, not twice. The entries are read afresh at
-    // every step: a notice runs code of the primitive's own type.
+    // every step: a notice runs code of the primitive's own type. Kept
+    // primitives none of which may hear the notice (primitivesMayHear) are
+    // not walked: for them it does nothing.
     UT_PtrArray &prims = myPrims->array();
-    for (unsigned i = prims.count(); i-- > 0;) {
+    const bool tell = !myKeepElements || myPrimsMayHear != 0;
+    for (unsigned i = tell ? prims.count() : 0; i-- > 0;) {
         GBaskAhead(prims.data(), i, i - theGBwalkAhead);
         auto *p = static_cast<GB_Primitive *>(prims[i]);
         p->aboutToDelete();
@@ -181,6 +187,8 @@ GB_Detail::insertPrimitiveWith(GB_Primitive *prim, GB_Primitive *before, int cle
 {
     if (!prim)
         return nullptr;
+    if (prim->getParent() != this)
+        myPrimsMayHear++;
     UT_PtrArray &a = myPrims->array();
     if (before) {
         int at = before->getNum();
@@ -797,4 +805,6 @@ GB_Detail::swapBase(GB_Detail &other)
     myPointGroups.swapGroups(other.myPointGroups);
     myPrimGroups.swapGroups(other.myPrimGroups);
     std::swap(myCachedGroup, other.myCachedGroup);
+    const uint64_t mayHear = myPrimsMayHear + other.myPrimsMayHear;
+    myPrimsMayHear = other.myPrimsMayHear = mayHear;
 }

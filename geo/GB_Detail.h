@@ -8,7 +8,9 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GB_Primitive.h"
 
+#include <cstdint>
 #include <iosfwd>
+#include <type_traits>
 
 class UT_Interrupt;
 
@@ -71,6 +73,30 @@ public:
     int keepElements() const { return myKeepElements; }
     void setKeepElements(int on) { myKeepElements = on; }
 
+    // How many of the primitives that came to this detail may do something
+    // on aboutToDelete: every primitive made with this detail as its owner
+    // counts, and so does one inserted here that was made for another
+    // detail, unless its maker says that its type does nothing there
+    // (madeDeafPrimitive). The count only grows while primitives come, so
+    // it errs on the side of telling. While it is 0, clearing with the
+    // keep-elements flag set does not walk the kept primitives to tell
+    // them: a copy into a detail of millions of primitives reuses them
+    // without reading each one first.
+    uint64_t primitivesMayHear() const { return myPrimsMayHear; }
+    // Said by a factory of a primitive it has just made for this detail
+    // (and of nothing else): its type does nothing on aboutToDelete, which
+    // the compiler checks (the type, and every class between it and
+    // GB_Primitive, leaves the notice as GB_Primitive has it).
+    template <class Prim>
+    void madeDeafPrimitive(const Prim *p)
+    {
+        static_assert(std::is_same<decltype(&Prim::aboutToDelete),
+                                   void (GB_Primitive::*)()>::value,
+                      "a primitive type said to ignore aboutToDelete must not override it");
+        if (p && p->getParent() == this && myPrimsMayHear)
+            myPrimsMayHear--;
+    }
+
     // Appending without groups, as a builder of millions of elements does,
     // is inline.
     GB_Element *insertPoint(GB_Element *pt, GB_Element *before = nullptr)
@@ -87,6 +113,8 @@ public:
     {
         if (!prim || before || myPrimGroups.maskWordCount())
             return insertPrimitiveWith(prim, before, clearMask);
+        if (prim->getParent() != this)
+            myPrimsMayHear++;
         // A primitive taken back to its old place keeps its number: it is
         // not written (its memory stays clean).
         const int num = int(myPrims->entries());
@@ -173,8 +201,14 @@ protected:
     GB_Primitive *insertPrimitiveWith(GB_Primitive *prim, GB_Primitive *before, int clearMask);
     void deletePrimitiveWith(unsigned index, int andPoints, const char *unusedName,
                              const char *preserveName);
+    // Counts one more primitive that came to this detail and may hear
+    // aboutToDelete (see primitivesMayHear), for one moved here whose own
+    // detail counts any (setParent).
+    void countPrimitiveMayHear() { myPrimsMayHear++; }
     // Swaps points, primitives, groups and the cached group with another
-    // detail. The caller tells the primitives their new detail.
+    // detail. The caller tells the primitives their new detail. Each
+    // detail then counts the primitives of both that may hear
+    // aboutToDelete.
     void swapBase(GB_Detail &other);
 
 private:
@@ -194,4 +228,8 @@ private:
     GB_PointGroup *myCachedGroup;
     int myKeepElements;
     uint64_t myVertexChanges = 0;
+    // See primitivesMayHear.
+    uint64_t myPrimsMayHear = 0;
+
+    friend class GB_Primitive;
 };

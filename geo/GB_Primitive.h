@@ -93,7 +93,10 @@ public:
 
     GB_Detail *getParent() const { return myParent; }
     // Moves the primitive to another detail's bookkeeping (the reader builds
-    // into a scratch detail and hands the result over).
+    // into a scratch detail and hands the result over). The mover carries
+    // the count of primitives that may hear aboutToDelete
+    // (GB_Detail::primitivesMayHear) to the other detail itself, as
+    // GB_Detail::swapBase does for whole lists.
     void setParent(GB_Detail *d) { myParent = d; }
 
     virtual unsigned getTypeId() const = 0;

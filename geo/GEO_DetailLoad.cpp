@@ -43,6 +43,9 @@ public:
         GEO_Primitive *p = myReal.newPrimitive(typeId);
         if (p) {
             p->setParent(this);
+            // It may hear aboutToDelete here if any of the other's may.
+            if (myReal.primitivesMayHear())
+                countPrimitiveMayHear();
             // The primitive groups come later in the file: no words yet.
             p->sizeMask(unsigned(primitiveGroups().maskWordCount()), 0);
         }

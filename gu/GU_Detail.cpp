@@ -104,13 +104,17 @@ GU_Detail::load(std::istream &is)
 
 namespace {
 
-// A primitive of this detail, or null when memory is out.
+// A primitive of this detail, or null when memory is out. The utility
+// types do nothing on aboutToDelete, which the detail then need not tell
+// them.
 template <class Prim>
 GEO_Primitive *
 newGUPrim(GU_Detail *gdp)
 {
     try {
-        return new Prim(gdp);
+        Prim *p = new Prim(gdp);
+        gdp->madeDeafPrimitive(p);
+        return p;
     } catch (const std::bad_alloc &) {
         return nullptr;
     }

@@ -1238,6 +1238,86 @@ TEST(GEO_DetailTest, ClearingTellsEveryPrimitiveKeptOrNot)
     }
 }
 
+// A detail whose factory says its polygons ignore the notice, as the
+// utility detail's does.
+class DeafPolyDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (typeId != GEOPRIMPOLY)
+            return TestDetail::newPrimitive(typeId);
+        if (GEO_Primitive *p = takeStashedPrimitive(typeId))
+            return p;
+        auto *p = new GEO_PrimPoly(this);
+        madeDeafPrimitive(p);
+        return p;
+    }
+};
+
+// Clearing with the keep-elements flag skips the notices only while no
+// primitive that may hear them came to the detail: its factory's polygons
+// do not count, but a primitive of a type that listens does, whether made
+// for this detail or for another one and inserted here, and so does one
+// that comes back from the stash. Each listening primitive hears once per
+// clear, kept or not.
+TEST(GEO_DetailTest, KeptClearSkipsOnlyPrimitivesThatIgnoreTheNotice)
+{
+    enum class Listener { NONE, MADE_HERE, MADE_ELSEWHERE, FROM_STASH };
+    const struct {
+        const char *name;
+        Listener listener;
+    } cases[] = {
+        {"factory polygons only", Listener::NONE},
+        {"a listener made for this detail", Listener::MADE_HERE},
+        {"a listener made for another detail", Listener::MADE_ELSEWHERE},
+        {"a listener taken back from the stash", Listener::FROM_STASH},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int notices = 0;
+        TestDetail other;
+        DeafPolyDetail d;
+        for (int i = 0; i < 4; i++)
+            d.addPoint(float(i), 0, 0);
+        for (int i = 0; i < 3; i++) {
+            auto *p = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+            p->appendVertex(d.point(unsigned(i)));
+            p->appendVertex(d.point(unsigned(i + 1)));
+        }
+        EXPECT_EQ(d.primitivesMayHear(), 0u);
+        if (c.listener != Listener::NONE) {
+            // The one made for another detail stays that detail's until
+            // it is inserted here.
+            auto *p = new NoticedPoly(c.listener == Listener::MADE_ELSEWHERE ? &other : &d,
+                                      &notices);
+            d.insertPrimitive(p, nullptr, nullptr, -1);
+        }
+        if (c.listener == Listener::FROM_STASH) {
+            d.stashAll();
+            for (int i = 0; i < 4; i++)
+                d.appendPrimitive(GEOPRIMPOLY);
+            ASSERT_NE(dynamic_cast<NoticedPoly *>(d.primitive(3)), nullptr);
+            ASSERT_EQ(d.stashedPrimitives().count(), 0u);
+        }
+        const bool listens = c.listener != Listener::NONE;
+        EXPECT_EQ(d.primitivesMayHear() != 0, listens);
+        std::vector<void *> before;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            before.push_back(d.primitive(i));
+        d.setKeepElements(1);
+        d.clear();
+        d.setKeepElements(0);
+        std::vector<void *> after;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            after.push_back(d.primitive(i));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(notices, listens ? 1 : 0);
+        d.clear();
+        EXPECT_EQ(notices, listens ? 2 : 0);
+        EXPECT_EQ(d.numPrimitives(), 0u);
+    }
+}
+
 // A group copied from another detail pairs the elements by index while
 // both details have one: a target element past the source's end is left
 // out, even when the target's group of that name held it before. An

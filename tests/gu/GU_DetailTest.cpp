@@ -68,6 +68,28 @@ TEST(GU_DetailTest, FactoryMakesUtilityClassesAndNullForTheRest)
     EXPECT_TRUE(dynamic_cast<GU_PrimPoly *>(d.primitive(0)));
 }
 
+// The utility types ignore the deletion notice, so a detail whose
+// primitives all come from its factory (made, copied in, or taken back
+// from its stash) counts none that may hear it, and a copy into it reuses
+// its primitives without walking them first.
+TEST(GU_DetailTest, FactoryPrimitivesNeedNoDeletionNotice)
+{
+    GU_Detail src;
+    for (unsigned type : {GEOPRIMPOLY, GEOPRIMBEZCURVE, GEOPRIMMESH, GEOPRIMNURBCURVE,
+                          GEOPRIMNURBSURF, GEOPRIMBEZSURF, GEOPRIMCIRCLE, GEOPRIMSPHERE,
+                          GEOPRIMTUBE, GEOPRIMPART, GEOPRIMMETABALL, GEOPRIMMETASQUAD,
+                          GEOPRIMTRIFAN, GEOPRIMTRISTRIP})
+        ASSERT_NE(src.appendPrimitive(type), nullptr);
+    EXPECT_EQ(src.primitivesMayHear(), 0u);
+    GU_Detail d;
+    d.copy(src, 0);
+    EXPECT_EQ(d.numPrimitives(), src.numPrimitives());
+    d.stashAll();
+    d.copy(src, 0);
+    d.appendPrimitive(GEOPRIMPOLY);
+    EXPECT_EQ(d.primitivesMayHear(), 0u);
+}
+
 TEST(GU_DetailTest, MetaballCountFollowsCreationAndDeletion)
 {
     GU_Detail d;
