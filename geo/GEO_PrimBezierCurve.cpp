@@ -345,7 +345,9 @@ GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
 int
 GEO_PrimBezierCurve::raiseOrder(int order)
 {
-    if (!getBasis() || order < getOrder())
+    // A curve whose vertices do not fill its segments has no segment to
+    // raise: the walk over the segments would run past the vertices.
+    if (!getBasis() || order < getOrder() || isDegenerate())
         return -1;
     if (order > GB_Basis::theMaxOrder)
         order = GB_Basis::theMaxOrder;
@@ -357,7 +359,7 @@ GEO_PrimBezierCurve::raiseOrder(int order)
 int
 GEO_PrimBezierCurve::raiseOrder(int order, const GB_AttribOffsetList &list)
 {
-    if (!getBasis() || order < getOrder())
+    if (!getBasis() || order < getOrder() || isDegenerate())
         return -1;
     if (order > GB_Basis::theMaxOrder)
         order = GB_Basis::theMaxOrder;
