@@ -254,6 +254,18 @@ TEST(GEO_PrimBezierCurveTest, SubdivisionKeepsTheShape)
     for (int i = 0; i < 9; i++)
         expectPos(after[i], before[i].x(), before[i].y());
     EXPECT_EQ(c->insertVertexAtReal(0.5f), -1);
+    // Parameters outside the breakpoints, or no number at all, lie in no
+    // segment: -1 and the curve as it was (a parameter that is no number
+    // used to be taken for the first segment, leaving a breakpoint and
+    // three control points of no value).
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
+    for (float u : {std::nanf(""), INFINITY, -INFINITY, 5.0f, -1.0f}) {
+        SCOPED_TRACE(u);
+        EXPECT_EQ(c->insertVertexAtReal(u), -1);
+        EXPECT_EQ(c->insertVertexAtRealWithAttributes(u, vl), -1);
+    }
+    EXPECT_EQ(c->getVertexCount(), 7);
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 0.5f, 2}));
 }
 
 TEST(GEO_PrimBezierCurveTest, CloseOpenAndExtract)
