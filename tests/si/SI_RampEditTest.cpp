@@ -283,14 +283,15 @@ TEST_F(SI_RampEditTest, TheDrawingFollowsTheBoundValue)
 // An editor without a size takes its own: 2.0 by 0.5 UI units in a row,
 // 0.5 by 2.0 in a column (layout bit 1); a dimension that is set stays.
 // (Grown from its drag area by the toolkit instead, it took the area's
-// size and the rule never ran.) A column still grows to its drag area's
-// natural width, the ramp look's preferred 1.5 units plus its borders.
+// size and the rule never ran.) The drag area only fills the editor: a
+// column is not widened to the ramp drawing's own preferred width (1.5
+// units and its borders), which it used to be.
 TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
 {
     UI_Ramp look(nullptr, UI_BORDER_BEVEL);
     float areaW = 0, areaH = 0;
     look.getPreferredSize(nullptr, &areaW, &areaH);
-    ASSERT_GT(areaW, 0.5f);
+    ASSERT_GT(areaW, 0.5f); // the drawing alone would want more than 0.5
     struct Case
     {
         const char *what;
@@ -299,10 +300,11 @@ TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
         float w, h;          // expected
     };
     const Case cases[] = {
-        {"row", UI_LAYOUT_FREE, 0, 0, 2.0f, 0.5f},
-        {"column", UI_LAYOUT_VERTICAL, 0, 0, areaW, 2.0f},
-        {"row with a width", UI_LAYOUT_FREE, 3.0f, 0, 3.0f, 0.5f},
-        {"column with a height", UI_LAYOUT_VERTICAL, 0, 1.0f, areaW, 1.0f},
+        {"row", UI_LAYOUT_HORIZONTAL, 0, 0, 2.0f, 0.5f},
+        {"column", UI_LAYOUT_VERTICAL, 0, 0, 0.5f, 2.0f},
+        {"row with a width", UI_LAYOUT_HORIZONTAL, 3.0f, 0, 3.0f, 0.5f},
+        {"column with a height", UI_LAYOUT_VERTICAL, 0, 1.0f, 0.5f, 1.0f},
+        {"column with a width", UI_LAYOUT_VERTICAL, 0.8f, 0, 0.8f, 2.0f},
     };
     for (const Case &c : cases)
     {
@@ -317,5 +319,9 @@ TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
         EXPECT_NEAR(h, c.h, 1e-4);
         EXPECT_NEAR(e.getUnitWidth(), c.w, 1e-4);
         EXPECT_NEAR(e.getUnitHeight(), c.h, 1e-4);
+        // The drag area, with no margins, covers the whole editor.
+        ASSERT_NE(e.getDragArea(), nullptr);
+        EXPECT_NEAR(e.getDragArea()->getUnitWidth(), c.w, 1e-4);
+        EXPECT_NEAR(e.getDragArea()->getUnitHeight(), c.h, 1e-4);
     }
 }
