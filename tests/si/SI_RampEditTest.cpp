@@ -325,3 +325,100 @@ TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
         EXPECT_NEAR(e.getDragArea()->getUnitHeight(), c.h, 1e-4);
     }
 }
+
+// What each step of a drag tells the bound value: a press that adds a key
+// announces 3, every move, departure and return announces the reason
+// (2), and a release whose position is unchanged still announces once.
+// A return at the very start of the ramp puts the key at 0.001 (at 0 it
+// would sit on the first key), with the colour it had when it was taken
+// off (numpy.interp(0.75, [0, 0.5, 1], channel) -> (0, 0.5, 0.5)).
+TEST_F(SI_RampEditTest, EachDragStepAnnouncesAndAReturnAtZeroLandsAt0001)
+{
+    struct Step
+    {
+        const char *what;
+        float p, q;
+        int reason;
+        std::vector<int> heard;
+        std::vector<float> keys;
+        bool onRamp;
+    };
+    const Step steps[] = {
+        {"press adds", 0.75f, 0.5f, 3, {3}, {0, 0.5f, 0.75f, 1}, true},
+        {"press again picks", 0.76f, 0.5f, 3, {}, {0, 0.5f, 0.75f, 1}, true},
+        {"move", 0.8f, 0.5f, 2, {2}, {0, 0.5f, 0.8f, 1}, true},
+        {"same place", 0.8f, 0.5f, 2, {}, {0, 0.5f, 0.8f, 1}, true},
+        {"off", 0.8f, 1.2f, 2, {2}, {0, 0.5f, 1}, false},
+        {"still off", 0.4f, -0.5f, 2, {}, {0, 0.5f, 1}, false},
+        {"back at 0", 0.0f, 1.0f, 2, {2}, {0, 0.001f, 0.5f, 1}, true},
+        {"release in place", 0.0f, 1.0f, 1, {1}, {0, 0.001f, 0.5f, 1}, true},
+    };
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        heard.phases.clear();
+        pointer(s.p, s.q, s.reason);
+        EXPECT_EQ(heard.phases, s.heard);
+        EXPECT_EQ(editor->isOnRamp() != 0, s.onRamp);
+        const std::vector<float> got = keyPositions();
+        ASSERT_EQ(got.size(), s.keys.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], s.keys[i], 1e-6) << i;
+    }
+    EXPECT_NEAR(ramp.getCurrentKey()->pos, 0.001f, 1e-6);
+    expectColour(ramp.getCurrentKey()->rgba, 0, 0.5f, 0.5f);
+    float c[4];
+    colour.getValues(c, 4);
+    expectColour(c, 0, 0.5f, 0.5f);
+}
+
+// Binding a ramp and giving a colour value both copy the current key's
+// colour out, announced with data 1, but only when the colour differs.
+TEST_F(SI_RampEditTest, BindingAndAColourValueCopyTheCurrentKeyColour)
+{
+    ramp.setCurrentKey(ramp.getKeys() + 1); // green at 0.5
+    UI_Value other{static_cast<const float *>(nullptr), 0};
+    const float white[4] = {1, 1, 1, 1};
+    other.setValues(white, 4);
+    UI_ChangeRecorder otherHeard;
+    other.addDependent(&otherHeard);
+
+    auto deliver = [&] {
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+    };
+    SI_RampEdit e;
+    e.setColorValue(&other); // no ramp yet: nothing to copy
+    deliver();
+    float c[4];
+    other.getValues(c, 4);
+    expectColour(c, 1, 1, 1);
+    EXPECT_TRUE(otherHeard.phases.empty());
+
+    e.setValue(rampValue.get());
+    deliver();
+    EXPECT_EQ(e.getRamp(), &ramp);
+    other.getValues(c, 4);
+    expectColour(c, 0, 1, 0);
+    EXPECT_EQ(otherHeard.phases, (std::vector<int>{1}));
+
+    // Equal already: a second colour value given the same colour is not
+    // told; the first one stops hearing from the editor.
+    otherHeard.phases.clear();
+    UI_Value same{static_cast<const float *>(nullptr), 0};
+    const float green[4] = {0, 1, 0, 1};
+    same.setValues(green, 4);
+    UI_ChangeRecorder sameHeard;
+    same.addDependent(&sameHeard);
+    e.setColorValue(&same);
+    deliver();
+    EXPECT_TRUE(sameHeard.phases.empty());
+    const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+    other.setValues(grey, 4);
+    other.changed(nullptr, 5);
+    deliver();
+    expectColour(ramp.getKeys()[1].rgba, 0, 1, 0);
+    e.setColorValue(nullptr);
+    other.removeDependent(&otherHeard);
+    same.removeDependent(&sameHeard);
+}
