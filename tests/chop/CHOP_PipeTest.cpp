@@ -734,7 +734,10 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 3 30"});
 
     // A second client gets the announcement alone; the first is not told
-    // the names again.
+    // the names again. A client that joins after the first send is told
+    // the rate, start and names too, although they did not change: sent
+    // only slices, its receiver would make tracks named "chan1" and so on
+    // at rate 60 instead of the channels it is sent.
     std::unique_ptr<UT_NetSocket> c2 = connectOut("out", port);
     ASSERT_EQ(pipeOut("out")->getClientCount(), 2);
     EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
