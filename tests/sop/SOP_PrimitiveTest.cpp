@@ -646,6 +646,19 @@ TEST_F(SOP_PrimitiveTest, LookatTurnsEachPrimitiveTowardsAnObject)
             EXPECT_NEAR(pos(*d, k).z(), w[2], 1e-5);
         }
     }
+    // The menu offers "none", a separator, then the objects.
+    {
+        const PRM_ChoiceList *menu = SOPgetPrimitiveTemplates()[11].getChoiceListPtr();
+        ASSERT_NE(menu, nullptr);
+        PRM_Name *items = nullptr;
+        menu->getChoiceNames(items, sop("prim1"));
+        ASSERT_NE(items, nullptr);
+        std::vector<std::string> tokens;
+        for (int i = 0; i < 8 && items[i].getToken(); i++)
+            tokens.push_back(items[i].getToken());
+        EXPECT_EQ(tokens, (std::vector<std::string>{"none", "_separator_", "geo1", "target"}));
+        EXPECT_STREQ(items[0].getLabel(), "none");
+    }
     // Moving the object cooks the operator again.
     run("opparm /obj/target t 0 2 10");
     GU_Detail *d = cook("prim1");
