@@ -214,6 +214,36 @@ TEST_F(SOP_PrimitiveTest, SharedPointsMoveOnceAndAZeroScaleBecomesTheFloor)
     EXPECT_NEAR(pos(*d, 1).x(), 0.5 + 0.5e-5, 1e-7);
 }
 
+// The default pivot is the centroid of each primitive as it stands when
+// its turn comes. Scale 2 on triangles (0,0) (1,0) (0,1) and (1,0) (1,1)
+// (0,1): the first scales about (1/3, 1/3), moving (1,0) to (5/3, -1/3)
+// and (0,1) to (-1/3, 5/3); the second's centroid is then (7/9, 7/9), so
+// its own point (1,1) lands on 7/9 + 2 (1 - 7/9) = 11/9 in x and y (about
+// the input's centroid (2/3, 2/3) it would land on 4/3).
+TEST_F(SOP_PrimitiveTest, TheDefaultPivotIsTheCentroidAsItStands)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n    s\t( 2 2 2 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0);
+        const int tris[2][3] = {{0, 1, 2}, {1, 3, 2}};
+        for (const auto &t : tris) {
+            auto *f = static_cast<GEO_Face *>(d.appendPrimitive(GEOPRIMPOLY));
+            for (int k : t)
+                f->appendVertex(d.point((unsigned)k));
+            f->close();
+        }
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const float want[4][2] = {
+        {-1.0f / 3, -1.0f / 3}, {5.0f / 3, -1.0f / 3}, {-1.0f / 3, 5.0f / 3}, {11.0f / 9, 11.0f / 9}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(pos(*d, i).x(), want[i][0], 1e-5);
+        EXPECT_NEAR(pos(*d, i).y(), want[i][1], 1e-5);
+    }
+}
+
 TEST_F(SOP_PrimitiveTest, RotateToTemplatePlacesThreeOfFivePrimitives)
 {
     load(primNetwork({{"obj/geo1/tpl.init", "type = pointsrc\n"},
