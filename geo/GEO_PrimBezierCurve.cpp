@@ -150,6 +150,11 @@ GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
     int s;
     if (b->getKnotMultiplicity(u, s) != 0 || s < 0 || s + 1 >= b->getLength())
         return -1;
+    // u must lie inside segment s: a parameter that is no number matches
+    // no breakpoint yet lies in no segment, and would put a breakpoint and
+    // control points of no value into the curve.
+    if (!(u > b->getKnot(s) && u < b->getKnot(s + 1)))
+        return -1;
     int d = getOrder() - 1;
     int n = getVertexCount();
     GEO_Detail *gdp = getDetail();
@@ -345,7 +350,9 @@ GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
 int
 GEO_PrimBezierCurve::raiseOrder(int order)
 {
-    if (!getBasis() || order < getOrder())
+    // A curve whose vertices do not fill its segments has no segment to
+    // raise: the walk over the segments would run past the vertices.
+    if (!getBasis() || order < getOrder() || isDegenerate())
         return -1;
     if (order > GB_Basis::theMaxOrder)
         order = GB_Basis::theMaxOrder;
@@ -357,7 +364,7 @@ GEO_PrimBezierCurve::raiseOrder(int order)
 int
 GEO_PrimBezierCurve::raiseOrder(int order, const GB_AttribOffsetList &list)
 {
-    if (!getBasis() || order < getOrder())
+    if (!getBasis() || order < getOrder() || isDegenerate())
         return -1;
     if (order > GB_Basis::theMaxOrder)
         order = GB_Basis::theMaxOrder;

@@ -36,6 +36,9 @@ public:
     void open(int unwrapInstead, int removeClosingVertices);
     int insertVertexAtRealWithAttributes(float u, const GB_AttribOffsetList &list) override;
     int insertVertexAtReal(float u) override;
+    // Raises the order one step at a time up to order (above 11: 11),
+    // keeping the shape; the list's values go along. -1 below the current
+    // order or on a degenerate curve, else 0.
     int raiseOrder(int order);
     int raiseOrder(int order, const GB_AttribOffsetList &list);
     GEO_PrimBezierCurve *extract(float u0, float u1) const;

@@ -9,6 +9,8 @@
 namespace {
 
 const float thePickDistance = 0.05f;
+// The size the drag area asks for before it stretches over the editor.
+const float theAreaLeast = 0.01f;
 
 } // namespace
 
@@ -197,6 +199,10 @@ void SI_RampEdit::layout(RE_OGLRender *r)
         myArea.reset(new UI_DragArea(&myLook));
         myArea->setAreaFlags(0);
         myArea->setStretch(1, 1);
+        // The area only fills the editor, whose size is its own: measured
+        // from the drawing's preferred size instead, a column would grow
+        // to the drawing's width.
+        myArea->setLeastSize(theAreaLeast, theAreaLeast);
         myArea->setValue(&myPointer);
         setMargins(0, 0);
         appendChild(myArea.get());

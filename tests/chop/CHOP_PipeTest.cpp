@@ -734,7 +734,10 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     EXPECT_EQ(receive(*c1), std::vector<std::string>{"slice 3 30"});
 
     // A second client gets the announcement alone; the first is not told
-    // the names again.
+    // the names again. A client that joins after the first send is told
+    // the rate, start and names too, although they did not change: sent
+    // only slices, its receiver would make tracks named "chan1" and so on
+    // at rate 60 instead of the channels it is sent.
     std::unique_ptr<UT_NetSocket> c2 = connectOut("out", port);
     ASSERT_EQ(pipeOut("out")->getClientCount(), 2);
     EXPECT_EQ(errors("out").find("clients"), std::string::npos) << errors("out");
@@ -856,6 +859,41 @@ TEST_F(CHOP_PipeTest, PipeOutServesClients)
     cook("out", 1.0f);
     cook("out", 1.1f);
     EXPECT_EQ(printed(), 2) << myErr.str();
+}
+
+// The current-frame slice reads each track at clip index t x rate - start:
+// a clip of rate 30 starting at sample 10 holding 1 .. 5 gives, at time
+// 12/30, its third sample; "Frame 1" gives its first sample whatever the
+// time. The announcement carries the clip's start.
+TEST_F(CHOP_PipeTest, SlicesReadTheClipFromItsStart)
+{
+    source("src", {"a"}, {{1, 2, 3, 4, 5}}, 30, 10);
+    const int port = freePort();
+    run("opadd pipeout out");
+    run("opwire src -0 out");
+    run("opparm out port " + std::to_string(port) + " cookalways 0");
+    cook("out", 10.0f / 30);
+    std::unique_ptr<UT_NetSocket> c = connectOut("out", port);
+    ASSERT_EQ(pipeOut("out")->getClientCount(), 1);
+    std::vector<std::string> m = receive(*c);
+    ASSERT_GE(m.size(), 3u);
+    EXPECT_EQ(m[0], "rate 30 ");
+    EXPECT_EQ(m[1], "start 10 ");
+    EXPECT_EQ(m[2], "names a");
+    const struct {
+        const char *sample;
+        float t;
+        const char *want;
+    } cases[] = {{"scur", 12.0f / 30, "slice 3"},
+                 {"scur", 14.0f / 30, "slice 5"},
+                 {"sstart", 14.0f / 30, "slice 1"},
+                 {"sstart", 11.0f / 30, "slice 1"}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(std::string(k.sample) + " " + std::to_string(k.t));
+        run(std::string("opparm out sample ") + k.sample);
+        cook("out", k.t);
+        EXPECT_EQ(receive(*c), std::vector<std::string>{k.want});
+    }
 }
 
 // A cook never waits for a missing client, over the network or shared

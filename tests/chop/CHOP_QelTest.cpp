@@ -696,6 +696,17 @@ TEST_F(CHOP_QelProjectTest, ParameterLayouts)
     // Ranges: Start and End 0 to 10 on the slider only; the rate's minimum
     // 0 is enforced.
     PRM_Template *t = type->getTemplates();
+    // The switcher's page names and the Channel page's labels.
+    const char *pageNames[] = {"Controls", "Channel", "Common"};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(t[0].getDefault(i), nullptr);
+        EXPECT_STREQ(t[0].getDefault(i)->getString(), pageNames[i]);
+    }
+    const char *labels[] = {"Align",      "Channel Name",      "Start",
+                            "End",        "Sample Rate",       "Edit QEL Function",
+                            "Re-load QEL Functions"};
+    for (int i = 0; i < 7; i++)
+        EXPECT_STREQ(t[2 + i].getLabel(), labels[i]) << t[2 + i].getToken();
     // The edit button carries export level 2, the other shared templates 0.
     for (int i = 1; t[i].getType(); i++) {
         SCOPED_TRACE(t[i].getToken());

@@ -254,6 +254,18 @@ TEST(GEO_PrimBezierCurveTest, SubdivisionKeepsTheShape)
     for (int i = 0; i < 9; i++)
         expectPos(after[i], before[i].x(), before[i].y());
     EXPECT_EQ(c->insertVertexAtReal(0.5f), -1);
+    // Parameters outside the breakpoints, or no number at all, lie in no
+    // segment: -1 and the curve as it was (a parameter that is no number
+    // used to be taken for the first segment, leaving a breakpoint and
+    // three control points of no value).
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
+    for (float u : {std::nanf(""), INFINITY, -INFINITY, 5.0f, -1.0f}) {
+        SCOPED_TRACE(u);
+        EXPECT_EQ(c->insertVertexAtReal(u), -1);
+        EXPECT_EQ(c->insertVertexAtRealWithAttributes(u, vl), -1);
+    }
+    EXPECT_EQ(c->getVertexCount(), 7);
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 0.5f, 2}));
 }
 
 TEST(GEO_PrimBezierCurveTest, CloseOpenAndExtract)
@@ -983,4 +995,121 @@ TEST(GEO_PrimBezierCurveTest, OpeningKeepsPointsOthersUse)
     EXPECT_EQ(c->getVertexCount(), 4);
     EXPECT_EQ(d.numPoints(), before - 1);
     expectPos(other->getVertex(1).getPos(), 4.0f * 2 / 3, 0);
+}
+
+
+// Smooth closing of an order-5 curve: three new points, the first beyond
+// the last vertex along (P4 - P3), the last before vertex 0 along
+// (P0 - P1), both that far from their vertex, the middle one halfway
+// between them, and every new point with w = 1 though the end points
+// weigh 2. Worked by hand: the directions are (1, -2) / sqrt 5 and
+// (-1, -2) / sqrt 5, the distance the gap |P0 - P4| / (p - 1) = 5 / 4.
+TEST(GEO_PrimBezierCurveTest, SmoothClosingSpacesTheNewPointsEvenly)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(
+        d, {{0, 0, 0, 2}, {1, 2, 0, 1}, {2, 3, 0, 1}, {4, 2, 0, 1}, {5, 0, 0, 2}}, {0, 1}, 5);
+    c->close(1, 1);
+    ASSERT_EQ(c->getVertexCount(), 8);
+    const float k = 1.25f / std::sqrt(5.0f);
+    const struct {
+        float x, y;
+    } want[] = {{5 + k, -2 * k}, {2.5f, -2 * k}, {-k, -2 * k}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 p = c->getVertex(unsigned(5 + i)).getPos();
+        expectPos(p, want[i].x, want[i].y);
+        EXPECT_FLOAT_EQ(p.w(), 1.0f);
+    }
+}
+
+// Subdividing a rational curve carries the listed values in homogeneous
+// form: each value is multiplied by its vertex's weight, run through the
+// de Casteljau triangle and divided by the new vertex's weight. Worked by
+// hand for a quadratic with weights 1, 2, 1 and values 0, 1, 3 split at
+// t = 1/2: homogeneous values 0, 2, 3 give rows (1, 2.5) and 1.75 over
+// weights 1.5, so the five vertices carry 0, 2/3, 7/6, 5/3, 3 (without
+// the weights they would be 0, 1/2, 5/4, 2, 3).
+TEST(GEO_PrimBezierCurveTest, RationalSubdivisionCarriesValuesByWeight)
+{
+    BezDetail d;
+    const float zero[1] = {0};
+    const int off = d.addAttribute("a", 4, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+    GEO_PrimBezierCurve *c = makeBez(d, {{0, 0, 0, 1}, {1, 1, 0, 2}, {2, 0, 0, 1}}, {0, 1}, 3);
+    const float a[3] = {0, 1, 3};
+    for (int i = 0; i < 3; i++)
+        *c->getVertex(unsigned(i)).getData().floatAt(off) = a[i];
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
+    ASSERT_GT(d.vertexAttribs().getFloatOffsets(vl), 0);
+    EXPECT_EQ(c->insertVertexAtRealWithAttributes(0.5f, vl), 1);
+    ASSERT_EQ(c->getVertexCount(), 5);
+    const struct {
+        float x, y, w, a;
+    } want[] = {{0, 0, 1, 0},
+                {2.0f / 3, 2.0f / 3, 1.5f, 2.0f / 3},
+                {1, 2.0f / 3, 1.5f, 7.0f / 6},
+                {4.0f / 3, 2.0f / 3, 1.5f, 5.0f / 3},
+                {2, 0, 1, 3}};
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 p = c->getVertex(unsigned(i)).getPos();
+        expectPos(p, want[i].x, want[i].y);
+        EXPECT_NEAR(p.w(), want[i].w, 1e-6);
+        EXPECT_NEAR(*c->getVertex(unsigned(i)).getData().floatAt(off), want[i].a, 1e-6);
+    }
+}
+
+// A curve whose vertices do not fill its segments (two vertices under a
+// cubic segment, or none at all) cannot have its order raised: the answer
+// is -1 and the curve stays as it was. Walking the segments of such a
+// curve ran past its vertices.
+TEST(GEO_PrimBezierCurveTest, RaisingADegenerateCurveIsRefused)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *two = makeBez(d, along(2), {0, 1}, 4);
+    ASSERT_TRUE(two->isDegenerate());
+    auto *none = static_cast<GEO_PrimBezierCurve *>(d.appendPrimitive(GEOPRIMBEZCURVE));
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0);
+    for (GEO_PrimBezierCurve *c : {two, none}) {
+        SCOPED_TRACE(c->getVertexCount());
+        const int n = c->getVertexCount();
+        EXPECT_EQ(c->raiseOrder(6), -1);
+        EXPECT_EQ(c->raiseOrder(6, vl), -1);
+        EXPECT_EQ(c->getOrder(), 4);
+        EXPECT_EQ(c->getVertexCount(), n);
+    }
+    EXPECT_EQ(d.numPoints(), 2u);
+}
+
+// Extraction subdivides with the detail's float vertex values: values
+// linear along the control polygon (0, 1/3, 2/3, 1) are linear along the
+// curve, so the piece over [1/3, 2/3] carries 1/3, 4/9, 5/9, 2/3. Opening
+// with unwrapInstead unwraps onto a new point: seven vertices, open, the
+// closing segment kept.
+TEST(GEO_PrimBezierCurveTest, ExtractCarriesVertexValuesAndOpenCanUnwrap)
+{
+    BezDetail d;
+    const float zero[1] = {0};
+    const int off = d.addAttribute("a", 4, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 1}, 4);
+    for (int i = 0; i < 4; i++)
+        *c->getVertex(unsigned(i)).getData().floatAt(off) = float(i) / 3;
+    GEO_PrimBezierCurve *m = c->extract(1.0f / 3, 2.0f / 3);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->getVertexCount(), 4);
+    const float want[4] = {3.0f / 9, 4.0f / 9, 5.0f / 9, 6.0f / 9};
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(*m->getVertex(unsigned(i)).getData().floatAt(off), want[i], 1e-6) << i;
+
+    BezDetail e;
+    GEO_PrimBezierCurve *r = makeBez(e, cubic(), {0, 1}, 4);
+    r->close(1, 0);
+    const unsigned points = e.numPoints();
+    r->open(1, 1);
+    EXPECT_FALSE(r->isClosed());
+    ASSERT_EQ(r->getVertexCount(), 7);
+    EXPECT_EQ(e.numPoints(), points + 1);
+    EXPECT_NE(r->getVertex(6).getPt(), r->getVertex(0).getPt());
+    expectPos(r->getVertex(6).getPos(), 0, 0);
+    EXPECT_EQ(r->getBasis()->knots(), (std::vector<float>{0, 1, 2}));
 }

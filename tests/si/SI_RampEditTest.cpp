@@ -283,14 +283,15 @@ TEST_F(SI_RampEditTest, TheDrawingFollowsTheBoundValue)
 // An editor without a size takes its own: 2.0 by 0.5 UI units in a row,
 // 0.5 by 2.0 in a column (layout bit 1); a dimension that is set stays.
 // (Grown from its drag area by the toolkit instead, it took the area's
-// size and the rule never ran.) A column still grows to its drag area's
-// natural width, the ramp look's preferred 1.5 units plus its borders.
+// size and the rule never ran.) The drag area only fills the editor: a
+// column is not widened to the ramp drawing's own preferred width (1.5
+// units and its borders), which it used to be.
 TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
 {
     UI_Ramp look(nullptr, UI_BORDER_BEVEL);
     float areaW = 0, areaH = 0;
     look.getPreferredSize(nullptr, &areaW, &areaH);
-    ASSERT_GT(areaW, 0.5f);
+    ASSERT_GT(areaW, 0.5f); // the drawing alone would want more than 0.5
     struct Case
     {
         const char *what;
@@ -299,10 +300,11 @@ TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
         float w, h;          // expected
     };
     const Case cases[] = {
-        {"row", UI_LAYOUT_FREE, 0, 0, 2.0f, 0.5f},
-        {"column", UI_LAYOUT_VERTICAL, 0, 0, areaW, 2.0f},
-        {"row with a width", UI_LAYOUT_FREE, 3.0f, 0, 3.0f, 0.5f},
-        {"column with a height", UI_LAYOUT_VERTICAL, 0, 1.0f, areaW, 1.0f},
+        {"row", UI_LAYOUT_HORIZONTAL, 0, 0, 2.0f, 0.5f},
+        {"column", UI_LAYOUT_VERTICAL, 0, 0, 0.5f, 2.0f},
+        {"row with a width", UI_LAYOUT_HORIZONTAL, 3.0f, 0, 3.0f, 0.5f},
+        {"column with a height", UI_LAYOUT_VERTICAL, 0, 1.0f, 0.5f, 1.0f},
+        {"column with a width", UI_LAYOUT_VERTICAL, 0.8f, 0, 0.8f, 2.0f},
     };
     for (const Case &c : cases)
     {
@@ -317,5 +319,106 @@ TEST_F(SI_RampEditTest, AnUnsizedEditorTakesItsOwnSize)
         EXPECT_NEAR(h, c.h, 1e-4);
         EXPECT_NEAR(e.getUnitWidth(), c.w, 1e-4);
         EXPECT_NEAR(e.getUnitHeight(), c.h, 1e-4);
+        // The drag area, with no margins, covers the whole editor.
+        ASSERT_NE(e.getDragArea(), nullptr);
+        EXPECT_NEAR(e.getDragArea()->getUnitWidth(), c.w, 1e-4);
+        EXPECT_NEAR(e.getDragArea()->getUnitHeight(), c.h, 1e-4);
     }
+}
+
+// What each step of a drag tells the bound value: a press that adds a key
+// announces 3, every move, departure and return announces the reason
+// (2), and a release whose position is unchanged still announces once.
+// A return at the very start of the ramp puts the key at 0.001 (at 0 it
+// would sit on the first key), with the colour it had when it was taken
+// off (numpy.interp(0.75, [0, 0.5, 1], channel) -> (0, 0.5, 0.5)).
+TEST_F(SI_RampEditTest, EachDragStepAnnouncesAndAReturnAtZeroLandsAt0001)
+{
+    struct Step
+    {
+        const char *what;
+        float p, q;
+        int reason;
+        std::vector<int> heard;
+        std::vector<float> keys;
+        bool onRamp;
+    };
+    const Step steps[] = {
+        {"press adds", 0.75f, 0.5f, 3, {3}, {0, 0.5f, 0.75f, 1}, true},
+        {"press again picks", 0.76f, 0.5f, 3, {}, {0, 0.5f, 0.75f, 1}, true},
+        {"move", 0.8f, 0.5f, 2, {2}, {0, 0.5f, 0.8f, 1}, true},
+        {"same place", 0.8f, 0.5f, 2, {}, {0, 0.5f, 0.8f, 1}, true},
+        {"off", 0.8f, 1.2f, 2, {2}, {0, 0.5f, 1}, false},
+        {"still off", 0.4f, -0.5f, 2, {}, {0, 0.5f, 1}, false},
+        {"back at 0", 0.0f, 1.0f, 2, {2}, {0, 0.001f, 0.5f, 1}, true},
+        {"release in place", 0.0f, 1.0f, 1, {1}, {0, 0.001f, 0.5f, 1}, true},
+    };
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        heard.phases.clear();
+        pointer(s.p, s.q, s.reason);
+        EXPECT_EQ(heard.phases, s.heard);
+        EXPECT_EQ(editor->isOnRamp() != 0, s.onRamp);
+        const std::vector<float> got = keyPositions();
+        ASSERT_EQ(got.size(), s.keys.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], s.keys[i], 1e-6) << i;
+    }
+    EXPECT_NEAR(ramp.getCurrentKey()->pos, 0.001f, 1e-6);
+    expectColour(ramp.getCurrentKey()->rgba, 0, 0.5f, 0.5f);
+    float c[4];
+    colour.getValues(c, 4);
+    expectColour(c, 0, 0.5f, 0.5f);
+}
+
+// Binding a ramp and giving a colour value both copy the current key's
+// colour out, announced with data 1, but only when the colour differs.
+TEST_F(SI_RampEditTest, BindingAndAColourValueCopyTheCurrentKeyColour)
+{
+    ramp.setCurrentKey(ramp.getKeys() + 1); // green at 0.5
+    UI_Value other{static_cast<const float *>(nullptr), 0};
+    const float white[4] = {1, 1, 1, 1};
+    other.setValues(white, 4);
+    UI_ChangeRecorder otherHeard;
+    other.addDependent(&otherHeard);
+
+    auto deliver = [&] {
+        for (int i = 0; i < 4; i++)
+            queue->deliverPass();
+    };
+    SI_RampEdit e;
+    e.setColorValue(&other); // no ramp yet: nothing to copy
+    deliver();
+    float c[4];
+    other.getValues(c, 4);
+    expectColour(c, 1, 1, 1);
+    EXPECT_TRUE(otherHeard.phases.empty());
+
+    e.setValue(rampValue.get());
+    deliver();
+    EXPECT_EQ(e.getRamp(), &ramp);
+    other.getValues(c, 4);
+    expectColour(c, 0, 1, 0);
+    EXPECT_EQ(otherHeard.phases, (std::vector<int>{1}));
+
+    // Equal already: a second colour value given the same colour is not
+    // told; the first one stops hearing from the editor.
+    otherHeard.phases.clear();
+    UI_Value same{static_cast<const float *>(nullptr), 0};
+    const float green[4] = {0, 1, 0, 1};
+    same.setValues(green, 4);
+    UI_ChangeRecorder sameHeard;
+    same.addDependent(&sameHeard);
+    e.setColorValue(&same);
+    deliver();
+    EXPECT_TRUE(sameHeard.phases.empty());
+    const float grey[4] = {0.25f, 0.25f, 0.25f, 1};
+    other.setValues(grey, 4);
+    other.changed(nullptr, 5);
+    deliver();
+    expectColour(ramp.getKeys()[1].rgba, 0, 1, 0);
+    e.setColorValue(nullptr);
+    other.removeDependent(&otherHeard);
+    same.removeDependent(&sameHeard);
 }

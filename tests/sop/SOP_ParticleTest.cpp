@@ -42,46 +42,47 @@ TEST_F(SOP_ParticleTest, ParameterLayout)
         unsigned type;
         int size;
         const char *defaults;
+        const char *label = nullptr;
     } rows[] = {
-        {"sourceGrp", 0x3, 1, ""},
+        {"sourceGrp", 0x3, 1, "", "Source Group"},
         {"stdswitcher", 0x409, 5, "10 5 9 9 4"},
-        {"behave", 0x1, 1, "0"},
-        {"ptreuse", 0x1, 1, "0"},
-        {"timepreroll", 0x202, 1, "0"},
-        {"timeinc", 0x202, 1, "0.0333333"},
-        {"reset", 0x202, 1, "0"},
-        {"maxsteps", 0x302, 1, "0"},
-        {"jitter", 0x101, 1, "1"},
-        {"accurate", 0x101, 1, "0"},
-        {"rmunused", 0x101, 1, "0"},
-        {"attractmode", 0x1, 1, "0"},
-        {"external", 0x212, 3, "0 0 0"},
-        {"wind", 0x212, 3, "0 0 0"},
-        {"turb", 0x212, 3, "0 0 0"},
-        {"period", 0x202, 1, "1"},
-        {"seed", 0x302, 1, "1"},
-        {"doid", 0x101, 1, "0"},
-        {"domass", 0x101, 1, "0"},
-        {"mass", 0x202, 1, "1"},
-        {"dodrag", 0x101, 1, "0"},
-        {"drag", 0x202, 1, "1"},
-        {"birth", 0x202, 1, "100"},
-        {"life", 0x202, 1, "1000"},
-        {"lifevar", 0x202, 1, "0"},
-        {"alpha", 0x202, 1, "0"},
-        {"limitpos", 0x212, 3, "1000 1000 1000"},
-        {"limitneg", 0x212, 3, "-1000 -1000 -1000"},
-        {"hit", 0x1, 1, "0"},
-        {"gaintan", 0x202, 1, "1"},
-        {"gainnorm", 0x202, 1, "1"},
-        {"splittype", 0x1, 1, "0"},
-        {"split", 0x362, 2, "3 3"},
-        {"splitvel", 0x212, 3, "0 0 0"},
-        {"splitvar", 0x212, 3, "1 1 1"},
-        {"prtype", 0x1, 1, "0"},
-        {"prsize", 0x202, 1, "0.05"},
-        {"prblur", 0x202, 1, "0.0333333"},
-        {"prsphere", 0x101, 1, "1"},
+        {"behave", 0x1, 1, "0", "Behavior"},
+        {"ptreuse", 0x1, 1, "0", "Point Reuse"},
+        {"timepreroll", 0x202, 1, "0", "Preroll Time"},
+        {"timeinc", 0x202, 1, "0.0333333", "Time Inc"},
+        {"reset", 0x202, 1, "0", "Reset"},
+        {"maxsteps", 0x302, 1, "0", "Max Steps"},
+        {"jitter", 0x101, 1, "1", "Jitter Births"},
+        {"accurate", 0x101, 1, "0", "Accurate Moves"},
+        {"rmunused", 0x101, 1, "0", "Remove Unused points"},
+        {"attractmode", 0x1, 1, "0", "Attractor Use"},
+        {"external", 0x212, 3, "0 0 0", "External Force"},
+        {"wind", 0x212, 3, "0 0 0", "Wind"},
+        {"turb", 0x212, 3, "0 0 0", "Turbulence"},
+        {"period", 0x202, 1, "1", "Turb Period"},
+        {"seed", 0x302, 1, "1", "Seed"},
+        {"doid", 0x101, 1, "0", "Add Particle ID"},
+        {"domass", 0x101, 1, "0", "Add Mass Attribute"},
+        {"mass", 0x202, 1, "1", "Mass"},
+        {"dodrag", 0x101, 1, "0", "Add Drag Attribute"},
+        {"drag", 0x202, 1, "1", "Drag"},
+        {"birth", 0x202, 1, "100", "Birth"},
+        {"life", 0x202, 1, "1000", "Life Expect"},
+        {"lifevar", 0x202, 1, "0", "Life Variance"},
+        {"alpha", 0x202, 1, "0", "Alpha Speed"},
+        {"limitpos", 0x212, 3, "1000 1000 1000", "+ Limit Plane"},
+        {"limitneg", 0x212, 3, "-1000 -1000 -1000", "- Limit Plane"},
+        {"hit", 0x1, 1, "0", "Hit Behavior"},
+        {"gaintan", 0x202, 1, "1", "Gain Tangent"},
+        {"gainnorm", 0x202, 1, "1", "Gain Normal"},
+        {"splittype", 0x1, 1, "0", "Split"},
+        {"split", 0x362, 2, "3 3", "Min/max splits"},
+        {"splitvel", 0x212, 3, "0 0 0", "Split Velocity"},
+        {"splitvar", 0x212, 3, "1 1 1", "Velocity Variance"},
+        {"prtype", 0x1, 1, "0", "Particle Type"},
+        {"prsize", 0x202, 1, "0.05", "Particle Size"},
+        {"prblur", 0x202, 1, "0.0333333", "Particle Blur"},
+        {"prsphere", 0x101, 1, "1", "Sphere Normals"},
     };
     const PRM_Template *t = SOPgetParticleTemplates();
     const size_t n = sizeof(rows) / sizeof(rows[0]);
@@ -91,6 +92,9 @@ TEST_F(SOP_ParticleTest, ParameterLayout)
         EXPECT_STREQ(t[i].getToken(), r.token);
         EXPECT_EQ(t[i].getType(), r.type);
         EXPECT_EQ(t[i].getVectorSize(), r.size);
+        if (r.label) {
+            EXPECT_STREQ(t[i].getLabel(), r.label);
+        }
         std::string got;
         for (int k = 0; k < r.size; k++) {
             const PRM_Default *d = t[i].getDefault(k);
@@ -116,24 +120,40 @@ TEST_F(SOP_ParticleTest, ParameterLayout)
         SCOPED_TRACE(rows[e.row].token);
         ASSERT_NE(t[e.row].getDefault(0), nullptr);
         EXPECT_STREQ(t[e.row].getDefault(0)->getString(), e.text);
+        // These three names carry the name flag 1; no other does.
+        ASSERT_NE(t[e.row].getNamePtr(), nullptr);
+        EXPECT_EQ(t[e.row].getNamePtr()->getFlags(), 1);
     }
+    for (size_t i = 0; i < n; i++)
+        if (i != 5 && i != 6 && i != 37 && i != 1 && t[i].getNamePtr()) {
+            EXPECT_EQ(t[i].getNamePtr()->getFlags(), 0) << rows[i].token;
+        }
     EXPECT_EQ(t[0].getChoiceListPtr(), &SOPallGroupMenu());
     struct Menu {
         size_t row;
-        std::vector<std::string> items;
+        std::vector<std::string> items, labels;
     } menus[] = {
-        {2, {"psystem", "modify"}},
-        {3, {"loop", "unused", "none"}},
-        {11, {"all", "single"}},
-        {28, {"die", "bounce", "stick"}},
-        {31, {"no", "bounce", "die"}},
-        {35, {"sphere", "circle", "line", "tube", "capped", "rounded"}},
+        {2, {"psystem", "modify"}, {"Particle System", "Modify Source Geometry"}},
+        {3,
+         {"loop", "unused", "none"},
+         {"Reuse Points in Loop", "Reuse First Available Point", "Don't Reuse Points"}},
+        {11, {"all", "single"}, {"All points", "Single point per particle"}},
+        {28, {"die", "bounce", "stick"}, {"Die on Contact", "Bounce on Contact", "Stick on Contact"}},
+        {31, {"no", "bounce", "die"}, {"No splitting", "Split on Contact", "Split on Death"}},
+        {35,
+         {"sphere", "circle", "line", "tube", "capped", "rounded"},
+         {"Render as spheres", "Render as disks", "Render as lines", "Render as tubes",
+          "Render as capped tubes", "Render as rounded tubes"}},
     };
     for (const Menu &m : menus) {
         SCOPED_TRACE(rows[m.row].token);
         const PRM_ChoiceList *c = t[m.row].getChoiceListPtr();
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(listedTokens(c->getItems(), 10), m.items);
+        std::vector<std::string> labels;
+        for (size_t k = 0; k < m.items.size(); k++)
+            labels.push_back(c->getItems()[k].getLabel() ? c->getItems()[k].getLabel() : "");
+        EXPECT_EQ(labels, m.labels);
     }
     struct Range {
         size_t row;
@@ -540,6 +560,57 @@ TEST_F(SOP_ParticleProjectTest, RecookedSourceAttributesAreLookedUpAgain)
     v = newestVelocity(d);
     EXPECT_EQ(v.x(), 0.0f);
     EXPECT_NEAR(v.y(), 0.0f, 0.1f);
+}
+
+// The flags word the system runs with, bit by bit from the menus and
+// toggles (bit 0 Single point per particle, 1 Modify Source Geometry,
+// 3 Remove Unused points, 4 Accurate Moves, 5 Jitter Births, 6 Add
+// Particle ID, 7 Split on Contact, 8 Split on Death, 9 Bounce, 10 Stick,
+// 11-12 Point Reuse), and the particle primitive's render settings set at
+// every cook: type = Particle Type index, flag bit 0 always, bit 1 =
+// Sphere Normals, size and blur as given.
+TEST_F(SOP_ParticleProjectTest, FlagsWordAndRenderSettingsFollowTheParameters)
+{
+    const struct Case {
+        const char *parms;
+        int flags;
+        int type;
+        unsigned renderFlags;
+        float size, blur;
+    } cases[] = {
+        {"    attractmode\t( 1 )\n    rmunused\t( 1 )\n    accurate\t( 1 )\n"
+         "    jitter\t( 1 )\n    doid\t( 1 )\n    splittype\t( 2 )\n    hit\t( 2 )\n"
+         "    ptreuse\t( 2 )\n    prtype\t( 3 )\n    prsize\t( 0.2 )\n    prblur\t( 0.5 )\n"
+         "    prsphere\t( 0 )\n",
+         0x1 | 0x8 | 0x10 | 0x20 | 0x40 | 0x100 | 0x400 | (2 << 11), 3, 1u, 0.2f, 0.5f},
+        {"    splittype\t( 1 )\n    hit\t( 1 )\n    ptreuse\t( 1 )\n    prtype\t( 5 )\n",
+         0x80 | 0x200 | (1 << 11), 5, 3u, 0.05f, -1},
+        {"    behave\t( 1 )\n", 0x2, 0, 3u, 0.05f, -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.parms);
+        SOP_Particle *particle = load(k.parms);
+        ASSERT_NE(particle, nullptr);
+        OP_Context c0(0.0f);
+        GU_Detail *d = particle->getCookedGeo(c0);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(particle->getSystem().getFlags() & 0x1FFB, k.flags);
+        if (k.flags & 0x2)
+            continue;
+        GEO_PrimPart *part = nullptr;
+        for (unsigned i = 0; i < d->numPrimitives(); i++)
+            if (d->primitive(i)->getTypeId() == GEOPRIMPART)
+                part = static_cast<GEO_PrimPart *>(d->primitive(i));
+        ASSERT_NE(part, nullptr);
+        const GEO_PartRender &r = part->getRenderAttribs();
+        EXPECT_EQ(r.type, k.type);
+        EXPECT_EQ(r.flags, k.renderFlags);
+        EXPECT_FLOAT_EQ(r.size, k.size);
+        // -1: the default "1/$FPS".
+        EXPECT_NEAR(r.blur, k.blur < 0 ? 1 / fps(particle) : k.blur, 1e-6);
+        director->getCommandManager()->execute("opcf /", 0, nullptr, nullptr, 1);
+        director->getCommandManager()->execute("oprm /obj/geo1", 0, nullptr, nullptr, 1);
+    }
 }
 
 TEST_F(SOP_ParticleProjectTest, ZeroTimeIncStepsAtAThousandth)

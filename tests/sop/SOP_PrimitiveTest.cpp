@@ -214,6 +214,36 @@ TEST_F(SOP_PrimitiveTest, SharedPointsMoveOnceAndAZeroScaleBecomesTheFloor)
     EXPECT_NEAR(pos(*d, 1).x(), 0.5 + 0.5e-5, 1e-7);
 }
 
+// The default pivot is the centroid of each primitive as it stands when
+// its turn comes. Scale 2 on triangles (0,0) (1,0) (0,1) and (1,0) (1,1)
+// (0,1): the first scales about (1/3, 1/3), moving (1,0) to (5/3, -1/3)
+// and (0,1) to (-1/3, 5/3); the second's centroid is then (7/9, 7/9), so
+// its own point (1,1) lands on 7/9 + 2 (1 - 7/9) = 11/9 in x and y (about
+// the input's centroid (2/3, 2/3) it would land on 4/3).
+TEST_F(SOP_PrimitiveTest, TheDefaultPivotIsTheCentroidAsItStands)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n    s\t( 2 2 2 )\n}\n"}}));
+    source("src")->build = [](GU_Detail &d) {
+        soppointtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0);
+        const int tris[2][3] = {{0, 1, 2}, {1, 3, 2}};
+        for (const auto &t : tris) {
+            auto *f = static_cast<GEO_Face *>(d.appendPrimitive(GEOPRIMPOLY));
+            for (int k : t)
+                f->appendVertex(d.point((unsigned)k));
+            f->close();
+        }
+    };
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    const float want[4][2] = {
+        {-1.0f / 3, -1.0f / 3}, {5.0f / 3, -1.0f / 3}, {-1.0f / 3, 5.0f / 3}, {11.0f / 9, 11.0f / 9}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(pos(*d, i).x(), want[i][0], 1e-5);
+        EXPECT_NEAR(pos(*d, i).y(), want[i][1], 1e-5);
+    }
+}
+
 TEST_F(SOP_PrimitiveTest, RotateToTemplatePlacesThreeOfFivePrimitives)
 {
     load(primNetwork({{"obj/geo1/tpl.init", "type = pointsrc\n"},
@@ -419,29 +449,32 @@ TEST_F(SOP_PrimitiveTest, ElementVariablesOfThreeQuads)
     }
 }
 
+// A bilinear NURB surface over U 0 .. 3 and V 0 .. 1 with one triangle as
+// its trim profile.
+static void primTrimmedSurface(GU_Detail &d, const float corners[3][2])
+{
+    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    s->setSize(2, 4);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(float(c), float(r), 0, 1));
+            (*s)(r, c).setPt(p);
+        }
+    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 2, 3, 3}.data(), 6, 2));
+    s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+    GD_PrimPoly *tri = GD_PrimPoly::build(s->profiles(1), 3, 1, 1);
+    for (int k = 0; k < 3; k++)
+        tri->getPoint(k)->setPos(UT_Vector3(corners[k][0], corners[k][1], 1));
+}
+
 TEST_F(SOP_PrimitiveTest, ATrimProfileMovesInTheParameterPlane)
 {
     load(primNetwork({{"obj/geo1/prim1.parm",
                        "{\n    doxform\t( 1 )\n    t\t( 0.25 0.5 7 )\n    vtxsort\t( 5 )\n"
                        "    vtxuoff\t( 1 )\n}\n"}}));
     const float corners[3][2] = {{0.5f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}};
-    source("src")->build = [&](GU_Detail &d) {
-        // A bilinear NURB surface over U 0 .. 3 and V 0 .. 1 with one
-        // triangle as its trim profile.
-        auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
-        s->setSize(2, 4);
-        for (unsigned r = 0; r < 2; r++)
-            for (unsigned c = 0; c < 4; c++) {
-                GEO_Point *p = d.appendPoint();
-                p->setPos(UT_Vector4(float(c), float(r), 0, 1));
-                (*s)(r, c).setPt(p);
-            }
-        s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 2, 3, 3}.data(), 6, 2));
-        s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
-        GD_PrimPoly *tri = GD_PrimPoly::build(s->profiles(1), 3, 1, 1);
-        for (int k = 0; k < 3; k++)
-            tri->getPoint(k)->setPos(UT_Vector3(corners[k][0], corners[k][1], 1));
-    };
+    source("src")->build = [&](GU_Detail &d) { primTrimmedSurface(d, corners); };
     run("opparm prim1 group 0.0");
     GU_Detail *d = cook("prim1");
     ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
@@ -467,6 +500,49 @@ TEST_F(SOP_PrimitiveTest, ATrimProfileMovesInTheParameterPlane)
     auto *inSurface = dynamic_cast<GEO_SplineSurface *>(in->primitive(0));
     ASSERT_NE(inSurface, nullptr);
     EXPECT_NEAR(inSurface->getProfiles()->getProfilePoint(0).x(), 0.5f, 1e-6);
+}
+
+// The variables of a trim profile: its number and the count of its
+// surface's profiles, no vertices of its own to count, the values of no
+// attributes (colour and alpha 1, crease 0, weight 2), and its centroid
+// and direction in the profile container. A profile's centroid is
+// (mean x, mean y, 0) while the container's point box takes each point as
+// (x, y, w), so with w = 1 the direction leans towards -z. numpy, from the
+// triangle (0.5, 0.1), (0.9, 0.9), (0.1, 0.9):
+//   centroid (0.5, 0.633333, 0), box centre (0.5, 0.5, 1),
+//   direction (0, 0.13216372, -0.9912279).
+TEST_F(SOP_PrimitiveTest, AProfileEntryReadsItsOwnVariables)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm", "{\n    doxform\t( 1 )\n}\n"}}));
+    const float corners[3][2] = {{0.5f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}};
+    source("src")->build = [&](GU_Detail &d) { primTrimmedSurface(d, corners); };
+    run("opparm prim1 group 0.0");
+    const struct {
+        const char *tx, *ty;
+        float x, y; // the move along x and y
+    } cases[] = {
+        {"$PR + $NPR * 10 + $NVTX * 100 + $PT * 1000", "$CR + $CG * 10 + $CB * 100 + $CA * 1000",
+         10, 1111},
+        {"$CREASE + $WEIGHT * 10", "$CEX + $CEY * 10 + $CEZ * 100", 20, 0.5f + 6.333333f},
+        {"$DX", "$DY", 0, 0.13216372f},
+        {"0", "$DZ", 0, -0.9912279f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tx) + " | " + c.ty);
+        expression("prim1", "tx", c.tx);
+        expression("prim1", "ty", c.ty);
+        GU_Detail *d = cook("prim1");
+        ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+        auto *s = dynamic_cast<GEO_SplineSurface *>(d->primitive(0));
+        ASSERT_NE(s, nullptr);
+        const GEO_Profiles *p = s->getProfiles();
+        ASSERT_NE(p, nullptr);
+        for (unsigned k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_NEAR(p->getProfilePoint(k).x(), corners[k][0] + c.x, 1e-4);
+            EXPECT_NEAR(p->getProfilePoint(k).y(), corners[k][1] + c.y, 1e-4);
+        }
+    }
 }
 
 TEST_F(SOP_PrimitiveTest, MetaballWeightsAndParticleRenderSettings)
@@ -599,6 +675,19 @@ TEST_F(SOP_PrimitiveTest, LookatTurnsEachPrimitiveTowardsAnObject)
             EXPECT_NEAR(pos(*d, k).y(), w[1], 1e-5);
             EXPECT_NEAR(pos(*d, k).z(), w[2], 1e-5);
         }
+    }
+    // The menu offers "none", a separator, then the objects.
+    {
+        const PRM_ChoiceList *menu = SOPgetPrimitiveTemplates()[11].getChoiceListPtr();
+        ASSERT_NE(menu, nullptr);
+        PRM_Name *items = nullptr;
+        menu->getChoiceNames(items, sop("prim1"));
+        ASSERT_NE(items, nullptr);
+        std::vector<std::string> tokens;
+        for (int i = 0; i < 8 && items[i].getToken(); i++)
+            tokens.push_back(items[i].getToken());
+        EXPECT_EQ(tokens, (std::vector<std::string>{"none", "_separator_", "geo1", "target"}));
+        EXPECT_STREQ(items[0].getLabel(), "none");
     }
     // Moving the object cooks the operator again.
     run("opparm /obj/target t 0 2 10");
