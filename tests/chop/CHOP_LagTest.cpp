@@ -343,4 +343,29 @@ TEST_F(CHOP_LagTest, SavedEntriesAndStates)
     EXPECT_EQ(s->myVelocity, 0.25f);
 }
 
+
+// The lag read per channel: $C is the channel's index and $NC the number
+// of channels. With a lag of $C seconds up and down, channel 0 follows its
+// input (T = 0 gives k = 1) and channel 1 lags by one second, reaching
+// 1 - 10^(-n/30) of a unit step after n samples; $NC - 2 seconds is no lag.
+TEST_F(CHOP_LagTest, LagTimesReadPerChannel)
+{
+    Samples step(61, 1.0f);
+    step[0] = 0;
+    source("in", {"a", "b"}, {step, step});
+    run("opwire in -0 lag1");
+    for (const char *text : {"$C", "$C + $NC - 2"}) {
+        SCOPED_TRACE(text);
+        expression("lag1", "lag1", text);
+        expression("lag1", "lag2", text);
+        CL_Clip *out = cook("lag1");
+        ASSERT_NE(out, nullptr) << errors("lag1");
+        EXPECT_EQ(samples(out, "a"), step);
+        const Samples b = samples(out, "b");
+        ASSERT_EQ(b.size(), step.size());
+        for (int n : {1, 10, 30, 60})
+            EXPECT_NEAR(b[(size_t)n], 1.0 - std::pow(10.0, -n / 30.0), 1e-5) << n;
+    }
+}
+
 } // namespace

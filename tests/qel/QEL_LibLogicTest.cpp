@@ -104,6 +104,18 @@ TEST_F(QEL_LibLogicTest, ElementsAndMask)
         EXPECT_EQ(b.i(0, 2), want);
     }
 
+    // A uniform result takes its one value from element 0 of each operand,
+    // even when element 0 itself is inactive.
+    for (const char *op : {"and@III", "lt@IFF", "bxor@III"}) {
+        SCOPED_TRACE(op);
+        const bool f = std::string(op) == "lt@IFF";
+        OpCall u(*ctx, op,
+                 {UI(9), f ? Vy('F', {1, 5, 5}) : VI({6, 0, 0}), f ? UF(3) : UI(3)}, 3,
+                 {1, 0, 0});
+        u.run();
+        EXPECT_EQ(u.i(0), std::string(op) == "bxor@III" ? 5 : 1);
+    }
+
     OpCall none(*ctx, "eq@III", {UI(9), UI(1), UI(1)}, 2, {1, 1});
     none.run();
     EXPECT_EQ(none.i(0), 9);

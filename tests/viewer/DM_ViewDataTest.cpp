@@ -37,6 +37,7 @@
 #include <memory>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -747,6 +748,177 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
     }
     myData->setSceneDetail(nullptr);
     EXPECT_STREQ(look.getText(), "No geometry available.\n");
+}
+
+
+// A view tool that records the projection, shading and linked-ortho calls
+// the viewer makes of it.
+class CallRecorder : public DM_ViewButtonState {
+public:
+    explicit CallRecorder(DM_SceneManager *sm)
+        : DM_ViewButtonState(sm, 50, nullptr, "view", "View", nullptr, 0)
+    {
+    }
+    void setOrtho(int ortho, int final, DM_Viewport *vp) override
+    {
+        calls.push_back("ortho " + std::to_string(ortho) + " " + std::to_string(final) + " " +
+                        (vp ? vp->getName() : "-"));
+    }
+    void setShading(int mode, int final, DM_Viewport *vp) override
+    {
+        calls.push_back("shading " + std::to_string(mode) + " " + std::to_string(final) + " " +
+                        (vp ? vp->getName() : "-"));
+    }
+    void homeOrthoViews(int redraw) override
+    {
+        calls.push_back("link " + std::to_string(redraw));
+    }
+    std::vector<std::string> calls;
+};
+
+// The link value's low bit is the scene's link flag; setting it links the
+// orthographic views at once. Applying a view state asks the tool for the
+// projection (not final) and the shading (final) only where they differ,
+// then the active view becomes the given one.
+TEST_F(DM_ViewDataTest, LinkAndAppliedViewsGoThroughTheViewTool)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    auto *tool = new CallRecorder(&scene());
+    myData->assignViewTool(tool);
+    UI_Value *link = myData->getValueSymbol("linkorthos.val", 0);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->getInt(), 0);
+    const struct {
+        int value, flag;
+        std::vector<std::string> calls;
+    } links[] = {{3, 1, {"link 1"}}, {2, 0, {}}, {1, 1, {"link 1"}}, {0, 0, {}}};
+    for (const auto &c : links) {
+        SCOPED_TRACE(c.value);
+        tool->calls.clear();
+        link->setValue(c.value);
+        link->changed(nullptr, 1);
+        pump();
+        EXPECT_EQ(scene().getLinkOrthos(), c.flag);
+        EXPECT_EQ(tool->calls, c.calls);
+    }
+
+    DM_Viewport *vp = myData->getActive();
+    ASSERT_NE(vp, nullptr);
+    const std::string name = vp->getName();
+    vp->getViewState().setOrtho(0);
+    vp->getViewState().modeThree = 0;
+    vp->getViewState().setDisplayMode(1);
+    vp->getViewState().wordB &= ~GR_B_HIDDEN_WIRE;
+    const struct {
+        const char *what;
+        int ortho, mode, hidden;
+        std::vector<std::string> calls;
+    } views[] = {
+        {"the same view", 0, 1, 0, {}},
+        {"orthographic", 1, 1, 0, {"ortho 1 0 " + name}},
+        {"shaded", 1, 2, 0, {"shading 2 1 " + name}},
+        {"hidden line, perspective", 0, 1, 1, {"ortho 0 0 " + name, "shading 1 1 " + name}},
+        {"wireframe", 0, 1, 0, {"shading 0 1 " + name}},
+    };
+    for (const auto &c : views) {
+        SCOPED_TRACE(c.what);
+        tool->calls.clear();
+        GR_ViewState vs = vp->getViewState();
+        vs.setOrtho(c.ortho);
+        vs.setDisplayMode(short(c.mode));
+        vs.wordB = c.hidden ? (vs.wordB | GR_B_HIDDEN_WIRE) : (vs.wordB & ~GR_B_HIDDEN_WIRE);
+        myData->applyViewState(vs);
+        EXPECT_EQ(tool->calls, c.calls);
+        EXPECT_EQ(myData->activeViewState()->isOrtho(), c.ortho);
+        EXPECT_EQ(myData->activeViewState()->getDisplayMode(), c.mode);
+    }
+    myData->assignViewTool(nullptr);
+    delete tool;
+}
+
+// Closing the viewer remembers whether the option window was open, closes
+// it and puts the snap window back to 0; opening it again brings the
+// window back as it was.
+TEST_F(DM_ViewDataTest, ClosingAndOpeningKeepTheOptionWindow)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    UI_Feel *all = myData->getAllGadget();
+    UI_Value *open = myData->getOpenValue();
+    UI_Value *snapWindow = myData->getValueSymbol("snap.window", 0);
+    ASSERT_TRUE(all && open && snapWindow);
+    auto setOpen = [&](int on) {
+        all->setOpen(on);
+        open->setValue(on);
+        open->changed(nullptr, 1);
+        pump();
+    };
+    UI_Value &window = scene().optionWindowValue();
+    for (int was : {1, 0}) {
+        SCOPED_TRACE(was);
+        setOpen(1);
+        scene().setOptionWindow(was);
+        snapWindow->setValue(1);
+        setOpen(0);
+        EXPECT_EQ(window.getInt(), 0);
+        EXPECT_EQ(snapWindow->getInt(), 0);
+        snapWindow->setValue(1);
+        setOpen(1);
+        EXPECT_EQ(window.getInt(), was);
+        EXPECT_EQ(snapWindow->getInt(), 0);
+        // The same state again is no change: nothing is touched.
+        snapWindow->setValue(1);
+        setOpen(1);
+        EXPECT_EQ(snapWindow->getInt(), 1);
+        setOpen(0);
+    }
+}
+
+// Viewports by name pattern (", " separate alternatives) and by type mask,
+// both from the last viewport of the list to the first.
+TEST_F(DM_ViewDataTest, FindViewportsByNameAndTypeLastToFirst)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    std::vector<std::string> all;
+    for (int i = 0; i < scene().viewports().entries(); i++)
+        all.push_back(scene().viewports()(i)->getName());
+    ASSERT_EQ(all, (std::vector<std::string>{"persp1", "top1", "front1", "right1"}));
+    auto names = [](const std::vector<DM_Viewport *> &v) {
+        std::vector<std::string> out;
+        for (DM_Viewport *vp : v)
+            out.push_back(vp->getName());
+        return out;
+    };
+    const struct {
+        const char *pattern;
+        std::vector<std::string> want;
+    } byName[] = {
+        {"*", {"right1", "front1", "top1", "persp1"}},
+        {"persp1,right1", {"right1", "persp1"}},
+        {"top1 front1", {"front1", "top1"}},
+        {"t*", {"top1"}},
+        {"nothing", {}},
+    };
+    for (const auto &c : byName) {
+        SCOPED_TRACE(c.pattern);
+        std::vector<DM_Viewport *> out;
+        EXPECT_EQ(myData->findViewports(out, c.pattern), int(c.want.size()));
+        EXPECT_EQ(names(out), c.want);
+    }
+    const struct {
+        int mask;
+        std::vector<std::string> want;
+    } byType[] = {
+        {DM_VIEW_TOP | DM_VIEW_RIGHT, {"right1", "top1"}},
+        {DM_VIEW_PERSPECTIVE, {"persp1"}},
+        {DM_VIEW_ALL, {"right1", "front1", "top1", "persp1"}},
+        {0, {}},
+    };
+    for (const auto &c : byType) {
+        SCOPED_TRACE(c.mask);
+        std::vector<DM_Viewport *> out;
+        EXPECT_EQ(myData->findViewportsByType(out, c.mask), int(c.want.size()));
+        EXPECT_EQ(names(out), c.want);
+    }
 }
 
 } // namespace
