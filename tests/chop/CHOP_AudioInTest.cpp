@@ -385,7 +385,8 @@ TEST_F(CHOP_AudioInTest, OpensAndReconfiguresTheCapture)
     UTsetAudioDevice(new AU_AudioInput(0, 0));
 }
 
-// A rate of 0 fails every cook before the capture is touched. A device
+// A rate of 0 fails every cook before the capture is touched, and so
+// does a rate that is not a finite number. A device
 // that gives no capture fails the first cook with "Audio driver not
 // detected." (the retry made for the new source fails too); the next cook
 // tries nothing and says nothing, and a change of source tries once more.
@@ -399,6 +400,21 @@ TEST_F(CHOP_AudioInTest, CookErrors)
         cookFrame(f);
         EXPECT_NE(errors("ai").find("Sample rate is zero."), std::string::npos);
         EXPECT_EQ(log.text(), "");
+    }
+    // A rate with no finite value (a stored 1e39 is infinite as a float)
+    // is refused the same way, although it lies outside the zero band: a
+    // slice at an infinite rate has no sample count, and the device's
+    // frames scaled by it have none either. The slice is cooked directly,
+    // as the slicing machinery calls it.
+    run("oprm ai\nopadd audioin ai\nopparm ai rate 1e39");
+    {
+        auto *ai = dynamic_cast<CHOP_AudioIn *>(node("ai"));
+        ASSERT_NE(ai, nullptr);
+        OP_Context ctx(0);
+        ai->cookMySlice(ctx, 0, 0);
+        EXPECT_NE(errors("ai").find("Sample rate is zero."), std::string::npos);
+        EXPECT_EQ(log.text(), "");
+        EXPECT_EQ(ai->getCapture(), nullptr);
     }
 
     log.failCreate = true;
