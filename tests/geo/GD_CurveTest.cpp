@@ -799,9 +799,9 @@ TEST(GD_CurveTest, NURBVertexDeleteKeepsTheKnotsInStep)
     // lose a knot: the vertex stays and the answer is -1. The knot is
     // asked for before the vertex goes: removing the vertex first and then
     // failing on its knot would leave one knot too many for the vertices
-    // (a curve no basis fits, degenerate, whose stored form no longer
-    // loads), reported as a failure although the vertex was gone. Counts
-    // worked by hand from the building rule.
+    // (a curve no basis fits, degenerate from then on), reported as a
+    // failure although the vertex was gone. Counts worked by hand from the
+    // building rule.
     struct Case {
         int n, order, closed, interp;
         unsigned index;
