@@ -171,6 +171,9 @@ int CHOP_AudioIn::cookMySlice(OP_Context &ctx, int start, int end)
 {
     const float t = ctx.time;
     const float rate = evalFloat(myBase + AI_RATE, 0, t);
+    // A rate that is no finite number is refused as a zero one: the slice
+    // it gives has no sample count, and the device's frames scaled by it
+    // have none either.
     if (!std::isfinite(rate) || (rate >= -1e-5f && rate <= 1e-5f)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();

@@ -95,9 +95,9 @@ GD_Curve::evaluate(float u, UT_Vector3 &out, int deriv, int hint) const
     out = UT_Vector3(0, 0, 0);
     if (!myBasis || deriv < 0 || deriv >= GB_Basis::theMaxOrder)
         return 0;
-    float rows[GB_Basis::theMaxOrder][11];
+    float values[GB_Basis::theMaxOrder];
     int first;
-    if (evaluateBasisRates(u, rows, first, deriv, hint) < 0)
+    if (evaluateBasis(u, values, first, deriv, hint) < 0)
         return 0;
     int k = getOrder();
     // Non-rational: the sums of (x, y, w). Rational: the sums of w (x, y,
@@ -106,7 +106,7 @@ GD_Curve::evaluate(float u, UT_Vector3 &out, int deriv, int hint) const
     double x = 0, y = 0, z = 0, w = 0;
     for (int j = 0; j < k; j++) {
         UT_Vector3 p = controlPoint(first + j);
-        float nj = rows[deriv][j];
+        float nj = values[j];
         x += nj * p.x();
         y += nj * p.y();
         w += nj * p.z();
@@ -566,8 +566,7 @@ GD_PrimNURBCurve::open(int keepKnots, int)
 }
 
 int
-GD_PrimNURBCurve::evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
-                                     int hint) const
+GD_PrimNURBCurve::evaluationSpan(float u, int hint) const
 {
     auto *b = static_cast<const GB_NURBBasis *>(myBasis.get());
     if (!b)
@@ -585,9 +584,32 @@ GD_PrimNURBCurve::evaluateBasisRates(float u, float rows[][11], int &first, int 
         span = b->getLength() - p - 1;
     if (span < p - 1)
         return -1;
+    return span;
+}
+
+int
+GD_PrimNURBCurve::evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
+                                     int hint) const
+{
+    const int span = evaluationSpan(u, hint);
+    if (span < 0)
+        return -1;
+    auto *b = static_cast<const GB_NURBBasis *>(myBasis.get());
     for (int d = 0; d <= maxDeriv && d < 11; d++)
         b->evalBasis(u, span, d, rows[d]);
-    first = span - p + 1;
+    first = span - b->getOrder() + 1;
+    return 0;
+}
+
+int
+GD_PrimNURBCurve::evaluateBasis(float u, float *values, int &first, int deriv, int hint) const
+{
+    const int span = evaluationSpan(u, hint);
+    if (span < 0 || deriv < 0 || deriv >= 11)
+        return -1;
+    auto *b = static_cast<const GB_NURBBasis *>(myBasis.get());
+    b->evalBasis(u, span, deriv, values);
+    first = span - b->getOrder() + 1;
     return 0;
 }
 
@@ -870,8 +892,7 @@ GD_PrimBezierCurve::open(int removePoints, int)
 }
 
 int
-GD_PrimBezierCurve::evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
-                                       int hint) const
+GD_PrimBezierCurve::evaluationSegment(float u, int hint) const
 {
     auto *b = static_cast<const GB_BezierBasis *>(myBasis.get());
     if (!b || b->getLength() < 2)
@@ -880,9 +901,32 @@ GD_PrimBezierCurve::evaluateBasisRates(float u, float rows[][11], int &first, in
     int s = hint >= 0 ? hint : b->findSegment(u);
     if (s < 0 || s >= nb)
         return -1;
-    s = std::min(s, nb - 2);
+    return std::min(s, nb - 2);
+}
+
+int
+GD_PrimBezierCurve::evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
+                                       int hint) const
+{
+    const int s = evaluationSegment(u, hint);
+    if (s < 0)
+        return -1;
+    auto *b = static_cast<const GB_BezierBasis *>(myBasis.get());
     for (int d = 0; d <= maxDeriv && d < 11; d++)
         b->evaluateOnSegment(u, s, d, rows[d]);
+    first = (b->getOrder() - 1) * s;
+    return 0;
+}
+
+int
+GD_PrimBezierCurve::evaluateBasis(float u, float *values, int &first, int deriv,
+                                  int hint) const
+{
+    const int s = evaluationSegment(u, hint);
+    if (s < 0 || deriv < 0 || deriv >= 11)
+        return -1;
+    auto *b = static_cast<const GB_BezierBasis *>(myBasis.get());
+    b->evaluateOnSegment(u, s, deriv, values);
     first = (b->getOrder() - 1) * s;
     return 0;
 }

@@ -39,6 +39,10 @@ public:
     // the first vertex they weigh; 0, or -1 when u is outside the basis.
     virtual int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
                                    int hint) const = 0;
+    // The same for the one rate of change deriv (0: the values): order
+    // floats into values.
+    virtual int evaluateBasis(float u, float *values, int &first, int deriv,
+                              int hint) const = 0;
     virtual int getVertexKnotRange(int vertex, int &k0, int &k1) const = 0;
     virtual GB_Basis *newBasis() const = 0;
 
@@ -113,12 +117,18 @@ public:
                        int deriv) override;
     int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
                            int hint) const override;
+    int evaluateBasis(float u, float *values, int &first, int deriv, int hint) const override;
     int getVertexKnotRange(int vertex, int &k0, int &k1) const override;
     GB_Basis *newBasis() const override;
     int getEndInterpolation() const;
 
 protected:
     GD_TrimLoop *makeWholeLoop() override;
+
+private:
+    // The knot span that evaluates u (searched from hint), or -1 when u
+    // lies outside the basis.
+    int evaluationSpan(float u, int hint) const;
 };
 
 class GD_PrimBezierCurve : public GD_Curve {
@@ -145,6 +155,7 @@ public:
                        int deriv) override;
     int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
                            int hint) const override;
+    int evaluateBasis(float u, float *values, int &first, int deriv, int hint) const override;
     int getVertexKnotRange(int vertex, int &k0, int &k1) const override;
     GB_Basis *newBasis() const override;
     // 1 when the span's control points lie on its chord within 1e-5
@@ -153,6 +164,10 @@ public:
 
 protected:
     GD_TrimLoop *makeWholeLoop() override;
+
+private:
+    // The segment that evaluates u (hint when not negative), or -1.
+    int evaluationSegment(float u, int hint) const;
 };
 
 // The factory's makers of empty curves.

@@ -310,8 +310,15 @@ void SI_Confirm::placeUnderPointer(int px, int py, int ax, int ay, int w,
 
 void SI_Confirm::doOpen()
 {
-    if (isOpen())
+    // Asked to open while open: the queue does so whenever another window
+    // is drawn anew while this notice holds the input, so that a window
+    // raised over it (the player's main window placed after a load) does
+    // not hide a notice that takes every click. It only comes to the
+    // front: placement, grab and sound belong to the first opening.
+    if (isOpen()) {
+        raise();
         return;
+    }
     UI_Manager *m = getManager();
     RE_OGLRender *r = getRenderer();
     UI_DeviceState pointer;

@@ -2,6 +2,8 @@
 
 #include "clip/AU_AudioInput.h"
 #include "input/UT_AudioDevice.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvFileSound.h"
 
@@ -183,6 +185,57 @@ TEST_F(CHOP_AudioInTest, Layout)
          {"left", PRM_WORD_MENU, 1, "0", nullptr},
          {"right", PRM_WORD_MENU, 1, "0", nullptr},
          {"defval", PRM_WORD_FLOAT, 1, "0", ""}});
+}
+
+// The registration and the parameters' labels and ranges ("+" marks a
+// range end the value cannot pass), written from the operator's table.
+TEST_F(CHOP_AudioInTest, LabelsAndRanges)
+{
+    OP_OperatorType *op = CHOPNET_Node::getChildTable()->getOperatorType("audioin");
+    ASSERT_NE(op, nullptr);
+    EXPECT_STREQ(op->getLabel().buffer(), "Audio In");
+    EXPECT_EQ(op->getMinInputs(), 0);
+    EXPECT_EQ(op->getMaxInputs(), 0);
+    EXPECT_EQ(op->getFlags(), 2u);
+    const struct {
+        const char *token, *label;
+        float lo, hi;
+        bool loLocked, hiLocked, ranged;
+    } rows[] = {
+        {"source", "Audio Source", 0, 0, false, false, false},
+        {"format", "Audio Format", 0, 0, false, false, false},
+        {"globalrate", "Use Global Sample Rate", 0, 0, false, false, false},
+        {"inrate", "Input Sample Rate", 4000, 48000, true, true, true},
+        {"queue", "Record Queue", 0.1f, 2, true, false, true},
+        {"chan1vol", "Channel 1", 0, 2, true, false, true},
+        {"chan2vol", "Channel 2", 0, 2, true, false, true},
+        {"chan3vol", "Channel 3", 0, 2, true, false, true},
+        {"chan4vol", "Channel 4", 0, 2, true, false, true},
+        {"inputatten", "Input Attenuation", 0, 1, true, true, true},
+        {"channel1", "Channel 1 Name", 0, 0, false, false, false},
+        {"channel2", "Channel 2 Name", 0, 0, false, false, false},
+        {"channel3", "Channel 3 Name", 0, 0, false, false, false},
+        {"channel4", "Channel 4 Name", 0, 0, false, false, false},
+        {"rate", "Sample Rate", 0, 120, true, false, true},
+        {"left", "Extend Left", 0, 0, false, false, false},
+        {"right", "Extend Right", 0, 0, false, false, false},
+        {"defval", "Default Value", -10, 10, false, false, true},
+    };
+    const PRM_Template *t = op->getTemplates();
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
+        const PRM_Template &p = t[i + 1];
+        SCOPED_TRACE(rows[i].token);
+        ASSERT_STREQ(p.getToken(), rows[i].token);
+        EXPECT_STREQ(p.getLabel(), rows[i].label);
+        if (!rows[i].ranged)
+            continue;
+        const PRM_Range *r = p.getRangePtr();
+        ASSERT_NE(r, nullptr);
+        EXPECT_FLOAT_EQ(r->getMinValue(), rows[i].lo);
+        EXPECT_FLOAT_EQ(r->getMaxValue(), rows[i].hi);
+        EXPECT_EQ(r->isMinRestricted() != 0, rows[i].loLocked);
+        EXPECT_EQ(r->isMaxRestricted() != 0, rows[i].hiLocked);
+    }
 }
 
 // Full scale: 32767 is 1.0 and -32768 a little below -1; other counts
@@ -385,7 +438,8 @@ TEST_F(CHOP_AudioInTest, OpensAndReconfiguresTheCapture)
     UTsetAudioDevice(new AU_AudioInput(0, 0));
 }
 
-// A rate of 0 fails every cook before the capture is touched. A device
+// A rate of 0 fails every cook before the capture is touched, and so
+// does a rate that is not a finite number. A device
 // that gives no capture fails the first cook with "Audio driver not
 // detected." (the retry made for the new source fails too); the next cook
 // tries nothing and says nothing, and a change of source tries once more.
@@ -399,6 +453,21 @@ TEST_F(CHOP_AudioInTest, CookErrors)
         cookFrame(f);
         EXPECT_NE(errors("ai").find("Sample rate is zero."), std::string::npos);
         EXPECT_EQ(log.text(), "");
+    }
+    // A rate with no finite value (a stored 1e39 is infinite as a float)
+    // is refused the same way, although it lies outside the zero band: a
+    // slice at an infinite rate has no sample count, and the device's
+    // frames scaled by it have none either. The slice is cooked directly,
+    // as the slicing machinery calls it.
+    run("oprm ai\nopadd audioin ai\nopparm ai rate 1e39");
+    {
+        auto *ai = dynamic_cast<CHOP_AudioIn *>(node("ai"));
+        ASSERT_NE(ai, nullptr);
+        OP_Context ctx(0);
+        ai->cookMySlice(ctx, 0, 0);
+        EXPECT_NE(errors("ai").find("Sample rate is zero."), std::string::npos);
+        EXPECT_EQ(log.text(), "");
+        EXPECT_EQ(ai->getCapture(), nullptr);
     }
 
     log.failCreate = true;

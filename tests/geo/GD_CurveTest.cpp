@@ -389,6 +389,97 @@ TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
     }
 }
 
+// The basis of one rate of change at a parameter (the values, or one of
+// their rates) and the first vertex it weighs, against scipy's B-spline
+// basis elements (rates per unit of the knot parameter) and the Bernstein
+// polynomials of the Bezier segment (rates per unit of its own parameter);
+// a parameter outside the basis answers -1. The rows of all the rates at
+// once hold the same numbers.
+TEST(GD_CurveTest, BasisOfOneRateMatchesTheSplines)
+{
+    struct Case {
+        int bezier, order;
+        std::vector<float> knots;
+        float u;
+        int deriv;
+    };
+    const Case cases[] = {
+        {0, 4, theOpenKnots, 0.0f, 0},      {0, 4, theOpenKnots, 1.7f, 0},
+        {0, 4, theOpenKnots, 2.5f, 1},      {0, 4, theOpenKnots, 4.2f, 2},
+        {0, 4, theOpenKnots, 5.0f, 0},      {0, 4, theOpenKnots, 3.3f, 3},
+        {0, 4, theDoubleKnots, 1.0f, 0},    {0, 4, theDoubleKnots, 2.0f, 1},
+        {0, 3, {0, 0, 0, 1, 2, 3, 3, 3}, 0.4f, 1},
+        {0, 4, theOpenKnots, 5.5f, 0},      {0, 4, theOpenKnots, -0.5f, 0},
+        {1, 4, {0, 0.5f, 2}, 0.3f, 0},      {1, 4, {0, 0.5f, 2}, 1.25f, 1},
+        {1, 4, {0, 0.5f, 2}, 2.0f, 2},      {1, 3, {0, 1, 2, 3}, 2.5f, 1},
+        {1, 4, {0, 0.5f, 2}, 2.5f, 0},
+    };
+    std::ostringstream in;
+    struct Got {
+        int result, first;
+        std::vector<float> values, row;
+    };
+    std::vector<Got> got;
+    for (const Case &c : cases) {
+        GdTestDetail d;
+        const int n = c.bezier ? int(c.knots.size() - 1) * (c.order - 1) + 1
+                               : int(c.knots.size()) - c.order;
+        GD_Curve *curve = c.bezier
+                              ? static_cast<GD_Curve *>(GD_PrimBezierCurve::build(&d, n, c.order, 0, 1))
+                              : GD_PrimNURBCurve::build(&d, n, c.order, 0, 1, 1);
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->getBasis()->getLength(), int(c.knots.size()));
+        curve->getBasis()->knots() = c.knots;
+        Got g;
+        float values[11] = {}, rows[11][11] = {};
+        g.first = -7;
+        g.result = curve->evaluateBasis(c.u, values, g.first, c.deriv, -1);
+        int first = -7;
+        EXPECT_EQ(curve->evaluateBasisRates(c.u, rows, first, c.deriv, -1), g.result);
+        if (g.result == 0) {
+            EXPECT_EQ(first, g.first);
+        }
+        g.values.assign(values, values + c.order);
+        g.row.assign(rows[c.deriv], rows[c.deriv] + c.order);
+        got.push_back(g);
+        in << (c.bezier ? "bezier " : "nurb ") << c.order << " " << c.knots.size();
+        for (float k : c.knots)
+            in << " " << k;
+        in << " " << c.u << " " << c.deriv << "\n";
+    }
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                 "/tests/geo/gd_curve_basis_ref.py' '" +
+                                 scratch.file("in.txt") + "' '" + scratch.file("out.txt") + "'"),
+              0);
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), text));
+    std::istringstream ref(text);
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(::testing::Message() << (cases[i].bezier ? "bezier" : "nurb") << " u "
+                                          << cases[i].u << " rate " << cases[i].deriv);
+        std::string line;
+        ASSERT_TRUE(std::getline(ref, line));
+        if (line == "outside") {
+            EXPECT_EQ(got[i].result, -1);
+            continue;
+        }
+        ASSERT_EQ(got[i].result, 0);
+        std::istringstream words(line);
+        int first = 0;
+        words >> first;
+        EXPECT_EQ(got[i].first, first);
+        for (int j = 0; j < cases[i].order; j++) {
+            double want = 0;
+            ASSERT_TRUE(words >> want);
+            EXPECT_NEAR(got[i].values[size_t(j)], want, 1e-4 * std::max(1.0, std::fabs(want)))
+                << j;
+            EXPECT_EQ(got[i].values[size_t(j)], got[i].row[size_t(j)]) << j;
+        }
+    }
+}
+
 // Knot intervals of 1e-30 (a file's knots may be anything) are sampled,
 // but not by adding up their polynomial: its rates of change per unit of
 // the knot parameter pass the float range, and the differenced samples came
@@ -680,7 +771,11 @@ TEST(GD_CurveTest, NURBVertexEditingKeepsTheKnotsInStep)
     EXPECT_EQ(c->getBasis()->getLength(), 9);
     EXPECT_EQ(d.numPoints(), points);
     // A null point becomes a new point of the detail; at the end index
-    // the vertex still gets its knot.
+    // the vertex still gets its knot. The basis makes a knot only for an
+    // index inside its valid range, so a vertex inserted at the end would
+    // otherwise leave the knots one short of vertices + order: a curve no
+    // basis fits, degenerate from then on. It gets the knot an appended
+    // vertex gets instead.
     EXPECT_EQ(c->insertVertex(nullptr, 5), 5);
     EXPECT_EQ(d.numPoints(), points + 1);
     EXPECT_EQ(c->getBasis()->getLength(), 10);
@@ -701,8 +796,12 @@ TEST(GD_CurveTest, NURBVertexDeleteKeepsTheKnotsInStep)
 {
     // Knots = vertices + order (+1 closed with end interpolation). A basis
     // holds at least 2·order knots, so a curve already at that size cannot
-    // lose a knot: the vertex stays and the answer is -1. Counts worked by
-    // hand from the building rule.
+    // lose a knot: the vertex stays and the answer is -1. The knot is
+    // asked for before the vertex goes: removing the vertex first and then
+    // failing on its knot would leave one knot too many for the vertices
+    // (a curve no basis fits, degenerate from then on), reported as a
+    // failure although the vertex was gone. Counts worked by hand from the
+    // building rule.
     struct Case {
         int n, order, closed, interp;
         unsigned index;

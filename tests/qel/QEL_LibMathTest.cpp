@@ -669,6 +669,50 @@ TEST_F(QEL_LibMathTest, MatrixBuilders)
     }
 }
 
+// The element loops of the matrix ops, worked by hand on scale@3V (M =
+// M x diag(s)) and invert@44. A varying matrix over several elements is
+// updated element by element with each element's own scale, inactive
+// elements kept; a uniform matrix is updated once, from element 0 of a
+// varying scale; a varying result of a uniform matrix gets the one
+// inverse in every active element.
+TEST_F(QEL_LibMathTest, MatrixElementLoops)
+{
+    const std::vector<float> id3 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<float> three;
+    for (int e = 0; e < 3; e++)
+        three.insert(three.end(), id3.begin(), id3.end());
+    {
+        OpCall c(*ctx, "scale@3V", {Vy('3', three), Vy('V', {2, 3, 4, 5, 6, 7, 8, 9, 10})}, 3,
+                 {0, 1, 0});
+        c.run();
+        const float diag[3][3] = {{2, 3, 4}, {1, 1, 1}, {8, 9, 10}};
+        for (int e = 0; e < 3; e++)
+            for (int r = 0; r < 3; r++)
+                for (int k = 0; k < 3; k++)
+                    EXPECT_EQ(c.f(0, e, 3 * r + k), r == k ? diag[e][r] : 0.0f)
+                        << "element " << e << " entry " << r << k;
+    }
+    {
+        OpCall c(*ctx, "scale@3V", {U('3', id3), Vy('V', {2, 3, 4, 5, 6, 7, 8, 9, 10})}, 3);
+        c.run();
+        EXPECT_EQ(c.comps(0), (std::vector<float>{2, 0, 0, 0, 3, 0, 0, 0, 4}));
+    }
+    {
+        std::vector<float> old(48, 7.0f);
+        OpCall c(*ctx, "invert@44",
+                 {Vy('4', old), U('4', {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1})}, 3,
+                 {0, 0, 1});
+        c.run();
+        // The inverse of diag(2, 4, 8) with translation (1, 2, 3).
+        const std::vector<float> want = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0,
+                                         0, 0, 0.125f, 0, -0.5f, -0.5f, -0.375f, 1};
+        for (int e = 0; e < 3; e++)
+            for (int k = 0; k < 16; k++)
+                EXPECT_NEAR(c.f(0, e, k), e == 2 ? 7.0f : want[size_t(k)], 1e-6)
+                    << "element " << e << " entry " << k;
+    }
+}
+
 // The rotation ops are the math library's own builders, not copies of
 // their steps: on random inputs each op gives the library's bits.
 TEST_F(QEL_LibMathTest, RotationOpsAreTheLibraryBuilders)

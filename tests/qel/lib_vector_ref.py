@@ -4,8 +4,8 @@ written out again with numpy from their descriptions: refraction and
 reflection, the distance to a segment, range fitting, smooth steps,
 normalising, both Fresnel forms, clipping against a plane and a box, the
 look-at and dihedral rotations, the in-place matrix builders (rotation
-about an axis of any length, translation, scale), the 4x4 determinant,
-luminance, and the RGB and HSV conversions. Inputs are
+about an axis of any length, translation, scale), the determinants, transposes
+and inverses, luminance, and the RGB and HSV conversions. Inputs are
 random (seeded) float32 values with a few chosen degenerate ones.
 
 Prints one case per line:
@@ -415,6 +415,22 @@ def main():
         out.append("scale@3V %s = %s" % (words(m3 + tv), words(scale3(m3, tv).ravel())))
         out.append("determinant@F4 %s = %s" % (
             words(m4), words([np.linalg.det(np.array(m4, dtype=f64).reshape(4, 4))])))
+        out.append("determinant@F3 %s = %s" % (
+            words(m3), words([np.linalg.det(np.array(m3, dtype=f64).reshape(3, 3))])))
+        out.append("transpose@3 %s = %s" % (
+            words(m3), words(np.array(m3, dtype=f64).reshape(3, 3).T.ravel())))
+        out.append("transpose@4 %s = %s" % (
+            words(m4), words(np.array(m4, dtype=f64).reshape(4, 4).T.ravel())))
+        # Well-conditioned matrices (a dominant diagonal), so that the float
+        # inversion stays within the comparison's tolerance.
+        w3 = [f32(x) for x in (np.array(m3, dtype=f64) * 0.25 + np.identity(3).ravel() * 3)]
+        w4 = [f32(x) for x in (np.array(m4, dtype=f64) * 0.25 + np.identity(4).ravel() * 3)]
+        out.append("invert@33 %s = %s" % (
+            words(w3), words(np.linalg.inv(np.array(w3, dtype=f64).reshape(3, 3)).ravel())))
+        out.append("invert@44 %s = %s" % (
+            words(w4), words(np.linalg.inv(np.array(w4, dtype=f64).reshape(4, 4)).ravel())))
+        out.append("lookat@3VV %s = %s" % (words(fr + to),
+                                           words(lookat_roll(fr, to, f32(0)).ravel())))
         c4 = [f32(x) for x in rng.uniform(0, 2, 4)]
         out.append("luminance@FFFF %s = %s" % (words(c4[:3]), words([luminance(*c4[:3])])))
         out.append("luminance@FP %s = %s" % (words(c4), words([luminance(*c4[:3])])))

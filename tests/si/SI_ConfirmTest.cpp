@@ -10,6 +10,8 @@
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
+#include "ui/NT_Window.h"
+#include "sys/SYS_Display.h"
 
 #include "tests/render/RE_TestContext.h"
 #include "tests/support/KvTestSupport.h"
@@ -394,6 +396,56 @@ TEST_F(SI_ConfirmGLTest, ButtonsSitAtTheRightUnderALongMessage)
     b->fire(UI_Value(1), UI_Event(), 1);
     pump();
     EXPECT_FALSE(c.isOpen());
+}
+
+// A notice takes every click, so it must stay in sight: a window raised
+// over it after it opened (the player's main window placed once the load
+// that asked the version question is done) hides it and leaves the
+// program deaf. The queue answers the covering window's next redraw by
+// sending the notice OPEN; the open notice then comes back in front,
+// without being placed, grabbed or sounded again.
+TEST_F(SI_ConfirmGLTest, OpenNoticeComesBackInFrontOfAWindowRaisedOverIt)
+{
+    SI_Confirm c(nullptr, "The file is newer than this program.",
+                 SI_SEVERITY_WARNING);
+    c.addButton("Yes", 1);
+    c.addButton("No", 0);
+    c.doOpen();
+    ASSERT_TRUE(c.isOpen());
+    const int x = c.getX(), y = c.getY();
+    SYS_Display *d = theRender->getServer()->getDisplay();
+    const int sw = theRender->getScreenWidth(), sh = theRender->getScreenHeight();
+    // The middle of the notice, counted down from the screen's top.
+    const int px = x + c.getWidth() / 2, py = sh - (y + c.getHeight() / 2);
+    auto seen = [&]() {
+        SYSsyncDisplay(d);
+        return SYSwindowAtPoint(d, px, py);
+    };
+    ASSERT_EQ(seen(), c.getNativeWindow());
+
+    const float ppu = float(UIpixelsPerUnit(theRender));
+    NT_Window cover("cover");
+    cover.setPosition(0, 0);
+    cover.setSize(float(sw) / ppu, float(sh) / ppu);
+    cover.doOpen();
+    ASSERT_NE(cover.getNativeWindow(), 0u);
+    ASSERT_EQ(seen(), cover.getNativeWindow()) << "the new window lies over the notice";
+
+    // The covering window is drawn anew, as its exposure makes it.
+    UI_DeviceState st;
+    st.window = cover.getNativeWindow();
+    myQueue.distributeEvent(UI_REDRAW, &st);
+    pump();
+    EXPECT_EQ(seen(), c.getNativeWindow()) << "the notice is back in front";
+    EXPECT_EQ(myQueue.getGrab(), &c) << "grabbed once, not twice";
+    EXPECT_EQ(c.getX(), x);
+    EXPECT_EQ(c.getY(), y);
+
+    c.getDefaultButton()->fire(UI_Value(1), UI_Event(), 1);
+    pump();
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(myQueue.getGrab(), nullptr);
+    cover.doClose();
 }
 
 } // namespace

@@ -414,6 +414,64 @@ TEST_F(SI_ScrollRegionTest, VectorFieldsShareTheirWidth)
     }
 }
 
+// In a column every field of a vector field is as wide as the gadget less
+// its margins, and the caption above them is set left and bottom (text
+// flags 6); in a row it is set right (8).
+TEST_F(SI_ScrollRegionTest, AVectorFieldInAColumn)
+{
+    SI_VectorField v(2, "Clip", 3.0f, 1.0f, 0.5f);
+    v.setLayoutType(UI_LAYOUT_VERTICAL);
+    v.setMargins(0.2f, 0.1f);
+    v.layout(nullptr);
+    ASSERT_EQ(v.getFieldCount(), 2);
+    for (int i = 0; i < 2; i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(v.getField(i)->getUnitWidth(), 3.0f - 2 * 0.2f, 1e-5);
+        EXPECT_EQ(v.getField(i)->getParentFeel(), v.getFieldBox());
+    }
+    ASSERT_NE(v.getLabelFeel(), nullptr);
+    auto *caption = dynamic_cast<UI_Text *>(v.getLabelFeel()->getLook());
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->getJustify(), 6);
+    // The caption comes first, then the button holding the fields.
+    ASSERT_EQ(v.getChildCount(), 2);
+    EXPECT_EQ(v.getChild(0), v.getLabelFeel());
+    EXPECT_EQ(v.getChild(1), v.getFieldBox());
+    EXPECT_EQ(v.getFieldBox()->getLayoutType(), UI_LAYOUT_VERTICAL);
+}
+
+// The first layout of a parameter slider: the field, then the slider,
+// each with the gadget's layout code; the slider's thumb is 0.02 of its
+// track and the slider stretches along the layout, sized 1 along it.
+TEST_F(SI_ScrollRegionTest, AParameterSliderLaysOutFieldThenSlider)
+{
+    struct Case
+    {
+        const char *what;
+        int layout;
+        bool vertical;
+    };
+    const Case cases[] = {{"row", UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER, false},
+                          {"column", UI_LAYOUT_VERTICAL, true}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SI_ParmSlider s(nullptr, nullptr, 0, 0, 1, c.layout);
+        s.setSize(4.0f, 4.0f);
+        s.layout(nullptr);
+        ASSERT_EQ(s.getChildCount(), 2);
+        EXPECT_EQ(s.getChild(0), s.getField());
+        EXPECT_EQ(s.getChild(1), s.getSlider());
+        EXPECT_EQ(s.getField()->getLayoutType(), c.layout);
+        EXPECT_EQ(s.getSlider()->getLayoutType(), c.layout);
+        EXPECT_FLOAT_EQ(s.getSlider()->getThumbSize(), 0.02f);
+        EXPECT_NE(s.getSlider()->thumbLook, nullptr);
+        EXPECT_EQ(s.getSlider()->getStretchX() != 0, !c.vertical);
+        EXPECT_EQ(s.getSlider()->getStretchY() != 0, c.vertical);
+    }
+}
+
 TEST_F(SI_ScrollRegionTest, VectorFieldsBindOnlyVectors)
 {
     UI_Vector clip(2, UI_Vector::KIND_FLOAT);
