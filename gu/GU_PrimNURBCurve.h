@@ -123,21 +123,6 @@ public:
     // failed (singular or non-converged system, a parameter outside the
     // basis, an order outside 2..11, a dense system above
     // GU_CURVE_DENSE_MAX_ROWS rows).
-    // Moves the knots by the piecewise linear map that takes every from
-    // value onto the matching to value (both lists strictly increasing,
-    // from by more than tol, equally long, at least two), extended past
-    // the ends by the end pieces. The control points stay, so a knot that
-    // was at from[i] is at to[i] afterwards. 0, or -1 with nothing
-    // changed.
-    int warpKnots(const UT_VectorF &from, const UT_VectorF &to, float tol);
-    // Moves the seam of a closed curve to parameter u, brought into the
-    // valid range [a, b) modulo the period: the curve keeps its shape and
-    // stays closed, its valid range becomes [u, u + b - a] and u its
-    // end-interpolated start. 0 done
-    // (nothing to do when u is the start already), -1 for an open curve,
-    // a u that is not finite or a seam that could not be placed.
-    int setSeam(float u);
-
     static int interpGlobal(const UT_MatrixF &values, const UT_VectorF &params,
                             GB_NURBBasis &basis, UT_MatrixF &ctrl, int endRates);
     static int interpConstrained(const UT_MatrixF &values, const UT_VectorF &params,

@@ -303,10 +303,10 @@ void alignGordonFamily(std::vector<GEO_Face *> &curves, std::vector<std::vector<
                 row[0] = a;
             const float first = row[0];
             row.push_back(b + first - a);
-            if (std::fabs(first - a) >= GORDON_HIT_TOL && curve->setSeam(first) < 0) {
-                aligned = false;
-                break;
-            }
+            // The closed curve stays closed and now starts (and is
+            // end-interpolated) at its first crossing.
+            if (std::fabs(first - a) >= GORDON_HIT_TOL)
+                curve->rotateToParameter(first);
             for (size_t k = 1; k + 1 < row.size(); k++)
                 if (row[k] < first)
                     row[k] += b - a;
@@ -331,7 +331,7 @@ void alignGordonFamily(std::vector<GEO_Face *> &curves, std::vector<std::vector<
             from(k) = x;
             to(k) = targets(targets.getLow() + k);
         }
-        if (curve->warpKnots(from, to, GORDON_HIT_TOL) < 0)
+        if (curve->reparameterize(from, to, GORDON_HIT_TOL) < 0)
             aligned = false;
     }
 }

@@ -94,6 +94,12 @@ TEST_F(CHOP_DelayTest, SlicesEqualTheWholeClipAndLongDelaysAreRefused)
     ASSERT_EQ(runErrors("opparm d timeslice 1"), "");
     const std::vector<float> sliced = this->sliced("d", 600);
     ASSERT_EQ(sliced.size(), 600u);
+    // The sliced copies are silent until their history has filled, as the
+    // whole clip's are before the delay. Read literally, "add the oldest
+    // sample held, then append" would, while a history is still filling,
+    // repeat the first input sample from the second output sample on: an
+    // echo heard before its delay has passed. The history counts as
+    // silence in front of what it holds instead, so slices equal the clip.
     for (size_t i = 0; i < 600; i++)
         ASSERT_NEAR(sliced[i], whole[i], 1e-5) << i;
     auto *d = dynamic_cast<CHOP_Delay *>(node("d"));

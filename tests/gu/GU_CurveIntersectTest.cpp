@@ -153,7 +153,10 @@ GEO_Curve *ciMake(GU_Detail &d, const ciCase &c)
         int a, b;
         curve->getBasis()->getValidInterval(a, b);
         const float lo = curve->getBasis()->getKnot(a), hi = curve->getBasis()->getKnot(b);
-        if (!nurb || nurb->setSeam(lo + c.seam * (hi - lo)) != 0)
+        if (!nurb)
+            return nullptr;
+        nurb->rotateToParameter(lo + c.seam * (hi - lo));
+        if (!nurb->isClosed())
             return nullptr;
     }
     return curve;

@@ -189,6 +189,65 @@ TEST_F(GU_GordonTest, ClosedUCurvesWrapAndMeetTheirCrossings)
     }
 }
 
+// Alignment moves each curve's crossings onto the section parameters of
+// the other family without changing the curve's shape: where the map
+// bends inside a span, the crossings are first inserted as knots. The
+// middle u curve here is the isoparm of gordonS at v = 0.5 cut into two
+// Bezier segments at u = 0.5 with that knot moved to 0.3: the same shape,
+// but it meets the v curve at u = 0.25 at parameter 0.15 instead of 0.25,
+// and the map from (0, 0.15, 1) to (0, 0.25, 1) bends at 0.15, inside its
+// first span. Only with the crossing inserted does the aligned curve reach
+// that crossing at 0.25; the surface then holds every curve of both
+// families, the exact isoparms of gordonS.
+TEST_F(GU_GordonTest, AlignmentKeepsTheShapeWhereTheMapBendsInsideASpan)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+    GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+    const float vs[3] = {0.0f, 0.5f, 1.0f}, us[3] = {0.0f, 0.25f, 1.0f};
+    ug->add(uCurve(d, vs[0]), 1);
+    {
+        // de Casteljau at 1/2 of the single-span isoparm at v = 0.5.
+        const float v0 = 0.5f, b[4] = {0, 0, 1.0f / 3.0f, 1};
+        UT_Vector4 p[4];
+        for (int k = 0; k < 4; k++)
+            p[k] = UT_Vector4(2.0f * float(k) / 3.0f, 2 * v0, v0 * b[k] + 0.5f * v0 * v0, 1);
+        auto mid = [](const UT_Vector4 &a, const UT_Vector4 &c) {
+            return UT_Vector4(0.5f * (a.x() + c.x()), 0.5f * (a.y() + c.y()),
+                              0.5f * (a.z() + c.z()), 1);
+        };
+        const UT_Vector4 a1 = mid(p[0], p[1]), a2 = mid(p[1], p[2]), a3 = mid(p[2], p[3]);
+        const UT_Vector4 b1 = mid(a1, a2), b2 = mid(a2, a3), c1 = mid(b1, b2);
+        ug->add(gufit::makeCurve(d, {p[0], a1, b1, c1, b2, a3, p[3]},
+                                 {0, 0, 0, 0, 0.3f, 0.3f, 0.3f, 1, 1, 1, 1}, 4),
+                1);
+    }
+    ug->add(uCurve(d, vs[2]), 1);
+    for (float u0 : us)
+        vg->add(vCurve(d, u0), 1);
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 1,
+                                                               UTgetInterrupt()));
+    ASSERT_NE(s, nullptr);
+    // The surface's parameters are those of the first curve of each
+    // family: u as gordonS's u, v as gordonS's v.
+    for (int k = 0; k <= 10; k++) {
+        const float t = float(k) / 10.0f;
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(::testing::Message() << "curve " << i << " t " << t);
+            UT_Vector4 p;
+            ASSERT_GE(s->evaluateSpline(us[i], t, p, 0, 0), 0);
+            EXPECT_LT(gufit::dist3(p, gordonS(us[i], t)), 1e-4);
+        }
+    }
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            SCOPED_TRACE(::testing::Message() << "crossing " << i << " " << j);
+            UT_Vector4 p;
+            ASSERT_GE(s->evaluateSpline(us[i], vs[j], p, 0, 0), 0);
+            EXPECT_LT(gufit::dist3(p, gordonS(us[i], vs[j])), 1e-4);
+        }
+}
+
 TEST_F(GU_GordonTest, TwoByTwoIsTheCoonsPatch)
 {
     GU_Detail d;
@@ -256,98 +315,6 @@ TEST_F(GU_GordonTest, PolygonNetworkAveragesTheTwoSkins)
     // The inputs stay; only the mesh's own points are new.
     EXPECT_EQ(d.numPrimitives(), 7u);
     EXPECT_EQ(d.numPoints(), points + 9u);
-}
-
-TEST(GU_NURBCurveWarpTest, KnotsFollowThePiecewiseMap)
-{
-    struct Case {
-        const char *name;
-        std::vector<float> from, to;
-        int want;
-        std::vector<float> knots; // expected afterwards
-    };
-    const std::vector<float> start = {0, 0, 0, 0, 0.5f, 1, 1, 1, 1};
-    const Case cases[] = {
-        {"inner knot moves", {0, 0.5f, 1}, {0, 0.25f, 1}, 0, {0, 0, 0, 0, 0.25f, 1, 1, 1, 1}},
-        {"domain scaled", {0, 1}, {0, 2}, 0, {0, 0, 0, 0, 1, 2, 2, 2, 2}},
-        {"past the ends", {0.25f, 0.75f}, {0, 1}, 0,
-         {-0.5f, -0.5f, -0.5f, -0.5f, 0.5f, 1.5f, 1.5f, 1.5f, 1.5f}},
-        {"from within tolerance", {0, 0.005f, 1}, {0, 0.5f, 1}, -1, start},
-        {"to decreasing", {0, 0.5f, 1}, {0, 1, 0.5f}, -1, start},
-        {"one value", {0.5f}, {0.5f}, -1, start},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        GU_Detail d;
-        std::vector<UT_Vector4> pts;
-        for (int i = 0; i < 5; i++)
-            pts.emplace_back(float(i), float(i % 2), 0, 1);
-        GU_PrimNURBCurve *curve = gufit::makeCurve(d, pts, start, 4);
-        UT_VectorF from(0, int(c.from.size()) - 1), to(0, int(c.to.size()) - 1);
-        for (size_t i = 0; i < c.from.size(); i++) {
-            from(int(i)) = c.from[i];
-            to(int(i)) = c.to[i];
-        }
-        EXPECT_EQ(curve->warpKnots(from, to, 0.01f), c.want);
-        for (size_t i = 0; i < c.knots.size(); i++)
-            EXPECT_FLOAT_EQ(curve->getBasis()->getKnot(int(i)), c.knots[i]) << i;
-    }
-}
-
-TEST(GU_NURBCurveSeamTest, ClosedCurvesKeepTheirShapeFromTheNewSeam)
-{
-    struct Case {
-        const char *name;
-        int closed, interpEnds;
-        float seam;
-        int want;
-        float start; // expected start of the valid range (fraction of the period)
-    };
-    const Case cases[] = {
-        {"periodic, between knots", 1, 0, 0.37f, 0, 0.37f},
-        {"periodic, on a knot", 1, 0, 0.25f, 0, 0.25f},
-        {"periodic, past the end wraps", 1, 0, 1.37f, 0, 0.37f},
-        {"periodic, below the start wraps", 1, 0, -0.63f, 0, 0.37f},
-        {"end-interpolated closed", 1, 1, 0.61f, 0, 0.61f},
-        {"at the start: nothing to do", 1, 0, 0.0f, 0, 0.0f},
-        {"open curve refused", 0, 1, 0.5f, -1, 0.0f},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        GU_Detail d;
-        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 8, 4, c.closed, c.interpEnds, 1);
-        ASSERT_NE(curve, nullptr);
-        for (unsigned i = 0; i < 8; i++) {
-            const float a = float(i) * float(M_PI) / 4.0f;
-            curve->getVertex(i).getPt()->setPos(
-                UT_Vector4(std::cos(a) * (1.0f + 0.1f * float(i)), std::sin(a),
-                           0.3f * float(i % 3), 1));
-        }
-        int s = 0, e = 0;
-        curve->getBasis()->getValidInterval(s, e);
-        const float lo = curve->getBasis()->getKnot(s), hi = curve->getBasis()->getKnot(e);
-        const float period = hi - lo;
-        std::vector<UT_Vector4> before;
-        for (int k = 0; k <= 40; k++)
-            before.push_back(gufit::eval(*curve, lo + period * float(k) / 40.0f));
-        const float seam = lo + period * c.seam;
-        EXPECT_EQ(curve->setSeam(seam), c.want);
-        EXPECT_EQ(curve->isClosed(), c.closed != 0);
-        curve->getBasis()->getValidInterval(s, e);
-        const float nlo = curve->getBasis()->getKnot(s), nhi = curve->getBasis()->getKnot(e);
-        EXPECT_NEAR(nlo, lo + period * c.start, 1e-5f);
-        EXPECT_NEAR(nhi - nlo, period, 1e-5f);
-        // The same shape: a parameter t of the old curve is t (or t plus a
-        // period, below the seam) on the new one.
-        for (int k = 0; k <= 40; k++) {
-            float t = lo + period * float(k) / 40.0f;
-            if (t < nlo)
-                t += period;
-            if (t > nhi)
-                t -= period;
-            EXPECT_LT(gufit::dist3(gufit::eval(*curve, t), before[size_t(k)]), 1e-4f) << k;
-        }
-    }
 }
 
 TEST_F(GU_GordonTest, CrossingsOutOfOrderAreAnError)

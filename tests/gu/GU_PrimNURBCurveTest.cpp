@@ -6,6 +6,7 @@
 #include "gu/GU_PrimBezierCurve.h"
 #include "math/UT_VectorF.h"
 
+#include "tests/gu/GU_CurveFitSupport.h"
 #include "tests/gu/GU_TestCurves.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,11 @@ TEST(GU_PrimNURBCurveTest, ReparameterizeTable)
         }
         EXPECT_EQ(c->reparameterize(from, to, 1e-5f), k.result);
         if (k.result < 0) {
+            // Refused before anything changes, where the map's own steps
+            // would insert the from values and map the knots up to the bad
+            // interval before giving up: knots mapped on one side of it and
+            // not on the other can run backwards, a broken curve handed
+            // back with the failure.
             EXPECT_EQ(knotsOf(c), before);
             continue;
         }
@@ -284,6 +290,9 @@ TEST(GU_PrimNURBCurveTest, BreakpointsAndPicks)
     GU_PrimNURBCurve *c = nurbCurve(d, theRun);
     UT_Vector4 p, q;
     EXPECT_EQ(c->evaluateBreakpoint(-1, p), -1);
+    // Past the last breakpoint there is no breakpoint parameter to
+    // evaluate at (reading one would run past the breakpoint list): refused
+    // like a negative index rather than answering some other point.
     EXPECT_EQ(c->evaluateBreakpoint(3, p), -1);
     ASSERT_EQ(c->evaluateBreakpoint(1, p), 0);
     c->evaluateAt(1.0f, q);
@@ -297,7 +306,10 @@ TEST(GU_PrimNURBCurveTest, BreakpointsAndPicks)
     EXPECT_NEAR(p.x(), q.x(), 1e-4f);
     EXPECT_NEAR(p.y(), q.y(), 1e-4f);
 
-    // A user's group of the pick's old name survives a pick.
+    // A user's group of the pick's old name survives a pick. The pick
+    // makes no group of its own (a tree made for the call is deleted
+    // again), so a group of that name in the detail is the synth's or the
+    // user's, and destroying it would lose their data.
     GB_Group *mine = d.primitiveGroups().newGroup("_pickNURBCurve", 0);
     float dist = -1;
     UT_Vector3 pos;
@@ -357,4 +369,126 @@ TEST(GU_PrimNURBCurveTest, ClosedCurvesToBezierAndBadTolerance)
     to(0) = 0;
     to(1) = 2;
     EXPECT_EQ(c->reparameterize(from, to, std::nanf("")), -1);
+}
+
+// The piecewise-linear map of the knots, worked by hand from its rules: a
+// map that is not linear within tol first inserts every from value as a
+// knot (multiplicity order - 1), then every knot k of interval c (the first
+// with from[c + 1] > k, else the last) becomes to[c] + (k - from[c]) /
+// (from[c + 1] - from[c]) (to[c + 1] - to[c]). The inserted knots keep the
+// shape: the new curve at map(u) is the old one at u, for every u. This is
+// the alignment the curve networks run (tolerance 0.01).
+TEST(GU_PrimNURBCurveTest, ReparameterizeInsertsTheBendsThenMapsEveryKnot)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> from, to, knots;
+    };
+    const std::vector<float> start = {0, 0, 0, 0, 0.5f, 1, 1, 1, 1};
+    const float bent = 0.5f + (0.5f - 0.005f) / (1 - 0.005f) * 0.5f;
+    const Case cases[] = {
+        // Not linear: 0.5 goes in twice more, then all three copies move.
+        {"inner knot moves", {0, 0.5f, 1}, {0, 0.25f, 1},
+         {0, 0, 0, 0, 0.25f, 0.25f, 0.25f, 1, 1, 1, 1}},
+        {"domain scaled", {0, 1}, {0, 2}, {0, 0, 0, 0, 1, 2, 2, 2, 2}},
+        // Knots outside the from values follow the end intervals.
+        {"past the ends", {0.25f, 0.75f}, {0, 1},
+         {-0.5f, -0.5f, -0.5f, -0.5f, 0.5f, 1.5f, 1.5f, 1.5f, 1.5f}},
+        // Close from values are no error: 0.005 goes in three times.
+        {"close from values", {0, 0.005f, 1}, {0, 0.5f, 1},
+         {0, 0, 0, 0, 0.5f, 0.5f, 0.5f, bent, 1, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 5; i++)
+            pts.emplace_back(float(i), float(i % 2), 0.5f * float(i * i), 1);
+        GU_PrimNURBCurve *curve = gufit::makeCurve(d, pts, start, 4);
+        GU_PrimNURBCurve *ref = gufit::makeCurve(d, pts, start, 4);
+        ASSERT_TRUE(curve && ref);
+        UT_VectorF from(0, int(c.from.size()) - 1), to(0, int(c.to.size()) - 1);
+        for (size_t i = 0; i < c.from.size(); i++) {
+            from(int(i)) = c.from[i];
+            to(int(i)) = c.to[i];
+        }
+        ASSERT_EQ(curve->reparameterize(from, to, 0.01f), 0);
+        ASSERT_EQ(knotsOf(curve).size(), c.knots.size());
+        for (size_t i = 0; i < c.knots.size(); i++)
+            EXPECT_NEAR(knotsOf(curve)[i], c.knots[i], 1e-6f) << i;
+        auto map = [&](float u) {
+            size_t i = 0;
+            while (i + 2 < c.from.size() && !(c.from[i + 1] > u))
+                i++;
+            return c.to[i] + (u - c.from[i]) / (c.from[i + 1] - c.from[i]) *
+                                 (c.to[i + 1] - c.to[i]);
+        };
+        for (int k = 0; k <= 40; k++) {
+            const float u = float(k) / 40.0f;
+            EXPECT_LT(gufit::dist3(gufit::eval(*curve, map(u)), gufit::eval(*ref, u)), 1e-4f)
+                << u;
+        }
+    }
+}
+
+// Rotating a closed curve to a parameter: u goes in as a knot, the vertices
+// turn so that the valid range starts there and the curve is clamped at it;
+// it stays closed, keeps its shape (a parameter t of the old curve is t, or
+// t plus a period below u, on the new one) and now begins and ends at the
+// point that was at u. An open curve is left as it is.
+TEST(GU_PrimNURBCurveTest, RotateToParameterKeepsTheLoopFromTheNewStart)
+{
+    struct Case {
+        const char *name;
+        int closed, interpEnds;
+        float seam; // fraction of the period
+    };
+    const Case cases[] = {
+        {"periodic, between knots", 1, 0, 0.37f},
+        {"periodic, on a knot", 1, 0, 0.25f},
+        {"end-interpolated closed", 1, 1, 0.61f},
+        {"open curve unchanged", 0, 1, 0.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 8, 4, c.closed, c.interpEnds, 1);
+        ASSERT_NE(curve, nullptr);
+        for (unsigned i = 0; i < 8; i++) {
+            const float a = float(i) * float(M_PI) / 4.0f;
+            curve->getVertex(i).getPt()->setPos(
+                UT_Vector4(std::cos(a) * (1.0f + 0.1f * float(i)), std::sin(a),
+                           0.3f * float(i % 3), 1));
+        }
+        int s = 0, e = 0;
+        curve->getBasis()->getValidInterval(s, e);
+        const float lo = curve->getBasis()->getKnot(s), hi = curve->getBasis()->getKnot(e);
+        const float period = hi - lo;
+        const std::vector<float> knotsBefore = knotsOf(curve);
+        std::vector<UT_Vector4> before;
+        for (int k = 0; k <= 40; k++)
+            before.push_back(gufit::eval(*curve, lo + period * float(k) / 40.0f));
+        const float seam = lo + period * c.seam;
+        const UT_Vector4 atSeam = gufit::eval(*curve, seam);
+        curve->rotateToParameter(seam);
+        EXPECT_EQ(curve->isClosed(), c.closed != 0);
+        if (!c.closed) {
+            EXPECT_EQ(knotsOf(curve), knotsBefore);
+            continue;
+        }
+        curve->getBasis()->getValidInterval(s, e);
+        const float nlo = curve->getBasis()->getKnot(s), nhi = curve->getBasis()->getKnot(e);
+        EXPECT_NEAR(nlo, seam, 1e-5f);
+        EXPECT_NEAR(nhi - nlo, period, 1e-5f);
+        EXPECT_LT(gufit::dist3(gufit::eval(*curve, nlo), atSeam), 1e-4f);
+        EXPECT_LT(gufit::dist3(gufit::eval(*curve, nhi), atSeam), 1e-4f);
+        for (int k = 0; k <= 40; k++) {
+            float t = lo + period * float(k) / 40.0f;
+            if (t < nlo)
+                t += period;
+            if (t > nhi)
+                t -= period;
+            EXPECT_LT(gufit::dist3(gufit::eval(*curve, t), before[size_t(k)]), 1e-4f) << k;
+        }
+    }
 }
