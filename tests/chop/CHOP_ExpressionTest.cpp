@@ -124,9 +124,27 @@ TEST_F(CHOP_ExpressionTest, BadCountsAndInputsFail)
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ((*clip->getTrack(5))(0), 6);
 
-    // A missing input clip is "Sample rate is zero.".
+    // An input that fails to cook leaves no clip: the cook fails too.
     wave->setFloat("rate", 0, 0, 0);
     EXPECT_EQ(cook(), nullptr);
+}
+
+// Outside a cook $V, $I and $C read 0; $NC keeps the channel count of the
+// last cook's input.
+TEST_F(CHOP_ExpressionTest, VariablesAfterACook)
+{
+    wave->setFloat("start", 10 / 60.0f, 0, 0);
+    setExpression("expr0", "$V + $I + $C");
+    ASSERT_NE(cook(), nullptr);
+    const struct {
+        const char *name;
+        int id;
+        float value;
+    } vars[] = {{"V", 200, 0}, {"I", 201, 0}, {"C", 202, 0}, {"NC", 203, 7}};
+    for (const auto &v : vars) {
+        SCOPED_TRACE(v.name);
+        EXPECT_FLOAT_EQ(expr->evalVariableValue(v.id), v.value);
+    }
 }
 
 // An expression that fails when it is tried before the samples (with $V,
