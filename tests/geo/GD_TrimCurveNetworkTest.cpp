@@ -173,3 +173,38 @@ TEST(GD_TrimCurveNetworkTest, BoundaryClosesCurvesThatMeetItOnceEach)
         }
     }
 }
+
+// A closed curve's region runs with the network's orientation whatever the
+// spacing of its vertices: the curve's own direction decides whether its
+// reference is turned. Here a counter-clockwise square comes back up its
+// left side through many vertices on an inward bulge, so that evenly spaced
+// parameters fall almost all on the bulge (whose points alone run
+// clockwise) and miss three corners.
+TEST(GD_TrimCurveNetworkTest, ClosedCurveRegionFollowsTheCurvesDirection)
+{
+    std::vector<float> xy = {0, 0, 1, 0, 1, 1, 0, 1};
+    const int bulge = 96;
+    for (int i = 1; i <= bulge; i++) {
+        const float y = 1.0f - float(i) / float(bulge + 1);
+        xy.push_back(0.8f * y * (1 - y));
+        xy.push_back(y);
+    }
+    // Area of the square less the bulge's: 1 - 0.8 / 6.
+    const double area = 1.0 - 0.8 / 6.0;
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation ? "clockwise" : "counter-clockwise");
+        GdTestDetail d(-10, -10, 10, 10);
+        GD_PrimPoly *p = gdPoly(d, xy, 1);
+        GD_TrimLoop *loop = p->makeTrimLoop(0, float(xy.size() / 2));
+        ASSERT_TRUE(loop);
+        ASSERT_FALSE(loop->isClockwise());
+        GD_TrimCurveNetwork net(orientation, 1e-4f);
+        EXPECT_EQ(net.addCurve(p, loop), 1);
+        GD_TrimRegion *reg = d.newTrimRegion(0);
+        ASSERT_EQ(net.buildRegion(d.myDomain, reg), 0);
+        GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);
+        ASSERT_TRUE(rl);
+        EXPECT_EQ(rl->isClockwise() ? 1 : 0, orientation);
+        EXPECT_NEAR(gdLoopArea(*rl), orientation ? -area : area, 1e-2);
+    }
+}
