@@ -1054,3 +1054,52 @@ TEST(GAD_SliderRowSharesTest, LengthsBecomeSharesOfTheRow)
         }
     }
 }
+
+// A synth's inputs may reach the same node along many roads: the search
+// for folder pages below a Folder CHOP does not walk every road (48 levels
+// of operators that each take the next one twice have 2^48 of them), nor
+// goes round a node wired into itself. The panels before such wiring
+// still give their folders and pages.
+TEST_F(GAD_ValueGadgetsTest, FolderSearchIsBoundedOnHostileWiring)
+{
+    auto *f = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "f"));
+    ASSERT_NE(f, nullptr);
+    f->setInput(0, make("a", 100, 50));
+    OP_Node *next = net->createNode("constant", "bottom");
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 48; i++) {
+        OP_Node *m = net->createNode("merge", ("m" + std::to_string(i)).c_str());
+        ASSERT_NE(m, nullptr);
+        m->setInput(0, next);
+        m->setInput(1, next);
+        next = m;
+    }
+    f->setInput(1, make("c", 100, 50));
+    f->setInput(2, next);
+    std::vector<std::string> names;
+    GAD_FolderItem::collectFolders(f, names, {}, 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Folder 0", "Folder 1"}));
+    // The layout shows the same two pages.
+    {
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->getSwitcher(), nullptr);
+        EXPECT_EQ(item->getSwitcher()->getChildCount(), 2);
+        auto *menu = dynamic_cast<UI_MenuValue *>(item->getSwitcher()->getValue());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getEntryCount(), 2);
+    }
+
+    // A folder among its own inputs' inputs is not searched again.
+    auto *g = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "g"));
+    ASSERT_NE(g, nullptr);
+    OP_Node *loop = net->createNode("merge", "loop");
+    ASSERT_NE(loop, nullptr);
+    loop->setInput(0, loop);
+    loop->setInput(1, make("d", 100, 50));
+    g->setInput(0, loop);
+    names.clear();
+    GAD_FolderItem::collectFolders(g, names, {}, 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Folder 0"}));
+}
