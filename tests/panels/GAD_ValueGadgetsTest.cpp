@@ -565,14 +565,19 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     f->setInput(2, plain);
     f->setString(UT_String("one two"), "foldertxt", 0, 0.0f);
 
+    // Following its first input (3), the folder takes its page from that
+    // input, which is then no page of its own: the folders and pages are
+    // those of the other inputs, so that folder k stays page k.
     const struct {
         int source;
         const char *names;
         const char *selector;
-    } cases[] = {{0, "one two Folder 2", "SI_ButtonStrip"},
-                 {1, "one two Folder 2", "SI_ButtonStrip"},
-                 {2, "one two Folder 2", "SI_MenuButton"},
-                 {4, "Folder 0 Folder 1 Folder 2", ""}};
+        int pages;
+    } cases[] = {{0, "one two Folder 2", "SI_ButtonStrip", 3},
+                 {1, "one two Folder 2", "SI_ButtonStrip", 3},
+                 {2, "one two Folder 2", "SI_MenuButton", 3},
+                 {3, "Folder 0 Folder 1", "", 2},
+                 {4, "Folder 0 Folder 1 Folder 2", "", 3}};
     for (const auto &cs : cases) {
         SCOPED_TRACE(cs.source);
         f->setInt("foldersrc", cs.source, 0, 0);
@@ -594,16 +599,17 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
                   cs.selector);
         GAD_Switcher *sw = item->getSwitcher();
         ASSERT_NE(sw, nullptr);
-        EXPECT_EQ(sw->getChildCount(), 3); // a page per input panel
+        EXPECT_EQ(sw->getChildCount(), cs.pages); // a page per input panel
         auto *menu = dynamic_cast<UI_MenuValue *>(sw->getValue());
         ASSERT_NE(menu, nullptr);
         // One entry per folder: the names are kept whole rather than joined
         // by blanks and split again as a name pattern, which would turn
         // "Folder 2" into the two entries "Folder" and "2" and leave the
         // entries out of step with the pages.
-        ASSERT_EQ(menu->getEntryCount(), 3);
-        EXPECT_STREQ(menu->getEntryLabel(2), names[2].c_str());
-        EXPECT_STREQ(menu->getEntryLabel(3), "Invalid Index");
+        ASSERT_EQ(menu->getEntryCount(), cs.pages);
+        ASSERT_EQ(int(names.size()), cs.pages);
+        EXPECT_STREQ(menu->getEntryLabel(cs.pages - 1), names.back().c_str());
+        EXPECT_STREQ(menu->getEntryLabel(cs.pages), "Invalid Index");
         // The item itself is bound to the switcher, the menu value and
         // the folder index (channel 0); its only child is the menu's face.
         EXPECT_EQ(item->getFeel(), sw);
