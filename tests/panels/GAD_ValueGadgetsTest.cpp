@@ -718,6 +718,17 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     std::vector<std::string> none;
     GAD_FolderItem::collectFolders(empty, none, {"x"}, 0);
     EXPECT_TRUE(none.empty());
+    // Its gadget: an empty menu value over an empty switcher.
+    empty->setFloat("size", 300, 0, 0);
+    empty->setFloat("size", 200, 1, 0);
+    auto panel = GAD_Panel::openInHost(empty, nullptr);
+    auto *item = itemOf<GAD_FolderItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->getSwitcher(), nullptr);
+    EXPECT_EQ(item->getSwitcher()->getChildCount(), 0);
+    auto *menu = dynamic_cast<UI_MenuValue *>(item->getSwitcher()->getValue());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getEntryCount(), 0);
 }
 
 // The selector's tabs and the menu's face are drawn in the panel colour
