@@ -21,6 +21,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Rand.h"
 
 namespace {
 
@@ -320,6 +321,50 @@ TEST(GU_FractalTest, MeshPassesDoubleRowsAndColumns)
             moved += d.point(i)->getPos().z() != 0;
         EXPECT_EQ(moved, c.moved);
         EXPECT_EQ(d.pointGroups().find("_hullPointFractal_"), nullptr);
+    }
+}
+
+// The displacement of a hull's points follows the random sequence from
+// the seed: without a fixed boundary the new points in point order, with
+// one the inner points row by row (rows 1 and 3 in columns 1 to 3, then row
+// 2 in columns 1 and 3 of the 5 by 5 mesh), each moving by (2r - 1) times
+// the pass's scale along the direction (scale 1, smoothness 0: the pass's
+// scale is 1).
+TEST(GU_FractalTest, HullPointsMoveInTheOrderOfTheRandomSequence)
+{
+    for (int fixed : {0, 1}) {
+        SCOPED_TRACE(fixed);
+        GU_Detail d;
+        auto *mesh = static_cast<GEO_Hull *>(GU_PrimMesh::build(&d, 3, 3, 1, 0, 0, 1));
+        ASSERT_NE(mesh, nullptr);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned k = 0; k < 3; k++)
+                (*mesh)(r, k).getPt()->setPos(UT_Vector4(float(k), float(r), 0, 1));
+        const unsigned before = d.numPoints();
+        d.fractalize(11, 0, 1, 1, fixed, 0, 0, 0, 2, nullptr, UTgetInterrupt());
+        ASSERT_EQ(mesh->getNumRows(), 5u);
+        ASSERT_EQ(mesh->getNumCols(), 5u);
+        std::vector<const GEO_Point *> order;
+        if (!fixed) {
+            for (unsigned i = before; i < d.numPoints(); i++)
+                order.push_back(d.point(i));
+        } else {
+            for (unsigned r = 1; r < 4; r += 2)
+                for (unsigned c = 1; c <= 3; c++)
+                    order.push_back((*mesh)(r, c).getPt());
+            for (unsigned c = 1; c < 4; c += 2)
+                order.push_back((*mesh)(2, c).getPt());
+        }
+        UTsrand48(11);
+        for (size_t k = 0; k < order.size(); k++) {
+            const float want = float(2.0 * UTdrand48() - 1.0);
+            EXPECT_NEAR(order[k]->getPos().z(), want, 1e-6f) << k;
+        }
+        // Every other point stays in the plane.
+        unsigned moved = 0;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            moved += d.point(i)->getPos().z() != 0;
+        EXPECT_EQ(moved, unsigned(order.size()));
     }
 }
 
