@@ -385,6 +385,18 @@ TEST_F(OP_CmdNodeTest, CreationScript)
     EXPECT_EQ(out(), "/obj\n");
     EXPECT_STREQ(mgr().getHistoryLine(0), "opadd const c");
     EXPECT_EQ(err(), "");
+
+    // -v names the node after its creation script ran: a script that
+    // renames it shows the new name; one that deletes it, the name it was
+    // made with.
+    ASSERT_EQ(SYSchangeDir(dir.path().c_str()), 0);
+    std::ofstream("test/const.cmd") << "opname $arg1 ${arg1}r\n";
+    run("opcf /obj\nopadd -v const q");
+    std::ofstream("test/const.cmd") << "oprm $arg1\n";
+    run("opadd -v const gone\nopglob g*");
+    SYSchangeDir(cwd);
+    EXPECT_EQ(out(), "qr\ngone\ng*");
+    EXPECT_EQ(err(), "");
 }
 
 TEST_F(OP_CmdNodeTest, ReadAndLoad)
