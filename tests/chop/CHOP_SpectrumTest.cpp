@@ -184,8 +184,8 @@ TEST_F(CHOP_SpectrumTest, FromSpectrumMatchesTheTranscription)
 {
     const std::vector<float> mag = {4.0f, 2.5f, 1.0f, 0.5f, 3.0f, 0.7f, 0.2f, 0.9f};
     const std::vector<float> phase = {0.3f, -1.2f, 2.0f, 0.5f, 1.1f, 0.4f, -0.6f, 2.2f};
-    source("spec", {"am", "ap"}, {mag, phase}, 100);
-    run("opadd spectrum back; opwire spec -0 back; opparm back convert fromfreq segment off "
+    source("bins", {"am", "ap"}, {mag, phase}, 100);
+    run("opadd spectrum back; opwire bins -0 back; opparm back convert fromfreq segment off "
         "phasesuffix p");
     const CL_Clip *clip = cook("back");
     ASSERT_NE(clip, nullptr) << errors("back");
