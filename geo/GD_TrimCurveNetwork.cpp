@@ -222,20 +222,13 @@ GD_TrimCurveNetwork::cyclePortions(std::vector<Portion> &out) const
 }
 
 GD_TrimLoop *
-GD_TrimCurveNetwork::getResultLoop() const
+GD_TrimCurveNetwork::portionLoop(const std::vector<Portion> &portions) const
 {
-    if (myState < 0)
-        return nullptr;
-    const int s = myState;
-    if (myNodes[size_t(s)].parent == s) {
-        const GD_TrimLoop *l = myCurves[size_t(myNodes[size_t(s)].a)]->loop.get();
-        return l ? l->copyTree() : nullptr;
-    }
-    std::vector<Portion> portions;
-    cyclePortions(portions);
     GD_TrimLoop *result = nullptr;
     for (const Portion &p : portions) {
         const GD_TrimLoop *l = myCurves[size_t(p.curve)]->loop.get();
+        if (!l)
+            continue;
         GD_TrimLoop *part = l->extract(std::min(p.t0, p.t1), std::max(p.t0, p.t1));
         if (p.t0 > p.t1)
             part->reverse();
@@ -249,8 +242,24 @@ GD_TrimCurveNetwork::getResultLoop() const
     return result;
 }
 
+GD_TrimLoop *
+GD_TrimCurveNetwork::getResultLoop() const
+{
+    if (myState < 0)
+        return nullptr;
+    const int s = myState;
+    if (myNodes[size_t(s)].parent == s) {
+        const GD_TrimLoop *l = myCurves[size_t(myNodes[size_t(s)].a)]->loop.get();
+        return l ? l->copyTree() : nullptr;
+    }
+    std::vector<Portion> portions;
+    cyclePortions(portions);
+    return portionLoop(portions);
+}
+
 int
-GD_TrimCurveNetwork::fillRegion(const std::vector<Portion> &portions, GD_TrimRegion *region) const
+GD_TrimCurveNetwork::fillRegion(const std::vector<Portion> &portions, GD_TrimRegion *region,
+                                int clockwise) const
 {
     if (region->isNatural()) {
         for (const Portion &p : portions)
@@ -263,26 +272,16 @@ GD_TrimCurveNetwork::fillRegion(const std::vector<Portion> &portions, GD_TrimReg
     // against the network's orientation. Ordering each curve's stretch by its
     // own parameters instead breaks the chain wherever the cycle runs a curve
     // backwards, and such a region (the triangle of three lines) encloses
-    // nothing.
-    double area = 0;
-    UT_Vector2 prev(0, 0), first(0, 0);
-    int have = 0;
-    for (const Portion &p : portions) {
-        const Curve &c = *myCurves[size_t(p.curve)];
-        region->appendCurve(c.prim, p.t0, p.t1);
-        for (int k = 0; k <= 16 && c.loop; k++) {
-            UT_Vector2 q(0, 0);
-            c.loop->evaluateAt(p.t0 + (p.t1 - p.t0) * float(k) / 16, q);
-            if (have)
-                area += double(prev.x()) * q.y() - double(q.x()) * prev.y();
-            else
-                first = q, have = 1;
-            prev = q;
-        }
+    // nothing. The cycle's turn is that of the loop its stretches make (as
+    // the result loop is made): every piece of every stretch counts, not
+    // only a few points along it, which miss the shape of a curve whose
+    // vertices crowd into part of it.
+    for (const Portion &p : portions)
+        region->appendCurve(myCurves[size_t(p.curve)]->prim, p.t0, p.t1);
+    if (clockwise < 0) {
+        std::unique_ptr<GD_TrimLoop> loop(portionLoop(portions));
+        clockwise = loop && loop->isClockwise() ? 1 : 0;
     }
-    if (have)
-        area += double(prev.x()) * first.y() - double(first.x()) * prev.y();
-    const int clockwise = area <= 0;
     if (clockwise != myOrientation)
         region->reverse();
     return 0;
@@ -296,13 +295,13 @@ GD_TrimCurveNetwork::buildRegion(const float box[4], GD_TrimRegion *region)
     if (myState >= 0) {
         const int s = myState;
         if (myNodes[size_t(s)].parent == s) {
-            // A curve closed on itself: the whole curve, turned to the
-            // network's orientation like any other cycle.
-            const int a = myNodes[size_t(s)].a;
-            const Curve &c = *myCurves[size_t(a)];
-            const std::vector<Portion> whole = {
-                {a, c.prim->getParameterStart(), c.prim->getParameterEnd()}};
-            return fillRegion(whole, region);
+            // A curve closed on itself: the whole curve between its node's
+            // parameters, turned when the curve's own direction differs
+            // from the network's orientation.
+            const Node &n = myNodes[size_t(s)];
+            const GD_TrimLoop *loop = myCurves[size_t(n.a)]->loop.get();
+            const std::vector<Portion> whole = {{n.a, n.ta, n.tb}};
+            return fillRegion(whole, region, loop && loop->isClockwise() ? 1 : 0);
         }
         std::vector<Portion> portions;
         cyclePortions(portions);

@@ -51,7 +51,12 @@ private:
     // The portions of the found cycle (empty for a closed curve).
     void cyclePortions(std::vector<Portion> &out) const;
     int sharedCurve(int n, int m) const;
-    int fillRegion(const std::vector<Portion> &portions, GD_TrimRegion *region) const;
+    // The portions' loop, joined in the direction of travel and closed with
+    // a straight segment (the caller owns it), or null without portions.
+    GD_TrimLoop *portionLoop(const std::vector<Portion> &portions) const;
+    // clockwise: the turn of the portions' loop, or -1 to find it.
+    int fillRegion(const std::vector<Portion> &portions, GD_TrimRegion *region,
+                   int clockwise = -1) const;
 
     int myState = -1;
     std::vector<std::unique_ptr<Curve>> myCurves;

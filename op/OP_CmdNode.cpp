@@ -127,11 +127,17 @@ void cmdOpadd(CMD_Args &args)
             OPlistOperatorTypes(net, args.err(1));
             continue;
         }
-        std::string created = nameOf(node);
+        // The name shown is the node's after its creation script, which
+        // may rename it; a script that deleted it leaves the name it was
+        // made with.
+        const int id = node->getUniqueId();
+        const std::string created = nameOf(node);
         if (!args.found('n'))
             node->runCreationScript();
-        if (args.found('v'))
-            args.out() << created << std::endl;
+        if (args.found('v')) {
+            OP_Node *now = OP_Node::lookupNode(id);
+            args.out() << (now ? nameOf(now) : created) << std::endl;
+        }
     }
 }
 

@@ -150,6 +150,15 @@ void cmdIgnore(CMD_Args &)
 {
 }
 
+// A player command of a viewer name with its options, or, without the
+// player's handler, the name accepted and ignored with no options.
+void installPanelCommand(CMD_Manager &mgr, const char *name, const char *options,
+                         CMD_Handler handler)
+{
+    mgr.installCommand(name, handler ? options : "", handler ? handler : cmdIgnore,
+                       CMD_SYNTH_ALLOWED);
+}
+
 void cmdUnsupported(CMD_Args &args)
 {
     args.err() << "Warning: " << (args.argv(0) ? args.argv(0) : "")
@@ -203,20 +212,19 @@ void OPinstallViewerCommands(CMD_Manager &mgr)
     for (const auto &c : commands)
         mgr.installCommand(c.name, "", c.warns ? cmdUnsupported : cmdIgnore,
                            CMD_SYNTH_ALLOWED);
-    mgr.installCommand("performance", thePerformanceOptions,
-                       thePerformanceCommand ? thePerformanceCommand : cmdIgnore,
-                       CMD_SYNTH_ALLOWED);
-    mgr.installCommand("audiopanel", theAudioPanelOptions,
-                       theAudioPanelCommand ? theAudioPanelCommand : cmdIgnore,
-                       CMD_SYNTH_ALLOWED);
+    // The player's own commands of these names, once they are there, take
+    // their options; until then the names are ignored like the others.
+    installPanelCommand(mgr, "performance", thePerformanceOptions,
+                        thePerformanceCommand);
+    installPanelCommand(mgr, "audiopanel", theAudioPanelOptions,
+                        theAudioPanelCommand);
 }
 
 void OPsetPerformanceCommand(CMD_Handler handler)
 {
     thePerformanceCommand = handler;
     if (CMD_Manager *mgr = CMDgetManager())
-        mgr->installCommand("performance", thePerformanceOptions,
-                            handler ? handler : cmdIgnore, CMD_SYNTH_ALLOWED);
+        installPanelCommand(*mgr, "performance", thePerformanceOptions, handler);
 }
 
 CMD_Handler OPgetPerformanceCommand()
@@ -228,8 +236,7 @@ void OPsetAudioPanelCommand(CMD_Handler handler)
 {
     theAudioPanelCommand = handler;
     if (CMD_Manager *mgr = CMDgetManager())
-        mgr->installCommand("audiopanel", theAudioPanelOptions,
-                            handler ? handler : cmdIgnore, CMD_SYNTH_ALLOWED);
+        installPanelCommand(*mgr, "audiopanel", theAudioPanelOptions, handler);
 }
 
 CMD_Handler OPgetAudioPanelCommand()

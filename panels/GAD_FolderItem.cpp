@@ -13,6 +13,7 @@
 #include "ui/UI_Look.h"
 #include "util/UT_PatternList.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -20,40 +21,57 @@ namespace {
 // Inputs nested deeper than this are not searched for panels.
 const int theMaxSearchDepth = 64;
 
-void collectFrom(OP_Node *node, std::vector<std::string> &names,
-                 const std::vector<std::string> &patternNames, float time,
-                 int depth)
+// The search's state: the nodes on the road from the folder down to the
+// node searched, and the nodes visited so far. The walk follows every road
+// as the panel's layout does, and as it does it stops at a node wired into
+// itself and after as many visits as a panel may hold: inputs that reach
+// one node along many roads cannot make it walk without end.
+struct Search
 {
-    if (!node || depth > theMaxSearchDepth)
+    std::vector<std::string> &names;
+    const std::vector<std::string> &patternNames;
+    float time;
+    std::vector<OP_Node *> path;
+    int visits = 0;
+};
+
+void collectFrom(Search &s, OP_Node *node)
+{
+    if (!node || int(s.path.size()) > theMaxSearchDepth ||
+        std::find(s.path.begin(), s.path.end(), node) != s.path.end())
         return;
+    s.path.push_back(node);
     // A panel operator's pages are its reference inputs (a folder that
     // follows its first input does not count that input).
     auto *self = dynamic_cast<CHOP_Node *>(node);
     const int n = self ? self->getNumReferenceInputs() : node->nInputs();
     for (int i = 0; i < n; i++)
     {
-        if (int(names.size()) >= GAD_FolderItem::MAX_FOLDERS)
-            return;
+        if (int(s.names.size()) >= GAD_FolderItem::MAX_FOLDERS ||
+            s.visits >= GAD_MAX_PANEL_NODES)
+            break;
         OP_Node *input = self ? self->getReferenceInput(i) : node->getInput(i);
         if (!input)
             continue;
+        s.visits++;
         GAD_Description d;
         auto *chop = dynamic_cast<CHOP_Node *>(input);
-        if (chop && chop->isPanelChop() && chop->getGadgetInfo(&d, time))
+        if (chop && chop->isPanelChop() && chop->getGadgetInfo(&d, s.time))
         {
-            const size_t k = names.size();
-            if (k < patternNames.size())
-                names.push_back(patternNames[k]);
+            const size_t k = s.names.size();
+            if (k < s.patternNames.size())
+                s.names.push_back(s.patternNames[k]);
             else
             {
                 char text[32];
                 std::snprintf(text, sizeof(text), "Folder %d", int(k));
-                names.push_back(text);
+                s.names.push_back(text);
             }
         }
         else
-            collectFrom(input, names, patternNames, time, depth + 1);
+            collectFrom(s, input);
     }
+    s.path.pop_back();
 }
 
 // A box in the panel colour with a border style; none on a transparent
@@ -104,7 +122,8 @@ void GAD_FolderItem::collectFolders(OP_Node *node,
                                     const std::vector<std::string> &patternNames,
                                     float time)
 {
-    collectFrom(node, names, patternNames, time, 0);
+    Search s{names, patternNames, time, {}, 0};
+    collectFrom(s, node);
 }
 
 UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,

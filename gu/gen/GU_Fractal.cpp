@@ -64,9 +64,12 @@ normalize4(UT_Vector4 &v)
 }
 
 // One midpoint-table entry: point numbers only, so that nothing in the
-// table outlives or aliases the detail's points. mid < 0 is empty.
+// table outlives or aliases the detail's points. An entry is empty when
+// its two point numbers are both 0 (a cleared entry, or the edge from
+// point 0 to itself, whose midpoint is made anew at every visit).
 struct MidEntry {
     int mid, lo, hi;
+    bool empty() const { return lo == 0 && hi == 0; }
 };
 
 // The state of one run: direction, normals, the triangle table and the
@@ -115,7 +118,7 @@ public:
         std::size_t slot = first;
         do {
             MidEntry &e = myHash[slot];
-            if (e.mid < 0) {
+            if (e.empty()) {
                 GEO_Point *m = midpoint(a, b, fixedBoundary ? 0.0f : scale, nullptr);
                 if (!m)
                     return nullptr;

@@ -13,6 +13,10 @@
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
 
@@ -72,6 +76,65 @@ TEST_F(CHOP_ExpressionTest, DefaultReproducesTheInput)
                 << c << " " << i;
 }
 
+// The operator's type, its variables and its parameters: two parameters on
+// "Group", six expressions on "Expr", then the common page.
+TEST_F(CHOP_ExpressionTest, TypeVariablesAndParameters)
+{
+    OP_OperatorType *op = CHOPNET_Node::getChildTable()->getOperatorType("express");
+    ASSERT_NE(op, nullptr);
+    EXPECT_STREQ(op->getLabel().buffer(), "Expression");
+    EXPECT_EQ(op->getMinInputs(), 1);
+    EXPECT_EQ(op->getMaxInputs(), 9999);
+    EXPECT_EQ(op->getFlags(), 4u);
+    const struct {
+        const char *name;
+        int id;
+    } vars[] = {{"V", 200}, {"I", 201}, {"C", 202}, {"NC", 203}};
+    const OP_LocalVariable *v = op->getVariables();
+    ASSERT_NE(v, nullptr);
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(vars[i].name);
+        ASSERT_NE(v[i].name, nullptr);
+        EXPECT_STREQ(v[i].name, vars[i].name);
+        EXPECT_EQ(v[i].id, vars[i].id);
+    }
+    EXPECT_EQ(v[4].name, nullptr); // the family adds none
+
+    std::vector<kvtest::ChopParmRow> rows = {{"chanperexpr", PRM_WORD_INT, 1, "1", ""},
+                                             {"numexpr", PRM_WORD_INT, 1, "1", ""}};
+    static const char *tokens[] = {"expr0", "expr1", "expr2", "expr3", "expr4", "expr5"};
+    for (const char *t : tokens)
+        rows.push_back({t, PRM_WORD_FLOAT, 1, "$V", ""});
+    kvtest::expectChopLayout("express", {2, 6}, rows);
+    const PRM_Template *t = op->getTemplates();
+    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Group");
+    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Expr");
+    EXPECT_STREQ(t[0].getDefault(2)->getString(), "Common");
+    const char *labels[] = {"Channels Per Expr", "Num Expressions", "Expression 1",
+                            "Expression 2",      "Expression 3",    "Expression 4",
+                            "Expression 5",      "Expression 6"};
+    for (int i = 0; i < 8; i++)
+        EXPECT_STREQ(t[i + 1].getLabel(), labels[i]) << i;
+    // Ranges: kind and value of each end.
+    const struct {
+        int parm, minKind;
+        float min;
+        int maxKind;
+        float max;
+    } ranges[] = {{1, 3, 1, 1, 10}, {2, 3, 1, 3, 6}};
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(t[r.parm].getToken());
+        const PRM_Range *range = t[r.parm].getRangePtr();
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(range->getMinFlags(), r.minKind);
+        EXPECT_FLOAT_EQ(range->getMinValue(), r.min);
+        EXPECT_EQ(range->getMaxFlags(), r.maxKind);
+        EXPECT_FLOAT_EQ(range->getMaxValue(), r.max);
+    }
+    for (int i = 3; i < 9; i++)
+        EXPECT_EQ(t[i].getRangePtr(), nullptr) << t[i].getToken();
+}
+
 TEST_F(CHOP_ExpressionTest, GroupsCycleThroughTheExpressions)
 {
     expr->setInt("chanperexpr", 2, 0, 0);
@@ -124,9 +187,27 @@ TEST_F(CHOP_ExpressionTest, BadCountsAndInputsFail)
     ASSERT_NE(clip, nullptr);
     EXPECT_FLOAT_EQ((*clip->getTrack(5))(0), 6);
 
-    // A missing input clip is "Sample rate is zero.".
+    // An input that fails to cook leaves no clip: the cook fails too.
     wave->setFloat("rate", 0, 0, 0);
     EXPECT_EQ(cook(), nullptr);
+}
+
+// Outside a cook $V, $I and $C read 0; $NC keeps the channel count of the
+// last cook's input.
+TEST_F(CHOP_ExpressionTest, VariablesAfterACook)
+{
+    wave->setFloat("start", 10 / 60.0f, 0, 0);
+    setExpression("expr0", "$V + $I + $C");
+    ASSERT_NE(cook(), nullptr);
+    const struct {
+        const char *name;
+        int id;
+        float value;
+    } vars[] = {{"V", 200, 0}, {"I", 201, 0}, {"C", 202, 0}, {"NC", 203, 7}};
+    for (const auto &v : vars) {
+        SCOPED_TRACE(v.name);
+        EXPECT_FLOAT_EQ(expr->evalVariableValue(v.id), v.value);
+    }
 }
 
 // An expression that fails when it is tried before the samples (with $V,

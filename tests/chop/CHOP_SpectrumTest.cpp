@@ -173,6 +173,31 @@ TEST_F(CHOP_SpectrumTest, MagnitudeAndPhaseGoBack)
         << errors("back");
 }
 
+// The way back from spectrum channels that no forward conversion made:
+// bins 0 .. N/2 of an 8-sample magnitude and phase pair (phases at bins 0
+// and N/2 too, which a real signal cannot have), the samples past N/2
+// unread. Values: a transcription of the conversion in Python (amplitude
+// sqrt(m / N), the conjugate mirror, the unscaled inverse transform with
+// e^(-2 pi i t k / N), its real part over the window 0.54 + 0.44 cos((N - 1
+// - i) pi / (N + 1))).
+TEST_F(CHOP_SpectrumTest, FromSpectrumMatchesTheTranscription)
+{
+    const std::vector<float> mag = {4.0f, 2.5f, 1.0f, 0.5f, 3.0f, 0.7f, 0.2f, 0.9f};
+    const std::vector<float> phase = {0.3f, -1.2f, 2.0f, 0.5f, 1.1f, 0.4f, -0.6f, 2.2f};
+    source("bins", {"am", "ap"}, {mag, phase}, 100);
+    run("opadd spectrum back; opwire bins -0 back; opparm back convert fromfreq segment off "
+        "phasesuffix p");
+    const CL_Clip *clip = cook("back");
+    ASSERT_NE(clip, nullptr) << errors("back");
+    EXPECT_EQ(names(clip), (std::vector<std::string>{"a"}));
+    const float want[8] = {7.405887f, 1.404947f, -0.07379122f, -1.279598f,
+                           -0.2432699f, 1.860612f, 2.652766f, 0.3044087f};
+    const std::vector<float> got = samples(clip, "a");
+    ASSERT_EQ(got.size(), 8u);
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_NEAR(got[i], want[i], 2e-5f) << i;
+}
+
 TEST_F(CHOP_SpectrumTest, ScopeAndSlices)
 {
     const std::vector<float> v = signal(200, 5);

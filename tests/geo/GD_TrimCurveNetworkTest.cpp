@@ -173,3 +173,83 @@ TEST(GD_TrimCurveNetworkTest, BoundaryClosesCurvesThatMeetItOnceEach)
         }
     }
 }
+
+// A closed curve's region runs with the network's orientation whatever the
+// spacing of its vertices: the curve's own direction decides whether its
+// reference is turned. Here a counter-clockwise square comes back up its
+// left side through many vertices on an inward bulge, so that evenly spaced
+// parameters fall almost all on the bulge (whose points alone run
+// clockwise) and miss three corners.
+TEST(GD_TrimCurveNetworkTest, ClosedCurveRegionFollowsTheCurvesDirection)
+{
+    std::vector<float> xy = {0, 0, 1, 0, 1, 1, 0, 1};
+    const int bulge = 96;
+    for (int i = 1; i <= bulge; i++) {
+        const float y = 1.0f - float(i) / float(bulge + 1);
+        xy.push_back(0.8f * y * (1 - y));
+        xy.push_back(y);
+    }
+    // Area of the square less the bulge's: 1 - 0.8 / 6.
+    const double area = 1.0 - 0.8 / 6.0;
+    for (int orientation : {0, 1}) {
+        SCOPED_TRACE(orientation ? "clockwise" : "counter-clockwise");
+        GdTestDetail d(-10, -10, 10, 10);
+        GD_PrimPoly *p = gdPoly(d, xy, 1);
+        GD_TrimLoop *loop = p->makeTrimLoop(0, float(xy.size() / 2));
+        ASSERT_TRUE(loop);
+        ASSERT_FALSE(loop->isClockwise());
+        GD_TrimCurveNetwork net(orientation, 1e-4f);
+        EXPECT_EQ(net.addCurve(p, loop), 1);
+        GD_TrimRegion *reg = d.newTrimRegion(0);
+        ASSERT_EQ(net.buildRegion(d.myDomain, reg), 0);
+        GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);
+        ASSERT_TRUE(rl);
+        EXPECT_EQ(rl->isClockwise() ? 1 : 0, orientation);
+        EXPECT_NEAR(gdLoopArea(*rl), orientation ? -area : area, 1e-2);
+    }
+}
+
+// Straight cutting lines added one by one, against a transcription of the
+// network's search (crossings as nodes, breadth first from the newest node,
+// the first closed cycle; tests/geo/trim_network_ref.py, seeds 1-9): the
+// answer of every addition and the area of the cycle found, as a loop and
+// as a region in both orientations.
+TEST(GD_TrimCurveNetworkTest, RandomLinesAgainstTheSearchReference)
+{
+    struct Case {
+        std::vector<std::vector<float>> lines;
+        std::vector<int> answers;
+        double area;
+    } cases[] = {
+        {{{3.44, -2.85, -3.81, 1.28}, {3.69, -2.04, -3.68, -2.91}, {-0.86, -0.16, 0.48, -2.05}, {-0.21, -3.71, -0.08, 2.75}, {1.77, -1.71, -0.06, 3.94}, {0.15, 2.91, 3.05, 3.16}, {-3.87, -2.99, -1.74, 1.66}}, {0, 0, 0, 1, 0, 0, 0}, 2.103881}, // 4 corners
+        {{{3.95, 1.65, -0.5, -2.54}, {-2.52, 2.42, -3.46, -2.29}, {0.44, 1.28, 1.96, -1.76}, {0.57, -3.05, -0.81, 0.99}, {-3.92, -3.27, 1.48, -0.08}}, {0, 0, 0, 0, 1}, 1.133183}, // 4 corners
+        {{{0.55, -1.79, 0.66, 0.75}, {-0.88, -0.98, 2.77, 0.73}, {1.46, 1.16, -3.56, -2.3}, {0.95, -3.21, 0.11, 2.54}, {-1.02, -0.73, -0.35, -3.49}, {-3.97, 0.52, 0.53, -3.66}}, {0, 0, 0, 1, 0, 0}, 0.137209}, // 4 corners
+        {{{3.17, 1.97, -3.66, 2.67}, {2.15, 0.78, -3.67, -3.35}, {-3.94, 0.43, 0.78, -3.19}, {2.68, -0.73, -2.89, 0.69}, {-1.89, -2.28, -2.31, 2.3}, {-3.21, -2.11, -2.89, 1.33}, {1.42, -0.57, -2.77, -3.84}, {3.43, 0.82, -3.52, 1.1}}, {0, 0, 0, 0, 1, 0, 0, 0}, 3.277010}, // 4 corners
+        {{{3.27, 2.95, 2.2, 3.59}, {-0.47, -3.56, 0.11, 1.96}, {-0.5, -1.63, 0.72, -1.43}, {3.79, -0.82, 3.74, 1.54}, {3.91, 0.48, -0.81, 2.02}, {-2.23, -3.86, 3.95, -0.05}}, {0, 0, 0, 0, 0, 1}, 9.900255}, // 5 corners
+        {{{1.48, -3.69, -3.96, 0.83}, {-0.66, 1.04, -2.88, 3.09}, {-0.86, 2.33, 3.03, -1.79}, {-2.43, -0.81, 0.23, 3.83}, {-0.48, -2.64, 2.42, 3.01}}, {0, 0, 0, 0, 1}, 7.533178}, // 5 corners
+        {{{0.92, 2.66, -3.83, -1.64}, {3.06, 0.37, -0.85, -3.83}, {1.99, -1.93, -3.38, 3.98}, {-1.63, -1.27, -0.07, 0.23}, {1.82, -3.06, -2.18, 1.83}, {0.1, -2.36, 3.14, 0.83}}, {0, 0, 0, 0, 1, 0}, 2.430402}, // 5 corners
+        {{{-1.92, -3.25, 0.84, -1.92}, {-2.59, -2.07, 0.57, -0.25}, {-0.93, -3.06, -2.25, 0.91}, {-0.8, -2.54, 2.54, 0.37}, {-1.24, 3.77, 0.3, -2.78}, {-0.17, -1.88, 2.76, 2.23}, {-3.4, -2.9, 1.39, 0.03}, {-1.5, -0.09, -2.89, -0.25}}, {0, 0, 0, 0, 1, 0, 0, 0}, 2.082573}, // 5 corners
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(k++);
+        for (int orientation : {0, 1}) {
+            SCOPED_TRACE(orientation);
+            GdTestDetail d(-10, -10, 10, 10);
+            GD_TrimCurveNetwork net(orientation, 1e-4f);
+            for (size_t i = 0; i < c.lines.size(); i++) {
+                auto pl = gdCurve(d, c.lines[i]);
+                EXPECT_EQ(net.addCurve(pl.first, pl.second), c.answers[i]) << "line " << i;
+            }
+            std::unique_ptr<GD_TrimLoop> r(net.getResultLoop());
+            ASSERT_TRUE(r);
+            EXPECT_NEAR(std::fabs(gdLoopArea(*r)), c.area, 1e-3 * c.area);
+            GD_TrimRegion *reg = d.newTrimRegion(0);
+            ASSERT_EQ(net.buildRegion(d.myDomain, reg), 0);
+            GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);
+            ASSERT_TRUE(rl);
+            EXPECT_EQ(rl->isClockwise() ? 1 : 0, orientation);
+            EXPECT_NEAR(gdLoopArea(*rl), orientation ? -c.area : c.area, 1e-3 * c.area);
+        }
+    }
+}

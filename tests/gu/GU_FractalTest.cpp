@@ -15,10 +15,13 @@
 #include "gu/GU_Detail.h"
 #include "gu/gen/GU_Fractal.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimSphere.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Rand.h"
 
 namespace {
 
@@ -105,7 +108,10 @@ TEST(GU_FractalTest, OpenPolylineDoublesItsSegments)
     }
 }
 
-// Two triangles and an open polyline against the transcription.
+// Triangles and an open polyline against the transcription. The second
+// shape has triangles that use point 0 twice: the midpoint table marks an
+// empty entry by two zero point numbers, so the edge from point 0 to
+// itself never finds its midpoint there and gets a new one at every visit.
 TEST(GU_FractalTest, PositionsMatchTheTranscriptionOnDrand48)
 {
     struct Case {
@@ -119,21 +125,36 @@ TEST(GU_FractalTest, PositionsMatchTheTranscriptionOnDrand48)
         {9, 1, 0.5f, 3, 1, {1, 1, 0}},
         {-4, 2, 1, 2, 1, {0, 0, 0}},
     };
+    struct Shape {
+        const char *what;
+        std::vector<std::vector<int>> tris;
+        std::vector<int> open;
+    } shapes[] = {
+        {"two triangles and a polyline", {{0, 1, 2}, {0, 2, 3}}, {4, 5, 6}},
+        {"triangles on point 0 twice", {{0, 0, 1}, {2, 0, 0}, {1, 2, 3}}, {4, 5, 6}},
+    };
     const std::vector<std::vector<float>> xyz = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                                  {3, 0, 0}, {4, 1, 0}, {5, 0, 1}};
+    for (const Shape &shape : shapes)
     for (const Case &c : cases) {
+        SCOPED_TRACE(shape.what);
         SCOPED_TRACE(c.seed);
         GU_Detail d;
         fractalPoints(d, xyz);
-        fractalPoly(d, {0, 1, 2}, 0);
-        fractalPoly(d, {0, 2, 3}, 0);
-        fractalPoly(d, {4, 5, 6}, 1);
+        for (const auto &t : shape.tris)
+            fractalPoly(d, t, 0);
+        fractalPoly(d, shape.open, 1);
         std::ostringstream in;
         in << "parms " << c.seed << " " << c.smooth << " " << c.scale << " " << c.divs << " "
            << c.fixed << " " << c.dir[0] << " " << c.dir[1] << " " << c.dir[2] << "\n";
         for (const auto &p : xyz)
             in << "pt " << p[0] << " " << p[1] << " " << p[2] << "\n";
-        in << "tri 0 1 2\ntri 0 2 3\nopen 4 5 6\n";
+        for (const auto &t : shape.tris)
+            in << "tri " << t[0] << " " << t[1] << " " << t[2] << "\n";
+        in << "open";
+        for (int v : shape.open)
+            in << " " << v;
+        in << "\n";
         kvtest::ScratchDir dir;
         ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
         std::string out;
@@ -186,9 +207,12 @@ TEST(GU_FractalTest, PositionsMatchTheTranscriptionOnDrand48)
     }
 }
 
-// 3 * 4^d * triangles + 1 midpoint entries at most 5,000,000; open
-// polylines and hulls are bounded the same way. Past the bound the
-// polygons stay triangulated and undisplaced.
+// 3 * 4^d * triangles + 1 midpoint entries at most 5,000,000; past the
+// bound the polygons stay triangulated and undisplaced. Open polylines
+// (2^d points per segment) and hulls (rows and columns doubling every
+// pass) are refused at the same bound, a departure: unbounded, a division
+// count from a synth asks for 2^40 points of a single segment and the run
+// would exhaust memory instead of reporting the error.
 TEST(GU_FractalTest, TooFineRunsReportErrorFifty)
 {
     struct Case {
@@ -244,6 +268,37 @@ TEST(GU_FractalTest, TooFineRunsReportErrorFifty)
     }
 }
 
+// A group that also holds primitives that are neither polygons nor hulls:
+// they are left as they are. Departure: copying the whole group into the
+// primitives to be replaced would delete a sphere or a curve of the group
+// with the source polygons, though nothing was made in their place.
+TEST(GU_FractalTest, GroupMembersThatAreNotPolygonsStay)
+{
+    GU_Detail d;
+    fractalQuad(d);
+    GU_SphereParms sp;
+    sp.detail = &d;
+    ASSERT_NE(GU_PrimSphere::build(sp, GEOPRIMSPHERE), nullptr);
+    ASSERT_NE(GU_PrimNURBCurve::build(&d, 4, 4, 0, 1, 1), nullptr);
+    GB_PrimitiveGroup *all = d.primitiveGroups().newGroup("all");
+    ASSERT_NE(all, nullptr);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        all->add(d.primitive(i));
+    d.fractalize(7, 0.6f, 1, 1, 0, 0, 0, 0, 1, all, UTgetInterrupt());
+    int polys = 0, spheres = 0, curves = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const unsigned type = d.primitive(i)->getTypeId();
+        polys += type == unsigned(GEOPRIMPOLY);
+        spheres += type == unsigned(GEOPRIMSPHERE);
+        curves += type == unsigned(GEOPRIMNURBCURVE);
+    }
+    EXPECT_EQ(polys, 8);
+    EXPECT_EQ(spheres, 1);
+    EXPECT_EQ(curves, 1);
+    EXPECT_EQ(d.primitiveGroups().find("_polyFractalGroup1_"), nullptr);
+    EXPECT_EQ(d.primitiveGroups().find("_oldPolys"), nullptr);
+}
+
 TEST(GU_FractalTest, MeshPassesDoubleRowsAndColumns)
 {
     struct Case {
@@ -266,6 +321,50 @@ TEST(GU_FractalTest, MeshPassesDoubleRowsAndColumns)
             moved += d.point(i)->getPos().z() != 0;
         EXPECT_EQ(moved, c.moved);
         EXPECT_EQ(d.pointGroups().find("_hullPointFractal_"), nullptr);
+    }
+}
+
+// The displacement of a hull's points follows the random sequence from
+// the seed: without a fixed boundary the new points in point order, with
+// one the inner points row by row (rows 1 and 3 in columns 1 to 3, then row
+// 2 in columns 1 and 3 of the 5 by 5 mesh), each moving by (2r - 1) times
+// the pass's scale along the direction (scale 1, smoothness 0: the pass's
+// scale is 1).
+TEST(GU_FractalTest, HullPointsMoveInTheOrderOfTheRandomSequence)
+{
+    for (int fixed : {0, 1}) {
+        SCOPED_TRACE(fixed);
+        GU_Detail d;
+        auto *mesh = static_cast<GEO_Hull *>(GU_PrimMesh::build(&d, 3, 3, 1, 0, 0, 1));
+        ASSERT_NE(mesh, nullptr);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned k = 0; k < 3; k++)
+                (*mesh)(r, k).getPt()->setPos(UT_Vector4(float(k), float(r), 0, 1));
+        const unsigned before = d.numPoints();
+        d.fractalize(11, 0, 1, 1, fixed, 0, 0, 0, 2, nullptr, UTgetInterrupt());
+        ASSERT_EQ(mesh->getNumRows(), 5u);
+        ASSERT_EQ(mesh->getNumCols(), 5u);
+        std::vector<const GEO_Point *> order;
+        if (!fixed) {
+            for (unsigned i = before; i < d.numPoints(); i++)
+                order.push_back(d.point(i));
+        } else {
+            for (unsigned r = 1; r < 4; r += 2)
+                for (unsigned c = 1; c <= 3; c++)
+                    order.push_back((*mesh)(r, c).getPt());
+            for (unsigned c = 1; c < 4; c += 2)
+                order.push_back((*mesh)(2, c).getPt());
+        }
+        UTsrand48(11);
+        for (size_t k = 0; k < order.size(); k++) {
+            const float want = float(2.0 * UTdrand48() - 1.0);
+            EXPECT_NEAR(order[k]->getPos().z(), want, 1e-6f) << k;
+        }
+        // Every other point stays in the plane.
+        unsigned moved = 0;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            moved += d.point(i)->getPos().z() != 0;
+        EXPECT_EQ(moved, unsigned(order.size()));
     }
 }
 

@@ -70,9 +70,11 @@ def main():
                 poly.insert(i + 1, m)
                 i += 2
 
+        # An entry whose two point numbers are both 0 counts as empty, so
+        # the edge from point 0 to itself is never found in the table.
         def edge(a, b):
             key = (min(a, b), max(a, b))
-            if key not in table:
+            if key not in table or key == (0, 0):
                 table[key] = midpoint(a, b, 0 if fixed else s)
                 return table[key]
             if fixed:

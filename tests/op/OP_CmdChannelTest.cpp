@@ -115,6 +115,36 @@ TEST_F(OP_CmdChannelTest, Transcripts)
     OP_RUN_TRANSCRIPTS(theChannelCommands);
 }
 
+// chreverse is registered with the range options of the other range
+// commands ("t::f::v", where the installer's table gives "v" alone): its
+// ranges are given as -t start end and -f start end, and with "v" alone
+// the option parsing would stop at -t, take the range's words for channel
+// patterns and reverse the whole channel. Keys 0, 10 and 30 at 0, 1 and 3
+// seconds: reversing 0 .. 1 brings the value 10 to the start and leaves
+// the key at 3 seconds, outside the range, as it was.
+TEST_F(OP_CmdChannelTest, ChreverseTakesARange)
+{
+    struct Case {
+        const char *name, *commands;
+    } cases[] = {
+        {"r0", "chreverse -t 0 1 r0/k"},
+        {"r1", "chreverse -v -t 0 1 r1/k"},
+        // Frame f is the time (f - 1) / fps.
+        {"r2", "fps 10\nchreverse -f 1 11 r2/k"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.commands);
+        const std::string n = c.name;
+        run("opcf /obj\nopadd const " + n + "\nchadd " + n + " k\nchkey -t 0 -v 0 " + n +
+            "/k\nchkey -t 1 -v 10 " + n + "/k\nchkey -t 3 -v 30 " + n + "/k\n" + c.commands);
+        EXPECT_EQ(err(), "");
+        CH_Channel *k = node(("/obj/" + n).c_str())->getChannels()->getChannel("k");
+        ASSERT_NE(k, nullptr);
+        EXPECT_NEAR(k->evaluate(0), 10, 1e-4);
+        EXPECT_NEAR(k->evaluate(3), 30, 1e-4);
+    }
+}
+
 TEST_F(OP_CmdChannelTest, ChannelsLeftBehind)
 {
     run(SETUP "chadd -t 0.01 1 a k\nchround a/k");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 
 #include "cmd/CMD_Args.h"
 #include "op/OP_CommandArgs.h"
+#include "op/OP_CommandsB.h"
+#include "op/OP_OperatorType.h"
 
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
@@ -328,6 +331,41 @@ TEST_F(OP_CmdNodeTest, NestedCommandsKeepTheirWords)
 
 // The creation script of a node runs with the node's network current; the
 // current network comes back afterwards; -n skips it.
+// The listing of what a network can make: generator types first, marked
+// with ">", then the others; names left-justified to the longest plus 3,
+// then the label. Worked by hand: the longest name "planet" is 6, so each
+// name takes 9 columns.
+TEST_F(OP_CmdNodeTest, OperatorListingPutsGeneratorsFirst)
+{
+    std::unique_ptr<OP_OperatorType> types[] = {
+        std::unique_ptr<OP_OperatorType>(new OP_OperatorType(
+            "planet", "Planet", optest::makeTestNode, optest::constTemplates(), 1, 1)),
+        std::unique_ptr<OP_OperatorType>(new OP_OperatorType(
+            "zed", "Zed", optest::makeTestNode, optest::constTemplates(), 0, 0, nullptr,
+            OP_TYPE_SORT_FIRST)),
+        std::unique_ptr<OP_OperatorType>(new OP_OperatorType(
+            "ab", "A B", optest::makeTestNode, optest::constTemplates(), 1, 1)),
+        std::unique_ptr<OP_OperatorType>(new OP_OperatorType(
+            "gen", "Gen", optest::makeTestNode, optest::constTemplates(), 0, 0, nullptr,
+            OP_TYPE_SORT_FIRST)),
+    };
+    OP_OperatorTable table("ListTest", "listtest");
+    for (auto &t : types)
+        table.addOperator(t.get());
+    optest::TestNetwork net(nullptr, "listnet", nullptr, &table);
+    std::ostringstream os;
+    OPlistOperatorTypes(&net, os);
+    EXPECT_EQ(os.str(), "Available operators\n"
+                        "  >gen       Gen\n"
+                        "  >zed       Zed\n"
+                        "   ab        A B\n"
+                        "   planet    Planet\n");
+    optest::TestNode leaf(nullptr, "leaf", nullptr);
+    std::ostringstream leafOut;
+    OPlistOperatorTypes(&leaf, leafOut);
+    EXPECT_EQ(leafOut.str(), "No operators available at this level\n");
+}
+
 TEST_F(OP_CmdNodeTest, CreationScript)
 {
     kvtest::ScratchDir dir;
@@ -346,6 +384,18 @@ TEST_F(OP_CmdNodeTest, CreationScript)
     SYSchangeDir(cwd);
     EXPECT_EQ(out(), "/obj\n");
     EXPECT_STREQ(mgr().getHistoryLine(0), "opadd const c");
+    EXPECT_EQ(err(), "");
+
+    // -v names the node after its creation script ran: a script that
+    // renames it shows the new name; one that deletes it, the name it was
+    // made with.
+    ASSERT_EQ(SYSchangeDir(dir.path().c_str()), 0);
+    std::ofstream("test/const.cmd") << "opname $arg1 ${arg1}r\n";
+    run("opcf /obj\nopadd -v const q");
+    std::ofstream("test/const.cmd") << "oprm $arg1\n";
+    run("opadd -v const gone\nopglob g*");
+    SYSchangeDir(cwd);
+    EXPECT_EQ(out(), "qr\ngone\ng*");
     EXPECT_EQ(err(), "");
 }
 

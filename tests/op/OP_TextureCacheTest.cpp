@@ -151,3 +151,24 @@ TEST_F(OP_TextureCacheTest, ViewerCommands)
         EXPECT_EQ(err.str(), c.err);
     }
 }
+
+// Until the player's own performance and audio panel commands are there,
+// those names are ignored like the other viewer commands and take no
+// options: a letter that would want a value is ignored as well, not turned
+// away as an invalid option.
+TEST_F(OP_TextureCacheTest, PanelNamesWithoutThePanelsTakeNoOptions)
+{
+    const CMD_Handler performance = OPgetPerformanceCommand();
+    const CMD_Handler audio = OPgetAudioPanelCommand();
+    OPsetPerformanceCommand(nullptr);
+    OPsetAudioPanelCommand(nullptr);
+    OPinstallViewerCommands(*manager);
+    for (const char *line : {"performance -b", "audiopanel -o 1"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line), "");
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_STREQ(manager->getCommandOptions("performance"), "");
+    OPsetPerformanceCommand(performance);
+    OPsetAudioPanelCommand(audio);
+}

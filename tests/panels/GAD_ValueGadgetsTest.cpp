@@ -565,14 +565,19 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     f->setInput(2, plain);
     f->setString(UT_String("one two"), "foldertxt", 0, 0.0f);
 
+    // Following its first input (3), the folder takes its page from that
+    // input, which is then no page of its own: the folders and pages are
+    // those of the other inputs, so that folder k stays page k.
     const struct {
         int source;
         const char *names;
         const char *selector;
-    } cases[] = {{0, "one two Folder 2", "SI_ButtonStrip"},
-                 {1, "one two Folder 2", "SI_ButtonStrip"},
-                 {2, "one two Folder 2", "SI_MenuButton"},
-                 {4, "Folder 0 Folder 1 Folder 2", ""}};
+        int pages;
+    } cases[] = {{0, "one two Folder 2", "SI_ButtonStrip", 3},
+                 {1, "one two Folder 2", "SI_ButtonStrip", 3},
+                 {2, "one two Folder 2", "SI_MenuButton", 3},
+                 {3, "Folder 0 Folder 1", "", 2},
+                 {4, "Folder 0 Folder 1 Folder 2", "", 3}};
     for (const auto &cs : cases) {
         SCOPED_TRACE(cs.source);
         f->setInt("foldersrc", cs.source, 0, 0);
@@ -594,16 +599,17 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
                   cs.selector);
         GAD_Switcher *sw = item->getSwitcher();
         ASSERT_NE(sw, nullptr);
-        EXPECT_EQ(sw->getChildCount(), 3); // a page per input panel
+        EXPECT_EQ(sw->getChildCount(), cs.pages); // a page per input panel
         auto *menu = dynamic_cast<UI_MenuValue *>(sw->getValue());
         ASSERT_NE(menu, nullptr);
         // One entry per folder: the names are kept whole rather than joined
         // by blanks and split again as a name pattern, which would turn
         // "Folder 2" into the two entries "Folder" and "2" and leave the
         // entries out of step with the pages.
-        ASSERT_EQ(menu->getEntryCount(), 3);
-        EXPECT_STREQ(menu->getEntryLabel(2), names[2].c_str());
-        EXPECT_STREQ(menu->getEntryLabel(3), "Invalid Index");
+        ASSERT_EQ(menu->getEntryCount(), cs.pages);
+        ASSERT_EQ(int(names.size()), cs.pages);
+        EXPECT_STREQ(menu->getEntryLabel(cs.pages - 1), names.back().c_str());
+        EXPECT_STREQ(menu->getEntryLabel(cs.pages), "Invalid Index");
         // The item itself is bound to the switcher, the menu value and
         // the folder index (channel 0); its only child is the menu's face.
         EXPECT_EQ(item->getFeel(), sw);
@@ -712,6 +718,17 @@ TEST_F(GAD_ValueGadgetsTest, FolderNamesPagesAndSelection)
     std::vector<std::string> none;
     GAD_FolderItem::collectFolders(empty, none, {"x"}, 0);
     EXPECT_TRUE(none.empty());
+    // Its gadget: an empty menu value over an empty switcher.
+    empty->setFloat("size", 300, 0, 0);
+    empty->setFloat("size", 200, 1, 0);
+    auto panel = GAD_Panel::openInHost(empty, nullptr);
+    auto *item = itemOf<GAD_FolderItem>(*panel);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->getSwitcher(), nullptr);
+    EXPECT_EQ(item->getSwitcher()->getChildCount(), 0);
+    auto *menu = dynamic_cast<UI_MenuValue *>(item->getSwitcher()->getValue());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getEntryCount(), 0);
 }
 
 // The selector's tabs and the menu's face are drawn in the panel colour
@@ -1053,4 +1070,53 @@ TEST(GAD_SliderRowSharesTest, LengthsBecomeSharesOfTheRow)
             EXPECT_LT(value + label, 0.97f); // the bar keeps its room
         }
     }
+}
+
+// A synth's inputs may reach the same node along many roads: the search
+// for folder pages below a Folder CHOP does not walk every road (48 levels
+// of operators that each take the next one twice have 2^48 of them), nor
+// goes round a node wired into itself. The panels before such wiring
+// still give their folders and pages.
+TEST_F(GAD_ValueGadgetsTest, FolderSearchIsBoundedOnHostileWiring)
+{
+    auto *f = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "f"));
+    ASSERT_NE(f, nullptr);
+    f->setInput(0, make("a", 100, 50));
+    OP_Node *next = net->createNode("constant", "bottom");
+    ASSERT_NE(next, nullptr);
+    for (int i = 0; i < 48; i++) {
+        OP_Node *m = net->createNode("merge", ("m" + std::to_string(i)).c_str());
+        ASSERT_NE(m, nullptr);
+        m->setInput(0, next);
+        m->setInput(1, next);
+        next = m;
+    }
+    f->setInput(1, make("c", 100, 50));
+    f->setInput(2, next);
+    std::vector<std::string> names;
+    GAD_FolderItem::collectFolders(f, names, {}, 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Folder 0", "Folder 1"}));
+    // The layout shows the same two pages.
+    {
+        auto panel = GAD_Panel::openInHost(f, nullptr);
+        auto *item = itemOf<GAD_FolderItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->getSwitcher(), nullptr);
+        EXPECT_EQ(item->getSwitcher()->getChildCount(), 2);
+        auto *menu = dynamic_cast<UI_MenuValue *>(item->getSwitcher()->getValue());
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->getEntryCount(), 2);
+    }
+
+    // A folder among its own inputs' inputs is not searched again.
+    auto *g = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "g"));
+    ASSERT_NE(g, nullptr);
+    OP_Node *loop = net->createNode("merge", "loop");
+    ASSERT_NE(loop, nullptr);
+    loop->setInput(0, loop);
+    loop->setInput(1, make("d", 100, 50));
+    g->setInput(0, loop);
+    names.clear();
+    GAD_FolderItem::collectFolders(g, names, {}, 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Folder 0"}));
 }
