@@ -364,8 +364,9 @@ void COP_File::sourceChanged(int detect)
     if (cut < myRawSource.size()) {
         // The suffix goes whether or not it was a range; the text stored
         // back sends no change.
+        // lastSource keeps the text as typed, suffix and all: a new file
+        // operator that starts with it takes the typed range too.
         myRawSource.resize(cut);
-        lastSource() = myRawSource;
         holdChangeEvents(1, 0);
         UT_String value(myRawSource.c_str());
         value.makeOwned();
@@ -616,11 +617,15 @@ std::string COP_File::diskPathOf(const std::string &name,
 
 int COP_File::hasExternalChange(const OP_Context &ctx)
 {
-    if (mySourceIndex < 0 || myFileTime == 0)
+    // Before any file was read fileTime is 0: a file that exists is newer,
+    // so a file that appears after a failed (or filled) frame is read.
+    if (mySourceIndex < 0)
         return 0;
     const int frame = COPframeOf(mapFrame(ctx.getFloatFrame()));
     const VFS_Access access = ctx.dataAccess();
-    if (frame != myCheckedFrame || access.trust != myCheckedTrust ||
+    // A name that found no file is looked for again: the file may appear.
+    if (frame != myCheckedFrame || myCheckedPath.empty() ||
+        access.trust != myCheckedTrust ||
         access.scratchDir != myCheckedScratch) {
         myCheckedFrame = frame;
         myCheckedTrust = access.trust;
