@@ -623,19 +623,25 @@ int COP_File::hasExternalChange(const OP_Context &ctx)
         return 0;
     const int frame = COPframeOf(mapFrame(ctx.getFloatFrame()));
     const VFS_Access access = ctx.dataAccess();
-    // A name that found no file is looked for again: the file may appear.
+    // The path kept is where the file would be, whether or not it is there
+    // yet, so that a file that appears is seen without evaluating the name
+    // again; a name that gave no path at all is looked at again.
     if (frame != myCheckedFrame || myCheckedPath.empty() ||
         access.trust != myCheckedTrust ||
         access.scratchDir != myCheckedScratch) {
         myCheckedFrame = frame;
         myCheckedTrust = access.trust;
         myCheckedScratch = access.scratchDir;
-        myCheckedPath = diskPathOf(sourceAt(frame), access);
+        myCheckedPath.clear();
+        std::string full;
+        if (vfsChangingPath(sourceAt(frame).c_str(), access, &full))
+            myCheckedPath = full;
     }
     if (myCheckedPath.empty())
         return 0;
     SYS_StatInfo info;
-    if (SYSstat(myCheckedPath.c_str(), &info) != 0)
+    if (SYSstat(myCheckedPath.c_str(), &info) != 0 ||
+        (info.mode & SYS_MODE_TYPE) != SYS_MODE_REG)
         return 0;
     return int64_t(info.mtime) > myFileTime;
 }

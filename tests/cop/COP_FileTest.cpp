@@ -408,6 +408,17 @@ TEST_F(COP_FileTest, AFileThatAppearsLaterIsRead)
     IMG_Raster *black = cook("f", 1, 3, 3);
     ASSERT_NE(black, nullptr) << errors("f");
     EXPECT_EQ(pixels8(black), std::vector<int>(3 * 3 * 4, 0));
+    // Asking again for the black frame while the file is still missing
+    // looks for it without evaluating the name again: no allocation.
+#ifndef KV_NO_MALLOC_COUNT
+    OP_Context again = request(1, 3, 3);
+    node("f")->cook(again);
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
+    node("f")->cook(again);
+    kvtest::allocationCounting = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
     write("late.tif", 3, 3, 4, 1000000000);
     IMG_Raster *img = cook("f", 1, 3, 3);
     ASSERT_NE(img, nullptr) << errors("f");
