@@ -622,19 +622,27 @@ int COP_File::hasExternalChange(const OP_Context &ctx)
     if (mySourceIndex < 0)
         return 0;
     const int frame = COPframeOf(mapFrame(ctx.getFloatFrame()));
-    const VFS_Access access = ctx.dataAccess();
+    // The request's own access is looked at in place: a copy of its scratch
+    // folder's name would allocate on every request.
+    VFS_Access commands;
+    if (!ctx.access)
+        commands = ctx.dataAccess();
+    const VFS_Access &access = ctx.access ? *ctx.access : commands;
     // The path kept is where the file would be, whether or not it is there
-    // yet, so that a file that appears is seen without evaluating the name
-    // again; a name that gave no path at all is looked at again.
-    if (frame != myCheckedFrame || myCheckedPath.empty() ||
-        access.trust != myCheckedTrust ||
+    // yet (for synth content: in its scratch folder, the only disk files
+    // it may look at), so that a file that appears is seen without
+    // evaluating the name again.
+    if (frame != myCheckedFrame || access.trust != myCheckedTrust ||
         access.scratchDir != myCheckedScratch) {
         myCheckedFrame = frame;
         myCheckedTrust = access.trust;
         myCheckedScratch = access.scratchDir;
         myCheckedPath.clear();
+        const std::string name = sourceAt(frame);
         std::string full;
-        if (vfsChangingPath(sourceAt(frame).c_str(), access, &full))
+        if (vfsChangingPath(name.c_str(), access, &full) ||
+            (access.trust == VFS_Trust::SYNTH &&
+             vfsScratchPath(name.c_str(), access, &full)))
             myCheckedPath = full;
     }
     if (myCheckedPath.empty())

@@ -444,6 +444,17 @@ TEST_F(COP_FileTest, SynthContentReadsOnlyThroughItsDoor)
     EXPECT_NE(errors("f").find("outside.tif"), std::string::npos);
     EXPECT_EQ(pixels8(static_cast<IMG_Raster *>(node("f")->findCachedData(ctx))),
               std::vector<int>(16, 0));
+    // The file outside is no path the synth may look at, now or later:
+    // asking again for the frame neither looks at it nor evaluates the
+    // name again.
+#ifndef KV_NO_MALLOC_COUNT
+    node("f")->cook(ctx);
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
+    node("f")->cook(ctx);
+    kvtest::allocationCounting = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
     run("opparm f findtype fillnearest");
     OP_Context again = request(1, 2, 2);
     again.access = &synth;
