@@ -364,8 +364,9 @@ void COP_File::sourceChanged(int detect)
     if (cut < myRawSource.size()) {
         // The suffix goes whether or not it was a range; the text stored
         // back sends no change.
+        // lastSource keeps the text as typed, suffix and all: a new file
+        // operator that starts with it takes the typed range too.
         myRawSource.resize(cut);
-        lastSource() = myRawSource;
         holdChangeEvents(1, 0);
         UT_String value(myRawSource.c_str());
         value.makeOwned();
@@ -616,21 +617,39 @@ std::string COP_File::diskPathOf(const std::string &name,
 
 int COP_File::hasExternalChange(const OP_Context &ctx)
 {
-    if (mySourceIndex < 0 || myFileTime == 0)
+    // Before any file was read fileTime is 0: a file that exists is newer,
+    // so a file that appears after a failed (or filled) frame is read.
+    if (mySourceIndex < 0)
         return 0;
     const int frame = COPframeOf(mapFrame(ctx.getFloatFrame()));
-    const VFS_Access access = ctx.dataAccess();
+    // The request's own access is looked at in place: a copy of its scratch
+    // folder's name would allocate on every request.
+    VFS_Access commands;
+    if (!ctx.access)
+        commands = ctx.dataAccess();
+    const VFS_Access &access = ctx.access ? *ctx.access : commands;
+    // The path kept is where the file would be, whether or not it is there
+    // yet (for synth content: in its scratch folder, the only disk files
+    // it may look at), so that a file that appears is seen without
+    // evaluating the name again.
     if (frame != myCheckedFrame || access.trust != myCheckedTrust ||
         access.scratchDir != myCheckedScratch) {
         myCheckedFrame = frame;
         myCheckedTrust = access.trust;
         myCheckedScratch = access.scratchDir;
-        myCheckedPath = diskPathOf(sourceAt(frame), access);
+        myCheckedPath.clear();
+        const std::string name = sourceAt(frame);
+        std::string full;
+        if (vfsChangingPath(name.c_str(), access, &full) ||
+            (access.trust == VFS_Trust::SYNTH &&
+             vfsScratchPath(name.c_str(), access, &full)))
+            myCheckedPath = full;
     }
     if (myCheckedPath.empty())
         return 0;
     SYS_StatInfo info;
-    if (SYSstat(myCheckedPath.c_str(), &info) != 0)
+    if (SYSstat(myCheckedPath.c_str(), &info) != 0 ||
+        (info.mode & SYS_MODE_TYPE) != SYS_MODE_REG)
         return 0;
     return int64_t(info.mtime) > myFileTime;
 }

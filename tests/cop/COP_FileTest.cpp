@@ -201,6 +201,15 @@ TEST_F(COP_FileTest, NewNodesStartWithTheLastSource)
     run("opadd file f2");
     EXPECT_EQ(source("f2"), dir.path() + "/a$F.tif");
     EXPECT_EQ(diskframes("f2"), (std::vector<int>{5, 5, 1}));
+    // The text typed is what a new node starts with, its range suffix
+    // too: the new node takes the typed range (no frames of it are on
+    // disk, so detection would give 1, 1, 1).
+    setSource("f1", dir.path() + "/shot$F.pic (10-20 by 2)");
+    EXPECT_EQ(source("f1"), dir.path() + "/shot$F.pic");
+    EXPECT_EQ(COP_File::lastSource(), dir.path() + "/shot$F.pic (10-20 by 2)");
+    run("opadd file f4");
+    EXPECT_EQ(source("f4"), dir.path() + "/shot$F.pic");
+    EXPECT_EQ(diskframes("f4"), (std::vector<int>{10, 20, 2}));
     UTsetEnvCopy("COP_DiskDefault", "other.tif");
     run("opadd file f3");
     UTunsetEnvCopy("COP_DiskDefault");
@@ -388,6 +397,34 @@ TEST_F(COP_FileTest, ARewrittenFileIsReadAgain)
     EXPECT_EQ(pixels8(img), pillow("r.tif"));
 }
 
+// A file that was missing when the node first cooked is read once it
+// appears: its modification time is later than that of any file read
+// (none yet).
+TEST_F(COP_FileTest, AFileThatAppearsLaterIsRead)
+{
+    run("opadd file f");
+    setSource("f", dir.file("late.tif"));
+    // Meanwhile "Use black" shows the frame black.
+    IMG_Raster *black = cook("f", 1, 3, 3);
+    ASSERT_NE(black, nullptr) << errors("f");
+    EXPECT_EQ(pixels8(black), std::vector<int>(3 * 3 * 4, 0));
+    // Asking again for the black frame while the file is still missing
+    // looks for it without evaluating the name again: no allocation.
+#ifndef KV_NO_MALLOC_COUNT
+    OP_Context again = request(1, 3, 3);
+    node("f")->cook(again);
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
+    node("f")->cook(again);
+    kvtest::allocationCounting = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
+    write("late.tif", 3, 3, 4, 1000000000);
+    IMG_Raster *img = cook("f", 1, 3, 3);
+    ASSERT_NE(img, nullptr) << errors("f");
+    EXPECT_EQ(pixels8(img), pillow("late.tif"));
+}
+
 TEST_F(COP_FileTest, SynthContentReadsOnlyThroughItsDoor)
 {
     // A disk file outside the synth's scratch folder is not read for
@@ -407,6 +444,17 @@ TEST_F(COP_FileTest, SynthContentReadsOnlyThroughItsDoor)
     EXPECT_NE(errors("f").find("outside.tif"), std::string::npos);
     EXPECT_EQ(pixels8(static_cast<IMG_Raster *>(node("f")->findCachedData(ctx))),
               std::vector<int>(16, 0));
+    // The file outside is no path the synth may look at, now or later:
+    // asking again for the frame neither looks at it nor evaluates the
+    // name again.
+#ifndef KV_NO_MALLOC_COUNT
+    node("f")->cook(ctx);
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
+    node("f")->cook(ctx);
+    kvtest::allocationCounting = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
     run("opparm f findtype fillnearest");
     OP_Context again = request(1, 2, 2);
     again.access = &synth;

@@ -346,6 +346,12 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         float lengthWeight, borderWeight;
         int useOriginalPoints;
         int preventInversion;
+        int keepEdges = 0;
+        // Feature polygons over the mesh's point numbers: the corners, and
+        // whether the polygon is closed; their edges stiffened by
+        // featureWeight.
+        float featureWeight = 0;
+        std::vector<std::pair<int, std::vector<int>>> features = {};
     } cases[] = {
         {"sphere", 1, 0, 20, 0, 0, 0, 0},
         {"sphere far away", 1, 40, 16, 0, 0, 0, 0},
@@ -357,6 +363,15 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         {"sphere on original points without inversion", 1, 0, 4, 0, 0, 1, 1},
         {"bumpy grid on original points without inversion", 0, 0, 6, 0, 0, 1, 1},
         {"far grid on original points without inversion", 0, 25, 2, 0, 0, 1, 1},
+        // Border points locked: a collapse with one locked point lands on
+        // it, one with two is never made.
+        {"grid with locked border", 0, 0, 6, 0, 0, 0, 0, 1},
+        {"far grid with locked border and length", 0, 25, 4, 0.2f, 0, 0, 0, 1},
+        // Feature edges: a closed triangle of the mesh (with its closing
+        // edge 12-6), an open line (no closing edge 14-7), a pair that is no
+        // edge and one naming a point past the mesh.
+        {"grid with features", 0, 0, 8, 0, 0, 0, 0, 0, 2.5f,
+         {{1, {6, 7, 12}}, {0, {7, 8, 9, 14}}, {0, {0, 12}}, {1, {3, 400}}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,7 +396,17 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
             scene << "\n";
         }
         scene << "R " << c.target << " " << c.lengthWeight << " " << c.borderWeight << " "
-              << c.useOriginalPoints << " " << c.preventInversion << "\n";
+              << c.useOriginalPoints << " " << c.preventInversion << " "
+              << c.keepEdges << "\n";
+        if (c.featureWeight != 0) {
+            scene << "F " << c.featureWeight << " " << c.features.size() << "\n";
+            for (const auto &f : c.features) {
+                scene << f.second.size() << " " << f.first;
+                for (int v : f.second)
+                    scene << " " << v;
+                scene << "\n";
+            }
+        }
         const auto ref = kvtest::runReference("tests/gu/polyreduce_ref.py", scene.str());
         std::vector<GU_PRCollapse> want;
         for (size_t i = 0;; i++) {
@@ -413,7 +438,28 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         parms.borderWeight = c.borderWeight;
         parms.useOriginalPoints = c.useOriginalPoints;
         parms.preventInversion = c.preventInversion;
+        parms.keepEdges = c.keepEdges;
         parms.history = &history;
+        // The feature polygons live in a detail of their own whose point
+        // numbers are taken as the mesh's.
+        GU_Detail features;
+        GB_PrimitiveGroup *featureGroup = nullptr;
+        if (c.featureWeight != 0) {
+            for (int i = 0; i < 401; i++)
+                features.appendPoint();
+            featureGroup = features.primitiveGroups().newGroup("features");
+            for (const auto &f : c.features) {
+                GEO_PrimPoly *poly = GU_PrimPoly::build(
+                    &features, int(f.second.size()), f.first ? 0 : 1, 0);
+                for (size_t k = 0; k < f.second.size(); k++)
+                    poly->getVertex(unsigned(k)).setPt(
+                        features.point(unsigned(f.second[k])));
+                featureGroup->add(poly);
+            }
+            parms.featureDetail = &features;
+            parms.featureGroup = featureGroup;
+            parms.featureWeight = c.featureWeight;
+        }
         GU_PolyReduce::reduce(d, parms, nullptr);
         ASSERT_EQ(history.size(), want.size());
         for (size_t i = 0; i < want.size(); i++) {

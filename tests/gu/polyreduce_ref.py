@@ -206,7 +206,8 @@ def tri_normal(pos, t):
     return nrm
 
 
-def reduce(points, tris_in, target, length_w, border_w, use_orig, invert_test=0):
+def reduce(points, tris_in, target, length_w, border_w, use_orig, invert_test=0,
+           keep_edges=0, feature_polys=(), feature_w=0):
     rnd = Rand48(1)
     n = len(tris_in)
     if n <= target:
@@ -243,22 +244,43 @@ def reduce(points, tris_in, target, length_w, border_w, use_orig, invert_test=0)
     for t in tris:
         for k in range(3):
             quad[t['p'][k]].add_plane(*t['n'], t['d'])
-    if border_w != 0:
+    def constrain(e, weight):
+        dirv = sub(pos[e.a], pos[e.b])
+        l2 = dot(dirv, dirv)
+        if l2 > f32(1.1754944e-38) and l2 != 1:
+            ln = f32(np.sqrt(l2))
+            dirv = [f32(c / ln) for c in dirv]
+        q = Quadric()
+        for ti in vtris[e.a]:
+            nn = cross(tris[ti]['n'], dirv)
+            q.add_plane(*nn, -dot(nn, pos[e.b]))
+        q = q.scaled(weight)
+        quad[e.a] = quad[e.a].plus(q)
+        quad[e.b] = quad[e.b].plus(q)
+
+    # Border edges (one triangle) in the order they were made: locked
+    # points with Prevent Cracking, constraint planes with a border weight.
+    if border_w != 0 or keep_edges:
         for e in pool:
             if e.count != 1:
                 continue
-            dirv = sub(pos[e.a], pos[e.b])
-            l2 = dot(dirv, dirv)
-            if l2 > f32(1.1754944e-38) and l2 != 1:
-                ln = f32(np.sqrt(l2))
-                dirv = [f32(c / ln) for c in dirv]
-            q = Quadric()
-            for ti in vtris[e.a]:
-                nn = cross(tris[ti]['n'], dirv)
-                q.add_plane(*nn, -dot(nn, pos[e.b]))
-            q = q.scaled(border_w)
-            quad[e.a] = quad[e.a].plus(q)
-            quad[e.b] = quad[e.b].plus(q)
+            if keep_edges:
+                free[e.a] = free[e.b] = 0
+            if border_w != 0:
+                constrain(e, border_w)
+    # Feature polygons: every pair of consecutive corners (last to first
+    # when closed) whose point numbers name an edge of the mesh.
+    if feature_w != 0:
+        for closed, corners in feature_polys:
+            nv = len(corners)
+            for k in range(nv if closed else nv - 1):
+                p, q = corners[k], corners[(k + 1) % nv]
+                lo, hi = min(p, q), max(p, q)
+                if lo < hi < len(points):
+                    for e in vedges[lo]:
+                        if e.a == lo and e.b == hi:
+                            constrain(e, feature_w)
+                            break
 
     def cost(e):
         j = f32(1.0 + 0.001 * rnd.next())
@@ -425,8 +447,15 @@ def main():
     length_w, border_w = float(next(it)), float(next(it))
     use_orig = int(next(it))
     invert_test = int(next(it, 0))
+    keep_edges = int(next(it, 0))
+    feature_w, feature_polys = 0, []
+    if next(it, None) == 'F':
+        feature_w = float(next(it))
+        for _ in range(int(next(it))):
+            nv, closed = int(next(it)), int(next(it))
+            feature_polys.append((closed, [int(next(it)) for _ in range(nv)]))
     history, refused, polls = reduce(points, tris, target, length_w, border_w, use_orig,
-                                     invert_test)
+                                     invert_test, keep_edges, feature_polys, feature_w)
     for i, (ida, idb, idn, removed, t) in enumerate(history):
         print('collapse %d %d %d %d %d %.9g %.9g %.9g' % (i, ida, idb, idn, removed, t[0], t[1],
                                                          t[2]))

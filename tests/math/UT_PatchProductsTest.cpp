@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/KvTestSupport.h"
+
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -310,4 +314,57 @@ TEST(UT_PatchProductsTest, BrentWithSlopes)
     EXPECT_EQ(UTbrentSlope(parabola, nullptr, -100, 0, 100, 1e-9f, &xmin,
                            &fmin, 1),
               0);
+}
+
+namespace {
+// A quartic with two minima, in floats as line functions are; every place
+// the search asks for is logged.
+struct QuarticLog {
+    std::vector<double> asked;
+};
+void quartic(float t, float *f, float *df, void *data)
+{
+    static_cast<QuarticLog *>(data)->asked.push_back(t);
+    *f = t * t * t * t - 3.0f * t * t + t;
+    *df = 4.0f * t * t * t - 6.0f * t + 1.0f;
+}
+} // namespace
+
+// The whole search, step by step, against a transcription of Brent's
+// method with slopes (tests/math/brent_slope_ref.py): the same places asked
+// for in the same order, the same end and the same result, for starts that
+// use the secant steps from both sides, bisections, the minimum step and a
+// run out of iterations.
+TEST(UT_PatchProductsTest, BrentWithSlopesStepByStep)
+{
+    struct Case {
+        float a, x, b, tol;
+        int iterations;
+    } cases[] = {{-2, 0.4f, 3, 1e-6f, 100}, {-2, -0.3f, 0.5f, 1e-4f, 100},
+                 {0, 2.5f, 3, 1e-7f, 100},  {-3, 2.9f, 3, 1e-5f, 100},
+                 {-2, 0.4f, 3, 1e-6f, 4}};
+    std::ostringstream records;
+    records.precision(9);
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+        records << "case " << i << " " << cases[i].a << " " << cases[i].x << " "
+                << cases[i].b << " " << cases[i].tol << " " << cases[i].iterations
+                << "\n";
+    const auto ref = kvtest::runReference("tests/math/brent_slope_ref.py", records.str());
+    ASSERT_EQ(ref.size(), sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        const std::vector<double> &want = ref.at("case " + std::to_string(i));
+        ASSERT_GE(want.size(), 3u);
+        QuarticLog log;
+        float xmin = 0, fmin = 0;
+        const int result = UTbrentSlope(quartic, &log, c.a, c.x, c.b, c.tol, &xmin,
+                                        &fmin, c.iterations);
+        EXPECT_EQ(result, int(want[0]));
+        EXPECT_FLOAT_EQ(xmin, float(want[1]));
+        EXPECT_FLOAT_EQ(fmin, float(want[2]));
+        ASSERT_EQ(log.asked.size(), want.size() - 3);
+        for (size_t k = 0; k < log.asked.size(); k++)
+            EXPECT_FLOAT_EQ(float(log.asked[k]), float(want[k + 3])) << "step " << k;
+    }
 }

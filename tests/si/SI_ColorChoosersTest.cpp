@@ -208,6 +208,27 @@ TEST_F(SI_ColorChoosersTest, TheSystemColourNamesAgreeWithAPythonReader)
     list.setValue(nullptr);
 }
 
+// The player ships no colour-name file of its own; a Debian system keeps
+// the X11 colour table, in the very form the list reads, at
+// /usr/share/X11/rgb.txt. Where the search path holds no "rgb.txt" that
+// table is read, so that the list shows colours at all; where neither is
+// there the list is empty, as a missing file leaves it.
+TEST_F(SI_ColorChoosersTest, WithoutAColourFileOnThePathTheSystemTableIsRead)
+{
+    kvtest::ScratchDir dir;
+    UTsetEnv("KELVO_PATH", dir.path().c_str());
+    VFSinstall();
+    EXPECT_EQ(SIfindColorNameFile(), "/usr/share/X11/rgb.txt");
+    SI_ColorList list(nullptr);
+    UTunsetEnv("KELVO_PATH");
+    VFSinstall();
+    std::string text;
+    if (kvtest::readFile("/usr/share/X11/rgb.txt", text))
+        EXPECT_EQ(list.getEntryCount(), int(readText(text).size()));
+    else
+        EXPECT_EQ(list.getEntryCount(), 0);
+}
+
 // The palette's grid at 100 pixels a unit, from its rules: columns are
 // the whole cells across the width (never fewer than the minimum), a
 // column the width shared by them, a row the height shared by the whole
