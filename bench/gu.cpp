@@ -1,10 +1,11 @@
 // Speed of the utility detail: point normals of a 1000 x 1000 grid of
-// quads against a plain loop over flat arrays doing the same sums, and ray
-// tests against 10,000 triangles one by one against a plain Moller-Trumbore
-// loop over a flat array.
+// quads, as polygons and as one mesh, against a plain loop over flat arrays
+// doing the same sums, and ray tests against 10,000 triangles one by one
+// against a plain Moller-Trumbore loop over a flat array.
 #include <benchmark/benchmark.h>
 
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 
 #include <cmath>
@@ -58,6 +59,34 @@ void BM_ComputeNormals(benchmark::State &state)
     state.SetLabel("items = quads");
 }
 BENCHMARK(BM_ComputeNormals)->Unit(benchmark::kMillisecond);
+
+// The same points as one mesh of 1001 x 1001 (the grid a Grid operator of
+// type mesh makes, and what a deformer of it recomputes every frame): the
+// same quads and sums as BM_FlatArrayNormals.
+struct MeshGrid {
+    GU_Detail detail;
+    MeshGrid()
+    {
+        const int n = theGrid + 1;
+        GU_PrimMesh *m = GU_PrimMesh::build(&detail, n, n, GEO_HULL_QUAD, 0, 0, 1);
+        const std::vector<float> &pos = grid().pos;
+        for (int r = 0; r < n; r++)
+            for (int c = 0; c < n; c++) {
+                const float *p = &pos[size_t(r * n + c) * 3];
+                (*m)(unsigned(r), unsigned(c)).getPt()->setPos(UT_Vector4(p[0], p[1], p[2], 1));
+            }
+    }
+};
+
+void BM_ComputeMeshNormals(benchmark::State &state)
+{
+    static std::unique_ptr<MeshGrid> g(new MeshGrid);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g->detail.computeNormals(0, nullptr, nullptr));
+    state.SetItemsProcessed(state.iterations() * int64_t(theGrid) * theGrid);
+    state.SetLabel("items = quads");
+}
+BENCHMARK(BM_ComputeMeshNormals)->Unit(benchmark::kMillisecond);
 
 // The same sums over flat arrays: zero, add each quad's unit Newell normal
 // to its four points, normalise.

@@ -51,6 +51,8 @@ ROWS = [
     ("Point SOP cook vs flat loop", "sop_point", "BM_PointSop", "BM_FlatLoop", "ratio", None),
     ("Transform turning a 10^6 grid with the drawing's normals vs flat loop", "sop_network",
      "BM_TransformOperatorGridTurned", "BM_TurnPlainLoop", "ratio", None),
+    ("Point normals of a 1001^2 mesh vs flat loop", "gu", "BM_ComputeMeshNormals",
+     "BM_FlatArrayNormals", "ratio", None),
     ("Draw of a 10^6 mesh whose cook wrote only points, taking positions and normals again "
      "(strips dropped before GL), vs flat loop", "gr_draw", "BM_MeshPointTake",
      "BM_MeshPointTakeLoop", "ratio", None),

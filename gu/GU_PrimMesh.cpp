@@ -485,6 +485,55 @@ GU_PrimMesh::fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV)
 // ---------------------------------------------------------------------------
 // Normals
 
+namespace {
+
+// A corner of a quad: its point, position and number.
+struct QuadCorner {
+    const GEO_Point *pt = nullptr;
+    float x = 0, y = 0, z = 0;
+    unsigned num = 0;
+};
+
+// Both are inlined into the loops over every quad, which keep the corners
+// in registers.
+inline __attribute__((always_inline)) QuadCorner quadCorner(const GEO_Point *p)
+{
+    QuadCorner k;
+    k.pt = p;
+    if (p) {
+        const UT_Vector4 &v = p->getPos();
+        k.x = v.x();
+        k.y = v.y();
+        k.z = v.z();
+        k.num = unsigned(p->getNum());
+    }
+    return k;
+}
+
+// The unit normal of the quad a, b, c, d (its corners in order): Newell's
+// sums over its four sides.
+inline __attribute__((always_inline)) UT_Vector3
+quadNormalOf(const QuadCorner &a, const QuadCorner &b, const QuadCorner &c, const QuadCorner &d)
+{
+    UT_Vector3 n(0, 0, 0);
+    auto side = [&n](const QuadCorner &p, const QuadCorner &q) {
+        n.x() += (p.z + q.z) * (q.y - p.y);
+        n.y() += (p.x + q.x) * (q.z - p.z);
+        n.z() += (p.y + q.y) * (q.x - p.x);
+    };
+    side(a, b);
+    side(b, c);
+    side(c, d);
+    side(d, a);
+    // These sums already carry the detail's handedness (a quad running
+    // counter-clockwise seen from +z faces -z, as a polygon does); they are
+    // not negated again.
+    GU_Primitive::normalizeUnlessTiny(n);
+    return n;
+}
+
+} // namespace
+
 bool
 GU_PrimMesh::quadUnitNormal(unsigned r, unsigned c, GEO_Point *pts[4], UT_Vector3 &n) const
 {
@@ -500,16 +549,8 @@ GU_PrimMesh::quadUnitNormal(unsigned r, unsigned c, GEO_Point *pts[4], UT_Vector
         if (!pts[i] || !pts[(i + 1) & 3])
             return false;
     }
-    for (int i = 0; i < 4; i++) {
-        const UT_Vector4 &a = pts[i]->getPos(), &b = pts[(i + 1) & 3]->getPos();
-        n.x() += (a.z() + b.z()) * (b.y() - a.y());
-        n.y() += (a.x() + b.x()) * (b.z() - a.z());
-        n.z() += (a.y() + b.y()) * (b.x() - a.x());
-    }
-    // These sums already carry the detail's handedness (a quad running
-    // counter-clockwise seen from +z faces -z, as a polygon does); they are
-    // not negated again.
-    GU_Primitive::normalizeUnlessTiny(n);
+    n = quadNormalOf(quadCorner(pts[0]), quadCorner(pts[1]), quadCorner(pts[2]),
+                     quadCorner(pts[3]));
     return true;
 }
 
@@ -555,21 +596,37 @@ GU_PrimMesh::accumulateNormalInto(float *sums, unsigned count) const
     unsigned quadsU, quadsV;
     if (!quadCounts(quadsU, quadsV))
         return;
-    for (unsigned r = 0; r < quadsV; r++)
+    auto corner = [this](unsigned r, unsigned c) { return quadCorner((*this)(r, c).getPt()); };
+    auto add = [sums, count](const QuadCorner &k, const UT_Vector3 &n) {
+        if (k.num >= count)
+            return;
+        float *f = sums + size_t(k.num) * 3;
+        f[0] += n.x();
+        f[1] += n.y();
+        f[2] += n.z();
+    };
+    // Along a row, a quad's right side is the next quad's left: its two
+    // corners are carried over, so that a quad reads two points, not four.
+    // Each quad adds the normal quadUnitNormal gives it to its corners in
+    // the same order.
+    const unsigned R = getNumRows(), C = getNumCols();
+    for (unsigned r = 0; r < quadsV; r++) {
+        const unsigned r1 = r + 1 < R ? r + 1 : 0;
+        QuadCorner topLeft = corner(r, 0), bottomLeft = corner(r1, 0);
         for (unsigned c = 0; c < quadsU; c++) {
-            GEO_Point *pts[4];
-            UT_Vector3 n;
-            if (!quadUnitNormal(r, c, pts, n))
-                continue;
-            for (GEO_Point *p : pts) {
-                if (unsigned(p->getNum()) >= count)
-                    continue;
-                float *f = sums + size_t(p->getNum()) * 3;
-                f[0] += n.x();
-                f[1] += n.y();
-                f[2] += n.z();
+            const unsigned c1 = c + 1 < C ? c + 1 : 0;
+            const QuadCorner topRight = corner(r, c1), bottomRight = corner(r1, c1);
+            if (topLeft.pt && topRight.pt && bottomRight.pt && bottomLeft.pt) {
+                const UT_Vector3 n = quadNormalOf(topLeft, topRight, bottomRight, bottomLeft);
+                add(topLeft, n);
+                add(topRight, n);
+                add(bottomRight, n);
+                add(bottomLeft, n);
             }
+            topLeft = topRight;
+            bottomLeft = bottomRight;
         }
+    }
 }
 
 // ---------------------------------------------------------------------------
