@@ -189,36 +189,46 @@ void CHOP_Phoneme::calculate(float t)
 
 int CHOP_Phoneme::loadPhonemes(std::istream &is, int binary)
 {
+    // A bad section leaves the list empty and says why: the saved data
+    // comes with the synth.
+    auto fail = [](const char *why) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, (std::string("CHOP_Phoneme: ") + why).c_str());
+        return 0;
+    };
     int version = 0, n = 0;
     if (!CHOPreadInt(is, binary, version))
-        return 0;
+        return fail("Truncated entry");
     if (version != thePhonemeVersion) {
         std::cerr << "CHOP_Phoneme: Unknown version " << version << "\n";
         return 0;
     }
     if (!CHOPreadInt(is, binary, n) || n < 0)
-        return 0;
+        return fail("Truncated entry");
     // Each value takes 4 bytes, or a digit and a separator in text.
     const std::streamoff left = CHOPbytesLeft(is);
     if ((std::streamoff)n * 2 * (binary ? 4 : 1) > left + (binary ? 0 : 1))
-        return 0;
+        return fail("Truncated entry");
     // The times, the values read and the indices kept, against the
     // memory budget (the lists they replace given back).
-    if (!UT_MemoryBudget::allows(double(n) * double(2 * sizeof(float) + sizeof(int)),
-                                 double(myHeld.get())))
-        return 0;
+    const double bytes = double(n) * double(2 * sizeof(float) + sizeof(int));
+    if (!UT_MemoryBudget::allows(bytes, double(myHeld.get())))
+        return fail(UT_MemoryBudget::refusal(bytes).c_str());
     std::vector<float> times((size_t)n), values((size_t)n);
     for (float &v : times)
         if (!CHOPreadFloat(is, binary, v))
-            return 0;
+            return fail("Truncated entry");
     for (float &v : values)
         if (!CHOPreadFloat(is, binary, v))
-            return 0;
+            return fail("Truncated entry");
+    // The list holds indices of the phoneme alphabet: a value that does
+    // not truncate to one names no phoneme (and truncating a non-finite
+    // or huge one is undefined), and a non-finite time has no place in
+    // the range.
     std::vector<int> phonemes((size_t)n);
     for (int i = 0; i < n; i++) {
         const float v = values[(size_t)i];
         if (!std::isfinite(times[(size_t)i]) || !(v > -1.0f && v < (float)CHOP_PHONEME_COUNT))
-            return 0;
+            return fail("Bad saved values");
         phonemes[(size_t)i] = (int)v;
     }
     myTimes = std::move(times);

@@ -60,7 +60,9 @@ public:
 
     // The system's own random state (lives and split counts): back to 0
     // whenever the attributes are set up, so a restart replays the same
-    // sequence.
+    // sequence. It belongs to this system rather than to the process: a
+    // cook reads only its own node's state, so two particle operators never
+    // shift or restart each other's sequence.
     unsigned randomState() const { return myRandom; }
     float drawRandom();
 

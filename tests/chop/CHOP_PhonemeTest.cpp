@@ -4,6 +4,7 @@
 // limit), a long text held to the memory budget, the saved phoneme list
 // and its checks, the kept edit buttons, and Voice Split's words against a
 // numpy transcription.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -219,6 +220,14 @@ TEST_F(CHOP_PhonemeTest, LongTextsAreHeldToTheMemoryBudget)
     EXPECT_EQ(phoneme("p")->getTimes().size(), all.size());
 }
 
+// The saved list comes with the synth: a section that is cut short, or
+// whose values are no phoneme indices, leaves the list empty and says so
+// in an error record. The list holds indices of the 42-entry alphabet, so
+// a value that does not truncate to one of them (42, -1, not a number) is
+// refused like a cut section rather than carried into the channel as a
+// phoneme that does not exist; truncating a non-finite or huge float to an
+// int would be undefined besides. A non-finite time has no place in the
+// range. An unknown version only prints its line (tested below).
 TEST_F(CHOP_PhonemeTest, SavedPhonemeLists)
 {
     run("opadd phoneme p");
@@ -231,28 +240,44 @@ TEST_F(CHOP_PhonemeTest, SavedPhonemeLists)
             UTwrite(os, &v, 1);
         return os.str();
     };
+    const float nan = std::nanf("");
     const struct {
         const char *name;
         int binary;
         std::string body;
         std::vector<int> want;
+        const char *error;
     } cases[] = {
-        {"text", 0, "1 3 0.25 0.5 0.75 31 4 0", {31, 4, 0}},
-        {"binary", 1, binary({1, 2}, {0.3f, 0.6f, 41.9f, 1}), {41, 1}},
-        {"version 2", 0, "2 1 0.5 3", {}},
-        {"count past the bytes", 1, binary({1, 100000000}, {0.5f, 3}), {}},
-        {"negative count", 0, "1 -1", {}},
-        {"index 42", 0, "1 1 0.5 42", {}},
-        {"index -1", 0, "1 1 0.5 -1", {}},
-        {"truncated", 0, "1 2 0.5 0.6 3", {}},
+        {"text", 0, "1 3 0.25 0.5 0.75 31 4 0", {31, 4, 0}, ""},
+        {"binary", 1, binary({1, 2}, {0.3f, 0.6f, 41.9f, 1}), {41, 1}, ""},
+        {"index -0.5 truncates to 0", 0, "1 1 0.5 -0.5", {0}, ""},
+        {"version 2", 0, "2 1 0.5 3", {}, ""},
+        {"count past the bytes", 1, binary({1, 100000000}, {0.5f, 3}), {}, "Truncated entry"},
+        {"negative count", 0, "1 -1", {}, "Truncated entry"},
+        {"no version", 1, "ab", {}, "Truncated entry"},
+        {"truncated", 0, "1 2 0.5 0.6 3", {}, "Truncated entry"},
+        {"index 42", 0, "1 1 0.5 42", {}, "Bad saved values"},
+        {"index -1", 0, "1 1 0.5 -1", {}, "Bad saved values"},
+        {"index not a number", 1, binary({1, 1}, {0.5f, nan}), {}, "Bad saved values"},
+        {"time not a number", 1, binary({1, 1}, {nan, 3}), {}, "Bad saved values"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::istringstream in(c.body);
+        testing::internal::CaptureStderr();
         p->loadEntry(in, c.binary, c.binary ? "bphoneme" : "phoneme",
                      (long long)c.body.size(), nullptr);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(p->getPhonemes(), c.want);
         EXPECT_EQ(p->getTimes().size(), c.want.size());
+        // The load moves the record to the node.
+        const std::string got = errors("p");
+        if (*c.error)
+            EXPECT_NE(got.find(std::string("CHOP_Phoneme: ") + c.error), std::string::npos)
+                << got;
+        else
+            EXPECT_EQ(got, "");
+        p->getErrorManager().clearErrors();
     }
 }
 

@@ -8,6 +8,8 @@
 #include "sop/SOP_Particle.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -230,6 +232,8 @@ TEST_F(SOP_ParticleTest, StateHooksAnswerFromTheSettings)
         EXPECT_EQ(s.lifeExpectancy(0, false), 2.0f);
         EXPECT_EQ(s.childCount(0), 3);
     }
+    // A new system draws from state 0 (each system has its own state; see
+    // EverySystemDrawsItsOwnSequence).
     SOP_ParticleSystem r(nullptr);
     r.lifeExpect = 1.0f;
     r.lifeVariance = 0.5f;
@@ -366,6 +370,101 @@ TEST_F(SOP_ParticleTest, ForceAndSplitVelocityFollowTheSettings)
     const int cd = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
     ASSERT_GE(cd, 0);
     EXPECT_EQ(b.getData().floatAt(cd)[0], 0.25f);
+}
+
+// With turbulence on, the force gains the vector noise of the gradient
+// generator (seeded with the system's seed) at position * frequency +
+// time * wind, times the amplitude per component. The noise values come
+// from tests/math/noise_ref.py, written from the generator's definition.
+TEST_F(SOP_ParticleTest, TurbulenceAddsAmplitudeTimesNoiseAtTheScaledPoint)
+{
+    if (kvtest::runCommand("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 with numpy not available";
+    struct Case {
+        int seed;
+        float freq, t;
+        UT_Vector3 wind, amp, pos;
+    } cases[] = {
+        {0, 1.0f, 0.0f, {0, 0, 0}, {1, 1, 1}, {0.3f, -1.2f, 2.7f}},
+        {7, 0.5f, 0.25f, {1, 2, -3}, {2, -0.5f, 4}, {0.3f, -1.2f, 2.7f}},
+        {-3, 2.5f, 1.5f, {0.5f, 0, 0.25f}, {0, 3, 0.01f}, {-4.4f, 0.9f, 10.1f}},
+    };
+    kvtest::ScratchDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        GU_Detail out;
+        SOP_ParticleSystem s(nullptr);
+        s.setDetail(&out);
+        s.setupAttributes(out);
+        GEO_Point *pt = out.appendPoint();
+        pt->setPos(UT_Vector4(c.pos.x(), c.pos.y(), c.pos.z(), 1));
+        s.setSeed(c.seed);
+        s.frequency = c.freq;
+        s.setTurbulence(c.amp);
+        ASSERT_TRUE(s.isTurbulenceOn());
+        // No drag and no mass: only the turbulence (and the wind times a
+        // zero drag) acts.
+        s.defaultDrag = 0.0f;
+        s.defaultMass = 0.0f;
+        s.wind = c.wind;
+        UT_Vector3 f(0, 0, 0);
+        s.force(c.t, *pt, f);
+
+        const float q[3] = {c.pos.x() * c.freq + c.t * c.wind.x(),
+                            c.pos.y() * c.freq + c.t * c.wind.y(),
+                            c.pos.z() * c.freq + c.t * c.wind.z()};
+        const std::string file = dir.file("q.txt");
+        {
+            std::ofstream o(file);
+            char line[128];
+            std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", q[0], q[1], q[2]);
+            o << line;
+        }
+        std::string text;
+        const std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                                "/tests/math/noise_ref.py' " + std::to_string(c.seed) +
+                                " 0 '" + file + "'";
+        ASSERT_EQ(0, kvtest::runCommand(cmd, &text)) << cmd;
+        std::istringstream in(text);
+        std::string hex[4];
+        ASSERT_TRUE(bool(in >> hex[0] >> hex[1] >> hex[2] >> hex[3]));
+        for (int k = 0; k < 3; k++) {
+            const unsigned bits = unsigned(std::stoul(hex[k + 1], nullptr, 16));
+            float n;
+            std::memcpy(&n, &bits, sizeof n);
+            EXPECT_FLOAT_EQ(f(k), n * c.amp(k)) << k;
+        }
+    }
+}
+
+// Lives and split counts draw from a random state of each system, not one
+// shared by every particle system of the process: a cook reads only its
+// own node's state, so two particle operators of one synth neither shift
+// each other's sequence by cooking nor restart it when one of them sets
+// its attributes up again (which would make their particles depend on the
+// order in which viewers happen to cook them).
+TEST_F(SOP_ParticleTest, EverySystemDrawsItsOwnSequence)
+{
+    GU_Detail da, db;
+    SOP_ParticleSystem a(nullptr), b(nullptr);
+    a.setupAttributes(da);
+    b.setupAttributes(db);
+    unsigned x = 0;
+    float u[6];
+    for (float &w : u) {
+        x = x * 1664525u + 1013904223u;
+        w = float(x & 0x7FFFFFu) / 8388608.0f;
+    }
+    a.lifeExpect = b.lifeExpect = 1.0f;
+    a.lifeVariance = b.lifeVariance = 0.5f;
+    EXPECT_FLOAT_EQ(a.lifeExpectancy(0, false), 1 + (2 * u[0] - 1) * 0.5f);
+    EXPECT_FLOAT_EQ(a.lifeExpectancy(0, false), 1 + (2 * u[1] - 1) * 0.5f);
+    EXPECT_FLOAT_EQ(b.lifeExpectancy(0, false), 1 + (2 * u[0] - 1) * 0.5f);
+    b.setupAttributes(db);
+    EXPECT_FLOAT_EQ(a.lifeExpectancy(0, false), 1 + (2 * u[2] - 1) * 0.5f);
+    // A system's own set-up does start its sequence over.
+    a.setupAttributes(da);
+    EXPECT_FLOAT_EQ(a.lifeExpectancy(0, false), 1 + (2 * u[0] - 1) * 0.5f);
 }
 
 // The particle project: a consolidated box bearing particles with a keyed

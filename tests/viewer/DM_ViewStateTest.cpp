@@ -447,6 +447,13 @@ TEST_F(DM_ViewStateTest, LinkedHomingTurnsEachViewToItsOwnAxis)
 // a 300 by 200 top view counts as 1 (not 1.5), so its 4 by 3 box gives 4,
 // which does not beat the front view's 4 by 1 (also 4, met first from the
 // last view back). The reference is framed alone; the others are told.
+// The width compared is the one the box needs at that aspect, the larger
+// of its own width and aspect x height: taking aspect x height alone (the
+// bare reading of the rule) would forget the box's width, so the top view
+// (3) would win here over the front and right views (1 each) although the
+// front view is the one whose box is widest on its pane. How the extent is
+// weighed against the aspect is left open; the integer aspect and the
+// strictly-larger comparison from the last view back are kept.
 TEST_F(DM_ViewStateTest, HomingTheOrthoViewsPicksTheReferenceByIntegerAspect)
 {
     myScene->setLinkOrthos(1);
