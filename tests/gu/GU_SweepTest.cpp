@@ -779,3 +779,84 @@ TEST_F(GU_SweepTest, BoundsAndInterrupts)
     // Polls at vertices 0 and 256: the second stops the path there.
     EXPECT_EQ(out2.numPrimitives(), 256u);
 }
+
+namespace {
+
+// Writes three floats into the point attribute at offset of every point.
+void swSetPointFloats(GU_Detail &d, int offset, float base)
+{
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        float *f = d.point(i)->getData().floatAt(offset);
+        for (int k = 0; k < 3; k++)
+            f[k] = base + 10.0f * float(i) + float(k);
+    }
+}
+
+} // namespace
+
+// The copies take the path point's "uv", "Cd" and "v" where the cross-section
+// has none of its own; a cycling sweep takes only the path's u (and v when
+// the cross-section has no "uv"), so that a texture can run along the path
+// while the section keeps its own across it. The velocity is copied after the
+// copy is turned into place, so it is the path's own, untransformed.
+TEST_F(GU_SweepTest, CopiesTakeThePathPointAttributes)
+{
+    struct Case {
+        const char *name;
+        int cycle;
+        bool xsecUv, xsecCd;
+        // Which components of the output "uv" come from the path (else from
+        // the section; -1: the output has no uv at all).
+        int pathUvComps;
+        bool pathCd;
+    } cases[] = {
+        {"all, bare section", GU_SWEEP_ALL, false, false, 3, true},
+        {"all, section with uv and Cd", GU_SWEEP_ALL, true, true, 0, false},
+        {"cycle, section with uv", GU_SWEEP_CYCLE, true, false, 1, true},
+        {"cycle, bare section", GU_SWEEP_CYCLE, false, true, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail xsec, paths, out;
+        sweepGon(xsec, 4);
+        // A path that turns: the copies are rotated into place.
+        sweepPoly(paths, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}});
+        swSetPointFloats(paths, paths.addTextureAttribute(GEO_POINT_DICT, 0), 100.0f);
+        swSetPointFloats(paths, paths.addDiffuseAttribute(GEO_POINT_DICT), 200.0f);
+        swSetPointFloats(paths, paths.addVelocityAttribute(GEO_POINT_DICT), 300.0f);
+        if (c.xsecUv)
+            swSetPointFloats(xsec, xsec.addTextureAttribute(GEO_POINT_DICT, 0), 500.0f);
+        if (c.xsecCd)
+            swSetPointFloats(xsec, xsec.addDiffuseAttribute(GEO_POINT_DICT), 600.0f);
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.cycleType = c.cycle;
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        ASSERT_EQ(out.numPoints(), 16u);
+        const int uv = out.findTextureAttribute(GEO_POINT_DICT, 0);
+        const int cd = out.findDiffuseAttribute(GEO_POINT_DICT);
+        const int vel = out.findVelocityAttribute(GEO_POINT_DICT);
+        ASSERT_GE(uv, 0);
+        ASSERT_GE(cd, 0);
+        ASSERT_GE(vel, 0);
+        for (unsigned p = 0; p < 16; p++) {
+            const unsigned i = p / 4, j = p % 4;  // path vertex, section point
+            const float *ouv = out.point(p)->getData().floatAt(uv);
+            const float *ocd = out.point(p)->getData().floatAt(cd);
+            const float *ov = out.point(p)->getData().floatAt(vel);
+            for (int k = 0; k < 3; k++) {
+                SCOPED_TRACE(std::to_string(p) + "/" + std::to_string(k));
+                const float pathValue = 10.0f * float(i) + float(k);
+                const float sectionValue = 10.0f * float(j) + float(k);
+                float wantUv = c.xsecUv ? 500.0f + sectionValue : 0.0f;
+                if (k < c.pathUvComps)
+                    wantUv = 100.0f + pathValue;
+                EXPECT_FLOAT_EQ(ouv[k], wantUv);
+                EXPECT_FLOAT_EQ(ocd[k], c.pathCd ? 200.0f + pathValue
+                                                 : (c.xsecCd ? 600.0f + sectionValue : 0.0f));
+                EXPECT_FLOAT_EQ(ov[k], 300.0f + pathValue);
+            }
+        }
+    }
+}
