@@ -860,3 +860,50 @@ TEST_F(GU_SweepTest, CopiesTakeThePathPointAttributes)
         }
     }
 }
+
+// A fast sweep only rewrites positions, so the normals the kept result
+// carries would still face the old path: when the output has point normals
+// they are computed again from the moved copies.
+TEST_F(GU_SweepTest, FastModeRecomputesPointNormals)
+{
+    GU_Detail xsec, paths, cache;
+    sweepGon(xsec, 4);
+    const int xn = xsec.addNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(xn, 0);
+    for (unsigned i = 0; i < xsec.numPoints(); i++) {
+        float *n = xsec.point(i)->getData().floatAt(xn);
+        n[0] = 0;
+        n[1] = 0;
+        n[2] = 1;
+    }
+    sweepPoly(paths, {{0, 0, 0}, {0, 0, 1}});
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    ASSERT_EQ(cache.sweep(parms), GU_SWEEP_DONE);
+    ASSERT_EQ(cache.numPrimitives(), 2u);
+
+    // The path now runs along x: each square stands in a plane across x.
+    paths.point(1)->getPos() = UT_Vector4(1, 0, 0, 1);
+    GU_Detail fast;
+    GU_SweepParms fastParms = parms;
+    fastParms.cache = &cache;
+    ASSERT_EQ(fast.sweep(fastParms), GU_SWEEP_DONE);
+    ASSERT_EQ(fast.numPoints(), 8u);
+    const int n = fast.findNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(n, 0);
+    for (unsigned p = 0; p < 8; p++) {
+        SCOPED_TRACE(p);
+        // The plane of the point's square, from its own corners.
+        const unsigned first = p / 4 * 4;
+        const UT_Vector3 a = swPos3(fast, first), b = swPos3(fast, first + 1),
+                         c = swPos3(fast, first + 2);
+        UT_Vector3 plane = cross(b - a, c - a);
+        plane.normalize();
+        EXPECT_NEAR(std::fabs(plane.x()), 1.0f, 1e-5) << "the squares face along x";
+        const float *f = fast.point(p)->getData().floatAt(n);
+        UT_Vector3 got(f[0], f[1], f[2]);
+        got.normalize();
+        EXPECT_NEAR(std::fabs(got.dot(plane)), 1.0f, 1e-4);
+    }
+}
