@@ -907,3 +907,38 @@ TEST_F(GU_SweepTest, FastModeRecomputesPointNormals)
         EXPECT_NEAR(std::fabs(got.dot(plane)), 1.0f, 1e-4);
     }
 }
+
+// A fast sweep of a cross-section group rewrites the points that the full
+// sweep's merges made: those of the group's members, in point order. The
+// whole cross-section's points (a triangle outside the group, a stray point)
+// would shift every later copy by the points the merges never made.
+TEST_F(GU_SweepTest, FastModeOfASectionGroupMovesTheGroupsPoints)
+{
+    GU_Detail xsec, paths, cache;
+    sweepGon(xsec, 3, 0.5f);
+    GEO_PrimPoly *square = sweepGon(xsec, 4);
+    xsec.appendPoint();  // used by nothing
+    GB_PrimitiveGroup *g = xsec.primitiveGroups().newGroup("sq", 0);
+    ASSERT_NE(g, nullptr);
+    g->add(square);
+    sweepPoly(paths, {{0, 0, 0}, {0, 0, 1}, {1, 0, 2}});
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    parms.xsecGroup = g;
+    ASSERT_EQ(cache.sweep(parms), GU_SWEEP_DONE);
+    ASSERT_EQ(cache.numPoints(), 12u);
+
+    paths.point(2)->getPos() = UT_Vector4(-1, 1, 2, 1);
+    GU_Detail full, fast;
+    ASSERT_EQ(full.sweep(parms), GU_SWEEP_DONE);
+    GU_SweepParms fastParms = parms;
+    fastParms.cache = &cache;
+    ASSERT_EQ(fastParms.sweep(fast), GU_SWEEP_DONE);
+    // The kept result fitted: its copies were moved, not swept again.
+    EXPECT_EQ(fastParms.fastMismatch, 0);
+    ASSERT_EQ(fast.numPoints(), full.numPoints());
+    for (unsigned i = 0; i < full.numPoints(); i++)
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(swPos3(fast, i)[a], swPos3(full, i)[a], 1e-5) << i;
+}
