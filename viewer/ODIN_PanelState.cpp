@@ -188,7 +188,9 @@ void ODIN_PanelState::resolve(CHOP_PickEvent &ev)
     // The eye: a point one unit behind the pick point along the ray (the
     // second point lies on the ray from the camera's position in a
     // perspective view), so that the ray's direction keeps its digits
-    // however close the near plane is.
+    // however close the near plane is. In an orthographic view this is the
+    // view's own direction: an eye moved along world +z would give a ray
+    // lying in the picture plane of a top or side view.
     const UT_Vector3 eye = pick - (second - pick);
 
     std::vector<ODIN_Record> records;

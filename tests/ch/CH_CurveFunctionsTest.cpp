@@ -624,6 +624,32 @@ TEST_F(CH_CurveFunctionsDirectTest, GlobalVariablesAndExpansion)
     std::free(s);
 }
 
+// A string with a variable is expanded when the expression runs; a
+// variable that follows the time makes the expression time dependent, a
+// constant one does not.
+TEST_F(CH_CurveFunctionsDirectTest, ExpandedStringsPassOnTimeDependence)
+{
+    manager()->setEvaluateTime(0.5f);
+    const struct {
+        const char *text;
+        const char *want;
+        bool time;
+    } cases[] = {
+        {"strcat(\"f\", \"$F\")", "f31", true},
+        {"strcat(\"n\", \"$NFRAMES\")", "n600", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        CH_Expression e(c.text);
+        EXPRerrorNumber = 0;
+        char *text = e.evaluateString();
+        EXPECT_EQ(EXPRerrorNumber, 0);
+        EXPECT_STREQ(text, c.want);
+        std::free(text);
+        EXPECT_EQ((e.getFlags() & EXPR_FLAG_TIME) != 0, c.time);
+    }
+}
+
 TEST_F(CH_CurveFunctionsDirectTest, ParamReadsNamedVariables)
 {
     EXPECT_EQ(value("param('kvcurve_x', 3)"), 3.0f);

@@ -779,3 +779,166 @@ TEST_F(GU_SweepTest, BoundsAndInterrupts)
     // Polls at vertices 0 and 256: the second stops the path there.
     EXPECT_EQ(out2.numPrimitives(), 256u);
 }
+
+namespace {
+
+// Writes three floats into the point attribute at offset of every point.
+void swSetPointFloats(GU_Detail &d, int offset, float base)
+{
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        float *f = d.point(i)->getData().floatAt(offset);
+        for (int k = 0; k < 3; k++)
+            f[k] = base + 10.0f * float(i) + float(k);
+    }
+}
+
+} // namespace
+
+// The copies take the path point's "uv", "Cd" and "v" where the cross-section
+// has none of its own; a cycling sweep takes only the path's u (and v when
+// the cross-section has no "uv"), so that a texture can run along the path
+// while the section keeps its own across it. The velocity is copied after the
+// copy is turned into place, so it is the path's own, untransformed.
+TEST_F(GU_SweepTest, CopiesTakeThePathPointAttributes)
+{
+    struct Case {
+        const char *name;
+        int cycle;
+        bool xsecUv, xsecCd;
+        // Which components of the output "uv" come from the path (else from
+        // the section; -1: the output has no uv at all).
+        int pathUvComps;
+        bool pathCd;
+    } cases[] = {
+        {"all, bare section", GU_SWEEP_ALL, false, false, 3, true},
+        {"all, section with uv and Cd", GU_SWEEP_ALL, true, true, 0, false},
+        {"cycle, section with uv", GU_SWEEP_CYCLE, true, false, 1, true},
+        {"cycle, bare section", GU_SWEEP_CYCLE, false, true, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail xsec, paths, out;
+        sweepGon(xsec, 4);
+        // A path that turns: the copies are rotated into place.
+        sweepPoly(paths, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}});
+        swSetPointFloats(paths, paths.addTextureAttribute(GEO_POINT_DICT, 0), 100.0f);
+        swSetPointFloats(paths, paths.addDiffuseAttribute(GEO_POINT_DICT), 200.0f);
+        swSetPointFloats(paths, paths.addVelocityAttribute(GEO_POINT_DICT), 300.0f);
+        if (c.xsecUv)
+            swSetPointFloats(xsec, xsec.addTextureAttribute(GEO_POINT_DICT, 0), 500.0f);
+        if (c.xsecCd)
+            swSetPointFloats(xsec, xsec.addDiffuseAttribute(GEO_POINT_DICT), 600.0f);
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.cycleType = c.cycle;
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        ASSERT_EQ(out.numPoints(), 16u);
+        const int uv = out.findTextureAttribute(GEO_POINT_DICT, 0);
+        const int cd = out.findDiffuseAttribute(GEO_POINT_DICT);
+        const int vel = out.findVelocityAttribute(GEO_POINT_DICT);
+        ASSERT_GE(uv, 0);
+        ASSERT_GE(cd, 0);
+        ASSERT_GE(vel, 0);
+        for (unsigned p = 0; p < 16; p++) {
+            const unsigned i = p / 4, j = p % 4;  // path vertex, section point
+            const float *ouv = out.point(p)->getData().floatAt(uv);
+            const float *ocd = out.point(p)->getData().floatAt(cd);
+            const float *ov = out.point(p)->getData().floatAt(vel);
+            for (int k = 0; k < 3; k++) {
+                SCOPED_TRACE(std::to_string(p) + "/" + std::to_string(k));
+                const float pathValue = 10.0f * float(i) + float(k);
+                const float sectionValue = 10.0f * float(j) + float(k);
+                float wantUv = c.xsecUv ? 500.0f + sectionValue : 0.0f;
+                if (k < c.pathUvComps)
+                    wantUv = 100.0f + pathValue;
+                EXPECT_FLOAT_EQ(ouv[k], wantUv);
+                EXPECT_FLOAT_EQ(ocd[k], c.pathCd ? 200.0f + pathValue
+                                                 : (c.xsecCd ? 600.0f + sectionValue : 0.0f));
+                EXPECT_FLOAT_EQ(ov[k], 300.0f + pathValue);
+            }
+        }
+    }
+}
+
+// A fast sweep only rewrites positions, so the normals the kept result
+// carries would still face the old path: when the output has point normals
+// they are computed again from the moved copies.
+TEST_F(GU_SweepTest, FastModeRecomputesPointNormals)
+{
+    GU_Detail xsec, paths, cache;
+    sweepGon(xsec, 4);
+    const int xn = xsec.addNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(xn, 0);
+    for (unsigned i = 0; i < xsec.numPoints(); i++) {
+        float *n = xsec.point(i)->getData().floatAt(xn);
+        n[0] = 0;
+        n[1] = 0;
+        n[2] = 1;
+    }
+    sweepPoly(paths, {{0, 0, 0}, {0, 0, 1}});
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    ASSERT_EQ(cache.sweep(parms), GU_SWEEP_DONE);
+    ASSERT_EQ(cache.numPrimitives(), 2u);
+
+    // The path now runs along x: each square stands in a plane across x.
+    paths.point(1)->getPos() = UT_Vector4(1, 0, 0, 1);
+    GU_Detail fast;
+    GU_SweepParms fastParms = parms;
+    fastParms.cache = &cache;
+    ASSERT_EQ(fast.sweep(fastParms), GU_SWEEP_DONE);
+    ASSERT_EQ(fast.numPoints(), 8u);
+    const int n = fast.findNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(n, 0);
+    for (unsigned p = 0; p < 8; p++) {
+        SCOPED_TRACE(p);
+        // The plane of the point's square, from its own corners.
+        const unsigned first = p / 4 * 4;
+        const UT_Vector3 a = swPos3(fast, first), b = swPos3(fast, first + 1),
+                         c = swPos3(fast, first + 2);
+        UT_Vector3 plane = cross(b - a, c - a);
+        plane.normalize();
+        EXPECT_NEAR(std::fabs(plane.x()), 1.0f, 1e-5) << "the squares face along x";
+        const float *f = fast.point(p)->getData().floatAt(n);
+        UT_Vector3 got(f[0], f[1], f[2]);
+        got.normalize();
+        EXPECT_NEAR(std::fabs(got.dot(plane)), 1.0f, 1e-4);
+    }
+}
+
+// A fast sweep of a cross-section group rewrites the points that the full
+// sweep's merges made: those of the group's members, in point order. The
+// whole cross-section's points (a triangle outside the group, a stray point)
+// would shift every later copy by the points the merges never made.
+TEST_F(GU_SweepTest, FastModeOfASectionGroupMovesTheGroupsPoints)
+{
+    GU_Detail xsec, paths, cache;
+    sweepGon(xsec, 3, 0.5f);
+    GEO_PrimPoly *square = sweepGon(xsec, 4);
+    xsec.appendPoint();  // used by nothing
+    GB_PrimitiveGroup *g = xsec.primitiveGroups().newGroup("sq", 0);
+    ASSERT_NE(g, nullptr);
+    g->add(square);
+    sweepPoly(paths, {{0, 0, 0}, {0, 0, 1}, {1, 0, 2}});
+    GU_SweepParms parms;
+    parms.xsecGeo = &xsec;
+    parms.pathGeo = &paths;
+    parms.xsecGroup = g;
+    ASSERT_EQ(cache.sweep(parms), GU_SWEEP_DONE);
+    ASSERT_EQ(cache.numPoints(), 12u);
+
+    paths.point(2)->getPos() = UT_Vector4(-1, 1, 2, 1);
+    GU_Detail full, fast;
+    ASSERT_EQ(full.sweep(parms), GU_SWEEP_DONE);
+    GU_SweepParms fastParms = parms;
+    fastParms.cache = &cache;
+    ASSERT_EQ(fastParms.sweep(fast), GU_SWEEP_DONE);
+    // The kept result fitted: its copies were moved, not swept again.
+    EXPECT_EQ(fastParms.fastMismatch, 0);
+    ASSERT_EQ(fast.numPoints(), full.numPoints());
+    for (unsigned i = 0; i < full.numPoints(); i++)
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(swPos3(fast, i)[a], swPos3(full, i)[a], 1e-5) << i;
+}

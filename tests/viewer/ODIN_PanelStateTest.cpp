@@ -458,12 +458,20 @@ TEST_F(ODIN_PanelStateTest, RaysOnlyOnRequestAndOnce)
     const Case cases[] = {{-5, 10, 0}, {200, 10, 0}, {10, 100, 0},
                           {10, -1, 0}, {199, 99, 1}, {0, 0, 1}};
     myListener.resolveTwice = 0;
+    short left = 0, right = 0, bottom = 0, top = 0;
+    myVp->getViewState().viewportBox(left, right, bottom, top);
+    ASSERT_GT(right - left, 0);
+    ASSERT_GT(top - bottom, 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         myState->sendPickEvent(0, c.x, c.y);
         const CHOP_PickEvent &e = myListener.heard.back();
         EXPECT_EQ(e.inside, c.inside);
         EXPECT_EQ(e.u >= 0 && e.u <= 1 && e.v >= 0 && e.v <= 1, c.inside == 1);
+        // u and v: the point over the view rectangle's width and height
+        // (right - left, top - bottom), also outside it.
+        EXPECT_FLOAT_EQ(e.u, float(c.x) / float(right - left));
+        EXPECT_FLOAT_EQ(e.v, float(c.y) / float(top - bottom));
         // The corners of the pane see past the unit box.
         EXPECT_EQ(e.hitState, CHOP_PICK_NO_HIT);
     }
@@ -558,6 +566,10 @@ TEST_F(ODIN_PanelStateTest, PlaneCoordinatesAndTheOrthographicRay)
         EXPECT_EQ(e.hitObject, b);
         if (!c.ortho)
             continue;
+        // The orthographic ray runs along the view's own direction (straight
+        // down in a top view), not along world -z from an eye one unit up z:
+        // a ray along -z would lie in the top view's picture plane and never
+        // reach what the user sees under the mouse.
         const UT_Vector3 pick(e.pickPoint[0], e.pickPoint[1], e.pickPoint[2]);
         const UT_Vector3 step =
             UT_Vector3(e.rayPoint[0], e.rayPoint[1], e.rayPoint[2]) - pick;
