@@ -143,10 +143,29 @@ int CHOP_TimeSlice::sliceStorage(int count, double bytesPerSample) const
                : count;
 }
 
-void CHOP_TimeSlice::reserveForSlice(std::vector<float> &v, int count) const
+double CHOP_TimeSlice::sliceTrackBytes(int count) const
 {
-    if ((int)v.capacity() < count)
-        v.reserve((size_t)sliceStorage(count, sizeof(float)));
+    return double(std::max(count, 1)) * double(std::max(myClip->getNumTracks(), 1)) *
+           double(sizeof(float));
+}
+
+bool CHOP_TimeSlice::allowsSliceTracks(int count) const
+{
+    // The tracks' storage is reused for the slice.
+    return UT_MemoryBudget::allows(sliceTrackBytes(count), double(myClip->getHeldBytes()));
+}
+
+bool CHOP_TimeSlice::reserveForSlice(std::vector<float> &v, int count)
+{
+    if ((int)v.capacity() >= count)
+        return true;
+    const double bytes = double(count) * sizeof(float);
+    if (!UT_MemoryBudget::allows(bytes)) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+        return false;
+    }
+    v.reserve((size_t)sliceStorage(count, sizeof(float)));
+    return true;
 }
 
 bool CHOP_TimeSlice::restartState(CHOP_State &state, CL_Track *, float)
@@ -535,6 +554,18 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
             // grow to them again.
             if (mode == CHOP_SLICE_RANGE) {
                 const bool resizes = resizesClip() != 0;
+                // A rate a synth sets can make the slice billions of
+                // samples long: its bytes (a track holds at least the
+                // slice's samples, and the operator's work arrays as many)
+                // are asked of the memory budget before the tracks grow.
+                // Refused, the clip is left as it is, aligned with its
+                // states, and nothing is cooked.
+                if (resizes && !allowsSliceTracks(count)) {
+                    const double bytes = sliceTrackBytes(count);
+                    UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                               UT_MemoryBudget::refusal(bytes).c_str());
+                    return severity();
+                }
                 if (resizes) {
                     myClip->setStart((float)start);
                     // The first slice longer than a sample grows the
