@@ -214,4 +214,7 @@ private:
     int mySliceEnd = 0;
     int mySteadyCount = 0;
     int myWantsNextFrame = 0;
+    // The memory budget's refusal of the last slice, kept until a slice
+    // cooks: a cook with nothing new to slice shows it again.
+    std::string mySliceRefusal;
 };

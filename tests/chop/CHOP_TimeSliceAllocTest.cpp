@@ -120,4 +120,49 @@ TEST_F(CHOP_TimeSliceAllocTest, HugeSliceRatesAreRefusedBeforeAllocating)
 #endif
 }
 
+// A rate whose one-frame slices fit the budget but whose jump does not:
+// noise of one channel at 1e7 per second holds 333,334 samples (1.3 MB) a
+// frame, and the jump from frame 2 to frame 200 asks for 59/30 s of them,
+// 19,666,667 samples (79 MB), past the 64 MB left. The jump is refused;
+// the refused samples are given up, so frame 201 cooks its own frame
+// (indices 66333334 .. 66666667 by the slice steps: last = round(199 x 1e7
+// / 30), cur = round(200 x 1e7 / 30)) and the error is gone.
+TEST_F(CHOP_TimeSliceAllocTest, ARefusedJumpLeavesTheNextFrameToCook)
+{
+    run("opadd noise n\nopparm n rate 1e7 timeslice 1");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 10);
+    m->setFramesPerSecond(30);
+    const int64_t savedLimit = UT_MemoryBudget::getLimit();
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (64ll << 20));
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    UTgetPlayState()->setState(UT_PlayState::REWOUND);
+    const struct {
+        int frame;
+        bool cooks;
+        int length;
+    } steps[] = {{1, true, 1}, {2, true, 333333}, {200, false, 0}, {201, true, 333334}};
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.frame);
+        const float t = (s.frame - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame(float(s.frame));
+        frame.start(t);
+        const CL_Clip *clip = cook("n", t);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        ASSERT_EQ(clip != nullptr, s.cooks) << errors("n");
+        if (!clip) {
+            EXPECT_NE(errors("n").find("Not enough memory budget"), std::string::npos)
+                << errors("n");
+            continue;
+        }
+        EXPECT_EQ(clip->getTrackLength(), s.length);
+        int first = 0, last = 0;
+        ASSERT_TRUE(node("n")->getSliceRange(first, last, 1));
+        EXPECT_EQ(last, (int)std::floor((s.frame - 1) * 1e7 / 30 + 0.5));
+        EXPECT_EQ(last - first + 1, s.length);
+    }
+    UT_MemoryBudget::setLimit(savedLimit);
+}
+
 } // namespace
