@@ -194,7 +194,8 @@ int CHOP_Delay::cookMySlice(OP_Context &ctx, int start, int end)
         float *o = out->getData() + first;
         std::fill(o, o + count, 0.0f);
         // The slice's input samples at the output's times.
-        reserveForSlice(x, count);
+        if (!reserveForSlice(x, count))
+            return severity();
         x.resize((size_t)count);
         for (int j = 0; j < count; j++) {
             const double index = (double)myClip->getStart() + first + j;

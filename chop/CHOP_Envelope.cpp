@@ -434,7 +434,8 @@ int CHOP_Envelope::cookMySlice(OP_Context &ctx, int start, int end)
     if (n <= 0 || r == 0)
         return severity();
     std::vector<float> &x = mySliceInput;
-    reserveForSlice(x, n);
+    if (!reserveForSlice(x, n))
+        return severity();
     x.assign((size_t)n, 0.0f);
     const double a = ((double)myClip->getStart() + first) / r * in->getRate();
     const double b = ((double)myClip->getStart() + end) / r * in->getRate();

@@ -288,8 +288,10 @@ int CHOP_Logic::cookRange(OP_Context &ctx, bool sliced, int first, int last)
     }
     // Conversion.
     std::vector<float> &buf = myBuffer;
-    if (sliced)
-        reserveForSlice(buf, n);
+    if (sliced && !reserveForSlice(buf, n)) {
+        boss->opEnd();
+        return severity();
+    }
     buf.resize((size_t)n);
     const double endTime = startTime + (n - 1) / rate;
     for (size_t col = 0; col < clips.size(); col++) {

@@ -143,10 +143,29 @@ int CHOP_TimeSlice::sliceStorage(int count, double bytesPerSample) const
                : count;
 }
 
-void CHOP_TimeSlice::reserveForSlice(std::vector<float> &v, int count) const
+double CHOP_TimeSlice::sliceTrackBytes(int count) const
 {
-    if ((int)v.capacity() < count)
-        v.reserve((size_t)sliceStorage(count, sizeof(float)));
+    return double(std::max(count, 1)) * double(std::max(myClip->getNumTracks(), 1)) *
+           double(sizeof(float));
+}
+
+bool CHOP_TimeSlice::allowsSliceTracks(int count) const
+{
+    // The tracks' storage is reused for the slice.
+    return UT_MemoryBudget::allows(sliceTrackBytes(count), double(myClip->getHeldBytes()));
+}
+
+bool CHOP_TimeSlice::reserveForSlice(std::vector<float> &v, int count)
+{
+    if ((int)v.capacity() >= count)
+        return true;
+    const double bytes = double(count) * sizeof(float);
+    if (!UT_MemoryBudget::allows(bytes)) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+        return false;
+    }
+    v.reserve((size_t)sliceStorage(count, sizeof(float)));
+    return true;
 }
 
 bool CHOP_TimeSlice::restartState(CHOP_State &state, CL_Track *, float)
@@ -364,6 +383,7 @@ void CHOP_TimeSlice::beginTimeSlice(float t)
         myOwnClip->recycleTracks(true);
     destroyClip();
     clearStates();
+    mySliceRefusal.clear();
     const float r = getSliceRate();
     myClip->setRate(r);
     myClip->setStart((float)std::floor((double)t * r + 0.5));
@@ -384,6 +404,7 @@ void CHOP_TimeSlice::endTimeSlice()
         mySpareStates.clear();
     myInitialised = 0;
     myFirstSlice = 1;
+    mySliceRefusal.clear();
     UTgetPlayState()->clearStepTotal();
 }
 
@@ -476,6 +497,13 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
     if (active)
         behind = cur <= myLast && (cur >= myPreviousLast || cur >= myLast - maxLen) &&
                  !myFirstSlice && !forceSlice();
+    if (behind && !mySliceRefusal.empty()) {
+        // Nothing new since a refused slice (a huge rate saturates every
+        // index): the clip still holds none of its samples.
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, mySliceRefusal.c_str());
+        myFlags.timeDependent = 1;
+        return severity();
+    }
     if (active && !behind) {
         const int mode = getSliceMode();
         if (mode == CHOP_SLICE_RANGE || mode == CHOP_SLICE_LAST ||
@@ -535,6 +563,23 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
             // grow to them again.
             if (mode == CHOP_SLICE_RANGE) {
                 const bool resizes = resizesClip() != 0;
+                // A rate a synth sets can make the slice billions of
+                // samples long: its bytes (samples x tracks x 4, one track
+                // at least) are asked of the memory budget before the
+                // tracks grow.
+                // Refused, the clip is left as it is, aligned with its
+                // states, and nothing is cooked. The samples up to now are
+                // given up: the next slice starts after them, so that a
+                // node refused one long slice (a jump) cooks the next
+                // frame's, and asks to be cooked at the next frame.
+                if (resizes && !allowsSliceTracks(count)) {
+                    mySliceRefusal = UT_MemoryBudget::refusal(sliceTrackBytes(count));
+                    UTaddError(theFamilyName, CHOP_ERR_TEXT, mySliceRefusal.c_str());
+                    myPreviousLast = myLast;
+                    myLast = toInt(cur);
+                    myFlags.timeDependent = 1;
+                    return severity();
+                }
                 if (resizes) {
                     myClip->setStart((float)start);
                     // The first slice longer than a sample grows the
@@ -571,6 +616,7 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
                 result = cookMySlice(ctx, toInt(start), toInt(end));
             }
             cooked = true;
+            mySliceRefusal.clear();
         } else if (mode == CHOP_SLICE_GROW || mode == CHOP_SLICE_GROW_LOOP) {
             result = cookGrowingSlice(ctx, mode, start, cur, g0, g1, span, maxLen);
             cooked = true;

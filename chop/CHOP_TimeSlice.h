@@ -139,8 +139,14 @@ public:
     // else count.
     int sliceStorage(int count, double bytesPerSample) const;
     // Working storage of count samples for a slice, grown as sliceStorage
-    // says.
-    void reserveForSlice(std::vector<float> &v, int count) const;
+    // says once the memory budget allows count samples; refused, v is left
+    // as it is, the budget's error is added and the answer is false.
+    bool reserveForSlice(std::vector<float> &v, int count);
+    // The bytes the tracks of a slice of count samples hold (at least one
+    // track), and whether the memory budget allows them in place of what
+    // the clip holds now.
+    double sliceTrackBytes(int count) const;
+    bool allowsSliceTracks(int count) const;
     int getLastIndex() const { return myLast; }
     int getPreviousLastIndex() const { return myPreviousLast; }
     int getSteadyCount() const { return mySteadyCount; }
@@ -208,4 +214,7 @@ private:
     int mySliceEnd = 0;
     int mySteadyCount = 0;
     int myWantsNextFrame = 0;
+    // The memory budget's refusal of the last slice, kept until a slice
+    // cooks: a cook with nothing new to slice shows it again.
+    std::string mySliceRefusal;
 };
