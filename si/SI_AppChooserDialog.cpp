@@ -136,8 +136,13 @@ void SI_AppChooserDialog::open(UI_MenuValue *menu, short x, short y)
 
 void SI_AppChooserDialog::forgetMenu(UI_MenuValue *menu)
 {
-    if (menu && menu == getMenu())
-        clearMenu();
+    if (!menu || menu != getMenu())
+        return;
+    // The owner of the shown menu value is going: the dialog lets the value
+    // go and closes, so no window stays open on a list of nothing.
+    clearMenu();
+    myOpenState.setValue(0);
+    myOpenState.changed(this, theAppChooserOpenData);
 }
 
 void SI_AppChooserDialog::fitWindow(UI_Event *)

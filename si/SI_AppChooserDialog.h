@@ -35,7 +35,7 @@ public:
 
     // Shows menu at screen pixel (x, y), or closes with a null menu.
     void open(UI_MenuValue *menu, short x, short y);
-    // Stops showing menu when it is the one shown.
+    // Stops showing menu and closes when it is the one shown.
     void forgetMenu(UI_MenuValue *menu);
     void setMenu(UI_MenuValue *menu);
     void clearMenu();

@@ -83,9 +83,12 @@ int SOP_Font::startFontManager(void *, int, float)
         UTprintError("Start Font Manager: a synth does not start %s\n", fontManagerCommand());
         return 0;
     }
-    // Detached and not waited for: a cook or an interface callback must
-    // never block on an outside program. A failure prints its own lines.
-    UTspawnCommand(fontManagerCommand(), 0, 1);
+    // The manager puts itself in the background ("-background"); the
+    // button returns once the program started has ended. A failure to
+    // start prints its own lines.
+    const long handle = UTspawnCommand(fontManagerCommand(), 1, 1);
+    if (handle > 0)
+        UTwaitProcess(handle);
     return 0;
 }
 

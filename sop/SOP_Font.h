@@ -20,7 +20,7 @@ public:
     int cookGeometry(OP_Context &ctx) override;
 
     // Callback of "Start Font Manager": starts the font manager program
-    // detached and returns at once (the cook thread never waits on it).
+    // and waits until it has ended; returns 0.
     static int startFontManager(void *node, int index, float time);
     // The command line the callback runs.
     static const char *fontManagerCommand() { return "fontmgr -background -i"; }

@@ -425,9 +425,15 @@ UT_SystemThread::terminate()
         return;
     {
         std::lock_guard<std::mutex> guard(myMutex);
-        // A job handed over already still runs.
+        // An idle worker is told to run no more jobs: the job is cleared
+        // and the mode becomes run-once, so that a thread started on this
+        // object again ends after its one job. A job handed over already
+        // still runs.
         if (myState.load() == UT_THREAD_IDLE)
+        {
             myJob = nullptr;
+            myMode.store(UT_THREAD_ONCE);
+        }
         myStop = true;
         mySuspended = false;
     }

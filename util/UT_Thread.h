@@ -116,7 +116,8 @@ public:
     // can change it any more.
     virtual void waitForState(int state);
     virtual void setMode(int mode) { myMode.store(mode); }
-    // Ends the worker once it is idle (or after its current job).
+    // Ends the worker once it is idle (or after its current job). An idle
+    // worker's mode becomes UT_THREAD_ONCE: a later start runs one job.
     virtual void terminate() = 0;
     // 0 .. 100 (clamped): 0 idle, up to 20 lowest, 40 below normal, 60
     // normal, 80 above normal, 99 highest, 100 time-critical.

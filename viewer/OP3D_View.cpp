@@ -460,10 +460,15 @@ OH_SubHandler *OP3D_View::addHandler(OP_Node *node)
 {
     OH_SubHandler *record = OH_OpHandler::addHandler(node);
     OP3D_SubHandler *r = dynamic_cast<OP3D_SubHandler *>(record);
-    if (!r || r->look || !myWorkbench)
+    if (!r || !myWorkbench)
         return record;
-    r->look.reset(newDetailLook());
-    myWorkbench->addLookAll(r->look.get(), &r->feels);
+    if (!r->look)
+        r->look.reset(newDetailLook());
+    // A record kept for reuse lost its feels when it was removed (a view
+    // that went out of sight lets go of its records): its look goes into
+    // the viewports again, or the node it now stands for is never drawn.
+    if (r->feels.empty())
+        myWorkbench->addLookAll(r->look.get(), &r->feels);
     return record;
 }
 

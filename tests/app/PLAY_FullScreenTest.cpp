@@ -2,13 +2,15 @@
 // the stored one (never index -1, even with no mode within 800 x 600), the
 // capped mode, and, on a private X server with RandR, Esc entering and
 // leaving, loading a synth and quitting leaving first, the desktop mode
-// that xrandr reported coming back, and the stored mode in the key store.
+// that xrandr reported coming back, the stored mode in the key store, and
+// the panel's view drawing its objects again once the window is back.
 #include "app/PLAY_FullScreen.h"
 
 #include "app/PLAY_ControlPanel.h"
 
 #include "render/RE_Window.h"
 #include "tests/app/PLAY_PlayerFixture.h"
+#include "tests/support/KvXWindow.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Queue.h"
@@ -16,6 +18,8 @@
 #include "util/UT_ShellIntegration.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <memory>
@@ -489,4 +493,72 @@ TEST_F(PLAY_FullScreenTest, TheResolutionMenuDisablesModesOverTheCap)
     const int chosen = player->fullScreenResValue().getInt();
     EXPECT_GE(chosen, 0);
     EXPECT_LT(chosen, int(modes.size()));
+}
+
+namespace {
+
+// The lit pixels (brighter than the black of an empty view) in the pane of
+// the panel's view, read from the screen; -1 when they cannot be read. The
+// default synth's box fills some 13000 of them in the tests' window.
+int litPixelsOfTheView(Display *d, PLAY_Application &player)
+{
+    if (GADplayerViews().empty())
+        return -1;
+    UI_Feel *pane = GADplayerViews().front()->getFeel();
+    auto *window = dynamic_cast<NT_Window *>(player.getWindow());
+    if (!pane || !window || !window->getRenderWindow())
+        return -1;
+    // The pane's place in its window, from the window's bottom left.
+    int x = 0, y = 0;
+    for (UI_Feel *f = pane; f && !dynamic_cast<UI_Window *>(f); f = f->getParentFeel()) {
+        x += f->getX();
+        y += f->getY();
+    }
+    const int w = pane->getWidth(), h = pane->getHeight();
+    std::vector<unsigned char> rgb;
+    if (!kvtest::grabPixels(d, Window(window->getRenderWindow()->getDC()), x,
+                            window->getHeight() - y - h, w, h, rgb))
+        return -1;
+    // The pane's edge lines are left out.
+    int lit = 0;
+    for (int row = 4; row < h - 4; row++)
+        for (int col = 4; col < w - 4; col++) {
+            const unsigned char *p = &rgb[(size_t(row) * size_t(w) + size_t(col)) * 3];
+            lit += p[0] + p[1] + p[2] > 60;
+        }
+    return lit;
+}
+
+} // namespace
+
+// Esc, Esc: the player's window comes back and its panel's view shows the
+// box again, as it did before (the view went out of sight with the window
+// and let go of its objects; taking them back once left them undrawn).
+TEST_F(PLAY_FullScreenTest, ThePanelsViewShowsItsObjectsAgainAfterFullScreen)
+{
+    std::unique_ptr<Display, int (*)(Display *)> display(
+        XOpenDisplay(x->display().c_str()), XCloseDisplay);
+    Display *d = display.get();
+    ASSERT_NE(d, nullptr);
+    // No "fspanel": the full-screen panel is the first viewer's panel.
+    const std::string synth = work.file("fs.kvs");
+    kvtest::writePlayerSynth(synth, {});
+    start({"kelvoplayer", synth});
+    // The box shows in the view (a few frames may pass before it does).
+    int lit = -1;
+    auto showsTheBox = [&] {
+        pump(2);
+        lit = litPixelsOfTheView(d, *player);
+        return lit > 1000;
+    };
+    ASSERT_TRUE(kvtest::waitUntil(showsTheBox, 10000)) << lit << " lit pixels";
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        esc();
+        ASSERT_EQ(windowOpen(), 0);
+        ASSERT_NE(player->getFullScreenPanel(), nullptr);
+        esc();
+        ASSERT_EQ(windowOpen(), 1);
+        EXPECT_TRUE(kvtest::waitUntil(showsTheBox, 10000)) << lit << " lit pixels";
+    }
 }

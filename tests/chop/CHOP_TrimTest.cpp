@@ -107,14 +107,18 @@ TEST_F(CHOP_TrimTest, CurrentFrameMeasuresFromTheCookTime)
 
 TEST_F(CHOP_TrimTest, SlicesAndBudget)
 {
-    // Current Time Slice passes on exactly the input's samples.
-    source("in", {"a"}, {x}, 30, 0);
-    run("opparm tr relative slice");
-    EXPECT_TRUE(node("tr")->isTimeSliced());
-    const Values got = sliced("tr", 30);
-    ASSERT_GE(got.size(), 29u);
-    for (size_t k = 0; k < 29; k++)
-        EXPECT_FLOAT_EQ(got[k], x[k]) << k;
+    // Current Time Slice passes on exactly the input's samples, at the
+    // frame rate and at a rate of its own (one second played: 30 frames).
+    for (int rate : {30, 60}) {
+        SCOPED_TRACE(rate);
+        source("in", {"a"}, {x}, (float)rate, 0);
+        run("opparm tr relative slice");
+        EXPECT_TRUE(node("tr")->isTimeSliced());
+        const Values got = sliced("tr", 30);
+        ASSERT_GE(got.size(), (size_t)rate - 1);
+        for (size_t k = 0; k + 1 < (size_t)rate; k++)
+            EXPECT_FLOAT_EQ(got[k], x[k]) << k;
+    }
 
     run("opparm tr relative abs units samples start 0 end 2e9");
     EXPECT_EQ(cook("tr"), nullptr);

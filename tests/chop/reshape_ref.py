@@ -159,6 +159,8 @@ def trim(c):
     a, b = sorted((c["s"], c["e"]))
     if c["interior"]:
         # The interval's ends stay; what lies strictly between them goes.
+        # Trim hands the interval to the clip's range copy, whose own rule
+        # keeps the source up to the lower end and from the upper end on.
         return start, np.concatenate([x[: a - start + 1], x[b - start:]])
     return a, x[a - start: b - start + 1]
 

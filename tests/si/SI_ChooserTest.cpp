@@ -266,6 +266,14 @@ TEST_F(SI_ChooserTest, DialogOpensClosesAndKeepsOneInterest)
     // Forgetting another menu changes nothing; the shown one closes it.
     d.forgetMenu(&one);
     EXPECT_EQ(d.getMenu(), &two);
+    EXPECT_EQ(d.getOpenState().getInt(), 1);
+    d.forgetMenu(&two);
+    deliver();
+    EXPECT_EQ(d.getMenu(), nullptr);
+    EXPECT_EQ(d.getOpenState().getInt(), 0);
+    EXPECT_EQ(two.getInterestCount(), 0);
+    d.open(&two, 30, 40);
+    deliver();
 
     // A choice through the list sets the menu and closes the dialog.
     SI_ChooserMenuList &list = d.getChooserValue()->getList();
@@ -341,8 +349,9 @@ TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
         deliver();
         EXPECT_EQ(chooser->getChooser().getList()->getRowCount(), 7);
     }
-    // The button went: the dialog shows no menu.
+    // The button went: the dialog shows no menu and is closed.
     EXPECT_EQ(SIfindAppChooserDialog()->getMenu(), nullptr);
+    EXPECT_EQ(SIfindAppChooserDialog()->getOpenState().getInt(), 0);
 }
 
 } // namespace

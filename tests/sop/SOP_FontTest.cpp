@@ -6,6 +6,7 @@
 #include "sop/SOP_Font.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -241,7 +242,14 @@ TEST_F(SOP_FontTest, MissingFontLeavesNothingAndSaysSo)
     n->setString(UT_String("/no/such/font"), "file", 0, 0.0f);
     GU_Detail *d = n->getCookedGeo(ctx);
     EXPECT_TRUE(d == nullptr || d->numPrimitives() == 0u);
-    EXPECT_NE(errors(n).find("/no/such/font"), std::string::npos) << errors(n);
+    // The system error carries the file name inside the door's reason
+    // ("Cannot open /no/such/font: not found") rather than the bare name: a
+    // read the door refuses (a synth naming a file outside its archive) has
+    // no errno of its own, and the bare name would show beside whatever
+    // errno text was left over ("Success" among them), hiding why it failed.
+    EXPECT_NE(errors(n).find("No such file or directory (Cannot open /no/such/font: not found)"),
+              std::string::npos)
+        << errors(n);
     // Fixing the name loads the font at the next cook.
     n->setString(UT_String(shippedFont().c_str()), "file", 0, 0.0f);
     d = n->getCookedGeo(ctx);
@@ -286,16 +294,27 @@ TEST_F(SOP_FontTest, ItalicIsClampedTo89)
     EXPECT_FLOAT_EQ(n->evalFloat("italic", 0, 0.0f), -89.0f);
 }
 
-TEST_F(SOP_FontTest, FontManagerButtonReturnsAtOnce)
+// The button starts "fontmgr -background -i" and returns once that program
+// has ended. A stand-in first on PATH sleeps, then writes its arguments:
+// they are there when the callback returns.
+TEST_F(SOP_FontTest, FontManagerButtonWaitsForTheProgramItStarted)
 {
-    // The program is not installed here: the start fails and reports on the
-    // error stream; either way the callback never waits. It runs on the
-    // interface thread, so waiting for an outside program that does not
-    // put itself in the background would freeze the player until that
-    // program ends; the manager is started detached instead.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SOP_Font::startFontManager(make("font"), 0, 0.0f), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    kvtest::ScratchDir dir;
+    const std::string log = dir.file("fontmgr.log");
+    const std::string program = dir.file("fontmgr");
+    ASSERT_TRUE(kvtest::writeFile(program, "#!/bin/sh\nsleep 0.3\nfor a in \"$@\"; do printf '%s\\n' "
+                                           "\"$a\" >> '" + log + "'; done\n"));
+    std::filesystem::permissions(program, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const char *path = UTgetEnv("PATH");
+    const std::string savedPath = path ? path : "";
+    UTsetEnv("PATH", (dir.path() + ":" + savedPath).c_str());
+    const int result = SOP_Font::startFontManager(make("font"), 0, 0.0f);
+    UTsetEnv("PATH", savedPath.c_str());
+    EXPECT_EQ(result, 0);
+    std::string args;
+    kvtest::readFile(log, args);
+    EXPECT_EQ(args, "-background\n-i\n");
 }
 
 namespace {

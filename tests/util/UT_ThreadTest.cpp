@@ -248,10 +248,13 @@ TEST(UT_SystemThreadTest, StopsAndWaitsEndInsteadOfHanging)
         for (int i = 0; i < 1000 && t.wait(0); i++)
             sleepMs(1);
         EXPECT_EQ(t.isRunning(), 0);
-        // A terminated worker can be started again.
+        // Terminating an idle worker sets its mode to run-once: a thread
+        // started on it again runs its one job and ends by itself.
+        EXPECT_EQ(t.getMode(), UT_THREAD_ONCE);
         t.start(job, nullptr);
-        t.waitForState(UT_THREAD_IDLE);
+        EXPECT_EQ(t.wait(1), 0);
         EXPECT_EQ(ran.load(), 2);
+        EXPECT_EQ(t.isRunning(), 0);
     }
     {
         // Destroyed while busy: the running job completes first.

@@ -90,6 +90,51 @@ TEST_F(JEDI_ViewTest, TheSceneShowsEveryDisplayedObject)
     EXPECT_EQ(view->getViewMode(), JEDI_MODE_SCENE);
 }
 
+// A view that goes out of sight lets go of its records, which are kept for
+// reuse; shown again it takes them back for the same objects, and every
+// viewport draws each record's drawable with its geometry again. A reused
+// record once kept its drawable out of the viewports (they had let go of
+// it): a panel's view shown again after full screen stayed black.
+TEST_F(JEDI_ViewTest, AViewShownAgainDrawsEveryObjectAgain)
+{
+    OBJ_Node *a = geometry("a"), *b = geometry("b");
+    ASSERT_TRUE(a && b);
+    makeView();
+    UI_Value shown;
+    shown.setValue(1);
+    view->setVisibleValue(&shown);
+    auto drawnLooks = [&](DM_Viewport *vp) {
+        int n = 0;
+        for (int i = 0; i < vp->getChildCount(); i++)
+            for (OBJ_Node *o : {a, b})
+                if (JEDI_ObjectHandler *r = view->findRecord(o))
+                    n += vp->getChild(i)->getLook() == r->detail() &&
+                         r->detail()->getDetail() != nullptr;
+        return n;
+    };
+    DM_Workbench *wb = view->getWorkbench();
+    ASSERT_GT(wb->viewports().entries(), 0);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        // Out of sight: no record is left.
+        view->setAlwaysUpdate(0);
+        shown.setValue(0);
+        shown.changed(nullptr);
+        pump();
+        EXPECT_EQ(view->getActiveCount(), 0);
+        EXPECT_EQ(view->findRecord(a), nullptr);
+        // Shown again: each object has its record, drawn in every viewport.
+        view->setAlwaysUpdate(1);
+        pump();
+        ASSERT_EQ(view->getActiveCount(), 2);
+        for (int i = 0; i < wb->viewports().entries(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(drawnLooks(wb->viewports()(i)), 2);
+        }
+    }
+    view->setVisibleValue(nullptr);
+}
+
 TEST_F(JEDI_ViewTest, ThePlayersViewHasNoToolbars)
 {
     makeView();
