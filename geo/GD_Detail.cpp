@@ -541,8 +541,13 @@ GD_Detail::addDomainRegion(float margin, int reuse)
         vmax += margin;
     }
     const float cx[4] = {umin, umax, umax, umin}, cy[4] = {vmin, vmin, vmax, vmax};
+    // The first closed polygon on the domain's four corners (in order,
+    // weight 1) is the domain polygon: its region when one refers to it
+    // alone, else a new region over it, so that no second one is made.
+    GD_Primitive *poly = nullptr;
     if (reuse) {
-        for (GD_Primitive *p = prims().head(GD_PRIMPOLY); p; p = prims().next(p, GD_PRIMPOLY)) {
+        for (GD_Primitive *p = prims().head(GD_PRIMPOLY); p && !poly;
+             p = prims().next(p, GD_PRIMPOLY)) {
             auto *f = static_cast<GD_Face *>(p);
             if (!f->isClosed() || f->getVertexCount() != 4)
                 continue;
@@ -551,16 +556,20 @@ GD_Detail::addDomainRegion(float margin, int reuse)
                 const GD_Point *q = f->getPoint(k);
                 same = q && q->x == cx[k] && q->y == cy[k] && q->w == 1.0f;
             }
-            if (!same)
-                continue;
-            for (size_t i = myRegions.size(); i-- > 0;)
-                if (myRegions[i]->numCurves() == 1 && myRegions[i]->curve(0).prim == p)
-                    return myRegions[i].get();
+            if (same)
+                poly = p;
         }
+        if (poly)
+            for (size_t i = myRegions.size(); i-- > 0;)
+                if (myRegions[i]->numCurves() == 1 && myRegions[i]->curve(0).prim == poly)
+                    return myRegions[i].get();
     }
-    GD_PrimPoly *poly = GD_PrimPoly::build(this, 4, 1, 1);
-    for (unsigned k = 0; k < 4; k++)
-        poly->getPoint(k)->setPos(UT_Vector3(cx[k], cy[k], 1));
+    if (!poly) {
+        GD_PrimPoly *rect = GD_PrimPoly::build(this, 4, 1, 1);
+        for (unsigned k = 0; k < 4; k++)
+            rect->getPoint(k)->setPos(UT_Vector3(cx[k], cy[k], 1));
+        poly = rect;
+    }
     GD_TrimRegion *r = newTrimRegion(0);
     r->appendCurve(poly, 0.0f, 4.0f);
     return r;

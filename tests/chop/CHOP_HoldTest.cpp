@@ -96,6 +96,23 @@ TEST_F(CHOP_HoldTest, OutputTakesTheRangeNotTheRotations)
     EXPECT_EQ(out->getNumRotations(), 0);
 }
 
+// A control at another rate and start is read at the time of each output
+// sample: output sample i of a clip at 10 per second starting at sample 4
+// is at (4 + i) / 10 seconds, which is control index 2 + 2i of a clip at 20
+// per second starting at sample 6. The control's samples in between say
+// the opposite, so reading it by output index would give 10, 10, 10, 40,
+// 40, 40.
+TEST_F(CHOP_HoldTest, ControlsAreReadAtTheOutputSamplesTime)
+{
+    source("v", {"a"}, {{10, 20, 30, 40, 50, 60}}, 10, 4);
+    source("ctl", {"on"}, {{1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 1, 1}}, 20, 6);
+    run("opwire v -0 h; opwire ctl -1 h");
+    CL_Clip *out = cook("h");
+    ASSERT_NE(out, nullptr) << errors("h");
+    // Control 0, 1, 1, 0, 1, 1 in Off To On.
+    EXPECT_EQ(samples(out, "a"), (Samples{10, 20, 20, 20, 50, 50}));
+}
+
 TEST_F(CHOP_HoldTest, SlicesEqualTheWholeClip)
 {
     Samples a, b, on, on2;
@@ -118,6 +135,15 @@ TEST_F(CHOP_HoldTest, SlicesEqualTheWholeClip)
         EXPECT_EQ(sliced["a"], wa);
         EXPECT_EQ(sliced["b"], wb);
     }
+    // Sliced, every channel is held whatever the scope: with the scope on
+    // a alone, b still follows its control y, where the whole clip passes
+    // it through.
+    run("opparm h sample sampleon");
+    const Samples held = samples(cook("h"), "b");
+    ASSERT_NE(held, b);
+    run("opparm h scope a");
+    EXPECT_EQ(samples(cook("h"), "b"), b);
+    EXPECT_EQ(cookSliced("h", 600)["b"], held);
 }
 
 TEST_F(CHOP_HoldTest, SavedStates)

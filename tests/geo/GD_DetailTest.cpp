@@ -331,6 +331,47 @@ TEST(GD_DetailTest, DomainRegionIsReused)
     EXPECT_NEAR(gdLoopArea(*l), 3.0, 1e-5);
 }
 
+// The domain polygon is what is reused, not only its region: a region
+// dropped with its curve kept (an untrim, deleteTrimRegions(0)) gets a new
+// region over the same polygon, and no second square of four new points.
+// A polygon that is not exactly the domain's corners, in order and with
+// weight 1, is never taken; without reuse a new polygon is always made.
+TEST(GD_DetailTest, DomainPolygonIsReusedForANewRegion)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> xy; // the polygon already there (closed)
+        int reuse;
+        unsigned prims; // primitives afterwards
+    };
+    const Case cases[] = {
+        {"the domain square", {0, 0, 3, 0, 3, 1, 0, 1}, 1, 1},
+        {"the square started at another corner", {3, 0, 3, 1, 0, 1, 0, 0}, 1, 2},
+        {"a square a little off", {0, 0, 3, 0, 3, 1.001f, 0, 1}, 1, 2},
+        {"the domain square, no reuse", {0, 0, 3, 0, 3, 1, 0, 1}, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d(0, 0, 3, 1);
+        GD_PrimPoly *square = gdPoly(d, c.xy, 1);
+        GD_TrimRegion *r = d.addDomainRegion(0, c.reuse);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(d.numPrimitives(), c.prims);
+        EXPECT_EQ(d.getNumTrimRegions(), 1);
+        ASSERT_EQ(r->numCurves(), 1);
+        EXPECT_EQ(r->curve(0).prim == square, c.prims == 1);
+        EXPECT_EQ(r->curve(0).u0, 0.0f);
+        EXPECT_EQ(r->curve(0).u1, 4.0f);
+        EXPECT_FALSE(r->isNatural());
+    }
+    // A weight other than 1 on a corner keeps the square from being taken.
+    GdTestDetail d(0, 0, 3, 1);
+    GD_PrimPoly *square = gdPoly(d, {0, 0, 3, 0, 3, 1, 0, 1}, 1);
+    square->getPoint(2)->setPos(UT_Vector3(3, 1, 0.5f));
+    d.addDomainRegion(0, 1);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+}
+
 // Regions from a loop tree: the loop, then its next sibling (with all it
 // holds), then its first child; a loop without pieces makes no region but
 // is still descended. Each region is natural and refers to the new

@@ -191,8 +191,7 @@ TEST(GD_TrimBoundaryTest, OpenLoopWithAnEndInsideTakesNoPart)
 TEST(GD_TrimBoundaryTest, RegionsJoinTheirCurves)
 {
     GdTestDetail d;
-    // Two halves of a square meeting end to start, and a closed reference
-    // that wins over everything after it.
+    // Two halves of a square meeting end to start.
     GD_PrimPoly *a = gdPoly(d, {0, 0, 1, 0, 1, 1}, 0);
     GD_PrimPoly *b = gdPoly(d, {1, 1, 0, 1, 0, 0}, 0);
     GD_TrimRegion *r = d.newTrimRegion(0);
@@ -276,6 +275,82 @@ TEST(GD_TrimBoundaryTest, ALoopEndingOnItsStartIsClosedUnlessMadeByTheLastRefere
         GD_TrimLoop *l = r->getLoops(box, 1e-4f, 0);
         ASSERT_TRUE(l);
         EXPECT_EQ(bool(l->isClosed()), bool(trailing));
+    }
+}
+
+// Two curves that together come back to where they began are closed with a
+// straight segment when the joined loop's ends lie within a squared
+// distance of 1e-4 (0.01 apart), whatever the snapping tolerance; a gap a
+// little wider leaves a natural region's loop open for the detail.
+TEST(GD_TrimBoundaryTest, AJoinedLoopIsClosedWhenItsEndsMeet)
+{
+    const float box[4] = {-1, 2, -1, 2};
+    const struct {
+        float gap;
+        bool closed;
+    } cases[] = {{0.0f, true}, {0.009f, true}, {0.011f, false}, {0.05f, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gap);
+        GdTestDetail d;
+        GD_PrimPoly *a = gdPoly(d, {0, 0, 1, 0, 1, 1}, 0);
+        GD_PrimPoly *b = gdPoly(d, {1, 1, 0, 1, 0, c.gap}, 0);
+        GD_TrimRegion *r = d.newTrimRegion(1);
+        r->appendCurve(a, 0, 2);
+        r->appendCurve(b, 0, 2);
+        GD_TrimLoop *l = r->getLoops(box, 1e-6f, 0);
+        ASSERT_TRUE(l);
+        EXPECT_EQ(bool(l->isClosed()), c.closed);
+        // The unit square either way: the closing segment runs along x = 0.
+        if (c.closed) {
+            EXPECT_NEAR(gdLoopArea(*l), 1.0, 1e-4);
+        }
+    }
+}
+
+// A reference whose loop is closed ends the walk: what was joined before
+// it is dropped and the references after it are not read.
+TEST(GD_TrimBoundaryTest, AClosedReferenceIsTheRegionsLoop)
+{
+    GdTestDetail d;
+    GD_PrimPoly *before = gdPoly(d, {0, 0, 0.9f, 0}, 0);
+    GD_PrimPoly *square = gdPoly(d, {0.2f, 0.2f, 0.6f, 0.2f, 0.6f, 0.6f, 0.2f, 0.6f}, 1);
+    GD_PrimPoly *after = gdPoly(d, {0.6f, 0.6f, 0.9f, 0.9f}, 0);
+    GD_TrimRegion *r = d.newTrimRegion(0);
+    r->appendCurve(before, 0, 1);
+    r->appendCurve(square, 0, 4);
+    r->appendCurve(after, 0, 1);
+    const float box[4] = {0, 1, 0, 1};
+    GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(l->isClosed());
+    EXPECT_EQ(l->pieceCount(), 4);
+    EXPECT_NEAR(gdLoopArea(*l), 0.16, 1e-5);
+}
+
+// A curve that leaves the domain and comes back, both ends inside, gives
+// the boundary closing no interval to walk (it answers null). The region
+// keeps its loop and closes it with a straight segment rather than taking
+// that null as its answer: a region answers null only when it has no
+// references or none gives a loop, and dropping the loop would lose the
+// trim the curve draws.
+TEST(GD_TrimBoundaryTest, ALoopTheBoundaryCannotCloseIsClosedStraight)
+{
+    const float box[4] = {0, 1, 0, 1};
+    for (int natural : {0, 1}) {
+        SCOPED_TRACE(natural);
+        GdTestDetail d;
+        GD_PrimPoly *out = gdPoly(d, {0.5f, 0.5f, 1.5f, 0.5f, 1.5f, 0.7f, 0.5f, 0.7f}, 0);
+        GD_TrimLoop *open = out->makeTrimLoop(0, 3);
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->closeAlongBoundary(box, 1e-4f, natural), nullptr);
+        delete open;
+        GD_TrimRegion *r = d.newTrimRegion(natural);
+        r->appendCurve(out, 0, 3);
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->isClosed());
+        // The 1 x 0.2 strip the curve and its closing segment enclose.
+        EXPECT_NEAR(gdLoopArea(*l), 0.2, 1e-4);
     }
 }
 

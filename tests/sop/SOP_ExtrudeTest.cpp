@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
@@ -37,6 +38,7 @@ using soptest::SopFixture;
 
 struct LayoutCase {
     const char *token;
+    const char *label; // null: not checked (the folder switcher)
     unsigned type;
     float defaultValue;
     const char *defaultText; // string defaults
@@ -139,27 +141,27 @@ TEST_F(SOP_ExtrudeTest, ParameterLayout)
                    TOG = PRM_WORD_TOGGLE;
     const char *const faces = "outNone;face;Convex";
     const LayoutCase cases[] = {
-        {"sourceGrp", STR, 0, nullptr, nullptr},
-        {"xsectionGrp", STR, 0, nullptr, nullptr},
-        {"stdswitcher", PRM_WORD_SWITCHER, 14, nullptr, nullptr},
-        {"doFuse", MENU, 2, nullptr, "off;all;min;on"},
-        {"frontType", MENU, 1, nullptr, faces},
-        {"backType", MENU, 1, nullptr, faces},
-        {"sideType", MENU, 5, nullptr, "outNone;rows;cols;rowcol;triangles;quads;alttriangles"},
-        {"initExtrude", PRM_WORD_BUTTON, 0, nullptr, nullptr},
-        {"thickxlate", FLT, 0, nullptr, nullptr},
-        {"thickscale", FLT, 1, nullptr, nullptr},
-        {"depthxlate", FLT, 0, nullptr, nullptr},
-        {"depthscale", FLT, 1, nullptr, nullptr},
-        {"vertex", PRM_WORD_INT, 0, nullptr, nullptr},
-        {"doCusp", TOG, 0, nullptr, nullptr},
-        {"cuspangle", PRM_WORD_ANGLE, 20, nullptr, nullptr},
-        {"shareFaces", TOG, 0, nullptr, nullptr},
-        {"removeSharedSides", TOG, 0, nullptr, nullptr},
-        {"newg", TOG, 0, nullptr, nullptr},
-        {"frontgrp", STR, 0, "extrudeFront", nullptr},
-        {"backgrp", STR, 0, "extrudeBack", nullptr},
-        {"sidegrp", STR, 0, "extrudeSide", nullptr},
+        {"sourceGrp", "Source Group", STR, 0, nullptr, nullptr},
+        {"xsectionGrp", "X-Section Group", STR, 0, nullptr, nullptr},
+        {"stdswitcher", nullptr, PRM_WORD_SWITCHER, 14, nullptr, nullptr},
+        {"doFuse", "Fuse Points", MENU, 2, nullptr, "off;all;min;on"},
+        {"frontType", "Front Face", MENU, 1, nullptr, faces},
+        {"backType", "Back Face", MENU, 1, nullptr, faces},
+        {"sideType", "Side Mesh", MENU, 5, nullptr, "outNone;rows;cols;rowcol;triangles;quads;alttriangles"},
+        {"initExtrude", "Initialize Extrusion", PRM_WORD_BUTTON, 0, nullptr, nullptr},
+        {"thickxlate", "Thickness ", FLT, 0, nullptr, nullptr},
+        {"thickscale", "Thickness ", FLT, 1, nullptr, nullptr},
+        {"depthxlate", "Depth\t   ", FLT, 0, nullptr, nullptr},
+        {"depthscale", "Depth\t   ", FLT, 1, nullptr, nullptr},
+        {"vertex", "Vertex", PRM_WORD_INT, 0, nullptr, nullptr},
+        {"doCusp", "Cusp Polygonal Sides", TOG, 0, nullptr, nullptr},
+        {"cuspangle", "Side Cusp Angle", PRM_WORD_ANGLE, 20, nullptr, nullptr},
+        {"shareFaces", "Consolidate Faces to Mesh", TOG, 0, nullptr, nullptr},
+        {"removeSharedSides", "Remove Shared Sides", TOG, 0, nullptr, nullptr},
+        {"newg", "Create Output Groups", TOG, 0, nullptr, nullptr},
+        {"frontgrp", "Front Group", STR, 0, "extrudeFront", nullptr},
+        {"backgrp", "Back Group", STR, 0, "extrudeBack", nullptr},
+        {"sidegrp", "Side Group", STR, 0, "extrudeSide", nullptr},
     };
     const PRM_Template *t = SOPgetExtrudeTemplates();
     size_t n = 0;
@@ -170,6 +172,9 @@ TEST_F(SOP_ExtrudeTest, ParameterLayout)
         const LayoutCase &c = cases[i];
         SCOPED_TRACE(c.token);
         EXPECT_STREQ(t[i].getToken(), c.token);
+        if (c.label) {
+            EXPECT_STREQ(t[i].getLabel(), c.label);
+        }
         EXPECT_EQ(t[i].getType(), c.type);
         EXPECT_EQ(t[i].getVectorSize(), c.type == PRM_WORD_SWITCHER ? 2 : 1);
         const PRM_Default *d = t[i].getDefault(0);
@@ -188,6 +193,25 @@ TEST_F(SOP_ExtrudeTest, ParameterLayout)
     }
     // The second folder holds the four group parameters.
     EXPECT_EQ(t[2].getDefault(1)->getFloat(), 4);
+    // The menus' labels.
+    const struct {
+        int parm;
+        std::vector<std::string> items;
+    } menus[] = {
+        {3, {"off|No fusion", "all|Clamp all points", "min|Clamp minimal set",
+             "on|Clamp individual face"}},
+        {4, {"outNone|No Output", "face|Output Face", "Convex|Convex Face"}},
+        {5, {"outNone|No Output", "face|Output Face", "Convex|Convex Face"}},
+        {6, {"outNone|No Output", "rows|Rows", "cols|Columns", "rowcol|Rows and Columns",
+             "triangles|Triangles", "quads|Quadrilaterals", "alttriangles|Alternating triangles"}},
+    };
+    for (const auto &m : menus) {
+        SCOPED_TRACE(t[m.parm].getToken());
+        ASSERT_NE(t[m.parm].getChoiceListPtr(), nullptr);
+        EXPECT_EQ(SopFixture::listed(t[m.parm].getChoiceListPtr()->getItems(), 16), m.items);
+    }
+    EXPECT_STREQ(t[2].getDefault(0)->getString(), "Values");
+    EXPECT_STREQ(t[2].getDefault(1)->getString(), "Groups");
 }
 
 // With output groups on, a name already used in the input fails the cook
