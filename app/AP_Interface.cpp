@@ -168,30 +168,17 @@ void AP_Interface::unbindValues(UI_Manager *manager)
 int AP_Interface::keyCode(int eventType, const UI_DeviceState &state,
                           const char **valueName)
 {
-    // The key word of the device state is its value; function and arrow
-    // keys are told apart by 0x1000 and 0x2000, as the UI manager codes
-    // the keys no application takes.
-    int key = state.value;
-    int alt = (state.modifiers & UI_MOD_ALT) ? AP_KEY_ALT : 0;
-    int ctrl = (state.modifiers & UI_MOD_CTRL) ? AP_KEY_CTRL : 0;
-    int shift = (state.modifiers & UI_MOD_SHIFT) ? AP_KEY_SHIFT : 0;
     switch (eventType) {
-    case UI_KEYBOARD:
-        *valueName = "AP_KeyboardHit";
-        return (key | alt | ctrl) & ~AP_KEY_SHIFT;
-    case UI_KEYUPDOWN:
-        *valueName = "AP_KeyUpDown";
-        return key;
-    case UI_FUNCTION_KEY:
-        *valueName = "AP_FunctionKey";
-        return (key + AP_KEY_FUNCTION) | alt | ctrl | shift;
-    case UI_ARROW_KEY:
-        *valueName = "AP_ArrowKey";
-        return (key + AP_KEY_ARROW) | alt | ctrl | shift;
-    default:
-        *valueName = nullptr;
-        return -1;
+    case UI_KEYBOARD: *valueName = "AP_KeyboardHit"; break;
+    case UI_KEYUPDOWN: *valueName = "AP_KeyUpDown"; break;
+    case UI_FUNCTION_KEY: *valueName = "AP_FunctionKey"; break;
+    case UI_ARROW_KEY: *valueName = "AP_ArrowKey"; break;
+    default: *valueName = nullptr; return -1;
     }
+    // The codes are the UI manager's, which writes the same values for the
+    // keys no application takes: one coding for both roads.
+    UI_Event event(eventType, nullptr, nullptr, &state);
+    return UI_Manager::keyValueCode(event);
 }
 
 void AP_Interface::handleEvent(UI_Event *event)

@@ -78,26 +78,38 @@ PRM_Template *swap2Templates()
     return t;
 }
 
-// Every source of swap2 taken from one pixel at the destination's depth:
-// the pixel's channels, hue and saturation (15-bit, shifted to 8 bits for
-// an 8-bit destination), value and luminance.
+// The sources of swap2 taken from one pixel at the destination's depth:
+// the pixel's channels, value and luminance. Hue and saturation are left
+// to hueAndSaturation, which only a selection naming them runs.
 template <typename D>
 void sourcesOf(const UT_RGBA16 &p, long long out[8])
 {
     const int shift = sizeof(D) == 1 ? 8 : 0;
-    UT_HSVA16 hsv;
-    hsv.setFromRGBA(p);
     const long long c[4] = {p.r >> shift, p.g >> shift, p.b >> shift,
                             p.a >> shift};
     out[0] = c[0];
     out[1] = c[1];
     out[2] = c[2];
     out[3] = c[3];
-    out[4] = sizeof(D) == 1 ? hsv.h >> 7 : hsv.h;
-    out[5] = sizeof(D) == 1 ? hsv.s >> 7 : hsv.s;
+    out[4] = 0;
+    out[5] = 0;
     long long m = c[0] > c[1] ? c[0] : c[1];
     out[6] = c[2] > m ? c[2] : m;
     out[7] = (c[1] * 151 + c[2] * 29 + c[0] * 76) >> 8;
+}
+
+// Hue and saturation of a pixel from its 16-bit HSV form (15-bit, shifted
+// to 8 bits for an 8-bit destination). A grey takes the hue of the last
+// conversion made, so a pixel is converted only when a selection asks for
+// its hue or saturation: converting the other input's pixel as well would
+// hand its hue to the next grey pixel of this one.
+template <typename D>
+void hueAndSaturation(const UT_RGBA16 &p, long long out[8])
+{
+    UT_HSVA16 hsv;
+    hsv.setFromRGBA(p);
+    out[4] = sizeof(D) == 1 ? hsv.h >> 7 : hsv.h;
+    out[5] = sizeof(D) == 1 ? hsv.s >> 7 : hsv.s;
 }
 
 template <typename D, typename S>
@@ -129,11 +141,23 @@ void swapRows(IMG_Raster *b, IMG_Raster *a, int x, int y, const int sel[4],
                     (unsigned char)(wa.b >> 8), (unsigned char)(wa.a >> 8)};
                 wa = COPwidePixel(narrow);
             }
+            const UT_RGBA16 wb = COPwidePixel(pb);
             long long src[18];
             sourcesOf<D>(wa, src);
-            sourcesOf<D>(COPwidePixel(pb), src + 8);
+            sourcesOf<D>(wb, src + 8);
             src[COP_SWAP2_OFF] = 0;
             src[COP_SWAP2_ON] = full;
+            // The selections in order, each converting its pixel once.
+            bool converted[2] = {false, false};
+            for (int k = 0; k < 4; k++) {
+                const int input = sel[k] / COP_SWAP2_SECOND;
+                const int what = sel[k] % COP_SWAP2_SECOND;
+                if (input > 1 || converted[input] ||
+                    (what != COP_SWAP2_HUE && what != COP_SWAP2_SAT))
+                    continue;
+                hueAndSaturation<D>(input ? wb : wa, src + 8 * input);
+                converted[input] = true;
+            }
             for (int k = 0; k < 4; k++)
                 pb[k] = D(src[sel[k]]);
         }

@@ -118,6 +118,18 @@ void UI_Chooser::layout(RE_OGLRender *r)
     updateScrollValue();
 }
 
+namespace {
+
+// The scroll position of a value within 0..1, 0 for one that is no
+// number: a row is never made from a value an int cannot hold.
+float scrollFraction(const UI_Value *v)
+{
+    const float f = v->getFloat();
+    return f > 1 ? 1.0f : f >= 0 ? f : 0.0f;
+}
+
+} // namespace
+
 void UI_Chooser::updateScrollValue()
 {
     UI_Value *v = getValue();
@@ -140,7 +152,7 @@ void UI_Chooser::updateScrollValue()
                 v->changed(this, 2);
             }
             else
-                myTopRow = std::max(0, int(v->getFloat() * float(top)));
+                myTopRow = std::max(0, int(scrollFraction(v) * float(top)));
         }
     }
     if (myTopRow > top)
@@ -171,9 +183,11 @@ void UI_Chooser::valueChanged(int reason)
     if (!v)
         return;
     float f = v->getFloat();
-    if (f < 0 || f > 1)
+    // A value that is no number lies outside 0..1 as well: it becomes 0
+    // (converting it to a row would be undefined).
+    if (!(f >= 0 && f <= 1))
     {
-        f = f < 0 ? 0.0f : 1.0f;
+        f = f > 1 ? 1.0f : 0.0f;
         v->setValue(f);
     }
     readRowCount();
@@ -486,7 +500,7 @@ void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
         else if (b >= 1)
             look->drawBorder(r, x, y, W, H);
     }
-    if (myList && myList->hasCells() && myRowHeight > 0)
+    if (myList && myList->hasCells())
     {
         r->intersectScissor(x + b, x + W - b - 1, y + b, y + H - b - 1);
         int cx = x + b;

@@ -543,6 +543,47 @@ TEST_F(COP_PixelOpsTest, ChannelSwap2HueAndSaturation)
     EXPECT_EQ(p16[7], (65535 * 29) >> 8);
 }
 
+// A grey pixel has no hue of its own: its HSV form keeps the hue of the
+// last conversion made. So only a pixel whose hue or saturation a
+// selection names is converted, and a grey pixel of one input takes the
+// hue of that input's previous pixel, never one of the other input's.
+TEST_F(COP_PixelOpsTest, ChannelSwap2GreyTakesTheHueOfItsOwnInput)
+{
+    const Pixels blue = {0, 0, 255, 255}, green = {0, 255, 0, 255},
+                 grey = {128, 128, 128, 255};
+    const auto join = [](const Pixels &p, const Pixels &q) {
+        Pixels r = p;
+        r.insert(r.end(), q.begin(), q.end());
+        return r;
+    };
+    // Hue of blue 21844 and of green 10922 (a third of the circle), both
+    // shifted right by 7 for the 8-bit destination.
+    struct Case {
+        const char *what;
+        Pixels a, b;
+        const char *select;
+        int secondRed;
+    } cases[] = {
+        {"grey A after blue A", join(blue, grey), join(green, blue),
+         "chanr hue chang green2 chanb blue2 chana alpha2", 21844 >> 7},
+        {"grey B after green B", join(blue, blue), join(green, grey),
+         "chanr hue2 chang green2 chanb blue2 chana alpha2", 10922 >> 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source("a", 2, 1, 0, c.a);
+        source("b", 2, 1, 0, c.b);
+        if (node("op"))
+            run("oprm op");
+        run("opadd swap2 op\nopwire a -0 op\nopwire b -1 op\nopparm op noscale 1"
+            "\nopparm op " + std::string(c.select));
+        Pixels out = cook("op");
+        ASSERT_EQ(out.size(), 8u) << errors("op");
+        EXPECT_EQ(out[4], c.secondRed);
+        EXPECT_EQ(out[5], c.b[5]);
+    }
+}
+
 TEST_F(COP_PixelOpsTest, ChannelSwap2)
 {
     // A (input 0) 2 x 1, B (input 1) 3 x 2.
@@ -582,7 +623,10 @@ TEST_F(COP_PixelOpsTest, ChannelSwap2)
     want[6] = 0;
     want[7] = 255;
     EXPECT_EQ(swap2("chanr val chang lum chanb off chana on"), want);
-    // Selections beyond the menus (a saved number) give zero.
+    // Selections beyond the menus (a number a saved file may hold) name no
+    // source: they give zero rather than reading past the candidates, and
+    // for swap rather than spilling into the next channel's bits of the
+    // packed filter code.
     EXPECT_EQ(swap2("chanr 40 chang lum chanb off chana on")[0], 0);
     source("src", 1, 1, 0, {9, 8, 7, 6});
     EXPECT_EQ(apply("swap", "chanr 9 chang -3"), Pixels({0, 0, 7, 6}));

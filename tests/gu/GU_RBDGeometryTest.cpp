@@ -1198,6 +1198,37 @@ TEST_F(GU_RBDGeometryTest, LeafPairsByPlacementAndTolerance)
     }
 }
 
+// A crossing pair whose faces do not face each other must cross each
+// other's plane by more than the tolerance: B stands upright on A (normals
+// at right angles, so sameFacing for every tolerance) with its tip depth
+// below A's plane. Within the tolerance the pair is dropped before the
+// crossing test; deeper, the crossing test reports.
+TEST_F(GU_RBDGeometryTest, SameFacingCrossingPairsMustCrossByMoreThanTheTolerance)
+{
+    struct Case {
+        float depth, tol;
+        bool contacts;
+    } cases[] = {{0.1f, 0.0f, true}, {0.1f, 0.05f, true}, {0.1f, 0.2f, false},
+                 {0.3f, 0.2f, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " tol " << c.tol);
+        GU_RBDTriangle tris[2] = {triangle({-2, -2, 0}, {0, 2, 0}, {2, -2, 0}),
+                                  triangle({0, 0, -c.depth}, {0.5f, 0, 1}, {-0.5f, 0, 1})};
+        ASSERT_NEAR(std::fabs(tris[0].n.z()), 1.0f, 1e-6f);
+        ASSERT_NEAR(std::fabs(tris[1].n.y()), 1.0f, 1e-6f);
+        GU_RBDNode la, lb;
+        la.kind = lb.kind = GU_RBDNodeKind::TRIANGLE;
+        la.triangle = &tris[0];
+        lb.triangle = &tris[1];
+        std::vector<Contact> got;
+        GU_RBDQuery q(collect, &got);
+        GU_RBDGeometry::collideLeaves(q, &la, &lb, c.tol);
+        EXPECT_EQ(!got.empty(), c.contacts);
+        for (const Contact &k : got)
+            EXPECT_EQ(k.opposed, 0);
+    }
+}
+
 // Coplanar leaves through the leaf test, in the plane x = 1 so that the
 // projection plane is (y, z) from A's normal: a small B inside a large A
 // gives B's three corners with A's normal whichever way B faces; facing the

@@ -286,7 +286,10 @@ TEST(UT_FFTTest, StagesAgreeOnEveryInstructionSetAndWithTheRadix2Passes)
 TEST(UT_FFTTest, LongFormsWorkInBlocksOfTheTransformSize)
 {
     // An object of 4 points given 10 samples: blocks of 4, 4 and 2 (the
-    // last padded with its mean), each written to its own 4 outputs.
+    // last padded with its mean), each written to its own 4 outputs. Blocks
+    // of 2^22 samples, as for the object of the largest size, would load 10
+    // samples into a work buffer of 4 and overrun it; a block of the
+    // object's own size gives the same blocks wherever that is safe.
     UT_FFT fft(4);
     std::vector<float> in = {1, 2, 3, 5, 1, 1, 1, 1, 4, 6};
     std::vector<float> re(12, -9), im(12, -9);
@@ -299,7 +302,8 @@ TEST(UT_FFTTest, LongFormsWorkInBlocksOfTheTransformSize)
         EXPECT_NEAR(re[k], expectRe[k], 1e-6) << k;
         EXPECT_NEAR(im[k], expectIm[k], 1e-6) << k;
     }
-    // A block longer than the transform reads only what fits.
+    // A block longer than the transform reads only what fits, rather than
+    // overrunning the work buffer.
     float out[4];
     EXPECT_EQ(fft.transformBlock(in.data(), nullptr, out, nullptr, 10), 4);
     EXPECT_NEAR(out[0], 2.75f, 1e-6);
