@@ -617,19 +617,28 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
     float ox = panX + 0.5f - zoomX * 0.5f;
     float oy = panY + 0.5f - zoomY * 0.5f;
     int skipCols = 0, skipRows = 0, cols = srcW, rows = srcH;
-    if (zx <= 0 || zy <= 0)
+    // Pan and zoom come from the movie's settings: a zoom that is not a
+    // positive number or a corner that is not finite places nothing (and
+    // would make the counts below meaningless).
+    if (!(zx > 0) || !(zy > 0) || !isfinite(zx) || !isfinite(zy) ||
+        !isfinite(ox) || !isfinite(oy))
     {
         glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
         return;
     }
+    // Counts of image pixels, limited to the image before they become
+    // integers: a far pan or a tiny zoom gives counts beyond any int.
+    auto count = [](double n, int limit) {
+        return n <= 0 ? 0 : n >= limit ? limit : int(n);
+    };
     if (ox < 0)
     {
-        skipCols = int(ceil(-ox * dstW / zx));
+        skipCols = count(ceil(-ox * dstW / zx), srcW);
         ox = 0;
     }
     if (oy < 0)
     {
-        skipRows = int(ceil(-oy * dstH / zy));
+        skipRows = count(ceil(-oy * dstH / zy), srcH);
         oy = 0;
     }
     if (ox > 1)
@@ -638,8 +647,8 @@ void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
         oy = 1;
     cols = srcW - skipCols;
     rows = srcH - skipRows;
-    int maxCols = int(floor((1.0f - ox) * dstW / zx));
-    int maxRows = int(floor((1.0f - oy) * dstH / zy));
+    int maxCols = count(floor((1.0f - ox) * dstW / zx), srcW);
+    int maxRows = count(floor((1.0f - oy) * dstH / zy), srcH);
     if (cols > maxCols)
         cols = maxCols;
     if (rows > maxRows)

@@ -225,8 +225,15 @@ TEST(UT_Matrix4Test, InverseSingularityRules)
         {"dependent rows", UT_Matrix4(1, 2, 3, 0, 2, 4, 6, 0, 0, 0, 1, 0, 1,
                                       1, 1, 1)},
         {"zero", diag(0, 0, 0, 0)},
-        // The inverse would overflow floats.
+        // The pivot is above the tolerance 0, but its inverse overflows
+        // floats: infinities are no inverse, and reporting them as one would
+        // be a failure reported as success, so every routine says singular.
         {"denormal pivot", diag(1e-40f, 1, 1, 1)},
+        // Elimination finds no pivot candidate (a non-number is never
+        // larger than the best so far); the cofactor form's determinant is a
+        // non-number that no bound test refuses, and its inverse would be all
+        // non-numbers reported as success, so a determinant that is not a
+        // number counts as singular.
         {"not a number", diag(1, nan, 1, 1)},
     };
     for (const Case &c : singular) {
@@ -440,7 +447,14 @@ TEST(UT_Matrix4Test, FramesExtractRotation)
         const char *name;
         UT_Matrix4 m;
     };
-    // Every one of these leaves the identity.
+    // Every one of these leaves the identity. The first three by the
+    // steps themselves (a pure scale; two or three zero axes). The last two
+    // depart from the steps taken literally, for a plainly wrong result:
+    // with rows 1 and 2 on one line, x = y × z is zero and y's projection
+    // on x divides 0 by 0, filling the rotation with non-numbers; with rows
+    // 0 and 1 parallel, y loses all of itself to x and the result would be
+    // the rows x, 0, 0, a collapse and no rotation. Both are taken as no
+    // rotation to extract.
     const Case identity[] = {
         {"scale", diag(2, 3, 4, 1)},
         {"zero block", UT_Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3,
@@ -479,7 +493,9 @@ TEST(UT_Matrix4Test, FramesExtractRotation)
     EXPECT_TRUE(near4(got, rot, 1e-6));
 
     // A zero row 0 is rebuilt from rows 1 and 2, even when they are not
-    // perpendicular.
+    // perpendicular. The rebuilt x = y × z is then shorter than 1 (here
+    // 1/sqrt(1.25)); it is normalised like the third row, since a rotation
+    // with a short first row would scale whatever it turns.
     UT_Matrix4 noX = ident();
     noX[0][0] = 0;
     noX[1][2] = 0.5f;

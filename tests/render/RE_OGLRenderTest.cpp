@@ -8,8 +8,11 @@
 #include "util/UT_Color.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -768,6 +771,57 @@ TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
             // The kept columns were moved to the start of every row.
             EXPECT_EQ(int(bgr[2]), red(1, 0));
             EXPECT_EQ(int(bgr[5]), red(2, 0));
+        }
+    }
+    // An odd width with nothing skipped: 3 columns fit, and the even count
+    // is kept by rounding down to 2. Rounding up to 4 would read a fourth
+    // pixel from every row at a row length of 3, which on the last row lies
+    // past the end of the caller's image (and draws past the rectangle).
+    {
+        std::vector<unsigned char> odd;
+        for (int row = 0; row < 2; row++)
+            for (int col = 0; col < 3; col++) {
+                odd.push_back(0);
+                odd.push_back(0);
+                odd.push_back(static_cast<unsigned char>(red(col, row)));
+            }
+        glClear(GL_COLOR_BUFFER_BIT);
+        // 30 by 20 at (10, 20): 10 pixels an image pixel each way.
+        theRender->drawImageScaled(10, 20, 30, 20, 3, 2, odd.data(), 0, 0, 1, 1);
+        std::vector<unsigned char> px = readBack();
+        const Probe probes[] = {{15, 25, red(0, 0)}, {25, 35, red(1, 1)}, {35, 25, 0},
+                                {35, 35, 0},         {45, 25, 0}};
+        for (const Probe &p : probes) {
+            SCOPED_TRACE(testing::Message() << "odd width at " << p.x << "," << p.y);
+            EXPECT_NEAR(int(px[size_t(p.y * 100 + p.x) * 3]), p.red, 1);
+        }
+    }
+    // Pans and zooms from a movie's settings that place the image nowhere
+    // (not numbers, infinite, or far beyond the rectangle) draw nothing and
+    // leave the caller's buffer as it was, whatever counts they imply.
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float inf = std::numeric_limits<float>::infinity();
+        struct Far {
+            const char *name;
+            float panX, panY, zoomX, zoomY;
+        };
+        const Far far[] = {
+            {"pan not a number", nan, 0, 1, 1},  {"zoom not a number", 0, 0, nan, 1},
+            {"infinite zoom", 0, 0, inf, 1},     {"far left", -1e30f, 0, 1, 1},
+            {"far below", 0, -3e9f, 1, 1},       {"far right", 1e30f, 0, 1, 1},
+            {"zero zoom", 0, 0, 0, 1},           {"negative zoom", 0, 0, 1, -2},
+        };
+        for (const Far &c : far) {
+            SCOPED_TRACE(c.name);
+            glClear(GL_COLOR_BUFFER_BIT);
+            std::vector<unsigned char> bgr = image();
+            theRender->drawImageScaled(10, 20, 40, 20, 4, 2, bgr.data(), c.panX, c.panY, c.zoomX,
+                                       c.zoomY);
+            EXPECT_TRUE(bgr == image());
+            const std::vector<unsigned char> px = readBack();
+            EXPECT_EQ(std::count(px.begin(), px.end(), 0), std::ptrdiff_t(px.size()));
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
     }
     // The zoom is reset to 1: an image drawn next is clipped at zoom 1
