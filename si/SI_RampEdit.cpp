@@ -132,9 +132,8 @@ void SI_RampEdit::pointerMoved(int reason)
             myRamp->setCurrentKey(key);
         else
         {
-            float c[4];
-            myRamp->lookup(p, c);
-            myRamp->addKey(p, c);
+            // A key of the ramp's own colour there: the look stays.
+            myRamp->insertKey(p);
             announce(3);
         }
         copyColourOut(0);

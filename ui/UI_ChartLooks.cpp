@@ -373,9 +373,17 @@ void UI_Ramp::drawStrip(RE_OGLRender *r, int x, int y, int w, int h)
     const int n = std::min(length, int(theMaxSamples));
     if (mySamples.size() < size_t(n) * 4)
         mySamples.resize(size_t(n) * 4);
-    for (int i = 0; i < n; i++)
-        ramp->lookup(n > 1 ? float(i) / float(n - 1) : 0.0f,
-                     &mySamples[size_t(i) * 4]);
+    // The ramp's own table: entry i at i / (n - 1). A one-pixel strip
+    // shows the colour at 0, and a ramp without keys its opaque black
+    // everywhere (the table builder leaves both alone).
+    if (n > 1 && ramp->getNodeCount() > 0) {
+        ramp->buildTable(mySamples.data(), n, 1);
+    } else {
+        float c[4];
+        ramp->lookup(0.0f, c);
+        for (int i = 0; i < n; i++)
+            std::copy(c, c + 4, &mySamples[size_t(i) * 4]);
+    }
     r->setShading(0);
     r->setLineSmoothing(0);
     const int quarter = (rows ? w : h) / 4;

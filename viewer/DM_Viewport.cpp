@@ -91,6 +91,8 @@ DM_Viewport::DM_Viewport(DM_SceneManager *scene, const char *name, int type,
     myPressValue.setValues(origin, 2);
     myPendingPress = UI_Event(&myPressValue, this, this, DM_ACTION_PRESS);
     setPickSize(DM_DEFAULT_PICK_SIZE);
+    // The pane fills the room its layout row or frame gives it, both ways.
+    setStretch(1, 1);
     // Orthographic-only views start with an orthographic camera.
     getViewState().setOrtho(isOrthoOnly());
     const UI_EventMethod redraw =

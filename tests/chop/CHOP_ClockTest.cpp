@@ -221,7 +221,10 @@ TEST_F(CHOP_ClockTest, InputTimes)
     EXPECT_EQ(got["min"], 4);
     EXPECT_EQ(got["sec"], 5);
     EXPECT_EQ(got["msec"], 500);
-    // Years that are not dates fail the cook; nothing is converted.
+    // Years that are not dates fail the cook with a message; nothing is
+    // converted. An infinite, NaN or huge year has no whole-number year to
+    // start from (turning it into an int is undefined), so the cook stops
+    // rather than showing a made-up date.
     const float inf = std::numeric_limits<float>::infinity();
     for (float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e38f}) {
         SCOPED_TRACE(bad);
@@ -238,7 +241,13 @@ TEST_F(CHOP_ClockTest, InputTimes)
 TEST_F(CHOP_ClockTest, PolarDaysAndNights)
 {
     // Midwinter and midsummer at 80 degrees north: the sun neither rises
-    // nor sets, and nothing is not a number.
+    // nor sets, and nothing is not a number. Taken outside -1..1 the
+    // arcsine of the hour angle has no value, and sunrise, sunset and sun
+    // phase would come out as NaN for every cook at such a place (a third
+    // of the year in the far north): a NaN channel spreads into every
+    // operator and expression that reads it. So the hour angle is limited
+    // at -1 as it already is at the upper end: polar night gives sunrise
+    // equal to sunset (no day, sun phase 0), polar day a full 24 hours.
     run("opparm c latitude 80 0 longitude 0 0");
     const long long winter = 977400000, summer = 961588800;
     auto night = at(winter);

@@ -341,6 +341,29 @@ TEST_F(DM_ViewportTest, TheFrameHoldsTheViewportUntilItGoes)
     frame->destroy();
 }
 
+// A viewport fills the room its layout gives it in both directions: the
+// quadrant rows of the view layout and its own frame stretch, and a pane
+// that kept its natural size there would show a small view in a corner of
+// a large viewer.
+TEST_F(DM_ViewportTest, TheViewportFillsTheRoomOfItsFrame)
+{
+    EXPECT_EQ(vp->getStretchX(), 1);
+    EXPECT_EQ(vp->getStretchY(), 1);
+    UI_Feel *frame = vp->getFrame();
+    ASSERT_NE(frame, nullptr);
+    frame->setSize(200.0f, 150.0f);
+    frame->layout(nullptr);
+    UI_Feel *inner = frame->getChild(0);
+    inner->layout(nullptr);
+    // The whole of the inner gadget, not the pane's natural size.
+    EXPECT_FLOAT_EQ(vp->getUnitWidth(), inner->getUnitWidth());
+    EXPECT_FLOAT_EQ(vp->getUnitHeight(), inner->getUnitHeight());
+    EXPECT_GT(vp->getUnitWidth(), 150.0f);
+    EXPECT_GT(vp->getUnitHeight(), 100.0f);
+    vp.reset();
+    frame->destroy();
+}
+
 TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
 {
     const float ppu = float(UIpixelsPerUnit(nullptr));
