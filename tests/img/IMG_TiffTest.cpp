@@ -455,6 +455,40 @@ TEST_F(IMG_TiffTest, PalettesWithoutTheirFullMapAreRefused)
     }
 }
 
+// The colour map belongs to palette images: a min-is-black file that also
+// carries a ColorMap entry is read as the grey it says it is, as Pillow
+// reads it. Expanding its values through the map would show colours that
+// no other reader of the file shows (here every pixel red where they show
+// the grey value 3).
+TEST_F(IMG_TiffTest, AGreyFileWithAStrayColourMapReadsAsGrey)
+{
+    const std::string pil = "/usr/bin/python3 -c \"from PIL import Image; ";
+    ASSERT_EQ(0, kvtest::runCommand(
+                     pil + "im = Image.new('P', (4, 3), 3); "
+                           "im.putpalette([255, 0, 0] * 256); "
+                           "im.save('" + dir.file("p.tif") + "')\""));
+    // Photometric 3 (palette) becomes 1 (min-is-black); the map stays.
+    const std::string grey =
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "d = struct.unpack_from('<I', b, 4)[0]\n"
+        "for i in range(struct.unpack_from('<H', b, d)[0]):\n"
+        "    e = d + 2 + 12 * i\n"
+        "    if struct.unpack_from('<H', b, e)[0] == 262:\n"
+        "        struct.pack_into('<H', b, e + 8, 1)\n"
+        "open(sys.argv[2], 'wb').write(b)\" ";
+    ASSERT_EQ(0, kvtest::runCommand(grey + dir.file("p.tif") + " " + dir.file("g.tif")));
+    EXPECT_NE(std::string::npos, tiffinfo(dir.file("g.tif")).find("Color Map"));
+    ASSERT_EQ(0, kvtest::runCommand(
+                     pil + "im = Image.open('" + dir.file("g.tif") +
+                     "'); assert im.mode == 'L' and im.getpixel((1, 1)) == 3\""));
+    std::vector<unsigned char> samples;
+    ASSERT_TRUE(readSamples(dir.file("g.tif"), IMG_BYTE, samples));
+    ASSERT_EQ(samples.size(), 12u);
+    for (size_t i = 0; i < samples.size(); i++)
+        EXPECT_EQ(samples[i], 3) << i;
+}
+
 // Hostile headers: huge pictures whose strips or tiles the file cannot
 // hold are refused at open, before any picture or band is sized for them.
 TEST_F(IMG_TiffTest, DataTheFileCannotHoldIsRefusedBeforeAllocating)
