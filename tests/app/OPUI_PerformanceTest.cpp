@@ -128,6 +128,8 @@ TEST_F(OPUI_PerformanceTest, CommandOptionsSetOnlyOnAndOff)
         {"performance -u off", "log.custompaneltime", 0x800},
         {"performance -m off", "log.midi", 0x1000},
         {"performance -r off", "log.errors", 0x4000},
+        {"performance -f off", "log.flength", 0x2000},
+        {"performance -f on", "log.flength", 0x2000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
