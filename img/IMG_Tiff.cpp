@@ -404,11 +404,12 @@ int IMG_TiffFile::readHeader()
         !myRedMap)
         return refuse("palette image without a full colour map");
 
+    // Float samples are 32-bit; unsigned, signed and void samples, and
+    // those of any other format, take their type from their size.
     int type = 0;
     if (format == SAMPLEFORMAT_IEEEFP)
         type = bits == 32 ? IMG_FLOAT : 0;
-    else if (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT ||
-             format == SAMPLEFORMAT_VOID)
+    else
         type = bits == 8 ? IMG_BYTE : bits == 16 ? IMG_SHORT
                                     : bits == 32 ? IMG_INT
                                                  : 0;

@@ -164,9 +164,10 @@ void OPUI_Performance::open(int state)
         w *= 1.7f;
         h *= 5.5f;
         // Never past the screen's top: the buttons at its bottom stay in
-        // reach.
+        // reach (the screen of the display, or the one an offscreen
+        // manager lays out for).
         const int ppu = UIpixelsPerUnit(r);
-        if (r && ppu > 0) {
+        if (ppu > 0) {
             const float screen = float(UIscreenHeight(r)) / float(ppu) - 1.0f;
             if (screen > 0.0f && h > screen)
                 h = screen;

@@ -128,6 +128,8 @@ TEST_F(OPUI_PerformanceTest, CommandOptionsSetOnlyOnAndOff)
         {"performance -u off", "log.custompaneltime", 0x800},
         {"performance -m off", "log.midi", 0x1000},
         {"performance -r off", "log.errors", 0x4000},
+        {"performance -f off", "log.flength", 0x2000},
+        {"performance -f on", "log.flength", 0x2000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -277,6 +279,25 @@ TEST_F(OPUI_PerformanceTest, TheFirstOpeningPlacesAndSizesTheWindow)
     EXPECT_FLOAT_EQ(window->getUnitY(), 3.0f);
     EXPECT_FLOAT_EQ(window->getUnitWidth(), 4.0f);
     EXPECT_FLOAT_EQ(window->getUnitHeight(), 5.0f);
+}
+
+// The first opening keeps the window below the screen's top: where 5.5
+// times the preferred height would pass it, the height is the screen's
+// less one unit, so that the buttons along the window's bottom stay on the
+// screen and the window can still be closed. Here a screen of 50 pixels at
+// 10 pixels a unit: 4 units.
+TEST_F(OPUI_PerformanceTest, TheFirstOpeningStaysWithinTheScreen)
+{
+    auto *window = dynamic_cast<UI_Feel *>(perf->getObjectSymbol("performance.gad"));
+    ASSERT_NE(window, nullptr);
+    float w = 0, h = 0;
+    window->getNaturalSize(UI_Object::getRenderer(), &w, &h);
+    ASSERT_GT(5.5f * h, 4.0f);
+    manager->setOffscreenScreen(manager->getOffscreenWidth(), 50);
+    perf->open(1);
+    deliver();
+    EXPECT_NEAR(window->getUnitWidth(), 1.7f * w, 1e-4);
+    EXPECT_NEAR(window->getUnitHeight(), 4.0f, 1e-4);
 }
 
 // The log ---------------------------------------------------------------------

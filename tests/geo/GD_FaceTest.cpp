@@ -165,6 +165,50 @@ TEST(GD_FaceTest, PolygonTrimLoops)
     EXPECT_FLOAT_EQ(ds.y(), 3.0f);
 }
 
+// Trim loops of the open square (0,0) (1,0) (1,1) (0,1), whose highest
+// parameter is 3. Ends past the range are brought into it; a loop over the
+// whole range holds every edge and stays open; backwards the edges run from
+// the last vertex down, so the part between 2.5 and 0.5 runs from the middle
+// of the top edge to the middle of the bottom one (the mirrored parameters
+// 0.5 to 2.5 of the reversed loop).
+TEST(GD_FaceTest, OpenPolygonTrimLoopsBothWays)
+{
+    struct Case {
+        float u0, u1;
+        int pieces; // of a whole loop, 0 for a part
+        float span, sx, sy, ex, ey;
+    } cases[] = {
+        {0, 3, 3, 3, 0, 0, 0, 1},
+        {-1, 9, 3, 3, 0, 0, 0, 1},
+        {3, 0, 3, 3, 0, 1, 0, 0},
+        {9, -2, 3, 3, 0, 1, 0, 0},
+        {0.5f, 2.5f, 0, 2, 0.5f, 0, 0.5f, 1},
+        {2.5f, 0.5f, 0, 2, 0.5f, 1, 0.5f, 0},
+        {2.5f, -4, 0, 2.5f, 0.5f, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.u0 << " to " << c.u1);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdPoly(d, {0, 0, 1, 0, 1, 1, 0, 1}, 0);
+        std::unique_ptr<GD_TrimLoop> l(p->makeTrimLoop(c.u0, c.u1));
+        ASSERT_TRUE(l);
+        EXPECT_FALSE(l->isClosed());
+        EXPECT_NEAR(l->span, c.span, 1e-6);
+        UT_Vector2 s, e;
+        l->startPoint(s);
+        l->endPoint(e);
+        EXPECT_NEAR(s.x(), c.sx, 1e-6);
+        EXPECT_NEAR(s.y(), c.sy, 1e-6);
+        EXPECT_NEAR(e.x(), c.ex, 1e-6);
+        EXPECT_NEAR(e.y(), c.ey, 1e-6);
+        // The whole loop holds every edge; a part keeps the pieces it
+        // reaches.
+        if (c.pieces) {
+            EXPECT_EQ(l->pieceCount(), c.pieces);
+        }
+    }
+}
+
 // A source vertex whose point number lies past the detail's points makes
 // the copy fail with the face unchanged. Copying it as a vertex without a
 // point would crash the per-vertex operations, which do not look for one.

@@ -394,6 +394,66 @@ TEST_F(IMG_TiffTest, GreyWithoutSamplesPerPixel)
     }
 }
 
+// A sample format other than unsigned, signed, void and float (here the
+// complex formats 5 and 6) leaves the samples' type to their size: 8-bit
+// byte, 16-bit short, 32-bit integer, each sample the stored value as it
+// stands. ImageMagick reads the 16-bit file the same way; the 8-bit and
+// 32-bit files are checked against the stored little-endian values.
+TEST_F(IMG_TiffTest, OtherSampleFormatsTakeTheTypeFromTheBits)
+{
+    enum : uint16_t { SHORT = 3, LONG = 4 };
+    const uint32_t w = 4, h = 2;
+    struct Case {
+        uint16_t format, bits;
+        int type;
+    } cases[] = {{5, 16, IMG_SHORT}, {5, 8, IMG_BYTE}, {6, 32, IMG_INT}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format << ", " << c.bits << " bits");
+        const uint32_t bytes = w * h * c.bits / 8;
+        std::string data;
+        for (uint32_t i = 0; i < bytes; i++)
+            data.push_back(char((i * 7 + 3) % 256));
+        std::vector<TiffEntry> e = {{256, LONG, w}, {257, LONG, h}, {258, SHORT, c.bits},
+                                    {259, SHORT, 1}, {262, SHORT, 1}};
+        e.push_back({273, LONG, tiffDataOffset(e.size() + 5)});
+        e.push_back({277, SHORT, 1});
+        e.push_back({278, LONG, h});
+        e.push_back({279, LONG, bytes});
+        e.push_back({339, SHORT, c.format});
+        const std::string path = dir.file("other.tif");
+        ASSERT_TRUE(kvtest::writeFile(path, tiffBytes(e, data)));
+        // The stored values, top line first (the file is top-left).
+        std::vector<uint32_t> stored;
+        const uint32_t size = c.bits / 8;
+        for (uint32_t i = 0; i < w * h; i++) {
+            uint32_t v = 0;
+            for (uint32_t k = 0; k < size; k++)
+                v |= uint32_t(uint8_t(data[i * size + k])) << (8 * k);
+            stored.push_back(v);
+        }
+        std::vector<uint32_t> ours;
+        if (c.type == IMG_SHORT) {
+            std::vector<uint16_t> px;
+            ASSERT_TRUE(readSamples(path, IMG_SHORT, px));
+            ours.assign(px.begin(), px.end());
+            Pnm theirs;
+            ASSERT_TRUE(readTheirs(dir, path, 16, true, theirs));
+            ASSERT_EQ(theirs.pixels.size(), stored.size());
+            for (size_t i = 0; i < stored.size(); i++)
+                EXPECT_EQ(uint32_t(theirs.pixels[i]), stored[i]) << i;
+        } else if (c.type == IMG_BYTE) {
+            std::vector<uint8_t> px;
+            ASSERT_TRUE(readSamples(path, IMG_BYTE, px));
+            ours.assign(px.begin(), px.end());
+        } else {
+            std::vector<uint32_t> px;
+            ASSERT_TRUE(readSamples(path, IMG_INT, px));
+            ours = px;
+        }
+        EXPECT_EQ(ours, stored);
+    }
+}
+
 // 16-bit and float min-is-white are inverted over their own range.
 TEST_F(IMG_TiffTest, DeepMinIsWhite)
 {
@@ -453,6 +513,40 @@ TEST_F(IMG_TiffTest, PalettesWithoutTheirFullMapAreRefused)
                   std::string(UTgetErrorManager()->getError(at)->getArgument())
                       .find("colour map"));
     }
+}
+
+// The colour map belongs to palette images: a min-is-black file that also
+// carries a ColorMap entry is read as the grey it says it is, as Pillow
+// reads it. Expanding its values through the map would show colours that
+// no other reader of the file shows (here every pixel red where they show
+// the grey value 3).
+TEST_F(IMG_TiffTest, AGreyFileWithAStrayColourMapReadsAsGrey)
+{
+    const std::string pil = "/usr/bin/python3 -c \"from PIL import Image; ";
+    ASSERT_EQ(0, kvtest::runCommand(
+                     pil + "im = Image.new('P', (4, 3), 3); "
+                           "im.putpalette([255, 0, 0] * 256); "
+                           "im.save('" + dir.file("p.tif") + "')\""));
+    // Photometric 3 (palette) becomes 1 (min-is-black); the map stays.
+    const std::string grey =
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "d = struct.unpack_from('<I', b, 4)[0]\n"
+        "for i in range(struct.unpack_from('<H', b, d)[0]):\n"
+        "    e = d + 2 + 12 * i\n"
+        "    if struct.unpack_from('<H', b, e)[0] == 262:\n"
+        "        struct.pack_into('<H', b, e + 8, 1)\n"
+        "open(sys.argv[2], 'wb').write(b)\" ";
+    ASSERT_EQ(0, kvtest::runCommand(grey + dir.file("p.tif") + " " + dir.file("g.tif")));
+    EXPECT_NE(std::string::npos, tiffinfo(dir.file("g.tif")).find("Color Map"));
+    ASSERT_EQ(0, kvtest::runCommand(
+                     pil + "im = Image.open('" + dir.file("g.tif") +
+                     "'); assert im.mode == 'L' and im.getpixel((1, 1)) == 3\""));
+    std::vector<unsigned char> samples;
+    ASSERT_TRUE(readSamples(dir.file("g.tif"), IMG_BYTE, samples));
+    ASSERT_EQ(samples.size(), 12u);
+    for (size_t i = 0; i < samples.size(); i++)
+        EXPECT_EQ(samples[i], 3) << i;
 }
 
 // Hostile headers: huge pictures whose strips or tiles the file cannot

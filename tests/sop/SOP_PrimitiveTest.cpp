@@ -502,6 +502,45 @@ TEST_F(SOP_PrimitiveTest, ATrimProfileMovesInTheParameterPlane)
     EXPECT_NEAR(inSurface->getProfiles()->getProfilePoint(0).x(), 0.5f, 1e-6);
 }
 
+// A profile turns and scales about the pivot in the plane of its surface's
+// parameters, in the order of the transform menu (0: scale, rotate,
+// translate), then opens and reverses its vertices. By hand, with pivot
+// (0.5, 0.5), scale (2, 1), a quarter turn and translate (0.25, 0.5), a
+// corner q goes to ((q - p) S R) + p + t, where (x, y) R = (-y, x):
+//   (0.5, 0.1) -> (1.15, 1.0), (0.9, 0.9) -> (0.35, 1.8),
+//   (0.1, 0.9) -> (0.35, 0.2).
+// Opening the closed triangle and reversing it gives the vertex order of
+// points 2, 1, 0.
+TEST_F(SOP_PrimitiveTest, ATrimProfileTurnsScalesOpensAndReverses)
+{
+    load(primNetwork({{"obj/geo1/prim1.parm",
+                       "{\n    doxform\t( 1 )\n    t\t( 0.25 0.5 7 )\n    r\t( 30 40 90 )\n"
+                       "    s\t( 2 1 5 )\n    p\t( 0.5 0.5 9 )\n    closeu\t( 1 )\n"
+                       "    vtxsort\t( 1 )\n}\n"}}));
+    const float corners[3][2] = {{0.5f, 0.1f}, {0.9f, 0.9f}, {0.1f, 0.9f}};
+    source("src")->build = [&](GU_Detail &d) { primTrimmedSurface(d, corners); };
+    run("opparm prim1 group 0.0");
+    GU_Detail *d = cook("prim1");
+    ASSERT_NE(d, nullptr) << errorsOf(sop("prim1"));
+    auto *s = dynamic_cast<GEO_SplineSurface *>(d->primitive(0));
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->getProfiles(), nullptr);
+    const GEO_Profiles *p = s->getProfiles();
+    ASSERT_EQ(p->numPoints(), 3u);
+    const float want[3][2] = {{1.15f, 1.0f}, {0.35f, 1.8f}, {0.35f, 0.2f}};
+    for (unsigned k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(p->getProfilePoint(k).x(), want[k][0], 1e-5);
+        EXPECT_NEAR(p->getProfilePoint(k).y(), want[k][1], 1e-5);
+    }
+    const auto *face = dynamic_cast<const GD_Face *>(p->basePrimitive(0));
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->isClosed());
+    ASSERT_EQ(face->getVertexCount(), 3);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(face->getVertex(unsigned(k))->getPt()->getNum(), 2 - k) << k;
+}
+
 // The variables of a trim profile: its number and the count of its
 // surface's profiles, no vertices of its own to count, the values of no
 // attributes (colour and alpha 1, crease 0, weight 2), and its centroid
