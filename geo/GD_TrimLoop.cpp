@@ -275,6 +275,14 @@ GD_TrimLoop::joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol)
     }
     if (!pa)
         return 0;
+    spliceAtCrossing(pa, prevA, pb, hits, other, deleteOther);
+    return 1;
+}
+
+void
+GD_TrimLoop::spliceAtCrossing(GD_TrimPiece *pa, GD_TrimPiece *prevA, GD_TrimPiece *pb,
+                              GD_TrimHitArray &hits, GD_TrimLoop *other, int deleteOther)
+{
     std::sort(hits.begin(), hits.end(), [](const GD_TrimHit &x, const GD_TrimHit &y) {
         return x.t < y.t || (x.t == y.t && x.s < y.s);
     });
@@ -318,7 +326,6 @@ GD_TrimLoop::joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol)
         other->detachLinks();
         delete other;
     }
-    return 1;
 }
 
 double

@@ -100,7 +100,15 @@ public:
     void appendPiece(GD_TrimPiece *piece);
     void lineTo(float x, float y);
     void append(GD_TrimLoop *other, int snapEnd, int deleteOther, int bridge);
+    // Joins other at the first crossing of this loop's pieces (in chain
+    // order) with other's (in its order); 0 when none, other untouched.
     int joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol);
+    // The join once that crossing is known: pa of this chain (prevA before
+    // it, null for the first piece) meets pb of other's at hits[0] of hits
+    // (the pair's hits, sorted here). Pieces from pa on go, other's pieces
+    // after pb follow.
+    void spliceAtCrossing(GD_TrimPiece *pa, GD_TrimPiece *prevA, GD_TrimPiece *pb,
+                          GD_TrimHitArray &hits, GD_TrimLoop *other, int deleteOther);
     void close(int addSegment);
     void setOrientation();
     void reverse();
