@@ -220,23 +220,42 @@ public:
 
     size_t size() const { return myChain.size(); }
     GD_TrimPiece *piece(size_t pos) const { return myChain[pos]; }
+    // The chain up to and including pos.
+    const GD_TrimPrefix &prefix(size_t pos) const { return myPrefix[pos]; }
 
-    // Appends the chain from p on.
-    void addFrom(GD_TrimPiece *p)
+    // Appends the chain from p on; start: the loop's start parameter.
+    void addFrom(GD_TrimPiece *p, float start)
     {
         for (; p; p = p->next) {
             myChain.push_back(p);
-            insert(myChain.size() - 1);
+            myPrefix.emplace_back();
+            const size_t pos = myChain.size() - 1;
+            setPrefix(pos);
+            const GD_TrimPiece *prev = pos ? myChain[pos - 1] : nullptr;
+            myPrefix[pos].numbered = prev ? myPrefix[pos - 1].numbered && p->u0 == prev->u0 + prev->length
+                                          : p->u0 == start;
+            insert(pos);
         }
     }
-    // The piece at pos has a new box.
-    void moved(size_t pos) { insert(pos); }
+    // The last piece has a new box.
+    void moved()
+    {
+        setPrefix(myChain.size() - 1);
+        insert(myChain.size() - 1);
+    }
     // Drops the pieces from pos on.
     void truncate(size_t pos)
     {
         myChain.resize(pos);
+        myPrefix.resize(pos);
         while (!myWide.empty() && myWide.back() >= pos)
             myWide.pop_back();
+    }
+    // Every piece's u0 follows the one before's (the loop was numbered again).
+    void numbered()
+    {
+        for (GD_TrimPrefix &p : myPrefix)
+            p.numbered = true;
     }
 
     // The first joined piece (in chain order) that other's pieces cross,
@@ -313,6 +332,22 @@ private:
         return true;
     }
 
+    // The prefix box at pos, folded from the one before as a loop's box is.
+    void setPrefix(size_t pos)
+    {
+        const float *box = myChain[pos]->box;
+        float *b = myPrefix[pos].bounds;
+        if (pos == 0) {
+            std::copy(box, box + 4, b);
+            return;
+        }
+        const float *a = myPrefix[pos - 1].bounds;
+        b[0] = std::min(a[0], box[0]);
+        b[1] = std::max(a[1], box[1]);
+        b[2] = std::min(a[2], box[2]);
+        b[3] = std::max(a[3], box[3]);
+    }
+
     void insert(size_t pos)
     {
         const GD_TrimPiece *p = myChain[pos];
@@ -330,6 +365,7 @@ private:
     }
 
     std::vector<GD_TrimPiece *> myChain;
+    std::vector<GD_TrimPrefix> myPrefix;
     std::vector<std::vector<Entry>> myGrid;
     std::vector<size_t> myWide; // ascending positions
     std::vector<size_t> myCandidates;
@@ -410,7 +446,7 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
         }
         if (!acc) {
             acc = l;
-            index.addFrom(acc->first);
+            index.addFrom(acc->first, acc->start);
             continue;
         }
         UT_Vector2 e, s;
@@ -421,10 +457,10 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
         if (dx * dx + dy * dy <= tol * tol) {
             acc->append(l, 1, 1, 0);
             if (lastBefore) {
-                index.moved(index.size() - 1);
-                index.addFrom(lastBefore->next);
+                index.moved();
+                index.addFrom(lastBefore->next, acc->start);
             } else {
-                index.addFrom(acc->first);
+                index.addFrom(acc->first, acc->start);
             }
             continue;
         }
@@ -435,13 +471,17 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
             l->bounds[0] <= acc->bounds[1] + crossTol && acc->bounds[2] <= l->bounds[3] + crossTol &&
             l->bounds[2] <= acc->bounds[3] + crossTol && index.find(*l, crossTol, posA, pb, hits)) {
             GD_TrimPiece *prevA = posA > 0 ? index.piece(posA - 1) : nullptr;
-            acc->spliceAtCrossing(index.piece(posA), prevA, pb, hits, l, 1);
+            const GD_TrimPrefix *prefix = prevA ? &index.prefix(posA - 1) : nullptr;
+            const bool renumbered = !prefix || !prefix->numbered;
+            acc->spliceAtCrossing(index.piece(posA), prevA, pb, hits, l, 1, prefix);
             index.truncate(posA);
-            index.addFrom(prevA ? prevA->next : acc->first);
+            if (renumbered)
+                index.numbered();
+            index.addFrom(prevA ? prevA->next : acc->first, acc->start);
             continue;
         }
         acc->append(l, 0, 1, 1);
-        index.addFrom(lastBefore ? lastBefore->next : acc->first);
+        index.addFrom(lastBefore ? lastBefore->next : acc->first, acc->start);
     }
     if (!result && acc) {
         result = acc;

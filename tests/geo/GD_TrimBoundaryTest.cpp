@@ -718,33 +718,57 @@ TEST(GD_TrimBoundaryTest, RegionLoopsMatchThePlainJoin)
             gdExpectSameLoop(r->getLoops(box, 1e-4f, 1), want.get());
         }
     }
+    // Strokes leaning one way and the other in turn, each crossing the one
+    // before: every join cuts the loop at its last piece.
+    SCOPED_TRACE("zigzag");
+    GdTestDetail d;
+    GD_TrimRegion *r = d.newTrimRegion(0);
+    for (int i = 0; i < 2000; i++) {
+        const float x = float(i) * 1e-3f, y0 = i % 2 ? 1.0f : 0.0f;
+        r->appendCurve(gdPoly(d, {x, y0, x + 2e-3f, 1.0f - y0}, 0), 0, 1);
+    }
+    std::unique_ptr<GD_TrimLoop> want(gdPlainRegionLoop(*r, box, 1e-4f));
+    gdExpectSameLoop(r->getLoops(box, 1e-4f, 1), want.get());
 }
 
-// A region of 100,000 references, each a short stroke beside the last and
-// under one long first stroke whose box covers them all, so that every
-// new stroke must be checked for crossings against what was joined: the
-// build takes well under a second, not minutes.
+// Regions of 100,000 references, where every new stroke must be checked
+// for crossings against what was joined: strokes side by side under one
+// long first stroke whose box covers them all (none crosses), and strokes
+// leaning in turn one way and the other, each crossing the one before
+// (every join cuts the loop at its end). Each builds in well under a
+// second, not minutes.
 TEST(GD_TrimBoundaryTest, ALongRegionJoinsWithoutQuadraticWork)
 {
     const int n = 100000;
     // Strokes 10 crossing tolerances apart.
     const float dx = 1e-3f;
-    GdTestDetail d;
-    GD_TrimRegion *r = d.newTrimRegion(0);
-    r->appendCurve(gdPoly(d, {float(n) * dx, 2.0f, 0.0f, 2.0f}, 0), 0, 1);
-    for (int i = 0; i < n; i++) {
-        const float x = float(i) * dx;
-        r->appendCurve(gdPoly(d, {x, 0.0f, x + 0.5f * dx, 1.0f}, 0), 0, 1);
+    for (const bool zigzag : {false, true}) {
+        SCOPED_TRACE(zigzag ? "each stroke crossing the last" : "strokes side by side");
+        GdTestDetail d;
+        GD_TrimRegion *r = d.newTrimRegion(0);
+        if (!zigzag)
+            r->appendCurve(gdPoly(d, {float(n) * dx, 2.0f, 0.0f, 2.0f}, 0), 0, 1);
+        for (int i = 0; i < n; i++) {
+            const float x = float(i) * dx;
+            if (!zigzag)
+                r->appendCurve(gdPoly(d, {x, 0.0f, x + 0.5f * dx, 1.0f}, 0), 0, 1);
+            else if (i % 2 == 0)
+                r->appendCurve(gdPoly(d, {x, 0.0f, x + 2 * dx, 1.0f}, 0), 0, 1);
+            else
+                r->appendCurve(gdPoly(d, {x, 1.0f, x + 2 * dx, 0.0f}, 0), 0, 1);
+        }
+        const float box[4] = {-1, float(n) * dx + 1, -1, 3};
+        const auto t0 = std::chrono::steady_clock::now();
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->isClosed());
+        // Side by side: every stroke and the bridge before it, the first
+        // stroke and the closing segment. Crossing: each join keeps the
+        // last stroke's start up to the crossing and the new one's end
+        // from it, one piece more per stroke, and the closing segment.
+        EXPECT_EQ(l->pieceCount(), zigzag ? n + 1 : 2 * n + 2);
+        EXPECT_LT(seconds, 1.0 * kvtest::slowBuildFactor());
     }
-    const float box[4] = {-1, float(n) * dx + 1, -1, 3};
-    const auto t0 = std::chrono::steady_clock::now();
-    GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ASSERT_TRUE(l);
-    EXPECT_TRUE(l->isClosed());
-    // Every stroke and the bridge before it, the first stroke and the
-    // closing segment: nothing crosses.
-    EXPECT_EQ(l->pieceCount(), 2 * n + 2);
-    EXPECT_LT(seconds, 1.0 * kvtest::slowBuildFactor());
 }
