@@ -216,6 +216,7 @@ public:
         myInvW = w > 0 && std::isfinite(w) ? float(myCellsX / w) : 0.0f;
         myInvH = h > 0 && std::isfinite(h) ? float(myCellsY / h) : 0.0f;
         myGrid.resize(size_t(myCellsX) * size_t(myCellsY));
+        myEntryCap = (pieces + 16) * theEntriesPerPiece;
     }
 
     size_t size() const { return myChain.size(); }
@@ -306,8 +307,12 @@ private:
         size_t pos;
         const GD_TrimPiece *piece;
     };
-    // Boxes over more cells than this are kept apart and tried every time.
-    static constexpr long long theMaxCellsPerPiece = 1024;
+    // Boxes over more cells than this are kept apart and tried every time,
+    // as are all boxes once the grid holds theEntriesPerPiece entries for
+    // every piece there was to begin with: a region of huge pieces cannot
+    // make the grid hold more than that.
+    static constexpr long long theMaxCellsPerPiece = 64;
+    static constexpr size_t theEntriesPerPiece = 16;
     static constexpr int theMaxCellsPerAxis = 1 << 16;
 
     // The cells box (grown by tol) covers, clamped to the grid; false for
@@ -353,8 +358,9 @@ private:
         const GD_TrimPiece *p = myChain[pos];
         int c[4];
         // Boxes are placed grown by nothing: queries grow theirs by tol.
-        if (!cellRange(p->box, 0.0f, c) ||
-            (long long)(c[1] - c[0] + 1) * (c[3] - c[2] + 1) > theMaxCellsPerPiece) {
+        const long long cells =
+            cellRange(p->box, 0.0f, c) ? (long long)(c[1] - c[0] + 1) * (c[3] - c[2] + 1) : -1;
+        if (cells < 0 || cells > theMaxCellsPerPiece || myEntries + size_t(cells) > myEntryCap) {
             if (myWide.empty() || myWide.back() != pos)
                 myWide.push_back(pos);
             return;
@@ -362,6 +368,7 @@ private:
         for (int y = c[2]; y <= c[3]; y++)
             for (int x = c[0]; x <= c[1]; x++)
                 myGrid[size_t(y) * size_t(myCellsX) + size_t(x)].push_back({pos, p});
+        myEntries += size_t(cells);
     }
 
     std::vector<GD_TrimPiece *> myChain;
@@ -370,6 +377,7 @@ private:
     std::vector<size_t> myWide; // ascending positions
     std::vector<size_t> myCandidates;
     int myCellsX = 1, myCellsY = 1;
+    size_t myEntries = 0, myEntryCap = 0;
     float myX0 = 0, myY0 = 0, myInvW = 0, myInvH = 0;
 };
 
