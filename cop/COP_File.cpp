@@ -537,7 +537,10 @@ int COP_File::loadFrame(const char *path, OP_Context &ctx, int reuseBand)
     if (above <= 0)
         myFileRaster->setSize(0, 0);
     dest->setBand(below, above);
-    if (ok) {
+    // The time of the file tried, read or not: one that is there but cannot
+    // be read (a synth's broken file) is tried again once it changes, not
+    // at every cook with every cached frame thrown away.
+    {
         const std::string disk = diskPathOf(path, ctx.dataAccess());
         SYS_StatInfo info;
         if (!disk.empty() && SYSstat(disk.c_str(), &info) == 0)

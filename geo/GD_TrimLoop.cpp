@@ -275,6 +275,15 @@ GD_TrimLoop::joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol)
     }
     if (!pa)
         return 0;
+    spliceAtCrossing(pa, prevA, pb, hits, other, deleteOther);
+    return 1;
+}
+
+void
+GD_TrimLoop::spliceAtCrossing(GD_TrimPiece *pa, GD_TrimPiece *prevA, GD_TrimPiece *pb,
+                              GD_TrimHitArray &hits, GD_TrimLoop *other, int deleteOther,
+                              const GD_TrimPrefix *prefix)
+{
     std::sort(hits.begin(), hits.end(), [](const GD_TrimHit &x, const GD_TrimHit &y) {
         return x.t < y.t || (x.t == y.t && x.s < y.s);
     });
@@ -307,18 +316,31 @@ GD_TrimLoop::joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol)
     delete other->first; // up to and including pb
     other->first = other->last = nullptr;
     last = chainEnd;
-    float u = start;
-    for (GD_TrimPiece *p = first; p; p = p->next) {
+    // With the prefix's box and numbering known (prevA and what comes before
+    // it), only the pieces after prevA are walked: the same steps in the
+    // same order as a walk from the first piece.
+    const bool fromPrev = prevA && prefix;
+    float u = fromPrev && prefix->numbered ? prevA->u0 + prevA->length : start;
+    for (GD_TrimPiece *p = fromPrev && prefix->numbered ? prevA->next : first; p; p = p->next) {
         p->u0 = u;
         u += p->length;
     }
     span = u - start;
-    recomputeBounds();
+    if (fromPrev) {
+        std::copy(prefix->bounds, prefix->bounds + 4, bounds);
+        for (const GD_TrimPiece *p = prevA->next; p; p = p->next) {
+            bounds[0] = std::min(bounds[0], p->box[0]);
+            bounds[1] = std::max(bounds[1], p->box[1]);
+            bounds[2] = std::min(bounds[2], p->box[2]);
+            bounds[3] = std::max(bounds[3], p->box[3]);
+        }
+    } else {
+        recomputeBounds();
+    }
     if (deleteOther) {
         other->detachLinks();
         delete other;
     }
-    return 1;
 }
 
 double

@@ -63,6 +63,15 @@ private:
     long long mySteps = 0;
 };
 
+// What a caller knows of a loop's chain up to a piece: the box of those
+// pieces (taken in chain order, as the loop's box is) and whether each
+// one's u0 is the one before's u0 plus its length, the first's the loop's
+// start.
+struct GD_TrimPrefix {
+    float bounds[4] = {0, 0, 0, 0};
+    bool numbered = false;
+};
+
 class GD_TrimLoop {
 public:
     // LOOP_UNRESOLVED marks the first loop of a tree whose build ran out
@@ -100,7 +109,17 @@ public:
     void appendPiece(GD_TrimPiece *piece);
     void lineTo(float x, float y);
     void append(GD_TrimLoop *other, int snapEnd, int deleteOther, int bridge);
+    // Joins other at the first crossing of this loop's pieces (in chain
+    // order) with other's (in its order); 0 when none, other untouched.
     int joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol);
+    // The join once that crossing is known: pa of this chain (prevA before
+    // it, null for the first piece) meets pb of other's at hits[0] of hits
+    // (the pair's hits, sorted here). Pieces from pa on go, other's pieces
+    // after pb follow. prefix (null: none) saves walking the pieces up to
+    // prevA again.
+    void spliceAtCrossing(GD_TrimPiece *pa, GD_TrimPiece *prevA, GD_TrimPiece *pb,
+                          GD_TrimHitArray &hits, GD_TrimLoop *other, int deleteOther,
+                          const GD_TrimPrefix *prefix = nullptr);
     void close(int addSegment);
     void setOrientation();
     void reverse();

@@ -2,10 +2,13 @@
 #include "geo/GB_Read.h"
 #include "geo/GD_Detail.h"
 #include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimPiece.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 GD_TrimLoop *
 GD_TrimCurveRef::makeLoop() const
@@ -174,6 +177,212 @@ GD_TrimRegion::appendCurve(GD_Primitive *prim, float u0, float u1)
     invalidate();
 }
 
+namespace {
+
+// The pieces of the loop a region is joining, in chain order, with a
+// uniform grid of their boxes: the crossing check of each new curve looks
+// only at the joined pieces whose boxes its pieces' boxes meet, so that a
+// region of many references does not test every new curve against every
+// piece joined before it. The chain only grows at its end and is only cut
+// back from a piece on, so a piece's position in it is its chain order.
+class GdJoinIndex {
+public:
+    // ext: the union of the finite boxes of every curve to be joined
+    // (xmin, xmax, ymin, ymax); cellW, cellH: a typical such box's size
+    // (the medians), which the cells take when the grid stays within some
+    // cells per piece.
+    GdJoinIndex(const float ext[4], size_t pieces, float cellW, float cellH, float tol)
+    {
+        myX0 = ext[0] - tol;
+        myY0 = ext[2] - tol;
+        const double w = double(ext[1]) - ext[0] + 2.0 * tol;
+        const double h = double(ext[3]) - ext[2] + 2.0 * tol;
+        const double most = double(theMaxCellsPerAxis);
+        double cw = std::max({double(cellW), w / most, 1e-30});
+        double ch = std::max({double(cellH), h / most, 1e-30});
+        const double budget = 4.0 * double(pieces) + 16.0;
+        const double cells = std::ceil(w / cw) * std::ceil(h / ch);
+        if (cells > budget) {
+            const double grow = std::sqrt(cells / budget);
+            cw *= grow;
+            ch *= grow;
+        }
+        myCellsX = int(std::min(most, std::max(1.0, std::ceil(w / cw))));
+        myCellsY = int(std::min(most, std::max(1.0, std::ceil(h / ch))));
+        while (double(myCellsX) * myCellsY > budget * 2 && (myCellsX > 1 || myCellsY > 1)) {
+            myCellsX = std::max(1, myCellsX / 2);
+            myCellsY = std::max(1, myCellsY / 2);
+        }
+        myInvW = w > 0 && std::isfinite(w) ? float(myCellsX / w) : 0.0f;
+        myInvH = h > 0 && std::isfinite(h) ? float(myCellsY / h) : 0.0f;
+        myGrid.resize(size_t(myCellsX) * size_t(myCellsY));
+        myEntryCap = (pieces + 16) * theEntriesPerPiece;
+    }
+
+    size_t size() const { return myChain.size(); }
+    GD_TrimPiece *piece(size_t pos) const { return myChain[pos]; }
+    // The chain up to and including pos.
+    const GD_TrimPrefix &prefix(size_t pos) const { return myPrefix[pos]; }
+
+    // Appends the chain from p on; start: the loop's start parameter.
+    void addFrom(GD_TrimPiece *p, float start)
+    {
+        for (; p; p = p->next) {
+            myChain.push_back(p);
+            myPrefix.emplace_back();
+            const size_t pos = myChain.size() - 1;
+            setPrefix(pos);
+            const GD_TrimPiece *prev = pos ? myChain[pos - 1] : nullptr;
+            myPrefix[pos].numbered = prev ? myPrefix[pos - 1].numbered && p->u0 == prev->u0 + prev->length
+                                          : p->u0 == start;
+            insert(pos);
+        }
+    }
+    // The last piece has a new box.
+    void moved()
+    {
+        setPrefix(myChain.size() - 1);
+        insert(myChain.size() - 1);
+    }
+    // Drops the pieces from pos on.
+    void truncate(size_t pos)
+    {
+        myChain.resize(pos);
+        myPrefix.resize(pos);
+        while (!myWide.empty() && myWide.back() >= pos)
+            myWide.pop_back();
+    }
+    // Every piece's u0 follows the one before's (the loop was numbered again).
+    void numbered()
+    {
+        for (GD_TrimPrefix &p : myPrefix)
+            p.numbered = true;
+    }
+
+    // The first joined piece (in chain order) that other's pieces cross,
+    // and the first of other's it crosses: what a walk over every pair
+    // finds. hits holds that pair's hits.
+    int find(const GD_TrimLoop &other, float tol, size_t &posA, GD_TrimPiece *&pb,
+             GD_TrimHitArray &hits)
+    {
+        myCandidates.clear();
+        myCandidates.insert(myCandidates.end(), myWide.begin(), myWide.end());
+        for (const GD_TrimPiece *b = other.first; b; b = b->next) {
+            int c[4];
+            if (!cellRange(b->box, tol, c)) {
+                // A box the grid cannot place: every joined piece is a candidate.
+                for (size_t i = 0; i < myChain.size(); i++)
+                    myCandidates.push_back(i);
+                continue;
+            }
+            for (int y = c[2]; y <= c[3]; y++)
+                for (int x = c[0]; x <= c[1]; x++)
+                    for (const Entry &e : myGrid[size_t(y) * size_t(myCellsX) + size_t(x)])
+                        if (e.pos < myChain.size() && myChain[e.pos] == e.piece &&
+                            e.piece->boxesMeet(*b, tol))
+                            myCandidates.push_back(e.pos);
+        }
+        std::sort(myCandidates.begin(), myCandidates.end());
+        myCandidates.erase(std::unique(myCandidates.begin(), myCandidates.end()),
+                           myCandidates.end());
+        // A piece whose box meets none of other's cannot cross them.
+        for (size_t pos : myCandidates) {
+            if (pos >= myChain.size())
+                continue;
+            const GD_TrimPiece *a = myChain[pos];
+            for (GD_TrimPiece *b = other.first; b; b = b->next) {
+                hits.clear();
+                if (a->intersect(*b, hits, tol) > 0) {
+                    posA = pos;
+                    pb = b;
+                    return 1;
+                }
+            }
+        }
+        return 0;
+    }
+
+private:
+    struct Entry {
+        size_t pos;
+        const GD_TrimPiece *piece;
+    };
+    // Boxes over more cells than this are kept apart and tried every time,
+    // as are all boxes once the grid holds theEntriesPerPiece entries for
+    // every piece there was to begin with: a region of huge pieces cannot
+    // make the grid hold more than that.
+    static constexpr long long theMaxCellsPerPiece = 64;
+    static constexpr size_t theEntriesPerPiece = 16;
+    static constexpr int theMaxCellsPerAxis = 1 << 16;
+
+    // The cells box (grown by tol) covers, clamped to the grid; false for
+    // a box that is not finite.
+    bool cellRange(const float box[4], float tol, int c[4]) const
+    {
+        for (int k = 0; k < 4; k++)
+            if (!std::isfinite(box[k]))
+                return false;
+        auto cell = [](float v, float o, float inv, int n) {
+            const float f = (v - o) * inv;
+            if (!(f > 0))
+                return 0;
+            if (f >= float(n - 1))
+                return n - 1;
+            return int(f);
+        };
+        c[0] = cell(box[0] - tol, myX0, myInvW, myCellsX);
+        c[1] = cell(box[1] + tol, myX0, myInvW, myCellsX);
+        c[2] = cell(box[2] - tol, myY0, myInvH, myCellsY);
+        c[3] = cell(box[3] + tol, myY0, myInvH, myCellsY);
+        return true;
+    }
+
+    // The prefix box at pos, folded from the one before as a loop's box is.
+    void setPrefix(size_t pos)
+    {
+        const float *box = myChain[pos]->box;
+        float *b = myPrefix[pos].bounds;
+        if (pos == 0) {
+            std::copy(box, box + 4, b);
+            return;
+        }
+        const float *a = myPrefix[pos - 1].bounds;
+        b[0] = std::min(a[0], box[0]);
+        b[1] = std::max(a[1], box[1]);
+        b[2] = std::min(a[2], box[2]);
+        b[3] = std::max(a[3], box[3]);
+    }
+
+    void insert(size_t pos)
+    {
+        const GD_TrimPiece *p = myChain[pos];
+        int c[4];
+        // Boxes are placed grown by nothing: queries grow theirs by tol.
+        const long long cells =
+            cellRange(p->box, 0.0f, c) ? (long long)(c[1] - c[0] + 1) * (c[3] - c[2] + 1) : -1;
+        if (cells < 0 || cells > theMaxCellsPerPiece || myEntries + size_t(cells) > myEntryCap) {
+            if (myWide.empty() || myWide.back() != pos)
+                myWide.push_back(pos);
+            return;
+        }
+        for (int y = c[2]; y <= c[3]; y++)
+            for (int x = c[0]; x <= c[1]; x++)
+                myGrid[size_t(y) * size_t(myCellsX) + size_t(x)].push_back({pos, p});
+        myEntries += size_t(cells);
+    }
+
+    std::vector<GD_TrimPiece *> myChain;
+    std::vector<GD_TrimPrefix> myPrefix;
+    std::vector<std::vector<Entry>> myGrid;
+    std::vector<size_t> myWide; // ascending positions
+    std::vector<size_t> myCandidates;
+    int myCellsX = 1, myCellsY = 1;
+    size_t myEntries = 0, myEntryCap = 0;
+    float myX0 = 0, myY0 = 0, myInvW = 0, myInvH = 0;
+};
+
+} // namespace
+
 GD_TrimLoop *
 GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
 {
@@ -186,13 +395,54 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
         myFlags &= ~unsigned(REGION_CLOSE_MODE);
     myLoop.reset();
 
+    // Every reference's loop up to the first closed one (which ends the
+    // walk), for the extent of the crossing index.
+    std::vector<std::unique_ptr<GD_TrimLoop>> made;
+    made.reserve(myCurves.size());
+    float ext[4] = {0, 0, 0, 0};
+    bool haveExt = false;
+    size_t pieces = 0;
+    std::vector<float> widths, heights;
+    for (const GD_TrimCurveRef &r : myCurves) {
+        made.emplace_back(r.makeLoop());
+        const GD_TrimLoop *l = made.back().get();
+        if (!l)
+            continue;
+        for (const GD_TrimPiece *p = l->first; p; p = p->next, pieces++) {
+            if (!(std::isfinite(p->box[0]) && std::isfinite(p->box[1]) &&
+                  std::isfinite(p->box[2]) && std::isfinite(p->box[3])))
+                continue;
+            widths.push_back(p->box[1] - p->box[0]);
+            heights.push_back(p->box[3] - p->box[2]);
+            if (!haveExt) {
+                std::copy(p->box, p->box + 4, ext);
+                haveExt = true;
+            }
+            ext[0] = std::min(ext[0], p->box[0]);
+            ext[1] = std::max(ext[1], p->box[1]);
+            ext[2] = std::min(ext[2], p->box[2]);
+            ext[3] = std::max(ext[3], p->box[3]);
+        }
+        if (l->isClosed())
+            break;
+    }
+    const float crossTol = 1e-4f;
+    auto median = [](std::vector<float> &v) {
+        if (v.empty())
+            return 0.0f;
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    GdJoinIndex index(ext, pieces, median(widths), median(heights), crossTol);
+
     GD_TrimLoop *acc = nullptr;
     GD_TrimLoop *result = nullptr;
     // The loop made by the last reference walked (null when it made none):
     // a loop that is only that curve is left open when its ends meet.
     const GD_TrimLoop *lastMade = nullptr;
-    for (const GD_TrimCurveRef &r : myCurves) {
-        GD_TrimLoop *l = r.makeLoop();
+    GD_TrimHitArray hits;
+    for (std::unique_ptr<GD_TrimLoop> &m : made) {
+        GD_TrimLoop *l = m.release();
         lastMade = l;
         if (!l)
             continue;
@@ -204,16 +454,42 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
         }
         if (!acc) {
             acc = l;
+            index.addFrom(acc->first, acc->start);
             continue;
         }
         UT_Vector2 e, s;
         acc->endPoint(e);
         l->startPoint(s);
         float dx = e.x() - s.x(), dy = e.y() - s.y();
-        if (dx * dx + dy * dy <= tol * tol)
+        GD_TrimPiece *lastBefore = acc->last;
+        if (dx * dx + dy * dy <= tol * tol) {
             acc->append(l, 1, 1, 0);
-        else if (!acc->joinAtIntersection(l, 1, 1e-4f))
-            acc->append(l, 0, 1, 1);
+            if (lastBefore) {
+                index.moved();
+                index.addFrom(lastBefore->next, acc->start);
+            } else {
+                index.addFrom(acc->first, acc->start);
+            }
+            continue;
+        }
+        size_t posA = 0;
+        GD_TrimPiece *pb = nullptr;
+        // The loops' boxes first, as a join at a crossing tries them.
+        if (acc->first && l->first && acc->bounds[0] <= l->bounds[1] + crossTol &&
+            l->bounds[0] <= acc->bounds[1] + crossTol && acc->bounds[2] <= l->bounds[3] + crossTol &&
+            l->bounds[2] <= acc->bounds[3] + crossTol && index.find(*l, crossTol, posA, pb, hits)) {
+            GD_TrimPiece *prevA = posA > 0 ? index.piece(posA - 1) : nullptr;
+            const GD_TrimPrefix *prefix = prevA ? &index.prefix(posA - 1) : nullptr;
+            const bool renumbered = !prefix || !prefix->numbered;
+            acc->spliceAtCrossing(index.piece(posA), prevA, pb, hits, l, 1, prefix);
+            index.truncate(posA);
+            if (renumbered)
+                index.numbered();
+            index.addFrom(prevA ? prevA->next : acc->first, acc->start);
+            continue;
+        }
+        acc->append(l, 0, 1, 1);
+        index.addFrom(lastBefore ? lastBefore->next : acc->first, acc->start);
     }
     if (!result && acc) {
         result = acc;

@@ -268,10 +268,12 @@ GU_PrimNURBCurve::reparameterize(const UT_VectorF &from, const UT_VectorF &to, f
         return -1;
     auto F = [&](int i) { return from(lo + i); };
     auto T = [&](int i) { return to(to.getLow() + i); };
-    // Every interval is checked before anything changes.
+    // Every interval is checked before anything changes; one wider than a
+    // float holds (ends near the float range) would map knots to no number.
     for (int c = 0; c < m; c++)
         if (!(F(c) < F(c + 1)) || !(T(c) < T(c + 1)) || !std::isfinite(F(c)) ||
-            !std::isfinite(T(c + 1)))
+            !std::isfinite(T(c + 1)) || !std::isfinite(F(c + 1) - F(c)) ||
+            !std::isfinite(T(c + 1) - T(c)))
             return -1;
     if (!std::isfinite(F(m)) || !std::isfinite(T(0)))
         return -1;

@@ -425,6 +425,32 @@ TEST_F(COP_FileTest, AFileThatAppearsLaterIsRead)
     EXPECT_EQ(pixels8(img), pillow("late.tif"));
 }
 
+// A file that is there but cannot be read is not read again, nor are the
+// node's frames thrown away, at every cook until the file changes: before
+// it was read once, a file that exists counts as newer, but once tried it
+// is as old as it was then.
+TEST_F(COP_FileTest, AnUnreadableFileIsTriedAgainOnlyOnceItChanges)
+{
+    run("opadd file f");
+    {
+        FILE *f = std::fopen(dir.file("bad.tif").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("II*\0 not an image", f);
+        std::fclose(f);
+    }
+    setSource("f", dir.file("bad.tif"));
+    OP_Context ctx = request(1, 3, 3);
+    node("f")->cook(ctx);
+    EXPECT_NE(errors("f"), "");
+    EXPECT_FALSE(node("f")->needToCook(ctx));
+    // Replaced by an image (a later time), it is read.
+    write("bad.tif", 3, 3, 4, 2000000000);
+    EXPECT_TRUE(node("f")->needToCook(ctx));
+    IMG_Raster *img = cook("f", 1, 3, 3);
+    ASSERT_NE(img, nullptr) << errors("f");
+    EXPECT_EQ(pixels8(img), pillow("bad.tif"));
+}
+
 TEST_F(COP_FileTest, SynthContentReadsOnlyThroughItsDoor)
 {
     // A disk file outside the synth's scratch folder is not read for

@@ -654,3 +654,196 @@ TEST(GD_TrimBoundaryTest, ClosingPathCornersLieOnTheOffsetLines)
             EXPECT_NEAR(got[i], c.want[i], 1e-5f) << "coordinate " << i;
     }
 }
+
+namespace {
+
+// The region's join done the plain way, one loop operation after another
+// (every new curve tried for a crossing against every piece joined so
+// far), then closed as a non-natural region closes: the answer the
+// region's own build must give piece for piece.
+GD_TrimLoop *gdPlainRegionLoop(const GD_TrimRegion &r, const float box[4], float tol)
+{
+    GD_TrimLoop *acc = nullptr, *result = nullptr;
+    const GD_TrimLoop *lastMade = nullptr;
+    for (int i = 0; i < r.numCurves(); i++) {
+        GD_TrimLoop *l = r.curve(i).makeLoop();
+        lastMade = l;
+        if (!l)
+            continue;
+        if (l->isClosed()) {
+            delete acc;
+            acc = nullptr;
+            result = l;
+            break;
+        }
+        if (!acc) {
+            acc = l;
+            continue;
+        }
+        UT_Vector2 e, s;
+        acc->endPoint(e);
+        l->startPoint(s);
+        float dx = e.x() - s.x(), dy = e.y() - s.y();
+        if (dx * dx + dy * dy <= tol * tol)
+            acc->append(l, 1, 1, 0);
+        else if (!acc->joinAtIntersection(l, 1, 1e-4f))
+            acc->append(l, 0, 1, 1);
+    }
+    if (!result && acc) {
+        result = acc;
+        if (acc != lastMade && acc->isClosedWithin(1e-4f))
+            acc->close(1);
+    }
+    if (result && !result->isClosed()) {
+        GD_TrimLoop *c = result->closeAlongBoundary(box, tol, 0);
+        if (c && c != result) {
+            delete result;
+            result = c;
+        }
+        if (!result->isClosed())
+            result->close(1);
+    }
+    return result;
+}
+
+// Both loops piece for piece: kinds, control points, parameters, boxes.
+void gdExpectSameLoop(const GD_TrimLoop *a, const GD_TrimLoop *b)
+{
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (!a)
+        return;
+    EXPECT_EQ(a->flags, b->flags);
+    EXPECT_EQ(a->start, b->start);
+    EXPECT_EQ(a->span, b->span);
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(a->bounds[k], b->bounds[k]) << "bound " << k;
+    ASSERT_EQ(a->pieceCount(), b->pieceCount());
+    int n = 0;
+    for (const GD_TrimPiece *p = a->first, *q = b->first; p && q; p = p->next, q = q->next, n++) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(p->getKind(), q->getKind());
+        ASSERT_EQ(p->numPoints(), q->numPoints());
+        EXPECT_EQ(p->u0, q->u0);
+        EXPECT_EQ(p->length, q->length);
+        for (int i = 0; i < p->numPoints(); i++) {
+            EXPECT_EQ(p->euclidean(i).x(), q->euclidean(i).x());
+            EXPECT_EQ(p->euclidean(i).y(), q->euclidean(i).y());
+        }
+    }
+}
+
+} // namespace
+
+// Regions of random polylines, many of them crossing pieces joined long
+// before, some starting exactly where the last one ended, some with a
+// closed curve partway: the region's build gives the plain join's loop.
+TEST(GD_TrimBoundaryTest, RegionLoopsMatchThePlainJoin)
+{
+    struct Case {
+        const char *name;
+        int regions, maxCurves;
+        float spread; // the square the points lie in
+        double closedChance, snapChance;
+    };
+    const Case cases[] = {
+        {"few curves, many crossings", 60, 6, 1.0f, 0.0, 0.2},
+        {"long regions, crowded", 20, 80, 1.0f, 0.02, 0.3},
+        {"long regions, sparse", 20, 80, 20.0f, 0.0, 0.5},
+        {"tiny curves", 20, 40, 0.01f, 0.0, 0.3},
+    };
+    const float box[4] = {-1, 21, -1, 21};
+    std::mt19937 rng(599);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uniform_real_distribution<float> coord(0.0f, c.spread);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        std::uniform_int_distribution<int> curves(1, c.maxCurves), points(2, 4);
+        for (int ri = 0; ri < c.regions; ri++) {
+            SCOPED_TRACE(ri);
+            GdTestDetail d;
+            GD_TrimRegion *r = d.newTrimRegion(0);
+            const int n = curves(rng);
+            float lastX = coord(rng), lastY = coord(rng);
+            for (int k = 0; k < n; k++) {
+                const bool closed = chance(rng) < c.closedChance;
+                const int np = closed ? 3 : points(rng);
+                std::vector<float> xy;
+                const bool snap = chance(rng) < c.snapChance;
+                for (int i = 0; i < np; i++) {
+                    float x = coord(rng), y = coord(rng);
+                    if (i == 0 && snap)
+                        x = lastX, y = lastY;
+                    xy.push_back(x);
+                    xy.push_back(y);
+                }
+                lastX = xy[xy.size() - 2];
+                lastY = xy.back();
+                GD_PrimPoly *p = gdPoly(d, xy, closed ? 1 : 0);
+                // Now and then only part of the curve, or the curve backwards.
+                const float full = float(closed ? np : np - 1);
+                const double pick = chance(rng);
+                if (pick < 0.15)
+                    r->appendCurve(p, full, 0);
+                else if (pick < 0.3)
+                    r->appendCurve(p, 0.25f, full - 0.5f);
+                else
+                    r->appendCurve(p, 0, full);
+            }
+            std::unique_ptr<GD_TrimLoop> want(gdPlainRegionLoop(*r, box, 1e-4f));
+            gdExpectSameLoop(r->getLoops(box, 1e-4f, 1), want.get());
+        }
+    }
+    // Strokes leaning one way and the other in turn, each crossing the one
+    // before: every join cuts the loop at its last piece.
+    SCOPED_TRACE("zigzag");
+    GdTestDetail d;
+    GD_TrimRegion *r = d.newTrimRegion(0);
+    for (int i = 0; i < 2000; i++) {
+        const float x = float(i) * 1e-3f, y0 = i % 2 ? 1.0f : 0.0f;
+        r->appendCurve(gdPoly(d, {x, y0, x + 2e-3f, 1.0f - y0}, 0), 0, 1);
+    }
+    std::unique_ptr<GD_TrimLoop> want(gdPlainRegionLoop(*r, box, 1e-4f));
+    gdExpectSameLoop(r->getLoops(box, 1e-4f, 1), want.get());
+}
+
+// Regions of 100,000 references, where every new stroke must be checked
+// for crossings against what was joined: strokes side by side under one
+// long first stroke whose box covers them all (none crosses), and strokes
+// leaning in turn one way and the other, each crossing the one before
+// (every join cuts the loop at its end). Each builds in well under a
+// second, not minutes.
+TEST(GD_TrimBoundaryTest, ALongRegionJoinsWithoutQuadraticWork)
+{
+    const int n = 100000;
+    // Strokes 10 crossing tolerances apart.
+    const float dx = 1e-3f;
+    for (const bool zigzag : {false, true}) {
+        SCOPED_TRACE(zigzag ? "each stroke crossing the last" : "strokes side by side");
+        GdTestDetail d;
+        GD_TrimRegion *r = d.newTrimRegion(0);
+        if (!zigzag)
+            r->appendCurve(gdPoly(d, {float(n) * dx, 2.0f, 0.0f, 2.0f}, 0), 0, 1);
+        for (int i = 0; i < n; i++) {
+            const float x = float(i) * dx;
+            if (!zigzag)
+                r->appendCurve(gdPoly(d, {x, 0.0f, x + 0.5f * dx, 1.0f}, 0), 0, 1);
+            else if (i % 2 == 0)
+                r->appendCurve(gdPoly(d, {x, 0.0f, x + 2 * dx, 1.0f}, 0), 0, 1);
+            else
+                r->appendCurve(gdPoly(d, {x, 1.0f, x + 2 * dx, 0.0f}, 0), 0, 1);
+        }
+        const float box[4] = {-1, float(n) * dx + 1, -1, 3};
+        const auto t0 = std::chrono::steady_clock::now();
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->isClosed());
+        // Side by side: every stroke and the bridge before it, the first
+        // stroke and the closing segment. Crossing: each join keeps the
+        // last stroke's start up to the crossing and the new one's end
+        // from it, one piece more per stroke, and the closing segment.
+        EXPECT_EQ(l->pieceCount(), zigzag ? n + 1 : 2 * n + 2);
+        EXPECT_LT(seconds, 1.0 * kvtest::slowBuildFactor());
+    }
+}

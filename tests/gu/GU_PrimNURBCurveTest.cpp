@@ -246,6 +246,10 @@ TEST(GU_PrimNURBCurveTest, ReparameterizeTable)
         {{0}, {0}, -1, 0},                  // one entry
         {{0, 1, 1}, {0, 1, 2}, -1, 0},      // an interval that does not increase
         {{0, 1, 2}, {0, 2, 1}, -1, 0},
+        // Intervals wider than a float holds: mapped, the knots would be
+        // 0 x inf, no number.
+        {{-3e38f, 3e38f}, {-3e38f, 3e38f}, -1, 0},
+        {{0, 1, 2}, {-3e38f, 3e38f, 3.1e38f}, -1, 0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.to.back());
