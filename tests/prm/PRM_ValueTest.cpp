@@ -422,4 +422,102 @@ TEST_F(PRM_ValueTest, SettingFromWords)
     }
 }
 
+// Ranges whose hard minimum lies above their hard maximum show the order of
+// the clamps: one component's evaluation applies the minimum and then, on
+// its own, the maximum; the evaluation of all components tests the maximum
+// only when the minimum did not apply. Values worked by hand from those two
+// rules.
+TEST_F(PRM_ValueTest, ClampOrderOfOneAndAllComponents)
+{
+    static PRM_Range crossed(PRM_RANGE_RESTRICTED, 5.5f, PRM_RANGE_RESTRICTED, 3.7f);
+    static PRM_Template tmpl(PRM_TYPE_ORDINAL, 1, &theIntName, nullptr, nullptr,
+                             &crossed);
+    struct Case {
+        int stored, one, all;
+    } cases[] = {
+        {4, 3, 5},    // below the minimum: 5 (truncated), then above 3.7: 3
+        {10, 3, 3},   // only above the maximum
+        {-20, 3, 5},  // below the minimum
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        PRM_Ordinal v(&tmpl, myCollection);
+        v.setInt(0, c.stored, 0, 0, 0);
+        int one = 0;
+        v.evalInt(nullptr, 0, one, 0);
+        EXPECT_EQ(c.one, one);
+        float all = 0;
+        v.evalFloats(nullptr, 0, &all);
+        EXPECT_EQ((float)c.all, all);
+    }
+}
+
+// Copying takes as many components as the shorter of the two values has;
+// a string copy owns its texts and expands them again.
+TEST_F(PRM_ValueTest, CopyTakesTheShorterVector)
+{
+    static PRM_Template pair(PRM_TYPE_ORDINAL, 2, &theIntName);
+    PRM_Ordinal vec(&theVec, myCollection), two(&pair, myCollection);
+    two.setInt(0, 40, 0, 0, 0);
+    two.setInt(0, 41, 0, 1, 0);
+    EXPECT_EQ(2, vec.copyValue(two));
+    float f[3];
+    vec.evalFloats(nullptr, 0, f);
+    EXPECT_EQ(40.0f, f[0]);
+    EXPECT_EQ(41.0f, f[1]);
+    EXPECT_EQ(-9.0f, f[2]);  // beyond the source: left as it was
+    vec.setInt(0, 50, 0, 0, 0);
+    EXPECT_EQ(2, two.copyValue(vec));
+    int v = 0;
+    two.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(50, v);
+
+    static PRM_Template one(PRM_TYPE_STRING, 1, &theStrName);
+    PRM_String s(&theStr, myCollection), t(&one, myCollection);
+    UT_String out;
+    s.evalString(nullptr, 0, out, 0, 1);
+    ASSERT_TRUE(s.isExpansionIdentity());
+    {
+        UT_String text("copied");
+        t.setString(0, text, 0, 0, 0);
+    }
+    EXPECT_EQ(1, s.copyValue(t));
+    EXPECT_FALSE(s.isExpansionIdentity());
+    t.setString(0, UT_String("changed"), 0, 0, 0);
+    s.getExpression(0, out, 0);
+    EXPECT_EQ("copied", str(out));
+    s.getExpression(0, out, 1);
+    EXPECT_EQ("", str(out));
+}
+
+// Command words set a string's texts in component order: an opening "("
+// and the ")" right after the last value are consumed, a ")" ends the
+// values early, and the cache of an unchanged expansion is dropped.
+TEST_F(PRM_ValueTest, StringFromWords)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int consumed;
+        const char *first, *second;
+    } cases[] = {
+        {{"a", "b", "c"}, 2, "a", "b"},
+        {{"(", "a", ")", "z"}, 3, "a", ""},
+        {{"(", "a", "b", ")"}, 4, "a", "b"},
+        {{")", "a"}, 0, "one", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+        PRM_String s(&theStr, myCollection);
+        UT_String out;
+        s.evalString(nullptr, 0, out, 0, 1);
+        kvtest::Argv argv(c.words);
+        EXPECT_EQ(c.consumed, s.setFromWords(argv.argc(), argv.argv(), 0, 0));
+        EXPECT_FALSE(s.isExpansionIdentity());
+        s.getExpression(0, out, 0);
+        EXPECT_EQ(c.first, str(out));
+        s.getExpression(0, out, 1);
+        EXPECT_EQ(c.second, str(out));
+    }
+}
+
 } // namespace

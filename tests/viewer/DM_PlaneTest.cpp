@@ -422,6 +422,38 @@ TEST_F(DM_ConstructionPlaneTest, ConstrainedDrags)
     }
 }
 
+// The raised point lies on the height line through the anchor: the line's
+// point nearest the pointer ray, or, for a ray along that line (no nearest
+// point), the anchor lifted by the distance from the anchor to the ray's
+// hit on the plane. With the saved normal in use the height line follows
+// it. Values worked by hand.
+TEST_F(DM_ConstructionPlaneTest, RaisedPointsFollowTheHeightLine)
+{
+    struct Case {
+        const char *label;
+        int savedNormal;
+        UT_Vector3 o, d, want;
+    } cases[] = {
+        {"ray across the line", 0, UT_Vector3(5, 1, 3), UT_Vector3(-1, 0, 0),
+         UT_Vector3(1, 1, 3)},
+        {"ray along the line", 0, UT_Vector3(4, 5, 5), UT_Vector3(0, 0, -1),
+         UT_Vector3(1, 1, 5)},
+        {"saved normal", 1, UT_Vector3(5, 3, 2), UT_Vector3(-1, 0, 0),
+         UT_Vector3(1, 3, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        DM_ConstructionPlane p(DM_PLANE_XY, 1, 1, 10, 10, 0);
+        p.useSavedNormal = c.savedNormal;
+        p.savedNormal = UT_Vector3(0, 1, 0);
+        p.setAnchor(UT_Vector3(1, 1, 0));
+        UT_Vector3 r;
+        ASSERT_EQ(p.raisedPoint(c.o, c.d, r), 0);
+        expectNear(r, c.want.x(), c.want.y(), c.want.z());
+        expectNear(p.getAnchor(), 1, 1, 0);
+    }
+}
+
 TEST_F(DM_ConstructionPlaneTest, AgreesWithNumpy)
 {
     std::string out;
