@@ -108,6 +108,8 @@ void openSynthChooser(UI_Value *target)
         spec.y = 2.0f;
         spec.width = 5.0f;
         spec.rows = 10;
+        // Home, the desktop folder (under $HOME on this platform) and the
+        // scratch folder.
         spec.jumpList = {"$HOME", "$HOME/Desktop"};
         if (const char *tmp = UTgetTempDirectory())
             spec.jumpList.push_back(tmp);

@@ -217,3 +217,46 @@ TEST_F(CHOP_SequenceTest, KeptJoinsCountAgainstTheMemoryBudget)
 }
 
 } // namespace
+
+// Matching by name takes every track of a later input that bears the
+// channel's name, from that input's last track to its first; the blend
+// region joins only the channels Blend Scope names (the others are joined
+// end to end).
+TEST_F(CHOP_SequenceTest, ByNameTakesRepeatedNamesLastFirstAndBlendsOnlyTheScope)
+{
+    const Values a0 = ramp(10, 0), a1 = ramp(10, 10);
+    const Values first = ramp(5, 100), second = ramp(5, 200), w = ramp(5, 300);
+    source("a", {"x", "y"}, {a0, a1});
+    source("b", {"x", "x", "w"}, {first, second, w});
+    run("opparm sq match name");
+    const CL_Clip *out = cook("sq");
+    ASSERT_NE(out, nullptr) << errors("sq");
+    kvtest::ChopRefCases refs;
+    auto concat = [&](const char *what, const std::vector<Values> &segments, int length,
+                      const Values &got) {
+        std::string list = "[";
+        for (size_t i = 0; i < segments.size(); i++)
+            list += (i ? "," : "") + kvtest::ChopRefCases::list(segments[i]);
+        refs.add("concat", what,
+                 "\"segments\":" + list + "],\"length\":" + std::to_string(length), got);
+    };
+    EXPECT_EQ(names(out), (Names{"x", "y"}));
+    ASSERT_EQ(out->getTrackLength(), 20);
+    concat("x takes b's second x, then its first", {a0, second, first}, 20, samples(out, 0));
+    concat("y alone", {a1}, 20, samples(out, 1));
+
+    // By number, overlapping by 4 samples only where Blend Scope names the
+    // channel: x (a's x then b's first x) overlaps to 10 + 5 - 4 = 11
+    // samples and holds its last value, b's last sample, to the end; y (a's
+    // y then b's channel 1) is joined end to end, 15 samples.
+    run("opparm sq match index units samples blendmethod ovl blendregion 4 blendscope x");
+    out = cook("sq");
+    ASSERT_NE(out, nullptr) << errors("sq");
+    ASSERT_EQ(out->getTrackLength(), 15);
+    const Values x = samples(out, 0);
+    for (size_t k = 10; k < x.size(); k++)
+        EXPECT_FLOAT_EQ(x[k], first.back()) << "sample " << k;
+    concat("y unblended", {a1, second}, 15, samples(out, 1));
+    std::string report;
+    EXPECT_TRUE(refs.check(dir, "sequence_ref.py", &report)) << report;
+}

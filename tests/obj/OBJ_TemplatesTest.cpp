@@ -318,3 +318,329 @@ TEST_F(OBJ_TemplatesTest, FreshObjectsReadTheirDefaults)
         EXPECT_EQ(k.node->getParmList()->getParm(k.token), nullptr);
     }
 }
+
+namespace {
+
+// One parameter as its table row gives it: label, type code (first copy),
+// channel names (empty: the token), defaults per component (value, and the
+// string after a '=' when there is one; a parameter without defaults reads
+// 0 and the empty string), range ("<flag>:<value>..<flag>:<value>", empty
+// without one), menu ("" none, "gen <list type>" a generator, else
+// "<list type> token|label;..."), export level, spare data.
+struct ParmRow {
+    const char *token;
+    const char *types;  // the arrays holding this variant; null: all
+    const char *label;
+    unsigned code;
+    int comps;
+    const char *channels;
+    const char *defaults;
+    const char *range;
+    const char *menu;
+    int exportLevel;
+    const char *spare;
+};
+
+std::string describeDefaults(const PRM_Template &t)
+{
+    std::string out;
+    char buf[64];
+    for (int i = 0; i < t.getVectorSize(); i++) {
+        const PRM_Default *d = t.getDefault(i);
+        snprintf(buf, sizeof buf, "%.9g", d ? d->getFloat() : 0.0f);
+        out += (i ? " " : "") + std::string(buf);
+        if (d && d->getString() && *d->getString())
+            out += std::string("=") + d->getString();
+    }
+    return out;
+}
+
+std::string describeRange(const PRM_Template &t)
+{
+    const PRM_Range *r = t.getRangePtr();
+    if (!r)
+        return "";
+    char buf[96];
+    snprintf(buf, sizeof buf, "%d:%.9g..%d:%.9g", r->getMinFlags(), r->getMinValue(),
+             r->getMaxFlags(), r->getMaxValue());
+    return buf;
+}
+
+std::string describeMenu(const PRM_Template &t)
+{
+    PRM_ChoiceList *m = t.getChoiceListPtr();
+    if (!m)
+        return "";
+    char buf[32];
+    snprintf(buf, sizeof buf, "%#x", (unsigned)m->getType());
+    if (m->getGenerator())
+        return std::string("gen ") + buf;
+    std::string out = buf;
+    out += " ";
+    PRM_Name *items = nullptr;
+    m->getChoiceNames(items);
+    for (int i = 0; items && items[i].getToken(); i++)
+        out += std::string(items[i].getToken()) + "|" + items[i].getLabel() + ";";
+    return out;
+}
+
+float asFloat(uint32_t b)
+{
+    float f;
+    memcpy(&f, &b, 4);
+    return f;
+}
+
+} // namespace
+
+// Every field of every parameter, in every array that holds it and in both
+// copies, against the parameter tables. Values are transcribed from the
+// tables, not from the arrays.
+TEST_F(OBJ_TemplatesTest, EveryParameterMatchesItsTableRow)
+{
+    char near[32], nearMin[32], aperture[32];
+    snprintf(near, sizeof near, "%.9g", asFloat(0x3A83126Fu));
+    snprintf(nearMin, sizeof nearMin, "3:%.9g..1:10", asFloat(0x38D1B717u));
+    snprintf(aperture, sizeof aperture, "%.9g", asFloat(0x4225AF79u));
+    const std::string smallest = std::string("3:") + near;
+    const std::string orthoRange = smallest + "..1:10";
+    const std::string lensRange = smallest + "..1:100";
+    const std::string lengthRange = smallest + "..1:2";
+    char winsizeRange[64];
+    snprintf(winsizeRange, sizeof winsizeRange, "1:%s..1:10", near);
+    const char *copyMenu = "gen 0x1";
+    const ParmRow rows[] = {
+        // Block 1.
+        {"xOrd", nullptr, "Transform Order", 0x1, 1, "", "0", "",
+         "0x1001 srt|Scale Rot   Trans;str|Scale Trans Rot;rst|Rot   Scale Trans;"
+         "rts|Rot   Trans Scale;tsr|Trans Scale Rot;trs|Trans Rot   Scale;",
+         2, nullptr},
+        {"rOrd", nullptr, "Rotate Order", 0x1, 1, "", "0", "",
+         "0x1001 xyz|Rx Ry Rz;xzy|Rx Rz Ry;yxz|Ry Rx Rz;yzx|Ry Rz Rx;zxy|Rz Rx Ry;"
+         "zyx|Rz Ry Rx;",
+         4, nullptr},
+        {"t", nullptr, "Translate", 0x212, 3, "tx ty tz", "0 0 0", "", "", 0, nullptr},
+        {"r", nullptr, "Rotation", 0x212, 3, "rx ry rz", "0 0 0", "", "", 0, nullptr},
+        {"s", nullptr, "Scale", 0x212, 3, "sx sy sz", "1 1 1", "", "", 0, nullptr},
+        {"p", nullptr, "Pivot", 0x212, 3, "px py pz", "0 0 0", "", "", 0, nullptr},
+        {"scale", nullptr, "Uniform Scale", 0x212, 1, "", "1", "", "", 0, nullptr},
+        {"lookat", nullptr, "Look At", 0x3, 1, "", "0", "", "gen 0x1001", 7, "/obj"},
+        {"lookup", nullptr, "Look At Up Vector", 0x3, 1, "", "0=on", "",
+         "0x1001 off|Don't use up vector;on|Use up vector;quat|Use quaternions;", 0,
+         nullptr},
+        {"pathobj", nullptr, "Path Object", 0x3, 1, "", "0", "", "gen 0x1001", 7, "/obj"},
+        {"roll", nullptr, "Roll", 0x1242, 1, "", "0", "1:0..1:360", "", 0, nullptr},
+        {"pos", nullptr, "Position", 0x202, 1, "", "0", "3:0..1:10", "", 0, nullptr},
+        {"pathorient", nullptr, "Orient Along Path", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"up", nullptr, "Orient Up Vector", 0x612, 3, "upx upy upz", "0 1 0", "", "", 0,
+         nullptr},
+        {"bank", nullptr, "Auto-Bank factor", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"instance", nullptr, "Geo Instance", 0x3, 1, "", "0", "", "gen 0x1001", 7, "/obj"},
+        {"partinstance", nullptr, "Particle Geo", 0x3, 1, "", "0", "", "gen 0x1001", 7,
+         "/obj"},
+        {"tdisplay", nullptr, "Display", 0x101, 1, "", "0", "", "", 1, nullptr},
+        {"display", nullptr, "Display", 0x302, 1, "", "1", "3:0..3:1", "", 0, nullptr},
+        {"prioritymethod", nullptr, "Priority Method", 0x1, 1, "", "0", "",
+         "0x1001 off|Off;param|Draw Priority Parameter;camorig|Camera to Object Origin;",
+         0, nullptr},
+        {"drawsort", nullptr, "Draw Sort", 0x1, 1, "", "0", "",
+         "0x1001 off|No Primitive Sort;primcenter|Sort by Primitive Center;", 0, nullptr},
+        {"drawpriority", nullptr, "Draw Priority", 0x202, 1, "", "0", "1:0..1:10", "", 0,
+         nullptr},
+        {"shading", nullptr, "Shading", 0x1, 1, "", "0", "",
+         "0x1001 auto|Auto;wire|Wireframe;hidden|Hidden Line;gouraud|Gouraud;", 0,
+         nullptr},
+        {"picking", nullptr, "Viewport Selecting Enabled", 0x101, 1, "", "1", "", "", 0,
+         nullptr},
+        {"pickscript", nullptr, "Select Script", 0x203, 1, "", "0", "", "", 0, nullptr},
+        // Block 2.
+        {"copynet", nullptr, "Copy Net", 0x3, 1, "", "0", "", "gen 0x1001", 0, nullptr},
+        {"copynode", nullptr, "Copy Node", 0x3, 1, "", "0", "", "gen 0x1001", 6, "/ch"},
+        {"copytx", nullptr, "Copy TX", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copyty", nullptr, "Copy TY", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copytz", nullptr, "Copy TZ", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copyrx", nullptr, "Copy RX", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copyry", nullptr, "Copy RY", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copyrz", nullptr, "Copy RZ", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copysx", nullptr, "Copy SX", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copysy", nullptr, "Copy SY", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"copysz", nullptr, "Copy SZ", 0x3, 1, "", "0", "", copyMenu, 0, nullptr},
+        {"material", nullptr, "Material", 0x3, 1, "", "0", "", "gen 0x1", 7, "/comp"},
+        {"lightmask", nullptr, "Light Mask", 0x3, 1, "", "0=*", "", "", 0, nullptr},
+        // Block 3.
+        {"displaylink", nullptr, "Display Link", 0x101, 1, "", "1", "", "", 0, nullptr},
+        {"R", nullptr, "Rest Angles", 0x212, 3, "Rx Ry Rz", "0 0 0", "", "", 0, nullptr},
+        {"length", nullptr, "Bone Length", 0x202, 1, "", "1", lengthRange.c_str(), "", 0,
+         nullptr},
+        {"ikdamp", nullptr, "Dampening", 0x1242, 1, "", "0.5", "3:0..3:1", "", 0, nullptr},
+        {"xrange", nullptr, "X Angle Range", 0x1242, 2, "beginxrange endxrange",
+         "-180 180", "3:-180..3:180", "", 0, nullptr},
+        {"xdamp", nullptr, "X Damping Angle", 0x1242, 1, "", "0", "3:0..3:180", "", 0,
+         nullptr},
+        {"xrolloff", nullptr, "X Damping Rolloff", 0x202, 1, "", "1", "3:0..3:1", "", 0,
+         nullptr},
+        {"yrange", nullptr, "Y Angle Range", 0x1242, 2, "beginyrange endyrange",
+         "-180 180", "3:-180..3:180", "", 0, nullptr},
+        {"ydamp", nullptr, "Y Damping Angle", 0x1242, 1, "", "0", "3:0..3:180", "", 0,
+         nullptr},
+        {"yrolloff", nullptr, "Y Damping Rolloff", 0x202, 1, "", "1", "3:0..3:1", "", 0,
+         nullptr},
+        {"displaycapture", nullptr, "Display Capture Geometry", 0x101, 1, "", "0", "", "",
+         0, nullptr},
+        {"crcenter", nullptr, "Region Center", 0x212, 3, "crcenterx crcentery crcenterz",
+         "0 0 0.5", "", "", 0, nullptr},
+        {"crtopheight", nullptr, "Top Height", 0x202, 1, "", "0.300000012", "3:0..1:1",
+         "", 0, nullptr},
+        {"crtopcap", nullptr, "Top Cap", 0x212, 3, "crtopcapx crtopcapy crtopcapz",
+         "0.300000012 0.300000012 0.400000006", "3:0..1:1", "", 0, nullptr},
+        {"crbotheight", nullptr, "Bot Height", 0x202, 1, "", "0.300000012", "3:0..1:1",
+         "", 0, nullptr},
+        {"crbotcap", nullptr, "Bot Cap", 0x212, 3, "crbotcapx crbotcapy crbotcapz",
+         "0.300000012 0.300000012 0.400000006", "3:0..1:1", "", 0, nullptr},
+        // Block 4, camera and light variants.
+        {"res", "cam", "Aspect", 0x112, 2, "resx resy", "640 480", "", "", 2, nullptr},
+        {"res", "light ambient", "Aspect", 0x112, 2, "resx resy", "512 512", "", "", 2,
+         nullptr},
+        {"resmenu", nullptr, "Set Resolution", 0x201, 1, "", "0", "", "gen 0x1001", 5,
+         nullptr},
+        // Block 5.
+        {"projection", nullptr, "Projection", 0x1, 1, "", "0=perspective", "",
+         "0x1001 perspective|Perspective;ortho|Orthographic;", 0, nullptr},
+        {"orthowidth", nullptr, "Ortho Width", 0x202, 1, "", "2", orthoRange.c_str(), "", 0,
+         nullptr},
+        {"focal", nullptr, "Focal Length", 0x202, 1, "", "50", lensRange.c_str(), "", 0,
+         nullptr},
+        {"aperture", nullptr, "Aperture", 0x202, 1, "", aperture, lensRange.c_str(), "", 0,
+         nullptr},
+        {"near", nullptr, "Near", 0x202, 1, "", near, nearMin, "", 0, nullptr},
+        {"far", nullptr, "Far", 0x202, 1, "", "1000", "1:10..1:1000", "", 0, nullptr},
+        {"win", nullptr, "Window X/Y", 0x212, 2, "winx winy", "0 0", "", "", 0, nullptr},
+        {"winsize", nullptr, "Window Size", 0x212, 1, "", "1", winsizeRange, "", 0,
+         nullptr},
+        {"winroll", nullptr, "Window Roll", 0x212, 1, "", "0", "", "", 0, nullptr},
+        {"moviesrc", nullptr, "Background Movie", 0x1, 1, "", "0", "",
+         "0x1001 off|Off;gadget|Gadget;file|File;", 0, nullptr},
+        // Kept as the chosen node's path (0x3, not a menu position 0x1):
+        // the generated list changes as nodes come and go, so a stored
+        // position would name another node; CodesAndChannelNames says so.
+        {"moviegadget", nullptr, "Movie Gadget", 0x3, 1, "", "0", "", nullptr, 0, nullptr},
+        {"moviefile", nullptr, "Movie File", 0x203, 1, "", "0", "", "", 0, nullptr},
+        {"movieaccess", nullptr, "Movie Access", 0x1, 1, "", "0", "",
+         "0x1001 sequential|Sequential;randomaccess|Random Access;", 0, nullptr},
+        {"moviereset", nullptr, "Movie Reset", 0x302, 1, "", "0", "3:0..3:1", "", 0,
+         nullptr},
+        {"movieunits", nullptr, "Movie Units", 0x1, 1, "", "1", "",
+         "0x1001 frames|Frames;seconds|Seconds;percent|Percent;", 0, nullptr},
+        {"movietime", nullptr, "Movie Time", 0x202, 1, "", "0=$T", "", "", 0, nullptr},
+        {"moviescale", nullptr, "Movie Scale", 0x202, 2, "moviescale1 moviescale2", "1 1",
+         "", "", 0, nullptr},
+        {"movietrans", nullptr, "Movie Translate", 0x202, 2, "movietrans1 movietrans2",
+         "0 0", "", "", 0, nullptr},
+        {"clear", nullptr, "Clear Viewport", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"clearcolor", nullptr, "Clear Color", 0x232, 3,
+         "clearcolorr clearcolorg clearcolorb", "0 0 0", "", "", 16, nullptr},
+        {"usebcolor", nullptr, "Use Browser Color If Available", 0x101, 1, "", "1", "", "",
+         0, nullptr},
+        {"fog", nullptr, "Fog", 0x1, 1, "", "0", "",
+         "0x1001 off|Off;linear|Linear;exp|Exponential;exp2|Squared Exponential;", 0,
+         nullptr},
+        {"fogdensity", nullptr, "Density", 0x202, 1, "", "3", "", "", 0, nullptr},
+        {"fognear", nullptr, "Near", 0x202, 1, "", "0", "", "", 0, nullptr},
+        {"fogfar", nullptr, "Far", 0x202, 1, "", "10", "", "", 0, nullptr},
+        {"fogcolor", nullptr, "Color", 0x202, 3, "fogcolor1 fogcolor2 fogcolor3",
+         "0.5 0.5 0.5", "", "", 0, nullptr},
+        {"fogalpha", nullptr, "Alpha", 0x202, 1, "", "0.5", "", "", 0, nullptr},
+        {"visiblemask", nullptr, "Visible Mask", 0x3, 1, "", "0=*", "", "gen 0xa", 0,
+         nullptr},
+        // Blocks 6 to 8.
+        {"c", "ambient", "Light Color", 0x232, 3, "cr cg cb",
+         "0.100000001 0.100000001 0.100000001", "", "", 16, nullptr},
+        {"c", "light", "Light Color", 0x232, 3, "cr cg cb",
+         "0.800000012 0.800000012 0.800000012", "", "", 16, nullptr},
+        {"dimmer", nullptr, "Dimmer", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"conelight", nullptr, "Cone Light", 0x101, 1, "", "0", "", "", 0, nullptr},
+        {"coneangle", nullptr, "Cone Angle", 0x1242, 1, "", "180", "3:0..1:180", "", 0,
+         nullptr},
+        {"conedelta", nullptr, "Cone Delta", 0x1242, 1, "", "10", "3:0..1:180", "", 0,
+         nullptr},
+        {"coneroll", nullptr, "Cone Rolloff", 0x202, 1, "", "1", "3:0..1:10", "", 0,
+         nullptr},
+        {"projmap", nullptr, "Projector Map", 0x10203, 1, "", "0", "", "", 0, nullptr},
+        // Block 9.
+        {"target", nullptr, "Target", 0x3, 1, "", "0", "", "gen 0x1001", 7, "/obj"},
+        {"weight", nullptr, "Weight", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"falloff", nullptr, "Falloff", 0x202, 1, "", "0.5", "", "", 0, nullptr},
+        {"twistonly", nullptr, "Twist Only", 0x101, 1, "", "0", "", "", 0, nullptr},
+        {"dorxlimit", nullptr, "Rotation Limits X", 0x101, 1, "", "0", "", "", 0, nullptr},
+        {"lrx", nullptr, "Limit X", 0x262, 2, "lrxmin lrxmax", "-180 180", "", "", 0,
+         nullptr},
+        {"dorylimit", nullptr, "Rotation Limits Y", 0x101, 1, "", "0", "", "", 0, nullptr},
+        {"lry", nullptr, "Limit Y", 0x262, 2, "lrymin lrymax", "-180 180", "", "", 0,
+         nullptr},
+        {"dorzlimit", nullptr, "Rotation Limits Z", 0x101, 1, "", "0", "", "", 0, nullptr},
+        {"lrz", nullptr, "Limit Z", 0x262, 2, "lrzmin lrzmax", "-180 180", "", "", 0,
+         nullptr},
+        // Block 10.
+        {"parenttype", nullptr, "Type", 0x1, 1, "", "0", "",
+         "0x1001 blend|Blend;sequence|Sequence;constrain|Constrain;", 0, nullptr},
+        {"sequence", nullptr, "Sequence", 0x202, 1, "", "0", "", "", 0, nullptr},
+        {"reset", nullptr, "Reset Frame", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"blendw1", nullptr, "Weight 1", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"blendm1", nullptr, "Mask 1", 0x102, 1, "", "511", "", "", 0, nullptr},
+        {"blendw2", nullptr, "Weight 2", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"blendm2", nullptr, "Mask 2", 0x102, 1, "", "511", "", "", 0, nullptr},
+        {"blendw3", nullptr, "Weight 3", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"blendm3", nullptr, "Mask 3", 0x102, 1, "", "511", "", "", 0, nullptr},
+        {"blendw4", nullptr, "Weight 4", 0x202, 1, "", "1", "", "", 0, nullptr},
+        {"blendm4", nullptr, "Mask 4", 0x102, 1, "", "511", "", "", 0, nullptr},
+        {"noffset", nullptr, "Normal Offset", 0x202, 1, "", "0", "", "", 0, nullptr},
+        {"axesorient", nullptr, "Orient Axes", 0x101, 1, "", "0", "", "", 0, nullptr},
+    };
+    std::map<std::string, int> matched;
+    for (const char *type : kTypes) {
+        const PRM_Template *t = OBJgetTemplates(type);
+        ASSERT_NE(t, nullptr) << type;
+        for (int i = 1; t[i].getType() != 0; i++) {
+            const PRM_Template &p = t[i];
+            const std::string where = std::string(type) + " " + p.getToken();
+            SCOPED_TRACE(where);
+            const ParmRow *row = nullptr;
+            for (const ParmRow &r : rows) {
+                if (strcmp(r.token, p.getToken()))
+                    continue;
+                if (r.types) {
+                    const std::string list = std::string(" ") + r.types + " ";
+                    if (list.find(std::string(" ") + type + " ") == std::string::npos)
+                        continue;
+                }
+                row = &r;
+                break;
+            }
+            ASSERT_NE(row, nullptr) << "no table row";
+            matched[row->token]++;
+            EXPECT_STREQ(p.getLabel(), row->label);
+            EXPECT_EQ(p.getType() & ~(unsigned)OBJ_TEMPLATE_ALT_COPY, row->code);
+            EXPECT_EQ(p.getVectorSize(), row->comps);
+            std::string names;
+            for (int c = 0; c < p.getVectorSize(); c++) {
+                UT_String n;
+                p.getComponentToken(n, c);
+                names += (c ? " " : "") + std::string(n.buffer());
+            }
+            EXPECT_EQ(names, *row->channels ? std::string(row->channels)
+                                            : std::string(row->token));
+            EXPECT_EQ(describeDefaults(p), row->defaults);
+            EXPECT_EQ(describeRange(p), row->range);
+            if (row->menu) {
+                EXPECT_EQ(describeMenu(p), row->menu);
+            }
+            EXPECT_EQ(p.getExtendedType(), row->exportLevel);
+            const char *spareText = static_cast<const char *>(p.getSpareData());
+            EXPECT_STREQ(spareText, row->spare);
+            EXPECT_EQ(p.getCallback() != nullptr, !strcmp(row->token, "resmenu"));
+        }
+    }
+    // Every row is met in some array.
+    for (const ParmRow &r : rows)
+        EXPECT_GT(matched[r.token], 0) << r.token;
+}
