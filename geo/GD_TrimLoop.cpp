@@ -253,15 +253,24 @@ GD_TrimLoop::append(GD_TrimLoop *other, int snapEnd, int deleteOther, int bridge
 }
 
 int
-GD_TrimLoop::joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol)
+GD_TrimLoop::joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol,
+                                GD_TrimCrossingFinder *finder)
 {
     if (!other || other == this || !first || !other->first)
         return 0;
     if (bounds[0] > other->bounds[1] + tol || other->bounds[0] > bounds[1] + tol ||
         bounds[2] > other->bounds[3] + tol || other->bounds[2] > bounds[3] + tol)
         return 0;
-    GD_TrimHitArray hits;
     GD_TrimPiece *pa = nullptr, *pb = nullptr, *prevA = nullptr;
+    if (finder) {
+        const GD_TrimPrefix *prefix = nullptr;
+        GD_TrimHitArray *found = finder->find(*this, *other, tol, pa, prevA, pb, prefix);
+        if (!found || !pa || !pb)
+            return 0;
+        spliceAtCrossing(pa, prevA, pb, *found, other, deleteOther, prefix);
+        return 1;
+    }
+    GD_TrimHitArray hits;
     for (GD_TrimPiece *a = first, *pra = nullptr; a && !pa; pra = a, a = a->next) {
         for (GD_TrimPiece *b = other->first; b; b = b->next) {
             hits.clear();

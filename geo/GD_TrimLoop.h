@@ -72,6 +72,22 @@ struct GD_TrimPrefix {
     bool numbered = false;
 };
 
+class GD_TrimLoop;
+
+// Finds, for a join at a crossing, the first pair that joinAtIntersection
+// looks for (a piece of loop in chain order, then one of other's in its
+// order) faster than walking every pair: pa, the piece before it (null
+// for the first), pb, and what is known of loop's chain before pa (null:
+// nothing). Answers the pair's hits (storage of the finder's), or null when
+// the loops do not cross.
+class GD_TrimCrossingFinder {
+public:
+    virtual ~GD_TrimCrossingFinder() = default;
+    virtual GD_TrimHitArray *find(const GD_TrimLoop &loop, const GD_TrimLoop &other, float tol,
+                                  GD_TrimPiece *&pa, GD_TrimPiece *&prevA, GD_TrimPiece *&pb,
+                                  const GD_TrimPrefix *&prefix) = 0;
+};
+
 class GD_TrimLoop {
 public:
     // LOOP_UNRESOLVED marks the first loop of a tree whose build ran out
@@ -111,7 +127,9 @@ public:
     void append(GD_TrimLoop *other, int snapEnd, int deleteOther, int bridge);
     // Joins other at the first crossing of this loop's pieces (in chain
     // order) with other's (in its order); 0 when none, other untouched.
-    int joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol);
+    // finder (null: every pair is tried in that order) finds that pair.
+    int joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol,
+                           GD_TrimCrossingFinder *finder = nullptr);
     // The join once that crossing is known: pa of this chain (prevA before
     // it, null for the first piece) meets pb of other's at hits[0] of hits
     // (the pair's hits, sorted here). Pieces from pa on go, other's pieces

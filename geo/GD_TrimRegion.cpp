@@ -434,13 +434,36 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
         return v[v.size() / 2];
     };
     GdJoinIndex index(ext, pieces, median(widths), median(heights), crossTol);
+    // The join at a crossing finds its pair through the index of the
+    // accumulated loop's pieces, and the index learns where the chain was
+    // cut and whether the pieces before the cut kept their numbering.
+    struct IndexFinder : GD_TrimCrossingFinder {
+        GdJoinIndex &index;
+        GD_TrimHitArray hits;
+        size_t posA = 0;
+        GD_TrimPiece *prevA = nullptr;
+        bool renumbered = false;
+        explicit IndexFinder(GdJoinIndex &i) : index(i) {}
+        GD_TrimHitArray *find(const GD_TrimLoop &, const GD_TrimLoop &other, float tol,
+                              GD_TrimPiece *&pa, GD_TrimPiece *&before, GD_TrimPiece *&pb,
+                              const GD_TrimPrefix *&prefix) override
+        {
+            if (!index.find(other, tol, posA, pb, hits))
+                return nullptr;
+            prevA = posA > 0 ? index.piece(posA - 1) : nullptr;
+            prefix = prevA ? &index.prefix(posA - 1) : nullptr;
+            renumbered = !prefix || !prefix->numbered;
+            pa = index.piece(posA);
+            before = prevA;
+            return &hits;
+        }
+    } finder(index);
 
     GD_TrimLoop *acc = nullptr;
     GD_TrimLoop *result = nullptr;
     // The loop made by the last reference walked (null when it made none):
     // a loop that is only that curve is left open when its ends meet.
     const GD_TrimLoop *lastMade = nullptr;
-    GD_TrimHitArray hits;
     for (std::unique_ptr<GD_TrimLoop> &m : made) {
         GD_TrimLoop *l = m.release();
         lastMade = l;
@@ -472,20 +495,11 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
             }
             continue;
         }
-        size_t posA = 0;
-        GD_TrimPiece *pb = nullptr;
-        // The loops' boxes first, as a join at a crossing tries them.
-        if (acc->first && l->first && acc->bounds[0] <= l->bounds[1] + crossTol &&
-            l->bounds[0] <= acc->bounds[1] + crossTol && acc->bounds[2] <= l->bounds[3] + crossTol &&
-            l->bounds[2] <= acc->bounds[3] + crossTol && index.find(*l, crossTol, posA, pb, hits)) {
-            GD_TrimPiece *prevA = posA > 0 ? index.piece(posA - 1) : nullptr;
-            const GD_TrimPrefix *prefix = prevA ? &index.prefix(posA - 1) : nullptr;
-            const bool renumbered = !prefix || !prefix->numbered;
-            acc->spliceAtCrossing(index.piece(posA), prevA, pb, hits, l, 1, prefix);
-            index.truncate(posA);
-            if (renumbered)
+        if (acc->joinAtIntersection(l, 1, crossTol, &finder)) {
+            index.truncate(finder.posA);
+            if (finder.renumbered)
                 index.numbered();
-            index.addFrom(prevA ? prevA->next : acc->first, acc->start);
+            index.addFrom(finder.prevA ? finder.prevA->next : acc->first, acc->start);
             continue;
         }
         acc->append(l, 0, 1, 1);
