@@ -104,9 +104,16 @@ SOP_Carve::buildDomainValues(float a, float b, int n, int operation, std::vector
                 out.push_back(onA ? a : b);
             return int(out.size());
         }
-        // Fewer than two would leave no step between the bounds.
-        if (std::max(n, 2) > SOP_CARVE_MAX_DIVISIONS)
+        if (n > SOP_CARVE_MAX_DIVISIONS)
             return -1;
+        // One division is the higher bound alone (there is no step); no
+        // division at all places nothing rather than writing before the list.
+        if (n <= 0)
+            return 0;
+        if (n == 1) {
+            out.push_back(std::max(a, b));
+            return 1;
+        }
         SOPevenValues(std::min(a, b), std::max(a, b), n, out);
     } catch (const std::bad_alloc &) {
         out.clear();

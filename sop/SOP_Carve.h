@@ -46,7 +46,8 @@ public:
     // b (negative: off) and its count n, for the operation: none when both
     // are off; when one is, a then b (the missing bound as -1) for a cut,
     // the one that is on for an extraction; else n values evenly from the
-    // lower to the higher bound. The count of values placed in out, or -1
+    // lower to the higher bound (one value, the higher bound, when n is 1; none
+    // when n is 0 or less). The count of values placed in out, or -1
     // when they cannot be held or n is past SOP_CARVE_MAX_DIVISIONS (out is
     // then empty).
     static int buildDomainValues(float a, float b, int n, int operation,

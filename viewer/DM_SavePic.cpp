@@ -257,10 +257,14 @@ int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
     // for that is shown, as for any other name that cannot be written.
     errno = file && *file ? 0 : ENOENT;
     const int saved = file && *file && const_cast<IMG_Raster *>(image)->save(CMDdataAccess(), file, UTgetInterrupt());
+    const int lastError = errno;
     if (!saved) {
-        std::string why = errorsSince(firstError);
+        // The line shows the system's text for the last error; the image
+        // library's own report stands in only when the system had none
+        // (a refused format, an interrupted write).
+        std::string why = lastError ? std::strerror(lastError) : errorsSince(firstError);
         if (why.empty())
-            why = errno ? std::strerror(errno) : "cannot write the file";
+            why = "cannot write the file";
         failed(why.c_str());
         return 0;
     }

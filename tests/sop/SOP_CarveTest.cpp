@@ -208,7 +208,12 @@ TEST_F(SOP_CarveTest, DomainValuesFromTheBounds)
         {"reversed in four, extract", 0.75f, 0.25f, 4, SOP_CARVE_EXTRACT,
          {0.25f, 0.25f + 0.5f / 3, 0.25f + 1.0f / 3, 0.75f}},
         {"both in two, cut", 0.25f, 0.75f, 2, SOP_CARVE_CUT, {0.25f, 0.75f}},
-        {"a count below two acts as two", 0.1f, 0.9f, 0, SOP_CARVE_CUT, {0.1f, 0.9f}},
+        // One division: the values lo + i * step for i up to n - 2 are none,
+        // then hi. No division: nothing (the rule's last value would land
+        // before the list, so none is placed).
+        {"one division is the higher bound", 0.1f, 0.9f, 1, SOP_CARVE_CUT, {0.9f}},
+        {"no division places nothing", 0.1f, 0.9f, 0, SOP_CARVE_CUT, {}},
+        {"a negative count places nothing", 0.9f, 0.1f, -3, SOP_CARVE_EXTRACT, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

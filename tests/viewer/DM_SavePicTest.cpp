@@ -435,7 +435,7 @@ TEST_F(DM_SavePicDrawTest, OverrideResamplesOnlyADifferentSize)
     EXPECT_LE(worst, 2);
 }
 
-TEST_F(DM_SavePicDrawTest, FailuresReportTheLibraryAndAreNotCounted)
+TEST_F(DM_SavePicDrawTest, FailuresReportTheSystemTextAndAreNotCounted)
 {
     PatternViewport vp(scene.get(), theWindow, 64, 48);
     DM_SavePic dialog;
@@ -443,9 +443,9 @@ TEST_F(DM_SavePicDrawTest, FailuresReportTheLibraryAndAreNotCounted)
     const std::string bad = dir.file("no/such/dir/shot1.tif");
     dialog.pathValue().setValue(bad.c_str());
     EXPECT_EQ(dialog.takeSnapshot(&vp), 0);
-    const std::string message = dialog.messageValue().getString();
-    EXPECT_EQ(message.rfind("Save failed: ", 0), 0u) << message;
-    EXPECT_NE(message.find("shot1.tif"), std::string::npos) << message;
+    // The message line carries the system's text for the failed write (a
+    // folder that does not exist), not the image library's wording.
+    EXPECT_STREQ(dialog.messageValue().getString(), "Save failed: No such file or directory");
     EXPECT_EQ(std::string(dialog.pathValue().getString()), bad);
     EXPECT_EQ(dialog.takeSnapshot(nullptr), 0);
     // An empty name fails with the system's text for a name that cannot be
