@@ -615,6 +615,8 @@ GB_NURBBasis::findSpan(float u, int hint) const
     int i = std::max(hint, p - 1);
     if (i > n - p)
         return i - 1;
+    // A hint whose knot already lies past u would name a span that u is
+    // not in (its values would be extrapolated): scan from the domain start.
     if (myKnots[size_t(i)] > u + theTol)
         i = p - 1;
     while (i + 1 <= n - p && myKnots[size_t(i + 1)] <= u + theTol)

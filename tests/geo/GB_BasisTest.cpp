@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <sstream>
 #include <limits>
 #include <vector>
@@ -82,6 +83,17 @@ TEST(GB_BasisTest, SpansAndLayouts)
     EXPECT_EQ(b.findSpan(1.0f - 2e-5f, 0), 3);
     EXPECT_EQ(b.findSpan(-1.0f, 0), -1);
     EXPECT_EQ(b.findSpan(3.0f, 0), 6);
+    // The scan runs upward from the hint; a hint past u (knot 2 at index 5
+    // for u = 0.5) would leave u outside its span and evaluate the cubic
+    // off its interval, so the search starts over at the domain start.
+    const struct {
+        float u;
+        int hint, span;
+    } hinted[] = {{0.5f, 3, 3}, {1.5f, 3, 4}, {2.5f, 5, 5}, {0.5f, 5, 3}, {1.5f, 6, 4}};
+    for (const auto &c : hinted) {
+        SCOPED_TRACE(std::to_string(c.u) + " from " + std::to_string(c.hint));
+        EXPECT_EQ(b.findSpan(c.u, c.hint), c.span);
+    }
     EXPECT_EQ(b.getNumBreakpoints(), 4);
     std::vector<float> bp;
     EXPECT_EQ(b.getBreakpoints(bp), 4);

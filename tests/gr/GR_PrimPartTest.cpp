@@ -179,4 +179,29 @@ TEST_F(GR_PrimPartTest, ShadedAndPickForms)
     expectBalanced();
 }
 
+// A point Cd colours its particle before the particle's own (vertex) Cd,
+// which in turn comes before the common colour; head alpha 1, tail 0.25.
+TEST_F(GR_PrimPartTest, ColourSources)
+{
+    particle(5, UT_Vector3(3, 0, 0));
+    offsets.vertexCd = gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, GEO_VERTEX_DICT);
+    float *own = part->headLive()->getData().floatAt(offsets.vertexCd);
+    own[0] = 0;
+    own[1] = 0.5f;
+    own[2] = 0;
+    GRdrawParticles(part, rec.get(), &offsets, &dopt, counter, 0);
+    EXPECT_EQ(rec->matching("C4"),
+              (std::vector<std::string>{"C4 0 0.5 0 0.25", "C4 0 0.5 0 1"}));
+    offsets.pointCd = gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    float *pc = part->headLive()->getPt()->getData().floatAt(offsets.pointCd);
+    pc[0] = 0;
+    pc[1] = 0;
+    pc[2] = 0.75f;
+    rec->calls.clear();
+    GRdrawParticles(part, rec.get(), &offsets, &dopt, counter, 0);
+    EXPECT_EQ(rec->matching("C4"),
+              (std::vector<std::string>{"C4 0 0 0.75 0.25", "C4 0 0 0.75 1"}));
+    expectBalanced();
+}
+
 } // namespace

@@ -483,3 +483,40 @@ TEST_F(UI_TextDisplayTest, ReplacingTheSelectedLineLimitsTheSelection)
     EXPECT_EQ(t->getSelectionStart(), 0);
     EXPECT_EQ(t->getSelectionEnd(), 2);
 }
+
+// A press with anything but the left button alone pans: the text follows
+// the pointer (y counts upward, so moving up scrolls down), and each step
+// is measured from the last one. The left button alone selects and never
+// moves the text.
+TEST_F(UI_TextDisplayTest, DraggingWithOtherButtonsPansTheText)
+{
+    std::string text;
+    for (int i = 0; i < 30; i++)
+        text += "line\n";
+    const struct
+    {
+        int buttons;
+        int afterFirst, afterSecond;
+    } cases[] = {{UI_BUTTON_MIDDLE, 3, 5},
+                 {UI_BUTTON_RIGHT, 3, 5},
+                 {UI_BUTTON_LEFT | UI_BUTTON_RIGHT, 3, 5},
+                 {UI_BUTTON_LEFT, 0, 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.buttons);
+        auto t = display();
+        t->setText(text.c_str()); // 30 lines 1 pixel high: maxY 24
+        ASSERT_EQ(t->getScrollY(), 0);
+        UI_Event press = pointer(UI_BUTTON, 5, 7, c.buttons);
+        t->beginPress(&press);
+        UI_Event up3 = pointer(UI_MOTION, 5, 10, c.buttons);
+        t->dragMoved(&up3);
+        EXPECT_EQ(t->getScrollY(), c.afterFirst);
+        UI_Event up2 = pointer(UI_MOTION, 5, 12, c.buttons);
+        t->dragMoved(&up2);
+        EXPECT_EQ(t->getScrollY(), c.afterSecond);
+        UI_Event release = pointer(UI_BUTTON, 5, 12, 0);
+        t->loseFocus(&release);
+        EXPECT_EQ(t->getScrollY(), c.afterSecond);
+    }
+}
