@@ -274,6 +274,16 @@ TEST_F(OP_NetworkGroupsTest, CreatingConnectorsByIndex)
     EXPECT_EQ(sub->getIndirectInput(0)->getInputIndex(), 3);
 }
 
+// A subnetwork's default connectors follow its type's maximum of inputs,
+// which is 0 for a network without a type: no connector is made for it.
+TEST_F(OP_NetworkGroupsTest, DefaultConnectorsFollowTheMaximumOfInputs)
+{
+    OP_Network typeless(net, "typeless", nullptr, net->getChildOperatorTable());
+    ASSERT_TRUE(typeless.isSubnetOfFamily());
+    typeless.setOperatorTable(net->getChildOperatorTable());
+    EXPECT_EQ(typeless.nIndirectInputs(), 0);
+}
+
 // A free base name is the answer; a taken one has its trailing number (1
 // when it has none) written in place of its digits and counted up until no
 // group has the name.
