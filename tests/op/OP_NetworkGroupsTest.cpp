@@ -55,7 +55,11 @@ TEST_F(OP_NetworkGroupsTest, GroupReferencesExpand)
     longText = "@g1 " + longText;
     UT_String out;
     net->expandGroupReferences(longText.c_str(), out);
-    EXPECT_LT(strlen(out.buffer()), 8189u);
+    // "geo2,geo1" and " " (10 characters), then the x run as words of
+    // 1023: seven fit (7171), the next twelve would reach 8189 and are
+    // left out, and the last word of 563 still fits (7734).
+    EXPECT_EQ(strlen(out.buffer()), 7734u);
+    EXPECT_EQ(std::string(out.buffer()).compare(0, 10, "geo2,geo1 "), 0);
 }
 
 // A text naming the same group in every word: each word gives the group's
