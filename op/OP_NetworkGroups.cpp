@@ -26,8 +26,8 @@ void OP_Network::createDefaultIndirectInputs()
 {
     if (!myIndirects.empty())
         return;
-    int max = getOperator() ? getOperator()->getMaxInputs() : 4;
-    int n = (max >= 0 && max <= 3) ? max : 4;
+    const int max = getMaxInputs();
+    const int n = (max >= 0 && max <= 3) ? max : 4;
     for (int i = 0; i < n; i++)
         createIndirectInput(i, (float)(i + 1), 6.0f + 0.1f * (float)i);
 }

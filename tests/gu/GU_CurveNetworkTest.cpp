@@ -705,3 +705,109 @@ TEST(GU_CurveNetworkTest, TransformMapsPointsAndNodes)
     EXPECT_EQ(head[3], 21.0f);
     EXPECT_EQ(c->node(0)->myPos[1], 7.0f);
 }
+
+// Claims: appending counts edges; removing by index or by the first claim
+// of a curve (either end) clears the pointer without compacting; a
+// replacement needs both the curve and the end to match.
+TEST(GU_CurveNetworkTest, ClaimsAreClearedInPlaceAndReplacedByCurveAndEnd)
+{
+    GU_IsectCurve a, b;
+    GU_IsectNode n(P(0, 0));
+    EXPECT_EQ(n.addClaim(&a, 1), 1);
+    EXPECT_EQ(n.addClaim(&b, 0), 2);
+    EXPECT_EQ(n.addClaim(&a, 0), 3);
+    // No claim (b, 1): the claim count comes back; (a, 0) is claim 2, not
+    // claim 0, which holds a with the other end.
+    EXPECT_EQ(n.replaceClaim(&b, &a, 0, 1), 3);
+    EXPECT_EQ(n.replaceClaim(&a, &b, 1, 0), 2);
+    EXPECT_EQ(n.myClaims[0].curve, &a);
+    EXPECT_EQ(n.myClaims[2].curve, &b);
+    EXPECT_EQ(n.myClaims[2].end, 1);
+    n.removeClaim(-1, &b); // the first claim of b: index 1
+    EXPECT_EQ(n.myClaims.size(), 3u);
+    EXPECT_EQ(n.myClaims[1].curve, nullptr);
+    EXPECT_EQ(n.myClaims[2].curve, &b);
+    EXPECT_EQ(n.myEdges, 2);
+    n.removeClaim(7, &a); // past the claims: nothing
+    n.removeClaim(0, nullptr);
+    EXPECT_EQ(n.myClaims[0].curve, nullptr);
+    EXPECT_EQ(n.myEdges, 1);
+    // A claim already cleared is not counted off a second time: the edge
+    // count must stay the number of claims that hold a curve (the network's
+    // check tests exactly that), which a second decrement would break.
+    n.removeClaim(0, nullptr);
+    n.removeClaim(-1, nullptr); // finds the first cleared claim
+    EXPECT_EQ(n.myEdges, 1);
+}
+
+// A join hands the far end of the argument over to the receiver: the
+// receiver's node at that end becomes the argument's node there, and that
+// node's claim on the argument becomes one on the receiver's end.
+TEST(GU_CurveNetworkTest, JoinsMoveTheFarEndsClaim)
+{
+    enum Join { APPEND, APPEND_REV, PREPEND, PREPEND_REV };
+    struct Case {
+        Join join;
+        int oEnd;  // the end of o whose node the receiver takes
+        int myEnd; // the receiver's end that now lies there
+    } cases[] = {{APPEND, 1, 1}, {APPEND_REV, 0, 1}, {PREPEND, 0, 0}, {PREPEND_REV, 1, 0}};
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(int(tc.join));
+        GU_IsectCurve me, o;
+        me.append(P(8, 0));
+        me.append(P(9, 0));
+        o.append(P(1, 0));
+        o.append(P(2, 0));
+        GU_IsectNode far(P(5, 5)), other(P(6, 6));
+        far.addClaim(&o, tc.oEnd);
+        other.addClaim(&o, 1 - tc.oEnd);
+        o.setNode(tc.oEnd, &far);
+        o.setNode(1 - tc.oEnd, &other);
+        switch (tc.join) {
+        case APPEND: me.appendCurve(o); break;
+        case APPEND_REV: me.appendReversed(o); break;
+        case PREPEND: me.prependCurve(o); break;
+        case PREPEND_REV: me.prependReversed(o); break;
+        }
+        EXPECT_EQ(me.node(tc.myEnd), &far);
+        EXPECT_EQ(far.myClaims[0].curve, &me);
+        EXPECT_EQ(far.myClaims[0].end, tc.myEnd);
+        // The other node and o's own node pointers are left as they were.
+        EXPECT_EQ(other.myClaims[0].curve, &o);
+        EXPECT_EQ(o.node(tc.oEnd), &far);
+    }
+}
+
+// A copy into an empty curve takes the signs; into a curve with points it
+// keeps its own. Clearing keeps the signs too.
+TEST(GU_CurveNetworkTest, CopiesTakeSignsOnlyWhenEmpty)
+{
+    auto src = makeCurve({P(1, 0), P(2, 0)}, -1);
+    src->mySignB = -1;
+    GU_IsectCurve empty, full;
+    full.append(P(0, 0));
+    empty.appendCopy(*src);
+    full.appendCopy(*src);
+    EXPECT_EQ(empty.mySignA, -1);
+    EXPECT_EQ(empty.mySignB, -1);
+    EXPECT_EQ(full.mySignA, 1);
+    EXPECT_EQ(us(full), (std::vector<float>{0, 1, 2}));
+    EXPECT_EQ(full.entries(), 3);
+    empty.clear();
+    EXPECT_EQ(empty.mySignA, -1);
+    EXPECT_EQ(empty.entries(), 0);
+}
+
+// A node search takes the newest node (the list's head) within the
+// tolerance of every component, the bound included.
+TEST(GU_CurveNetworkTest, FindNodeTakesTheNewestWithinEveryComponent)
+{
+    GU_CurveNetwork net;
+    GU_IsectNode *older = net.addNode(UT_Vector4(0, 0, 0, 0));
+    GU_IsectNode *newer = net.addNode(UT_Vector4(0.5f, 0, 0, 0));
+    const UT_Vector4 tol(0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(net.findNode(UT_Vector4(0.25f, 0, 0, 0), tol), newer);
+    EXPECT_EQ(net.findNode(UT_Vector4(-0.25f, 0, 0, 0), tol), older);
+    EXPECT_EQ(net.findNode(UT_Vector4(0.25f, 0, 0, 0.75f), tol), nullptr);
+    EXPECT_EQ(net.findNode(UT_Vector4(0, 0, 0, 0.5f), tol), newer);
+}

@@ -55,7 +55,11 @@ TEST_F(OP_NetworkGroupsTest, GroupReferencesExpand)
     longText = "@g1 " + longText;
     UT_String out;
     net->expandGroupReferences(longText.c_str(), out);
-    EXPECT_LT(strlen(out.buffer()), 8189u);
+    // "geo2,geo1" and " " (10 characters), then the x run as words of
+    // 1023: seven fit (7171), the next twelve would reach 8189 and are
+    // left out, and the last word of 563 still fits (7734).
+    EXPECT_EQ(strlen(out.buffer()), 7734u);
+    EXPECT_EQ(std::string(out.buffer()).compare(0, 10, "geo2,geo1 "), 0);
 }
 
 // A text naming the same group in every word: each word gives the group's
@@ -272,6 +276,16 @@ TEST_F(OP_NetworkGroupsTest, CreatingConnectorsByIndex)
         }
     }
     EXPECT_EQ(sub->getIndirectInput(0)->getInputIndex(), 3);
+}
+
+// A subnetwork's default connectors follow its type's maximum of inputs,
+// which is 0 for a network without a type: no connector is made for it.
+TEST_F(OP_NetworkGroupsTest, DefaultConnectorsFollowTheMaximumOfInputs)
+{
+    OP_Network typeless(net, "typeless", nullptr, net->getChildOperatorTable());
+    ASSERT_TRUE(typeless.isSubnetOfFamily());
+    typeless.setOperatorTable(net->getChildOperatorTable());
+    EXPECT_EQ(typeless.nIndirectInputs(), 0);
 }
 
 // A free base name is the answer; a taken one has its trailing number (1
