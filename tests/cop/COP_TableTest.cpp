@@ -208,6 +208,15 @@ TEST_F(COP_TableTest, EveryTypeMatchesItsRow)
         EXPECT_EQ(std::vector<std::string>(tokens.end() - 3, tokens.end()),
                   (std::vector<std::string>{"rasterdepth", "naturaldepth",
                                             "cachesize"}));
+        // Two-input types carry the two-input base's eight shift parameters
+        // between their own and the base's.
+        if (r.twoInput) {
+            ASSERT_GE(tokens.size(), 11u);
+            EXPECT_EQ(std::vector<std::string>(tokens.end() - 11, tokens.end() - 3),
+                      (std::vector<std::string>{"shiftl", "overlap", "shiftr", "noscale",
+                                                "off", "offressrc", "offoffpixel",
+                                                "offratio"}));
+        }
     }
 }
 

@@ -220,6 +220,20 @@ TEST_F(ODIN_ViewButtonStateTest, PlaneKeysOnlyInPerspective)
     UT_Vector3 nv(n);
     nv.multiply3(vs.viewTransform());
     EXPECT_NEAR(std::fabs(nv.z()), 1, 1e-5) << "the view faces the plane";
+    // Facing means the plane's own axes lie along the screen's: the view
+    // rotation takes world directions to view directions, so the turn that
+    // lines the unit X and Y up with the plane's axes must carry the
+    // plane's x axis to the view's x and its y axis to the view's y (the
+    // reverse turn only agrees with it for a plane already facing the view).
+    UT_Vector3 xv(floor.xAxis), yv(floor.yAxis);
+    xv.multiply3(vs.viewTransform());
+    yv.multiply3(vs.viewTransform());
+    EXPECT_NEAR(xv.x(), 1, 1e-5);
+    EXPECT_NEAR(xv.y(), 0, 1e-5);
+    EXPECT_NEAR(xv.z(), 0, 1e-5);
+    EXPECT_NEAR(yv.x(), 0, 1e-5);
+    EXPECT_NEAR(yv.y(), 1, 1e-5);
+    EXPECT_NEAR(yv.z(), 0, 1e-5);
     const UT_Vector3 c = inView(vs, UT_Vector3(0, 0, 0));
     EXPECT_NEAR(c.x(), 0, 1e-4);
     EXPECT_NEAR(c.y(), 0, 1e-4);
