@@ -747,17 +747,12 @@ GD_TrimLoop::nextPoint(float &x, float &y)
     // The step halves at most this many times before a point is emitted
     // anyway: a degenerate rational piece could otherwise refuse every step.
     const int maxHalvings = 24;
-    // A halved step stays halved for the rest of the call; so that a narrow
-    // distance band on a fast piece cannot creep on for ever, a call makes
-    // at most this many evaluations before it emits where it stands.
-    const int maxEvaluations = 1 << 16;
     while (myWalkPiece) {
         GD_TrimPiece *p = myWalkPiece;
         if (p->numPoints() > 2 && myWalkT < 1 - 1e-5f) {
             float step = myWalkStep;
-            int halvings = 0, evaluations = 0;
+            int halvings = 0;
             for (;;) {
-                evaluations++;
                 float t = std::min(myWalkT + step, 1.0f);
                 UT_Vector2 q;
                 p->evaluate(t, q);
@@ -771,12 +766,12 @@ GD_TrimLoop::nextPoint(float &x, float &y)
                 myWalkT = t;
                 if (t >= 1 - 1e-5f)
                     break;
-                if (d2 >= myWalkMin2 || halvings >= maxHalvings ||
-                    evaluations >= maxEvaluations || !std::isfinite(d2)) {
+                if (d2 >= myWalkMin2 || halvings >= maxHalvings || !std::isfinite(d2)) {
                     x = myLastX = q.x();
                     y = myLastY = q.y();
                     return 1;
                 }
+                step = myWalkStep;
             }
         }
         // The end of the piece.

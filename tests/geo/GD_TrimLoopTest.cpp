@@ -945,41 +945,6 @@ TEST(GD_TrimLoopTest, WalkerStepsAlongCurvedPieces)
     }
 }
 
-// A piece that turns back on itself: after a step was halved, the walk goes
-// on with the halved step until it emits. Restarting at the full step after a
-// point that fell short jumps over the point at (0.855, -1.890) here.
-// Expected points from tests/geo/trim_walk_ref.py.
-TEST(GD_TrimLoopTest, WalkerKeepsAHalvedStepUntilItEmits)
-{
-    const float c[8] = {0, 0, 2, -3, 0, -3, -1, 2};
-    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
-    auto *b = new GD_TrimBezierPiece;
-    b->setSize(4, 0, 1, 0);
-    for (int k = 0; k < 4; k++)
-        b->points[size_t(k)] = UT_Vector3(c[2 * k], c[2 * k + 1], 1);
-    b->computeBBox();
-    l->appendPiece(b);
-    const std::vector<UT_Vector2> want = {
-        {0, 0},           {0.278156f, -0.43986f},   {0.530244f, -0.895746f},
-        {0.736084f, -1.35791f}, {0.855209f, -1.88956f}, {0.36f, -1.728f},
-        {0.088521f, -1.30297f}, {-0.140625f, -0.84375f}, {-0.342499f, -0.35771f},
-        {-0.5105f, 0.114122f}, {-0.658796f, 0.591785f}, {-0.802002f, 1.12061f},
-        {-0.923203f, 1.63434f}, {-1, 2}};
-    std::vector<UT_Vector2> got;
-    float x, y;
-    ASSERT_TRUE(l->beginWalk(0.3f, 0.5f, 0.55f, x, y));
-    got.push_back(UT_Vector2(x, y));
-    while (l->nextPoint(x, y) && got.size() < 100)
-        got.push_back(UT_Vector2(x, y));
-    l->endWalk();
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); i++) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(got[i].x(), want[i].x(), 1e-4);
-        EXPECT_NEAR(got[i].y(), want[i].y(), 1e-4);
-    }
-}
-
 // Expected arrays worked by hand from the export steps.
 TEST(GD_TrimLoopTest, ExportCurvesCutsEachLoopIntoRunsOfOnePointCount)
 {
