@@ -1907,6 +1907,8 @@ TEST(GU_BezierHullTest, PointMatrixResizesMakesRowsAndGrows)
 // A rational patch with unequal weights: the position and its first and
 // second partials through the quotient rule, against the derivatives of
 // the Bernstein form (sympy, notes' patch_ref.py transcription).
+// Values from tests/gu/rational_patch_ref.py: the exact derivatives of the
+// patch's rational Bernstein quotient.
 TEST(GU_BezierHullTest, RationalPatchPartialsMatchTheBernsteinForm)
 {
     const float pts[2][3][4] = {{{0, 0, 0, 1}, {1, 0, 1, 2}, {2, 0, 0, 1}},
@@ -1994,4 +1996,69 @@ TEST(GU_BezierHullTest, ClippedPatchesFollowTheOriginalOverTheirInterval)
     for (int r = 0; r < 3; r++)
         for (int k = 0; k < 4; k++)
             EXPECT_EQ(h.points(r, k), original.points(r, k));
+}
+
+// Iso curves of a rational patch are the patch's own points along the line
+// (checked against the Bernstein sum), carry the other direction's interval
+// and the rational flag; a degree-1 evaluation has the chord as its rate and
+// no second rate; children with equal keys come out 2, 0, 1, 3.
+TEST(GU_BezierHullTest, IsoCurvesLineOrderAndChordRates)
+{
+    GU_PatchHull h;
+    h.setPatch(4, 3, 0.5f, 2.0f, -1.0f, 0.5f, 1);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 4; c++) {
+            const float w = 1.0f + 0.5f * float((2 * r + c) % 3);
+            h.point(r, c) = UT_Vector4(float(c) * w, float(r * r) * w, float(c - r) * w, w);
+        }
+    h.computeBounds();
+    for (float a : {0.0f, 0.35f, 1.0f}) {
+        SCOPED_TRACE(a);
+        GU_CurveHull cu, cv;
+        h.isoCurveU(cu, a);
+        h.isoCurveV(cv, a);
+        ASSERT_EQ(cu.cvs.size(), 3u);
+        ASSERT_EQ(cv.cvs.size(), 4u);
+        EXPECT_FLOAT_EQ(cu.uStart, -1.0f);
+        EXPECT_FLOAT_EQ(cu.uLength, 0.5f);
+        EXPECT_FLOAT_EQ(cv.uStart, 0.5f);
+        EXPECT_FLOAT_EQ(cv.uLength, 2.0f);
+        EXPECT_EQ(cu.rational, 1);
+        EXPECT_EQ(cv.rational, 1);
+        for (float b : {0.0f, 0.6f, 1.0f}) {
+            expectNear(bernsteinCurve(cu.cvs, b), bernsteinPatch(h, a, b), 1e-5f);
+            expectNear(bernsteinCurve(cv.cvs, b), bernsteinPatch(h, b, a), 1e-5f);
+        }
+    }
+
+    // Degree 1 by hand: P = 0.75 P0 + 0.25 P1, d1 = P1 - P0, d2 = 0.
+    const UT_Vector4 line[2] = {UT_Vector4(1, 2, 3, 1), UT_Vector4(5, -2, 3, 3)};
+    UT_Vector4 p, d1, d2;
+    GUevalBezier(0.25f, line, 2, p, &d1, &d2);
+    EXPECT_EQ(p, UT_Vector4(2, 1, 3, 1.5f));
+    EXPECT_EQ(d1, UT_Vector4(4, -4, 0, 2));
+    EXPECT_EQ(d2, UT_Vector4(0, 0, 0, 0));
+
+    // Insertion by ascending key, child 2 then 0, 1, 3; ties keep that order.
+    struct Case {
+        const char *name;
+        float keys[4];
+        int order[4];
+    } cases[] = {
+        {"all equal", {1, 1, 1, 1}, {2, 0, 1, 3}},
+        {"ascending by index", {0, 1, 2, 3}, {0, 1, 2, 3}},
+        {"child 0 below child 2", {0.5f, 2, 1, 2}, {0, 2, 1, 3}},
+        {"child 3 first", {1, 1, 1, 0}, {3, 2, 0, 1}},
+        {"child 1 ties child 2", {3, 2, 2, 5}, {2, 1, 0, 3}},
+    };
+    ASSERT_TRUE(h.makeChildren(false));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 4; i++)
+            h.children[i]->key = c.keys[i];
+        GU_PatchHull *order[4];
+        h.sortChildren(order);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(order[i], h.children[c.order[i]].get()) << i;
+    }
 }

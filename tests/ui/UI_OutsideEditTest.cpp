@@ -100,6 +100,10 @@ TEST_F(UI_OutsideEditTest, TheFilesTextIsTypedOverTheText)
          "3.5"},
         {"some refused", "printf 'x2y' > \"$1\"\n", UI_INPUT_FLOAT, "3.5", "2"},
         {"empty file", ": > \"$1\"\n", UI_INPUT_TEXT, "old", ""},
+        // Runs of tabs and line ends between printable characters are one
+        // blank each; those at the start and the end go.
+        {"runs of controls", "printf '\\t\\tab\\t\\r\\n\\ncd\\te\\r\\n\\t' > \"$1\"\n",
+         UI_INPUT_TEXT, "old", "ab cd e"},
     };
     for (const auto &c : cases)
     {
@@ -117,4 +121,44 @@ TEST_F(UI_OutsideEditTest, TheFieldRunsTheProgramsEditor)
     EXPECT_EQ(UI_InputField::editorCommand("/t/a b"),
               (std::vector<std::string>{editorScript(), "/t/a b"}));
     UTunsetEnv("VISUAL");
+}
+
+// A file the field cannot read back once the editor has ended (here the
+// editor removed it) is said as an error naming the file, and the text
+// stays; an editor that cannot start leaves the text as it was.
+TEST_F(UI_OutsideEditTest, AnUnreadableFileOrAMissingEditorKeepTheText)
+{
+    UI_Value *message = manager->findValue("UI_ErrorMessage", 1);
+    ASSERT_NE(message, nullptr);
+    message->setValue("");
+    EXPECT_EQ(editWith("rm -f \"$1\"\n", "kept"), "kept");
+    const std::string said = message->getString();
+    const std::string head = "ERROR: UI_InputField: couldn't read temp file \"";
+    EXPECT_EQ(said.compare(0, head.size(), head), 0) << said;
+    EXPECT_NE(said.find("/hstr"), std::string::npos) << said;
+    EXPECT_GE(said.size(), head.size() + 7);
+    EXPECT_EQ(said.substr(said.size() < 6 ? 0 : said.size() - 6), ".str\"\n") << said;
+
+    // The program's editor is decided once for the process: the script
+    // that stands for it loses its execute bits.
+    ASSERT_TRUE(kvtest::writeFile(editorScript(), "#!/bin/sh\nprintf changed > \"$1\"\n"));
+    ASSERT_EQ(kvtest::runCommand("chmod a-x '" + editorScript() + "'"), 0);
+    message->setValue("");
+    UI_Value v("still");
+    std::unique_ptr<UI_InputField> f(new UI_InputField(nullptr, 2, 0.3f));
+    f->setValue(&v);
+    f->setText("still");
+    UI_Event key = pointer(UI_KEYBOARD, 0, 0);
+    f->editExternally(key);
+    for (int i = 0; i < 100 && f->isEditingExternally(); i++)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        f->pollExternalEditor();
+        queue->processEvents(0);
+    }
+    for (int i = 0; i < 10; i++)
+        queue->processEvents(0);
+    EXPECT_FALSE(f->isEditingExternally());
+    EXPECT_STREQ(f->getText(), "still");
+    EXPECT_STREQ(v.getString(), "still");
 }
