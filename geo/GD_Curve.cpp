@@ -9,6 +9,12 @@
 #include <memory>
 #include <vector>
 
+// Every span of a curve becomes one Bezier trim piece of the curve's order,
+// whose splits and evaluation work in a fixed table: the largest order must
+// fit it.
+static_assert(GB_Basis::theMaxOrder <= GD_TrimPiece::theMaxPoints,
+              "a curve span fits the trim pieces' construction table");
+
 namespace {
 
 // Binomial coefficients of the rational rate recurrence.

@@ -161,6 +161,34 @@ TEST_F(CHOP_SpringTest, RaisesTheMassAfterTheCook)
     EXPECT_EQ(samples(cook("sg"), "a"), first);
 }
 
+// A spring far too stiff for its mass and step (k 1000, m 0.001, no
+// damping, 60 samples a second) swings 276 times wider every sample: the
+// first samples follow the step (scipy.signal.lfilter of the one-step
+// recurrence: 277.78, -76327.2, 2.10493e7, ...), but float arithmetic
+// would reach infinity after about 16 samples and then not a number
+// (infinity less infinity), which would spread into everything the
+// channel drives. The position is held within +-1e30 instead, so finite
+// input gives finite output.
+TEST_F(CHOP_SpringTest, AnUnstableSpringStaysFinite)
+{
+    source("in", {"a"}, {Samples(200, 1.0f)}, 60);
+    run("opwire in -0 sg\nopparm sg springk 1000 mass 0.001 dampingk 0 condfromchan 0");
+    CL_Clip *out = cook("sg");
+    ASSERT_NE(out, nullptr) << errors("sg");
+    const Samples v = samples(out, "a");
+    ASSERT_EQ(v.size(), 200u);
+    const double want[] = {277.777778,    -76327.1605,   21049334.7,
+                           -5.80486214e9, 1.60083093e12, -4.41467793e14};
+    for (size_t i = 0; i < sizeof(want) / sizeof(want[0]); i++)
+        EXPECT_NEAR(v[i], want[i], 1e-5 * std::fabs(want[i])) << i;
+    for (size_t i = 0; i < v.size(); i++) {
+        ASSERT_TRUE(std::isfinite(v[i])) << i;
+        EXPECT_LE(std::fabs(v[i]), 1e30f) << i;
+    }
+    // The swing reaches the bound.
+    EXPECT_FLOAT_EQ(std::fabs(v.back()), 1e30f);
+}
+
 TEST_F(CHOP_SpringTest, SlicesFollowLfilter)
 {
     Samples x;
