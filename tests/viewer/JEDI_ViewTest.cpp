@@ -225,6 +225,12 @@ void referenceView(DM_Viewport *vp)
     b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
 }
 
+// Switching between object and world space re-transforms the view so that
+// the picture stays still, for an object that is scaled unevenly too. The
+// view keeps the whole carried matrix, its scale included: a view rebuilt
+// from the rotation angles alone (the scale split off and dropped) is
+// rigid and cannot undo the object's uneven scale, so the picture would
+// jump at each switch, which is what the re-transform is for.
 TEST_F(JEDI_ViewTest, WorldViewOnAndOffKeepsThePictureStill)
 {
     OBJ_Node *a = geometry("a");
