@@ -486,3 +486,133 @@ TEST_F(PRM_AnimatedTest, ChannelScopeOfOneParameter)
     EXPECT_FALSE(t.getChannel(1)->isScoped());
     EXPECT_TRUE(mine.isScoped());
 }
+
+// Key states, from the state of the component: no channel, or a channel
+// that takes a value at that time without a key (at a key) 1; a channel
+// without a pending value 2; a pending value at the time it was set 4,
+// at any other time 2. The states of a value are the OR of its
+// components'.
+TEST_F(PRM_AnimatedTest, KeyStatesFollowChannelAndPendingValue)
+{
+    myManager->setRange(0.0f, 2.0f);
+    PRM_Animated t(&theT, myCollection);
+    t.addChannel(0, nullptr);
+    struct Case {
+        const char *what;
+        float time;
+        int component, state;
+    };
+    const Case before[] = {
+        {"no channel", 1.0f, 1, 1},
+        {"at the key at the start", 0.0f, 0, 1},
+        {"between keys, nothing pending", 1.0f, 0, 2},
+    };
+    for (const Case &c : before) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.state, t.getKeyState(c.time, c.component));
+    }
+    EXPECT_EQ(1 | 2, t.getKeyStates(1.0f));
+    t.setFloat(1.0f, 5.0f, 0, 0, 0);
+    ASSERT_TRUE(t.isPending(0));
+    const Case pending[] = {
+        {"pending, at the time it was set", 1.0f, 0, 4},
+        {"pending, asked at another time", 1.5f, 0, 2},
+        {"pending, within 0.00001 of it", 1.000004f, 0, 4},
+    };
+    for (const Case &c : pending) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.state, t.getKeyState(c.time, c.component));
+    }
+    EXPECT_EQ(1 | 4, t.getKeyStates(1.0f));
+}
+
+// A value set past the end of its channel is pending; keying it there
+// makes a key at that time whose value is the one set, at the end of the
+// segment that now reaches it.
+TEST_F(PRM_AnimatedTest, KeyPastTheEndOfTheChannel)
+{
+    myManager->setRange(0.0f, 2.0f);
+    PRM_Animated t(&theT, myCollection);
+    t.addChannel(0, nullptr);
+    CH_Channel *tx = t.getChannel(0);
+    ASSERT_NE(nullptr, tx);
+    t.setFloat(3.0f, 5.0f, 0, 0, 0);
+    ASSERT_TRUE(t.isPending(0));
+    EXPECT_EQ(4, t.getKeyState(3.0f, 0));
+    t.setKey(3.0f, 0, 0, nullptr, nullptr);
+    EXPECT_FALSE(t.isPending(0));
+    EXPECT_TRUE(tx->isKeyAt(3.0f));
+    EXPECT_FLOAT_EQ(3.0f, tx->getStart() + tx->getLength());
+    EXPECT_FLOAT_EQ(5.0f, eval(t, 3.0f, 0));
+    // The key at the old end keeps its value.
+    EXPECT_FLOAT_EQ(0.0f, eval(t, 2.0f, 0));
+}
+
+float theExportStatus = 0;
+
+// An export whose status says constant (0) or animated (1).
+float
+statusHook(int, float, int *status, int *enabled, float *value)
+{
+    if (value)
+        return 0.0f;
+    if (status)
+        *status = (int)theExportStatus;
+    *enabled = 1;
+    return 2.0f;
+}
+
+// Time dependence with exports: an export in force counts while its status
+// is unknown (-1) or animated (1), and one reported constant hides the
+// component's own channel; a suspended export lets the channel count.
+TEST_F(PRM_AnimatedTest, ExportsDecideTimeDependence)
+{
+    PRMsetExportHook(statusHook);
+    PRM_Animated t(&theT, myCollection);
+    t.addChannel(0, "$T");
+    eval(t, 0.5f, 0); // the channel learns its dependence when evaluated
+    ASSERT_TRUE(t.getChannel(0)->isTimeDependent());
+    t.setOverride(0, 3, nullptr);
+    struct Case {
+        const char *what;
+        int status; // what the export reports on evaluation, -1: none yet
+        int suspended;
+        int dependent;
+    } cases[] = {
+        {"status unknown", -1, 0, 1},
+        {"reported animated", 1, 0, 1},
+        {"reported constant", 0, 0, 0},
+        {"suspended", 0, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t.setOverride(0, 3, nullptr); // status back to unknown
+        t.suspendOverride(0, c.suspended);
+        if (c.status >= 0) {
+            theExportStatus = (float)c.status;
+            eval(t, 0.5f, 0);
+        }
+        EXPECT_EQ(c.dependent, t.isTimeDependent());
+    }
+    PRMsetExportHook(nullptr);
+}
+
+// A text that is not a number becomes the expression of the channel's
+// segment at that time, a channel made for it when there is none; the
+// component then follows it.
+TEST_F(PRM_AnimatedTest, TextSetsTheSegmentExpression)
+{
+    myManager->setRange(0.0f, 2.0f);
+    PRM_Animated t(&theT, myCollection);
+    t.setString(1.0f, UT_String("3+4"), 0, 2, 0);
+    ASSERT_NE(nullptr, t.getChannel(2));
+    EXPECT_EQ(myCollection->getChannel("tz"), t.getChannel(2));
+    EXPECT_FLOAT_EQ(7.0f, eval(t, 1.0f, 2));
+    UT_String expr;
+    t.getExpression(1.0f, expr, 2);
+    EXPECT_EQ("3+4", str(expr));
+    // A number goes to the channel as a value.
+    t.setString(1.0f, UT_String("0.25"), 0, 1, 0);
+    EXPECT_EQ(nullptr, t.getChannel(1));
+    EXPECT_EQ(0.25f, eval(t, 1.0f, 1));
+}

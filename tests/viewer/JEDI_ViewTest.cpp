@@ -225,6 +225,12 @@ void referenceView(DM_Viewport *vp)
     b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
 }
 
+// Switching between object and world space re-transforms the view so that
+// the picture stays still, for an object that is scaled unevenly too. The
+// view keeps the whole carried matrix, its scale included: a view rebuilt
+// from the rotation angles alone (the scale split off and dropped) is
+// rigid and cannot undo the object's uneven scale, so the picture would
+// jump at each switch, which is what the re-transform is for.
 TEST_F(JEDI_ViewTest, WorldViewOnAndOffKeepsThePictureStill)
 {
     OBJ_Node *a = geometry("a");
@@ -299,6 +305,64 @@ TEST_F(JEDI_ViewTest, EachModeRestoresItsOwnViewMemory)
     EXPECT_FLOAT_EQ(shownX(), 7.0f);
     view->showNode(OPgetRootNetwork(), nullptr);
     EXPECT_FLOAT_EQ(shownX(), 1.0f);
+}
+
+// The same with an object that is moved, turned and scaled, so that the
+// re-transform between object and world space is not the identity. A
+// restored memory is the view the user left in that mode, in that mode's
+// own space: it comes back as it was saved and is not re-transformed. Only
+// a view that had no memory (reset on the first entry) is carried into
+// object space by the object's inverse world transform, so that the
+// picture stays still. Re-transforming a restored memory too would move
+// every restored view by the object's transform: the view left in the
+// scene would never come back.
+TEST_F(JEDI_ViewTest, RestoredMemoriesOfAMovedObjectComeBackAsSaved)
+{
+    OBJ_Node *a = geometry("a");
+    ASSERT_NE(a, nullptr);
+    const float t[3] = {1, 2, -3}, r[3] = {10, 20, 30}, sc[3] = {1.5f, 0.5f, 2};
+    for (int i = 0; i < 3; i++) {
+        a->setFloat("t", t[i], i, 0);
+        a->setFloat("r", r[i], i, 0);
+        a->setFloat("s", sc[i], i, 0);
+    }
+    makeView();
+    auto place = [this](float x, float y, float z) {
+        GR_ViewBlock &b = active()->getViewState().block();
+        b.t.assign(x, y, z);
+        b.p.assign(0, 0, 0);
+        b.rotation.identity();
+        b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    };
+    struct Case {
+        const char *what;
+        OP_Node *shown;
+        int mode;
+        float x, y, z; // the translation restored
+    };
+    // The scene view (1, 2, 3) saved on entry; the model view (7, 8, 9)
+    // saved on leaving.
+    place(1, 2, 3);
+    view->showNode(a, nullptr);
+    place(7, 8, 9);
+    const Case cases[] = {
+        {"back to the scene", objects, JEDI_MODE_SCENE, 1, 2, 3},
+        {"the object again", a, JEDI_MODE_MODEL, 7, 8, 9},
+        {"the root: the scene", OPgetRootNetwork(), JEDI_MODE_SCENE, 1, 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        view->showNode(c.shown, nullptr);
+        pump();
+        EXPECT_EQ(view->getViewMode(), c.mode);
+        const GR_ViewBlock &b = active()->getViewState().block();
+        EXPECT_FLOAT_EQ(b.t.x(), c.x);
+        EXPECT_FLOAT_EQ(b.t.y(), c.y);
+        EXPECT_FLOAT_EQ(b.t.z(), c.z);
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                EXPECT_FLOAT_EQ(b.rotation(i, j), i == j ? 1.0f : 0.0f);
+    }
 }
 
 // Showing the current operator, a flag change of that operator while it
