@@ -603,12 +603,20 @@ void UI_Tile::gridLines(float lo, float hi, int inner, std::vector<int> &out)
     const double span = double(hi) - double(lo);
     if (!(span > 0) || !std::isfinite(span) || inner < 1)
         return;
-    // At most one line a pixel: a wider range draws nothing finer.
     const double first = std::ceil(double(lo)), last = std::floor(double(hi));
+    auto at = [&](double v) { return int((v - lo) * (inner - 1) / span); };
     if (last - first > inner)
+    {
+        // More whole numbers than pixels: the lines are less than a pixel
+        // apart, so they cover every pixel from the first line's to the
+        // last one's. Those pixels are the grid, one line each, and a
+        // range of any width costs no more than the grid is wide.
+        for (int p = at(first), e = at(last); p <= e; p++)
+            out.push_back(p);
         return;
+    }
     for (double v = first; v <= last + 0.5; v += 1)
-        out.push_back(int((v - lo) * (inner - 1) / span));
+        out.push_back(at(v));
 }
 
 void UI_Tile::render(RE_OGLRender *r, int x, int y, int w, int h, void *extra)

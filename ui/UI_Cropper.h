@@ -110,7 +110,8 @@ public:
     void setValue(UI_Value *v) override { value = v; }
 
     // Pixel offsets from the inner left (or bottom) of the grid lines of a
-    // range over an inner size.
+    // range over an inner size; lines closer than a pixel give each pixel
+    // they cover once.
     static void gridLines(float lo, float hi, int inner,
                           std::vector<int> &out);
 

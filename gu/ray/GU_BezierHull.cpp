@@ -485,8 +485,13 @@ GU_CurveHull::intersectCurve(GU_CurveHull &other, GU_RayInfo &info, int depth)
     GU_CurveHull l, r, ol, orr;
     split(l, r, info.myTol * 0.5f);
     other.split(ol, orr, info.myTol * 0.5f);
-    return l.intersectCurve(ol, info, depth - 1) + r.intersectCurve(ol, info, depth - 1) +
-           l.intersectCurve(orr, info, depth - 1) + r.intersectCurve(orr, info, depth - 1);
+    // One after the other, so that the hits come in this order whatever
+    // order a compiler would give the terms of a sum.
+    int hits = l.intersectCurve(ol, info, depth - 1);
+    hits += r.intersectCurve(ol, info, depth - 1);
+    hits += l.intersectCurve(orr, info, depth - 1);
+    hits += r.intersectCurve(orr, info, depth - 1);
+    return hits;
 }
 
 namespace {

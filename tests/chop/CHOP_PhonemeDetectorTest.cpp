@@ -173,6 +173,35 @@ TEST_F(CHOP_PhonemeDetectorTest, RatioOneScoresHalfTheSummedDifference)
     EXPECT_EQ(model.score(frame), 0.0f);
 }
 
+// The smoothing width, round(noise filter x N / rate) taps, is held to N:
+// the width is the count of kernel taps made and summed, and the Noise
+// Filter parameter has no upper limit, so a typed value of billions of
+// hertz would otherwise build a kernel of billions of floats for every
+// frame. Below a filter as wide as the sample rate nothing changes.
+TEST_F(CHOP_PhonemeDetectorTest, SmoothingWidthIsHeldToTheTransformSize)
+{
+    auto voice = clipOf(std::vector<float>(16, 0.0f), 8000);
+    CL_Clip out(1);
+    std::vector<float> a = noise(300, 21);
+    std::vector<std::vector<float>> spectra;
+    for (int filter : {8000, 1 << 30}) {
+        SCOPED_TRACE(filter);
+        CHOP_PhonemeDetector d;
+        d.setInputClip(voice.get());
+        d.setOutput(&out, 1);
+        d.configure(1.0f, 0.01f, filter, 50, 200, 0, 8000, 1, 1);
+        CHOP_SpectrumModel m(a.data(), (int)a.size(), 8000, &d);
+        ASSERT_EQ(m.getBins(), d.getFFTSize() / 2);
+        double sum = 0;
+        for (int k = 0; k < m.getBins(); k++)
+            sum += m.getSpectrum()[k];
+        EXPECT_NEAR(sum, 1.0, 1e-5);
+        spectra.emplace_back(m.getSpectrum(), m.getSpectrum() + m.getBins());
+    }
+    // 8000 Hz at 8000 samples a second is N taps already.
+    EXPECT_EQ(spectra[0], spectra[1]);
+}
+
 TEST_F(CHOP_PhonemeDetectorTest, SilenceRamp)
 {
     auto voice = clipOf(std::vector<float>(16, 0.0f), 8000);

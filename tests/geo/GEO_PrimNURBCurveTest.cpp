@@ -309,6 +309,101 @@ TEST(GEO_PrimNURBCurveTest, BreakpointsAndParameterSearch)
     EXPECT_EQ(v, 2.0f);
 }
 
+// Evenly spaced samples, samples per knot span and the parameter search on
+// four small curves (clamped with a double knot, its rational twin,
+// unclamped, closed periodic), against nurbs_bulk_eval_ref.py: the sample
+// parameters as the bulk rules place them, the positions by scipy's
+// B-spline evaluation, the search as Newton's step written from its rule.
+TEST(GEO_PrimNURBCurveTest, BulkSamplesAndSearchMatchScipy)
+{
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/nurbs_bulk_eval_ref.py'",
+                                 &text),
+              0);
+    std::istringstream lines(text);
+    std::string line;
+    std::map<int, RefCurve> curves;
+    TestDetail d;
+    std::map<int, GEO_PrimNURBCurve *> built;
+    auto expectSamples = [](const std::vector<UT_Vector4> &out, std::istream &ref, int du) {
+        for (size_t i = 0; i < out.size(); i++) {
+            SCOPED_TRACE(i);
+            float x, y, z, w;
+            ASSERT_TRUE(ref >> x >> y >> z >> w);
+            const float tol = 2e-4f * (1 + std::fabs(x) + std::fabs(y) + std::fabs(z));
+            EXPECT_NEAR(out[i].x(), x, tol);
+            EXPECT_NEAR(out[i].y(), y, tol);
+            EXPECT_NEAR(out[i].z(), z, tol);
+            // A rational curve's samples keep their weight sum as w.
+            if (du == 0) {
+                EXPECT_NEAR(out[i].w(), w, 1e-4f * (1 + std::fabs(w)));
+            }
+        }
+    };
+    int uniforms = 0, spans = 0, searches = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string tag;
+        int id = 0;
+        in >> tag >> id;
+        SCOPED_TRACE(line.substr(0, 40));
+        if (tag == "curve") {
+            RefCurve &c = curves[id];
+            int nk = 0, np = 0;
+            in >> c.order >> c.closed >> c.end >> nk;
+            c.knots.resize(size_t(nk));
+            for (float &k : c.knots)
+                in >> k;
+            in >> np;
+            for (int i = 0; i < np; i++) {
+                float x, y, z, w;
+                in >> x >> y >> z >> w;
+                c.pts.emplace_back(x, y, z, w);
+            }
+            built[id] = buildRefCurve(d, c);
+            ASSERT_FALSE(built[id]->isDegenerate());
+        } else if (tag == "uniform") {
+            float u0, u1;
+            int count, du;
+            in >> u0 >> u1 >> count >> du;
+            // An empty range (u1 = u0) and a reversed one are sampled point
+            // by point at u0 + i (u1 - u0) / (count - 1): differenced, an
+            // empty range would step by 1.0 to parameters outside [u0, u1],
+            // and a reversed one would extend the polynomial of u0's span
+            // across the spans below it, both plainly wrong curve points.
+            std::vector<UT_Vector4> out(static_cast<size_t>(count));
+            ASSERT_EQ(built.at(id)->evaluateUniform(u0, u1, count, out.data(), du), 0);
+            expectSamples(out, in, du);
+            uniforms++;
+        } else if (tag == "spans") {
+            int k0, k1, per, du, n;
+            in >> k0 >> k1 >> per >> du >> n;
+            std::vector<UT_Vector4> out(size_t(n) + 8, UT_Vector4(-9, -9, -9, -9));
+            ASSERT_EQ(built.at(id)->evaluateSamples(k0, k1, per, out.data(), du), n);
+            out.resize(size_t(n));
+            expectSamples(out, in, du);
+            spans++;
+        } else if (tag == "newton") {
+            float u, x, y, z, eps1, eps2, want;
+            int its;
+            in >> u >> x >> y >> z >> eps1 >> eps2 >> its >> want;
+            const float start = u;
+            built.at(id)->findParameter(UT_Vector4(x, y, z, 1), u, eps1, eps2, its);
+            EXPECT_NEAR(u, want, 2e-4f);
+            // A start already on the curve stops at once, u unchanged.
+            if (want == start) {
+                EXPECT_EQ(u, start);
+            }
+            searches++;
+        }
+    }
+    EXPECT_EQ(curves.size(), 4u);
+    EXPECT_GT(uniforms, 0);
+    EXPECT_GT(spans, 0);
+    EXPECT_GT(searches, 0);
+}
+
 // -- Topology --------------------------------------------------------------------------------
 
 TEST(GEO_PrimNURBCurveTest, VerticesKeepTheKnotsInStep)

@@ -1027,6 +1027,69 @@ TEST(GU_BezierHullTest, StraightSpanPairs)
     EXPECT_EQ(a.intersectCurve(b, info, 0), 1);
 }
 
+// The leaf solve on curved spans, depth 0, against curve_pair_ref.py (the
+// start values and Newton's method written from their rules): the start
+// from the middles when the chords meet far off (the two arches then settle
+// on the pair of middles, too far apart to count, though they cross), from
+// the clamped chord point otherwise, a rational span, and a skew pair that
+// passes within the tolerance.
+TEST(GU_BezierHullTest, CurvedSpanPairsMatchTranscription)
+{
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/gu/curve_pair_ref.py'",
+                                 &text),
+              0);
+    std::istringstream lines(text);
+    std::string line;
+    int cases = 0;
+    auto points = [](const std::string &s) {
+        std::istringstream in(s);
+        int n = 0;
+        in >> n;
+        std::vector<UT_Vector4> p(static_cast<size_t>(n));
+        for (UT_Vector4 &v : p)
+            in >> v.x() >> v.y() >> v.z() >> v.w();
+        return p;
+    };
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string s; std::getline(fields, s, '|');)
+            f.push_back(s);
+        ASSERT_EQ(f.size(), 5u) << line;
+        SCOPED_TRACE(f[0]);
+        std::vector<UT_Vector4> sp = points(f[1]), op = points(f[2]);
+        int rational = 0;
+        for (const UT_Vector4 &v : sp)
+            rational |= v.w() != 1;
+        GU_CurveHull self = curveOf(sp, rational), other = curveOf(op);
+        float us, ul, os, ol, tau, t, u, d2;
+        int hits;
+        std::istringstream(f[3]) >> us >> ul >> os >> ol >> tau;
+        std::istringstream(f[4]) >> hits >> t >> u >> d2;
+        self.uStart = us;
+        self.uLength = ul;
+        other.uStart = os;
+        other.uLength = ol;
+        self.box.expand(0, tau);
+        other.box.expand(0, tau);
+        GU_RayInfo info;
+        info.init(1e18f, -1e18f, GU_FIND_ALL, tau);
+        EXPECT_EQ(self.intersectCurve(other, info, 0), hits);
+        cases++;
+        if (!hits)
+            continue;
+        ASSERT_NE(info.hitList(), nullptr);
+        ASSERT_EQ(info.hitList()->size(), 1u);
+        const GU_RayHit &h = (*info.hitList())[0];
+        EXPECT_NEAR(h.t, t, 2e-4f);
+        EXPECT_NEAR(h.u, u, 2e-4f);
+        EXPECT_NEAR(h.d, d2, 1e-6f);
+    }
+    EXPECT_EQ(cases, 5);
+}
+
 // The distance record's two updates: the bound falls only for a strictly
 // smaller distance (an equal one keeps the pair found first), and the found
 // pair is written without touching the bound.

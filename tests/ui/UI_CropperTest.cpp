@@ -221,10 +221,28 @@ TEST_F(UI_CropperTest, TileGridLines)
     EXPECT_EQ(lines, (std::vector<int>{0, 19, 39, 59}));
     UI_Tile::gridLines(0.5f, 3.5f, 31, lines);
     EXPECT_EQ(lines, (std::vector<int>{5, 15, 25}));
-    // Empty, reversed, NaN or too wide ranges draw nothing.
-    for (float hi : {0.0f, -1.0f, NAN, 1e9f})
+    // Empty, reversed or NaN ranges draw nothing.
+    for (float hi : {0.0f, -1.0f, NAN})
     {
         UI_Tile::gridLines(0, hi, 100, lines);
         EXPECT_TRUE(lines.empty()) << hi;
+    }
+    // More whole numbers than pixels: every pixel a line falls on, once
+    // (the reference's pixels of its lines), however wide the range.
+    struct Wide
+    {
+        float lo, hi;
+        int inner, last;
+    };
+    const Wide wide[] = {
+        {0, 150, 100, 99}, {0.25f, 7000.5f, 37, 35}, {-40.5f, 60, 8, 7}, {0, 1e9f, 100, 99}};
+    for (const Wide &c : wide)
+    {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << " over " << c.inner);
+        UI_Tile::gridLines(c.lo, c.hi, c.inner, lines);
+        std::vector<int> want;
+        for (int p = 0; p <= c.last; p++)
+            want.push_back(p);
+        EXPECT_EQ(lines, want);
     }
 }

@@ -45,3 +45,6 @@ if __name__ == "__main__":
     print(pixels((640, 480), (0.25, 0.25, 0.5, 0.5)))
     print("grid x", grid(0, 4, 100), "grid y", grid(0, 3, 60))
     print("grid 0.5..3.5", grid(0.5, 3.5, 31))
+    # More whole numbers than pixels: the pixels the lines fall on.
+    for lo, hi, inner in [(0, 150, 100), (0.25, 7000.5, 37), (-40.5, 60, 8)]:
+        print("grid pixels", lo, hi, inner, sorted(set(grid(lo, hi, inner))))
