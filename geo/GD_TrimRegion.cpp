@@ -265,26 +265,41 @@ public:
     int find(const GD_TrimLoop &other, float tol, size_t &posA, GD_TrimPiece *&pb,
              GD_TrimHitArray &hits)
     {
+        // Each joined piece is a candidate once, however many of other's
+        // pieces meet it: the list never holds more entries than the
+        // chain, where one entry per meeting pair would grow with the
+        // product of the two curves' piece counts.
         myCandidates.clear();
-        myCandidates.insert(myCandidates.end(), myWide.begin(), myWide.end());
+        if (myMarks.size() < myChain.size())
+            myMarks.resize(myChain.size(), 0);
+        auto take = [this](size_t pos) {
+            if (pos < myChain.size() && !myMarks[pos]) {
+                myMarks[pos] = 1;
+                myCandidates.push_back(pos);
+            }
+        };
+        for (size_t pos : myWide)
+            take(pos);
         for (const GD_TrimPiece *b = other.first; b; b = b->next) {
+            if (myCandidates.size() >= myChain.size())
+                break;
             int c[4];
             if (!cellRange(b->box, tol, c)) {
                 // A box the grid cannot place: every joined piece is a candidate.
                 for (size_t i = 0; i < myChain.size(); i++)
-                    myCandidates.push_back(i);
-                continue;
+                    take(i);
+                break;
             }
             for (int y = c[2]; y <= c[3]; y++)
                 for (int x = c[0]; x <= c[1]; x++)
                     for (const Entry &e : myGrid[size_t(y) * size_t(myCellsX) + size_t(x)])
                         if (e.pos < myChain.size() && myChain[e.pos] == e.piece &&
                             e.piece->boxesMeet(*b, tol))
-                            myCandidates.push_back(e.pos);
+                            take(e.pos);
         }
         std::sort(myCandidates.begin(), myCandidates.end());
-        myCandidates.erase(std::unique(myCandidates.begin(), myCandidates.end()),
-                           myCandidates.end());
+        for (size_t pos : myCandidates)
+            myMarks[pos] = 0;
         // A piece whose box meets none of other's cannot cross them.
         for (size_t pos : myCandidates) {
             if (pos >= myChain.size())
@@ -376,6 +391,9 @@ private:
     std::vector<std::vector<Entry>> myGrid;
     std::vector<size_t> myWide; // ascending positions
     std::vector<size_t> myCandidates;
+    // 1 for the chain positions already in myCandidates while find
+    // gathers them, 0 everywhere between finds.
+    std::vector<unsigned char> myMarks;
     int myCellsX = 1, myCellsY = 1;
     size_t myEntries = 0, myEntryCap = 0;
     float myX0 = 0, myY0 = 0, myInvW = 0, myInvH = 0;
