@@ -261,45 +261,80 @@ public:
 
     // The first joined piece (in chain order) that other's pieces cross,
     // and the first of other's it crosses: what a walk over every pair
-    // finds. hits holds that pair's hits.
+    // finds. hits holds that pair's hits. 0 when they do not cross, and
+    // from the search that passes the work budget on, for every search:
+    // the rest of the region's curves are then joined without looking for
+    // crossings.
     int find(const GD_TrimLoop &other, float tol, size_t &posA, GD_TrimPiece *&pb,
              GD_TrimHitArray &hits)
     {
+        if (myWork > theMaxWork)
+            return 0;
+        // Each joined piece is a candidate once, however many of other's
+        // pieces meet it: the list never holds more entries than the
+        // chain, where one entry per meeting pair would grow with the
+        // product of the two curves' piece counts.
         myCandidates.clear();
-        myCandidates.insert(myCandidates.end(), myWide.begin(), myWide.end());
+        if (myMarks.size() < myChain.size())
+            myMarks.resize(myChain.size(), 0);
+        auto take = [this](size_t pos) {
+            if (pos < myChain.size() && !myMarks[pos]) {
+                myMarks[pos] = 1;
+                myCandidates.push_back(pos);
+            }
+        };
+        auto found = [this](int answer) {
+            for (size_t pos : myCandidates)
+                myMarks[pos] = 0;
+            return answer;
+        };
+        myWork += (long long)myWide.size();
+        for (size_t pos : myWide)
+            take(pos);
         for (const GD_TrimPiece *b = other.first; b; b = b->next) {
+            if (myCandidates.size() >= myChain.size())
+                break;
+            if (++myWork > theMaxWork)
+                return found(0);
             int c[4];
             if (!cellRange(b->box, tol, c)) {
                 // A box the grid cannot place: every joined piece is a candidate.
+                myWork += (long long)myChain.size();
                 for (size_t i = 0; i < myChain.size(); i++)
-                    myCandidates.push_back(i);
-                continue;
+                    take(i);
+                break;
             }
             for (int y = c[2]; y <= c[3]; y++)
-                for (int x = c[0]; x <= c[1]; x++)
-                    for (const Entry &e : myGrid[size_t(y) * size_t(myCellsX) + size_t(x)])
+                for (int x = c[0]; x <= c[1]; x++) {
+                    const std::vector<Entry> &cell =
+                        myGrid[size_t(y) * size_t(myCellsX) + size_t(x)];
+                    myWork += 1 + (long long)cell.size();
+                    if (myWork > theMaxWork)
+                        return found(0);
+                    for (const Entry &e : cell)
                         if (e.pos < myChain.size() && myChain[e.pos] == e.piece &&
                             e.piece->boxesMeet(*b, tol))
-                            myCandidates.push_back(e.pos);
+                            take(e.pos);
+                }
         }
         std::sort(myCandidates.begin(), myCandidates.end());
-        myCandidates.erase(std::unique(myCandidates.begin(), myCandidates.end()),
-                           myCandidates.end());
         // A piece whose box meets none of other's cannot cross them.
         for (size_t pos : myCandidates) {
             if (pos >= myChain.size())
                 continue;
             const GD_TrimPiece *a = myChain[pos];
             for (GD_TrimPiece *b = other.first; b; b = b->next) {
+                if (++myWork > theMaxWork)
+                    return found(0);
                 hits.clear();
                 if (a->intersect(*b, hits, tol) > 0) {
                     posA = pos;
                     pb = b;
-                    return 1;
+                    return found(1);
                 }
             }
         }
-        return 0;
+        return found(0);
     }
 
 private:
@@ -314,6 +349,12 @@ private:
     static constexpr long long theMaxCellsPerPiece = 64;
     static constexpr size_t theEntriesPerPiece = 16;
     static constexpr int theMaxCellsPerAxis = 1 << 16;
+    // The cells, grid entries, candidates and piece pairs the searches of
+    // one region may look at: curves whose pieces' boxes meet by the
+    // thousands (a synth's) would otherwise take time that grows with the
+    // product of their piece counts. A region of ordinary curves looks at a
+    // tiny part of it.
+    static constexpr long long theMaxWork = 1LL << 26;
 
     // The cells box (grown by tol) covers, clamped to the grid; false for
     // a box that is not finite.
@@ -376,8 +417,13 @@ private:
     std::vector<std::vector<Entry>> myGrid;
     std::vector<size_t> myWide; // ascending positions
     std::vector<size_t> myCandidates;
+    // 1 for the chain positions already in myCandidates while find
+    // gathers them, 0 everywhere between finds.
+    std::vector<unsigned char> myMarks;
     int myCellsX = 1, myCellsY = 1;
     size_t myEntries = 0, myEntryCap = 0;
+    // What the searches have looked at (see theMaxWork).
+    long long myWork = 0;
     float myX0 = 0, myY0 = 0, myInvW = 0, myInvH = 0;
 };
 

@@ -53,7 +53,10 @@ public:
 
     // The region's loop (kept by the region), built when needed; box is the
     // domain as xmin, xmax, ymin, ymax. With closeNow 0 a natural region
-    // may answer an open loop for the caller to close.
+    // may answer an open loop for the caller to close. Each curve joins the
+    // loop at its first crossing with it, or after a bridge; the search for
+    // crossings has a work budget, past which the remaining curves are
+    // bridged.
     GD_TrimLoop *getLoops(const float box[4], float tol, int closeNow);
 
     int isNatural() const { return (myFlags & REGION_NATURAL) != 0; }

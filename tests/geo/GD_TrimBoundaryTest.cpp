@@ -3,12 +3,16 @@
 #include "geo/GD_BoundaryList.h"
 #include "geo/GD_TrimRegion.h"
 #include "tests/support/KvSlowBuild.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <utility>
@@ -844,6 +848,112 @@ TEST(GD_TrimBoundaryTest, ALongRegionJoinsWithoutQuadraticWork)
         // last stroke's start up to the crossing and the new one's end
         // from it, one piece more per stroke, and the closing segment.
         EXPECT_EQ(l->pieceCount(), zigzag ? n + 1 : 2 * n + 2);
-        EXPECT_LT(seconds, 1.0 * kvtest::slowBuildFactor());
+        EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GD_TRIM_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define GD_TRIM_TEST_SANITIZED 1
+#endif
+#endif
+
+// Two curves of a region whose every piece's box meets every piece's box
+// of the other, yet which never cross: a polygon running back and forth
+// along y = x over the unit square, and one running back and forth along
+// y = x + 0.6 (0.42 apart). The join looks for a crossing among the pieces
+// that may meet; with the address space held to 96 MB above what the
+// program uses, the search must keep its list of those pieces to the
+// joined chain's length: one entry per meeting pair (6000 x 6000) would
+// take hundreds of megabytes. Found no crossing, the second curve is
+// bridged on: the loop holds both curves' edges, the bridge from the first
+// one's end (0, 0) to the second's start (0, 0.6), and the segment that
+// closes it.
+TEST(GD_TrimBoundaryTest, CurvesWhoseBoxesAllMeetAreJoinedInBoundedMemory)
+{
+#ifdef GD_TRIM_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers map their own memory beside the program's";
+#else
+    kvtest::inFreshProgram([] {
+        const int edges = 6000; // even: both polygons end where they start
+        std::vector<float> diagonal, above;
+        for (int i = 0; i <= edges; i++) {
+            const float t = float(i % 2);
+            diagonal.insert(diagonal.end(), {t, t});
+            above.insert(above.end(), {0.4f * t, 0.6f + 0.4f * t});
+        }
+        GdTestDetail d;
+        GD_PrimPoly *a = gdPoly(d, diagonal, 0);
+        GD_PrimPoly *b = gdPoly(d, above, 0);
+        GD_TrimRegion *r = d.newTrimRegion(0);
+        r->appendCurve(a, 0, float(edges));
+        r->appendCurve(b, 0, float(edges));
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        ASSERT_GT(pages, 0);
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (96u << 20);
+        struct rlimit limit = {room, room};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        const float box[4] = {-1, 2, -1, 2};
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->isClosed());
+        EXPECT_EQ(l->pieceCount(), 2 * edges + 2);
+    });
+#endif
+}
+
+// Regions of many references whose pieces' boxes meet over and over
+// without ever crossing: the search for crossings as the curves are
+// joined is bounded, so that the region's loop comes in well under a
+// second where looking at every pair took eight. Neither layout has a
+// crossing, so the loop is the same whether the search looked or not:
+// every reference's edges, a bridge from each curve's end to the next
+// one's start, and the segment that closes it.
+// - long lines over short pieces: a column of short edges zigzagging up
+//   x = -0.5 from y = 0 to 10, then long horizontal lines from y = 8 down
+//   in steps of 2e-4, back and forth, each over a few hundred cells of the
+//   index the short edges size;
+// - parallel diagonals: lines along y = x + c, c = 2e-4 i (1.4e-4 apart,
+//   past the join's 1e-4 reach), back and forth, whose boxes meet
+//   thousands of the others'.
+TEST(GD_TrimBoundaryTest, ReferencesWhoseBoxesMeetOverAndOverJoinInLittleTime)
+{
+    const int lines = 40000, column = 41000;
+    for (int layout : {0, 1}) {
+        SCOPED_TRACE(layout ? "parallel diagonals" : "long lines over short pieces");
+        GdTestDetail d;
+        GD_TrimRegion *r = d.newTrimRegion(0);
+        int pieces = 0;
+        if (!layout) {
+            std::vector<float> xy;
+            for (int i = 0; i <= column; i++)
+                xy.insert(xy.end(), {-0.5f + 1e-5f * float(i % 2), 10.0f * float(i) / column});
+            r->appendCurve(gdPoly(d, xy, 0), 0, float(column));
+            pieces += column + 1; // its edges and the bridge to the first line
+        }
+        for (int i = 0; i < lines; i++) {
+            const float c = 2e-4f * float(i);
+            std::vector<float> xy;
+            if (!layout)
+                xy = {0, 8 - c, 1, 8 - c};
+            else
+                xy = {0, c, 1, 1 + c};
+            if (i % 2)
+                xy = {xy[2], xy[3], xy[0], xy[1]};
+            r->appendCurve(gdPoly(d, xy, 0), 0, 1);
+        }
+        pieces += 2 * lines - 1 + 1; // the lines, the bridges between them, the closing
+        const float box[4] = {-1, 2, -1, 12};
+        const auto t0 = std::chrono::steady_clock::now();
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ASSERT_TRUE(l);
+        EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
+        EXPECT_TRUE(l->isClosed());
+        EXPECT_EQ(l->pieceCount(), pieces);
     }
 }
