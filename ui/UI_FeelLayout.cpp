@@ -63,6 +63,10 @@ void UI_Feel::getNaturalSize(RE_OGLRender *r, float *w, float *h)
     }
     else if (!myFlags.isSet(UI_FEEL_NATURAL_VALID))
     {
+        // A stretching feel measures from its least size (0 unless a
+        // description or its owner set one) in each stretching direction,
+        // so that stretching only adds to a size it was given and never
+        // loses it beside a narrow neighbour.
         if (stretches())
             setSize(myStretchX ? myLeastW : myWidth,
                     myStretchY ? myLeastH : myHeight);

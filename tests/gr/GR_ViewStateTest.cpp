@@ -224,6 +224,41 @@ TEST_F(GR_ViewStateTest, HomeFramesTheBoxFromEveryDirection)
     EXPECT_NEAR(v.block().homePixelWidth, across / w, 1e-7);
 }
 
+// The turn of each home direction, as the images of the world axes (rows:
+// x, y, z) under the rotation: the direction's quarter turns about the
+// named axes, post-multiplied in order, each the right-handed turn of row
+// vectors (about y, x goes to (cos θ, 0, -sin θ)). Worked by hand; the
+// framing test above cannot see a mirrored or upside-down view.
+TEST_F(GR_ViewStateTest, HomeTurnsTheWorldAxesByDirection)
+{
+    struct Case {
+        int direction;
+        int axes[3][3];
+    } cases[] = {
+        // About y by -π/2, then z by -π/2: y across, z up, x towards the
+        // viewer.
+        {0, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}},
+        // About x by +π/2, then z by +π/2: z across, x up, y towards.
+        {1, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}},
+        {2, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {3, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        // About y by -π/2: x towards the viewer, z to the left.
+        {4, {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}},
+        // About x by +π/2: y towards the viewer, z down the screen.
+        {5, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.direction);
+        GR_ViewState v;
+        v.rotate(4, 25.0f); // home starts again from no turn
+        v.home(400, 300, UT_BoundingBox(-1, -1, -1, 1, 1, 1), c.direction);
+        const UT_Matrix4 &r = v.block().rotation;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(r[i][j], c.axes[i][j], 1e-6) << i << "," << j;
+    }
+}
+
 TEST_F(GR_ViewStateTest, TrackAndDollyMoveTheTranslation)
 {
     GR_ViewState v;

@@ -666,6 +666,20 @@ TEST_F(GU_RBDGeometryTest, BoxInsideSphereBound)
         EXPECT_EQ(GUrbdBoxInsideSphere(&s, &x, I, UT_Vector3(c.tx, 0, 0), c.tol), c.inside);
         EXPECT_EQ(GUrbdBoxInsideSphere(&x, &s, I, UT_Vector3(-c.tx, 0, 0), c.tol), c.inside);
     }
+
+    // A turned pair: b's axes x, y, z lie along a's y, z, x (R takes b's
+    // coordinates to a's). With the sphere as a its centre in the box's
+    // frame is Rᵀ·(-T): T = (1, 0, 0) puts it at (0, 0, -1), 1.118 from
+    // both ends of a box along y with half-size 0.5, inside radius 1.3;
+    // R·(-T) would put it at (0, -1, 0), 1.5 from the far end.
+    // Column j is b's axis j in a's axes: b's x is a's y, y is z, z is x.
+    const UT_Matrix3 R(0, 0, 1, 1, 0, 0, 0, 1, 0);
+    s.halfSize.assign(1.3f, 1.3f, 1.3f);
+    x.halfSize.assign(0, 0.5f, 0);
+    EXPECT_TRUE(GUrbdBoxInsideSphere(&s, &x, R, UT_Vector3(1, 0, 0), 0.0f));
+    // The same pair with the box as a: the centre is T itself.
+    EXPECT_TRUE(GUrbdBoxInsideSphere(&x, &s, I, UT_Vector3(0, 0, -1), 0.0f));
+    EXPECT_FALSE(GUrbdBoxInsideSphere(&x, &s, I, UT_Vector3(0, -1, 0), 0.0f));
 }
 
 // -- Tree descent -----------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/support/KvTestSupport.h"
@@ -319,4 +321,67 @@ TEST(UT_QZTest, StepsRefuseShapesTheyCannotIndex)
     ASSERT_EQ(v.getHigh(), 2);
     EXPECT_FLOAT_EQ(v(2), -2.0f);
     EXPECT_FLOAT_EQ(beta, 0.4f);
+}
+
+// Each step of the solver on its own, against the steps transcribed in
+// double precision from their rules (tests/math/gen_qz_steps_golden.py):
+// the reduction of a full pencil, one double-shift step on the reduced
+// pencil, and zero chasing from the first, second and last position. The
+// eigenvalue test above cannot tell a reduction or a step that reaches an
+// equivalent pencil by other rotations or reflections from these.
+TEST(UT_QZTest, StepsMatchTheirTranscription)
+{
+    const char *path = "tests/math/data/qz_steps_golden.txt";
+    auto rows = [&](const char *stage) {
+        return kvtest::loadTaggedRecords(path, std::string("steps_") + stage);
+    };
+    const auto in = rows("in");
+    ASSERT_EQ(in.size(), 4u);
+    auto unpack = [](const std::vector<double> &r, UT_MatrixF &a, UT_MatrixF &b) {
+        const int n = int(r[0]);
+        std::vector<double> av(r.begin() + 1, r.begin() + 1 + n * n);
+        std::vector<double> bv(r.begin() + 1 + n * n, r.end());
+        fill(a, av, n);
+        fill(b, bv, n);
+        return n;
+    };
+    // Largest difference of two pencils, relative to the reference's size.
+    auto apart = [](const UT_MatrixF &a, const UT_MatrixF &b,
+                    const UT_MatrixF &ra, const UT_MatrixF &rb) {
+        double d = 0, size = 1;
+        for (int i = 1; i <= ra.rows(); i++)
+            for (int j = 1; j <= ra.rows(); j++) {
+                d = std::max({d, std::fabs(double(a(i, j)) - ra(i, j)),
+                              std::fabs(double(b(i, j)) - rb(i, j))});
+                size = std::max({size, std::fabs(double(ra(i, j))),
+                                 std::fabs(double(rb(i, j)))});
+            }
+        return d / size;
+    };
+    struct Stage {
+        const char *name;
+        const char *from;
+        std::function<void(UT_MatrixF &, UT_MatrixF &)> run;
+    };
+    const Stage stages[] = {
+        {"reduce", "in", [](UT_MatrixF &a, UT_MatrixF &b) { UTreducePencil(a, b); }},
+        {"step", "reduce", [](UT_MatrixF &a, UT_MatrixF &b) { UTqzStep(a, b); }},
+        {"chase1", "reduce", [](UT_MatrixF &a, UT_MatrixF &b) { UTchaseZero(a, b, 1); }},
+        {"chase2", "reduce", [](UT_MatrixF &a, UT_MatrixF &b) { UTchaseZero(a, b, 2); }},
+        {"chasen", "reduce",
+         [](UT_MatrixF &a, UT_MatrixF &b) { UTchaseZero(a, b, a.rows()); }},
+    };
+    for (const Stage &s : stages) {
+        const auto from = rows(s.from), want = rows(s.name);
+        ASSERT_EQ(from.size(), in.size());
+        ASSERT_EQ(want.size(), in.size());
+        for (size_t p = 0; p < in.size(); p++) {
+            UT_MatrixF a, b, ra, rb;
+            const int n = unpack(from[p], a, b);
+            SCOPED_TRACE(std::string(s.name) + " n=" + std::to_string(n));
+            unpack(want[p], ra, rb);
+            s.run(a, b);
+            EXPECT_LT(apart(a, b, ra, rb), 1e-4);
+        }
+    }
 }

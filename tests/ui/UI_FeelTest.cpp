@@ -709,7 +709,11 @@ TEST_F(UI_FeelTest, VerticalSpareRoom)
 
 // A stretching feel measures from the size its description gave (none:
 // its content) in the stretching direction, and stretching it in a wide
-// container does not raise what it measures afterwards.
+// container does not raise what it measures afterwards. Measured from
+// nothing instead, a stretching gadget would lose the size its dialog set:
+// a slider field in a narrow row shrinks to a sliver (39 pixels where its
+// size asks for 182), a scroll region grows to its content instead of
+// scrolling it, and a ramp editor in a column takes the drawing's width.
 TEST_F(UI_FeelTest, StretchingFeelMeasuresFromItsLeastSize)
 {
     struct Case
