@@ -901,7 +901,9 @@ TEST_F(CHOP_PipeTest, SlicesReadTheClipFromItsStart)
 // then a billion) clients, none coming, take a fraction of a second
 // (they used to try five times 10 ms apart for each missing one, and the
 // shared-memory accept slept 50 ms more a try: 6 s over the network, 36 s
-// without). The clients that are waiting are all taken by one cook.
+// without). The bound sits well below those figures and well above what
+// thirty cooks take on a loaded machine. The clients that are waiting are
+// all taken by one cook.
 TEST_F(CHOP_PipeTest, PipeOutNeverWaitsForClientsWithinACook)
 {
     source("src", {"a"}, {{1, 2}}, 30);
@@ -923,7 +925,7 @@ TEST_F(CHOP_PipeTest, PipeOutNeverWaitsForClientsWithinACook)
             for (int frame = 0; frame < 30; frame++)
                 cook("out", (float)frame / 30.0f);
             const double spent = SYSgetProcessMs() - t0;
-            EXPECT_LT(spent, 300.0 * kvtest::slowBuildFactor());
+            EXPECT_LT(spent, 2000.0 * kvtest::slowBuildFactor());
             EXPECT_EQ(pipeOut("out")->getClientCount(), 0);
             EXPECT_NE(errors("out").find(std::string("Found 0/") + wanted + " clients"),
                       std::string::npos)
