@@ -265,26 +265,43 @@ public:
     int find(const GD_TrimLoop &other, float tol, size_t &posA, GD_TrimPiece *&pb,
              GD_TrimHitArray &hits)
     {
+        // Each joined piece is a candidate at most once, however many of
+        // other's pieces (or of the cells they cover) lead to it, so that
+        // the list holds no more than the chain.
         myCandidates.clear();
-        myCandidates.insert(myCandidates.end(), myWide.begin(), myWide.end());
+        if (myMarks.size() < myChain.size())
+            myMarks.resize(myChain.size(), 0);
+        if (++myStamp == 0) {
+            std::fill(myMarks.begin(), myMarks.end(), 0);
+            myStamp = 1;
+        }
+        auto add = [this](size_t pos) {
+            if (myMarks[pos] != myStamp) {
+                myMarks[pos] = myStamp;
+                myCandidates.push_back(pos);
+            }
+        };
+        for (size_t pos : myWide)
+            if (pos < myChain.size())
+                add(pos);
         for (const GD_TrimPiece *b = other.first; b; b = b->next) {
             int c[4];
             if (!cellRange(b->box, tol, c)) {
-                // A box the grid cannot place: every joined piece is a candidate.
+                // A box the grid cannot place: every joined piece is a
+                // candidate, and no other piece can add one.
+                myCandidates.clear();
                 for (size_t i = 0; i < myChain.size(); i++)
                     myCandidates.push_back(i);
-                continue;
+                break;
             }
             for (int y = c[2]; y <= c[3]; y++)
                 for (int x = c[0]; x <= c[1]; x++)
                     for (const Entry &e : myGrid[size_t(y) * size_t(myCellsX) + size_t(x)])
                         if (e.pos < myChain.size() && myChain[e.pos] == e.piece &&
-                            e.piece->boxesMeet(*b, tol))
-                            myCandidates.push_back(e.pos);
+                            myMarks[e.pos] != myStamp && e.piece->boxesMeet(*b, tol))
+                            add(e.pos);
         }
         std::sort(myCandidates.begin(), myCandidates.end());
-        myCandidates.erase(std::unique(myCandidates.begin(), myCandidates.end()),
-                           myCandidates.end());
         // A piece whose box meets none of other's cannot cross them.
         for (size_t pos : myCandidates) {
             if (pos >= myChain.size())
@@ -376,6 +393,9 @@ private:
     std::vector<std::vector<Entry>> myGrid;
     std::vector<size_t> myWide; // ascending positions
     std::vector<size_t> myCandidates;
+    // myMarks[pos] == myStamp: the piece at pos is a candidate of this find.
+    std::vector<unsigned> myMarks;
+    unsigned myStamp = 0;
     int myCellsX = 1, myCellsY = 1;
     size_t myEntries = 0, myEntryCap = 0;
     float myX0 = 0, myY0 = 0, myInvW = 0, myInvH = 0;
