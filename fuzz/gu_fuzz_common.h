@@ -2,16 +2,20 @@
 #pragma once
 
 #include <cstdlib>
-#include <set>
+#include <unordered_set>
 
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
 
 // Aborts when a primitive of d has a vertex on a point that d does not hold.
+// The points are kept in a hash set: a tree set, with the fuzzer tracing
+// every comparison of its searches, took seconds a unit on details of a
+// couple of hundred thousand points.
 inline void
 guFuzzCheckPoints(const GU_Detail &d)
 {
-    std::set<const GEO_Point *> points;
+    std::unordered_set<const GEO_Point *> points;
+    points.reserve(d.numPoints());
     for (unsigned i = 0; i < d.numPoints(); i++)
         points.insert(d.point(i));
     for (unsigned i = 0; i < d.numPrimitives(); i++) {

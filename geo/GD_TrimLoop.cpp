@@ -747,18 +747,41 @@ GD_TrimLoop::nextPoint(float &x, float &y)
     // The step halves at most this many times before a point is emitted
     // anyway: a degenerate rational piece could otherwise refuse every step.
     const int maxHalvings = 24;
+    // Nor does a step go below this part of a piece's (normalised)
+    // parameter, the step asked for included: near 1 a smaller step barely
+    // moves a float parameter, or does not move it at all, and on a piece
+    // too fast for any step the walk would emit the same point for ever.
+    // There a point farther than the maximum is emitted instead. Every step
+    // taken advances at least this much, so the walk over any piece ends
+    // after at most 2^20 points.
+    const float minStep = 1.0f / float(1 << 20);
+    // A halved step is kept for the rest of the call. Once halved, a step
+    // short of the minimum distance is followed by one that reaches the
+    // point found too far and halves again, so a call takes about as many
+    // short steps as halvings; but on a hostile piece (a rate of change
+    // enormous at one parameter and nil around it) the float sums of the
+    // kept step can slip past that point and creep on over the rest of the
+    // piece at a millionth of its parameter a step. Once halved, a call
+    // therefore takes at most this many steps short of the minimum on a
+    // piece before it emits where it stands: a point costs at most the
+    // steps of the full step before the first halving, maxHalvings and
+    // maxShortSteps evaluations, whatever the piece.
+    const int maxShortSteps = 64;
     while (myWalkPiece) {
         GD_TrimPiece *p = myWalkPiece;
         if (p->numPoints() > 2 && myWalkT < 1 - 1e-5f) {
-            float step = myWalkStep;
-            int halvings = 0;
+            float step = std::max(myWalkStep, minStep);
+            int halvings = 0, shortSteps = 0;
             for (;;) {
                 float t = std::min(myWalkT + step, 1.0f);
                 UT_Vector2 q;
                 p->evaluate(t, q);
                 float dx = q.x() - myLastX, dy = q.y() - myLastY;
                 float d2 = dx * dx + dy * dy;
-                if (d2 > myWalkMax2 && halvings < maxHalvings && std::isfinite(d2)) {
+                if (d2 > myWalkMax2 && halvings < maxHalvings && step * 0.5f >= minStep &&
+                    std::isfinite(d2)) {
+                    // Too far: back to the previous parameter with half
+                    // the step, which stays halved until a point is emitted.
                     step *= 0.5f;
                     halvings++;
                     continue;
@@ -766,12 +789,15 @@ GD_TrimLoop::nextPoint(float &x, float &y)
                 myWalkT = t;
                 if (t >= 1 - 1e-5f)
                     break;
-                if (d2 >= myWalkMin2 || halvings >= maxHalvings || !std::isfinite(d2)) {
+                if (halvings > 0 && d2 < myWalkMin2)
+                    shortSteps++;
+                if (d2 >= myWalkMin2 || halvings >= maxHalvings || shortSteps >= maxShortSteps ||
+                    !std::isfinite(d2)) {
                     x = myLastX = q.x();
                     y = myLastY = q.y();
                     return 1;
                 }
-                step = myWalkStep;
+                // Too near: on from here with the step as it now is.
             }
         }
         // The end of the piece.

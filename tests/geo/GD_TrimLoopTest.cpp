@@ -945,6 +945,128 @@ TEST(GD_TrimLoopTest, WalkerStepsAlongCurvedPieces)
     }
 }
 
+// A piece that turns back on itself: after a step was halved, the walk goes
+// on with the halved step until it emits. Restarting at the full step after a
+// point that fell short jumps over the point at (0.855, -1.890) here.
+// Expected points from tests/geo/trim_walk_ref.py.
+TEST(GD_TrimLoopTest, WalkerKeepsAHalvedStepUntilItEmits)
+{
+    const float c[8] = {0, 0, 2, -3, 0, -3, -1, 2};
+    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+    auto *b = new GD_TrimBezierPiece;
+    b->setSize(4, 0, 1, 0);
+    for (int k = 0; k < 4; k++)
+        b->points[size_t(k)] = UT_Vector3(c[2 * k], c[2 * k + 1], 1);
+    b->computeBBox();
+    l->appendPiece(b);
+    const std::vector<UT_Vector2> want = {
+        {0, 0},           {0.278156f, -0.43986f},   {0.530244f, -0.895746f},
+        {0.736084f, -1.35791f}, {0.855209f, -1.88956f}, {0.36f, -1.728f},
+        {0.088521f, -1.30297f}, {-0.140625f, -0.84375f}, {-0.342499f, -0.35771f},
+        {-0.5105f, 0.114122f}, {-0.658796f, 0.591785f}, {-0.802002f, 1.12061f},
+        {-0.923203f, 1.63434f}, {-1, 2}};
+    std::vector<UT_Vector2> got;
+    float x, y;
+    ASSERT_TRUE(l->beginWalk(0.3f, 0.5f, 0.55f, x, y));
+    got.push_back(UT_Vector2(x, y));
+    while (l->nextPoint(x, y) && got.size() < 100)
+        got.push_back(UT_Vector2(x, y));
+    l->endWalk();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(got[i].x(), want[i].x(), 1e-4);
+        EXPECT_NEAR(got[i].y(), want[i].y(), 1e-4);
+    }
+}
+
+namespace {
+
+// A piece with a shape of the test's choosing, counting its evaluations: a
+// stand-in for a hostile piece (huge or cancelling weights, coordinates read
+// as 1e30) whose rate of change is enormous in one place and nil in the next.
+class GdShapedPiece : public GD_TrimBezierPiece {
+public:
+    explicit GdShapedPiece(float (*shape)(float)) : myShape(shape)
+    {
+        setSize(4, 0, 1, 0);
+        for (int k = 0; k < 4; k++)
+            points[size_t(k)] = UT_Vector3(shape(float(k) / 3), 0, 1);
+        computeBBox();
+    }
+    void evaluate(float t, UT_Vector2 &p) const override
+    {
+        evaluations++;
+        p = UT_Vector2(myShape(t), 0);
+    }
+    mutable long evaluations = 0;
+
+private:
+    float (*myShape)(float);
+};
+
+} // namespace
+
+// The walker's halved step is kept until it emits, so a hostile piece must
+// not make it creep (or stand still) for ever. Two bounds hold whatever the
+// piece: no step goes below 2^-20 of the piece's parameter (smaller, a
+// parameter near 1 does not move in float and the walk emits one point for
+// ever), and once its step was halved a call takes at most 64 steps short
+// of the minimum distance before it emits where it stands. A point then
+// costs at most the full steps before the first halving (the piece's
+// parameter over the step), 24 halvings, 64 short steps and the step that
+// emits. Ordinary pieces reach neither bound: the cubic above takes at most
+// 4 short steps a point.
+TEST(GD_TrimLoopTest, WalkerBoundsItsWorkOnHostilePieces)
+{
+    struct Case {
+        const char *name;
+        float (*shape)(float);
+        float step;
+        // The most points the bounds allow the walk, its ends included.
+        size_t maxPoints;
+    };
+    const Case cases[] = {
+        // From 0.5 on the piece runs 2e5 units per parameter unit for 2^-10
+        // of its parameter. A point within the maximum 0.006 needs 22
+        // halvings of the 0.1 step (2.4e-8), which no longer moves a
+        // parameter of 0.5: the walk would stand there for ever. At the
+        // 2^-20 floor (16 halvings) each point lies 0.3 on, and the run
+        // takes at most 2^10 of them.
+        {"a run too fast for any step",
+         [](float t) { return 2e5f * std::min(std::max(t - 0.5f, 0.0f), 1.0f / 1024); }, 0.1f,
+         1024 + 2},
+        // Far at one parameter, the first the walk tries, and still
+        // everywhere else. The halvings close in on it with sums that
+        // stay exact down to the floor; then the kept step's sum slips
+        // past it and would creep over the still rest of the piece, near a
+        // million evaluations in one call.
+        {"a jump at one parameter",
+         [](float t) { return t == 0x1.00ff7p-4f ? 1.0f : 0.0f; }, 0x1.00ff7p-4f, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+        auto *piece = new GdShapedPiece(c.shape);
+        l->appendPiece(piece);
+        float x, y;
+        ASSERT_TRUE(l->beginWalk(c.step, 0.003f, 0.006f, x, y));
+        size_t points = 1;
+        long most = 0;
+        for (;;) {
+            const long before = piece->evaluations;
+            const int more = l->nextPoint(x, y);
+            most = std::max(most, piece->evaluations - before);
+            if (!more || points > c.maxPoints)
+                break;
+            points++;
+        }
+        l->endWalk();
+        EXPECT_LE(points, c.maxPoints);
+        EXPECT_LE(most, long(std::ceil(1 / c.step)) + 24 + 64 + 1);
+    }
+}
+
 // Expected arrays worked by hand from the export steps.
 TEST(GD_TrimLoopTest, ExportCurvesCutsEachLoopIntoRunsOfOnePointCount)
 {

@@ -1,5 +1,6 @@
 # The trim-loop walker transcribed from its written steps; prints the
-# points GD_TrimLoopTest.WalkerStepsAlongCurvedPieces expects.
+# points GD_TrimLoopTest.WalkerStepsAlongCurvedPieces and
+# GD_TrimLoopTest.WalkerKeepsAHalvedStepUntilItEmits expect.
 import math
 def bez(P,t):
     pts=[list(p) for p in P]
@@ -38,3 +39,5 @@ def walk(pieces, step, mn, mx):
 pieces=[[(0,0),(1,1),(2,1),(3,0)],[(3,0),(4,-1),(5,-1),(6,0)],[(6,0),(6,1),(6,2),(6,3)]]
 for st in [(0.1, 0.5, 0.7), (0.3, 0.5, 0.7), (0.25, 0.35, 0.45)]:
     print(st, ", ".join("{%.6gf, %.6gf}" % p for p in walk(pieces, *st)))
+P=[(0,0),(2,-3),(0,-3),(-1,2)]
+print((0.3, 0.5, 0.55), ", ".join("{%.6gf, %.6gf}" % p for p in walk([P], 0.3, 0.5, 0.55)))
