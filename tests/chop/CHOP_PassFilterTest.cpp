@@ -213,6 +213,36 @@ TEST_F(CHOP_PassFilterTest, LaterControlChannelOfOneNameHolds)
     }
 }
 
+// An expression reading C builds the response again for every channel; NC
+// is the channel count. With Rolloff Factor 0 every entry is the pass gain
+// 10^(dB / 20), so each channel leaves scaled by its own gain.
+TEST_F(CHOP_PassFilterTest, ChannelVariablesGiveEachChannelItsResponse)
+{
+    struct Case {
+        const char *gain;
+        float first, second; // the two channels' scale
+    } cases[] = {
+        {"$C * -20", 1.0f, 0.1f},
+        {"$NC * 10", 10.0f, 10.0f},
+        {"($C + 1) * 6", 1.9952623f, 3.9810717f},
+    };
+    source("in", {"a", "b"}, {Samples(256, 1.0f), Samples(256, 1.0f)}, 100);
+    run("opwire in -0 p; opparm p chunk 0 overlap 0 discard 0 rolloff 0");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gain);
+        expression("p", "gain", c.gain);
+        const CL_Clip *out = cook("p");
+        ASSERT_NE(out, nullptr);
+        const Samples a = samples(out, "a"), b = samples(out, "b");
+        ASSERT_EQ(a.size(), 256u);
+        ASSERT_EQ(b.size(), 256u);
+        for (size_t i = 0; i < a.size(); i++) {
+            ASSERT_NEAR(a[i], c.first, 2e-5f * c.first) << i;
+            ASSERT_NEAR(b[i], c.second, 2e-5f * c.second) << i;
+        }
+    }
+}
+
 TEST_F(CHOP_PassFilterTest, SlicesFilterAndNumberTheirChunks)
 {
     // One sample a frame: chunks of 64 without overlap take 64 slices
