@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <strings.h>
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
@@ -194,10 +195,16 @@ void CHOP_PassFilter::build(int n, float w, float *a, float *b, int position, in
     const int type = evalInt(myBase + PASS_FILTER, 0, 0.0f);
     float v[4] = {evalFloat(myBase + PASS_LOW, 0, t), evalFloat(myBase + PASS_HIGH, 0, t),
                   evalFloat(myBase + PASS_GAIN, 0, t), evalFloat(myBase + PASS_ROLLOFF, 0, t)};
+    // Every channel of the second input with a control's name replaces
+    // that parameter in channel order, so of two spellings of one name the
+    // later channel holds.
     if (const CL_Clip *ctl = getPresentInputClip(1)) {
-        for (int k = 0; k < 4; k++)
-            if (const CL_Track *track = CHOPfindControlTrack(ctl, theControls[k]))
-                v[k] = CHOPcontrolValue(*track, position, myClip->getRate());
+        for (int i = 0; i < ctl->getNumTracks(); i++) {
+            const CL_Track *track = ctl->getTrack(i);
+            for (int k = 0; k < 4; k++)
+                if (!strcasecmp(track->getName(), theControls[k]))
+                    v[k] = CHOPcontrolValue(*track, position, myClip->getRate());
+        }
     }
     CHOPpassResponse(type, v[0], v[1], v[2], v[3], n, w, a, b);
 }

@@ -1096,68 +1096,8 @@ void UT_DMatrix3::orthonormalize(UT_Vector3 *scales)
     }
 }
 
-// The float forms of extractScales, needsOrthonormalize and extractAngles
+// extractScales, needsOrthonormalize and extractAngles of both precisions
 // are defined with the other decomposition routines.
-template <>
-void UT_DMatrix3::extractScales(UT_Vector3 &scales, UT_Vector3 *shears)
-{
-    double *r0 = m[0], *r1 = m[1], *r2 = m[2];
-    const double s0 = std::sqrt(rowDot(0, 0));
-    for (int j = 0; j < 3; ++j)
-        r0[j] /= s0;
-
-    double xy = rowDot(1, 0);
-    for (int j = 0; j < 3; ++j)
-        r1[j] -= xy * r0[j];
-    const double s1 = std::sqrt(rowDot(1, 1));
-    for (int j = 0; j < 3; ++j)
-        r1[j] /= s1;
-    xy /= s1;
-
-    double xz = rowDot(2, 0);
-    for (int j = 0; j < 3; ++j)
-        r2[j] -= xz * r0[j];
-    double yz = rowDot(2, 1);
-    for (int j = 0; j < 3; ++j)
-        r2[j] -= yz * r1[j];
-    const double s2 = std::sqrt(rowDot(2, 2));
-    for (int j = 0; j < 3; ++j)
-        r2[j] /= s2;
-    xz /= s2;
-    yz /= s2;
-
-    double sc[3] = {s0, s1, s2};
-    if (determinant() < 0.0) {
-        for (int i = 0; i < 3; ++i)
-            sc[i] = -sc[i];
-        for (int i = 0; i < 9; ++i)
-            data()[i] = -data()[i];
-    }
-    scales.assign(float(sc[0]), float(sc[1]), float(sc[2]));
-    if (shears)
-        shears->assign(float(xy), float(xz), float(yz));
-}
-
-template <>
-int UT_DMatrix3::needsOrthonormalize() const
-{
-    const double tol = 1e-3;
-    const double d = std::fabs(determinant()) - 1.0;
-    // Written as negated in-range tests so that NaN counts as out of range.
-    if (!(d >= -tol && d <= tol))
-        return 1;
-    for (int i = 0; i < 3; ++i) {
-        const double l = rowDot(i, i) - 1.0;
-        if (!(l >= -tol && l <= tol))
-            return 1;
-    }
-    const double dots[3] = {rowDot(0, 1), rowDot(0, 2), rowDot(1, 2)};
-    for (double x : dots)
-        if (!(x >= -tol && x <= tol))
-            return 1;
-    return 0;
-}
-
 template <typename T>
 void UT_Matrix3T<T>::permuteAxes(int p0, int p1, int p2)
 {
@@ -1171,71 +1111,6 @@ void UT_Matrix3T<T>::permuteAxes(int p0, int p1, int p2)
             m[p[r]][p[c]] = old.m[r][c];
 }
 
-template <>
-int UT_DMatrix3::extractAngles(UT_Vector3 &angles,
-                               const UT_TransformOrder &order, int repair)
-{
-    if (needsOrthonormalize()) {
-        if (!repair)
-            return 1;
-        UT_Vector3 scales;
-        extractScales(scales, nullptr);
-        return extractAngles(angles, order, 0);
-    }
-    // A mirror passes the test above but no rotation rebuilds it.
-    if (determinant() < 0.0)
-        return 3;
-    static const int perm[6][3] = {{2, 1, 0}, {2, 0, 1}, {1, 2, 0},
-                                   {0, 2, 1}, {1, 0, 2}, {0, 1, 2}};
-    const int o = order.getRotOrder();
-    if (o < 0 || o > 5)
-        return 2;
-    UT_DMatrix3 p(*this);
-    p.permuteAxes(perm[o][0], perm[o][1], perm[o][2]);
-
-    const double a = p.m[2][2], b = p.m[2][1];
-    const double c = std::sqrt(a * a + b * b);
-    const double s = clampUnit(p.m[2][0]);
-    const double cp = a > 0.0 ? c : -c;
-    double B = std::asin(s);
-    if (cp < 0.0)
-        B = kPi - B;
-    double A, C;
-    if (c >= FLT_EPSILON) {
-        double u = b / c, v = a / c;
-        if (cp >= 0.0)
-            u = -u;
-        else
-            v = -v;
-        A = std::asin(clampUnit(u));
-        if (v < 0.0)
-            A = kPi - A;
-        const double f = p.m[1][2] * v - p.m[1][1] * u;
-        if (!(std::fabs(p.m[1][0] * s + f * cp) <= 0.01))
-            return 3;
-        C = std::asin(clampUnit(-(p.m[1][0] * cp - f * s)));
-        if (p.m[1][1] * v + p.m[1][2] * u < 0.0)
-            C = kPi - C;
-    } else {
-        if (!(std::fabs(p.m[1][0]) <= 0.01))
-            return 3;
-        A = std::asin(clampUnit(p.m[1][2]));
-        if (p.m[1][1] < 0.0)
-            A = kPi - A;
-        C = 0.0;
-    }
-    double rx, ry, rz;
-    switch (o) {
-    case 0: rx = -C; ry = -B; rz = -A; break;
-    case 1: rx = C; ry = A; rz = B; break;
-    case 2: rx = B; ry = C; rz = A; break;
-    case 3: rx = -A; ry = -C; rz = -B; break;
-    case 4: rx = -B; ry = -A; rz = -C; break;
-    default: rx = A; ry = B; rz = C; break;
-    }
-    angles.assign(float(rx), float(ry), float(rz));
-    return 0;
-}
 
 template <typename T>
 int UT_Matrix3T<T>::extractAngles(UT_Vector3 &angles,

@@ -1096,79 +1096,8 @@ void UT_Matrix4T<T>::rotatePart(const UT_TransformOrder &order, int mask,
     }
 }
 
-// --- decomposition (doubles) ----------------------------------------------------
-
-template <>
-int UT_DMatrix4::explode(const UT_TransformOrder &order, UT_Vector3 &r,
-                         UT_Vector3 &s, UT_Vector3 &t,
-                         UT_Vector3 *shears) const
-{
-    const UT_DMatrix3 a0(*this);
-    UT_DMatrix3 a(a0);
-    const int k = order.getTRSOrder();
-    const bool scaleFirst = (k == UT_TransformOrder::TSR ||
-                             k == UT_TransformOrder::STR ||
-                             k == UT_TransformOrder::SRT);
-    if (scaleFirst) {
-        a.extractScales(s, shears);
-    } else {
-        // Rotation before scale: the scales are the column lengths.
-        a.transpose(a);
-        a.extractScales(s, shears);
-        a.transpose(a);
-    }
-    const UT_DMatrix3 rot(a);
-    if (a.extractAngles(r, order, 0))
-        return 1;
-
-    const double t3[3] = {m[3][0], m[3][1], m[3][2]};
-    float out[3];
-    UT_DMatrix3 xt;
-    switch (k) {
-    case UT_TransformOrder::TRS:
-    case UT_TransformOrder::TSR:
-        // t·A0 = row 3, solved as the column system A0ᵀ·t = row 3.
-        a0.transpose(xt);
-        if (!xt.solve(t3[0], t3[1], t3[2], out))
-            t.assign(out[0], out[1], out[2]);
-        break;
-    case UT_TransformOrder::STR:
-        rot.transpose(xt);
-        if (!xt.solve(t3[0], t3[1], t3[2], out))
-            t.assign(out[0], out[1], out[2]);
-        break;
-    case UT_TransformOrder::RTS:
-        t.assign(float(t3[0] / s[0]), float(t3[1] / s[1]),
-                 float(t3[2] / s[2]));
-        break;
-    default:
-        t.assign(float(t3[0]), float(t3[1]), float(t3[2]));
-        break;
-    }
-    return 0;
-}
-
-template <>
-int UT_DMatrix4::explodeWithPivot(const UT_TransformOrder &order,
-                                  UT_Vector3 &r, UT_Vector3 &s, UT_Vector3 &t,
-                                  const UT_Vector3 &pivot,
-                                  UT_Vector3 *shears) const
-{
-    if (explode(order, r, s, t, shears))
-        return 1;
-    UT_TransformOrder rev(order);
-    rev.reverse();
-    const double isx = 1.0 / s.x(), isy = 1.0 / s.y(), isz = 1.0 / s.z();
-    UT_DMatrix4 l;
-    l.identity();
-    l.xformPart(rev, 4, 'T', 0, 0, 0, -r.x(), -r.y(), -r.z(), isx, isy, isz,
-                pivot.x(), pivot.y(), pivot.z());
-    l *= *this;
-    l.xformPart(rev, 1, 'T', 0, 0, 0, -r.x(), -r.y(), -r.z(), isx, isy, isz,
-                pivot.x(), pivot.y(), pivot.z());
-    t.assign(float(l.m[3][0]), float(l.m[3][1]), float(l.m[3][2]));
-    return 0;
-}
+// explode and explodeWithPivot of both precisions are defined with the
+// other decomposition routines.
 
 // --- rotation part and instancing ---------------------------------------------
 

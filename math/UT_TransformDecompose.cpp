@@ -182,13 +182,6 @@ pseudoInverse(double s)
     return (s != 0.0 && std::isfinite(1.0 / s)) ? 1.0 / s : 0.0;
 }
 
-bool
-finite3(const UT_Vector3 &v)
-{
-    return std::isfinite(v.x()) && std::isfinite(v.y()) &&
-           std::isfinite(v.z());
-}
-
 } // namespace
 
 float
@@ -208,20 +201,25 @@ UTangleFromSinCos(float s, float c)
 
 // --- UT_Matrix3 --------------------------------------------------------------
 
+// The rules below serve both precisions: the float and the double matrix
+// take transforms apart the same way.
+namespace {
+
+
 // Gram-Schmidt on the rows: the rows become a rotation R and the matrix
 // reads S·Sh·R, S = diag(scales) and Sh the unit lower-triangular shear with
 // [1][0] = xy, [2][0] = xz, [2][1] = yz. A reflection shows as three
 // negative scales. A row with no length left (a flattened axis) gets scale
 // 0 and shear 0, and its row of R is completed from the others, so the
 // result is always a finite rotation.
-template <>
+template <typename T>
 void
-UT_Matrix3::extractScales(UT_Vector3 &scales, UT_Vector3 *shears)
+extractScalesOf(UT_Matrix3T<T> &M, UT_Vector3 &scales, UT_Vector3 *shears)
 {
     double r[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            r[i][j] = m[i][j];
+            r[i][j] = M[i][j];
     bool bad[3] = {false, false, false};
     double s[3];
 
@@ -298,45 +296,45 @@ UT_Matrix3::extractScales(UT_Vector3 &scales, UT_Vector3 *shears)
     scales.assign(float(s[0]), float(s[1]), float(s[2]));
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            m[i][j] = float(r[i][j]);
+            M[i][j] = T(r[i][j]);
 }
 
-template <>
+template <typename T>
 int
-UT_Matrix3::needsOrthonormalize() const
+needsOrthonormalizeOf(const UT_Matrix3T<T> &M)
 {
     const double tol = 0.001;
     auto outside = [tol](double x) { return x < -tol || x > tol; };
-    if (outside(std::fabs(determinant()) - 1.0))
+    if (outside(std::fabs(M.determinant()) - 1.0))
         return 1;
     for (int i = 0; i < 3; ++i)
-        if (outside(rowDot(i, i) - 1.0))
+        if (outside(M.rowDot(i, i) - 1.0))
             return 1;
-    if (outside(rowDot(0, 1)) || outside(rowDot(0, 2)) ||
-        outside(rowDot(1, 2)))
+    if (outside(M.rowDot(0, 1)) || outside(M.rowDot(0, 2)) ||
+        outside(M.rowDot(1, 2)))
         return 1;
     // NaN fails every comparison above; it is not orthonormal either.
     for (int i = 0; i < 9; ++i)
-        if (std::isnan(data()[i]))
+        if (std::isnan(M.data()[i]))
             return 1;
     return 0;
 }
 
-template <>
+template <typename T>
 int
-UT_Matrix3::extractAngles(UT_Vector3 &angles, const UT_TransformOrder &order,
-                          int repair)
+extractAnglesOf(UT_Matrix3T<T> &M, UT_Vector3 &angles,
+                const UT_TransformOrder &order, int repair)
 {
     // NaN or infinity cannot be repaired into a rotation.
     for (int i = 0; i < 9; ++i)
-        if (!std::isfinite(data()[i]))
+        if (!std::isfinite(M.data()[i]))
             return 1;
-    if (needsOrthonormalize()) {
+    if (needsOrthonormalizeOf(M)) {
         if (!repair)
             return 1;
         UT_Vector3 scales;
-        extractScales(scales, nullptr);
-        if (needsOrthonormalize())
+        extractScalesOf(M, scales, nullptr);
+        if (needsOrthonormalizeOf(M))
             return 1;
     }
 
@@ -345,7 +343,11 @@ UT_Matrix3::extractAngles(UT_Vector3 &angles, const UT_TransformOrder &order,
     const int o = order.getRotOrder();
     if (o < 0 || o > 5)
         return 2;
-    UT_Matrix3 P(*this);
+    // A mirror passes the rotation test above, but no rotation rebuilds
+    // it: success would hand back the angles of another matrix.
+    if (M.determinant() < 0)
+        return 3;
+    UT_Matrix3T<T> P(M);
     P.permuteAxes(thePerm[o][0], thePerm[o][1], thePerm[o][2]);
 
     // Each angle is found from its sine and the sign of its cosine: asin
@@ -392,6 +394,80 @@ UT_Matrix3::extractAngles(UT_Vector3 &angles, const UT_TransformOrder &order,
     return 0;
 }
 
+// The translation t with t·A = v (A's transpose solved as a column
+// system), in the precision of A. Returns 0, or 1 when A is singular.
+int
+solveRow(const UT_Matrix3 &a, const double v[3], double out[3])
+{
+    UT_Matrix3 at;
+    a.transpose(at);
+    UT_Vector3 t;
+    if (at.solve(float(v[0]), float(v[1]), float(v[2]), t))
+        return 1;
+    for (int i = 0; i < 3; ++i)
+        out[i] = t[i];
+    return 0;
+}
+
+int
+solveRow(const UT_DMatrix3 &a, const double v[3], double out[3])
+{
+    UT_DMatrix3 at;
+    a.transpose(at);
+    float t[3];
+    if (at.solve(v[0], v[1], v[2], t))
+        return 1;
+    for (int i = 0; i < 3; ++i)
+        out[i] = t[i];
+    return 0;
+}
+
+} // namespace
+
+template <>
+void
+UT_Matrix3::extractScales(UT_Vector3 &scales, UT_Vector3 *shears)
+{
+    extractScalesOf(*this, scales, shears);
+}
+
+template <>
+void
+UT_DMatrix3::extractScales(UT_Vector3 &scales, UT_Vector3 *shears)
+{
+    extractScalesOf(*this, scales, shears);
+}
+
+template <>
+int
+UT_Matrix3::needsOrthonormalize() const
+{
+    return needsOrthonormalizeOf(*this);
+}
+
+template <>
+int
+UT_DMatrix3::needsOrthonormalize() const
+{
+    return needsOrthonormalizeOf(*this);
+}
+
+template <>
+int
+UT_Matrix3::extractAngles(UT_Vector3 &angles, const UT_TransformOrder &order,
+                          int repair)
+{
+    return extractAnglesOf(*this, angles, order, repair);
+}
+
+template <>
+int
+UT_DMatrix3::extractAngles(UT_Vector3 &angles, const UT_TransformOrder &order,
+                           int repair)
+{
+    return extractAnglesOf(*this, angles, order, repair);
+}
+
 template <>
 template <>
 void
@@ -424,62 +500,60 @@ UT_Matrix3::extractAnglesNear<float, 0>(const UT_TransformOrder &order, float *r
 
 // --- UT_Matrix4 --------------------------------------------------------------
 
+namespace {
+
 // translate, rotate (radians), scale and shears for the order, such that
-// xform with the same order (angles in degrees) rebuilds this matrix.
+// xform with the same order (angles in degrees) rebuilds the matrix.
 // Returns 1 when the rotation cannot be extracted or the matrix holds NaN or
 // infinity; a zero scale is not a failure: the flattened axis gets scale 0
 // and the other values still rebuild the matrix.
-template <>
+template <typename T>
 int
-UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
-                    UT_Vector3 &scale, UT_Vector3 &translate,
-                    UT_Vector3 *shears) const
+explodeOf(const UT_Matrix4T<T> &M, const UT_TransformOrder &order,
+          UT_Vector3 &rotate, UT_Vector3 &scale, UT_Vector3 &translate,
+          UT_Vector3 *shears)
 {
     // A matrix holding NaN or infinity has no decomposition: it fails
     // rather than being repaired to the identity and reported as exploded.
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            if (!std::isfinite(m[i][j]))
+            if (!std::isfinite(M[i][j]))
                 return 1;
-    UT_Matrix3 mat(*this);
+    UT_Matrix3T<T> mat(M);
     const int code = order.getTRSOrder();
     const bool rotateFirst = (code == UT_TransformOrder::TRS ||
                               code == UT_TransformOrder::RTS ||
                               code == UT_TransformOrder::RST);
     UT_Vector3 sh(0, 0, 0);
     if (rotateFirst) {
-        UT_Matrix3 t;
+        UT_Matrix3T<T> t;
         mat.transpose(t);
-        t.extractScales(scale, &sh);
+        extractScalesOf(t, scale, &sh);
         t.transpose(mat);
     } else {
-        mat.extractScales(scale, &sh);
+        extractScalesOf(mat, scale, &sh);
     }
     if (shears)
         *shears = sh;
-    const UT_Matrix3 q(mat);
+    const UT_Matrix3T<T> q(mat);
 
-    if (mat.extractAngles(rotate, order, 0))
+    if (extractAnglesOf(mat, rotate, order, 0))
         return 1;
 
-    const UT_Vector3 t3(m[3][0], m[3][1], m[3][2]);
+    const double v[3] = {double(M[3][0]), double(M[3][1]), double(M[3][2])};
     switch (code) {
     case UT_TransformOrder::TRS:
     case UT_TransformOrder::TSR: {
         // Translate first: t·A = t3 with A the upper-left 3x3.
-        const UT_Matrix3 a(*this);
-        UT_Matrix3 at;
-        a.transpose(at);
-        UT_Vector3 t;
-        if (!at.solve(t3.x(), t3.y(), t3.z(), t) && finite3(t)) {
-            translate = t;
+        double w[3];
+        if (!solveRow(UT_Matrix3T<T>(M), v, w) && std::isfinite(float(w[0])) &&
+            std::isfinite(float(w[1])) && std::isfinite(float(w[2]))) {
+            translate.assign(float(w[0]), float(w[1]), float(w[2]));
             break;
         }
         // A zero scale makes A singular. Solve through the factors found
         // above instead, dropping the component along the flattened axis:
         // the result rebuilds the matrix exactly.
-        double v[3] = {t3.x(), t3.y(), t3.z()};
-        double w[3];
         if (code == UT_TransformOrder::TRS) {
             // A = R·Shᵀ·S (from the transposed extraction): t·R = w with
             // w·Shᵀ = t3·S⁻¹, solved by forward substitution.
@@ -492,12 +566,14 @@ UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
             u[2] = z[2] - double(sh.y()) * u[0] - double(sh.z()) * u[1];
             // t = u·Rᵀ.
             for (int c = 0; c < 3; ++c)
-                w[c] = u[0] * q[c][0] + u[1] * q[c][1] + u[2] * q[c][2];
+                w[c] = u[0] * double(q[c][0]) + u[1] * double(q[c][1]) +
+                       u[2] * double(q[c][2]);
         } else {
             // A = S·Sh·R: t·S·Sh = t3·Rᵀ.
             double u[3];
             for (int c = 0; c < 3; ++c)
-                u[c] = v[0] * q[c][0] + v[1] * q[c][1] + v[2] * q[c][2];
+                u[c] = v[0] * double(q[c][0]) + v[1] * double(q[c][1]) +
+                       v[2] * double(q[c][2]);
             double y[3];
             y[2] = u[2];
             y[1] = u[1] - double(sh.z()) * y[2];
@@ -510,26 +586,71 @@ UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
     }
     case UT_TransformOrder::STR: {
         // t·R = t3 with R the pure rotation.
-        UT_Matrix3 qt;
-        q.transpose(qt);
-        UT_Vector3 t;
-        if (!qt.solve(t3.x(), t3.y(), t3.z(), t))
-            translate = t;
+        double w[3];
+        if (!solveRow(q, v, w))
+            translate.assign(float(w[0]), float(w[1]), float(w[2]));
         break;
     }
     case UT_TransformOrder::RTS: {
         // t3 = t·S; a flattened axis has no translation left on it.
         float t[3];
         for (int c = 0; c < 3; ++c)
-            t[c] = (scale[c] != 0.0f) ? t3[c] / scale[c] : 0.0f;
+            t[c] = (scale[c] != 0.0f) ? float(v[c] / double(scale[c])) : 0.0f;
         translate.assign(t[0], t[1], t[2]);
         break;
     }
     default:
-        translate = t3;
+        translate.assign(float(v[0]), float(v[1]), float(v[2]));
         break;
     }
     return 0;
+}
+
+template <typename T>
+int
+explodeWithPivotOf(const UT_Matrix4T<T> &M, const UT_TransformOrder &order,
+                   UT_Vector3 &rotate, UT_Vector3 &scale,
+                   UT_Vector3 &translate, const UT_Vector3 &pivot,
+                   UT_Vector3 *shears)
+{
+    if (explodeOf(M, order, rotate, scale, translate, shears))
+        return 1;
+    UT_TransformOrder r(order);
+    r.reverse();
+    const T isx = T(pseudoInverse(scale.x()));
+    const T isy = T(pseudoInverse(scale.y()));
+    const T isz = T(pseudoInverse(scale.z()));
+    UT_Matrix4T<T> L;
+    L.identity();
+    L.xformPart(r, 4, 'T', 0, 0, 0, -T(rotate.x()), -T(rotate.y()),
+                -T(rotate.z()), isx, isy, isz, T(pivot.x()), T(pivot.y()),
+                T(pivot.z()));
+    L *= M;
+    L.xformPart(r, 1, 'T', 0, 0, 0, -T(rotate.x()), -T(rotate.y()),
+                -T(rotate.z()), isx, isy, isz, T(pivot.x()), T(pivot.y()),
+                T(pivot.z()));
+    translate.assign(float(L[3][0]), float(L[3][1]), float(L[3][2]));
+    return 0;
+}
+
+} // namespace
+
+template <>
+int
+UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
+                    UT_Vector3 &scale, UT_Vector3 &translate,
+                    UT_Vector3 *shears) const
+{
+    return explodeOf(*this, order, rotate, scale, translate, shears);
+}
+
+template <>
+int
+UT_DMatrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
+                     UT_Vector3 &scale, UT_Vector3 &translate,
+                     UT_Vector3 *shears) const
+{
+    return explodeOf(*this, order, rotate, scale, translate, shears);
 }
 
 template <>
@@ -539,20 +660,17 @@ UT_Matrix4::explodeWithPivot(const UT_TransformOrder &order,
                              UT_Vector3 &translate, const UT_Vector3 &pivot,
                              UT_Vector3 *shears) const
 {
-    if (explode(order, rotate, scale, translate, shears))
-        return 1;
-    UT_TransformOrder r(order);
-    r.reverse();
-    const float isx = float(pseudoInverse(scale.x()));
-    const float isy = float(pseudoInverse(scale.y()));
-    const float isz = float(pseudoInverse(scale.z()));
-    UT_Matrix4 L;
-    L.identity();
-    L.xformPart(r, 4, 'T', 0, 0, 0, -rotate.x(), -rotate.y(), -rotate.z(),
-                isx, isy, isz, pivot.x(), pivot.y(), pivot.z());
-    L *= *this;
-    L.xformPart(r, 1, 'T', 0, 0, 0, -rotate.x(), -rotate.y(), -rotate.z(),
-                isx, isy, isz, pivot.x(), pivot.y(), pivot.z());
-    translate.assign(L[3][0], L[3][1], L[3][2]);
-    return 0;
+    return explodeWithPivotOf(*this, order, rotate, scale, translate, pivot,
+                              shears);
+}
+
+template <>
+int
+UT_DMatrix4::explodeWithPivot(const UT_TransformOrder &order,
+                              UT_Vector3 &rotate, UT_Vector3 &scale,
+                              UT_Vector3 &translate, const UT_Vector3 &pivot,
+                              UT_Vector3 *shears) const
+{
+    return explodeWithPivotOf(*this, order, rotate, scale, translate, pivot,
+                              shears);
 }

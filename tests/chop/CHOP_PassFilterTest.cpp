@@ -156,7 +156,12 @@ TEST_F(CHOP_PassFilterTest, ControlChannelMovesTheCornerPerChunk)
 }
 
 // The second input's channels are read at each chunk pair's first sample
-// counted from sample 0, wherever input 1 starts. A Rolloff Factor of 0
+// counted from sample 0, wherever input 1 starts. The chunk filter hands
+// the pair's offset within the track; read at that offset, a control
+// channel would be taken at the wrong time whenever input 1 does not start
+// at sample 0 (a track starting at sample 128 would read the gain of time
+// 0 for its first pair), and the whole-clip cook would disagree with the
+// slice cook, which reads at the slice's own sample. A Rolloff Factor of 0
 // makes every entry the pass gain 10^(dB / 20); chunks of 64 without
 // overlap or discard are filtered two at a time, so samples 0..127 and
 // 128..255 scale by the gain channel (10 dB a step of 64 samples) at the
@@ -179,6 +184,62 @@ TEST_F(CHOP_PassFilterTest, ControlChannelsAreReadAtTheAbsoluteSample)
         ASSERT_EQ(got.size(), 256u);
         for (size_t i = 0; i < got.size(); i++)
             ASSERT_NEAR(got[i], i < 128 ? c.first : c.second, 2e-5f * c.second) << i;
+    }
+}
+
+// Each channel of the second input whose name matches a control replaces
+// that parameter in turn: of two spellings of one name the later channel
+// holds. With Rolloff Factor 0 every entry is the pass gain 10^(dB / 20).
+TEST_F(CHOP_PassFilterTest, LaterControlChannelOfOneNameHolds)
+{
+    struct Case {
+        const char *first, *second;
+        float firstDb, secondDb, expect;
+    } cases[] = {
+        {"gain", "GAIN", 0.0f, 20.0f, 10.0f},
+        {"GAIN", "gain", 20.0f, 0.0f, 1.0f},
+        {"Gain", "rolloff", -20.0f, 0.0f, 0.1f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        source("ctl", {c.first, c.second}, {Samples(300, c.firstDb), Samples(300, c.secondDb)},
+               100);
+        source("in", {"a"}, {Samples(256, 1.0f)}, 100);
+        run("opwire in -0 p; opwire ctl -1 p; opparm p chunk 0 overlap 0 discard 0 rolloff 0");
+        const Samples got = samples(cook("p"), 0);
+        ASSERT_EQ(got.size(), 256u);
+        for (size_t i = 0; i < got.size(); i++)
+            ASSERT_NEAR(got[i], c.expect, 2e-5f * c.expect + 1e-6f) << i;
+    }
+}
+
+// An expression reading C builds the response again for every channel; NC
+// is the channel count. With Rolloff Factor 0 every entry is the pass gain
+// 10^(dB / 20), so each channel leaves scaled by its own gain.
+TEST_F(CHOP_PassFilterTest, ChannelVariablesGiveEachChannelItsResponse)
+{
+    struct Case {
+        const char *gain;
+        float first, second; // the two channels' scale
+    } cases[] = {
+        {"$C * -20", 1.0f, 0.1f},
+        {"$NC * 10", 10.0f, 10.0f},
+        {"($C + 1) * 6", 1.9952623f, 3.9810717f},
+    };
+    source("in", {"a", "b"}, {Samples(256, 1.0f), Samples(256, 1.0f)}, 100);
+    run("opwire in -0 p; opparm p chunk 0 overlap 0 discard 0 rolloff 0");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.gain);
+        expression("p", "gain", c.gain);
+        const CL_Clip *out = cook("p");
+        ASSERT_NE(out, nullptr);
+        const Samples a = samples(out, "a"), b = samples(out, "b");
+        ASSERT_EQ(a.size(), 256u);
+        ASSERT_EQ(b.size(), 256u);
+        for (size_t i = 0; i < a.size(); i++) {
+            ASSERT_NEAR(a[i], c.first, 2e-5f * c.first) << i;
+            ASSERT_NEAR(b[i], c.second, 2e-5f * c.second) << i;
+        }
     }
 }
 

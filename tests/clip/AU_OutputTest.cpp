@@ -130,6 +130,34 @@ TEST(AU_OutputTest, StillScrubSoundsThenFadesThenFallsSilent)
     EXPECT_EQ(s.server.renderStreamBlock().index, 0);
 }
 
+// A silent block takes as long as it would have played, in whole 10 ms
+// units, the fraction carried to the next one: 980 frames at 44100 Hz are
+// 2.2222 units, so the sleeps run 20, 20, 20, 20, 30 ms (carries 0.22,
+// 0.44, 0.67, 0.89, then 3.11 units), and 45 silent blocks (one second of
+// blocks) sleep one second less at most the one unit float rounding leaves
+// in the carry. A sounding block drops the carry.
+TEST(AU_OutputTest, SilenceSleepsTheBlocksDurationCarryingTheFraction)
+{
+    ManualStream s;
+    s.server.time = -1.0f; // before the clip: pinned at frame 0, silent
+    const int first[] = {20, 20, 20, 20, 30};
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        const AU_StreamBlock b = s.server.renderStreamBlock();
+        EXPECT_EQ(b.frames, 0);
+        EXPECT_EQ(b.sleepMs, first[i]);
+    }
+    // Carry now 0.11 units; a sounding block clears it.
+    s.server.time = 2.0f;
+    EXPECT_GT(s.server.renderStreamBlock().frames, 0);
+    s.server.time = -1.0f;
+    int total = 0;
+    for (int i = 0; i < 45; i++)
+        total += s.server.renderStreamBlock().sleepMs;
+    EXPECT_GE(total, 990);
+    EXPECT_LE(total, 1000);
+}
+
 // Playing forward, the stream continues block after block while the
 // player's time stays inside the windows (trailing up to 2 s, leading up
 // to 1 s); outside them, or on a resync request, it restarts at the time.

@@ -30,6 +30,11 @@ struct OneTrack
 TEST(CL_TrackTest, NamesAreSanitisedAndSplitIntoBaseAndSuffix)
 {
     CL_Clip clip(1);
+    // Suffixes are kept whole rather than in 16 bits: 'c70000' kept as
+    // 4464 would share its number with 'c4464', and the clip's next unique
+    // name (the largest suffix + 1) would then repeat a channel's name.
+    // Digit runs past an int read as CL_SUFFIX_MAX, so that suffix + 1
+    // still fits.
     struct Case
     {
         const char *name, *stored;

@@ -273,8 +273,7 @@ TEST(UT_DMatrix3Test, EulerRoundTripForEveryOrder)
             UT_DMatrix3 back = identity3();
             back.rotate(double(ang.x()), double(ang.y()), double(ang.z()),
                         order);
-            // Angles come back as floats, and the arcsines near ±1 magnify
-            // that rounding.
+            // Angles come back as floats.
             EXPECT_TRUE(near(back, m, 1e-5)) << "order " << ro << " case "
                                              << n;
         }

@@ -456,20 +456,33 @@ TEST(UT_DMatrix4Test, ExplodeMirrorsAndFailures)
                r.z() / kDeg, s.x(), s.y(), s.z(), 0, 0, 0, 0);
     EXPECT_TRUE(near(back, m, 1e-5));
 
-    // A zero scale cannot be taken apart: status 1 and no translation,
-    // for every order.
+    // A flattened axis (scale 0) comes apart as the float matrix does:
+    // scale 0 on that axis and finite values that rebuild the matrix, for
+    // every order. Dividing by the zero scale would put NaN into the scale
+    // and fail, so that an object flattened on one axis could not be
+    // taken apart at all.
     for (int o = 0; o < 6; ++o) {
+        SCOPED_TRACE(o);
         const UT_TransformOrder order(o, UT_TransformOrder::XYZ);
         UT_DMatrix4 z = identity4();
-        z(1, 1) = 0;
-        z = z * translation(1, 2, 3);
-        t.assign(9, 9, 9);
-        EXPECT_EQ(z.explode(order, r, s, t, nullptr), 1) << o;
-        EXPECT_TRUE(nearVec(t, 9, 9, 9, 0));
-        EXPECT_EQ(z.explodeWithPivot(order, r, s, t, UT_Vector3(1, 0, 0),
-                                     nullptr),
-                  1);
-        EXPECT_TRUE(nearVec(t, 9, 9, 9, 0));
+        z.xform(order, 1, 2, 3, 40, -30, 120, 2, 0, 3, 0, 0, 0, 0);
+        ASSERT_EQ(z.explode(order, r, s, t, nullptr), 0);
+        EXPECT_TRUE(nearVec(s, 2, 0, 3, 1e-6));
+        UT_DMatrix4 back = identity4();
+        back.xform(order, t.x(), t.y(), t.z(), r.x() / kDeg, r.y() / kDeg,
+                   r.z() / kDeg, s.x(), s.y(), s.z(), 0, 0, 0, 0);
+        EXPECT_TRUE(near(back, z, 1e-5));
+        // Built about a pivot, taken apart about the same pivot.
+        const UT_Vector3 pivot(1, 0.5, -1);
+        z = identity4();
+        z.xform(order, 1, 2, 3, 40, -30, 120, 2, 0, 3, pivot.x(), pivot.y(),
+                pivot.z(), 0);
+        ASSERT_EQ(z.explodeWithPivot(order, r, s, t, pivot, nullptr), 0);
+        back = identity4();
+        back.xform(order, t.x(), t.y(), t.z(), r.x() / kDeg, r.y() / kDeg,
+                   r.z() / kDeg, s.x(), s.y(), s.z(), pivot.x(), pivot.y(),
+                   pivot.z(), 0);
+        EXPECT_TRUE(near(back, z, 1e-5));
     }
 }
 

@@ -242,6 +242,26 @@ TEST(UT_Matrix3ExtractAnglesTest, RepairAndFailures)
     EXPECT_EQ(bad.extractAngles(a, order, 1), 1);
     EXPECT_EQ(static_cast<const UT_Matrix3 &>(bad).extractAngles(a, order), 1);
     expectVecNear(a, 0.2f, 0.4f, -0.6f, 1e-5f); // still the last good angles
+
+    // A mirror passes the rotation test, but no angles rebuild it: status 3
+    // for every order, where a success would hand back the angles of
+    // another matrix (here a half turn, which is not a mirror). Repair does
+    // not help, as the mirror is orthonormal already. The float and the
+    // double matrix answer alike.
+    for (int rot = 0; rot < 6; ++rot) {
+        SCOPED_TRACE(rot);
+        const UT_TransformOrder o(0, rot);
+        UT_Matrix3 mirror(-1, 0, 0, 0, 1, 0, 0, 0, 1);
+        UT_DMatrix3 dmirror(-1, 0, 0, 0, 1, 0, 0, 0, 1);
+        UT_Vector3 m(7, 7, 7);
+        EXPECT_EQ(mirror.extractAngles(m, o, 1), 3);
+        EXPECT_EQ(dmirror.extractAngles(m, o, 1), 3);
+        expectVecNear(m, 7, 7, 7, 0);
+        // Its rotation part still comes out through the scales.
+        UT_Vector3 sc;
+        mirror.extractScales(sc, nullptr);
+        EXPECT_EQ(mirror.extractAngles(m, o, 0), 0);
+    }
 }
 
 TEST(UT_Matrix3Test, NeedsOrthonormalizeAndPermute)

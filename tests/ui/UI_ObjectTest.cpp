@@ -165,4 +165,24 @@ TEST_F(UI_ObjectTest, DefaultOperationsReportUnimplemented)
     EXPECT_EQ(calls[1], "UI_Object::interestingEvent");
 }
 
+// The count of pending redraws never goes below 0: a decrement at 0 stays
+// at 0, and an increment past the 16-bit maximum (32767 + 1 wraps to
+// -32768) starts again at 0.
+TEST_F(UI_ObjectTest, PendingRedrawsStayAtOrAboveZero)
+{
+    UI_Object o;
+    EXPECT_EQ(o.getPendingRedraws(), 0);
+    o.decPendingRedraws();
+    EXPECT_EQ(o.getPendingRedraws(), 0);
+    o.incPendingRedraws();
+    o.incPendingRedraws();
+    o.decPendingRedraws();
+    EXPECT_EQ(o.getPendingRedraws(), 1);
+    for (int i = 1; i < 32767; i++)
+        o.incPendingRedraws();
+    EXPECT_EQ(o.getPendingRedraws(), 32767);
+    o.incPendingRedraws();
+    EXPECT_EQ(o.getPendingRedraws(), 0);
+}
+
 } // namespace
