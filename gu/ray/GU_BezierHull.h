@@ -23,6 +23,7 @@ class GEO_Primitive;
 class GU_IsectCurve;
 class GU_PatchHull;
 class UT_MatrixF;
+class UT_VectorF;
 class GU_RayInfo;
 struct GU_RayMinInfo;
 
@@ -99,6 +100,17 @@ struct GU_RayCurveContext {
 // between the span's point and the ray line, and df, its rate of change
 // (context: a GU_RayCurveContext).
 void GUrayCurveResidual(float t, float *f, float *df, void *context);
+// What the leaf solve of a span against a patch hands the bounded Newton
+// solver: the span (variable 1, its local parameter) and the patch
+// (variables 2 and 3, its local s and t).
+struct GU_CurvePatchContext {
+    const GU_CurveHull *curve;
+    const GU_PatchHull *patch;
+};
+// F = (Ss·d, St·d, C'·d) with d = S(s, t) - C(x1), and its Jacobian J in
+// (x1, s, t): zero where d is perpendicular to the span's tangent and both
+// patch tangents (context: a GU_CurvePatchContext). Returns 1.
+int GUcurvePatchResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *context);
 // The ray distance of the foot of P on the ray (O, unit D): (P - O) . D.
 void GUrayDistance(const UT_Vector3 &P, const UT_Vector3 &O, const UT_Vector3 &D, float *s);
 

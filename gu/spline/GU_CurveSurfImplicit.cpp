@@ -130,7 +130,11 @@ csiRoots(csiPencil &p, float lo, float hi, std::vector<csiCandidate> &out, int m
             have1 = have2 = true;
             r = std::min(std::fabs(c - x1), std::fabs(c - x2)) + m;
             break;
-        case CSI_COMPLEX: r = std::max(std::fabs(x1 - c) - m, m); break;
+        case CSI_COMPLEX:
+            // The pair again: no root near its real part.
+            x1 = y1;
+            r = std::max(std::fabs(x1 - c) - m, m);
+            break;
         default: return -1;
         }
         break;
