@@ -25,6 +25,8 @@ class GU_PatchHull;
 class UT_MatrixF;
 class UT_VectorF;
 class GU_RayInfo;
+struct GU_CurvePencil;
+struct GU_RayHit;
 struct GU_RayMinInfo;
 
 // Work limits of the hull searches: how deep a patch's quadtree may grow
@@ -79,6 +81,15 @@ public:
     // back. Hits are offered on surface (may be null) as above.
     int intersectPatchImplicit(GU_PatchHull &patch, GU_RayInfo &info,
                                const GEO_Primitive *surface = nullptr);
+    // The real roots in [lo, hi] (in λ = σ / (1 - σ)) of the matrix
+    // polynomial that pencil holds for this span against patch, appended to
+    // list as (σ, u, v) with the patch's local (u, v) when the eigenvector
+    // gives them (else -1) and the distance unset; in nearest (0) and
+    // farthest (1) mode the half that cannot hold a better root is not
+    // searched. The number appended, or -1 when a search failed.
+    int pencilRoots(GU_PatchHull &patch, GU_CurvePencil &pencil, float lo, float hi,
+                    std::vector<GU_RayHit> &list, int mode, float tau, float margin,
+                    int depth = 0);
     // Lower the record's best distance with the point of this span nearest
     // p, or the nearest pair with other; 1 when improved.
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth);
