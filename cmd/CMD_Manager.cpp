@@ -21,6 +21,7 @@
 #include "sys/SYS_ScratchDir.h"
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_DebugTrace.h"
 #include "util/UT_Env.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Error.h"
@@ -380,10 +381,12 @@ CMDfindScratchFile(const std::string &dir, const char *name)
     return SYSisPlainFile(path.c_str()) ? path : std::string();
 }
 
-// Does nothing: the hook through which a build could add commands.
+// The hook through which a build could add commands: it hands the manager
+// to the empty registration hook, so nothing is added.
 void
-CMDextendLibrary(CMD_Manager *)
+CMDextendLibrary(CMD_Manager *manager)
 {
+    UTdebugNote("CMDextendLibrary", manager, 0);
 }
 
 // ---------------------------------------------------------------------

@@ -274,7 +274,25 @@ void unlit(GR_Render *r, bool on)
     r->allowLighting(on ? 1 : 0);
 }
 
-void pickAxisHandles(GR_Render *r, const GEO_Primitive *prim, const GR_DisplayOption *dopt)
+// Handles, then the glyph under (0x20, number), of a metaball or
+// superquadric whose hull is shown.
+template <typename Glyph>
+void pickMeta(GEO_Primitive *prim, GR_Render *r, GR_DisplayOption *dopt, Glyph glyph)
+{
+    if (!hasCentre(prim) || !GRhullsShown(dopt))
+        return;
+    if (dopt->pickMask & (GR_PICK_HANDLE_POINTS | GR_PICK_HANDLE_LINES)) {
+        GRapplyPrimitiveTransform(r, prim);
+        GRpickAxisHandles(prim, r, dopt);
+        r->popMatrix();
+    }
+    if (dopt->pickMask & GR_PICK_PRIMS)
+        GRwithNames(r, GR_PICK_PRIMS, unsigned(prim->getNum()), glyph);
+}
+
+} // namespace
+
+void GRpickAxisHandles(GEO_Primitive *prim, GR_Render *r, const GR_DisplayOption *dopt)
 {
     const unsigned num = unsigned(prim->getNum());
     if (dopt->pickMask & GR_PICK_HANDLE_POINTS)
@@ -297,24 +315,6 @@ void pickAxisHandles(GR_Render *r, const GEO_Primitive *prim, const GR_DisplayOp
             }
         });
 }
-
-// Handles, then the glyph under (0x20, number), of a metaball or
-// superquadric whose hull is shown.
-template <typename Glyph>
-void pickMeta(GEO_Primitive *prim, GR_Render *r, GR_DisplayOption *dopt, Glyph glyph)
-{
-    if (!hasCentre(prim) || !GRhullsShown(dopt))
-        return;
-    if (dopt->pickMask & (GR_PICK_HANDLE_POINTS | GR_PICK_HANDLE_LINES)) {
-        GRapplyPrimitiveTransform(r, prim);
-        pickAxisHandles(r, prim, dopt);
-        r->popMatrix();
-    }
-    if (dopt->pickMask & GR_PICK_PRIMS)
-        GRwithNames(r, GR_PICK_PRIMS, unsigned(prim->getNum()), glyph);
-}
-
-} // namespace
 
 void GRdrawSuperquadricGlyph(GR_Render *r, float exponentXY, float exponentZ)
 {

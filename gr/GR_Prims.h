@@ -153,6 +153,11 @@ void GRdrawTubeSide(GR_Render *, const float *points, int count, float taper, in
 // The ten handle points (2, number, k) and eight handle lines (8, number,
 // k) of a tube, in its frame.
 void GRpickTubeHandles(GEO_Primitive *tube, GR_Render *, const GR_DisplayOption *);
+// The six axis ends as points (names 2, number, then 1, 0, 3, 2, 5, 4 for
+// -x, +x, -y, +y, -z, +z) and the three axis lines (names 8, number, then
+// 0, 1, 2 for x, y, z), each group by the pick mask, in the primitive's
+// frame (metaballs and superquadrics).
+void GRpickAxisHandles(GEO_Primitive *prim, GR_Render *, const GR_DisplayOption *);
 void GRdrawMetaBallHull(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,
                         GR_DisplayOption *, float lod, int &);
 void GRdrawMetaBallHullUnlit(GEO_Primitive *, GR_Render *, const GU_DisplayAttribOffsets *,

@@ -16,6 +16,7 @@
 #include "ch/CH_Manager.h"
 #include "op/OP_Input.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_DebugTrace.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_KeyedHash.h"
@@ -115,11 +116,13 @@ OP_OperatorTable *OPgetOperatorTable(const char *family,
         family, secondName ? secondName : family);
     OP_OperatorTable *t = table.get();
     tables[family] = std::move(table);
-    // Operator plug-ins would be found under this entry name; the hook
-    // installs nothing unless one is set.
+    // Operator plug-ins would be found under this entry name; the
+    // registration hook installs nothing, nor does the settable hook unless
+    // one is set.
     std::string entry = std::string("new") + family + "Operator";
     if (entry.size() > 1024)
         entry.resize(1024);
+    UTdebugNote(entry.c_str(), t, 0);
     if (thePluginHook)
         thePluginHook(entry.c_str(), t);
     return t;

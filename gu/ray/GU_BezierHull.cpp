@@ -494,24 +494,17 @@ GU_CurveHull::intersectCurve(GU_CurveHull &other, GU_RayInfo &info, int depth)
     return hits;
 }
 
-namespace {
-
-struct bhCurveSurf {
-    const GU_CurveHull *c;
-    const GU_PatchHull *p;
-};
-
 // The connecting vector d = S(x2, x3) - C(x1) perpendicular to the
 // patch's two tangents and to the curve's: zero at a crossing and at a
 // locally closest pair, so that a curve passing within the tolerance of
 // the patch is found as well.
 int
-bhCurveSurfResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
+GUcurvePatchResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
 {
-    const bhCurveSurf &c = *static_cast<const bhCurveSurf *>(data);
+    const GU_CurvePatchContext &c = *static_cast<const GU_CurvePatchContext *>(data);
     UT_Vector3 C, Cd, Cdd, S, Ss, St, Sst, Sss, Stt;
-    c.c->evaluate(x(1), C, Cd, Cdd);
-    c.p->evaluatePartials(x(2), x(3), S, Ss, St, Sst, Sss, Stt);
+    c.curve->evaluate(x(1), C, Cd, Cdd);
+    c.patch->evaluatePartials(x(2), x(3), S, Ss, St, Sst, Sss, Stt);
     const UT_Vector3 d = S - C;
     const float ss = bhDot(Ss, Ss), st = bhDot(Ss, St), tt = bhDot(St, St);
     const float cs = bhDot(Cd, Ss), ct = bhDot(Cd, St);
@@ -530,13 +523,15 @@ bhCurveSurfResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *data)
     return 1;
 }
 
+namespace {
+
 int
 bhCurveSurfLeaf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info,
                 const GEO_Primitive *surface)
 {
     if (patch.points.empty())
         return 0;
-    bhCurveSurf ctx{&curve, &patch};
+    GU_CurvePatchContext ctx{&curve, &patch};
     UT_VectorF x(1, 3), lo(1, 3), hi(1, 3);
     for (int i = 1; i <= 3; i++) {
         lo(i) = 0;
@@ -550,7 +545,7 @@ bhCurveSurfLeaf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info,
     x(1) = t0;
     x(2) = s0;
     x(3) = r0;
-    if (UTsolveNewtonSystemBounded(bhCurveSurfResidual, &ctx, lo, hi, 0.001f, 3.5e-8f, x, 200) <
+    if (UTsolveNewtonSystemBounded(GUcurvePatchResidual, &ctx, lo, hi, 0.001f, 3.5e-8f, x, 200) <
         0)
         return 0;
     // A crossing past the query's window is measured from the window's
@@ -582,7 +577,9 @@ bhCurveSurf(GU_CurveHull &curve, GU_PatchHull &patch, GU_RayInfo &info, int dept
         return 0;
     if (depth <= 0 && (!patch.hasChildren() || !patch.points.empty()))
         return bhCurveSurfLeaf(curve, patch, info, surface);
-    if (!patch.hasChildren() && (level <= 0 || !patch.makeChildren(level < GU_HULL_MAX_LEVEL)))
+    // Children made here keep their parent's points, so that later
+    // searches can still solve against the parent.
+    if (!patch.hasChildren() && (level <= 0 || !patch.makeChildren(false)))
         return bhCurveSurfLeaf(curve, patch, info, surface);
     int n = 0;
     if (depth > 0) {

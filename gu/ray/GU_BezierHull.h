@@ -23,7 +23,10 @@ class GEO_Primitive;
 class GU_IsectCurve;
 class GU_PatchHull;
 class UT_MatrixF;
+class UT_VectorF;
 class GU_RayInfo;
+struct GU_CurvePencil;
+struct GU_RayHit;
 struct GU_RayMinInfo;
 
 // Work limits of the hull searches: how deep a patch's quadtree may grow
@@ -78,6 +81,15 @@ public:
     // back. Hits are offered on surface (may be null) as above.
     int intersectPatchImplicit(GU_PatchHull &patch, GU_RayInfo &info,
                                const GEO_Primitive *surface = nullptr);
+    // The real roots in [lo, hi] (in λ = σ / (1 - σ)) of the matrix
+    // polynomial that pencil holds for this span against patch, appended to
+    // list as (σ, u, v) with the patch's local (u, v) when the eigenvector
+    // gives them (else -1) and the distance unset; in nearest (0) and
+    // farthest (1) mode the half that cannot hold a better root is not
+    // searched. The number appended, or -1 when a search failed.
+    int pencilRoots(GU_PatchHull &patch, GU_CurvePencil &pencil, float lo, float hi,
+                    std::vector<GU_RayHit> &list, int mode, float tau, float margin,
+                    int depth = 0);
     // Lower the record's best distance with the point of this span nearest
     // p, or the nearest pair with other; 1 when improved.
     int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &m, int depth);
@@ -99,6 +111,17 @@ struct GU_RayCurveContext {
 // between the span's point and the ray line, and df, its rate of change
 // (context: a GU_RayCurveContext).
 void GUrayCurveResidual(float t, float *f, float *df, void *context);
+// What the leaf solve of a span against a patch hands the bounded Newton
+// solver: the span (variable 1, its local parameter) and the patch
+// (variables 2 and 3, its local s and t).
+struct GU_CurvePatchContext {
+    const GU_CurveHull *curve;
+    const GU_PatchHull *patch;
+};
+// F = (Ss·d, St·d, C'·d) with d = S(s, t) - C(x1), and its Jacobian J in
+// (x1, s, t): zero where d is perpendicular to the span's tangent and both
+// patch tangents (context: a GU_CurvePatchContext). Returns 1.
+int GUcurvePatchResidual(UT_VectorF &x, UT_VectorF &F, UT_MatrixF &J, void *context);
 // The ray distance of the foot of P on the ray (O, unit D): (P - O) . D.
 void GUrayDistance(const UT_Vector3 &P, const UT_Vector3 &O, const UT_Vector3 &D, float *s);
 

@@ -38,15 +38,11 @@ constexpr long long theMaxPencil = 1 << 16;
 // eigenvalues, each isolated by a few searches.
 constexpr int theMaxSearches = 96;
 
-// One candidate root: the extended curve's parameter σ and, when read off
-// the eigenvector, the patch's local (u, v); -1 otherwise.
-struct csiCandidate {
-    float sigma, u, v;
-};
+} // namespace
 
 // The pencil and the work of its searches, for one call.
-struct csiPencil {
-    csiPencil(int N_, int n_)
+struct GU_CurvePencil {
+    GU_CurvePencil(int N_, int n_)
         : N(N_), n(n_), lead(1, N_, 1, N_), blocks(1, N_, 1, n_ * N_),
           factors(1, N_, 1, n_ * N_), work(1, N_, 1, n_ * N_), perm(1, N_), x(1, n_ * N_),
           y(1, n_ * N_)
@@ -74,11 +70,9 @@ struct csiPencil {
     }
 };
 
-// Appends the candidates of [lo, hi] (in λ) to out; how many were
-// appended, or -1 when a search failed.
 int
-csiRoots(csiPencil &p, float lo, float hi, std::vector<csiCandidate> &out, int mode, float m,
-         int depth)
+GU_CurveHull::pencilRoots(GU_PatchHull &patch, GU_CurvePencil &p, float lo, float hi,
+                          std::vector<GU_RayHit> &out, int mode, float tau, float m, int depth)
 {
     if (depth > theImplicitMaxDepth || !(lo < hi))
         return 0;
@@ -130,7 +124,11 @@ csiRoots(csiPencil &p, float lo, float hi, std::vector<csiCandidate> &out, int m
             have1 = have2 = true;
             r = std::min(std::fabs(c - x1), std::fabs(c - x2)) + m;
             break;
-        case CSI_COMPLEX: r = std::max(std::fabs(x1 - c) - m, m); break;
+        case CSI_COMPLEX:
+            // The pair again: no root near its real part.
+            x1 = y1;
+            r = std::max(std::fabs(x1 - c) - m, m);
+            break;
         default: return -1;
         }
         break;
@@ -142,7 +140,7 @@ csiRoots(csiPencil &p, float lo, float hi, std::vector<csiCandidate> &out, int m
 
     int count = 0;
     if (c - r > lo && !(mode == GU_FIND_FARTHEST && have1)) {
-        int below = csiRoots(p, lo, c - r, out, mode, m, depth + 1);
+        int below = pencilRoots(patch, p, lo, c - r, out, mode, tau, m, depth + 1);
         if (below < 0)
             return below;
         count = below;
@@ -150,7 +148,7 @@ csiRoots(csiPencil &p, float lo, float hi, std::vector<csiCandidate> &out, int m
     auto keep = [&](float l, float cu, float cv) {
         if (!(l > lo - m && l < hi + m) || !std::isfinite(l) || l == -1.0f)
             return;
-        out.push_back({l / (l + 1), cu, cv});
+        out.push_back({l / (l + 1), cu, cv, 0});
         count++;
     };
     if (have1)
@@ -158,13 +156,15 @@ csiRoots(csiPencil &p, float lo, float hi, std::vector<csiCandidate> &out, int m
     if (have2)
         keep(x2, -1, -1);
     if (c + r < hi && !(mode == GU_FIND_NEAREST && count)) {
-        int above = csiRoots(p, c + r, hi, out, mode, m, depth + 1);
+        int above = pencilRoots(patch, p, c + r, hi, out, mode, tau, m, depth + 1);
         if (above < 0)
             return above;
         count += above;
     }
     return count;
 }
+
+namespace {
 
 // A root of the pencil is only as exact as the float implicit form: a few
 // Newton steps on C(σ) = S(u, v) (σ within the span's own third of the
@@ -213,7 +213,7 @@ csiPolish(const GU_CurveHull &curve, const GU_PatchHull &patch, float *sigma, fl
 // Fills the pencil of curve against patch's implicit form; false when an
 // entry is not a finite number.
 bool
-csiFill(csiPencil &p, const GU_CurveHull &curve, const GU_PatchHull &patch)
+csiFill(GU_CurvePencil &p, const GU_CurveHull &curve, const GU_PatchHull &patch)
 {
     const int N = p.N, n = p.n;
     const UT_MatrixF *M[4] = {patch.implicitMatrix(0), patch.implicitMatrix(1),
@@ -245,7 +245,7 @@ csiFill(csiPencil &p, const GU_CurveHull &curve, const GU_PatchHull &patch)
 // The implicit form of patch and its size, when the pencil of a span of
 // degree n against it may be built.
 int
-csiPencilSize(GU_PatchHull &patch, int n)
+GU_CurvePencilSize(GU_PatchHull &patch, int n)
 {
     if (n < 1 || n > GU_HULL_MAX_IMPLICIT_DEGREE || !patch.computeImplicit())
         return 0;
@@ -266,10 +266,10 @@ GU_PatchHull::solveOnCurve(GU_CurveHull &curve, float *tau, float *sA, float *tA
 {
     *sA = *tA = -1;
     const int n = curve.degree();
-    const int N = curve.cvs.empty() ? 0 : csiPencilSize(*this, n);
+    const int N = curve.cvs.empty() ? 0 : GU_CurvePencilSize(*this, n);
     if (!N || !(*tau > 0 && *tau < 1))
         return -4;
-    csiPencil p(N, n);
+    GU_CurvePencil p(N, n);
     if (!csiFill(p, curve, *this))
         return -4;
     const float x0 = *tau / (1 - *tau);
@@ -305,13 +305,13 @@ GU_CurveHull::intersectPatchImplicit(GU_PatchHull &patch, GU_RayInfo &info,
     const int n = degree();
     // Without an implicit form (a degree above 10, a patch shrunk to a
     // point) or for a span of too high a degree the subdivision answers.
-    const int N = csiPencilSize(patch, n);
+    const int N = GU_CurvePencilSize(patch, n);
     if (!N)
         return intersectPatch(patch, info, GU_HULL_MAX_LEVEL, surface);
 
     // The span extended to [-1, 2]: its own part is σ in [1/3, 2/3].
     clip(-1, 2);
-    csiPencil p(N, n);
+    GU_CurvePencil p(N, n);
     const bool finite = csiFill(p, *this, patch);
 
     const float len = uLength != 0 ? uLength : 1.0f;
@@ -319,10 +319,10 @@ GU_CurveHull::intersectPatchImplicit(GU_PatchHull &patch, GU_RayInfo &info,
     float hi = ((info.myTmax - uStart) / len + 1) / 3;
     lo = std::min(std::max(lo, 1.0f / 3), 2.0f / 3);
     hi = std::min(std::max(hi, 1.0f / 3), 2.0f / 3);
-    std::vector<csiCandidate> found;
+    std::vector<GU_RayHit> found;
     int r = -1;
     if (finite && std::isfinite(lo) && std::isfinite(hi) && lo <= hi)
-        r = csiRoots(p, lo / (1 - lo), hi / (1 - hi), found, info.findType(),
+        r = pencilRoots(patch, p, lo / (1 - lo), hi / (1 - hi), found, info.findType(), info.myTol,
                      std::max(info.myHitTol, 0.0f), 0);
     // More real roots than the pencil has eigenvalues means the searches
     // went astray.
@@ -340,8 +340,8 @@ GU_CurveHull::intersectPatchImplicit(GU_PatchHull &patch, GU_RayInfo &info,
         accepted += info.insertHit(T, patch.uStart + u * patch.uLength,
                                    patch.vStart + v * patch.vLength, d2, surface);
     };
-    for (const csiCandidate &c : found) {
-        const float sigma = std::min(std::max(c.sigma, 1.0f / 3), 2.0f / 3);
+    for (const GU_RayHit &c : found) {
+        const float sigma = std::min(std::max(c.t, 1.0f / 3), 2.0f / 3);
         // A root of the float pencil lies only near its crossing: Newton
         // steps bring the pair together before it is measured, so that
         // a crossing is offered where it is and with its true distance.
@@ -380,10 +380,10 @@ GU_PatchHull::solveOnCurveVerbose(GU_CurveHull &curve, float *tau, float toleran
                                   int maxIterations)
 {
     const int n = curve.degree();
-    const int N = curve.cvs.empty() ? 0 : csiPencilSize(*this, n);
+    const int N = curve.cvs.empty() ? 0 : GU_CurvePencilSize(*this, n);
     if (!N || !(*tau >= 0 && *tau < 1))
         return -4;
-    csiPencil p(N, n);
+    GU_CurvePencil p(N, n);
     if (!csiFill(p, curve, *this))
         return -4;
     // The block companion pencil (L, R): identity blocks above the

@@ -349,4 +349,47 @@ TEST_F(GR_PrimQuadricTest, SuperquadricGlyphIsTheSignedPowerForm)
     }
 }
 
+// The tube's handle lines by name, each from one handle point to another
+// (taper t = 0.25): 0 and 1 the bottom x and z lines, 4 and 5 the top
+// ones, 6 to 9 the four sides from a bottom end to the top end above it.
+TEST_F(GR_PrimQuadricTest, TubeHandleLinesJoinTheirEnds)
+{
+    GEO_PrimTube *tube = static_cast<GEO_PrimTube *>(shape(GEOPRIMTUBE));
+    tube->setTaper(0.25f);
+    dopt.pickMask = GR_PICK_HANDLE_LINES;
+    GRpickTubeHandles(tube, rec.get(), &dopt);
+    std::map<std::string, std::vector<std::string>> at;
+    std::string last;
+    for (const std::string &c : rec->calls) {
+        if (c.compare(0, 9, "pushName ") == 0)
+            last = c.substr(9);
+        else if (c.compare(0, 2, "V ") == 0)
+            at[last].push_back(c);
+    }
+    const std::pair<const char *, std::vector<std::string>> cases[] = {
+        {"0x0", {"V -1 -0.5 0", "V 1 -0.5 0"}},
+        {"0x1", {"V 0 -0.5 -1", "V 0 -0.5 1"}},
+        {"0x4", {"V -0.25 0.5 0", "V 0.25 0.5 0"}},
+        {"0x5", {"V 0 0.5 -0.25", "V 0 0.5 0.25"}},
+        {"0x6", {"V -1 -0.5 0", "V -0.25 0.5 0"}},
+        {"0x7", {"V 1 -0.5 0", "V 0.25 0.5 0"}},
+        {"0x8", {"V 0 -0.5 -1", "V 0 0.5 -0.25"}},
+        {"0x9", {"V 0 -0.5 1", "V 0 0.5 0.25"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(at[c.first], c.second);
+    }
+    EXPECT_EQ(rec->count("begin line"), 8);
+    expectBalanced();
+
+    // The axis handles alone, by the mask: points only.
+    rec->calls.clear();
+    dopt.pickMask = GR_PICK_HANDLE_POINTS;
+    GRpickAxisHandles(shape(GEOPRIMMETABALL), rec.get(), &dopt);
+    EXPECT_EQ(rec->count("begin points"), 6);
+    EXPECT_EQ(rec->count("begin line"), 0);
+    expectBalanced();
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "gu/ray/GU_BezierHull.h"
 #include "gu/ray/GU_RayInfo.h"
 #include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -554,4 +555,91 @@ TEST(GU_CurveSurfImplicitTest, ImplicitVariantOffersNearMissesWithinFourToleranc
     wavy.evaluate(h.u, h.v, Q);
     EXPECT_LT((P - Q).length(), 1e-4f);
     EXPECT_LT(h.d, 1e-8f);
+}
+
+namespace {
+
+// Counts the nodes of a patch's quadtree and those that hold no points.
+void
+countNodes(const GU_PatchHull &h, int &nodes, int &bare)
+{
+    nodes++;
+    if (h.points.empty())
+        bare++;
+    for (const auto &c : h.children)
+        if (c)
+            countNodes(*c, nodes, bare);
+}
+
+} // namespace
+
+// The subdivision variant grows the patch's quadtree and leaves it attached
+// for later queries with every node's control points in place: a node it
+// splits keeps its points, so a later search that reaches the node can
+// still solve against it.
+TEST(GU_CurveSurfImplicitTest, SubdivisionKeepsTheQuadtreesControlPoints)
+{
+    GU_PatchHull wavy;
+    heightPatch(wavy, theWavy);
+    GU_CurveHull through;
+    segment(through, {0.1f, 0.2f, -1}, {0.8f, 0.7f, 1}, 3);
+    ASSERT_EQ(hitsOf(through, wavy, 0, 1e-3f).size(), 1u);
+    int nodes = 0, bare = 0;
+    countNodes(wavy, nodes, bare);
+    // The span's box spans the patch, so the tree grows below the root.
+    EXPECT_GT(nodes, 5);
+    EXPECT_EQ(bare, 0);
+    // A second query through the same tree finds the same crossing.
+    EXPECT_EQ(hitsOf(through, wavy, 0, 1e-3f).size(), 1u);
+}
+
+// The leaf solve's residual F = (Ss·d, St·d, C'·d), d = S(s, t) - C(x1),
+// from the span's and patch's own evaluations, and its Jacobian against
+// central differences of F.
+TEST(GU_CurveSurfImplicitTest, LeafResidualAndItsJacobian)
+{
+    GU_PatchHull wavy;
+    heightPatch(wavy, theWavy);
+    GU_CurveHull arc;
+    arc.setSize(4, 0, 1, 0);
+    arc.cvs[0] = UT_Vector4(0.1f, 0.2f, -1, 1);
+    arc.cvs[1] = UT_Vector4(0.6f, 0.1f, 0.4f, 1);
+    arc.cvs[2] = UT_Vector4(0.3f, 0.9f, 0.2f, 1);
+    arc.cvs[3] = UT_Vector4(0.8f, 0.7f, 1, 1);
+    arc.computeBounds();
+    GU_CurvePatchContext ctx{&arc, &wavy};
+    auto residual = [&](double a, double b, double c, double F[3]) {
+        UT_Vector3 C, Cd, Cdd, S, Ss, St, Sst, Sss, Stt;
+        arc.evaluate(float(a), C, Cd, Cdd);
+        wavy.evaluatePartials(float(b), float(c), S, Ss, St, Sst, Sss, Stt);
+        const UT_Vector3 d = S - C;
+        F[0] = dot(Ss, d);
+        F[1] = dot(St, d);
+        F[2] = dot(Cd, d);
+    };
+    const double points[][3] = {{0.3, 0.4, 0.6}, {0.7, 0.2, 0.5}, {0.5, 0.8, 0.3}};
+    for (const auto &p : points) {
+        SCOPED_TRACE(p[0]);
+        UT_VectorF x(1, 3), F(1, 3);
+        UT_MatrixF J(1, 3, 1, 3);
+        for (int i = 0; i < 3; i++)
+            x(i + 1) = float(p[i]);
+        EXPECT_EQ(GUcurvePatchResidual(x, F, J, &ctx), 1);
+        double want[3];
+        residual(p[0], p[1], p[2], want);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(F(i + 1), want[i], 1e-5);
+        const double h = 1e-3;
+        for (int j = 0; j < 3; j++) {
+            double lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
+            lo[j] -= h;
+            hi[j] += h;
+            double Flo[3], Fhi[3];
+            residual(lo[0], lo[1], lo[2], Flo);
+            residual(hi[0], hi[1], hi[2], Fhi);
+            for (int i = 0; i < 3; i++)
+                EXPECT_NEAR(J(i + 1, j + 1), (Fhi[i] - Flo[i]) / (2 * h), 2e-3)
+                    << "row " << i + 1 << " column " << j + 1;
+        }
+    }
 }

@@ -55,6 +55,11 @@ struct SphereAndPlane {
     bool made() const { return sphere && plane && gs; }
 };
 
+// The traced points start from boundary points that the implicit
+// curve/patch crossings give; those crossings are brought together by
+// Newton steps before they are offered. Left at the float pencil's roots,
+// one near a patch edge is offered as a near miss 1.5 tolerances off and
+// the trace at z = -0.3 starts 1.15 tolerances off the surfaces.
 TEST(GU_SurfaceIntersect, PlaneThroughExactSphereGivesCircleOfAnalyticRadius)
 {
     const float tol = 1e-3f;

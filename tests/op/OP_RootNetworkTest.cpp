@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,6 +216,41 @@ TEST_F(OP_RootNetworkTest, TimeSettings)
     EXPECT_FLOAT_EQ(root->getCommandManager()->getFramesPerSecond(), 30.0f);
     root->setTime(0.5f);
     EXPECT_FLOAT_EQ(root->getCommandManager()->getEvaluateTime(), 0.5f);
+}
+
+// The root's time settings, applied in turn from the manager's defaults
+// (600 frames at 60 a second from 0): a new rate keeps the frame count and
+// moves the end; a frame count is truncated (and held at 2 at least); a
+// time range ends one frame early, keeps the rate and lets the frame count
+// follow. Values worked from the rules by hand (end = start + (frames - 1)
+// / fps).
+TEST_F(OP_RootNetworkTest, TimeSettingsKeepRateOrFramesAsTheyShould)
+{
+    CH_Manager *m = root->getCommandManager();
+    ASSERT_FLOAT_EQ(m->getFramesPerSecond(), 60.0f);
+    ASSERT_FLOAT_EQ(m->getNumFrames(), 600.0f);
+    ASSERT_FLOAT_EQ(m->getGlobalStart(), 0.0f);
+    struct Step {
+        const char *what;
+        std::function<void()> apply;
+        float start, end, fps, frames;
+    } steps[] = {
+        {"rate 30 keeps 600 frames", [&] { root->setFramesPerSecond(30); }, 0, 599.0f / 30, 30,
+         600},
+        {"rate 60 again", [&] { root->setFramesPerSecond(60); }, 0, 599.0f / 60, 60, 600},
+        {"range 1 to 3", [&] { root->setTimeRange(1, 3); }, 1, 1 + 119.0f / 60, 60, 120},
+        {"47.9 frames", [&] { root->setFrameCount(47.9f); }, 1, 1 + 46.0f / 60, 60, 47},
+        {"1.5 frames", [&] { root->setFrameCount(1.5f); }, 1, 1 + 1.0f / 60, 60, 2},
+        {"range 0 to 2", [&] { root->setTimeRange(0, 2); }, 0, 119.0f / 60, 60, 120},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        s.apply();
+        EXPECT_NEAR(m->getGlobalStart(), s.start, 1e-5);
+        EXPECT_NEAR(m->getGlobalEnd(), s.end, 1e-4);
+        EXPECT_NEAR(m->getFramesPerSecond(), s.fps, 1e-3);
+        EXPECT_NEAR(m->getNumFrames(), s.frames, 1e-3);
+    }
 }
 
 namespace {

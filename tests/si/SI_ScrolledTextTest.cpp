@@ -6,8 +6,12 @@
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
 #include "si/SI_ScrollBar.h"
+#include "render/RE_OGLFont.h"
+#include "tests/render/RE_TestContext.h"
 #include "tests/si/SI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_TextDisplay.h"
@@ -174,6 +178,66 @@ TEST_F(SI_ScrolledTextTest, DialogsBuildTextAndFileDisplays)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->getDisplay()->getMode(), int(UI_TEXTDISPLAY_TEXT));
     EXPECT_EQ(b->getDisplay()->getMode(), int(UI_TEXTDISPLAY_FILE));
+}
+
+// The gadget's own display and scroll values: its look on both, and the
+// values' steps of 0.01 a line and 0.1 a page while the display has no size
+// yet (a display with a size sets the steps of the values it is given).
+TEST_F(SI_ScrolledTextTest, OwnDisplayAndScrollValuesStartAsMade)
+{
+    SI_ScrolledText own(3);
+    for (UI_ScrollValue *v : {own.getVerticalValue(), own.getHorizontalValue()})
+    {
+        ASSERT_NE(v, nullptr);
+        EXPECT_FLOAT_EQ(v->getLineStep(), 0.01f);
+        EXPECT_FLOAT_EQ(v->getPageStep(), 0.1f);
+    }
+    EXPECT_EQ(own.getDisplay()->getLook(), SIgetLook(10, nullptr));
+    EXPECT_EQ(own.getLook(), SIgetLook(10, nullptr));
+}
+
+// With a render, the first layout gives a display without a font Courier
+// at 10 points and leaves a display's own font alone.
+class SI_ScrolledTextGLTest : public kvtest::RenderContextTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderContextTest::SetUp();
+        myManager.reset(new UI_Manager(&myQueue, theRender));
+    }
+    void TearDown() override
+    {
+        myManager.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        SIresetLooks();
+        RenderContextTest::TearDown();
+    }
+    UI_Queue myQueue{256};
+    std::unique_ptr<UI_Manager> myManager;
+};
+
+TEST_F(SI_ScrolledTextGLTest, DisplayWithoutFontGetsCourierTen)
+{
+    SI_ScrolledText t(3);
+    t.setSize(2.0f, 0);
+    t.layout(theRender);
+    ASSERT_NE(t.getDisplay(), nullptr);
+    ASSERT_TRUE(t.getDisplay()->hasFont());
+    RE_OGLFont *font = t.getDisplay()->getFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(font->getFace(), "Courier");
+    EXPECT_FLOAT_EQ(font->getPoints(), 10.0f);
+
+    UI_TextDisplay display(nullptr, 2.0f, 3, nullptr);
+    RE_OGLFont *own = theRender->findFont("Courier", 17.0f);
+    ASSERT_NE(own, nullptr);
+    display.setFont(own);
+    {
+        SI_ScrolledText wrapped(&display, 0);
+        wrapped.layout(theRender);
+        EXPECT_EQ(display.getFont(), own);
+    }
 }
 
 } // namespace

@@ -95,6 +95,8 @@ TEST_F(SOP_AddTest, PatternWordsWalkAsTheReference)
         {"clamped", 10, "12"},   {"clampedrange", 10, "7-40"}, {"all", 5, "*"},
         {"allstep", 7, "*:3"},   {"text", 5, "abc"},        {"negative", 10, "-1"},
         {"subindex", 10, "1.2"}, {"openend", 10, "4-"},     {"emptystep", 10, "2:"},
+        {"halfstar", 6, "*-3"},  {"bothstars", 6, "*-*"},  {"letters", 6, "abc-2"},
+        {"threeends", 6, "1-2-3"}, {"takemore", 10, "0-5:3,2"}, {"downtake", 10, "5-2:2,3"},
         {"zerostep", 10, "0-5:0"}, {"zerotake", 10, "0-5:0,2"},
     };
     std::string input;

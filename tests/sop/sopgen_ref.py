@@ -54,21 +54,25 @@ def walk(word, count):
             every = read_number(step)
         if take is None or every is None or take < 1 or every < 1:
             return None
-    if rng == "*":
-        a, b = 0, count - 1
-    elif "-" in rng[1:] or rng.startswith("-"):
-        left, right = rng.split("-", 1) if not rng.startswith("-") else ("", rng[1:])
-        if left == "*" or right == "*":
-            a, b = 0, count - 1
-        else:
-            a, b = read_number(left), read_number(right)
-            if a is None or b is None:
-                return None
-    else:
-        a = read_number(rng)
-        if a is None:
+    # A range holds two ends, a-b; an end holding '*' stands for the whole
+    # range 0 .. count-1, and in a range it must stand on both sides.
+    if "-" in rng:
+        left, right = rng.split("-", 1)
+        if "-" in right:
             return None
-        b = a
+        ends = [left, right]
+    else:
+        ends = [rng]
+    stars = ["*" in e for e in ends]
+    if any(stars):
+        if not all(stars):
+            return None
+        a, b = 0, count - 1
+    else:
+        numbers = [read_number(e) for e in ends]
+        if None in numbers:
+            return None
+        a, b = numbers[0], numbers[-1]
     a, b = min(a, count - 1), min(b, count - 1)
     down = a > b
     lo, hi = min(a, b), max(a, b)
