@@ -17,6 +17,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "util/UT_Env.h"
 #include "viewer/UI3D_Scene.h"
@@ -154,8 +155,14 @@ struct MovedMesh {
 class StripsDropped : public GR_Render {
 public:
     using GR_Render::GR_Render;
-    void drawTriangleStrips(const RE_StripArrays &) override {}
+    void drawTriangleStrips(const RE_StripArrays &a) override { floats = a.floats; }
+    // The floats a vertex of the last strips sent.
+    int floats = 0;
 };
+
+// The floats a vertex of the arrays the shaded draw keeps for MovedMesh
+// (normal and position), the layout BM_MeshPointTakeLoop writes.
+const int theTakeFloats = 6;
 
 // The draw of the mesh after a cook that wrote only its points: the
 // arrays its draw keeps take the points' positions and normals again.
@@ -179,6 +186,8 @@ void BM_MeshPointTake(benchmark::State &state)
     }
     if (dr.meshArrays().lastTake() != 1)
         state.SkipWithError("the arrays did not take the point values");
+    else if (r.floats != theTakeFloats)
+        state.SkipWithError("the arrays' layout is not the one the loop writes");
     state.SetItemsProcessed(state.iterations() * MovedMesh::theSide * MovedMesh::theSide);
 }
 BENCHMARK(BM_MeshPointTake)->Unit(benchmark::kMillisecond);
@@ -189,7 +198,7 @@ void BM_MeshPointTakeLoop(benchmark::State &state)
 {
     const unsigned side = MovedMesh::theSide;
     const size_t n = size_t(side) * side;
-    std::vector<float> pos(n * 3), nml(n * 3), out(n * 6);
+    std::vector<float> pos(n * 3), nml(n * 3), out(n * theTakeFloats);
     for (size_t i = 0; i < n * 3; i++) {
         pos[i] = float(i % 97) * 0.01f;
         nml[i] = float(i % 89) * 0.01f;
@@ -198,7 +207,7 @@ void BM_MeshPointTakeLoop(benchmark::State &state)
         for (unsigned r = 0; r < side; r++)
             for (unsigned c = 0; c < side; c++) {
                 const size_t i = (size_t(r) * side + c) * 3;
-                float *o = out.data() + (size_t(c) * side + r) * 6;
+                float *o = out.data() + (size_t(c) * side + r) * theTakeFloats;
                 o[0] = nml[i];
                 o[1] = nml[i + 1];
                 o[2] = nml[i + 2];
