@@ -153,9 +153,13 @@ int COP_Stretch::getEndFrame()
 {
     const int inStart = getStartFrame();
     const int inEnd = COP_Node::getEndFrame();
-    const double s = stretchAt(0.0f);
-    const double end = std::trunc(s * (double(inEnd) - inStart + 1.0) +
-                                  inStart - 1.0);
+    // Worked in the float precision of the parameter: a stretch typed as
+    // 0.9 is 0.899999976, whose product with 10 frames is 9 in float but
+    // just below 9 in double, which would drop the last frame.
+    const float s = float(stretchAt(0.0f));
+    const float count = float(double(inEnd) - inStart + 1.0);
+    const float scaled = s * count + float(inStart);
+    const double end = std::trunc(double(scaled - 1.0f));
     // A stretch that is not a number keeps the input's range; one that
     // leaves no frames keeps the first.
     if (!(end == end))

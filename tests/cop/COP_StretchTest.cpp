@@ -50,6 +50,13 @@ TEST_F(COP_StretchTest, FrameRangeAndMapping)
         {"1", 1, 10, 4, 4},     {"2", 1, 20, 3, 1.5f},
         {"2", 1, 20, 20, 10},   {"0.5", 1, 5, 5, 10},
         {"0.5", 1, 5, 9, 10},   // clamped to the end first
+        // The stretch is a float parameter and the end frame is worked in
+        // float: 0.9 (0.899999976 as a float) times 10 frames is 9.0 in
+        // float, so 9 frames, not the 8 a product in double
+        // (8.99999976) would leave. Output frame 9 maps to 9 / 0.9 = 10.
+        // Worked with numpy float32.
+        {"0.9", 1, 9, 9, 10},   {"0.7", 1, 7, 7, 10},
+        {"1.3", 1, 13, 13, 10}, {"2.3", 1, 23, 23, 10},
         // trunc(s x 10 + 1 - 1) for s = 0 or -2 ends before the start: a
         // range without frames, in which the clamp of mapFrame to start
         // .. end would give a frame before the input's first. The range
@@ -140,6 +147,8 @@ TEST_F(COP_StretchTest, PixelsAgainstTheTranscription)
         {"stretch 2 frame 20", "stretch 2 filter box filterw 1", 20},
         {"stretch 0.5 frame 5 is input 10", "stretch 0.5 filter box filterw 1",
          5},
+        {"stretch 0.9 frame 9 is input 10", "stretch 0.9 filter box filterw 1",
+         9},
         {"gaussian of 3 clamped at the end", "stretch 0.5 filterw 3", 5},
         {"gaussian of 4 on half frames", "stretch 1 filterw 4", 3},
         {"triangle of 5 looped at the start",

@@ -168,7 +168,10 @@ def stretch_case(c):
     fps = np.float32(c["fps"])
     s_in, e_in = c["start"], c["end"]
     st = c["stretch"]
-    end = math.trunc(st * (e_in - s_in + 1) + s_in - 1)
+    # The end frame in the float precision of the stretch parameter.
+    f32 = np.float32
+    end = int(np.trunc(f32(f32(f32(st) * f32(e_in - s_in + 1)) + f32(s_in))
+                       - f32(1)))
     out_frame = min(max(c["frame"], s_in), max(end, s_in))
     g = float(out_frame)
     centre = g / st if st != 0 else g

@@ -620,6 +620,20 @@ TEST_F(SOP_CurveOpsTest, CurveclayPushesUnderItsProfileAndReportsItsErrors)
     EXPECT_GE(clay->getErrorManager().findError("SOP", 2), 0) << errors(clay);
     clay->setString(UT_String(""), "surfgroup", 0, 0.0f);
 
+    // A face group naming the surface takes the surface's profiles as the
+    // rest curves (the rest-face group holds (surface, profile) entries;
+    // the surface itself in it would name no profile and sculpt nothing):
+    // the same push as the empty pattern.
+    clay->setString(UT_String("0"), "facegroup", 0, 0.0f);
+    d = clay->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(clay);
+    top = 0;
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        top = std::max(top, d->point(i)->getPos().z());
+    EXPECT_GT(top, 1.0f);
+    EXPECT_LE(top, 2.0f + 1e-5f);
+    EXPECT_LT(clay->getErrorManager().findError("SOP", 38), 0) << errors(clay);
+
     // A face group naming nothing is an invalid group and no sculpting.
     clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
