@@ -785,18 +785,15 @@ void GU_FontPath::flush(GU_Detail *gdp, const UT_Matrix4 &m)
     if (myCurveCount == 0) {
         GEO_Primitive *prim = GU_PrimPoly::build(gdp, count + 1, closed ? 0 : 1, 0);
         if (prim) {
-            GEO_Point *origin = nullptr;
             for (int k = 0; k <= count; k++) {
                 if (k > 0 && !myInterrupted && myInterrupt && myInterrupt->opInterrupt())
                     myInterrupted = true;
                 GEO_Point *pt = nullptr;
                 if (myInterrupted) {
-                    // Vertices an interrupt left unset sit at the origin.
-                    if (!origin) {
-                        origin = gdp->appendPoint();
-                        origin->setPos(UT_Vector4(0, 0, 0, 1));
-                    }
-                    pt = origin;
+                    // A vertex an interrupt left unset keeps a point of its
+                    // own at the origin.
+                    pt = gdp->appendPoint();
+                    pt->setPos(UT_Vector4(0, 0, 0, 1));
                 } else {
                     pt = gdp->appendPoint();
                     if (k > 0) {
@@ -854,12 +851,12 @@ void GU_FontPath::flush(GU_Detail *gdp, const UT_Matrix4 &m)
                     }
                 }
             }
-            // Vertices an interrupt left unset sit on a point at the origin.
-            if (v < nv) {
+            // Each vertex an interrupt left unset keeps a point of its own
+            // at the origin.
+            for (; v < nv; v++) {
                 GEO_Point *origin = gdp->appendPoint();
                 origin->setPos(UT_Vector4(0, 0, 0, 1));
-                for (; v < nv; v++)
-                    prim->getVertex(unsigned(v)).setPt(origin);
+                prim->getVertex(unsigned(v)).setPt(origin);
             }
         }
     }
@@ -871,53 +868,72 @@ void GU_FontPath::flush(GU_Detail *gdp, const UT_Matrix4 &m)
 
 namespace {
 
-constexpr int FONT_STACK_SIZE = 50;
-
-// The interpreter's stacks, one set per text being built.
-struct GU_FontStacks {
-    struct Return {
-        int pos;
-        int end;
-    };
-    int32_t operands[FONT_STACK_SIZE];
-    int nOperands = 0;
-    Return returns[FONT_STACK_SIZE];
-    int nReturns = 0;
-    int32_t accents[FONT_STACK_SIZE];
-    int nAccents = 0;
-    int32_t results[FONT_STACK_SIZE];
-    int nResults = 0;
-    int32_t flexX[7], flexY[7];
-    int nFlex = 0;
-
-    void clear() { nOperands = nReturns = nAccents = nResults = nFlex = 0; }
-};
-
-bool fontPush(int32_t *stack, int *count, int32_t value)
+// The top n values of the operand stack into out, in the order they were
+// pushed (the order the operators name their operands).
+bool fontOperands(int32_t *stack, int *count, int32_t *out, int n)
 {
-    if (*count >= FONT_STACK_SIZE)
+    int32_t top[GU_FontStack::SIZE];
+    if (n > GU_FontStack::SIZE || GU_FontStack::pop(stack, count, top, n) != 0)
         return false;
-    stack[(*count)++] = value;
-    return true;
-}
-
-// The top n values into out, in the order they were pushed.
-bool fontPopInOrder(int32_t *stack, int *count, int32_t *out, int n)
-{
-    if (*count < n)
-        return false;
-    *count -= n;
     for (int i = 0; i < n; i++)
-        out[i] = stack[*count + i];
+        out[i] = top[n - 1 - i];
     return true;
 }
 
 } // namespace
 
+int GU_FontStack::push(int32_t *stack, int *count, int32_t value)
+{
+    if (*count >= SIZE)
+        return -1;
+    stack[(*count)++] = value;
+    return 0;
+}
+
+int GU_FontStack::pop(int32_t *stack, int *count, int32_t *out, int n)
+{
+    if (n < 0 || *count < n)
+        return -1;
+    for (int i = 0; i < n; i++)
+        out[i] = stack[--(*count)];
+    return 0;
+}
+
+void GU_Font::pushNumber(int *position, int firstByte)
+{
+    const unsigned char *prog = myProgram.data();
+    const int end = myRun.end;
+    int pos = *position;
+    int32_t value = 0;
+    if (firstByte <= 246) {
+        value = firstByte - 139;
+    } else if (firstByte <= 254) {
+        if (pos >= end) {
+            myStatus = GU_FONT_INVALID;
+            return;
+        }
+        const int w = prog[pos++];
+        value = firstByte <= 250 ? (firstByte - 247) * 256 + w + 108
+                                 : -(firstByte - 251) * 256 - w - 108;
+    } else {
+        if (end - pos < 4) {
+            myStatus = GU_FONT_INVALID;
+            return;
+        }
+        value = int32_t(uint32_t(prog[pos]) << 24 | uint32_t(prog[pos + 1]) << 16 |
+                        uint32_t(prog[pos + 2]) << 8 | uint32_t(prog[pos + 3]));
+        pos += 4;
+    }
+    *position = pos;
+    if (GU_FontStack::push(myRun.operands, &myRun.nOperands, value) != 0)
+        myStatus = GU_FONT_INVALID;
+}
+
 void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float *penX,
                         float *penY, const UT_Matrix4 &m, int *operations)
 {
-    GU_FontStacks st;
+    Interpreter &st = myRun;
+    st.clear();
     myFlex = false;
     path->mySegments.clear();
     path->myCurveCount = path->myLineCount = 0;
@@ -933,12 +949,13 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
 
     const unsigned char *prog = myProgram.data();
     int pos = myGlyphs[size_t(glyphIndex)].offset;
-    int end = pos + myGlyphs[size_t(glyphIndex)].length;
+    int &end = st.end;
+    end = pos + myGlyphs[size_t(glyphIndex)].length;
     int budget = MAX_GLYPH_OPERATIONS;
     int32_t a[8];
     auto fail = [&]() { myStatus = GU_FONT_INVALID; };
     auto need = [&](int n) {
-        if (!fontPopInOrder(st.operands, &st.nOperands, a, n)) {
+        if (!fontOperands(st.operands, &st.nOperands, a, n)) {
             fail();
             return false;
         }
@@ -984,27 +1001,7 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
         }
         const int v = prog[pos++];
         if (v >= 32) {
-            int32_t value = 0;
-            if (v <= 246) {
-                value = v - 139;
-            } else if (v <= 254) {
-                if (pos >= end) {
-                    fail();
-                    break;
-                }
-                const int w = prog[pos++];
-                value = v <= 250 ? (v - 247) * 256 + w + 108 : -(v - 251) * 256 - w - 108;
-            } else {
-                if (end - pos < 4) {
-                    fail();
-                    break;
-                }
-                value = int32_t(uint32_t(prog[pos]) << 24 | uint32_t(prog[pos + 1]) << 16 |
-                                uint32_t(prog[pos + 2]) << 8 | uint32_t(prog[pos + 3]));
-                pos += 4;
-            }
-            if (!fontPush(st.operands, &st.nOperands, value))
-                fail();
+            pushNumber(&pos, v);
             continue;
         }
         switch (v) {
@@ -1039,7 +1036,7 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
         case 10: { // callsubr
             if (!need(1))
                 break;
-            if (a[0] < 0 || a[0] >= subrCount() || st.nReturns >= FONT_STACK_SIZE) {
+            if (a[0] < 0 || a[0] >= subrCount() || st.nReturns >= GU_FontStack::SIZE) {
                 fail();
                 break;
             }
@@ -1073,10 +1070,10 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
             case 6: // seac
                 if (!need(5))
                     break;
-                if (!fontPush(st.accents, &st.nAccents, a[0]) ||
-                    !fontPush(st.accents, &st.nAccents, a[1]) ||
-                    !fontPush(st.accents, &st.nAccents, a[2]) ||
-                    !fontPush(st.accents, &st.nAccents, a[4])) {
+                if (GU_FontStack::push(st.accents, &st.nAccents, a[0]) != 0 ||
+                    GU_FontStack::push(st.accents, &st.nAccents, a[1]) != 0 ||
+                    GU_FontStack::push(st.accents, &st.nAccents, a[2]) != 0 ||
+                    GU_FontStack::push(st.accents, &st.nAccents, a[4]) != 0) {
                     fail();
                     break;
                 }
@@ -1093,7 +1090,7 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
                 if (a[1] != 0) {
                     // INT_MIN / -1 overflows: it wraps to INT_MIN.
                     const int32_t q = (a[1] == -1) ? int32_t(0u - uint32_t(a[0])) : a[0] / a[1];
-                    if (!fontPush(st.operands, &st.nOperands, q))
+                    if (GU_FontStack::push(st.operands, &st.nOperands, q) != 0)
                         fail();
                 }
                 break;
@@ -1121,8 +1118,8 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
                     path->addCurve(fontWrapAdd(fx[0], fx[1]), fontWrapAdd(fy[0], fy[1]), fx[2], fy[2],
                                    fx[3], fy[3]);
                     path->addCurve(fx[4], fy[4], fx[5], fy[5], fx[6], fy[6]);
-                    if (!fontPush(st.results, &st.nResults, fontToInt(fontTrunc(path->myCurY))) ||
-                        !fontPush(st.results, &st.nResults, fontToInt(fontTrunc(path->myCurX))))
+                    if (GU_FontStack::push(st.results, &st.nResults, fontToInt(fontTrunc(path->myCurY))) != 0 ||
+                        GU_FontStack::push(st.results, &st.nResults, fontToInt(fontTrunc(path->myCurX))) != 0)
                         fail();
                     myFlex = false;
                 } else {
@@ -1131,7 +1128,7 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
                         break;
                     }
                     for (int i = 0; i < n; i++)
-                        if (!fontPush(st.results, &st.nResults, st.operands[--st.nOperands])) {
+                        if (GU_FontStack::push(st.results, &st.nResults, st.operands[--st.nOperands]) != 0) {
                             fail();
                             break;
                         }
@@ -1140,7 +1137,7 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
             }
             case 17: // pop
                 if (st.nResults <= 0 ||
-                    !fontPush(st.operands, &st.nOperands, st.results[--st.nResults]))
+                    GU_FontStack::push(st.operands, &st.nOperands, st.results[--st.nResults]) != 0)
                     fail();
                 break;
             case 33: // setcurrentpoint
@@ -1159,15 +1156,16 @@ void GU_Font::drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float
         case 14: // endchar
             path->flush(gdp, m);
             if (st.nAccents > 0) {
+                // Topmost first: achar, ady, adx, asb.
                 int32_t acc[4];
-                if (!fontPopInOrder(st.accents, &st.nAccents, acc, 4)) {
+                if (GU_FontStack::pop(st.accents, &st.nAccents, acc, 4) != 0) {
                     fail();
                     break;
                 }
-                path->myStartX = path->myCurX = float(acc[1]);
-                path->myStartY = path->myCurY = float(acc[2]);
+                path->myStartX = path->myCurX = float(acc[2]);
+                path->myStartY = path->myCurY = float(acc[1]);
                 path->myAccentHold = true;
-                jumpToGlyph(acc[3]);
+                jumpToGlyph(acc[0]);
             } else {
                 done = true;
             }

@@ -124,6 +124,17 @@ private:
     void clear();
 };
 
+// The glyph interpreter's integer stacks: arrays of SIZE entries with a
+// count of the entries held.
+struct GU_FontStack {
+    static constexpr int SIZE = 50;
+    // Puts value on top: -1 when the SIZE entries are full, else 0.
+    static int push(int32_t *stack, int *count, int32_t value);
+    // Takes the top n values into out, topmost first: -1 (nothing taken)
+    // when fewer than n are held, else 0.
+    static int pop(int32_t *stack, int *count, int32_t *out, int n);
+};
+
 class GU_Font {
 public:
     GU_Font();
@@ -191,6 +202,11 @@ private:
     // program buffer; -1 when the data ends first or on an interrupt.
     int readProgram(GU_FontStream &s, int length, UT_Interrupt *interrupt, GU_FontProgram *out);
     void enterName(const char *name, int code);
+    // Decodes the number of a glyph program that starts with firstByte
+    // (32 to 255), reading its further bytes at *position (moved past
+    // them), and pushes it on the operand stack. A number cut off by the
+    // program's end, or a full stack, makes the font not valid.
+    void pushNumber(int *position, int firstByte);
     // Runs one glyph program; the operations it ran into *operations when
     // given. Without a detail the contours are only counted.
     void drawGlyph(GU_Detail *gdp, int glyphIndex, GU_FontPath *path, float *penX, float *penY,
@@ -205,6 +221,29 @@ private:
     int translatePoints(float dx, float dy, float dz, int *firstPoint, GU_Detail *gdp,
                         UT_Interrupt *interrupt);
 
+    // The interpreter's state while a glyph is drawn, reset before each
+    // glyph: the operand, return, accent and result stacks, the flex
+    // points, and the end of the program running.
+    struct Interpreter {
+        struct Return {
+            int pos;
+            int end;
+        };
+        int32_t operands[GU_FontStack::SIZE];
+        int nOperands = 0;
+        Return returns[GU_FontStack::SIZE];
+        int nReturns = 0;
+        int32_t accents[GU_FontStack::SIZE];
+        int nAccents = 0;
+        int32_t results[GU_FontStack::SIZE];
+        int nResults = 0;
+        int32_t flexX[7], flexY[7];
+        int nFlex = 0;
+        int end = 0;
+
+        void clear() { nOperands = nReturns = nAccents = nResults = nFlex = 0; }
+    };
+    Interpreter myRun;
     bool myFlex = false;
     int32_t myFlexX = 0, myFlexY = 0;
     int myStatus = GU_FONT_INVALID;

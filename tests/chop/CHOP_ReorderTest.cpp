@@ -110,14 +110,20 @@ TEST_F(CHOP_ReorderTest, SecondInputNoEffectAndLongNames)
     EXPECT_EQ(names(cook("nothing")),
               (Names{longBase + "a9", longBase + "a10", longBase + "b7"}));
 
-    // Suffixes compare by their whole value. The track keeps its suffix as
-    // a 16-bit number, under which 65537 reads as 1 and would sort before
-    // 2; that order is plainly wrong, so the sorts read the names.
+    // Suffixes compare by their value: 65537 after 2, whichever sort.
     channels({"tx65537", "tx2", "ty1"});
     run("opparm nothing method basename");
     EXPECT_EQ(names(cook("nothing")), (Names{"tx2", "tx65537", "ty1"}));
     run("opparm nothing method numsuffix");
     EXPECT_EQ(names(cook("nothing")), (Names{"ty1", "tx2", "tx65537"}));
+    // Past the largest suffix a track keeps (CL_SUFFIX_MAX, just under
+    // 2^31) the kept values of tx99999999999 and tx3000000000 are equal,
+    // and equal keys leave their order to the sort. The sorts compare the
+    // names' whole digit runs instead, which settles such a tie by value:
+    // one of the orders a tie allows, and the one the numbers give.
+    channels({"tx99999999999", "tx3000000000"});
+    run("opparm nothing method basename");
+    EXPECT_EQ(names(cook("nothing")), (Names{"tx3000000000", "tx99999999999"}));
 
     // A name the second input repeats picks its channel each time, and the
     // channels it never names still follow, each once: picking as many

@@ -319,7 +319,12 @@ TEST_F(GU_FontTest, LayoutOfLinesEscapesShearAndCentring)
     };
     const float t30 = std::tan(30 * 0.0055555557f * float(M_PI));
     const Case cases[] = {
-        // Lines lie sy * (1 + kernY) apart.
+        // Lines lie sy * (1 + kernY) apart. The pen's origin is rounded to
+        // whole glyph units rather than truncated toward zero: the line
+        // step 1 / 0.001f is 999.99994 units, which truncation would make
+        // 999, putting each line 0.001 short of sy * (1 + kernY) (and the
+        // error growing line by line), so these spacings hold only with
+        // rounding.
         {"A\\nA", 0, 1, 0, 0, 0, 0.1f, 0.1f, 0.1f, 0.1f - 1.0f, 2},
         {"A\\nA", 0, 2, 0.5f, 0, 0, 0.1f, 0.2f, 0.1f, 0.2f - 3.0f, 2},
         // "\65" is glyph 65, out of range here: glyph 0, nothing drawn;
@@ -453,6 +458,82 @@ TEST_F(GU_FontTest, HostileGlyphProgramsStopWithAnError)
     build(g, gdp, "A");
     EXPECT_EQ(g.status(), GU_FONT_INVALID);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The interpreter's stacks: 50 entries, pops topmost first, and neither
+// an overfull push nor a pop of more than is held changes the stack.
+TEST(GU_FontStackTest, PushAndPopWithinFiftyEntries)
+{
+    int32_t stack[GU_FontStack::SIZE];
+    int count = 0;
+    for (int i = 0; i < 50; i++)
+        ASSERT_EQ(GU_FontStack::push(stack, &count, 100 + i), 0);
+    EXPECT_EQ(GU_FontStack::push(stack, &count, 7), -1);
+    EXPECT_EQ(count, 50);
+    int32_t out[4] = {0, 0, 0, 0};
+    ASSERT_EQ(GU_FontStack::pop(stack, &count, out, 3), 0);
+    EXPECT_EQ(count, 47);
+    EXPECT_EQ(out[0], 149);
+    EXPECT_EQ(out[1], 148);
+    EXPECT_EQ(out[2], 147);
+    count = 2;
+    EXPECT_EQ(GU_FontStack::pop(stack, &count, out, 3), -1);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(GU_FontStack::pop(stack, &count, out, 2), 0);
+    EXPECT_EQ(out[0], 101);
+    EXPECT_EQ(out[1], 100);
+    EXPECT_EQ(GU_FontStack::pop(stack, &count, out, 1), -1);
+}
+
+// An interrupt while a contour becomes a primitive stops the loop; every
+// vertex not yet set keeps a point of its own at the origin (as when the
+// primitive appends a point per vertex), so that no two vertices of the
+// unfinished contour share a point.
+TEST(GU_FontPathTest, InterruptedContourKeepsAPointPerUnsetVertex)
+{
+    UT_Interrupt interrupt;
+    interrupt.setEnabled(1, 0);
+    ASSERT_EQ(interrupt.opStart("Building Text"), 1);
+    interrupt.interrupt(0);
+    UT_Matrix4 m;
+    m.identity();
+    struct Case {
+        const char *name;
+        bool curve;
+        unsigned vertices; // of the primitive; each has its own point
+    };
+    // Three lines, open: a polyline of 4 vertices, set up to vertex 0.
+    // A curve and a line, open: a Bezier of 3 x 2 + 1 vertices.
+    const Case cases[] = {{"lines", false, 4}, {"curve", true, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail gdp;
+        GU_FontPath path;
+        path.myInterrupt = &interrupt;
+        path.myStartX = path.myCurX = 10;
+        path.myStartY = path.myCurY = 20;
+        if (c.curve)
+            path.addCurve(5, 0, 5, 5, 0, 5);
+        else
+            path.addLine(5, 0);
+        path.addLine(0, 5);
+        if (!c.curve)
+            path.addLine(5, 5);
+        path.flush(&gdp, m);
+        ASSERT_EQ(gdp.primitives().entries(), 1u);
+        const GEO_Primitive *prim = gdp.primitive(0);
+        ASSERT_EQ(unsigned(prim->getVertexCount()), c.vertices);
+        EXPECT_EQ(gdp.points().entries(), c.vertices);
+        EXPECT_FLOAT_EQ(prim->getVertex(0).getPos().x(), 10);
+        EXPECT_FLOAT_EQ(prim->getVertex(0).getPos().y(), 20);
+        for (unsigned v = 1; v < c.vertices; v++) {
+            EXPECT_EQ(prim->getVertex(v).getPos().x(), 0) << v;
+            EXPECT_EQ(prim->getVertex(v).getPos().y(), 0) << v;
+            for (unsigned u = 0; u < v; u++)
+                EXPECT_NE(prim->getVertex(u).getPt(), prim->getVertex(v).getPt()) << u << " " << v;
+        }
+    }
+    interrupt.opEnd();
 }
 
 #ifdef KV_TEST_FREETYPE

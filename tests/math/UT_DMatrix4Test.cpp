@@ -130,6 +130,16 @@ TEST(UT_DMatrix4Test, SingularAndNearSingular)
 
     UT_DMatrix4 zero = identity4() * 0.0;
     EXPECT_EQ(zero.invert(), 1);
+    // A pivot that is not 0 but whose reciprocal overflows: taken literally
+    // the elimination would report success with an infinite element. An
+    // inverse holding infinity is no inverse, so it reports 1.
+    UT_DMatrix4 tiny = identity4();
+    tiny(2, 2) = 1e-310;
+    EXPECT_EQ(tiny.invert(), 1);
+    tiny = identity4();
+    tiny(2, 2) = 1e-300;
+    ASSERT_EQ(tiny.invert(), 0);
+    EXPECT_EQ(tiny(2, 2), 1.0 / 1e-300);
     // A non-number makes the determinant a non-number, which is not below
     // the tolerance: taken literally the cofactor form would store a matrix
     // of non-numbers and report success. It reports 1 and leaves the
