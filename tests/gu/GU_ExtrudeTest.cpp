@@ -567,7 +567,8 @@ TEST(GU_ExtrudeSharingTest, SharedSidesAndSharedCapPoints)
 // the point normals) by the distance: the source stays, the side mesh ends
 // at the moved face, the back cap lies there and the front on the face;
 // converted to polygons the sides are 4 quads. A profile of no points is
-// refused.
+// refused with -1 where the plain steps would answer 0: such a profile
+// sweeps nothing, so 0 would report an extrusion that never happened.
 TEST(GU_ExtrudeSelectionTest, SelectedFacesTravelAlongThePath)
 {
     struct Case {
