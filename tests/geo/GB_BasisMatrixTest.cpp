@@ -21,6 +21,51 @@ TEST(GB_BasisMatrixTest, CoefficientTable)
     EXPECT_EQ(GB_BasisMatrix::coefficient(3, 2), 0.0f);
 }
 
+// The whole table against k! S(j, k) / j! with the Stirling numbers from
+// their explicit sum S(j, k) = (1/k!) sum_i (-1)^i C(k, i) (k - i)^j, and
+// the matrices of several orders and steps against F(k, j) h^j. The
+// sample tests cannot see the last columns: a step below 1 scales them by
+// h^j, so a wrong entry there moves no sample past the rounding.
+TEST(GB_BasisMatrixTest, WholeTableAndMatricesFollowTheStirlingNumbers)
+{
+    double fact[12];
+    fact[0] = 1;
+    for (int i = 1; i < 12; i++)
+        fact[i] = fact[i - 1] * i;
+    auto F = [&](int k, int j) {
+        if (k == 0)
+            return j == 0 ? 1.0 : 0.0;
+        if (k > j)
+            return 0.0;
+        double s = 0;
+        for (int i = 0; i <= k; i++)
+            s += (i % 2 ? -1 : 1) * fact[k] / (fact[i] * fact[k - i]) * std::pow(k - i, j);
+        return s / fact[j];
+    };
+    for (int k = 0; k < 11; k++)
+        for (int j = 0; j < 11; j++) {
+            SCOPED_TRACE(::testing::Message() << "F(" << k << ", " << j << ")");
+            const double want = F(k, j);
+            EXPECT_NEAR(GB_BasisMatrix::coefficient(k, j), want, 1e-6 * std::fabs(want));
+        }
+    const struct {
+        int order;
+        float step;
+    } cases[] = {{3, 0.5f}, {4, 1.5f}, {7, 0.7f}, {11, 2.0f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << " step " << c.step);
+        GB_BasisMatrix m(c.order, c.step, c.order, c.step / 2);
+        EXPECT_EQ(m.matrixU(0, 0), 1.0f);
+        for (int k = 1; k < c.order; k++)
+            for (int j = k; j < c.order; j++) {
+                const double u = F(k, j) * std::pow(double(c.step), j);
+                const double v = F(k, j) * std::pow(double(c.step) / 2, j);
+                EXPECT_NEAR(m.matrixU(k, j), u, 1e-6 * std::fabs(u)) << k << ", " << j;
+                EXPECT_NEAR(m.matrixV(k, j), v, 1e-6 * std::fabs(v)) << k << ", " << j;
+            }
+    }
+}
+
 TEST(GB_BasisMatrixTest, ComputeCachesAndClampsOrders)
 {
     GB_BasisMatrix m(4, 0.25f, 0, 0);

@@ -2938,6 +2938,73 @@ TEST(GEO_PrimNURBMeshTest, GridsStartingBeforeTheDomainAreRaisedToIt)
     }
 }
 
+// A grid sample that falls exactly on a knot belongs to the span after it
+// (a block takes the samples strictly before its span's end). Shown by the
+// first rate across a knot of full multiplicity, where the surface bends:
+// cubic in the kinked direction over the knots 0 0 0 0 .5 .5 .5 1 1 1 1
+// with the control lines at 0 1 2 3 5 7 9, which is x = 6t on [0, .5] and
+// x = 3 + 12 (t - .5) on [.5, 1] (worked by hand: each half is a Bezier
+// segment with evenly spaced control points), linear across. The rate is 6
+// before the knot and 12 from it on, by forward differencing (9 x 10
+// samples, above the 80 of the direct threshold) and directly (9 x 2).
+TEST(GEO_PrimNURBMeshTest, GridSamplesOnAKnotBelongToTheSpanAfterIt)
+{
+    const std::vector<float> kinked = {0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1, 1};
+    const float lines[7] = {0, 1, 2, 3, 5, 7, 9};
+    struct Case {
+        const char *what;
+        bool alongU;
+        unsigned across;
+    } cases[] = {{"kink along U, differenced", true, 10},
+                 {"kink along U, direct", true, 2},
+                 {"kink along V, differenced", false, 10},
+                 {"kink along V, direct", false, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        SurfSpec s;
+        if (c.alongU) {
+            s.uOrder = 4, s.vOrder = 2, s.cols = 7, s.rows = 2;
+            s.uKnots = kinked, s.vKnots = {0, 0, 1, 1};
+        } else {
+            s.uOrder = 2, s.vOrder = 4, s.cols = 2, s.rows = 7;
+            s.uKnots = {0, 0, 1, 1}, s.vKnots = kinked;
+        }
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+            return c.alongU ? UT_Vector4(lines[col], float(r), 0, 1)
+                            : UT_Vector4(float(col), lines[r], 0, 1);
+        });
+        const unsigned nk = 9, na = c.across;
+        const unsigned nu = c.alongU ? nk : na, nv = c.alongU ? na : nk;
+        std::vector<UT_Vector4> rates(size_t(nu) * nv, UT_Vector4(-1, -1, -1, -1));
+        ASSERT_EQ(m->evaluateMesh(0, 1, nu, 0, 1, nv, rates.data(), c.alongU ? 1 : 0,
+                                  c.alongU ? 0 : 1),
+                  0);
+        for (unsigned i = 0; i < nu; i++)
+            for (unsigned j = 0; j < nv; j++) {
+                const unsigned along = c.alongU ? i : j;
+                const float want = along < 4 ? 6.0f : 12.0f; // sample 4 is t = .5
+                const UT_Vector4 &r = rates[size_t(i) * nv + j];
+                EXPECT_NEAR(c.alongU ? r.x() : r.y(), want, 1e-3f) << i << ", " << j;
+                EXPECT_NEAR(c.alongU ? r.y() : r.x(), 0.0f, 1e-3f) << i << ", " << j;
+            }
+        if (!c.alongU)
+            continue;
+        // The iso-curves at the V breakpoints 0 and 1, span by span from
+        // each span's start: 5 divisions (above the order, differenced)
+        // give 6 samples in each half and the closing one at t = 1.
+        std::vector<UT_Vector4> iso(32, UT_Vector4(-1, -1, -1, -1));
+        int spans = -1;
+        ASSERT_EQ(m->evaluateUIsoparms(3, 7, 1, 2, 5, iso.data(), spans, -1, 1, 0), 1);
+        EXPECT_EQ(spans, 2);
+        for (int curve = 0; curve < 2; curve++)
+            for (int k = 0; k < 13; k++)
+                EXPECT_NEAR(iso[size_t(curve * 13 + k)].x(), k < 6 ? 6.0f : 12.0f, 1e-3f)
+                    << "curve " << curve << " sample " << k;
+        EXPECT_EQ(iso[26].x(), -1.0f);
+    }
+}
+
 // Two requests the forward-differencing grid answers by direct evaluation
 // instead of by its steps, because the steps give wrong samples there:
 // - an empty U range (uFrom = uTo) would step by 1 from uFrom, past the

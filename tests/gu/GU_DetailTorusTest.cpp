@@ -40,6 +40,9 @@ TEST(GU_DetailTorusTest, ExactNetsMatchTheReference)
         {"bezier54", GEOPRIMBEZSURF, 5, 4, 3.0f, 1.25f, 2, -1, 0, 2},
         {"orders-raised", GEOPRIMNURBSURF, 2, 1, 1.5f, 0.75f, 1, 0, -2, 0},
         {"flat", GEOPRIMNURBSURF, 3, 4, 2.0f, 0.0f, 1, 0, 0, 0},
+        // High orders: the quarter arcs raised many times in both directions.
+        {"nurbs7-11", GEOPRIMNURBSURF, 7, 11, 2.5f, 0.75f, 2, 0.5f, 0, -1},
+        {"bezier11-6", GEOPRIMBEZSURF, 11, 6, 1.0f, 0.4f, 0, 0, 0, 0},
     };
     std::string input;
     for (const Case &c : cases)

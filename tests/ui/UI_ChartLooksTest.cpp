@@ -201,6 +201,31 @@ TEST_F(UI_ChartLooksTest, AxisOfFewTicksAsksRoomForTwo)
     }
 }
 
+// Margins come in UI units and are kept as whole pixels, the nearest
+// (2.4 pixels keep 2, 2.6 keep 3); the size asked for is 30 pixels a tick
+// plus both X margins across, and the font's line, 7 pixels and both Y
+// margins up.
+TEST_F(UI_ChartLooksTest, AxisMarginsAreWholePixelsOfTheSize)
+{
+    ASSERT_EQ(UI_Object::getRenderer(), theRender);
+    const float ppu = float(UIpixelsPerUnit(theRender));
+    const struct
+    {
+        float xPixels, yPixels;
+        int wantX, wantY;
+    } cases[] = {{0, 0, 0, 0}, {2.4f, 2.6f, 2, 3}, {5.6f, 0.4f, 6, 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.xPixels << ", " << c.yPixels);
+        UI_Axis axis(UT_Color(UT_Color::RGB, 1, 1, 1), 4, 1, 0);
+        axis.setMargins(c.xPixels / ppu, c.yPixels / ppu);
+        float w = 0, h = 0;
+        axis.getPreferredSize(theRender, &w, &h);
+        EXPECT_NEAR(w * ppu, 30.0f * 4 + 2.0f * float(c.wantX), 1e-3f);
+        EXPECT_NEAR(h * ppu, float(axis.getFont()->getHeight() + 7 + 2 * c.wantY), 1e-3f);
+    }
+}
+
 TEST_F(UI_ChartLooksTest, AxisOfAnEmptyRangeDrawsOnlyItsLine)
 {
     UI_Axis axis(UT_Color(UT_Color::RGB, 1, 1, 1), 5, 1, 0);
