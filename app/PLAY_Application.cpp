@@ -721,6 +721,9 @@ void PLAY_Application::showImages()
     // What the command says goes to the console as before and, since a
     // user who chose the menu entry looks at the window, to the status
     // line too.
+    // Records collected before (a viewer's prompt) are not the command's:
+    // they go to the console first.
+    myCommands->reportPendingErrors();
     std::ostringstream said;
     std::ostream *console = myCommands->setErrorStream(&said);
     runCommand("controlpanel -o /ch/mixer/images");

@@ -13,6 +13,7 @@
 #include "op/OP_Context.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_Window.h"
+#include "si/SI_Confirm.h"
 #include "si/SI_Playback.h"
 #include "ui/UI_Event.h"
 #include "ui/UI_Feel.h"
@@ -760,8 +761,17 @@ void RUROD_AudioPanel::onMusicEdit(UI_Event *)
     const std::string &path = myMusicList->getPath();
     CMD_Manager *cmd = CMDgetManager();
     if (path.empty() || !UTisReadableFile(path.c_str())) {
-        UI_Manager::errorMessage(UI_Object::getManager(), UI_MESSAGE_NOTE,
-                                 "%s", "Preference file does not exist");
+        // The user pressed Edit: the answer comes in a notice on the
+        // screen, one OK button, made once and opened again each time.
+        if (!myNoPrefBox) {
+            auto *box = new SI_Confirm(&myNoPrefAnswer,
+                                       "Preference file does not exist",
+                                       SI_SEVERITY_MESSAGE);
+            myNoPrefBox.reset(box);
+            box->addButton("OK", 1);
+        }
+        myNoPrefAnswer.setValue(-1);
+        myNoPrefAnswer.changed(nullptr, 1);
         return;
     }
     // The path is one quoted word of the command line, whatever it holds.

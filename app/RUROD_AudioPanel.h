@@ -10,6 +10,7 @@
 #include "ui/UI_Value.h"
 #include "util/UT_String.h"
 #include "ui/UI_Vector.h"
+#include "ui/UI_Window.h"
 #include "viewer/opui/OPUI_Menu.h"
 
 #include <memory>
@@ -121,6 +122,8 @@ public:
     int isMeterPolling() const { return myMeterPolling; }
     const std::vector<std::string> &getHistory() const { return myHistory; }
     float getSongLength() const { return mySongLength; }
+    // The notice Edit shows without a preference file; null until then.
+    UI_Window *getNoPreferenceNotice() const { return myNoPrefBox.get(); }
 
     void storeSettings(RUROD_AudioSettings &s);
     void applySettings(const RUROD_AudioSettings &s);
@@ -183,6 +186,9 @@ private:
     std::unique_ptr<RUROD_AudioMenu> myNodeMenu;
     std::unique_ptr<UI_MenuValue> mySongMenu;
     std::unique_ptr<PLAY_MusicList> myMusicList;
+    // The notice Edit shows when the track list has no preference file.
+    UI_Value myNoPrefAnswer{-1};
+    std::unique_ptr<UI_Window> myNoPrefBox;
     // Where the dialog put the track list while it is hidden.
     UI_Feel *myMusicPlace = nullptr;
     void redrawMeter();

@@ -380,6 +380,11 @@ public:
     std::ostream *setOutputStream(std::ostream *os);
     std::ostream *setErrorStream(std::ostream *os);
     std::ostream &getOutputStream() const { return *myOut; }
+    // Writes the program's pending error records to the error stream now,
+    // as the end of the next command would, and clears them: a caller that
+    // reads one command's reports from the stream first sends the records
+    // left by what ran before it where they belong.
+    void reportPendingErrors() { reportErrors(getTopSource()); }
     // The error stream, after the error prefix of the top source when
     // prefix is 1.
     std::ostream &err(int prefix = 1);

@@ -213,6 +213,10 @@ void OPUI_Snapshot::takeSnapshot(int second)
     // What the command reports goes to the error stream as always, and its
     // first line to the status line too: a menu entry that saved nothing
     // tells the user why in the window.
+    // Records the program collected before (a viewer's prompt, a cook's
+    // warning) are not this snapshot's: they go out first, where they go
+    // after any command.
+    cmd->reportPendingErrors();
     std::ostringstream errors;
     std::ostream *was = cmd->setErrorStream(&errors);
     if (mySynthSettings) {

@@ -9,6 +9,7 @@
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/app/OPUI_WindowFixture.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -319,8 +320,15 @@ TEST_F(OPUI_SnapshotTest, ASnapshotThatSavedNothingSaysWhyOnTheStatusLine)
         const char *viewer; // named in the window, or null
         const char *reported;
         const char *status; // null: no status line
+        // The viewer's prompt, collected by the program before the
+        // snapshot (a view was entered): it goes to the error stream and is
+        // no reason of the snapshot's.
+        const char *pending = nullptr;
     } cases[] = {
         {nullptr, "", nullptr},
+        {nullptr, "", nullptr, "Left mouse to tumble"},
+        {"/ch/gone", "Unable to find CHOP /ch/gone\n", "Snapshot: Unable to find CHOP /ch/gone",
+         "Left mouse to tumble"},
         {nullptr, "Unable to find CHOP \n", "Snapshot: this synth shows no viewer to save"},
         {"/ch/gone", "Unable to find CHOP /ch/gone\n", "Snapshot: Unable to find CHOP /ch/gone"},
         {"/ch/panel", "/ch/panel does not appear to be a CHOP. \nsecond line\n",
@@ -340,9 +348,14 @@ TEST_F(OPUI_SnapshotTest, ASnapshotThatSavedNothingSaysWhyOnTheStatusLine)
         theStatus.clear();
         std::ostringstream mine;
         std::ostream *was = cmd->setErrorStream(&mine);
+        if (c.pending)
+            UTaddMessage("DM", 2);
         s->takeSnapshot(0);
         cmd->setErrorStream(was);
         EXPECT_NE(mine.str().find(c.reported), std::string::npos) << mine.str();
+        if (c.pending) {
+            EXPECT_NE(mine.str().find(c.pending), std::string::npos) << mine.str();
+        }
         if (!c.status) {
             EXPECT_TRUE(theStatus.empty());
             continue;

@@ -42,6 +42,7 @@
 #include "tests/support/KvFileSound.h"
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_FileUtil.h"
@@ -1983,6 +1984,32 @@ TEST_F(PLAY_ApplicationTest, ShowImagesWithoutImagesSaysSoInTheWindow)
     EXPECT_NE(shown.find("No CHOPs found"), std::string::npos) << shown;
     EXPECT_NE(shown.find("images"), std::string::npos) << shown;
     EXPECT_NE(said.find("No CHOPs found"), std::string::npos) << said;
+}
+
+// What Show Images... puts on the status line is its command's alone: the
+// viewer's prompt, collected by the program before the entry was chosen,
+// goes to the console and is not part of it.
+TEST_F(PLAY_ApplicationTest, ShowImagesSaysOnlyWhatItsCommandSaid)
+{
+    const std::string path = work.file("plain.kvs");
+    writeSynthWithout(path, "startscript");
+    start({"kelvoplayer", path});
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending);
+        std::ostringstream console;
+        std::ostream *was = player->getCommands()->setErrorStream(&console);
+        if (pending)
+            UTaddMessage("DM", 2);
+        player->showImages();
+        player->getCommands()->setErrorStream(was);
+        const std::string now = player->getStatusText();
+        const std::string tail = ":  Show Images (/ch/mixer/images): No CHOPs found.";
+        ASSERT_GE(now.size(), tail.size()) << now;
+        EXPECT_EQ(now.substr(now.size() - tail.size()), tail) << now;
+        EXPECT_NE(console.str().find("No CHOPs found."), std::string::npos);
+        EXPECT_EQ(pending, console.str().find("Left mouse to tumble") != std::string::npos)
+            << console.str();
+    }
 }
 
 // The small windows have a Close button of their own (a desktop without a

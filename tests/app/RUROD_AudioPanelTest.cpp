@@ -18,6 +18,7 @@
 #include "op/OP_Context.h"
 #include "op/OP_Director.h"
 #include "op/OP_Network.h"
+#include "si/SI_Confirm.h"
 #include "si/SI_Install.h"
 #include "si/SI_Playback.h"
 #include "sys/SYS_Dialog.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -779,5 +781,53 @@ TEST_F(RUROD_AudioPanelTest, ShowingTheListsPutsTheTrackListInTheWindow)
                 copies += place->getChild(i) == list;
             EXPECT_EQ(1, copies);
         }
+    }
+}
+
+// Edit opens the track list's preference file in the viewer ("viewfile"
+// with its path as one word); without one, the user is told so in a
+// notice on the screen (the message and one button) that OK closes and
+// each press opens again, and nothing is run.
+TEST_F(RUROD_AudioPanelTest, EditTellsTheUserWhenThereIsNoPreferenceFile)
+{
+    kvtest::CommandOverride viewfile(*cmd, "viewfile", "", spy);
+    // The project's variables answer $HOME: point it at a scratch home.
+    const std::string home = sound->file("prefhome");
+    const std::string prefs = home + "/kelvo/Music/music.txt";
+    run(("set -g HOME = " + home).c_str());
+    const struct {
+        const char *what;
+        bool file;
+    } cases[] = {{"no file", false}, {"no file, pressed again", false},
+                 {"a file", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file) {
+            std::filesystem::create_directories(home + "/kelvo/Music");
+            ASSERT_TRUE(kvtest::writeFile(prefs, "name: One\nlocation: one.ogg\n"));
+        }
+        set("music.show", 2);
+        transcript().clear();
+        // The user answers a notice left open (its OK is button 0): it goes.
+        if (auto *open = dynamic_cast<SI_Confirm *>(panel->getNoPreferenceNotice())) {
+            open->getAnswerValue()->setValue(0);
+            open->getAnswerValue()->changed(nullptr, 1);
+            deliver();
+            EXPECT_FALSE(open->isOpen());
+        }
+        set("music.edit", 1);
+        auto *notice = dynamic_cast<SI_Confirm *>(panel->getNoPreferenceNotice());
+        if (c.file) {
+            EXPECT_EQ(std::vector<std::string>{"viewfile " + prefs}, transcript());
+            ASSERT_NE(nullptr, notice);
+            EXPECT_FALSE(notice->isOpen());
+            continue;
+        }
+        EXPECT_TRUE(transcript().empty());
+        ASSERT_NE(nullptr, notice);
+        EXPECT_STREQ("Preference file does not exist", notice->getMessage());
+        EXPECT_EQ(1, notice->getButtonCount());
+        EXPECT_TRUE(notice->isOpen());
+        EXPECT_EQ(-1, notice->getAnswerValue()->getInt());
     }
 }
