@@ -242,6 +242,19 @@ TEST_F(UI_ChartLooksTest, RampStripColumnsAndMarkers)
     look.render(theRender, 20, 20, 100, 20, nullptr);
     describe() << "ramp x=20 y=20 w=100 h=20 b=0 keys=0:1,0,0,1;1:0,0,1,0 "
                   "current=0\n";
+    // An upright strip inside a one-pixel line border: rows from the
+    // bottom up, the alpha grey on the right quarter, markers on the left
+    // quarter pulled in by 3 - 1 = 2; and a horizontal one inside a
+    // two-pixel border (markers pulled in by 1). The second key current.
+    UI_Ramp upright(&ramp, UI_BORDER_LINE);
+    upright.state.setBits(0x1);
+    ramp.setCurrentKey(&ramp.getKeys()[1]);
+    upright.render(theRender, 140, 20, 22, 102, nullptr);
+    UI_Ramp wide(&ramp, UI_BORDER_LINE2);
+    wide.state.setBits(0x1);
+    wide.render(theRender, 20, 140, 84, 24, nullptr);
+    describe() << "ramp x=140 y=20 w=22 h=102 b=1 keys=0:1,0,0,1;1:0,0,1,0 current=1\n"
+               << "ramp x=20 y=140 w=84 h=24 b=2 keys=0:1,0,0,1;1:0,0,1,0 current=1\n";
     checkWithModel();
     // The markers are held on the look: centres for a 100-pixel strip.
     EXPECT_EQ(UI_Ramp::markerCentre(0, 100, 0), 3);
