@@ -279,6 +279,56 @@ TEST_F(UI_ChartLooksTest, RampStripOfOneSample)
     EXPECT_EQ(pixel(40, 35)[1], 0);
 }
 
+TEST_F(UI_ChartLooksTest, RampAndOverlapSizesAndSettings)
+{
+    // Preferred sizes in UI units: the ramp 1.5 x 0.3 plus twice its border
+    // (in units) each way, the overlap bar 0.2 x 2. The bar starts with no
+    // text, border style 0, margins 0 and its background and border
+    // options set over a 70 % grey.
+    const float unit = float(UIpixelsPerUnit(theRender));
+    UT_Ramp ramp;
+    struct Case {
+        int style;
+        float border; // pixels
+    } cases[] = {{UI_BORDER_NONE, 0}, {UI_BORDER_LINE, 1}, {UI_BORDER_LINE2, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        UI_Ramp look(&ramp, c.style);
+        EXPECT_STREQ(look.className(), "UI_Ramp");
+        float w = 0, h = 0;
+        look.getPreferredSize(theRender, &w, &h);
+        EXPECT_FLOAT_EQ(w, 1.5f + 2 * c.border / unit);
+        EXPECT_FLOAT_EQ(h, 0.3f + 2 * c.border / unit);
+    }
+    // The value operation drops the ramp in favour of the value's pointer.
+    UI_Ramp look(&ramp, UI_BORDER_NONE);
+    EXPECT_EQ(look.getRamp(), &ramp);
+    UI_Value held;
+    held.setPointer(&ramp);
+    look.setValue(&held);
+    EXPECT_EQ(look.getRamp(), &ramp);
+    UT_Ramp other;
+    held.setPointer(&other);
+    EXPECT_EQ(look.getRamp(), &other);
+
+    UI_Overlap bar;
+    EXPECT_STREQ(bar.className(), "UI_Overlap");
+    float w = 0, h = 0;
+    bar.getPreferredSize(theRender, &w, &h);
+    EXPECT_FLOAT_EQ(w, 0.2f);
+    EXPECT_FLOAT_EQ(h, 2.0f);
+    EXPECT_EQ(bar.getBorderStyle(), UI_BORDER_NONE);
+    EXPECT_EQ(bar.getMarginX(), 0);
+    EXPECT_EQ(bar.getMarginY(), 0);
+    EXPECT_TRUE(bar.getOptions() & UI_LOOK_BACKGROUND);
+    EXPECT_TRUE(bar.getOptions() & UI_LOOK_BORDERS);
+    float r = 0, g = 0, b = 0;
+    bar.getBackground().getRGB(&r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.7f);
+    EXPECT_FLOAT_EQ(g, 0.7f);
+    EXPECT_FLOAT_EQ(b, 0.7f);
+}
+
 TEST_F(UI_ChartLooksTest, OverlapSegments)
 {
     UI_Value left(10), over(5), right(5), total(8);
