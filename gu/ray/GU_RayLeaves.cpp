@@ -519,6 +519,9 @@ GU_RayGridLeaf::GU_RayGridLeaf(const GEO_Primitive *prim, const UT_Vector4 &a,
 int
 GU_RayGridLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &info)
 {
+    // A degenerate cell has no normal or plane to test against.
+    if (isDegenerate())
+        return 0;
     float t;
     if (!rlPlaneHit(myNml, myPlaneD, o, d, info, t))
         return 0;

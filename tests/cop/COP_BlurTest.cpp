@@ -59,6 +59,48 @@ TEST(COP_BlurLayout, MatchesTheTable)
          {"size", PRM_WORD_XYZ, 2, "0 0", nullptr}});
 }
 
+TEST(COP_BlurLayout, LabelsFoldersAndMenuTexts)
+{
+    // The texts a user sees, as the operator's table gives them: the
+    // type's label and input counts, the two folders, each parameter's
+    // label, and both generated menus (tokens beside their labels; the
+    // vertical menu's first item reads "Same as horizontal").
+    kvtest::wireModules();
+    OP_OperatorType *op = COPgetOperatorTable()->getOperatorType("blur");
+    ASSERT_NE(op, nullptr);
+    EXPECT_STREQ(op->getLabel().buffer(), "Blur");
+    EXPECT_EQ(op->getMinInputs(), 1);
+    EXPECT_EQ(op->getMaxInputs(), 1);
+    EXPECT_EQ(op->getFlags(), 0u);
+    const PRM_Template *t = op->getTemplates();
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t[0].getDefault(0)->getString(), "Blur");
+    EXPECT_EQ(t[0].getDefault(0)->getFloat(), 5.0f);
+    EXPECT_STREQ(t[0].getDefault(1)->getString(), "Frame");
+    EXPECT_EQ(t[0].getDefault(1)->getFloat(), 3.0f);
+    const char *labels[] = {"Horizontal Filter", "Vertical Filter", "Blur", "Channel mask",
+                            "Filter Size (X/Y)"};
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_STREQ(t[i + 1].getLabel(), labels[i]);
+    }
+    const char *named = ";Box;Gaussian;Bartlett;Sinc;Catmull-Rom;Hanning;Blackman";
+    struct Menu {
+        int at;
+        std::string labels;
+    } menus[] = {{1, std::string("Fast Blur;") + named}, {2, std::string("Same as horizontal;") + named}};
+    for (const Menu &m : menus) {
+        SCOPED_TRACE(t[m.at].getToken());
+        ASSERT_NE(t[m.at].getChoiceListPtr(), nullptr);
+        PRM_Name *items = nullptr;
+        t[m.at].getChoiceListPtr()->getChoiceNames(items);
+        std::string got;
+        for (int n = 0; items && items[n].getToken(); n++)
+            got += std::string(n ? ";" : "") + (items[n].getLabel() ? items[n].getLabel() : "");
+        EXPECT_EQ(got, m.labels);
+    }
+}
+
 TEST_F(COP_BlurTest, TheFastBlurTakesItsAmountAndMask)
 {
     const Frame in = randomFrame(9, 7, 3);

@@ -413,6 +413,53 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     EXPECT_EQ(info.hitList()->size(), 1u);
 }
 
+TEST_F(GU_RayTreeTest, GridCellTrianglesCollapsedEdgesAndRange)
+{
+    // A 2 x 2 cell A(0,0) B(2,0) C(2,2) D(0,2) in z = 0 with corner
+    // parameters (0,0) (1,0) (1,1) (0,1), shot straight down from z = 1.
+    // Values worked by hand from the cell's rules: triangle (A, B, C) with
+    // weights over B - A and C - A, then (A, C, D); the full cell's normal
+    // (D - C) x (A - D) = +z. With A-B collapsed the corners become
+    // (A, D, C), its normal (D - A) x (C - D) = -z, and only that one
+    // triangle is tried. A hit answers the corners' parameters at its
+    // weights rather than (0, 0), so that a trimmed surface's loops can be
+    // asked where the hit lies (a ray through a trimmed-away hole of a
+    // tessellated surface must miss; see TrimmedSurfacesRejectHitsOutsideTheirLoops).
+    const float cellUV[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const UT_Vector4 A(0, 0, 0, 1), B(2, 0, 0, 1), C(2, 2, 0, 1), D(0, 2, 0, 1);
+    struct Case {
+        const char *what;
+        UT_Vector4 a, b, c, d;
+        float x, y, tmin, tmax;
+        int hits;
+        float u, v, nz;
+    } cases[] = {
+        {"first triangle", A, B, C, D, 1.5f, 0.5f, 0, 1e18f, 1, 0.75f, 0.25f, 1},
+        {"second triangle", A, B, C, D, 0.5f, 1.5f, 0, 1e18f, 1, 0.25f, 0.75f, 1},
+        {"outside the cell", A, B, C, D, 2.5f, 0.5f, 0, 1e18f, 0, 0, 0, 0},
+        {"plane beyond the range", A, B, C, D, 1.5f, 0.5f, 0, 0.5f, 0, 0, 0, 0},
+        {"plane before the range", A, B, C, D, 1.5f, 0.5f, 1.5f, 1e18f, 0, 0, 0, 0},
+        {"A-B collapsed, hit in (A, D, C)", A, A, C, D, 0.5f, 1.5f, 0, 1e18f, 1, 0.25f, 0.75f, -1},
+        {"A-B collapsed, no second triangle", A, A, C, D, 1.5f, 0.5f, 0, 1e18f, 0, 0, 0, 0},
+        {"C-D collapsed, hit in (A, B, C)", A, B, C, C, 1.5f, 0.5f, 0, 1e18f, 1, 0.75f, 0.25f, 1},
+        {"A-C collapsed: degenerate", A, B, A, D, 1.5f, 0.5f, 0, 1e18f, 0, 0, 0, 0},
+        {"two opposite edges collapsed: degenerate", A, A, C, C, 1.5f, 0.5f, 0, 1e18f, 0, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        GU_RayGridLeaf cell(nullptr, k.a, k.b, k.c, k.d, cellUV);
+        GU_RayInfo info;
+        info.init(k.tmax, k.tmin, GU_FIND_NEAREST, 0.1f);
+        ASSERT_EQ(cell.sendRay(UT_Vector3(k.x, k.y, 1), UT_Vector3(0, 0, -1), info), k.hits);
+        if (!k.hits)
+            continue;
+        EXPECT_FLOAT_EQ(info.myT, 1.0f);
+        EXPECT_NEAR(info.myU, k.u, 1e-6);
+        EXPECT_NEAR(info.myV, k.v, 1e-6);
+        EXPECT_NEAR(info.myNml.z(), k.nz, 1e-6);
+    }
+}
+
 TEST_F(GU_RayTreeTest, BilinearPatchNearMissAndParallelCases)
 {
     // Warped quad: the hit lies on the bilinear surface.

@@ -228,3 +228,68 @@ TEST(UT_PolyEigenTest, PickParameterPairBranches)
     EXPECT_FLOAT_EQ(u, 8.0f / 14.0f);
     EXPECT_FLOAT_EQ(v, 8.0f / 15.0f);
 }
+
+TEST(UT_PolyEigenTest, QuadraticWithGeneralLeadingMatrix)
+{
+    // P(λ) = M0 + λ·M1 - λ²·L with L neither the identity nor symmetric, so
+    // L must enter both the shifted factorisation and each step's B·x. The
+    // eigenvalues come from scipy.linalg.eig of the companion pencil
+    // A = [[0, I], [M0, M1]], B = [[I, 0], [0, L]]:
+    //   -0.78608883, 1.26391993 and 0.17859287 ± 0.83468999i.
+    struct Case {
+        float shift;
+        int want;
+        double l1, l2;
+    } cases[] = {
+        {1.1f, 0, 1.26391993, 0},
+        {1.4f, 0, 1.26391993, 0},
+        {-0.6f, 0, -0.78608883, 0},
+        {0.2f, 2, 0.17859287, 0.83468999},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shift);
+        UTsrand48(9);
+        Poly p(2, 2);
+        const float m0[2][2] = {{2.0f, 0.5f}, {0.3f, -1.0f}};
+        const float m1[2][2] = {{1.0f, -0.4f}, {0.2f, 0.5f}};
+        const float l[2][2] = {{2.0f, 0.3f}, {0.1f, 1.5f}};
+        for (int i = 0; i < 2; i++)
+            for (int j = 0; j < 2; j++) {
+                p.blocks(i + 1, j + 1) = m0[i][j];
+                p.blocks(i + 1, j + 3) = m1[i][j];
+                p.L(i + 1, j + 1) = l[i][j];
+            }
+        float l1 = 0, l2 = 0;
+        int r = p.eigen(c.shift, &l1, &l2);
+        if (c.want == 0 && r == 1) {
+            EXPECT_TRUE(std::fabs(l1 - c.l1) < 1e-3 || std::fabs(l2 - c.l1) < 1e-3);
+            continue;
+        }
+        ASSERT_EQ(r, c.want);
+        EXPECT_NEAR(l1, c.l1, 1e-3);
+        if (c.want == 2) {
+            EXPECT_NEAR(std::fabs(l2), c.l2, 1e-3);
+        }
+    }
+}
+
+TEST(UT_PolyEigenTest, LinearPencilWithLeadingMatrixGivesComplexPair)
+{
+    // k = 1: P(λ) = M0 - λ·L, the pencil (M0, L) itself. scipy.linalg.eig
+    // (M0, L) gives 1.65 ± 0.16583124i; from shift 1.5 the single iteration
+    // cannot settle on a real value, and the pair comes from the recurrence.
+    UTsrand48(4);
+    Poly p(2, 1);
+    p.blocks(1, 1) = 3.0f;
+    p.blocks(1, 2) = 1.0f;
+    p.blocks(2, 1) = 0.5f;
+    p.blocks(2, 2) = 2.0f;
+    p.L(1, 1) = 2.0f;
+    p.L(1, 2) = 0.0f;
+    p.L(2, 1) = 0.4f;
+    p.L(2, 2) = 1.0f;
+    float l1 = 0, l2 = 0;
+    ASSERT_EQ(p.eigen(1.5f, &l1, &l2), 2);
+    EXPECT_NEAR(l1, 1.65f, 1e-3);
+    EXPECT_NEAR(std::fabs(l2), 0.16583124f, 1e-3);
+}

@@ -267,6 +267,19 @@ TEST_F(UI_ChartLooksTest, RampStripColumnsAndMarkers)
     look.render(theRender, 20, 20, 100, 20, nullptr);
     describe() << "ramp x=20 y=20 w=100 h=20 b=0 keys=0:1,0,0,1;1:0,0,1,0 "
                   "current=0\n";
+    // An upright strip inside a one-pixel line border: rows from the
+    // bottom up, the alpha grey on the right quarter, markers on the left
+    // quarter pulled in by 3 - 1 = 2; and a horizontal one inside a
+    // two-pixel border (markers pulled in by 1). The second key current.
+    UI_Ramp upright(&ramp, UI_BORDER_LINE);
+    upright.state.setBits(0x1);
+    ramp.setCurrentKey(&ramp.getKeys()[1]);
+    upright.render(theRender, 140, 20, 22, 102, nullptr);
+    UI_Ramp wide(&ramp, UI_BORDER_LINE2);
+    wide.state.setBits(0x1);
+    wide.render(theRender, 20, 140, 84, 24, nullptr);
+    describe() << "ramp x=140 y=20 w=22 h=102 b=1 keys=0:1,0,0,1;1:0,0,1,0 current=1\n"
+               << "ramp x=20 y=140 w=84 h=24 b=2 keys=0:1,0,0,1;1:0,0,1,0 current=1\n";
     checkWithModel();
     // The markers are held on the look: centres for a 100-pixel strip.
     EXPECT_EQ(UI_Ramp::markerCentre(0, 100, 0), 3);
@@ -289,6 +302,56 @@ TEST_F(UI_ChartLooksTest, RampStripOfOneSample)
     EXPECT_EQ(look.getRamp(), nullptr);
     look.render(theRender, 30, 30, 50, 10, nullptr);
     EXPECT_EQ(pixel(40, 35)[1], 0);
+}
+
+TEST_F(UI_ChartLooksTest, RampAndOverlapSizesAndSettings)
+{
+    // Preferred sizes in UI units: the ramp 1.5 x 0.3 plus twice its border
+    // (in units) each way, the overlap bar 0.2 x 2. The bar starts with no
+    // text, border style 0, margins 0 and its background and border
+    // options set over a 70 % grey.
+    const float unit = float(UIpixelsPerUnit(theRender));
+    UT_Ramp ramp;
+    struct Case {
+        int style;
+        float border; // pixels
+    } cases[] = {{UI_BORDER_NONE, 0}, {UI_BORDER_LINE, 1}, {UI_BORDER_LINE2, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        UI_Ramp look(&ramp, c.style);
+        EXPECT_STREQ(look.className(), "UI_Ramp");
+        float w = 0, h = 0;
+        look.getPreferredSize(theRender, &w, &h);
+        EXPECT_FLOAT_EQ(w, 1.5f + 2 * c.border / unit);
+        EXPECT_FLOAT_EQ(h, 0.3f + 2 * c.border / unit);
+    }
+    // The value operation drops the ramp in favour of the value's pointer.
+    UI_Ramp look(&ramp, UI_BORDER_NONE);
+    EXPECT_EQ(look.getRamp(), &ramp);
+    UI_Value held;
+    held.setPointer(&ramp);
+    look.setValue(&held);
+    EXPECT_EQ(look.getRamp(), &ramp);
+    UT_Ramp other;
+    held.setPointer(&other);
+    EXPECT_EQ(look.getRamp(), &other);
+
+    UI_Overlap bar;
+    EXPECT_STREQ(bar.className(), "UI_Overlap");
+    float w = 0, h = 0;
+    bar.getPreferredSize(theRender, &w, &h);
+    EXPECT_FLOAT_EQ(w, 0.2f);
+    EXPECT_FLOAT_EQ(h, 2.0f);
+    EXPECT_EQ(bar.getBorderStyle(), UI_BORDER_NONE);
+    EXPECT_EQ(bar.getMarginX(), 0);
+    EXPECT_EQ(bar.getMarginY(), 0);
+    EXPECT_TRUE(bar.getOptions() & UI_LOOK_BACKGROUND);
+    EXPECT_TRUE(bar.getOptions() & UI_LOOK_BORDERS);
+    float r = 0, g = 0, b = 0;
+    bar.getBackground().getRGB(&r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.7f);
+    EXPECT_FLOAT_EQ(g, 0.7f);
+    EXPECT_FLOAT_EQ(b, 0.7f);
 }
 
 TEST_F(UI_ChartLooksTest, OverlapSegments)

@@ -395,13 +395,21 @@ def ramp(ck, a, name):
             for k in a["keys"].split(";")]
     current = int(a["current"])
     sx, sy, sw, sh = x + b, y + b, w - 2 * b, h - 2 * b
-    n = sw
-    q = sh // 4
-    depth = max(1, sh // 4)
+    # A strip at least as wide as high runs along x, else along y (from the
+    # bottom up); the alpha quarter is the top one or the right one, and the
+    # markers sit on the other side: top quarter across x, left along y.
+    upright = sh > sw
+    n = sh if upright else sw
+    thick = sw if upright else sh
+    q = thick // 4
+    depth = max(1, thick // 4)
     (p0, *c0), (p1, *c1) = keys
 
     def at(t):
         return [u + (v - u) * (t - p0) / (p1 - p0) for u, v in zip(c0, c1)]
+
+    def pixel(along, across):
+        return (sx + across, sy + along) if upright else (sx + along, sy + across)
 
     marks = []
     for k, (p, *_) in enumerate(keys):
@@ -415,21 +423,27 @@ def ramp(ck, a, name):
     in_mark = set()
     want = {}
     for k, c in marks:
-        x1, x2, y1, y2 = sx + c - 3, sx + c + 2, sy + sh - depth, sy + sh - 1
+        if upright:
+            x1, x2, y1, y2 = sx, sx + depth - 1, sy + c - 3, sy + c + 2
+        else:
+            x1, x2, y1, y2 = sx + c - 3, sx + c + 2, sy + sh - depth, sy + sh - 1
         edge = 0.0 if k == current else 1.0
         for p in ring(x1, y1, x2, y2):
             want[p] = byte((edge,) * 3)
         for p in box(x1 + 1, y1 + 1, x2 - 1, y2 - 1):
             want[p] = byte((1 - edge,) * 3)
         in_mark |= set(box(x1, y1, x2, y2))
-    for i in range(n - 1):  # the last column's colour is the ramp's wrap
+    for i in range(n):
         rgba = at(i / (n - 1))
-        for row in range(sh):
-            p = (sx + i, sy + row)
+        for j in range(thick):
+            p = pixel(i, j)
             if p in in_mark:
                 continue
-            want[p] = byte(rgba[:3]) if row < sh - q else byte((rgba[3],) * 3)
-    ck.pixels(name + " %d columns and markers" % n, want)
+            # Across a horizontal strip the alpha quarter is the top one;
+            # across an upright one the right one.
+            colour = j < thick - q
+            want[p] = byte(rgba[:3]) if colour else byte((rgba[3],) * 3)
+    ck.pixels(name + " %d %s and markers" % (n, "rows" if upright else "columns"), want)
 
 
 def overlap(ck, src, a, name):
@@ -466,6 +480,27 @@ def overlap(ck, src, a, name):
         for py in (y, y + 1):
             want[(px, py)] = c
     ck.pixels(name + " segment colours along the bottom", want)
+    # Each segment carries its count as text: left-justified in the first,
+    # centred in the overlap, right-justified in the last. The text's
+    # pixels (those differing from the segment's colour) must lie in the
+    # left half, about the middle, or in the right half of the segment.
+    for sx, sw, k in segs:
+        if sw < 30:
+            continue
+        inside = box(sx + 1, y + 2, sx + sw - 2, y + h - 3)
+        xs = [p[0] for p in inside if differs(colours[k])(ck.pic.at(*p))]
+        what = name + " text of segment %d at %s" % (k, (sx - x, sw))
+        if not xs:
+            ck.report(False, what + ": none drawn")
+            continue
+        lo, hi, mid = min(xs), max(xs), sx + sw / 2.0
+        if k == 1:
+            ok = hi < mid
+        elif k == 3:
+            ok = lo > mid
+        else:
+            ok = abs((lo + hi) / 2.0 - mid) <= 2
+        ck.report(ok, what + ": text over x %d..%d" % (lo - x, hi - x))
 
 
 def main():
