@@ -74,14 +74,14 @@ UT_NoiseGenerator *UTnewNoiseGenerator(int code)
     }
 }
 
-UT_Noise::UT_Noise(int s) : seed(s), type(UT_NOISE_VALUE), generator(nullptr)
+UT_Noise::UT_Noise(int s) : seed(s), type(UT_NOISE_VALUE)
 {
     UTfillNoiseRadialTable();
-    generator = new UT_PerlinNoise;
+    generator = std::make_unique<UT_PerlinNoise>();
     generator->initTables(seed);
 }
 
-UT_Noise::~UT_Noise() { delete generator; }
+UT_Noise::~UT_Noise() = default;
 
 void UT_Noise::setSeed(int s)
 {
@@ -95,11 +95,10 @@ void UT_Noise::setType(int code)
         return;
     if (unsigned(code) > 4u)
         return;
-    UT_NoiseGenerator *g = UTnewNoiseGenerator(code);
+    std::unique_ptr<UT_NoiseGenerator> g(UTnewNoiseGenerator(code));
     if (!g)
         return; // generator not available: keep the current one
-    delete generator;
-    generator = g;
+    generator = std::move(g);
     type = code;
     generator->initTables(seed);
 }

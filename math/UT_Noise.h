@@ -9,6 +9,8 @@
 
 #include "math/UT_Vector3.h"
 
+#include <memory>
+
 class UT_FunctionTable;
 
 enum UT_NoiseType {
@@ -59,7 +61,7 @@ public:
 
     int getSeed() const { return seed; }
     int getType() const { return type; }
-    UT_NoiseGenerator *getGenerator() const { return generator; }
+    UT_NoiseGenerator *getGenerator() const { return generator.get(); }
 
     // Scalar noise at p plus `octaves` octaves (at most 15 are used), each
     // at twice the frequency and `roughness` times the weight of the one
@@ -74,7 +76,7 @@ public:
 private:
     int seed;
     int type;
-    UT_NoiseGenerator *generator;
+    std::unique_ptr<UT_NoiseGenerator> generator; // never null
 };
 
 // Creates the generator of a type code 0..4 (tables built from seed 0); null

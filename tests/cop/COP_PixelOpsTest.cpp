@@ -70,6 +70,12 @@ TEST_F(COP_PixelOpsTest, ResultsMatchNumpyAndColorsys)
         {"mono", "", "mono 1", 0},
         {"mono", "mono 0.5", "mono 0.5", 0},
         {"mono", "mono 0", "mono 0", 0},
+        // 16-bit: S = trunc(s x 65535) and the luminance rounded.
+        {"mono", "", "mono 1", 0, 1},
+        {"mono", "mono 0.3", "mono 0.3", 0, 1},
+        // More levels than values: as many levels as values.
+        {"posterize", "posterize 300", "posterize 300 15", 0},
+        {"posterize", "posterize 70000", "posterize 70000 15", 0, 1},
         {"posterize", "posterize 2", "posterize 2 15", 0},
         {"posterize", "posterize 5 channel_mask 3", "posterize 5 3", 0},
         {"swap", "chanr luminance chang luminance chanb luminance "

@@ -9,8 +9,9 @@ gets one line of channel values (or slopes for bump) a case.
   gamma g mask          v -> trunc((v / full) ** (1 / g) * full + 0.5)
   contrast r0 r1 g0 g1 b0 b1 a0 a1   linear levels, component 0 the output
                         of a full input, component 1 of a zero input
-  mono s                8-bit mix toward (76 R + 151 G + 29 B) >> 8
-  posterize n mask      quantisation to n levels
+  mono s                8-bit mix toward (76 R + 151 G + 29 B) >> 8; 16-bit
+                        toward that sum plus 128, >> 8, in 16-bit fixed point
+  posterize n mask      quantisation to n levels (at most 256 or 65536)
   swap r g b a          sources 0..3 channels, 4 zero, 5 full, 6 luminance
   bright k mask         v * k rounded, clamped (16 bits beyond 0..1: by the
                         8-bit amount, (v * V + 128) / 255)
@@ -131,17 +132,28 @@ def run(op, w, h, depth, params, v):
             out[..., c] = np.clip(img[..., c] * k + o + 128, 0, 65535) >> 8
         return out
     if op == "mono":
+        out = img.copy()
+        if depth:
+            # 16 bits: S = trunc(s x 65535), the luminance rounded, the mix
+            # in 16-bit fixed point.
+            s = int(np.trunc(min(max(params[0], 0), 1) * 65535))
+            lum = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]
+                   + 128) >> 8
+            for c in range(3):
+                mix = (img[..., c] * (65535 - s) + s * lum + 32768) >> 16
+                out[..., c] = lum if s == 65535 else mix
+            return out
         s = int(np.trunc(min(max(params[0], 0), 1) * 255))
         lum = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]) >> 8
-        out = img.copy()
         F = s * 65793
         for c in range(3):
             mix = (img[..., c] * (16777215 - F) + lum * F + 8388608) >> 24
             out[..., c] = lum if s == 255 else mix
         return out
     if op == "posterize":
-        n, mask = int(params[0]), int(params[1])
         levels = full + 1
+        # At most as many levels as the depth has values.
+        n, mask = min(int(params[0]), levels), int(params[1])
         q = (n * img) // levels
         new = (q * (levels - 1)) // n + (levels // n) // 2
         return masked(img, mask, new)

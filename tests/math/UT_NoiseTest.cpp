@@ -69,12 +69,16 @@ TEST(UT_NoiseTest, ObjectRadialWeightLookup)
     const float *s = t.getSamples();
     const float c = t.getCountF();
     // Samples are hit exactly; between them the weight is interpolated
-    // linearly and stays close to the raised cosine.
+    // linearly and stays close to the raised cosine. The cosine of the
+    // root is nearly linear over one 1/512 step: linear interpolation of
+    // its samples stays within 1.3e-6 of it (numpy), while reading the
+    // wrong pair of samples or the lower sample alone is off by up to
+    // 4.8e-3.
     EXPECT_EQ(s[0], UTnoiseRadialWeight(s, c, 0.0f));
     EXPECT_EQ(s[128], UTnoiseRadialWeight(s, c, 0.25f));
     for (float d2 = 0.0f; d2 < 1.0f; d2 += 0.0137f) {
         const double w = (std::cos(std::sqrt(double(d2)) * M_PI) + 1.0) / 2.0;
-        EXPECT_NEAR(w, UTnoiseRadialWeight(s, c, d2), 2e-3) << d2;
+        EXPECT_NEAR(w, UTnoiseRadialWeight(s, c, d2), 1e-5) << d2;
     }
     // Out-of-range squared distances are clamped, never read past the end.
     EXPECT_EQ(s[512], UTnoiseRadialWeight(s, c, 1.0f));
