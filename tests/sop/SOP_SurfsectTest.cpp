@@ -385,7 +385,13 @@ TEST_F(SOP_SurfsectProjectTest, NameClashesAndInputsWithoutSplineSurfaces)
 TEST_F(SOP_SurfsectProjectTest, InputOneIsNeverWrittenAndUnchangedInputsAreNotRecooked)
 {
     // Target A: the B surfaces stay in input 1, which must keep no trace
-    // of the cook (no profile container, no group).
+    // of the cook (no profile container, no group). Departure: the avoiding
+    // of trimmed-out parts reads B's trim loops without making a missing
+    // profile container, and the B pass skips surfaces that were not
+    // brought into the output, because input 1's detail is the cooked
+    // output of another node: writing into it would change what that node
+    // shows and hands to its other outputs, and it would not cook again to
+    // undo it.
     loadScene("    stdswitcher\t( 1 )\n    target\t( 0 )\n");
     GU_Detail *out = cookOk("surfsect1", 0);
     ASSERT_NE(out, nullptr);
