@@ -114,17 +114,12 @@ IMG_TextureEntry::~IMG_TextureEntry()
 
 void IMG_TextureEntry::lock()
 {
-    int expected = 0;
-    while (!myLock.compare_exchange_weak(expected, 1,
-                                         std::memory_order_acquire)) {
-        expected = 0;
-        SYSsleepMs(0);
-    }
+    UTlockWord(&myLock);
 }
 
 void IMG_TextureEntry::unlock()
 {
-    myLock.store(0, std::memory_order_release);
+    UTunlockWord(&myLock);
 }
 
 void IMG_TextureEntry::referTo(IMG_Raster *image)

@@ -5,7 +5,7 @@
 // carry their own sampling settings.
 //
 // Threads: the lazy loads of one entry are serialised by the entry's lock
-// (a waiting thread yields); reference counts are atomic; the table and the
+// word (a waiting thread spins on the exchange); reference counts are atomic; the table and the
 // settings are guarded by the cache's own mutex, so maps may be made and
 // released on worker threads too.
 #pragma once
@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "io/VFS_Open.h"
+#include "util/UT_SpinLock.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
 
@@ -139,7 +140,7 @@ private:
 
     UT_String myName;
     VFS_Access myAccess;
-    std::atomic<int> myLock;
+    UT_LockWord myLock;
     std::atomic<int> myReferences;
     // Written both by loads (under the entry's lock) and by references and
     // updates (under the cache's lock).

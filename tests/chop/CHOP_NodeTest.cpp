@@ -1141,6 +1141,59 @@ TEST_F(CHOP_NodeTest, ExportWithoutTargetPathBindsItsOwnParameters)
     EXPECT_EQ(ex->getExportEnableTrack(), nullptr);
 }
 
+// Each Channels word lists the tracks it matches, in word order, so a
+// track matched by two words takes two places in the turn: with tracks
+// (a, b) the words "b a b" give the list (1, 0, 1), and the components tx,
+// ty, tz take tracks 1, 0, 1 (worked by hand from the pairing k mod M).
+// OP, Net and Node are read at time 0: a Net of "geo`$F`" names geo1 at
+// every cook time.
+TEST_F(CHOP_NodeTest, ExportListsRepeatedWordsAndReadsTheTargetAtTimeZero)
+{
+    OP_Node *geo1 = objects->createNode("geo", "geo1");
+    OP_Node *geo5 = objects->createNode("geo", "geo5");
+    ASSERT_NE(geo1, nullptr);
+    ASSERT_NE(geo5, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("a b"), "name0", 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setString(UT_String("t?"), "path", 0, 0);
+    auto *ex = dynamic_cast<CHOP_Export *>(e);
+    ASSERT_NE(ex, nullptr);
+    struct Case {
+        const char *channels;
+        std::vector<int> tracks; // of the components tx, ty, tz
+    } cases[] = {
+        {"b a b", {1, 0, 1}},
+        {"a a", {0, 0, 0}},
+        {"* a", {0, 1, 0}},
+        {"b", {1, 1, 1}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.channels);
+        e->setString(UT_String(k.channels), "channels", 0, 0);
+        OP_Context ctx(0);
+        ASSERT_NE(e->getCookedClip(&ctx), nullptr);
+        const std::vector<CHOP_Export::Binding> &b = ex->getBindings();
+        ASSERT_EQ(b.size(), 3u);
+        for (size_t i = 0; i < 3; i++) {
+            EXPECT_EQ(b[i].component, int(i));
+            EXPECT_EQ(b[i].track, k.tracks[i]) << i;
+        }
+    }
+
+    e->setString(UT_String("*"), "channels", 0, 0);
+    e->setString(UT_String("geo`$F`"), "net", 0, 0);
+    // Frame 5 lies at time 4 / fps; the target stays the one of frame 1.
+    const float t = 4.0f / CHgetManager()->getSamplesPerSec();
+    OP_Context ctx(t);
+    ASSERT_NE(e->getCookedClip(&ctx), nullptr);
+    ASSERT_EQ(ex->getBindings().size(), 3u);
+    for (const CHOP_Export::Binding &b : ex->getBindings())
+        EXPECT_EQ(OP_Node::lookupNode(b.nodeId), geo1);
+}
+
 TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
 {
     auto constant = [&](const char *name, const char *channels, float start,

@@ -127,6 +127,113 @@ TEST(RE_WindowTest, DescriptionDefaultsAndCopies)
     EXPECT_EQ(a.getTitle(), nullptr);
 }
 
+// The description's words and their defaults, in order: title and second
+// name null, visual type 3, framed 1, sizable 1, off-screen 0, alpha 1,
+// child 0, always on top 0, reserved 1 and 1, window type 0, reserved 0.
+// Assignment and copying take both names (as owned copies) and every word.
+TEST(RE_WindowTest, DescriptionWordsDefaultAndCopyWhole)
+{
+    RE_WindowInfo d;
+    EXPECT_EQ(d.title, nullptr);
+    EXPECT_EQ(d.secondName, nullptr);
+    const struct
+    {
+        const char *what;
+        int RE_WindowInfo::*word;
+        int def;
+    } words[] = {{"visual type", &RE_WindowInfo::visualType, 3},
+                 {"framed", &RE_WindowInfo::framed, 1},
+                 {"sizable", &RE_WindowInfo::sizable, 1},
+                 {"off-screen", &RE_WindowInfo::offScreen, 0},
+                 {"alpha", &RE_WindowInfo::alpha, 1},
+                 {"child", &RE_WindowInfo::child, 0},
+                 {"always on top", &RE_WindowInfo::alwaysOnTop, 0},
+                 {"reserved 1", &RE_WindowInfo::reserved1, 1},
+                 {"reserved 2", &RE_WindowInfo::reserved2, 1},
+                 {"window type", &RE_WindowInfo::windowType, 0},
+                 {"reserved 3", &RE_WindowInfo::reserved3, 0}};
+    RE_WindowInfo a;
+    a.setTitle("title");
+    a.setSecondName("second");
+    int k = 10;
+    for (const auto &w : words)
+    {
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(d.*w.word, w.def);
+        a.*w.word = k++;
+    }
+    RE_WindowInfo assigned;
+    assigned = a;
+    RE_WindowInfo copied(a);
+    a.setTitle("changed");
+    a.setSecondName(nullptr);
+    for (const RE_WindowInfo *c : {&assigned, &copied})
+    {
+        EXPECT_STREQ(c->title, "title");
+        EXPECT_STREQ(c->secondName, "second");
+        k = 10;
+        for (const auto &w : words)
+        {
+            SCOPED_TRACE(w.what);
+            EXPECT_EQ(c->*w.word, k++);
+        }
+    }
+}
+
+// Placement of a window that is not open, with no frame borders and no
+// render to give a work area: setSize ignores a negative size, updateSize
+// puts the right and bottom edges at left + w and top + h when both are at
+// least 0, setGeometry acts only when w and h are above 0 (size, then
+// place), setPosition raises the place to at least the borders, and
+// getGeometry reads the stored rectangle back.
+TEST(RE_WindowTest, UnopenedGeometryFollowsTheStoredRectangle)
+{
+    struct Step
+    {
+        const char *what;
+        int op; // 0 setGeometry, 1 setSize, 2 updateSize, 3 setPosition
+        int a, b, c, d;
+        int x, y, w, h; // getGeometry afterwards
+    } steps[] = {
+        {"geometry", 0, 10, 20, 30, 40, 10, 20, 30, 40},
+        {"geometry without width", 0, 1, 2, 0, 5, 10, 20, 30, 40},
+        {"geometry without height", 0, 1, 2, 5, -3, 10, 20, 30, 40},
+        {"negative width", 1, -1, 5, 0, 0, 10, 20, 30, 40},
+        {"negative height", 1, 5, -1, 0, 0, 10, 20, 30, 40},
+        {"size", 1, 7, 8, 0, 0, 10, 20, 7, 8},
+        {"zero size", 1, 0, 0, 0, 0, 10, 20, 0, 0},
+        {"update", 2, 50, 60, 0, 0, 10, 20, 50, 60},
+        {"update, one negative", 2, 9, -1, 0, 0, 10, 20, 50, 60},
+        // Not open and not the main window: raised to at least the
+        // borders (0 here).
+        {"position keeps the size", 3, -5, 3, 0, 0, 0, 3, 50, 60},
+        {"position", 3, 4, -2, 0, 0, 4, 0, 50, 60},
+    };
+    RE_WindowInfo info;
+    RE_Window w(nullptr, info);
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.what);
+        switch (s.op)
+        {
+        case 0: w.setGeometry(s.a, s.b, s.c, s.d); break;
+        case 1: w.setSize(s.a, s.b); break;
+        case 2: w.updateSize(s.a, s.b); break;
+        default: w.setPosition(s.a, s.b); break;
+        }
+        int x = -99, y = -99, ww = -99, h = -99;
+        w.getGeometry(&x, &y, &ww, &h);
+        EXPECT_EQ(x, s.x);
+        EXPECT_EQ(y, s.y);
+        EXPECT_EQ(ww, s.w);
+        EXPECT_EQ(h, s.h);
+        EXPECT_EQ(w.getX(), s.x);
+        EXPECT_EQ(w.getWidth(), s.w);
+        // Any output may be null.
+        w.getGeometry(nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
 TEST(RE_WindowTest, QuitMessageEndsTheProgram)
 {
     RE_WindowInfo info;

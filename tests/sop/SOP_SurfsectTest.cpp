@@ -385,7 +385,13 @@ TEST_F(SOP_SurfsectProjectTest, NameClashesAndInputsWithoutSplineSurfaces)
 TEST_F(SOP_SurfsectProjectTest, InputOneIsNeverWrittenAndUnchangedInputsAreNotRecooked)
 {
     // Target A: the B surfaces stay in input 1, which must keep no trace
-    // of the cook (no profile container, no group).
+    // of the cook (no profile container, no group). Departure: the avoiding
+    // of trimmed-out parts reads B's trim loops without making a missing
+    // profile container, and the B pass skips surfaces that were not
+    // brought into the output, because input 1's detail is the cooked
+    // output of another node: writing into it would change what that node
+    // shows and hands to its other outputs, and it would not cook again to
+    // undo it.
     loadScene("    stdswitcher\t( 1 )\n    target\t( 0 )\n");
     GU_Detail *out = cookOk("surfsect1", 0);
     ASSERT_NE(out, nullptr);
@@ -517,4 +523,96 @@ TEST_F(SOP_SurfsectProjectTest, CoincidentGridsWarnThatTheyTouchWithoutCrossing)
     ASSERT_EQ(kept.size(), 2u);
     for (GEO_SplineSurface *s : kept)
         EXPECT_NEAR(keptArea(s, 40), 1.0, 1e-3);
+}
+
+namespace {
+
+// The direction of a surface's normal at the middle of its unit square,
+// from central differences of its points.
+UT_Vector3
+middleNormal(GEO_SplineSurface *s)
+{
+    const float e = 1e-3f;
+    UT_Vector4 u0, u1, v0, v1;
+    s->evaluate(u0, 0.5f - e, 0.5f, 0, 0);
+    s->evaluate(u1, 0.5f + e, 0.5f, 0, 0);
+    s->evaluate(v0, 0.5f, 0.5f - e, 0, 0);
+    s->evaluate(v1, 0.5f, 0.5f + e, 0, 0);
+    const UT_Vector3 du(u1.x() - u0.x(), u1.y() - u0.y(), u1.z() - u0.z());
+    const UT_Vector3 dv(v1.x() - v0.x(), v1.y() - v0.y(), v1.z() - v0.z());
+    return cross(du, dv);
+}
+
+} // namespace
+
+// A minus B keeps the part of B inside A turned over, so that it closes
+// A's hole facing the other way; B minus A turns over A's kept part. A
+// reversed surface runs the other way in u, which turns its normal at the
+// middle of the unit square (u = 0.5 maps to itself) to the opposite side.
+TEST_F(SOP_SurfsectProjectTest, DifferencesTurnOverTheKeptPartsOfTheSubtractedSide)
+{
+    loadScene("");
+    run("opcf /obj/geo1");
+    const char *ops[] = {"intersect", "aminusb", "bminusa"};
+    for (int k = 0; k < 3; k++) {
+        run(std::string("opadd surfsect ") + ops[k]);
+        run(std::string("opwire sphere1 -0 ") + ops[k]);
+        run(std::string("opwire grid1 -1 ") + ops[k]);
+        run(std::string("opparm ") + ops[k] + " boolop " + std::to_string(k + 1));
+    }
+    GU_Detail *sphere = cookOk("sphere1", 0);
+    GU_Detail *grid = cookOk("grid1", 0);
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(surfaces(sphere).size(), 1u);
+    ASSERT_EQ(surfaces(grid).size(), 1u);
+    const UT_Vector3 nSphere = middleNormal(surfaces(sphere)[0]);
+    const UT_Vector3 nPlane = middleNormal(surfaces(grid)[0]);
+    struct Case {
+        const char *node;
+        bool sphereTurned, planeTurned;
+    } cases[] = {
+        {"surfsect1", false, false},
+        {"intersect", false, false},
+        {"aminusb", false, true},
+        {"bminusa", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.node);
+        GU_Detail *g = cookOk(c.node, 0);
+        ASSERT_NE(g, nullptr);
+        const std::vector<GEO_SplineSurface *> s = surfaces(g);
+        ASSERT_EQ(s.size(), 2u);
+        for (GEO_SplineSurface *surf : s) {
+            const bool flat = isFlat(surf);
+            const UT_Vector3 before = flat ? nPlane : nSphere;
+            const double d = dot(middleNormal(surf), before);
+            EXPECT_NE(d, 0.0);
+            EXPECT_EQ(d < 0, flat ? c.planeTurned : c.sphereTurned)
+                << (flat ? "plane" : "sphere") << " " << d;
+        }
+    }
+}
+
+// A group pattern that names no group of its input stops the cook with
+// "Invalid group (...)" and the pattern; the output is left as the copy of
+// input 0.
+TEST_F(SOP_SurfsectProjectTest, BadGroupPatternsStopTheCook)
+{
+    const struct {
+        const char *parm;
+        const char *pattern;
+    } cases[] = {{"groupA", "nosuchA"}, {"groupB", "nosuchB"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parm);
+        loadScene(std::string("    ") + c.parm + "\t( \"" + c.pattern + "\" )\n");
+        cook("/obj/geo1/surfsect1", 0);
+        SOP_Node *n = sop("/obj/geo1/surfsect1");
+        ASSERT_NE(n, nullptr);
+        EXPECT_GE(n->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+        const std::string errors = errorsOf(n);
+        EXPECT_NE(errors.find(std::string("Invalid group (") + c.pattern + ")."),
+                  std::string::npos)
+            << errors;
+    }
 }

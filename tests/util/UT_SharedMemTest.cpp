@@ -360,6 +360,12 @@ TEST(UT_SharedMemTest, SegmentNamesAreValidForTheSystem)
     EXPECT_EQ(SYSshmValidName("0123456789abcdef", out, sizeof(out)), -1);
 }
 
+// Departure: the table's lock word is not taken by a bare spin on the
+// exchange. The table lives in shared memory that outlives every process,
+// so a process that ends (killed, crashed) while holding the word would
+// leave every later process of every program spinning on it for ever; the
+// word therefore carries its holder's process id, and a waiter that finds
+// the holder gone takes the word over.
 TEST(UT_SharedMemTest, LockLeftByAnEndedProcessIsTakenOver)
 {
     // Make sure the table exists, then lock it on behalf of a process that
