@@ -167,8 +167,8 @@ def cap(path, divs):
 
 
 def splinecap(path, kind, o, rows, wrapped, divs):
-    """A rounded cap on the first row of a spline hull, from the description
-    alone: kind 1 NURB, 2 Bezier; o the order across the rows."""
+    """A rounded cap on the first row of a spline hull, worked from the cap's
+    rules: kind 1 NURB, 2 Bezier; o the order across the rows."""
     p = np.loadtxt(path, ndmin=2)
     inner, p = p[0], p[1:]
     d = divs
