@@ -946,23 +946,35 @@ void UI_SplitParent::flipOnce()
 void UI_SplitParent::flipOrientation()
 {
     // Every split parent of the subtree turns once, outermost first; the
-    // layouts run after all turned.
+    // layouts run after all turned. The notify value hears of the flip
+    // after the walk through each child's subtree.
     std::vector<UI_SplitParent *> turned;
-    std::vector<UI_Feel *> todo{this};
-    while (!todo.empty())
-    {
-        UI_Feel *f = todo.back();
-        todo.pop_back();
-        if (!f->isOpen() || !f->isEnabled())
-            continue;
-        if (UI_SplitParent *sp = dynamic_cast<UI_SplitParent *>(f))
+    auto visit = [&](UI_Feel *root) {
+        std::vector<UI_Feel *> todo{root};
+        while (!todo.empty())
         {
-            sp->flipOnce();
-            turned.push_back(sp);
+            UI_Feel *f = todo.back();
+            todo.pop_back();
+            if (!f->isOpen() || !f->isEnabled())
+                continue;
+            if (UI_SplitParent *sp = dynamic_cast<UI_SplitParent *>(f))
+            {
+                sp->flipOnce();
+                turned.push_back(sp);
+            }
+            for (int i = f->getChildCount() - 1; i >= 0; i--)
+                todo.push_back(f->getChild(i));
+        }
+    };
+    if (isOpen() && isEnabled())
+    {
+        flipOnce();
+        turned.push_back(this);
+        for (int i = 0; i < getChildCount(); i++)
+        {
+            visit(getChild(i));
             announce(UI_SPLIT_FLIPPED, 1);
         }
-        for (int i = f->getChildCount() - 1; i >= 0; i--)
-            todo.push_back(f->getChild(i));
     }
     for (UI_SplitParent *sp : turned)
         sp->setLayoutValid(0);

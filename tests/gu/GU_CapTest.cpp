@@ -459,3 +459,61 @@ TEST_F(GU_CapTest, FaceCaps)
     EXPECT_EQ(f.buildFaceCaps(bez, one, UTgetInterrupt()), 0);
     EXPECT_EQ(f.numPrimitives(), 1u);
 }
+
+// A rounded cap on a spline hull places its control rows by the profile of
+// the surface kind: NURB rows half a step off the arc, pushed out by
+// 1 / cos(step / 2), the last at the pole; Bezier rows in groups of
+// order - 1 whose ends lie on the arc; a Bezier hull first gets enough rows
+// for whole segments.
+TEST_F(GU_CapTest, RoundedSplineCapsFollowTheirProfiles)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *what;
+        int type, kind, rows, orderV, divisions;
+    } cases[] = {
+        {"NURB order 4, three rows", GEOPRIMNURBSURF, 1, 4, 4, 3},
+        {"NURB order 3, two rows", GEOPRIMNURBSURF, 1, 3, 3, 2},
+        {"Bezier order 4, two rows asked", GEOPRIMBEZSURF, 2, 4, 4, 2},
+        {"Bezier order 3, three rows asked", GEOPRIMBEZSURF, 2, 3, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(capTube(d, c.type, c.rows, c.orderV));
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getVBasis()->getOrder(), c.orderV);
+        const unsigned rows = s->getNumRows(), cols = s->getNumCols();
+        std::ostringstream out;
+        out.precision(9);
+        UT_Vector3 q = capPos((*s)(1, 1));
+        out << q.x() << " " << q.y() << " " << q.z() << "\n";
+        for (unsigned k = 0; k < cols; k++) {
+            UT_Vector3 p = capPos((*s)(0, k));
+            out << p.x() << " " << p.y() << " " << p.z() << "\n";
+        }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("cap.txt"), out.str()));
+        std::vector<double> ref = gutest::quadricRef(
+            "splinecap '" + dir.file("cap.txt") + "' " + std::to_string(c.kind) + " " +
+            std::to_string(c.orderV) + " " + std::to_string(rows) + " " +
+            std::to_string(s->isWrappedV()) + " " + std::to_string(c.divisions));
+        ASSERT_FALSE(ref.empty());
+        const unsigned added = unsigned(ref[0]);
+        ASSERT_EQ(ref.size(), size_t(1 + 3 * added * cols));
+        GU_CapParms caps;
+        caps.type[GU_CAP_FIRST_U] = GU_CAP_ROUNDED;
+        caps.divisions[GU_CAP_FIRST_U] = c.divisions;
+        ASSERT_EQ(d.buildEndCaps(s, caps, UTgetInterrupt()), 1);
+        ASSERT_EQ(s->getNumRows(), rows + added);
+        for (unsigned i = 1; i <= added; i++)
+            for (unsigned k = 0; k < cols; k++) {
+                const double *w = &ref[1 + 3 * ((i - 1) * cols + k)];
+                UT_Vector3 got = capPos((*s)(added - i, k));
+                EXPECT_NEAR(got.x(), w[0], 1e-5) << "row " << i << " column " << k;
+                EXPECT_NEAR(got.y(), w[1], 1e-5) << "row " << i << " column " << k;
+                EXPECT_NEAR(got.z(), w[2], 1e-5) << "row " << i << " column " << k;
+            }
+    }
+}

@@ -29,6 +29,13 @@ Subcommands (results on standard output, one item per line):
                                 the boundary points "x y z"; prints C, N
                                 (turned away from the inner row), R, then the
                                 DIVS rounded rows of a mesh
+  splinecap FILE KIND O ROWS WRAPPED DIVS
+                                FILE as for cap; the rounded cap of the first
+                                row of a spline hull (KIND 1 NURB, 2 Bezier,
+                                O the order across the rows, ROWS and WRAPPED
+                                of that direction): the number of rows added,
+                                then their control points, the row next to
+                                the boundary first
   rays FILE                     FILE: lines "kind m00 .. m22 tx ty tz taper
                                 caps ox oy oz dx dy dz tmax"; kind 0 disk,
                                 1 tube; prints the first parameter t along
@@ -159,6 +166,57 @@ def cap(path, divs):
             print("%.9g %.9g %.9g" % tuple(c + (q - c) * np.cos(a) + nrm * np.sin(a) * r))
 
 
+def splinecap(path, kind, o, rows, wrapped, divs):
+    """A rounded cap on the first row of a spline hull, worked from the cap's
+    rules: kind 1 NURB, 2 Bezier; o the order across the rows."""
+    p = np.loadtxt(path, ndmin=2)
+    inner, p = p[0], p[1:]
+    d = divs
+    if kind == 2 and o > 2:
+        while (rows + d) % (o - 1) != (0 if wrapped else 1):
+            d += 1
+    n = len(p)
+    c = p.mean(axis=0)
+    nrm = np.zeros(3)
+    for i in range(n):
+        a, b = p[i], p[(i + 1) % n]
+        nrm += ((b[1] - a[1]) * (a[2] + b[2]), (b[2] - a[2]) * (a[0] + b[0]),
+                (a[1] + b[1]) * (b[0] - a[0]))
+    nrm /= np.linalg.norm(nrm)
+    r = float(np.mean(np.linalg.norm(p - c, axis=1)))
+    if o <= 2:
+        m = d
+    elif kind == 1:
+        m = d - 1
+    else:
+        m = (d // (o - 1)) * (o - 2)
+    delta = np.pi / (2 * m)
+    D = inner - p[1]
+    D /= np.linalg.norm(D)
+    if np.dot(D, nrm) > 0:
+        nrm = -nrm
+    print(d)
+    for i in range(1, d + 1):
+        k = 1.0
+        if o <= 2:
+            a = i * delta
+        elif kind == 1:
+            if i == d:
+                a = (i - 1) * delta
+            else:
+                a = (i - 1) * delta + delta / 2
+                k = 1 / np.cos(delta / 2)
+        else:
+            q, rr = divmod(i, o - 1)
+            if rr != 0:
+                a = (delta / 2) * (2 * (q * (o - 2) + rr) - 1)
+                k = 1 / np.cos(delta / 2)
+            else:
+                a = (delta / 2) * 2 * q * (o - 2)
+        for P in p:
+            print("%.9g %.9g %.9g" % tuple(c + (P - c) * np.cos(a) * k + nrm * np.sin(a) * k * r))
+
+
 def first_hit(kind, m, t, taper, caps, o, d, tmax):
     # Solve in local space by the full quadric, then keep the smallest
     # parameter along the world direction in [0, tmax).
@@ -223,6 +281,9 @@ def main():
             rows_of(int(a[i]), int(a[i + 1]), float(a[i + 2]))
     elif cmd == "cap":
         cap(sys.argv[2], int(sys.argv[3]))
+    elif cmd == "splinecap":
+        splinecap(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]),
+                  int(sys.argv[6]), int(sys.argv[7]))
     elif cmd == "rays":
         rays(sys.argv[2])
     return 0

@@ -13,6 +13,9 @@
 #include "tests/img/ImgTestUtil.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 using imgtest::Pnm;
@@ -329,4 +332,75 @@ TEST_F(IMG_RasterIOTest, CroppedReadOfATopFirstFile)
     ASSERT_EQ(80, r.getYres());
     for (int y = 0; y < 80; y += 3)
         EXPECT_NEAR(16 * ((y + 16) / 16) + 8, r.getRaster()[y * 24].r, 6) << y;
+}
+
+namespace {
+
+// Raises the interrupt at the second poll: the first is the one a nested
+// operation's start makes, the second the first of its line loop.
+int thePolls = 0;
+void stopAtSecondPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == 2)
+        me->interrupt(0);
+}
+
+// The text the common error 14 carries (its message is the text itself).
+std::string errorText()
+{
+    const int i = UTfindError("Common", UT_ERR_TEXT);
+    const UT_Error *e = i >= 0 ? UTgetErrorManager()->getError(i) : nullptr;
+    return e && e->getArgument() ? e->getArgument() : "";
+}
+
+} // namespace
+
+// A load or save stopped by the user reports the common error 14 with the
+// text of the operation and fails; a load whose operation cannot start (the
+// process was interrupted before) answers success with the raster sized and
+// untouched, a save whose operation cannot start writes nothing and fails.
+TEST_F(IMG_RasterIOTest, InterruptedLoadAndSave)
+{
+    const std::string path = numberedLines(dir, 4, 6);
+    struct Case {
+        const char *what;
+        bool save, alreadyInterrupted;
+        int answer;
+        const char *text;
+    } cases[] = {
+        {"load stopped at a poll", false, false, 0, "Image load interrupted"},
+        {"load refused at the start", false, true, 1, "Image load interrupted"},
+        {"save stopped at a poll", true, false, 0, "Image save interrupted"},
+        {"save refused at the start", true, true, 0, "Image save interrupted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        imgtest::clearErrors();
+        UT_Interrupt boss;
+        boss.setEnabled(1, 0);
+        ASSERT_EQ(1, boss.opStart("outer"));
+        thePolls = 0;
+        if (c.alreadyInterrupted) {
+            boss.interrupt(0);
+        } else {
+            boss.setCallback(stopAtSecondPoll);
+        }
+        IMG_Raster r{4, 6};
+        if (c.save) {
+            const std::string out = dir.file(std::string("stopped") + (c.alreadyInterrupted ? "1" : "2") + ".pic");
+            EXPECT_EQ(c.answer, r.save(out.c_str(), &boss));
+        } else {
+            EXPECT_EQ(c.answer, r.load(path.c_str(), 0, 1, 0, &boss));
+            EXPECT_EQ(4, r.getXres());
+            EXPECT_EQ(6, r.getYres());
+            if (c.answer) {
+                for (int i = 0; i < 24; i++)
+                    ASSERT_EQ(0, r.getRaster()[i].r + r.getRaster()[i].g) << "pixel " << i;
+            }
+        }
+        EXPECT_EQ(errorText(), c.text);
+        EXPECT_EQ(1, boss.getDepth());
+        boss.setCallback(nullptr);
+        boss.opEnd();
+    }
 }

@@ -211,6 +211,38 @@ TEST_F(SOP_XformTest, LookAtReadsTheUpVectorRounded)
     EXPECT_EQ(xf->getErrorManager().getSeverity(), 0) << errorsOf(xf);
 }
 
+// The operator depends on the object it looks at: moving that object turns
+// the geometry toward its new place at the next cook.
+TEST_F(SOP_XformTest, LookAtFollowsTheTargetObject)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    loadBox("    lookAt\t( \"target\" )\n");
+    GU_Detail *box = cook("/obj/geo1/box1", 0);
+    ASSERT_NE(box, nullptr);
+    const std::string pts = pointLines(*box);
+    const float v[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+    std::string in;
+    const struct {
+        const char *name, *at;
+    } places[] = {{"before", " 3 4 0 "}, {"moved", " -2 1 5 "}};
+    for (const auto &p : places)
+        in += record("lookat", p.name, 0, 0, v) + p.at + "0 1 0 " + pts;
+    RefRows ref;
+    ASSERT_TRUE(netReference(in, ref));
+    ASSERT_NE(ref["before"], ref["moved"]);
+    SOP_Node *xf = sop("/obj/geo1/xform1");
+    const float up[3] = {0, 1, 0};
+    setVector(xf, "upvector", up);
+    GU_Detail *out = cook("/obj/geo1/xform1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(xf);
+    EXPECT_TRUE(pointsMatch(*out, ref["before"]));
+    EXPECT_EQ(run("opparm /obj/target t -2 1 5"), "");
+    out = cook("/obj/geo1/xform1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(xf);
+    EXPECT_TRUE(pointsMatch(*out, ref["moved"]));
+}
+
 // A channel of constant expressions, one segment per parameter.
 std::string expressionChannels(const std::vector<std::pair<const char *, const char *>> &exprs)
 {

@@ -364,3 +364,54 @@ TEST_F(UI_SplitParentTest, MinimaStayTheNaturalSizesAfterADrag)
     EXPECT_EQ(b.parent.getMinSecond(), 30);
     EXPECT_EQ(b.parent.getMinFirst(), 20);
 }
+
+// Turning the arrangement tells the notify value of the flip (the action 0,
+// the data 1) after the walk through each child's subtree: twice for two
+// panes, whether or not a pane is itself a split parent that turns along,
+// and once for a lone pane.
+TEST_F(UI_SplitParentTest, FlipAnnouncesOnceAfterEachChild)
+{
+    struct Case
+    {
+        const char *what;
+        int panes;
+        bool nested;
+        size_t announced;
+    };
+    const Case cases[] = {
+        {"two plain panes", 2, false, 2},
+        {"a nested split parent and a pane", 2, true, 2},
+        {"one pane", 1, false, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SplitBox inner;
+        UI_SplitParent outer(nullptr, 10, 10);
+        outer.setLayoutType(UI_LAYOUT_VERTICAL);
+        outer.setMargins(0, 0.5f);
+        UI_Feel plain(nullptr, 10, 2), other(nullptr, 10, 2);
+        inner.parent.setSize(10, 4);
+        outer.appendChild(c.nested ? static_cast<UI_Feel *>(&inner.parent) : &plain);
+        if (c.panes > 1)
+            outer.appendChild(&other);
+        UI_Value note(-1);
+        UI_ChangeRecorder log;
+        note.addDependent(&log);
+        outer.setNotifyValue(&note);
+        win->appendChild(&outer);
+        show();
+        outer.flipOrientation();
+        queue->processEvents(0);
+        EXPECT_EQ(outer.getLayoutType(), UI_LAYOUT_HORIZONTAL);
+        if (c.nested)
+        {
+            EXPECT_EQ(inner.parent.getLayoutType(), UI_LAYOUT_HORIZONTAL);
+        }
+        EXPECT_EQ(note.getInt(), UI_SPLIT_FLIPPED);
+        EXPECT_EQ(log.phases, std::vector<int>(c.announced, 1));
+        note.removeDependent(&log);
+        outer.setNotifyValue(nullptr);
+        win->removeChild(&outer);
+    }
+}
