@@ -389,6 +389,25 @@ TEST_F(RE_OGLMaterialTest, ReleasedListedLightLivesUntilRemoved)
 // Cone values a synth's light may hold that are no numbers (or too large)
 // give a disc that is bright at its centre and black at the corners, with
 // the fall-off ring held to black where its power is not a number.
+// The shadow-map texture is made on first use, even by a null name; the
+// name only sets or clears the light's shadow-map bit, and later calls keep
+// the same texture.
+TEST_F(RE_OGLMaterialTest, ShadowMapTextureIsMadeOnFirstUse)
+{
+    RE_Light light("l");
+    ASSERT_EQ(light.getShadowMap(), nullptr);
+    light.setShadowMap(nullptr);
+    RE_OGLTexture *made = light.getShadowMap();
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(light.getKind() & RE_Light::SHADOW_MAP, 0);
+    light.setShadowMap("no_such_map.pic");
+    EXPECT_EQ(light.getShadowMap(), made);
+    EXPECT_NE(light.getKind() & RE_Light::SHADOW_MAP, 0);
+    light.setShadowMap(nullptr);
+    EXPECT_EQ(light.getShadowMap(), made);
+    EXPECT_EQ(light.getKind() & RE_Light::SHADOW_MAP, 0);
+}
+
 TEST(RE_Light, ConeImageOfValuesThatAreNoNumbers)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
