@@ -37,13 +37,15 @@ void RE_Light::setShadowMap(const char *mapName)
 
 void RE_Light::setShadowMap(const char *mapName, const VFS_Access &access)
 {
+    // The texture is made on first use, a null name included; the name
+    // then only decides whether the light has a map to project.
+    if (!myShadowMap)
+        myShadowMap.reset(new RE_OGLTexture(mapName, nullptr, access));
     if (!mapName)
     {
         myKind &= ~SHADOW_MAP;
         return;
     }
-    if (!myShadowMap)
-        myShadowMap.reset(new RE_OGLTexture(mapName, nullptr, access));
     myShadowMap->setMapFile(mapName, nullptr, access);
     myKind |= SHADOW_MAP;
 }

@@ -220,14 +220,12 @@ int SOP_Node::loadIntrinsicBinary(std::istream &is, short classId,
         newOutputDetail();
     mySopFlags &= ~(SOP_FLAG_DISPLAY | SOP_FLAG_RENDER | SOP_FLAG_REDUPLICATE);
     while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
+        // Every record is checked as read: a packet that ends before its
+        // 'E' record is a short read and says so.
         char record[2];
         is.read(record, 2);
-        if (is.gcount() == 0)
+        if (!UTcheckInStream(is, "SOP Flag Read", 0))
             break;
-        if (is.gcount() < 2) {
-            UTcheckInStream(is, "SOP Flag Read", 0);
-            break;
-        }
         if (record[0] == 'E')
             break;
         unsigned bit = record[0] == 'd'   ? SOP_FLAG_DISPLAY

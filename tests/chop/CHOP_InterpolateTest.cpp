@@ -198,6 +198,73 @@ TEST_F(CHOP_InterpolateTest, EndGapHoldsAndNamesMatch)
     EXPECT_FLOAT_EQ(samples(clip, 1)[25], 6); // (5 + 7) / 2
 }
 
+// The Scope picks the tracks that give segments. By channel number each
+// input gives its first scoped track at or after the channel's index
+// (modulo its track count); by name the first input's track of the index
+// comes whatever its scope and the later inputs' tracks of that name only
+// when scoped. Values worked by hand; the span's end past the last segment
+// holds its last value (the fill there is the operator's own choice), as
+// does a gap with nothing before it.
+TEST_F(CHOP_InterpolateTest, ScopeChoosesTheSegments)
+{
+    auto flat = [&](float v) { return std::vector<float>(10, v); };
+    source("a", {"x", "y"}, {flat(1), flat(2)});
+    struct Channel {
+        const char *name;
+        std::vector<float> want; // samples 0..29
+    };
+    auto run3 = [](float a0, float gap0, float gapSlope, float b0) {
+        std::vector<float> v;
+        for (int i = 0; i < 10; i++)
+            v.push_back(a0);
+        for (int k = 1; k <= 10; k++)
+            v.push_back(gap0 + gapSlope * (float)k);
+        for (int i = 0; i < 10; i++)
+            v.push_back(b0);
+        return v;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> bTracks;
+        const char *parms;
+        std::vector<Channel> channels;
+    } cases[] = {
+        // Channel 0: a's x, then b's first scoped track from 0, q (4):
+        // a linear gap 1 + 3k/11. Channel 1: a has no scoped track from
+        // index 1 on; b's first scoped track from 1 is q again.
+        {"by number", {"p", "q", "r"}, "match 0 scope 'x q'",
+         {{"x", run3(1, 1, 3.0f / 11, 4)}, {"q", std::vector<float>(30, 4)}}},
+        // b's x is out of scope: channel x is a's alone. a's y is out of
+        // scope too, yet the first input's track always comes.
+        {"by name", {"x", "q", "r"}, "match 1 scope q",
+         {{"x", std::vector<float>(30, 1)}, {"y", std::vector<float>(30, 2)}}},
+        // With b's x in scope the channel joins a's x to b's x (3).
+        {"by name, in scope", {"x", "q", "r"}, "match 1 scope 'x q'",
+         {{"x", run3(1, 1, 2.0f / 11, 3)}, {"y", std::vector<float>(30, 2)}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source("b", c.bTracks, {flat(3), flat(4), flat(5)}, 30, 20);
+        ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\n"
+                            "opparm ip blendfunc 0 " +
+                            std::string(c.parms)),
+                  "");
+        const CL_Clip *clip = cook("ip");
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), 30);
+        ASSERT_EQ(clip->getNumTracks(), (int)c.channels.size());
+        for (size_t t = 0; t < c.channels.size(); t++) {
+            SCOPED_TRACE(c.channels[t].name);
+            EXPECT_STREQ(clip->getTrack((int)t)->getName(), c.channels[t].name);
+            const std::vector<float> got = samples(clip, (int)t);
+            ASSERT_EQ(got.size(), 30u);
+            for (int i = 0; i < 30; i++)
+                EXPECT_NEAR(got[(size_t)i], c.channels[t].want[(size_t)i], 1e-5) << i;
+        }
+        ASSERT_EQ(runErrors("oprm ip b"), "");
+    }
+}
+
 // Last Segment has Priority with three segments: a (0..29, value 0) holds
 // j (5..9, value 2) and m (20..39, value 1). m starts latest, so a and j
 // both end at 19: j is read past its last sample (its track holds its

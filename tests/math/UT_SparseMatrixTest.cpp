@@ -358,3 +358,125 @@ TEST(UT_SparseMatrixTest, BreakdownStopsWithFiniteResult)
             EXPECT_EQ(x(i), 0.0f);
     }
 }
+
+namespace {
+UT_VectorF *theColumnNorms = nullptr;
+int theMultiplies = 0;
+
+void divideByColumnNorms(const UT_VectorF &in, UT_VectorF &out)
+{
+    for (int i = in.getLow(); i <= in.getHigh(); i++)
+        out(i) = in(i) / (*theColumnNorms)(i);
+}
+
+// Divides by the diagonal, and by the diagonal + 0.5 for the transpose, so
+// that a solver mixing the two up goes another way.
+void diagonalOrShiftedT(const UT_VectorF &in, UT_VectorF &out, int transpose)
+{
+    for (int i = in.getLow(); i <= in.getHigh(); i++)
+        out(i) = in(i) / ((*theDiag)(i) + (transpose ? 0.5f : 0.0f));
+}
+
+void countingMultiply(const UT_VectorF &in, UT_VectorF &out, int transpose)
+{
+    theMultiplies++;
+    multiply(in, out, transpose);
+}
+} // namespace
+
+// Both solvers one, two and three iterations at a time against a float32
+// transcription of their steps (tests/math/sparse_steps_ref.py): a wrong
+// step (a sign, which preconditioner, the order of the updates) changes
+// the path long before it changes where a converging solve ends.
+TEST(UT_SparseMatrixTest, SolversFollowTheirSteps)
+{
+    const float A[5][3] = {{4, 1, 0}, {1, 3, 0}, {0, 0, 2}, {1, 0, 1}, {0, 2, 1}};
+    const float S[4][4] = {{4, 1, 0, 0}, {2, 5, 1, 0}, {0, 1, 3, 1}, {1, 0, 2, 6}};
+    const float rhs[5] = {1, 2, 3, 4, 5};
+    UT_SparseMatrix ls, sq;
+    ls.init(5, 3, 15);
+    for (int i = 0; i < 5; i++)
+        for (int j = 2; j >= 0; j--) // columns out of order: append sorts them
+            if (A[i][j] != 0) {
+                ASSERT_EQ(ls.append(i, j, A[i][j]), 1);
+            }
+    sq.init(4, 4, 16);
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            if (S[i][j] != 0) {
+                ASSERT_EQ(sq.append(i, j, S[i][j]), 1);
+            }
+    UT_VectorF norms(0, 2), diag(0, 3);
+    ls.allColNorm2(norms);
+    for (int i = 0; i < 4; i++)
+        diag(i) = S[i][i];
+    theColumnNorms = &norms;
+    theDiag = &diag;
+
+    const struct {
+        int biCG, iterations;
+        float err, x[4];
+    } cases[] = {
+        {0, 1, 0.25150806f, {0.43597695f, 0.85867268f, 1.831484f}},
+        {0, 2, 0.025404802f, {0.14494312f, 0.78645509f, 2.2413011f}},
+        {0, 3, 2.7214533e-08f, {0.10344833f, 0.84827578f, 2.2f}},
+        {1, 1, 0.19662362f, {0.15518622f, 0.35518622f, 0.72420233f, 0.51728737f}},
+        {1, 2, 0.12750013f, {0.15750441f, 0.29764026f, 0.71967077f, 0.47589538f}},
+        {1, 3, 0.45073366f, {0.38259444f, 0.25519249f, 1.2109677f, 0.44295532f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.biCG ? "biconjugate " : "least squares ")
+                                        << c.iterations);
+        const int n = c.biCG ? 4 : 3, m = c.biCG ? 4 : 5;
+        UT_VectorF x(0, n - 1), b(0, m - 1);
+        x.zero();
+        for (int i = 0; i < m; i++)
+            b(i) = rhs[i];
+        float err;
+        if (c.biCG) {
+            theMatrix = &sq;
+            x(1) = 0.2f;
+            err = UTsolveBiCG(multiply, diagonalOrShiftedT, n, x, b, 0, 2, c.iterations);
+        } else {
+            theMatrix = &ls;
+            x(0) = 0.1f;
+            err = UTsolveLeastSquaresCG(multiply, divideByColumnNorms, m, n, x, b, 0, 2,
+                                        c.iterations);
+        }
+        EXPECT_NEAR(err, c.err, 1e-5 * c.err + 1e-6);
+        for (int j = 0; j < n; j++)
+            EXPECT_NEAR(x(j), c.x[j], 1e-5 * (1 + std::fabs(c.x[j]))) << "j=" << j;
+    }
+
+    // A start that already solves the system (exactly, in float) returns
+    // at once with error 0, whatever maxIter allows: the products of the
+    // set-up only (one for the biconjugate residual, three for the least
+    // squares: Aᵀ·b, A·x, Aᵀ·r).
+    UT_SparseMatrix d;
+    d.init(2, 2, 2);
+    d.append(0, 0, 2);
+    d.append(1, 1, 4);
+    theMatrix = &d;
+    UT_VectorF x(0, 1), b(0, 1), dd(0, 1);
+    dd(0) = 2;
+    dd(1) = 4;
+    theDiag = &dd;
+    for (int biCG = 0; biCG <= 1; biCG++) {
+        SCOPED_TRACE(biCG ? "biconjugate" : "least squares");
+        x(0) = x(1) = 1;
+        b(0) = 2;
+        b(1) = 4;
+        theMultiplies = 0;
+        const float err =
+            biCG ? UTsolveBiCG(countingMultiply, diagonalOrShiftedT, 2, x, b, 1e-6f, 2, -1)
+                 : UTsolveLeastSquaresCG(countingMultiply, identityPrecondition, 2, 2, x, b,
+                                         1e-6f, 2, -1);
+        EXPECT_EQ(err, 0.0f);
+        EXPECT_EQ(theMultiplies, biCG ? 1 : 3);
+        EXPECT_EQ(x(0), 1.0f);
+        EXPECT_EQ(x(1), 1.0f);
+    }
+    theColumnNorms = nullptr;
+    theDiag = nullptr;
+    theMatrix = nullptr;
+}

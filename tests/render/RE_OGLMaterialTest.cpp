@@ -389,6 +389,25 @@ TEST_F(RE_OGLMaterialTest, ReleasedListedLightLivesUntilRemoved)
 // Cone values a synth's light may hold that are no numbers (or too large)
 // give a disc that is bright at its centre and black at the corners, with
 // the fall-off ring held to black where its power is not a number.
+// The shadow-map texture is made on first use, even by a null name; the
+// name only sets or clears the light's shadow-map bit, and later calls keep
+// the same texture.
+TEST_F(RE_OGLMaterialTest, ShadowMapTextureIsMadeOnFirstUse)
+{
+    RE_Light light("l");
+    ASSERT_EQ(light.getShadowMap(), nullptr);
+    light.setShadowMap(nullptr);
+    RE_OGLTexture *made = light.getShadowMap();
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(light.getKind() & RE_Light::SHADOW_MAP, 0);
+    light.setShadowMap("no_such_map.pic");
+    EXPECT_EQ(light.getShadowMap(), made);
+    EXPECT_NE(light.getKind() & RE_Light::SHADOW_MAP, 0);
+    light.setShadowMap(nullptr);
+    EXPECT_EQ(light.getShadowMap(), made);
+    EXPECT_EQ(light.getKind() & RE_Light::SHADOW_MAP, 0);
+}
+
 TEST(RE_Light, ConeImageOfValuesThatAreNoNumbers)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -483,7 +502,9 @@ TEST_F(RE_OGLMaterialTest, SpotProjectionSetsAndClearsTextureGeneration)
     EXPECT_EQ(theRender->getMatrixMode(), 1);
     std::vector<float> tm = glFloats(GL_TEXTURE_MATRIX, 16);
     // The default cone's half angle plus delta (100 degrees) is held below
-    // 90: the projection keeps its orientation (a positive x scale).
+    // 90 (a positive x scale): past 90 the tangent turns negative, the
+    // frustum turns inside out and shrinks again (100 degrees would light
+    // an 80-degree cone, 180 none at all), so a wider cone would light less.
     EXPECT_GT(tm[0], 0);
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -504,6 +525,64 @@ TEST_F(RE_OGLMaterialTest, SpotProjectionSetsAndClearsTextureGeneration)
     EXPECT_FLOAT_EQ(tm[0], 1);
     EXPECT_FLOAT_EQ(tm[12], 0);
     EXPECT_EQ(theRender->getMatrixMode(), 1);
+}
+
+
+// The projection's texture matrix against the GL definitions of translate,
+// scale and frustum and numpy's inverse (tests/render/light_projection_ref.py):
+// identity, translate (0.5, 0.5, 0), scale (0.5, 0.5, 1), frustum (-s, s,
+// -s, s, 0.001, 1000) and the inverse of model-view times the light's
+// transform. s is tan(cone angle / 2 + delta) x 0.001 for a spot and
+// aperture / focal x 0.001 x 0.5 with a shadow map; the default cone is
+// held at 89 degrees (see above why).
+TEST_F(RE_OGLMaterialTest, LightProjectionMatrixMatchesTheReference)
+{
+    const float lightAt[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    struct Case
+    {
+        const char *what;
+        float angle, delta;
+        int shadow;
+        float rotateZ; // the model-view: a turn about z
+        float want[16];
+    } cases[] = {
+        {"spot 40 5", 40, 5, 0, 90,
+         {6.56565884e-17f, -1.07225346f, 0, 0, 1.07225346f, 6.56565884e-17f, 0, 0, -0.5f,
+          -0.5f, -1.000002f, -1, 0.42774654f, -0.644506921f, 2.998006f, 3}},
+        {"spot 180 10 held", 180, 10, 0, 0,
+         {0.00872753246f, 0, 0, 0, 0, 0.00872753246f, 0, 0, -0.5f, -0.5f, -1.000002f, -1,
+          1.49127247f, 1.48254494f, 2.998006f, 3}},
+        {"shadow 41.24 50", 180, 10, 1, 90,
+         {7.42390155e-17f, -1.21241513f, 0, 0, 1.21241513f, 7.42390155e-17f, 0, 0, -0.5f,
+          -0.5f, -1.000002f, -1, 0.287584869f, -0.924830262f, 2.998006f, 3}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RE_Light light("l");
+        light.setKind(c.shadow ? 0 : RE_Light::SPOT);
+        light.setCone(c.angle, c.delta, 1);
+        light.setTransform(lightAt);
+        if (c.shadow)
+        {
+            light.setShadowLens(41.24f, 50);
+            light.setShadowMap("no_such_map.pic");
+            ASSERT_NE(light.getShadowMap(), nullptr);
+        }
+        theRender->setMatrixMode(1);
+        glLoadIdentity();
+        glRotatef(c.rotateZ, 0, 0, 1);
+        theRender->setLightProjection(1, &light, c.shadow);
+        EXPECT_EQ(theRender->getMatrixMode(), 1);
+        const std::vector<float> tm = glFloats(GL_TEXTURE_MATRIX, 16);
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(tm[size_t(i)], c.want[i], 1e-4 * (1 + std::fabs(c.want[i]))) << i;
+        // The model-view is left as it was.
+        const std::vector<float> mv = glFloats(GL_MODELVIEW_MATRIX, 16);
+        EXPECT_NEAR(mv[1], c.rotateZ == 90 ? 1.0f : 0.0f, 1e-6);
+        theRender->setLightProjection(0, &light, c.shadow);
+        glLoadIdentity();
+    }
 }
 
 } // namespace

@@ -36,7 +36,7 @@ std::map<std::string, std::string> softLockFixtures()
         return out;
     for (const char *name :
          {"two.bslock", "short.bslock", "negative.bslock", "badpoint.bslock",
-          "move1.bslock", "flags.bsop", "unknown.bsop"}) {
+          "move1.bslock", "flags.bsop", "unknown.bsop", "noend.bsop"}) {
         std::string bytes;
         if (kvtest::readFile(dir.file(name), bytes))
             out[name] = bytes;
@@ -59,7 +59,7 @@ TEST(SOP_SoftLockDataTest, StoredRecordsAsTheyReadOrFail)
 {
     kvtest::wireModules();
     const std::map<std::string, std::string> bin = softLockFixtures();
-    ASSERT_EQ(bin.size(), 7u);
+    ASSERT_EQ(bin.size(), 8u);
     struct Case {
         const char *what;
         int binary;
@@ -335,11 +335,12 @@ TEST_F(SOP_SoftLockProjectTest, HeldGeometryLoadsWithTheLock)
 TEST_F(SOP_SoftLockProjectTest, SopFlagsReadFromBothForms)
 {
     const std::map<std::string, std::string> bin = softLockFixtures();
-    ASSERT_EQ(bin.size(), 7u);
+    ASSERT_EQ(bin.size(), 8u);
     struct Case {
         const char *what;
         Members entries;
         unsigned flags;
+        const char *said = nullptr; // a message the load must give
     } cases[] = {
         {"display on render off",
          {{"obj/geo1/line1.sop", "sopflags = display on render off\nend\n"}},
@@ -357,6 +358,10 @@ TEST_F(SOP_SoftLockProjectTest, SopFlagsReadFromBothForms)
          SOP_FLAG_DISPLAY},
         {"unknown code skipped", {{"obj/geo1/line1.bsop", bin.at("unknown.bsop")}},
          SOP_FLAG_RENDER},
+        // Each record is checked as read: the read past a packet without
+        // its 'E' record fails and is reported, the records before it stay.
+        {"d1, r1 and no E", {{"obj/geo1/line1.bsop", bin.at("noend.bsop")}},
+         SOP_FLAG_DISPLAY | SOP_FLAG_RENDER, "Unexpected End Of Stream: SOP Flag Read"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,6 +369,11 @@ TEST_F(SOP_SoftLockProjectTest, SopFlagsReadFromBothForms)
         SOP_Node *l = sop("/obj/geo1/line1");
         ASSERT_NE(l, nullptr) << loadErrors.str();
         EXPECT_EQ(l->getSopFlags() & (SOP_FLAG_DISPLAY | SOP_FLAG_RENDER), c.flags);
+        const std::string said = errorsOf(l) + loadErrors.str();
+        if (c.said)
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        else
+            EXPECT_EQ(said.find("SOP Flag Read"), std::string::npos) << said;
         // The node still cooks its line.
         GU_Detail *d = cook("/obj/geo1/line1", 0.5f);
         ASSERT_NE(d, nullptr) << errorsOf(l);

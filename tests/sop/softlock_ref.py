@@ -38,7 +38,10 @@ FIXTURES = {
     # "d1", "r0", "E", then data that must not be read.
     'flags.bsop': flags_packet(b'd1r0Er1'),
     # An unknown code is skipped.
-    'unknown.bsop': flags_packet(b'x1r1d0'),
+    'unknown.bsop': flags_packet(b'x1r1d0E0'),
+    # No 'E' record: the records before the end are kept, the read past
+    # the packet's end is a stream error.
+    'noend.bsop': flags_packet(b'd1r1'),
 }
 
 
