@@ -324,7 +324,13 @@ public:
                 continue;
             const GD_TrimPiece *a = myChain[pos];
             for (GD_TrimPiece *b = other.first; b; b = b->next) {
-                if (++myWork > theMaxWork)
+                // A pair whose boxes meet, not both straight, is split and
+                // solved as far as the pieces' crossing search goes: it
+                // costs as much as thousands of the looks above.
+                myWork += a->boxesMeet(*b, tol) && (a->numPoints() > 2 || b->numPoints() > 2)
+                              ? theCurvedPairWork
+                              : 1;
+                if (myWork > theMaxWork)
                     return found(0);
                 hits.clear();
                 if (a->intersect(*b, hits, tol) > 0) {
@@ -355,6 +361,12 @@ private:
     // product of their piece counts. A region of ordinary curves looks at a
     // tiny part of it.
     static constexpr long long theMaxWork = 1LL << 26;
+    // What one pair of pieces whose boxes meet costs when one of them is
+    // curved: the crossing search splits both down to a thousand pairs of
+    // parts and solves each pair that still meets, about as long as 16000
+    // of the looks counted one each (two nearly coincident cubic spans:
+    // some 200 microseconds).
+    static constexpr long long theCurvedPairWork = 1LL << 14;
 
     // The cells box (grown by tol) covers, clamped to the grid; false for
     // a box that is not finite.

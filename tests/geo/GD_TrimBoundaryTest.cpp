@@ -996,3 +996,44 @@ TEST(GD_TrimBoundaryTest, PiecesOffTheIndexJoinAsThePlainJoinDoes)
         gdExpectSameLoop(r->getLoops(box, 1e-4f, 1), want.get());
     }
 }
+
+// Two curves of cubic spans that run back and forth along one parabola,
+// y = x + 0.2 x (1 - x) over the unit square, the second 3e-4 above the
+// first (past the join's 1e-4 reach, so they never cross): every span's
+// box meets every span's box of the other, and each such pair is split
+// and solved down to the crossing search's depth before it is known not
+// to cross. Looking at all 400 x 400 pairs took some 35 seconds; the
+// search's work budget weighs such a pair as the many looks it costs, so
+// the loop comes within a second or so. Without a crossing it is the
+// same either way: the first curve's spans, the bridge to the second's
+// start, the second's spans, and the segment that closes it.
+TEST(GD_TrimBoundaryTest, CurvedSpansWhoseBoxesAllMeetJoinInLittleTime)
+{
+    const int spans = 400;
+    GdTestDetail d;
+    auto curve = [&](float shift) {
+        // The parabola as one cubic Bezier span over x in [0, 1]: its
+        // quadratic form (0, 0), (0.5, 0.6), (1, 1) raised a degree.
+        const float cx[4] = {0, 1.0f / 3, 2.0f / 3, 1};
+        const float cy[4] = {0, 1.0f / 3 + 0.2f / 3, 2.0f / 3 + 0.2f / 3, 1};
+        const int n = 3 * spans + 1;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, n, 4, 0, 1);
+        for (int i = 0; i < n; i++) {
+            const int k = i % 6, j = k <= 3 ? k : 6 - k; // 0 1 2 3 2 1 0 ...
+            b->getPoint(unsigned(i))->setPos(UT_Vector3(cx[j], cy[j] + shift, 1));
+        }
+        return b;
+    };
+    GD_TrimRegion *r = d.newTrimRegion(0);
+    r->appendCurve(curve(0), 0, float(spans));
+    r->appendCurve(curve(3e-4f), 0, float(spans));
+    const float box[4] = {-1, 2, -1, 2};
+    const auto t0 = std::chrono::steady_clock::now();
+    GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(l);
+    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    EXPECT_TRUE(l->isClosed());
+    EXPECT_EQ(l->pieceCount(), 2 * spans + 2);
+}
