@@ -12,25 +12,29 @@
 
 namespace {
 
-// The search for a note's slot: the first note whose time neither lies
-// more than 0.01 below t nor is unordered with it. The notes are in
-// ascending time, so this splits them into the notes passed over and the
-// rest, and the search is a look-up in the ordered map.
+// The search for a note's slot: the first note that t does not lie 0.01
+// or more above (t - time < 0.01). Such a note is t's own note when t lies
+// within 0.01 of it, else the note t goes before. Two same infinities
+// (t - time no number) are passed over, so a new infinite note follows the
+// old ones. A note exactly 0.01 above t is one t goes before, which keeps
+// the notes in ascending time; stepping over it as well would place t
+// after it and out of order. The notes are in ascending time, so this
+// splits them into the notes passed over and the rest, and the search is a
+// look-up in the ordered map.
 struct SlotProbe {
     float t;
 };
 
 bool passedOver(float time, float t)
 {
-    const float d = t - time;
-    return std::isnan(d) || !(std::fabs(d) < 0.01f || d < -0.01f);
+    return !(t - time < 0.01f);
 }
 
 struct SlotOrder {
     using is_transparent = void;
     bool operator()(float a, float b) const { return a < b; }
     bool operator()(float time, SlotProbe p) const { return passedOver(time, p.t); }
-    bool operator()(SlotProbe p, float time) const { return p.t - time < -0.01f; }
+    bool operator()(SlotProbe p, float time) const { return p.t - time <= -0.01f; }
 };
 
 } // namespace

@@ -510,10 +510,13 @@ int UI_Feel::removeChild(UI_Feel *c)
 
 int UI_Feel::replaceChild(UI_Feel *old, UI_Feel *repl, int keepGeometry)
 {
-    if (!old || !repl || !hasDependent(old) || repl == this ||
-        isDescendantOf(repl))
+    if (!old || !repl)
         return 0;
+    // The focus and the entered feel let go of old and its subtree first,
+    // whether or not old turns out to be a child.
     clearFocusFor(old);
+    if (!hasDependent(old) || repl == this || isDescendantOf(repl))
+        return 0;
     if (old->isOpen())
         old->doClose();
     if (UI_Feel *prev = repl->getParentFeel())
@@ -836,10 +839,14 @@ void UI_Feel::keyPressed(UI_Event *event)
     // its 1 or 0: written there it would overwrite, before the queued
     // change is read, the character typed in the same batch (Alt+q typed
     // at once lost its q).
-    if (myKeyValue && event->type != UI_KEYUPDOWN)
+    // Key capture keeps every key record here, transitions too.
+    if (myKeyValue)
     {
-        myKeyValue->setValue(UI_Manager::keyValueCode(*event));
-        myKeyValue->changed(this, 1, &event->state);
+        if (event->type != UI_KEYUPDOWN)
+        {
+            myKeyValue->setValue(UI_Manager::keyValueCode(*event));
+            myKeyValue->changed(this, 1, &event->state);
+        }
         if (myFlags.isSet(UI_FEEL_KEY_STOP))
             return;
     }
@@ -983,6 +990,9 @@ UI_Feel *UI_Feel::findFeelInWindow(UI_Event *event)
 int UI_Feel::getBounds(UT_BoundingBox &box)
 {
     int found = 0;
+    // Empty: every minimum above its maximum, so nothing found reads as
+    // no box at all rather than as whatever the caller's box held.
+    box = UT_BoundingBox(1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f);
     UT_BoundingBox b;
     for (int i = 0; i < getChildCount(); i++)
         if (getChild(i)->getBounds(b))

@@ -3,7 +3,10 @@
 // the notes of a saved node: placement by time (a time within 0.01 of a
 // note names it), blank texts removing notes, both forms, an unknown
 // version, and entries of many notes.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -218,6 +221,17 @@ TEST(CHOP_Notes, PlacesAndRemovesByTime)
          {{"c", 3.0f}, {"a", 1.0f}, {"b", 1.02f}, {"z", 0.5f}},
          {{"z", 0.5f}, {"a", 1.0f}, {"b", 1.02f}, {"c", 3.0f}}},
         {"a vertical tab is not blank", {{"\v", 1.0f}}, {{"\v", 1.0f}}},
+        // A note exactly 0.01 above a time is not that time's note: 0 and
+        // 0.01 are two notes, and a later record at 0 names the note at 0,
+        // never a second one beside it. The note at 0 goes before the one
+        // at 0.01: a walk that stepped over a note exactly 0.01 above would
+        // append it after, out of the ascending order the notes keep.
+        {"a record names its note past one exactly 0.01 above",
+         {{"b", 0.01f}, {"a", 0.0f}, {"c", 0.0f}},
+         {{"c", 0.0f}, {"b", 0.01f}}},
+        {"a blank record removes its note past one exactly 0.01 above",
+         {{"b", 0.01f}, {"a", 0.0f}, {"", 0.0f}},
+         {{"b", 0.01f}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +243,71 @@ TEST(CHOP_Notes, PlacesAndRemovesByTime)
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(got[i].text, c.want[i].text) << i;
             EXPECT_FLOAT_EQ(got[i].time, c.want[i].time) << i;
+        }
+    }
+}
+
+// The notes a plain walk in order gives: each record looks at the notes
+// from the first; the first note more than 0.01 above its time gets a new
+// note before it, the first within 0.01 is its note, past the end a note
+// is appended; a blank record removes the first note within 0.01.
+std::vector<Note> walkInOrder(const std::vector<Note> &records)
+{
+    std::vector<Note> notes;
+    for (const Note &r : records) {
+        const bool blank = r.text.find_first_not_of("\t\n\r ") == std::string::npos;
+        size_t i = 0;
+        for (; i < notes.size(); i++) {
+            const float d = r.time - notes[i].time;
+            if (!blank && d < -0.01f) {
+                notes.insert(notes.begin() + long(i), r);
+                break;
+            }
+            if (std::fabs(d) < 0.01f) {
+                if (blank)
+                    notes.erase(notes.begin() + long(i));
+                else
+                    notes[i] = r;
+                break;
+            }
+        }
+        if (i == notes.size() && !blank)
+            notes.push_back(r);
+    }
+    return notes;
+}
+
+// Random records on a 0.005 grid and off it, against the walk. Where the
+// walk steps over a note exactly 0.01 above a record and so appends it out
+// of order, the loaded notes are the walk's in ascending time (see the
+// table above).
+TEST(CHOP_Notes, PlacementMatchesAWalkInOrder)
+{
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> count(0, 12), grid(0, 40), pick(0, 3);
+    std::uniform_real_distribution<float> anywhere(0.0f, 0.2f);
+    const char *texts[] = {"", " ", "t", "u"};
+    for (int k = 0; k < 3000; k++) {
+        std::vector<Note> records;
+        const int n = count(rng);
+        for (int i = 0; i < n; i++) {
+            const float t = pick(rng) < 2 ? float(grid(rng)) * 0.005f : anywhere(rng);
+            const int which = pick(rng);
+            records.push_back({std::string(texts[which]) +
+                                   (which >= 2 ? std::to_string(i) : std::string()),
+                               t});
+        }
+        std::vector<Note> want = walkInOrder(records);
+        std::stable_sort(want.begin(), want.end(),
+                         [](const Note &a, const Note &b) { return a.time < b.time; });
+        CHOP_Notes notes;
+        std::istringstream is(binaryNotes(1, records));
+        ASSERT_EQ(notes.load(is, 1), 0);
+        const std::vector<Note> got = loaded(notes);
+        ASSERT_EQ(got.size(), want.size()) << "records set " << k;
+        for (size_t i = 0; i < got.size(); i++) {
+            ASSERT_EQ(got[i].text, want[i].text) << "records set " << k << ", note " << i;
+            ASSERT_EQ(got[i].time, want[i].time) << "records set " << k << ", note " << i;
         }
     }
 }

@@ -282,6 +282,37 @@ TEST(GU_PrimPartTest, LinesTakeAttributesAndGroups)
     }
 }
 
+// Spheres, tubes and the spheres of rounded tubes take the system's
+// primitive attribute values, as lines do.
+TEST(GU_PrimPartTest, EveryMadePrimitiveTakesTheSystemsAttributes)
+{
+    struct Case {
+        const char *what;
+        int renderType, toType;
+        bool velocity;
+        unsigned made;
+    } cases[] = {
+        {"spheres without velocity", GEO_PART_SHAPE_LINE, GEOPRIMPOLY, false, 2},
+        {"spheres of the sphere type", GEO_PART_SHAPE_SPHERE, GEOPRIMSPHERE, true, 2},
+        {"a tube", GEO_PART_SHAPE_TUBE, GEOPRIMTUBE, true, 1},
+        {"a capped tube", GEO_PART_SHAPE_CAPPED, GEOPRIMTUBE, true, 1},
+        {"a rounded tube and its spheres", GEO_PART_SHAPE_ROUNDED, GEOPRIMTUBE, true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PartFixture f(c.renderType, c.velocity, false, false);
+        const float zero = 0;
+        int prim = f.d.addAttribute("id", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+        f.part->getData().floatAt(prim)[0] = 7;
+        GU_ConvertParms parms;
+        parms.toType = c.toType;
+        ASSERT_NE(f.part->convertNew(parms), nullptr);
+        ASSERT_EQ(f.d.numPrimitives(), c.made + 1);
+        for (unsigned i = 1; i < f.d.numPrimitives(); i++)
+            EXPECT_EQ(f.d.primitive(i)->getData().floatAt(prim)[0], 7.0f) << i;
+    }
+}
+
 TEST(GU_PrimPartTest, ClipLooksOneThirtiethBack)
 {
     struct Case {

@@ -1,3 +1,4 @@
+#include "math/UT_BoundingBox.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_LabeledLooks.h"
@@ -1429,12 +1430,24 @@ TEST_F(UI_FeelTest, KeysReachTheKeyValueAndStopWhereCaptured)
     EXPECT_FALSE(leaf->flags().isSet(UI_FEEL_KEY_STOP));
     leaf->keyPressed(&e);
     EXPECT_EQ(top.keys, 1);
+    // A key going down stops there as well; it leaves the key value alone
+    // (FeelKeyValuesCarryTheManagersKeyCodes says why).
+    UI_Event updown;
+    updown.type = UI_KEYUPDOWN;
+    updown.state.key = UI_KEY_A + 3;
+    updown.state.value = 1;
+    leaf->keyPressed(&updown);
+    EXPECT_EQ(top.keys, 1);
+    key.getValue(&code);
+    EXPECT_EQ(code, UI_Manager::keyValueCode(e));
 
     UI_Event other;
     other.type = UI_KEYOTHER;
     leaf->setKeyCapture(0);
     leaf->keyPressed(&other);
     EXPECT_EQ(top.keys, 1); // ignored at once
+    leaf->keyPressed(&updown); // without capture it goes on up
+    EXPECT_EQ(top.keys, 2);
     mid->setKeyValue(nullptr);
     top.removeChild(mid);
     mid->destroy();
@@ -1521,6 +1534,38 @@ TEST_F(UI_FeelTest, RemovingAChildForgetsItsFocusAndClosesIt)
     box->destroy();
 }
 
+// Replacing a feel that is no child answers 0, but the focus and the
+// entered feel have let go of it and its subtree all the same.
+TEST_F(UI_FeelTest, ReplacingANonChildStillForgetsItsFocus)
+{
+    BareWindow top;
+    top.setSize(10, 10);
+    UI_Feel *box = new UI_Feel(nullptr, 1, 1);
+    UI_Feel *elsewhere = new UI_Feel(nullptr, 1, 1);
+    KeyRecorder *inner = new KeyRecorder;
+    top.appendChild(box);
+    top.appendChild(elsewhere);
+    elsewhere->appendChild(inner);
+    top.doOpen();
+    top.focus = inner;
+    top.entered = inner;
+    UI_Feel repl(nullptr, 1, 1);
+    EXPECT_EQ(box->replaceChild(elsewhere, &repl, 1), 0);
+    EXPECT_EQ(top.focus, nullptr);
+    EXPECT_EQ(top.entered, nullptr);
+    // Nothing else moved: elsewhere stays open in its place.
+    EXPECT_EQ(top.getChild(1), elsewhere);
+    EXPECT_TRUE(elsewhere->isOpen());
+    EXPECT_EQ(repl.getParent(), nullptr);
+    top.doClose();
+    while (top.getChildCount() > 0)
+    {
+        UI_Feel *c = top.getChild(0);
+        top.removeChild(c);
+        c->destroy();
+    }
+}
+
 // Replacing with keepGeometry gives the new child the old one's place,
 // size and stretch; the old child keeps them and is not deleted.
 TEST_F(UI_FeelTest, ReplacingAChildKeepsItsPlace)
@@ -1555,6 +1600,69 @@ TEST_F(UI_FeelTest, ReplacingAChildKeepsItsPlace)
         UI_Feel *c = top.getChild(0);
         top.removeChild(c);
         c->destroy();
+    }
+}
+
+// A look with a box of its own.
+class BoxLook : public UI_Look
+{
+public:
+    BoxLook(float lo, float hi) : UI_Look(UT_Color(), UT_Color()), myLo(lo), myHi(hi) {}
+    int getBounds(UT_BoundingBox &box) override
+    {
+        box = UT_BoundingBox(myLo, myLo, myLo, myHi, myHi, myHi);
+        return 1;
+    }
+    float myLo, myHi;
+};
+
+// The bounds of a feel start empty, then take the children's in order and
+// the look's: the union of all found, or an empty box and 0 when none
+// answers, whatever the box held before.
+TEST_F(UI_FeelTest, BoundsAreTheUnionOfChildrenAndLook)
+{
+    BoxLook a(0, 1), b(-2, 0.5f), own(3, 4);
+    struct Case
+    {
+        const char *what;
+        std::vector<UI_Look *> children;
+        UI_Look *look;
+        int found;
+        float lo, hi; // on every axis, when found
+    } cases[] = {
+        {"nothing", {}, nullptr, 0, 0, 0},
+        {"children without bounds", {nullptr, nullptr}, nullptr, 0, 0, 0},
+        {"one child", {&a}, nullptr, 1, 0, 1},
+        {"two children", {&a, nullptr, &b}, nullptr, 1, -2, 1},
+        {"the look alone", {}, &own, 1, 3, 4},
+        {"children and the look", {&b, &a}, &own, 1, -2, 4},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UI_Feel top(c.look, 1, 1);
+        for (UI_Look *l : c.children)
+            top.appendChild(new UI_Feel(l, 1, 1));
+        UT_BoundingBox box(7, 7, 7, 9, 9, 9);
+        EXPECT_EQ(top.getBounds(box), c.found);
+        for (int axis = 0; axis < 3; axis++)
+        {
+            if (c.found)
+            {
+                EXPECT_EQ(box.bound(2 * axis), c.lo);
+                EXPECT_EQ(box.bound(2 * axis + 1), c.hi);
+            }
+            else
+            {
+                EXPECT_GT(box.bound(2 * axis), box.bound(2 * axis + 1));
+            }
+        }
+        while (top.getChildCount() > 0)
+        {
+            UI_Feel *k = top.getChild(0);
+            top.removeChild(k);
+            k->destroy();
+        }
     }
 }
 
