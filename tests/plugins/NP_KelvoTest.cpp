@@ -247,7 +247,7 @@ protected:
 
     static constexpr const char *kVars[] = {
         "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KELVO_TEMP_DIR",
-        "KV_FAKE_PLAYER_OUT", "KV_FAKE_PLAYER_STAY", "KV_FAKE_PLAYER_WINDOW"};
+        "TEMP", "TMPDIR", "KV_FAKE_PLAYER_OUT", "KV_FAKE_PLAYER_STAY", "KV_FAKE_PLAYER_WINDOW"};
     kvtest::ScratchDir scratch;
     std::map<std::string, std::string> saved;
     NpLibrary lib;
@@ -429,6 +429,67 @@ TEST_F(NP_KelvoTest, TemporaryFileIsPrivate)
     lib.funcs.destroy(&npp, nullptr);
     EXPECT_TRUE(tempFiles().empty());
     EXPECT_TRUE(reports(0, 0.3).empty());
+}
+
+// Where the streamed synth goes: the folder KELVO_TEMP_DIR names, else
+// the one TEMP names, else the system's temporary place (TMPDIR stands in
+// for the fixed drive folder of other systems); a trailing separator is
+// dropped. Forward slashes are kept as they are: they are this system's
+// separator, and a backslash would be part of a file name.
+TEST_F(NP_KelvoTest, TemporaryFolderFromTheEnvironment)
+{
+    struct Case {
+        const char *name;
+        const char *kelvo, *temp, *tmpdir; // folder names under the scratch
+        const char *where;                 // the folder the file lands in
+    } cases[] = {
+        {"own variable first", "a/", "b", "c", "a"},
+        {"then TEMP", nullptr, "b/", "c", "b"},
+        {"empty own variable", "", "b", "c", "b"},
+        {"then the system's place", nullptr, nullptr, "c/", "c"},
+    };
+    for (const char *dir : {"a", "b", "c"})
+        SYSmkdir(scratch.file(dir).c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *vars[] = {"KELVO_TEMP_DIR", "TEMP", "TMPDIR"};
+        const char *values[] = {c.kelvo, c.temp, c.tmpdir};
+        for (int i = 0; i < 3; i++) {
+            if (!values[i]) {
+                UTunsetEnv(vars[i]);
+                continue;
+            }
+            UTsetEnv(vars[i], *values[i] ? scratch.file(values[i]).c_str() : "");
+        }
+        NPP_t npp{};
+        ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+        NPStream s{};
+        char data[] = "abc";
+        ASSERT_EQ(lib.funcs.write(&npp, &s, 0, 3, data), 3);
+        char want[32];
+        snprintf(want, sizeof want, "ns_%08x.kvs",
+                 unsigned(uint32_t(uintptr_t(npp.pdata))));
+        // <where>/<private folder>/ns_XXXXXXXX.kvs
+        std::string base = scratch.file(c.where);
+        std::string found;
+        DIR *d = opendir(base.c_str());
+        while (d) {
+            dirent *e = readdir(d);
+            if (!e)
+                break;
+            std::string sub = base + "/" + e->d_name + "/" + want;
+            struct stat st;
+            if (e->d_name[0] != '.' && lstat(sub.c_str(), &st) == 0)
+                found = sub;
+        }
+        if (d)
+            closedir(d);
+        EXPECT_FALSE(found.empty()) << "no " << want << " under " << base;
+        lib.funcs.destroystream(&npp, &s, NPRES_USER_BREAK);
+        lib.funcs.destroy(&npp, nullptr);
+        struct stat gone;
+        EXPECT_TRUE(found.empty() || lstat(found.c_str(), &gone) != 0);
+    }
 }
 
 TEST_F(NP_KelvoTest, NoDataNoPlayerNoFile)
