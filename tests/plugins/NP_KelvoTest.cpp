@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -534,6 +535,36 @@ TEST_F(NP_KelvoTest, FailuresStartNoPlayer)
     lib.funcs.setwindow(&npp, &win);
     EXPECT_TRUE(reports(1, 0.5).empty());
     EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
+}
+
+// A write the disk turns down (here the process's file size limit) answers
+// -1: a short count would only have the browser offer the rest again, on a
+// full disk without end. The cut file starts no player, even when the
+// stream is then ended as if normally.
+TEST_F(NP_KelvoTest, FailedWriteEndsTheStreamWithoutAPlayer)
+{
+    NPP_t npp{};
+    ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+    NPWindow win{};
+    win.window = reinterpret_cast<void *>(uintptr_t(0x4200003));
+    lib.funcs.setwindow(&npp, &win);
+    NPStream s{};
+    std::string bytes = synthBytes(4096);
+    ASSERT_EQ(lib.funcs.write(&npp, &s, 0, 100, &bytes[0]), 100);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t got = lib.funcs.write(&npp, &s, 100, 3000, &bytes[100]);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(lib.funcs.destroystream(&npp, &s, NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_TRUE(reports(1, 0.5).empty());
+    EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
+    EXPECT_TRUE(tempFiles().empty());
 }
 
 // The real player, started by the plug-in inside a window of a private X
