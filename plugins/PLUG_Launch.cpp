@@ -39,7 +39,13 @@ const char *tempFolderLocked(plugTempState &s)
 {
     if (!s.folder.empty() && SYSisDirectory(s.folder.c_str()))
         return s.folder.c_str();
+    // The player's own variable, then TEMP; without either the system's
+    // temporary place (TMPDIR, else /tmp). The path is used as it stands
+    // with '/' separators: a trailing '/' is dropped where the folder is
+    // made, and a backslash is an ordinary character of a file name here.
     const char *base = SYSgetEnv("KELVO_TEMP_DIR");
+    if (!base || !*base)
+        base = SYSgetEnv("TEMP");
     if (!base || !*base)
         base = SYSgetEnv("TMPDIR");
     char buf[1024];

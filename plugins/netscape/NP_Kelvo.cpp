@@ -268,8 +268,13 @@ int32_t NPP_Write(NPP instance, NPStream *, int32_t offset, int32_t len,
         r->fileFailed = 1;
         return -1;
     }
-    if (len > 0 && SYSwriteDataFile(r->file, buffer, size_t(len)) != 0)
+    if (len > 0 && SYSwriteDataFile(r->file, buffer, size_t(len)) != 0) {
+        // The file is cut (a full disk): -1 ends the stream, where a short
+        // count would have the browser offer the rest again without end,
+        // and the cut synth is never handed to a player.
+        r->fileFailed = 1;
         return -1;
+    }
     r->written += len;
     char status[128];
     snprintf(status, sizeof status, "Netscape Kelvo: Received %lld bytes",

@@ -1145,7 +1145,10 @@ TEST_F(CH_CollectionTest, TextFormErrors)
         // A channel with a bad name is read and dropped; later ones stay.
         {"{ channel t.x { default = 3 } channel ty { } }", 0, 0, {"ty"}},
         // A channel whose load fails is removed; earlier ones stay and
-        // reading ends.
+        // reading ends. The result is -1 although the stream is still
+        // good: the rest of the file was not read, and 0 would tell the
+        // caller (a node's recorded channels, a project entry) that all of
+        // it was.
         {"{ channel tx { } channel ty { segment { length = 1 bogus = 2 } }"
          " channel tz { } }",
          -1, 0, {"tx"}},
@@ -1252,6 +1255,9 @@ TEST_F(CH_CollectionBinaryTest, FailingChannelIsDroppedEarlierOnesStay)
                         collectionChannelPacket("bad", broken) +
                         collectionChannelPacket("later", channelBody(2)) +
                         packet(COLLECTION_ID, 0);
+    // -1 with the outer stream still good: reading stopped at the failing
+    // channel and "later" was never read, so the load did not succeed;
+    // answering 0 would report the lost channels as loaded.
     EXPECT_EQ(load(c, bytes), -1);
     EXPECT_GE(UTgetErrorSeverity(), 3);
     EXPECT_NE(c.getChannel("good"), nullptr);
@@ -1322,6 +1328,9 @@ TEST_F(CH_CollectionTest, LoadFileChoosesTheFormByName)
     ASSERT_EQ(text.load(is, 0, nullptr), 0);
     std::string bytes = binaryForm(text);
 
+    // The form follows the extension of the file's own name. "a.b/noext"
+    // has none: taking the text after a dot of its folder's name would read
+    // a text file in binary form and fail it.
     struct Case {
         const char *name;
         bool binary;

@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -247,7 +248,7 @@ protected:
 
     static constexpr const char *kVars[] = {
         "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "KELVO_TEMP_DIR",
-        "KV_FAKE_PLAYER_OUT", "KV_FAKE_PLAYER_STAY", "KV_FAKE_PLAYER_WINDOW"};
+        "TEMP", "TMPDIR", "KV_FAKE_PLAYER_OUT", "KV_FAKE_PLAYER_STAY", "KV_FAKE_PLAYER_WINDOW"};
     kvtest::ScratchDir scratch;
     std::map<std::string, std::string> saved;
     NpLibrary lib;
@@ -431,6 +432,67 @@ TEST_F(NP_KelvoTest, TemporaryFileIsPrivate)
     EXPECT_TRUE(reports(0, 0.3).empty());
 }
 
+// Where the streamed synth goes: the folder KELVO_TEMP_DIR names, else
+// the one TEMP names, else the system's temporary place (TMPDIR stands in
+// for the fixed drive folder of other systems); a trailing separator is
+// dropped. Forward slashes are kept as they are: they are this system's
+// separator, and a backslash would be part of a file name.
+TEST_F(NP_KelvoTest, TemporaryFolderFromTheEnvironment)
+{
+    struct Case {
+        const char *name;
+        const char *kelvo, *temp, *tmpdir; // folder names under the scratch
+        const char *where;                 // the folder the file lands in
+    } cases[] = {
+        {"own variable first", "a/", "b", "c", "a"},
+        {"then TEMP", nullptr, "b/", "c", "b"},
+        {"empty own variable", "", "b", "c", "b"},
+        {"then the system's place", nullptr, nullptr, "c/", "c"},
+    };
+    for (const char *dir : {"a", "b", "c"})
+        SYSmkdir(scratch.file(dir).c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *vars[] = {"KELVO_TEMP_DIR", "TEMP", "TMPDIR"};
+        const char *values[] = {c.kelvo, c.temp, c.tmpdir};
+        for (int i = 0; i < 3; i++) {
+            if (!values[i]) {
+                UTunsetEnv(vars[i]);
+                continue;
+            }
+            UTsetEnv(vars[i], *values[i] ? scratch.file(values[i]).c_str() : "");
+        }
+        NPP_t npp{};
+        ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+        NPStream s{};
+        char data[] = "abc";
+        ASSERT_EQ(lib.funcs.write(&npp, &s, 0, 3, data), 3);
+        char want[32];
+        snprintf(want, sizeof want, "ns_%08x.kvs",
+                 unsigned(uint32_t(uintptr_t(npp.pdata))));
+        // <where>/<private folder>/ns_XXXXXXXX.kvs
+        std::string base = scratch.file(c.where);
+        std::string found;
+        DIR *d = opendir(base.c_str());
+        while (d) {
+            dirent *e = readdir(d);
+            if (!e)
+                break;
+            std::string sub = base + "/" + e->d_name + "/" + want;
+            struct stat st;
+            if (e->d_name[0] != '.' && lstat(sub.c_str(), &st) == 0)
+                found = sub;
+        }
+        if (d)
+            closedir(d);
+        EXPECT_FALSE(found.empty()) << "no " << want << " under " << base;
+        lib.funcs.destroystream(&npp, &s, NPRES_USER_BREAK);
+        lib.funcs.destroy(&npp, nullptr);
+        struct stat gone;
+        EXPECT_TRUE(found.empty() || lstat(found.c_str(), &gone) != 0);
+    }
+}
+
 TEST_F(NP_KelvoTest, NoDataNoPlayerNoFile)
 {
     NPP_t npp{};
@@ -473,6 +535,36 @@ TEST_F(NP_KelvoTest, FailuresStartNoPlayer)
     lib.funcs.setwindow(&npp, &win);
     EXPECT_TRUE(reports(1, 0.5).empty());
     EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
+}
+
+// A write the disk turns down (here the process's file size limit) answers
+// -1: a short count would only have the browser offer the rest again, on a
+// full disk without end. The cut file starts no player, even when the
+// stream is then ended as if normally.
+TEST_F(NP_KelvoTest, FailedWriteEndsTheStreamWithoutAPlayer)
+{
+    NPP_t npp{};
+    ASSERT_EQ(newInstance(npp, {}, {}), NPERR_NO_ERROR);
+    NPWindow win{};
+    win.window = reinterpret_cast<void *>(uintptr_t(0x4200003));
+    lib.funcs.setwindow(&npp, &win);
+    NPStream s{};
+    std::string bytes = synthBytes(4096);
+    ASSERT_EQ(lib.funcs.write(&npp, &s, 0, 100, &bytes[0]), 100);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int32_t got = lib.funcs.write(&npp, &s, 100, 3000, &bytes[100]);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(lib.funcs.destroystream(&npp, &s, NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_TRUE(reports(1, 0.5).empty());
+    EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
+    EXPECT_TRUE(tempFiles().empty());
 }
 
 // The real player, started by the plug-in inside a window of a private X
