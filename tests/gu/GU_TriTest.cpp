@@ -136,6 +136,23 @@ TEST(GU_TriTest, NormalsAndBoxPicks)
                               &pos, nullptr, 1),
               1);
     EXPECT_NEAR(dist, 5.0f, 1e-5f);
+    // The fan fills its box, so the ray above shows nothing about the box;
+    // the strip's zig-zag (0,0) (1,1) (2,0) (3,1) leaves (0.1, 0.9) outside
+    // every triangle yet inside the box [0,3] x [0,1] x [0,0]: still a hit,
+    // at org + t dir.
+    dist = -1;
+    pos = UT_Vector3(-9, -9, -9);
+    EXPECT_EQ(s->intersectRay(UT_Vector3(0.1f, 0.9f, 2), UT_Vector3(0, 0, -1), 1e17f, 0, &dist,
+                              &pos, nullptr, 1),
+              1);
+    EXPECT_NEAR(dist, 2.0f, 1e-5f);
+    EXPECT_NEAR(pos.x(), 0.1f, 1e-6f);
+    EXPECT_NEAR(pos.y(), 0.9f, 1e-6f);
+    EXPECT_NEAR(pos.z(), 0.0f, 1e-6f);
+    // Outside the box: a miss.
+    EXPECT_EQ(s->intersectRay(UT_Vector3(3.5f, 0.5f, 2), UT_Vector3(0, 0, -1), 1e17f, 0, &dist,
+                              &pos, nullptr, 1),
+              0);
     int created = 0;
     GU_RayIntersect *t = f->getRayIntersector(&created);
     EXPECT_NE(t, nullptr);

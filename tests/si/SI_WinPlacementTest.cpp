@@ -654,3 +654,47 @@ TEST_F(SI_WinPlacementTest, EmbeddedPlacementIsFullScreenWithoutFrame)
     REsetPluginBlock(nullptr);
     EXPECT_EQ(rect(p, SI_PLACE_AUTOMATIC, 1), (std::vector<float>{0, 22, 1280, 1002}));
 }
+
+// Reading the current window settings takes the placed window's pixel
+// rectangle. The window's own y counts up from the bottom of the screen
+// while the stored position (as -winplace and the Custom mode give it, and
+// as the player places the main window from it) counts down from the top,
+// so posy is the screen height less the window's top edge: read as it
+// stands, Custom would put the window back mirrored about the screen's
+// middle. Under a command-line placement nothing is read.
+TEST_F(SI_WinPlacementTest, ReadingTheWindowSettingsTakesThePlacedWindow)
+{
+    struct Case {
+        const char *what;
+        int commandLine;
+        std::vector<float> want; // posx, posy, sizex, sizey
+    };
+    // The window: x 100, y 200 (from the bottom), 640 x 480 pixels on the
+    // 1280 x 1024 screen; its top edge is 1024 - (200 + 480) = 344 down.
+    const Case cases[] = {
+        {"placed window", 0, {100, 344, 640, 480}},
+        {"command-line placement", 1, {10, 20, 30, 40}},
+    };
+    const char *names[4] = {"wplacement.posx", "wplacement.posy", "wplacement.sizex",
+                            "wplacement.sizey"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SI_WinPlacement p;
+        p.setCommandRunner(recordLine);
+        if (c.commandLine)
+            p.setCommandLinePlacement(10, 20, 30, 40);
+        UI_Feel window;
+        window.setPixelRect(100, 200, 640, 480);
+        p.setWindow(&window);
+        EXPECT_EQ(p.getWindow(), &window);
+        p.value("wplacement.init")->changed(nullptr);
+        queue->processEvents(0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(p.value(names[i])->getFloat(), c.want[size_t(i)]) << names[i];
+        // Once saved (as Apply does; a placement loads the store first),
+        // Custom gives the rectangle back as read, top-down.
+        EXPECT_EQ(p.save(), 0);
+        EXPECT_EQ(rect(p, SI_PLACE_CUSTOM, 0), c.want);
+        p.setWindow(nullptr);
+    }
+}
