@@ -552,3 +552,41 @@ TEST(UT_MidiFileTest, HasEventsStopsAtLaterEvents)
     f.getEvents(0, list, nullptr);
     EXPECT_EQ(0, f.hasEvents(900000000, nullptr)); // everything delivered
 }
+
+// System messages inside a track take the data bytes the MIDI wire format
+// gives them (song position 2, quarter frame and song select 1, tune request
+// and real-time 0), not two for every status other than program change and
+// channel pressure: two data bytes after a timing clock would swallow the
+// next delta and status byte, and every later event of the track would be
+// read from the wrong place. Times worked by hand: division 96 without a
+// Set Tempo is 96 ticks a second, so 10 ticks are 104166666 ns (truncated).
+TEST(UT_MidiFileTest, SystemMessagesTakeTheirOwnDataBytes)
+{
+    Bytes body = noteOn(0, 0, 60) + vlq(10) + bytes({0xF8}) + vlq(0) + bytes({0xF2, 0x10, 0x20}) +
+                 vlq(0) + bytes({0xF3, 5}) + vlq(0) + bytes({0xF1, 0x31}) + vlq(0) +
+                 bytes({0xF6}) + vlq(0) + bytes({0xFA}) + noteOn(96, 0, 61) + END_OF_TRACK;
+    UT_MidiFile f(nullptr);
+    ASSERT_EQ(1, load(f, header(0, 1, 96) + chunk(body))) << f.getError();
+    EXPECT_EQ(0, f.isDamaged());
+    const struct {
+        int status, data1, data2;
+        uint64_t time;
+    } want[] = {
+        {0x90, 60, 100, 0},         {0xF8, 0, 0, 104166666}, {0xF2, 0x10, 0x20, 104166666},
+        {0xF3, 5, 0, 104166666},    {0xF1, 0x31, 0, 104166666}, {0xF6, 0, 0, 104166666},
+        {0xFA, 0, 0, 104166666},    {0x90, 61, 100, 1104166666},
+    };
+    std::vector<const UT_MidiFileEvent *> got;
+    for (int i = 0; i < f.getEventCount(); ++i)
+        if (!f.getEvent(i)->isMeta())
+            got.push_back(f.getEvent(i));
+    ASSERT_EQ(sizeof(want) / sizeof(want[0]), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(want[i].status, got[i]->status);
+        EXPECT_EQ(want[i].data1, got[i]->data1);
+        EXPECT_EQ(want[i].data2, got[i]->data2);
+        EXPECT_EQ(want[i].time, got[i]->getTime());
+        EXPECT_EQ(want[i].status < 0xF0 ? (want[i].status & 15) : -1, got[i]->getChannel());
+    }
+}

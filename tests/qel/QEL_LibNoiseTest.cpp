@@ -10,6 +10,7 @@
 #include "math/UT_CellNoise.h"
 #include "math/UT_LatticeNoise.h"
 #include "math/UT_Noise.h"
+#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,51 @@ TEST_F(QEL_LibNoiseTest, EqualSeedsGiveEqualValues)
     EXPECT_EQ(QELstate().randomState, before);
     EXPECT_EQ(ctx->findOp("nrandom@F")->getFlags(), (unsigned)QEL_OP_ALWAYS_VARYING);
     EXPECT_FALSE(ctx->findOp("urandom@V"));
+}
+
+// urandom@V exists only when QEL_URANDOM is set as the group registers. It
+// draws three states at every call, before it looks at the mask, and stores
+// the one vector (U(s3), U(s2), U(s1)) into every active element. Reference:
+// the generator transcribed from its definition (L(s) = s * 1664525 +
+// 1013904223 modulo 2^32; U(s) the float of bits (s & 0x7FFFFF) | 0x3F800000,
+// less 1).
+TEST(QEL_LibNoiseUrandomTest, SetByTheEnvironmentOneVectorPerCall)
+{
+    auto L = [](uint32_t s) { return s * 1664525u + 1013904223u; };
+    auto U = [](uint32_t s) {
+        const uint32_t b = (s & 0x7FFFFFu) | 0x3F800000u;
+        float f;
+        std::memcpy(&f, &b, sizeof(f));
+        return f - 1.0f;
+    };
+    UTsetEnv("QEL_URANDOM", "");
+    QELsetVaryingSize(256);
+    QEL_Context ctx("Sop");
+    QELaddNoiseOps(ctx);
+    UTunsetEnv("QEL_URANDOM");
+    const QEL_Op *op = ctx.findOp("urandom@V");
+    ASSERT_TRUE(op);
+    EXPECT_EQ(0u, op->getFlags());
+
+    const uint32_t start = 0x12345678u;
+    const uint32_t s1 = L(start), s2 = L(s1), s3 = L(s2);
+    const float want[3] = {U(s3), U(s2), U(s1)};
+    QELstate().randomState = start;
+    OpCall call(ctx, "urandom@V", {Vy('V', std::vector<float>(12, -1.0f))}, 4, {0, 1, 0, 0});
+    call.run();
+    EXPECT_EQ(QELstate().randomState, s3);
+    const int active[4] = {1, 0, 1, 1};
+    for (int e = 0; e < 4; e++)
+        for (int c = 0; c < 3; c++) {
+            SCOPED_TRACE(e * 3 + c);
+            EXPECT_EQ(active[e] ? want[c] : -1.0f, call.f(0, e, c));
+        }
+    // Every element inactive: nothing is stored, the state still moves by
+    // three draws.
+    OpCall none(ctx, "urandom@V", {Vy('V', std::vector<float>(6, -1.0f))}, 2, {1, 1});
+    none.run();
+    EXPECT_EQ(QELstate().randomState, L(L(L(s3))));
+    EXPECT_EQ(-1.0f, none.f(0, 0, 0));
 }
 
 } // namespace
