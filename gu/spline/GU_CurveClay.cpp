@@ -92,54 +92,6 @@ std::vector<UT_Vector4> clayFaceDivisions(const GEO_Primitive *prim, int divisio
     return pts;
 }
 
-// The knot values of a basis, each once, ascending.
-std::vector<float> clayKnots(const GB_Basis *b)
-{
-    std::vector<float> k;
-    if (!b)
-        return k;
-    for (int i = 0; i < b->getLength(); i++)
-        if (k.empty() || std::fabs(b->getKnot(i) - k.back()) > CLAY_TOL)
-            k.push_back(b->getKnot(i));
-    return k;
-}
-
-// The values to insert into [lo, hi] with spacing h: the region cut at the
-// knots strictly inside, every piece of length L into floor(L / h) + 1
-// parts; lo and hi themselves when at least h / 2 from the knots around.
-std::vector<float> clayInsertions(const std::vector<float> &knots, float lo, float hi, float h)
-{
-    std::vector<float> out;
-    if (!(h > 0) || !std::isfinite(h) || !(hi > lo) || knots.empty())
-        return out;
-    auto farFromKnots = [&](float x) {
-        for (float k : knots)
-            if (std::fabs(k - x) < h / 2)
-                return false;
-        return true;
-    };
-    if (farFromKnots(lo))
-        out.push_back(lo);
-    std::vector<float> cuts{lo};
-    for (float k : knots)
-        if (k > lo + CLAY_TOL && k < hi - CLAY_TOL)
-            cuts.push_back(k);
-    cuts.push_back(hi);
-    for (size_t i = 0; i + 1 < cuts.size(); i++) {
-        float len = cuts[i + 1] - cuts[i];
-        // Compared as a double before any conversion: a vast piece (or a
-        // tiny spacing) gives a count past every integer range, or infinity.
-        const double parts = std::floor(len / h) + 1;
-        if (!(double(out.size()) + parts <= double(CLAY_MAX_INSERTS)))
-            break;
-        for (int j = 1; j < int(parts); j++)
-            out.push_back(cuts[i] + len * float(j) / float(parts));
-    }
-    if (farFromKnots(hi))
-        out.push_back(hi);
-    return out;
-}
-
 // Bytes a sample may cost in the chains: its node (with the pointer and
 // the allocator's header) and up to two segments.
 constexpr double theClaySampleBytes = double(sizeof(GU_ClayNode) +
@@ -700,14 +652,29 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
                 x = (x - d0) / (d1 - d0);
         };
         if (parms.refine > 0) {
+            // The surface lists the values itself: the region cut at its
+            // breakpoints, every piece into floor(L / h) + 1 parts, the
+            // region's ends unless a breakpoint lies within h / 2, all in
+            // the unit domain when the knots do not run from 0 to 1.
             const float h = r / (2.5f * parms.refine);
-            std::vector<float> ins[2];
+            float rect[4];
             for (int axis = 0; axis < 2; axis++) {
                 const int order = bases[axis] ? bases[axis]->getOrder() : 0;
                 auto lh = region(axis, r + float(order) * h);
-                ins[axis] = clayInsertions(clayKnots(bases[axis]), lh.first, lh.second, h);
-                toUnit(axis, ins[axis]);
+                rect[2 * axis] = lh.first;
+                rect[2 * axis + 1] = lh.second;
             }
+            std::vector<float> ins[2], around[2];
+            if (surf->buildTessellationParameters(rect, h, ins[0], ins[1], around[0],
+                                                  around[1]) < 0) {
+                ins[0].clear();
+                ins[1].clear();
+            }
+            // Every insertion grows the surface by a row or a column: lists
+            // the surface refuses, or longer than the cap, insert nothing.
+            for (std::vector<float> &list : ins)
+                if (list.size() > CLAY_MAX_INSERTS)
+                    list.clear();
             refine(ins[0].data(), int(ins[0].size()), ins[1].data(), int(ins[1].size()), 1, 1,
                    0, work, intr);
         }

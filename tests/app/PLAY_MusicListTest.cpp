@@ -186,6 +186,53 @@ TEST_F(MusicListTest, PlayingASongPlaysItsFileRunsItsScriptAndSetsTheBeat)
     EXPECT_EQ(lines.size(), 1u);
 }
 
+// The nine entries of a song's information menu, each text and colour as
+// the menu's table gives them, computed from the song when shown; an
+// empty field prints as nothing after its label.
+TEST(PLAY_MusicListParseTest, InformationMenuShowsEveryField)
+{
+    PLAY_SongData d;
+    d.name = "Full";
+    d.artist = "Art";
+    d.email = "e@x";
+    d.location = "sub/f.wav";
+    d.link = "http://x/y";
+    d.bpm = 120;
+    d.reset = 0;
+    d.resetFrame = 12;
+    d.script = "echo hi";
+    PLAY_Song song(d);
+    PLAY_Song bare(PLAY_SongData{});
+    const struct {
+        int entry;
+        const char *full;
+        const char *bare;
+        float grey;
+    } cases[] = {
+        {0, "Name: Full", "Name: ", 0.6f},
+        {1, "Location: sub/f.wav", "Location: ", 0.6f},
+        {2, "BPM: 120", "BPM: -1", 0.6f},
+        {3, "Reset: 0", "Reset: -1", 0.6f},
+        {4, "Reset Frame: 12", "Reset Frame: 1", 0.6f},
+        {5, "Script: echo hi", "Script: ", 0.6f},
+        {6, "Arist: Art", "Arist: ", 0.6f},
+        {7, "Email: e@x", "Email: ", 0.6f},
+        {8, "Link: http://x/y", "Link: ", 0.8f},
+    };
+    EXPECT_EQ(song.infoValue->getEntryCount(), 9);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_STREQ(song.infoValue->getEntryLabel(c.entry), c.full);
+        EXPECT_STREQ(bare.infoValue->getEntryLabel(c.entry), c.bare);
+        float rgb[3] = {0, 0, 0};
+        const UT_Color *colour = song.infoValue->getEntryColor(c.entry);
+        ASSERT_NE(colour, nullptr);
+        colour->getRGB(&rgb[0], &rgb[1], &rgb[2]);
+        for (float x : rgb)
+            EXPECT_FLOAT_EQ(x, c.grey);
+    }
+}
+
 TEST_F(MusicListTest, OnlyTheLinkEntryOpensTheLinkAsOneWord)
 {
     writeList("name: L\nlink: http://x.org/a b;rm\nname: N\n");
