@@ -360,7 +360,7 @@ private:
     // thousands (a synth's) would otherwise take time that grows with the
     // product of their piece counts. A region of ordinary curves looks at a
     // tiny part of it.
-    static constexpr long long theMaxWork = 1LL << 26;
+    static constexpr long long theMaxWork = 1LL << 24;
     // What one pair of pieces whose boxes meet costs when one of them is
     // curved: the crossing search splits both down to a thousand pairs of
     // parts and solves each pair that still meets, about as long as 16000
