@@ -20,7 +20,8 @@
 // milliseconds per frame, the CPU milliseconds of the process per stepped
 // frame, and the time from the start of the process to its first drawn
 // frame (wall and CPU). BM_TransformChainGrowth starts the chain at 100,
-// 1000, 3000, 10000 and 30000 nodes (KV_GROWTH_SIZES for others) and fits
+// 1000, 3000, 10000 and 30000 nodes (KV_GROWTH_SIZES for others), the
+// sizes taking turns round by round, and fits
 // the exponent k of t = a + b n^k to its first frame and frame times
 // (bench_growth.h; 1 is a cost growing as the chain). KELVO_BENCH_PLAYER
 // names another player program to time (an older build, for a before and
@@ -245,23 +246,50 @@ void BM_TransformChainGrowth(benchmark::State &state)
     PlayerSession session(state, theScreen, "chaingrowth");
     if (!session.ok())
         return;
+    const std::vector<int> sizes = chainSizes();
     std::vector<double> n, first, firstCpu, frame;
     for (auto _ : state) {
+        std::vector<std::string> kvs;
+        for (int size : sizes) {
+            kvs.push_back(session.home() + "/chain" + std::to_string(size) + ".kvs");
+            if (!writeChain(session.home() + "/synth" + std::to_string(size), size, kvs.back())) {
+                state.SkipWithError("cannot pack the synth");
+                return;
+            }
+            // One untimed start fills the caches a user's second start finds full.
+            Figures f;
+            playOnce(session.home(), kvs.back(), f);
+        }
+        // The sizes take turns, each round starting one size further on, so
+        // that a busy moment of the machine falls on every size alike
+        // instead of bending the fit at the size it happened to hit.
+        std::vector<std::vector<Figures>> got(sizes.size());
+        for (int r = 0; r < runs(); r++)
+            for (size_t k = 0; k < sizes.size(); k++) {
+                const size_t i = (k + size_t(r)) % sizes.size();
+                Figures f;
+                if (playOnce(session.home(), kvs[i], f))
+                    got[i].push_back(f);
+            }
         n.clear();
         first.clear();
         firstCpu.clear();
         frame.clear();
-        for (int size :
-             chainSizes()) {
-            Figures f;
-            if (!measure(session.home(), "chain", size, writeChain, f)) {
-                state.SkipWithError("cannot pack the synth, or the player drew no frames");
+        for (size_t i = 0; i < sizes.size(); i++) {
+            if (got[i].empty()) {
+                state.SkipWithError("the player drew no frames");
                 return;
             }
-            n.push_back(size);
-            first.push_back(f.firstMs);
-            firstCpu.push_back(f.firstCpuMs);
-            frame.push_back(f.cpuMs);
+            auto medianOf = [&](double Figures::*field) {
+                std::vector<double> v;
+                for (const Figures &f : got[i])
+                    v.push_back(f.*field);
+                return median(v);
+            };
+            n.push_back(sizes[i]);
+            first.push_back(medianOf(&Figures::firstMs));
+            firstCpu.push_back(medianOf(&Figures::firstCpuMs));
+            frame.push_back(medianOf(&Figures::cpuMs));
         }
     }
     std::fprintf(stderr, "chain: %10s %12s %12s %12s %14s\n", "n", "first ms", "first cpu",

@@ -14,7 +14,9 @@ ratios ours / anchor with their least and greatest, and our median time.
 Rows of kind "paired" are benchmarks that time both sides back to back in
 one process (bench/bench_paired.h) and report the ratio as a counter; rows
 of kind "time" have no anchor and show our time against the row's aim; rows
-of kind "fps" show the frames a second a player benchmark drew instead.
+of kind "fps" show the frames a second a player benchmark drew instead;
+rows of kind "exponent" show the exponent k a growth benchmark fitted to
+t = a + b n^k over its sizes (bench_growth.h), whose aim is the greatest.
 
 The load average is printed before and after, since the figures mean
 little on a busy machine. Build the programs first with
@@ -32,7 +34,9 @@ import sys
 # (row, program, ours, anchor or None, kind, aim)
 #   kind: "ratio" (ours time / anchor time), "paired" (the ratio counter),
 #         "time" (our real time in ms), "fps" (the frames drawn a second
-#         our benchmark reports; the aim is the least).
+#         our benchmark reports; the aim is the least), "exponent" (the
+#         first frame's fitted growth exponent a growth benchmark reports;
+#         the aim is the greatest).
 ROWS = [
     ("QEL per point vs flat C++ loop", "qel_run", "BM_QelPerPoint", "BM_PlainLoop", "ratio", 3.0),
     ("QEL through the geometry binding vs flat loop", "qel_library",
@@ -125,6 +129,8 @@ ROWS = [
      "BM_TurnedMesh/100000", None, "fps", 30.0),
     ("Mesh of 10^6 points turned every frame (frames drawn a second)", "player_moving",
      "BM_TurnedMesh/1000000", None, "fps", 10.0),
+    ("First frame of a chain of 100 to 30,000 Transform operators, fitted growth exponent",
+     "player_moving", "BM_TransformChainGrowth", None, "exponent", 1.0),
 ]
 
 
@@ -168,7 +174,8 @@ def main():
     rows = [r for r in ROWS
             if not args.only or any(w.lower() in (r[0] + " " + r[1]).lower() for w in args.only)]
     print("load before: %s; %d rounds on core %d" % (load(), args.rounds, args.core))
-    print("| Row | Ours / anchor (median [min-max]) | Ours, ms (fps rows: frames a second) | Aim |")
+    print("| Row | Ours / anchor (median [min-max]) | Ours, ms (fps rows: frames a second; "
+          "exponent rows: the exponent) | Aim |")
     print("|---|---|---|---|")
     failed = False
     for row, prog, ours, anchor, kind, aim in rows:
@@ -194,6 +201,8 @@ def main():
                     times[-1] = counters.get("ours_ms", t)
                 elif kind == "fps":
                     times[-1] = counters["drawn_fps"]
+                elif kind == "exponent":
+                    times[-1] = counters["first_exponent"]
         except (RuntimeError, subprocess.TimeoutExpired, ValueError, KeyError) as e:
             print("| %s | failed: %s | | |" % (row, e))
             failed = True

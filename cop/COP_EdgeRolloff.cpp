@@ -18,8 +18,8 @@
 // variables expanded at time 0, so that $DIST becomes the printed value of
 // the distance being evaluated, then evaluated as an expression of its own.
 struct COP_EdgeRolloff::Evaluator {
-    Evaluator(COP_Node *node, int parm)
-        : node(node), parm(parm),
+    Evaluator(COP_Node *node, int parm, bool report)
+        : node(node), parm(parm), report(report),
           context(0.0f,
                   node->getChannels() ? node->getChannels()->getManager()
                                       : nullptr,
@@ -42,7 +42,9 @@ struct COP_EdgeRolloff::Evaluator {
         // Variables left in the text are found in the node's collection,
         // at time 0: both are the context's.
         const float v = expr.evaluate(context);
-        if (EXPRerrorNumber != EXPR_ERR_NONE) {
+        if (EXPRerrorNumber != EXPR_ERR_NONE && !report) {
+            EXPRclearError();
+        } else if (EXPRerrorNumber != EXPR_ERR_NONE) {
             const int n = EXPRerrorNumber;
             lastError = n >= 0 && n < 12 ? EXPRerrorTexts[n] : EXPRerrorTexts[EXPR_ERR_UNKNOWN];
             UTaddError("OP", OP_ERR_CHANNEL_EVAL, lastError);
@@ -54,6 +56,7 @@ struct COP_EdgeRolloff::Evaluator {
 
     COP_Node *node;
     int parm;
+    bool report;
     bool untrusted = false;
     CH_EvalContext context;
     UT_String text;
@@ -88,7 +91,7 @@ float copEdgeShaped(float v, float shape)
 
 float COP_EdgeRolloff::value(int dx, int dy, int w, float shape)
 {
-    Evaluator eval(myNode, myFunctionParm);
+    Evaluator eval(myNode, myFunctionParm, myReportErrors);
     myDistance = std::sqrt(float(dx) * float(dx) + float(dy) * float(dy)) /
                  float(w + 1);
     return copEdgeShaped(eval.evaluate(), shape);
@@ -135,7 +138,7 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre,
         return 1;
 
     UT_FrameBudget *budget = UTcookingBudget(boss);
-    Evaluator eval(myNode, myFunctionParm);
+    Evaluator eval(myNode, myFunctionParm, myReportErrors);
     const int n = mySide;
     for (int dx = 0; dx <= w; dx++) {
         if (boss && boss->opInterrupt()) {
@@ -188,7 +191,7 @@ const float *COP_EdgeRolloff::kernel(int n, float shape)
         return nullptr;
     }
     myKernel.assign(size_t(n), 0.0f);
-    Evaluator eval(myNode, myFunctionParm);
+    Evaluator eval(myNode, myFunctionParm, myReportErrors);
     for (int i = 0; i < n; i++) {
         myDistance = float(i + 1) / float(n + 1);
         myKernel[size_t(i)] = copEdgeShaped(eval.evaluate(), shape);

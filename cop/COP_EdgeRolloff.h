@@ -19,8 +19,12 @@ static_assert(COP_VAR_DIST == 200, "the distance variable id is fixed");
 
 class COP_EdgeRolloff {
 public:
-    COP_EdgeRolloff(COP_Node *node, int functionParm)
-        : myNode(node), myFunctionParm(functionParm)
+    // With reportErrors, an expression that fails to evaluate adds an
+    // error for every entry it fails for (and the table is made again by
+    // the next build); without, the evaluator's result is used as it
+    // stands and its error number is cleared.
+    COP_EdgeRolloff(COP_Node *node, int functionParm, bool reportErrors = true)
+        : myNode(node), myFunctionParm(functionParm), myReportErrors(reportErrors)
     {
     }
 
@@ -37,8 +41,8 @@ public:
 
     // The fall-off of one offset before scaling: the expression's value at
     // $DIST = sqrt(dx^2 + dy^2) / (w + 1), to the power shape; an
-    // evaluation error is reported (OP 0 with the evaluator's text) and a
-    // value that is not a finite number counts 0.
+    // evaluation error is reported when errors are (OP 0 with the
+    // evaluator's text) and a value that is not a finite number counts 0.
     float value(int dx, int dy, int w, float shape);
 
     // The one-dimensional kernel of the filter queries: n entries, entry
@@ -55,6 +59,7 @@ private:
 
     COP_Node *myNode;
     int myFunctionParm;
+    bool myReportErrors;
     std::vector<int32_t> myTable;
     UT_HeldBytes myTableBytes;
     std::vector<float> myKernel;

@@ -209,7 +209,7 @@ COP_GlowEdge::COP_GlowEdge(OP_Network *parent, const char *name,
                            OP_OperatorType *type)
     : COP_FilterBase(parent, name, type),
       myParmBase(getParmList() ? getParmList()->getParmIndex("filter") : -1),
-      myRolloff(this, myParmBase + GLOW_FUNCTION)
+      myRolloff(this, myParmBase + GLOW_FUNCTION, false)
 {
 }
 
@@ -251,9 +251,8 @@ int COP_GlowEdge::buildTable(int w, float time, UT_Interrupt *interrupt)
     if (myParmBase < 0)
         return 0;
     const float s = evalFloat(myParmBase + GLOW_SHAPE, 0, time);
-    // A rolloff that fails to evaluate is reported, as the soften edge
-    // operator reports it, rather than used silently: a glow that vanished
-    // without a word would hide the fault from its author.
+    // A rolloff that fails to evaluate weighs by whatever the evaluator
+    // answered for it; the cook goes on without an error.
     return myRolloff.build(std::max(w, 0), s, 32767.0f, false, interrupt);
 }
 

@@ -4,7 +4,11 @@
 // the inputs it passes the image on without.
 #include "tests/cop/CopEdgeFixture.h"
 
+#include <cmath>
+
+#include "ch/CH_Expression.h"
 #include "cop/COP_GlowEdge.h"
+#include "expr/EXPR.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -434,13 +438,28 @@ TEST_F(COP_GlowEdgeTest, BadRolloffsAndHugeWidths)
         ASSERT_NE(out, nullptr) << errorsOf(glow);
         EXPECT_EQ(pixelsOf(out)[3 * 8 + 4], mainPixels(255)[3 * 8 + 4]);
     }
-    // A rolloff that does not parse stops the cook with the evaluator's
-    // error. Taking the evaluator's fallback value instead would make the
-    // glow vanish with no word to the synth's author.
+    // A rolloff that does not parse weighs by the value the evaluator
+    // answers for it, and the cook goes on without an error: the centre
+    // entry ($DIST 0) holds that value squared, scaled to 32767.
     run("opparm glow1 function '1 - $DIST # 1'");
-    EXPECT_EQ(cookFull(glow, 8, 8), nullptr);
-    EXPECT_NE(errorsOf(glow).find("Channel evaluation error Syntax error"),
-              std::string::npos);
+    IMG_Raster *failed = cookFull(glow, 8, 8);
+    ASSERT_NE(failed, nullptr) << errorsOf(glow);
+    EXPECT_EQ(errorsOf(glow).find("Channel evaluation error"), std::string::npos)
+        << errorsOf(glow);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_NONE);
+    {
+        CH_Expression fallback("1 - 0 # 1");
+        const double v = fallback.evaluate();
+        EXPRclearError();
+        const double r = std::pow(v, 2.0) * 32767.0;
+        const int32_t want = std::isfinite(r) ? int32_t(std::trunc(r)) : 0;
+        auto *edge = dynamic_cast<COP_GlowEdge *>(glow);
+        ASSERT_NE(edge, nullptr);
+        EXPECT_EQ(edge->getRolloff().getTable()[3 * 7 + 3], want);
+        // The table is kept: the next cook adds no error either.
+        ASSERT_NE(cookFull(glow, 8, 8), nullptr);
+        EXPECT_EQ(edge->getRolloff().getShape(), 2.0f);
+    }
     const int64_t saved = UT_MemoryBudget::getLimit();
     UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 4 * 1024 * 1024);
     run("opparm glow1 function '1 - $DIST' width 1100");

@@ -2418,6 +2418,25 @@ TEST(GEO_DetailTest, PrimitiveBaseOperations)
     EXPECT_FLOAT_EQ(p->GEO_Primitive::parametricDistance(0, 0, 3, 4), 5.0f);
 }
 
+// A detail whose factory makes no primitive of the type: the base copy
+// answers null and leaves the list as it was.
+TEST(GEO_DetailTest, PrimitiveBaseCopyWithoutFactoryIsNull)
+{
+    struct RefusingDetail : TestDetail {
+        bool refuse = false;
+        GEO_Primitive *newPrimitive(unsigned typeId) override
+        {
+            return refuse ? nullptr : TestDetail::newPrimitive(typeId);
+        }
+    } d;
+    for (int i = 0; i < 3; i++)
+        d.addPoint(float(i), 0, 0);
+    GEO_PrimPoly *p = d.addPoly({0, 1, 2});
+    d.refuse = true;
+    EXPECT_EQ(p->GEO_Primitive::copy(0), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+}
+
 // A deleted mesh is kept with its storage and handed out again: the last
 // kept one, or the one whose storage holds least (the later kept among
 // equals), of the type asked only.

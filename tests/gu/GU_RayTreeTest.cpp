@@ -1407,6 +1407,60 @@ TEST_F(GU_RayTreeTest, SplineSpansStandBehindTheirHulls)
     EXPECT_EQ(patch.intersect(run, info), -1);
 }
 
+// A curve span and a run of polygon edges answer each other with every
+// parameter on its own side: the curve's in its knot interval, the run's as
+// vertex index plus fraction, whichever of the two is asked. Expected values
+// worked by hand: the straight span x = 1 from y = -1 to y = 3 over [2, 3]
+// crosses the run's edge 3-4 (y = 0, x from 0 to 2) at its middle, a quarter
+// along the span; the straight span z = 1, y = 1 from x = 1 to x = 3 over
+// [2, 3] is nearest to the edge 4-5 (x = 2, z = 0) at (2, 1): distance 1,
+// halfway along both.
+TEST_F(GU_RayTreeTest, CurveSpansAndEdgeRunsExchangeTheirParameters)
+{
+    const std::vector<UT_Vector3> runPts = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}};
+    GU_RayPolylineLeaf run(nullptr, 3, runPts);
+    struct Crossing {
+        const char *what;
+        bool curveAsks;
+        float t, u;
+    } crossings[] = {
+        {"curve asks", true, 2.25f, 3.5f},
+        {"run asks", false, 3.5f, 2.25f},
+    };
+    for (const Crossing &c : crossings) {
+        SCOPED_TRACE(c.what);
+        GU_RayBezierCurveLeaf span(nullptr, 0, {{1, -1, 0, 1}, {1, 3, 0, 1}}, 2, 3, 0);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_ALL, 0.01f);
+        int n = c.curveAsks ? span.intersect(run, info) : run.intersect(span, info);
+        ASSERT_GE(n, 1);
+        ASSERT_FALSE(info.hitList()->empty());
+        for (const GU_RayHit &h : *info.hitList()) {
+            EXPECT_NEAR(h.t, c.t, 1e-3);
+            EXPECT_NEAR(h.u, c.u, 1e-3);
+        }
+    }
+    struct Nearest {
+        const char *what;
+        bool curveAsks;
+        float u1, u2;
+    } nearest[] = {
+        {"curve asks", true, 2.5f, 4.5f},
+        {"run asks", false, 4.5f, 2.5f},
+    };
+    for (const Nearest &c : nearest) {
+        SCOPED_TRACE(c.what);
+        GU_RayBezierCurveLeaf span(nullptr, 0, {{1, 1, 1, 1}, {3, 1, 1, 1}}, 2, 3, 0);
+        GU_RayMinInfo mi;
+        mi.init(100, 1e-12f);
+        int r = c.curveAsks ? span.minDistance(run, mi) : run.minDistance(span, mi);
+        ASSERT_EQ(r, 1);
+        EXPECT_NEAR(mi.best, 1, 1e-3);
+        EXPECT_NEAR(mi.u1, c.u1, 1e-3);
+        EXPECT_NEAR(mi.u2, c.u2, 1e-3);
+    }
+}
+
 // A tree over a synth's geometry could take any amount of memory: past its
 // byte budget the build fails with a message instead of an empty tree that
 // would answer "no hit".

@@ -411,6 +411,60 @@ TEST_F(DM_SceneToolsTest, SnapTargetsAndDialogs)
     UTunsetEnv("KELVO_PATH");
 }
 
+// The workbench's snap dialog gives each of the nine targets its default
+// level (geo point 8, geo edge 7, breakpoint 6, template 5, plane point 4,
+// plane edge 3, guide point 2, guide edge 1, primitive 0) and the options
+// theirs; a level set before init is replaced by the dialog's, and a name
+// added twice makes a second record.
+TEST_F(DM_SceneToolsTest, WorkbenchSnapDialogDefaults)
+{
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall();
+    std::ostringstream errors;
+    auto toErrors = std::make_unique<kvtest::StreamRedirect>(std::cerr, errors);
+    UI_Manager manager(&myQueue, nullptr);
+    manager.setOffscreenPixelsPerUnit(10);
+    {
+        DM_Snapper s;
+        s.addSceneTargets();
+        s.addGridTargets();
+        s.getPriority("snap.geoprim.val")->setValue(9);
+        s.setDialogPath("DirectManip015/DM_SceneSnapDialog.ui");
+        ASSERT_EQ(s.init(nullptr), 1) << errors.str();
+        const struct {
+            const char *name;
+            int level;
+        } cases[] = {
+            {"snap.geopoint.val", 8},  {"snap.geoedge.val", 7},
+            {"snap.breakpoint.val", 6}, {"snap.template.val", 5},
+            {"snap.gridpoint.val", 4}, {"snap.gridedge.val", 3},
+            {"snap.guidepoint.val", 2}, {"snap.guideedge.val", 1},
+            {"snap.geoprim.val", 0},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_NE(s.getPriority(c.name), nullptr);
+            EXPECT_EQ(s.getPriority(c.name)->getInt(), c.level);
+        }
+        EXPECT_EQ(s.depthSnap().getInt(), 1);
+        EXPECT_EQ(s.consolidate().getInt(), 0);
+        EXPECT_EQ(s.gravity().getInt(), 30);
+        EXPECT_NE(s.getGadget(), nullptr);
+        // The walk visits the levels from 8 down, one target each.
+        std::vector<unsigned> walk{s.firstLevel()};
+        while (walk.back())
+            walk.push_back(s.nextLevel());
+        EXPECT_EQ(walk, (std::vector<unsigned>{0x1, 0x4, 0x200, 0x10000, 0x4000, 0x8000,
+                                               0x1002, 0x2008, 0}));
+        EXPECT_EQ(s.addTarget("snap.geopoint.val", 0x1, 0), 9);
+        EXPECT_EQ(s.getTargetCount(), 10);
+    }
+    UIresetDialogReader();
+    UIresetWidgetFactory();
+    toErrors.reset();
+    UTunsetEnv("KELVO_PATH");
+}
+
 TEST_F(DM_SceneToolsTest, RecordsGivePositions)
 {
     GU_Detail d;
