@@ -52,7 +52,7 @@ apUISingletons &singletons()
     return s;
 }
 
-// Flush, then the render, the generator, the manager and the queue, in
+// Flush, then the generator, the render, the manager and the queue, in
 // that order; runs at most once.
 void apTeardownUI() { singletons().teardown(); }
 
@@ -76,8 +76,8 @@ void apUISingletons::teardown()
         s.generator->close();
     SIcloseSplash();
     SI_WinPlacement::resetInstance();
-    s.render.reset();
     s.generator.reset();
+    s.render.reset();
     s.manager.reset();
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
     s.queue.reset();

@@ -37,30 +37,28 @@ struct MessageCase {
 
 } // namespace
 
-// The message file separates a few codes from their texts by several
-// blanks (10, 17, 18) or by a blank and a tab (every line of 15, 16, 57,
-// 58); the reader drops one character after the code, so those texts keep
-// the rest: five blanks for 10, four for 17 and 18, a tab for the others.
-TEST(SOP_NodeMessagesTest, TextsKeepTheFileSeparatorQuirks)
+// Texts that begin with blanks or a tab keep them whole, and a message's
+// later lines do not take the indentation of its first.
+TEST(SOP_NodeMessagesTest, TextsKeepTheirLeadingWhiteSpace)
 {
     kvtest::wireModules();
     const MessageCase cases[] = {
         {0, "", "Invalid source "},
         {2, "grp*", "Invalid group (grp*)."},
-        {10, "12", "     Invalid point (12).\nNot that many points in the "
+        {10, "12", "      Invalid point (12).\nNot that many points in the "
                    "current detail."},
         {14, nullptr, "Bad sop flag format. usage:\n"
                       "sopflags = [display on|off] [render on|off]"},
         {15, nullptr, "\tCannot compute normals for the input."},
         {16, nullptr, "\tOne of segment length/output divisions must be "
                       "non-zero for even length division."},
-        {17, "a", "    Invalid object specified: \"a\""},
-        {18, "b", "    Invalid sop specified: \"b\""},
+        {17, "a", "     Invalid object specified: \"a\""},
+        {18, "b", "     Invalid sop specified: \"b\""},
         {57, nullptr, "\tnumber of points or primitives has changed since "
-                      "softlock.  This may\n\tcause undefined deformations "
+                      "softlock.  This may\ncause undefined deformations "
                       "when the SOP cooks."},
         {58, nullptr, "\tCould not softlock SOP (point numbers changed); "
-                      "changing to hard lock.\n\tUnlock the SOP if you want "
+                      "changing to hard lock.\nUnlock the SOP if you want "
                       "to lose modelling changes and re-cook."},
         {62, "bad op", "Qel error: bad op"},
     };

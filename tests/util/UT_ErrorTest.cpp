@@ -322,10 +322,8 @@ TEST(UT_ErrorTest, MessageFilesMatchTheirTranscription)
 }
 
 // The stored form of a message line is the decimal code, a tab and the
-// text, or the code alone for an empty line. The surface operator file
-// keeps its own separators on a few codes (several blanks for 10, 17 and
-// 18, a blank and a tab for 15, 16, 57 and 58): the reader drops one
-// character, so those texts begin with what remains.
+// text, or the code alone for an empty line: a reader that splits on the
+// tab must find the same text the shipped reader does.
 TEST(UT_ErrorTest, MessageFileLinesAreCodeTabText)
 {
     const char *families[] = {"CH",  "CHOP", "COP", "Common", "DM",  "FUI",
@@ -344,17 +342,6 @@ TEST(UT_ErrorTest, MessageFileLinesAreCodeTabText)
             size_t i = 0;
             while (i < line.size() && line[i] >= '0' && line[i] <= '9')
                 ++i;
-            const std::string code = line.substr(0, i);
-            if (std::string(family) == "SOP" && i < line.size() &&
-                line[i] == ' ') {
-                const bool blanks = code == "10" || code == "17" || code == "18";
-                const bool blankTab = code == "15" || code == "16" ||
-                                      code == "57" || code == "58";
-                EXPECT_TRUE((blanks && line.compare(i, 5, "     ") == 0) ||
-                            (blankTab && line.compare(i, 2, " \t") == 0))
-                    << line;
-                continue;
-            }
             EXPECT_TRUE(i == line.size() || line[i] == '\t') << line;
         }
     }
