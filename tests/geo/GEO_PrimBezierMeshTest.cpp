@@ -948,6 +948,41 @@ TEST(GEO_PrimBezierMeshTest, WrappingAndOpening)
     EXPECT_EQ(um->unwrapU(0), -1);
 }
 
+// Closing a direction adds a span as long as the first one, whatever the
+// last one is; the closing columns come only with addControls (k - 2 = 2
+// of them for a bicubic), and the existing columns stay where they were.
+TEST(GEO_PrimBezierMeshTest, ClosingAddsASpanAsLongAsTheFirst)
+{
+    const struct {
+        int rounded, addControls;
+        unsigned cols;
+    } cases[] = {{0, 0, 7}, {1, 0, 7}, {0, 1, 9}, {1, 1, 9}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rounded " << c.rounded << " add " << c.addControls);
+        BezSurfDetail d;
+        BezSurfSpec s;
+        s.uBreaks = {0, 1, 3};
+        GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(0));
+        ASSERT_EQ(m->getNumCols(), 7u);
+        std::vector<UT_Vector4> before;
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned col = 0; col < 7; col++)
+                before.push_back((*m)(r, col).getPos());
+        m->wrapU(c.rounded, c.addControls);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 1, 3, 4}));
+        EXPECT_EQ(m->getNumCols(), c.cols);
+        size_t i = 0;
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned col = 0; col < 7; col++)
+                bezNear3((*m)(r, col).getPos(), before[i++], 0);
+        // Closing again changes nothing.
+        m->wrapU(c.rounded, c.addControls);
+        EXPECT_EQ(m->getNumCols(), c.cols);
+        EXPECT_EQ(m->getUBasis()->getLength(), 4);
+    }
+}
+
 TEST(GEO_PrimBezierMeshTest, RoundedClosingLeavesAlongTheEndDirections)
 {
     // Columns (0,0), (1,1), (2,1), (3,0) in x, y, row r at z = r: the gap

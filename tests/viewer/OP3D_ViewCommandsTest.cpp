@@ -216,6 +216,61 @@ TEST_F(OP3D_ViewCommandsTest, DisplayScopesAndSwitches)
     }
 }
 
+// Every scope option and every switch of viewdisplay lands on its own
+// field and on nothing else. The fields are typed from the option table
+// as written (scope field k is bits 2k and 2k+1 of the second flag word;
+// a switch is one bit of the second or the third word), not read from the
+// command's own table.
+TEST_F(OP3D_ViewCommandsTest, EveryDisplayOptionSetsItsOwnField)
+{
+    GR_ViewState &vs = vp(0, "persp1")->getViewState();
+    const struct {
+        const char *options; // the option and its letter, if any
+        int field;           // F1 scope field
+    } scopes[] = {{"-a", 0},     {"-p l", 3},  {"-p m", 1},  {"-p n", 2},
+                  {"-p t", 4},   {"-p p", 5},  {"-v n", 6},  {"-v t", 7},
+                  {"-P n", 8},   {"-P l", 9},  {"-P h", 10}, {"-P b", 12},
+                  {"-P t", 13},  {"-P p", 14}, {"-P -t", 13}};
+    for (const auto &c : scopes) {
+        SCOPED_TRACE(c.options);
+        const uint32_t b = vs.wordB;
+        vs.wordA = 0;
+        // 'u' is scope 2: only the high bit of the field is set.
+        EXPECT_EQ(run(std::string("viewdisplay ") + c.options + " u view1.persp1"), "");
+        EXPECT_EQ(vs.wordA, 2u << (2 * c.field));
+        vs.wordA = ~0u;
+        EXPECT_EQ(run(std::string("viewdisplay ") + c.options + " s view1.persp1"), "");
+        EXPECT_EQ(vs.wordA, ~(2u << (2 * c.field)));
+        EXPECT_EQ(vs.wordB, b);
+    }
+    const struct {
+        char option;
+        bool third; // F2, else F1
+        int bit;
+    } switches[] = {{'h', false, 22}, {'o', false, 29}, {'O', false, 30},
+                    {'d', false, 31}, {'z', true, 1},   {'y', true, 2},
+                    {'x', true, 3},   {'g', true, 4},   {'f', true, 7},
+                    {'s', true, 8},   {'t', true, 9},   {'q', true, 10},
+                    {'r', true, 11},  {'b', true, 13},  {'w', true, 14},
+                    {'H', true, 18},  {'S', true, 19},  {'M', true, 20},
+                    {'T', true, 21},  {'G', true, 23},  {'W', true, 24}};
+    for (const auto &c : switches) {
+        SCOPED_TRACE(c.option);
+        const uint32_t bit = 1u << c.bit;
+        const std::string opt = std::string("viewdisplay -") + c.option;
+        vs.wordA = 0;
+        vs.wordB = 0;
+        EXPECT_EQ(run(opt + " on view1.persp1"), "");
+        EXPECT_EQ(vs.wordA, c.third ? 0u : bit);
+        EXPECT_EQ(vs.wordB, c.third ? bit : 0u);
+        EXPECT_EQ(run(opt + " n view1.persp1"), "");
+        EXPECT_EQ(vs.wordA, 0u);
+        EXPECT_EQ(vs.wordB, 0u);
+    }
+    vs.wordA = vs.wordB = 0;
+    vs.setDisplayMode(2);
+}
+
 TEST_F(OP3D_ViewCommandsTest, CopiesAndMemories)
 {
     vp(0, "persp1")->getViewState().rotate(2, 30.0f);
