@@ -99,7 +99,11 @@ int SOP_File::cookGeometry(OP_Context &ctx)
         const UT_StopTracker stops(interrupt);
         const UT_FrameBudget *budget = UTcookingBudget(interrupt);
         const UT_BudgetShare share(budget);
-        if (gdp->load(n, ctx.dataAccess(), interrupt) < 0) {
+        // A later look for a change sees the disk as this cook's read did,
+        // whether or not the read works: a file missing now and written
+        // later is a change.
+        myLoadAccess = ctx.dataAccess();
+        if (gdp->load(n, myLoadAccess, interrupt) < 0) {
             // A failed read may have left part of the file behind; the
             // output is cleared so no half-read file reaches the nodes below.
             gdp->clear();
@@ -126,7 +130,6 @@ int SOP_File::cookGeometry(OP_Context &ctx)
                 UTaddCommonError(UT_ERR_CANT_READ_FILE, arg.c_str());
             }
         } else {
-            myLoadAccess = ctx.dataAccess();
             int64_t t = modificationTime(n, myLoadAccess);
             myFileTime = t < 0 ? 0 : t;
         }

@@ -39,7 +39,7 @@ private:
     // Modification time (seconds) of the file read by the last good cook;
     // 0 when unknown.
     int64_t myFileTime = 0;
-    // The data access of the last good read: what a later look for a
+    // The data access of the last read tried: what a later look for a
     // change may see.
     VFS_Access myLoadAccess = VFS_Access::synth();
     // The file whose read the cook's budget refused, as it was then, and

@@ -4,6 +4,9 @@
 #include <sstream>
 
 #include "chop/CHOP_Handle.h"
+#include "chop/CHOP_HandleSolver.h"
+#include "math/UT_TransformOrder.h"
+#include "obj/OBJ_Node.h"
 #include "kin/KIN_Chain.h"
 #include "op/OP_Network.h"
 #include "prm/PRM_ChoiceList.h"
@@ -211,6 +214,68 @@ TEST_F(CHOP_HandleTest, ZeroWeightTurnsNothing)
 
 // Range mode: Start after End gives the range from End to Start; every
 // sample is solved from the rest pose on.
+// The fixed joints end at their Rest Angles turned by the mean of how far
+// the passes turned them, as quaternions. A rotation's quaternion taken from
+// its matrix has either sign: a turn past 120 degrees (matrix trace below 0)
+// comes out with its largest axis component positive, a smaller one with w
+// positive, so turns of -121 and -119 degrees about X give nearly opposite
+// quaternions. Summed as they come, they would cancel to a small remainder
+// that points anywhere (here a turn of +60 degrees about X), throwing both
+// bones far from where the passes left them; each quaternion is therefore
+// brought to the sign of the first before the mean. Expected by hand: the
+// mean of turns a and b about one axis, same signs, is the turn (a + b) / 2.
+TEST_F(CHOP_HandleTest, FixedJointsShareTheMeanTurnWhateverTheQuaternionSigns)
+{
+    objects("opadd bone fa\nopadd bone fb\n");
+    auto *fa = dynamic_cast<OBJ_Node *>(director->findNode("/obj/fa"));
+    auto *fb = dynamic_cast<OBJ_Node *>(director->findNode("/obj/fb"));
+    ASSERT_NE(fa, nullptr);
+    ASSERT_NE(fb, nullptr);
+    const struct {
+        const char *what;
+        float a[3], b[3], rest[3];
+        float mean[3]; // the common rotation expected, as ZYX angles
+    } cases[] = {
+        {"small turns about X", {-10, 0, 0}, {-20, 0, 0}, {0, 0, 0}, {-15, 0, 0}},
+        {"turns either side of 120 degrees", {-121, 0, 0}, {-119, 0, 0}, {0, 0, 0},
+         {-120, 0, 0}},
+        {"the same about Y", {0, 121, 0}, {0, 119, 0}, {0, 0, 0}, {0, 120, 0}},
+        {"from a rest pose of its own", {0, 0, 130}, {0, 0, 130}, {0, 0, 130}, {0, 0, 0}},
+    };
+    const UT_TransformOrder zyx(UT_TransformOrder::SRT, UT_TransformOrder::ZYX);
+    auto rot = [&](const float *d) {
+        UT_Matrix3 m;
+        m.identity();
+        const double k = M_PI / 180.0;
+        m.rotate(float(d[0] * k), float(d[1] * k), float(d[2] * k), zyx);
+        return m;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream parms;
+        parms << "opparm fa R " << c.rest[0] << ' ' << c.rest[1] << ' ' << c.rest[2]
+              << "\nopparm fb R " << c.rest[0] << ' ' << c.rest[1] << ' ' << c.rest[2] << "\n";
+        objects(parms.str());
+        CHOP_HandleJoint ja, jb;
+        ja.fixed = jb.fixed = 1;
+        ja.bone = fa;
+        jb.bone = fb;
+        ja.rx = c.a[0], ja.ry = c.a[1], ja.rz = c.a[2];
+        jb.rx = c.b[0], jb.ry = c.b[1], jb.rz = c.b[2];
+        CHOPcorrectFixed({&ja, &jb}, 0.0f);
+        // Rest x mean turn (rows times matrices), compared as matrices: the
+        // angles of one rotation are not unique.
+        const UT_Matrix3 want = rot(c.rest) * rot(c.mean);
+        for (CHOP_HandleJoint *j : {&ja, &jb}) {
+            const float got[3] = {j->rx, j->ry, j->rz};
+            const UT_Matrix3 m = rot(got);
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(m(r, k), want(r, k), 1e-4) << r << ',' << k;
+        }
+    }
+}
+
 TEST_F(CHOP_HandleTest, RangeMode)
 {
     skeleton();

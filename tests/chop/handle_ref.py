@@ -172,20 +172,52 @@ def solve(j, p, delta):
         solve(c, p2, delta)
 
 
+def quat_of_row_matrix(m):
+    # The quaternion (x, y, z, w) of a row-vector rotation matrix, by the
+    # trace branch or, below a trace of -1e-5, the largest-diagonal branch;
+    # its sign is whatever the branch gives.
+    tr = m[0, 0] + m[1, 1] + m[2, 2]
+    q = np.zeros(4)
+    if tr >= -1e-5:
+        s = math.sqrt(tr + 1)
+        q[3] = s / 2
+        s = 0.5 / s
+        q[0] = (m[1, 2] - m[2, 1]) * s
+        q[1] = (m[2, 0] - m[0, 2]) * s
+        q[2] = (m[0, 1] - m[1, 0]) * s
+        return q
+    i = 0 if m[0, 0] >= m[1, 1] else 1
+    if m[i, i] < m[2, 2]:
+        i = 2
+    j, k = (i + 1) % 3, (i + 2) % 3
+    s = math.sqrt(m[i, i] - (m[j, j] + m[k, k]) + 1)
+    q[i] = s / 2
+    s = 0.5 / s
+    q[3] = (m[j, k] - m[k, j]) * s
+    q[j] = (m[i, j] + m[j, i]) * s
+    q[k] = (m[i, k] + m[k, i]) * s
+    return q
+
+
 def correct_fixed(fixed):
     # For each fixed joint the rotation C that carries its rest frame (the
-    # X and Y axes of B) onto its solved one (those of A): B C = A. Its
-    # quaternions are summed as they come (w kept positive, as a rotation
-    # matrix's quaternion is taken), their mean turns every rest frame.
+    # X and Y axes of B) onto its solved one (those of A): B C = A. The mean
+    # of their quaternions turns every rest frame. A matrix's quaternion has
+    # either sign (turns past 120 degrees take the second branch), and q and
+    # -q summed would cancel to a remainder pointing anywhere: each is
+    # brought to the sign of the first before the mean.
     if not fixed:
         return
     s = np.zeros(4)
+    first = None
     for j, rest in fixed:
         a = rot_row(*j["r"])
         b = rot_row(*rest)
         c = b.T @ a
-        q = Rotation.from_matrix(c.T).as_quat()
-        if q[3] < 0:
+        q = quat_of_row_matrix(c)
+        if first is None:
+            first = q
+        elif float(q @ first) < 0:
             q = -q
         s = s + q
     s = s / len(fixed)

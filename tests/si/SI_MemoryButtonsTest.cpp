@@ -118,6 +118,10 @@ TEST_F(SI_MemoryButtonsTest, SlotsFollowStoredNamesAndMode)
     EXPECT_STREQ(b->choiceValue().getString(), "3");
 
     // Recall works every time: pressing the same slot again recalls again.
+    // The slot strip is therefore a plain strip whose buttons each send
+    // their index, not a radio strip: a radio strip announces only a
+    // change of the selected button, so the second press of slot 3 (to go
+    // back to view 3 after moving away) would do nothing.
     for (const char *moved : {"moved", "moved again"})
     {
         SCOPED_TRACE(moved);

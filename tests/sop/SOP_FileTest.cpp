@@ -66,6 +66,26 @@ TEST_F(SOP_FileTest, ReadsAFileFromDiskAndKeepsItsTime)
     EXPECT_EQ(n->fileChanged(0.0f), 0);
 }
 
+// The source-changed query compares the time kept by the last good read (0
+// when none) with the file's time now, whether or not a read has worked: a
+// file missing when the node cooked and written later is a change, so the
+// next refresh cooks the node again and it loads.
+TEST_F(SOP_FileTest, AFileWrittenAfterAFailedReadIsASourceChange)
+{
+    const std::string path = dir.file("later.kvg");
+    SOP_Node *n = fileNode(path);
+    EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(static_cast<SOP_File *>(n)->getFileTime(), 0);
+    EXPECT_EQ(n->fileChanged(0.0f), 0); // still no file: no status, no change
+    ASSERT_TRUE(kvtest::writeFile(path, boxFile()));
+    EXPECT_EQ(n->fileChanged(0.0f), 1);
+    n->destroyCookedData();
+    GU_Detail *d = n->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(n);
+    EXPECT_EQ(d->numPrimitives(), 6u);
+    EXPECT_EQ(n->fileChanged(0.0f), 0);
+}
+
 TEST_F(SOP_FileTest, ReadsAFileOfTheSynthArchive)
 {
     VFS_Archive writer;
