@@ -843,3 +843,84 @@ TEST_F(SI_PlaybackDialog, GadgetsFollowTheFrameRangeAndFrameKind)
 }
 
 } // namespace
+
+namespace {
+
+// A key source with one key, given in frames at 25 fps; it writes down
+// which of its operations the transport asked.
+class OneKeySource : public SI_PlaybackKeySource {
+public:
+    int hasKeyAtCurrentTime() override { return 0; }
+    void commit(int, int) override {}
+    float nextKeyTime(int type, const std::vector<CH_Channel *> &) override
+    {
+        asked.push_back(+1);
+        lastType = type;
+        return (keyFrame - 1.0f) / 25.0f;
+    }
+    float previousKeyTime(int type, const std::vector<CH_Channel *> &) override
+    {
+        asked.push_back(-1);
+        lastType = type;
+        return (keyFrame - 1.0f) / 25.0f;
+    }
+    float keyFrame = 0;
+    int lastType = -1;
+    std::vector<int> asked;
+};
+
+} // namespace
+
+// Key jumps with a key source, range 1 to 10 at 25 fps: the key's time is
+// taken, then kept inside what a jump in that direction may reach. Each
+// answer is worked by hand from the jump rules: a key behind the jump
+// counts as no move, a key past the range end goes to the end (or wraps
+// when already past it), no move goes to the far end; on the end itself
+// the jump wraps without asking the source.
+TEST_F(SI_PlaybackTest, KeyJumpsWithAKeySource)
+{
+    OneKeySource source;
+    myTransport->setKeySource(&source);
+    SI_Playback::setStepType(3);
+    pump();
+    struct Case {
+        const char *name;
+        int direction;
+        float from, key;
+        int hold;
+        float want;
+        bool asks;
+    } cases[] = {
+        {"next key ahead", 1, 4, 7, 0, 7, true},
+        {"next key behind: no move, to the end", 1, 4, 2, 0, 10, true},
+        {"next key past the end", 1, 4, 15, 0, 10, true},
+        {"next from past the end wraps", 1, 12, 14, 0, 1, true},
+        {"next on the end wraps unasked", 1, 10, 7, 0, 1, false},
+        {"previous key behind", -1, 7, 3, 0, 3, true},
+        {"previous key ahead: no move, to the start", -1, 7, 9, 0, 1, true},
+        {"previous key before the start", -1, 7, -4, 0, 1, true},
+        {"previous from before the start wraps", -1, 0, -3, 0, 10, true},
+        {"previous from before the start, held", -1, 0, -3, 1, 1, true},
+        {"previous on the start wraps unasked", -1, 1, 3, 0, 10, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        myTransport->adjustHoldAtStart(c.hold);
+        myTransport->setFrame(c.from, 1);
+        pump();
+        source.keyFrame = c.key;
+        source.asked.clear();
+        set("playbackControl",
+            c.direction > 0 ? int(SI_NEXT_KEY) : int(SI_PREVIOUS_KEY));
+        EXPECT_FLOAT_EQ(current(), c.want);
+        if (c.asks) {
+            ASSERT_EQ(source.asked.size(), 1u);
+            EXPECT_EQ(source.asked[0], c.direction);
+            EXPECT_EQ(source.lastType, 3);
+        } else {
+            EXPECT_TRUE(source.asked.empty());
+        }
+        myTransport->adjustHoldAtStart(-c.hold);
+    }
+    myTransport->setKeySource(nullptr);
+}
