@@ -6,6 +6,7 @@
 #include "geo/GD_Detail.h"
 #include "geo/GD_PrimPoly.h"
 #include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimRegion.h"
 
 #include <cmath>
 #include <vector>
@@ -36,6 +37,38 @@ inline GD_PrimPoly *gdPoly(GD_Detail &d, std::vector<float> xy, int closed)
 }
 
 // A closed loop of straight pieces through the (x, y) pairs.
+// Curves whose points the crossing index cannot place (NaN or infinite
+// coordinates, as a file may hold): each case's points are repeated along
+// the second curve of gdAppendOffIndexCurves.
+struct GdOffIndexCase {
+    const char *name;
+    std::vector<float> xy;
+};
+
+inline std::vector<GdOffIndexCase> gdOffIndexCases()
+{
+    const float nan = std::nanf(""), inf = HUGE_VALF;
+    return {{"NaN points", {nan, nan}},
+            {"points out at infinity in turn", {0.5f, 0.005f, inf, 0.005f}},
+            {"a NaN x", {nan, 0.005f}}};
+}
+
+// Appends to r a stroke of n pieces, then a curve of n pieces made of c's
+// points, none of which the index can place.
+inline void gdAppendOffIndexCurves(GD_Detail &d, GD_TrimRegion &r, const GdOffIndexCase &c,
+                                   int n)
+{
+    std::vector<float> first, off;
+    for (int i = 0; i <= n; i++) {
+        first.push_back(float(i) / float(n));
+        first.push_back(i % 2 ? 0.01f : 0.0f);
+        off.push_back(c.xy[size_t(2 * i) % c.xy.size()]);
+        off.push_back(c.xy[size_t(2 * i + 1) % c.xy.size()]);
+    }
+    r.appendCurve(gdPoly(d, first, 0), 0, float(n));
+    r.appendCurve(gdPoly(d, off, 0), 0, float(n));
+}
+
 inline GD_TrimLoop *gdLoop(std::vector<float> xy)
 {
     auto *l = new GD_TrimLoop;
