@@ -221,6 +221,10 @@ void DM_SceneManager::restartSelected()
 {
     if (myCurrentState && myCurrentState->getMode() == DM_STATE_TEMPORARY)
         myCurrentState->exit();
+    // A temporary state's exit has re-entered the selected one, which is
+    // ended now. A selected state that is not running is left alone: it
+    // pushed no cursor, and ending it would pop the cursor of the state
+    // that did.
     if (DM_State *s = getSelectedState())
         if (s->getMode() != DM_STATE_INACTIVE)
             s->exit();

@@ -124,3 +124,106 @@ TEST(GD_ClipCurveTest, CountedWorkStopsAtTheCallersLimit)
     GD_ClipCurve::countCrossings(wild, cases[0].point, 1e-5f, &spent);
     EXPECT_LE(spent, 9LL * (4 * GD_ClipCurve::theMaxWork + 1));
 }
+
+namespace {
+
+GD_ClipCurve gdCurve(const std::vector<float> &xy)
+{
+    GD_ClipCurve c(int(xy.size() / 2));
+    for (size_t i = 0; i < xy.size() / 2; i++)
+        c.setPoint(int(i), xy[2 * i], xy[2 * i + 1]);
+    return c;
+}
+
+} // namespace
+
+// The control polygon's quadrant masks: one quadrant, a half plane or the
+// upper/left/lower half give no crossing; the right half plane decides by
+// the end points' signs; anything else is undecided. Points within tol of
+// an axis count on both sides of it.
+TEST(GD_ClipCurveTest, ClassifiesByQuadrantMasks)
+{
+    const struct {
+        const char *name;
+        std::vector<float> xy;
+        float tol;
+        int answer;
+    } cases[] = {
+        {"first quadrant (mask 1)", {1, 1, 2, 3}, 0.01f, GD_ClipCurve::CLIP_NONE},
+        {"upper half (mask 3)", {-1, 1, 2, 3}, 0.01f, GD_ClipCurve::CLIP_NONE},
+        {"lower half (mask 12)", {-1, -1, 2, -3}, 0.01f, GD_ClipCurve::CLIP_NONE},
+        {"left half (mask 10)", {-1, 1, -2, -3}, 0.01f, GD_ClipCurve::CLIP_NONE},
+        {"right half, ends apart (mask 5)", {1, 1, 1, -1}, 0.01f, GD_ClipCurve::CLIP_ONE},
+        {"right half, ends alike (mask 5)", {1, 1, 1, -1, 1, 1}, 0.01f, GD_ClipCurve::CLIP_EVEN},
+        {"second and fourth (mask 6)", {-1, 1, 1, -1}, 0.01f, GD_ClipCurve::CLIP_UNKNOWN},
+        {"on the y axis within tol (mask 3)", {0.05f, 1, 0.05f, 2}, 0.1f,
+         GD_ClipCurve::CLIP_NONE},
+        {"the same points beyond a smaller tol (mask 1)", {0.05f, 1, 0.05f, 2}, 0.01f,
+         GD_ClipCurve::CLIP_NONE},
+        {"around the origin within tol (mask 15)", {0.05f, 0.05f, 0.06f, 0.06f}, 0.1f,
+         GD_ClipCurve::CLIP_UNKNOWN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gdCurve(c.xy).classify(c.tol), c.answer);
+    }
+}
+
+// Where the control polygon's chords between points on opposite sides of
+// the axis cross it, widened by 0.99 t0 and 0.99 t1 + 0.01. Worked by
+// hand: for y = (1, -1, -1, 1) the chords cross at 1/6, 1/3, 2/3, 5/6.
+TEST(GD_ClipCurveTest, ClipIntervalWidensTheChordCrossings)
+{
+    const struct {
+        const char *name;
+        std::vector<float> xy;
+        int axis;
+        float t0, t1;
+    } cases[] = {
+        {"cubic dipping below", {0, 1, 1, -1, 2, -1, 3, 1}, 1, 0.99f / 6, 0.99f * 5 / 6 + 0.01f},
+        {"straight, crossing at the middle", {0, 2, 1, -2}, 1, 0.495f, 0.505f},
+        {"a zero counts as above", {0, 0, 1, -1}, 1, 0.0f, 0.01f},
+        {"no crossing: empty", {0, 1, 1, 2, 2, 3}, 1, 0.99f, 0.01f},
+        {"quadratic, x axis", {3, 0, -1, 5, 1, 9}, 0, 0.99f * 0.375f,
+         0.99f * (0.5f + 0.25f) + 0.01f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        float t0 = -5, t1 = -5;
+        gdCurve(c.xy).clipInterval(c.axis, t0, t1);
+        EXPECT_NEAR(t0, c.t0, 1e-6f);
+        EXPECT_NEAR(t1, c.t1, 1e-6f);
+    }
+}
+
+// De Casteljau halves, worked by hand for the quadratic (0,0) (1,2) (2,0);
+// t outside [0, 1] is clamped.
+TEST(GD_ClipCurveTest, SplitGivesTheDeCasteljauHalves)
+{
+    const GD_ClipCurve q = gdCurve({0, 0, 1, 2, 2, 0});
+    const struct {
+        float t;
+        std::vector<float> left, right;
+    } cases[] = {
+        {0.5f, {0, 0, 0.5f, 1, 1, 1}, {1, 1, 1.5f, 1, 2, 0}},
+        {0.25f, {0, 0, 0.25f, 0.5f, 0.5f, 0.75f}, {0.5f, 0.75f, 1.25f, 1.5f, 2, 0}},
+        {1.5f, {0, 0, 1, 2, 2, 0}, {2, 0, 2, 0, 2, 0}},
+        {-1, {0, 0, 0, 0, 0, 0}, {0, 0, 1, 2, 2, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.t);
+        GD_ClipCurve l, r;
+        q.split(&l, &r, c.t);
+        ASSERT_EQ(l.degree(), 2);
+        ASSERT_EQ(r.degree(), 2);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(l.x(i), c.left[size_t(2 * i)], 1e-6f);
+            EXPECT_NEAR(l.y(i), c.left[size_t(2 * i + 1)], 1e-6f);
+            EXPECT_NEAR(r.x(i), c.right[size_t(2 * i)], 1e-6f);
+            EXPECT_NEAR(r.y(i), c.right[size_t(2 * i + 1)], 1e-6f);
+        }
+        q.split(nullptr, &r, c.t); // either side may be left out
+    }
+    EXPECT_EQ(GD_ClipCurve().getMaxCoordinate(), 0.0f);
+    EXPECT_EQ(gdCurve({1, -3, 2, 0.5f}).getMaxCoordinate(), 3.0f);
+}

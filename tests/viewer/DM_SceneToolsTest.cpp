@@ -46,7 +46,13 @@ public:
         keys++;
         return myTakesKeys;
     }
+    void exit() override
+    {
+        exits++;
+        DM_State::exit();
+    }
     int keys = 0;
+    int exits = 0;
     int myTakesKeys;
 };
 
@@ -225,6 +231,39 @@ TEST_F(DM_SceneToolsTest, StateMenu)
     EXPECT_EQ(st(2).getMode(), DM_STATE_TEMPORARY);
     ToolState stranger(myScene.get(), "stranger");
     EXPECT_EQ(myScene->chooseState(&stranger, DM_STATE_SELECTED), -1);
+}
+
+// Restarting the selected tool ends a temporary tool first (which falls
+// back to the selected one) and then ends the selected one, so that no tool
+// is current. A selected tool that is not running is not ended again: it
+// pushed no cursor and holds no interest, and ending it would pop the
+// cursor of whichever tool did push one.
+TEST_F(DM_SceneToolsTest, RestartSelectedEndsTheTemporaryToolAndTheSelectedOne)
+{
+    choose(2);
+    ASSERT_EQ(myScene->getCurrentState(), &st(2));
+    ASSERT_EQ(st(1).enter(DM_STATE_TEMPORARY), 0);
+    ASSERT_EQ(myScene->getCurrentState(), &st(1));
+    const int before1 = st(1).exits, before2 = st(2).exits;
+    myScene->restartSelected();
+    EXPECT_EQ(st(1).exits - before1, 1);
+    EXPECT_GE(st(2).exits - before2, 1);
+    EXPECT_EQ(st(1).getMode(), DM_STATE_INACTIVE);
+    EXPECT_EQ(st(2).getMode(), DM_STATE_INACTIVE);
+    EXPECT_EQ(myScene->getCurrentState(), nullptr);
+
+    // Nothing running: the selected tool is left alone.
+    const int idle = st(2).exits;
+    myScene->restartSelected();
+    EXPECT_EQ(st(2).exits, idle);
+    EXPECT_EQ(myScene->getCurrentState(), nullptr);
+
+    // A selected tool that is current is simply ended.
+    choose(2);
+    const int running = st(2).exits;
+    myScene->restartSelected();
+    EXPECT_EQ(st(2).exits - running, 1);
+    EXPECT_EQ(myScene->getCurrentState(), nullptr);
 }
 
 // The scene hands its selection object the list index of the current
