@@ -16,22 +16,65 @@ TEST(UI_EventTest, NullSourceReportsTarget)
     EXPECT_EQ(v.data, 7);
 }
 
+// Every named code of the event table, and codes between and beyond them
+// that have no name (3 to 8, 27, 29, the input bit alone, 0x8001, 0x8002,
+// 0x8009 and 0x800A), which answer the one unknown text.
 TEST(UI_EventTest, TypeNames)
 {
     struct Case
     {
         int type;
         const char *name;
-    } cases[] = {{0, "NO_EVENT"},        {15, "DELETE"},
-                 {16, "QUIT"},           {28, "OVERRIDE"},
-                 {27, "UNKNOWN EVENT TYPE"}, {3, "UNKNOWN EVENT TYPE"},
-                 {0x8009, "UNKNOWN EVENT TYPE"}, {0x8003, "BUTTON"},
-                 {0x801B, "KEYOTHER"},   {26, "RESIZE"}};
+    } cases[] = {{0, "NO_EVENT"},
+                 {1, "FOCUS_OFF"},
+                 {2, "FOCUS_ON"},
+                 {9, "REDRAW"},
+                 {10, "REDRAW_INPLACE"},
+                 {11, "REDRAW_OVERLAY"},
+                 {12, "REDRAW_ICONIC"},
+                 {13, "OPEN"},
+                 {14, "CLOSE"},
+                 {15, "DELETE"},
+                 {16, "QUIT"},
+                 {17, "VALUE_CHANGE"},
+                 {18, "TIMER"},
+                 {19, "PAUSE"},
+                 {20, "ENABLE"},
+                 {21, "APP_SPECIFIC"},
+                 {22, "IPC"},
+                 {23, "PASTE"},
+                 {24, "CUT"},
+                 {25, "COPY"},
+                 {26, "RESIZE"},
+                 {28, "OVERRIDE"},
+                 {0x8003, "BUTTON"},
+                 {0x8004, "KEYBOARD"},
+                 {0x8005, "KEYUPDOWN"},
+                 {0x8006, "FUNCTION_KEY"},
+                 {0x8007, "ARROW_KEY"},
+                 {0x8008, "MOTION"},
+                 {0x801B, "KEYOTHER"},
+                 {3, "UNKNOWN EVENT TYPE"},
+                 {4, "UNKNOWN EVENT TYPE"},
+                 {5, "UNKNOWN EVENT TYPE"},
+                 {6, "UNKNOWN EVENT TYPE"},
+                 {7, "UNKNOWN EVENT TYPE"},
+                 {8, "UNKNOWN EVENT TYPE"},
+                 {27, "UNKNOWN EVENT TYPE"},
+                 {29, "UNKNOWN EVENT TYPE"},
+                 {-1, "UNKNOWN EVENT TYPE"},
+                 {0x8000, "UNKNOWN EVENT TYPE"},
+                 {0x8001, "UNKNOWN EVENT TYPE"},
+                 {0x8002, "UNKNOWN EVENT TYPE"},
+                 {0x8009, "UNKNOWN EVENT TYPE"},
+                 {0x800A, "UNKNOWN EVENT TYPE"},
+                 {0x801C, "UNKNOWN EVENT TYPE"}};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.type);
         UI_Event e(c.type, nullptr, nullptr);
         EXPECT_STREQ(e.typeName(), c.name);
+        EXPECT_STREQ(UI_Event::typeName(c.type), c.name);
     }
 }
 
