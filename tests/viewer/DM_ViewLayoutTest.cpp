@@ -128,6 +128,32 @@ TEST_F(DM_ViewLayoutTest, ReadsItsDialogAndFillsTheRows)
     EXPECT_EQ(myLayout->getQuadrant(0), pane(0));
 }
 
+// The panes are closed in their rows, at once, rather than by a close asked
+// before they leave their old place: a pane not yet in any window only
+// queues that close, and it would land after the pane's window opened it,
+// leaving a freshly shown viewport closed (blank) until the next layout
+// change. A pane opened after the quadrants are set stays open.
+TEST_F(DM_ViewLayoutTest, QuadrantsClosedInTheirRowsNotByAQueuedClose)
+{
+    ASSERT_EQ(myLayout->init(nullptr), 1) << myErrors.str();
+    for (int i = 0; i < 4; i++)
+        ASSERT_TRUE(pane(i)->isOpen());
+    myLayout->setQuadrants(pane(0), pane(1), pane(2), pane(3));
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(pane(i)->isOpen());
+        // The window showing the view opens its panes before the event
+        // loop runs again.
+        pane(i)->doOpen();
+    }
+    pump();
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(pane(i)->isOpen());
+    }
+    expectQuad();
+}
+
 TEST_F(DM_ViewLayoutTest, SingleAnnouncesOnceAndSwapsBack)
 {
     fill();
