@@ -290,6 +290,10 @@ TEST_F(GU_PrimTubeTest, RefusedAndUnavailableFormsLeaveNothingBehind)
         const char *what;
         int type, rows, cols, oU, oV, imperfect;
     } cases[] = {
+        // Departure: orders below 2 (no spline of them exists) and above the
+        // basis limit are refused rather than left to build a broken basis,
+        // and grids above the point limit are refused before anything is
+        // allocated (a synth can ask for any count).
         {"order U 1", GEOPRIMNURBSURF, 2, 10, 1, 4, 0},
         {"order V 0", GEOPRIMBEZSURF, 2, 10, 4, 0, 0},
         {"order U 12", GEOPRIMNURBSURF, 2, 10, 12, 4, 0},
@@ -319,6 +323,10 @@ TEST_F(GU_PrimTubeTest, InterruptedBuildsLeaveNothingBehind)
 {
     // Every poll of the filling, control point and transform passes, in
     // turn, stops the build.
+    // Departure: a stop part way does not hand back the primitive with
+    // points still at the origin or untransformed. That half-made surface
+    // would be reported as a made one (the caller could not tell it from a
+    // whole tube), so the build answers null and drops what it added.
     for (int type : {GEOPRIMMESH, GEOPRIMPOLY, GEOPRIMNURBSURF, GEOPRIMBEZSURF}) {
         GU_TubeParms parms;
         parms.rows = 40;
@@ -348,6 +356,10 @@ TEST_F(GU_PrimTubeTest, InterruptedBuildsLeaveNothingBehind)
 
 TEST_F(GU_PrimTubeTest, TextureGoesOnTheNewPrimitivesOnly)
 {
+    // Departure: texturing without a group would also overwrite the
+    // coordinates of every primitive the detail held before the build,
+    // corrupting geometry the tube has nothing to do with; only the
+    // primitives the build made get coordinates.
     for (int type : {GEOPRIMMESH, GEOPRIMPOLY, GEOPRIMNURBSURF}) {
         SCOPED_TRACE(type);
         GU_Detail d;
@@ -395,7 +407,14 @@ TEST_F(GU_PrimTubeTest, CappedTubeConvertsWithItsCapsCarryingTheAttributes)
         int toType;
         unsigned prims;     // the surface (or polygons) and the two caps
         unsigned firstCap;
-    } cases[] = {{GEOPRIMMESH, 3, 1}, {GEOPRIMNURBSURF, 3, 1}, {GEOPRIMPOLY, 3 * 8 + 2, 0}};
+    } cases[] = {{GEOPRIMMESH, 3, 1}, {GEOPRIMNURBSURF, 3, 1},
+                 // Departure: the caps are made with the mesh, before it
+                 // becomes polygons, so they sit before the first polygon.
+                 // Starting the face transfer at the first polygon would
+                 // leave the caps without the tube's attributes (lost data
+                 // on geometry the conversion made), so it starts at the
+                 // first new primitive and the caps carry them too.
+                 {GEOPRIMPOLY, 3 * 8 + 2, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.toType);
         GU_ConvertParms cp;
