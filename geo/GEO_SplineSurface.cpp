@@ -531,11 +531,14 @@ GEO_SplineSurface::evaluateFirstRates(float u, float v, UT_Vector4 &pos, UT_Vect
 int
 GEO_SplineSurface::evaluateSmoothNormal(float u, float v, UT_Vector3 &n) const
 {
-    UT_Vector4 p, su, sv;
-    int res = evaluateFirstRates(u, v, p, su, sv);
+    // The tangents are the surface's own first rates of change, so the
+    // normal follows every form of evaluation (rational or not).
+    UT_Vector4 su, sv;
+    const int ru = evaluateSpline(u, v, su, 1, 0);
+    const int rv = evaluateSpline(u, v, sv, 0, 1);
     n = ssCross(sv, su);
     ssNormalize(n);
-    return res;
+    return ru < 0 || rv < 0 ? -1 : 0;
 }
 
 int

@@ -369,6 +369,44 @@ TEST(GEO_PrimNURBMeshTest, RationalSphereTangentsAndNormals)
         }
 }
 
+// The normal of a rational patch with unequal weights is Sv x Su of the
+// surface's own first rates (quotient rule), normalised. Reference: numpy
+// transcription of the rational Bernstein patch, tests/geo/rational_normal_ref.py
+// (S = sum B w P / sum B w, Su and Sv by the quotient rule).
+TEST(GEO_PrimNURBMeshTest, RationalNormalIsSvCrossSu)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 3;
+    s.rows = s.cols = 3;
+    s.uKnots = s.vKnots = {0, 0, 0, 1, 1, 1};
+    const float w[3][3] = {{1.0f, 0.5f, 2.0f}, {1.5f, 3.0f, 0.7f}, {0.4f, 1.2f, 1.0f}};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(r * 0.5f + c, float(r), (r - 1) * (c - 1) * 0.8f + 0.1f * c, w[r][c]);
+    });
+    ASSERT_TRUE(m->isRational());
+    struct Case {
+        float u, v;
+        float n[3];
+    };
+    const Case cases[] = {
+        {0.1f, 0.2f, {-0.1912347f, -0.4406547f, -0.8770705f}},
+        {0.5f, 0.5f, {-0.0377254f, 0.1730870f, -0.9841838f}},
+        {0.8f, 0.3f, {-0.1372911f, 0.5176985f, -0.8444758f}},
+        {0.35f, 0.9f, {0.4953784f, -0.3677668f, -0.7869865f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.u << ", " << c.v);
+        UT_Vector3 n;
+        ASSERT_EQ(m->evaluateSmoothNormal(c.u, c.v, n), 0);
+        EXPECT_NEAR(n.x(), c.n[0], 2e-5);
+        EXPECT_NEAR(n.y(), c.n[1], 2e-5);
+        EXPECT_NEAR(n.z(), c.n[2], 2e-5);
+    }
+    UT_Vector3 n;
+    EXPECT_EQ(m->evaluateSmoothNormal(-3.0f, 0.5f, n), -1);
+}
+
 // Mixed rates of change of a rational biquadratic patch with unequal
 // weights against the symbolic derivatives of (sum N w P) / (sum N w) on
 // all four components (sympy, tests/geo/data/rational_rates_ref.py), and
