@@ -242,8 +242,16 @@ void CHOPinstallOperators(OP_OperatorTable *table, const CHOP_TypeRow *more,
         return;
     theInstalled = true;
     table->setFamilyInstalled();
-    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++)
+    // The panel rows join in the family's order: Beat sits among the core
+    // rows right after Band EQ, the other panels follow the core rows.
+    for (const CHOP_TypeRow *r = CHOPgetTypeRows(); r->name; r++) {
         addRow(table, *r);
+        if (std::strcmp(r->name, "band") != 0)
+            continue;
+        for (int i = 0; more && i < count; i++)
+            if (more[i].name && std::strcmp(more[i].name, "beat") == 0)
+                addRow(table, more[i]);
+    }
     for (int i = 0; more && i < count; i++)
         addRow(table, more[i]);
     table->setDefaultOperator("merge");

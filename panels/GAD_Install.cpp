@@ -40,19 +40,14 @@ void installLaterParts()
 }
 
 const CHOP_TypeRow thePanelRows[] = {
-    {"container", "Container Panel", 0, 9999, 0u,
-     constructPanel<CHOP_ContainerPanel>, CHOPgetContainerPanelTemplates,
-     CHOPgetContainerPanelVariables},
-    {"folder", "Folder Panel", 0, 9999, 0u, constructPanel<CHOP_FolderPanel>,
-     CHOPgetFolderPanelTemplates, CHOPgetFolderPanelVariables},
-    {"button", "Button Panel", 0, 1, 2u, CHOP_ButtonPanel::myConstructor,
-     CHOPgetButtonPanelTemplates, CHOPpanelVariables},
-    {"menu", "Menu Panel", 0, 1, 2u, CHOP_MenuPanel::myConstructor,
-     CHOPgetMenuPanelTemplates, CHOPpanelVariables},
-    {"knob", "Knob Panel", 0, 2, 2u, CHOP_KnobPanel::myConstructor,
-     CHOPgetKnobPanelTemplates, CHOPpanelVariables},
     {"beat", "Beat", 0, 0, 2u, CHOP_Beat::myConstructor, CHOPgetBeatTemplates,
      CHOPpanelVariables},
+    {"button", "Button Panel", 0, 1, 2u, CHOP_ButtonPanel::myConstructor,
+     CHOPgetButtonPanelTemplates, CHOPpanelVariables},
+    {"knob", "Knob Panel", 0, 2, 2u, CHOP_KnobPanel::myConstructor,
+     CHOPgetKnobPanelTemplates, CHOPpanelVariables},
+    {"menu", "Menu Panel", 0, 1, 2u, CHOP_MenuPanel::myConstructor,
+     CHOPgetMenuPanelTemplates, CHOPpanelVariables},
     {"movie", "Movie Panel", 0, 1, 2u, CHOP_MoviePanel::myConstructor,
      CHOPgetMoviePanelTemplates, CHOPpanelVariables},
     {"segment", "Segment Panel", 0, 1, 2u, CHOP_SegmentPanel::myConstructor,
@@ -64,6 +59,11 @@ const CHOP_TypeRow thePanelRows[] = {
     {"transport", "Transport Panel", 0, 2, 2u,
      CHOP_TransportPanel::myConstructor, CHOPgetTransportPanelTemplates,
      CHOPpanelVariables},
+    {"container", "Container Panel", 0, 9999, 0u,
+     constructPanel<CHOP_ContainerPanel>, CHOPgetContainerPanelTemplates,
+     CHOPgetContainerPanelVariables},
+    {"folder", "Folder Panel", 0, 9999, 0u, constructPanel<CHOP_FolderPanel>,
+     CHOPgetFolderPanelTemplates, CHOPgetFolderPanelVariables},
 };
 
 // The Viewer Panel joins the channel table through the player's pack, in
