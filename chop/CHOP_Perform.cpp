@@ -62,6 +62,8 @@ int CHOP_Perform::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     myClip->clearAndDestroy();
     const float rate = evalFloat(myBase + PERF_RATE, 0, t);
+    // A rate that is not a number (an expression's) is refused like a zero
+    // one: the clip would otherwise carry a rate no time maps through.
     if (!std::isfinite(rate) || (rate >= -0.00001f && rate <= 0.00001f)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
     } else {

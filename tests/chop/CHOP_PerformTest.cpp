@@ -2,6 +2,7 @@
 // under an injected time of day, per node, and its one-sample channel.
 #include <sys/time.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -111,9 +112,24 @@ TEST_F(CHOP_PerformTest, ChannelAndRate)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->getNumTracks(), 0);
     EXPECT_EQ(out->getTrackLength(), 1);
-    run("opparm p rate 0");
-    EXPECT_EQ(cook("p"), nullptr);
-    EXPECT_NE(errors("p").find("Sample rate is zero."), std::string::npos);
+    // Within 0.00001 of zero the rate is refused; a rate that is not a
+    // number is refused the same way (it would leave the clip a rate no
+    // time maps through), while 0.00002 is a rate.
+    const struct {
+        float rate;
+        bool refused;
+    } rates[] = {{0, true}, {0.00001f, true}, {0.00002f, false}, {NAN, true}};
+    for (const auto &r : rates) {
+        SCOPED_TRACE(r.rate);
+        node("p")->setFloat("rate", r.rate, 0, 0);
+        const CL_Clip *got = cook("p");
+        EXPECT_EQ(errors("p").find("Sample rate is zero.") != std::string::npos, r.refused)
+            << errors("p");
+        if (!r.refused) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_FLOAT_EQ(got->getRate(), r.rate);
+        }
+    }
 }
 
 } // namespace

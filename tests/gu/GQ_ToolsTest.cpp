@@ -304,6 +304,38 @@ TEST(GQ_CreaseTest, WeightsFromFacesAndAttributes)
             creased += w != 0;
         EXPECT_EQ(creased, 2);
     }
+    // The primitive value: given by offset it wins over a vertex attribute;
+    // searched for, it serves only when the detail has no vertex one.
+    {
+        struct Case {
+            const char *what;
+            bool vertexAttribute, passPrimOffset;
+            float want;
+        } cases[] = {
+            {"primitive only, searched", false, false, 2.5f},
+            {"primitive offset given", true, true, 2.5f},
+            {"both searched: vertex first", true, false, 7.0f},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            GU_Detail d;
+            float zero = 0;
+            int po = d.addAttribute("creaseweight", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+            int vo = c.vertexAttribute
+                         ? d.addAttribute("creaseweight", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT)
+                         : -1;
+            auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+            GEO_PrimPoly *q = poly(d, p, {0, 1, 2, 3});
+            *q->getData().floatAt(po) = 2.5f;
+            if (vo >= 0)
+                for (int v = 0; v < 4; v++)
+                    *q->getVertex(unsigned(v)).getData().floatAt(vo) = 7;
+            GQ_Detail gq(&d, nullptr, 1e-6f);
+            gq.creaseFromAttributes(q, -1, c.passPrimOffset ? po : -1);
+            for (int s = 0; s < 4; s++)
+                EXPECT_EQ(gq.getCreaseWeight(p[size_t(s)], p[size_t((s + 1) % 4)]), c.want) << s;
+        }
+    }
     // Neither attribute: nothing changes.
     {
         GU_Detail d;

@@ -130,3 +130,38 @@ TEST_F(OP_NodeChannelCollectionTest, ChannelEventsBecomeNodeEvents)
     EXPECT_EQ(w.seen[0].first, OP_PARM_CHANGED);
     EXPECT_EQ(w.data[0], -1);
 }
+
+TEST_F(OP_NodeChannelCollectionTest, ChangingAChannelSendsItsNodeOneEvent)
+{
+    // A change made on the channel itself (not a call into the collection)
+    // reaches the owning node once, with the notifying bit set only while
+    // the node hears it; a second node hears nothing.
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    CH_Channel *c = a->getOrCreateChannel("value");
+    ASSERT_NE(c, nullptr);
+    struct Watch {
+        CH_Channel *channel;
+        std::vector<std::pair<int, bool>> seen;
+        static void cb(OP_Node *, void *d, int e, intptr_t)
+        {
+            Watch *w = static_cast<Watch *>(d);
+            w->seen.push_back({e, (w->channel->getFlags() & 0x10) != 0});
+        }
+    };
+    Watch wa{c, {}}, wb{c, {}};
+    a->getInterests().addInterest(&wa, Watch::cb);
+    b->getInterests().addInterest(&wb, Watch::cb);
+    c->setLeftType(c->getLeftType() == 0 ? 1 : 0);  // event 3: times/segments
+    a->getInterests().removeInterest(&wa, Watch::cb);
+    b->getInterests().removeInterest(&wb, Watch::cb);
+    int changed = 0;
+    for (const auto &e : wa.seen)
+        if (e.first == OP_PARM_CHANGED) {
+            changed++;
+            EXPECT_TRUE(e.second);
+        }
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(wb.seen.empty());
+    EXPECT_FALSE(c->getFlags() & 0x10);
+}

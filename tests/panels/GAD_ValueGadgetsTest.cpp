@@ -17,6 +17,10 @@
 #include "panels/GAD_PanelLooks.h"
 #include "panels/GAD_PanelValues.h"
 #include "render/RE_OGLFont.h"
+#include "si/SI_Playback.h"
+#include "si/SI_Button.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_LabeledField.h"
 #include "si/SI_Knob.h"
@@ -1008,6 +1012,113 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
     tempo->changed(nullptr);
     pump();
     EXPECT_NEAR(beat->getChannelValue(GAD_BeatItem::BPM), 135.0f, 1e-3);
+}
+
+
+// The across layout's top row, the LED box and the bottom row, at two
+// panel shapes: the LED box is as wide as the smaller of 0.6 W and the
+// middle row's height (H/2), with a margin of 0.2 and a spacing of 0.1 of
+// that width; the top boxes are 0.33, 0.34 and 0.33 W; the increment
+// control is W/2 wide. The frame field shows the transport's current frame
+// and the reset pair the MIDI device mapper's values.
+TEST_F(GAD_ValueGadgetsTest, BeatAcrossRowsAndTheirBindings)
+{
+    UI_Value time(0.0f);
+    SI_Playback transport(&time);
+    transport.init(nullptr, nullptr);
+    pump();
+    ASSERT_EQ(SI_Playback::getCurrent(), &transport);
+    UI_Manager *m = UI_Object::getManager();
+    ASSERT_NE(m, nullptr);
+    const struct {
+        float w, h;
+        float ledSide; // pixels
+    } shapes[] = {{300, 160, 80}, {200, 500, 120}};
+    for (const auto &c : shapes) {
+        SCOPED_TRACE(std::to_string(int(c.w)) + "x" + std::to_string(int(c.h)));
+        OP_Node *beat = net->createNode("beat", nullptr);
+        ASSERT_NE(beat, nullptr);
+        beat->setFloat("size", c.w, 0, 0);
+        beat->setFloat("size", c.h, 1, 0);
+        beat->setInt("dir", 0, 0, 0);
+        auto panel = GAD_Panel::openInHost(beat, nullptr);
+        auto *item = itemOf<GAD_BeatItem>(*panel);
+        ASSERT_NE(item, nullptr);
+        const float ppu = float(GADpixelsPerUnit());
+        auto px = [&](float units) { return units * ppu; };
+        UI_Feel *display = item->getFeel();
+        ASSERT_EQ(display->getChildCount(), 3);
+
+        UI_Feel *top = display->getChild(0);
+        ASSERT_EQ(top->getChildCount(), 3);
+        const float widths[3] = {0.33f * c.w, 0.34f * c.w, 0.33f * c.w};
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            UI_Feel *cell = top->getChild(i);
+            EXPECT_NEAR(px(cell->getUnitWidth()), widths[i], 1e-2);
+            ASSERT_EQ(cell->getChildCount(), 2);
+            for (int k = 0; k < 2; k++)
+                EXPECT_NEAR(px(cell->getChild(k)->getUnitHeight()), c.h / 8, 1e-2);
+        }
+        // Captions in grey 0.7, left-justified.
+        for (int i = 0; i < 2; i++) {
+            auto *label = dynamic_cast<UI_Label *>(top->getChild(i)->getChild(0)->getLook());
+            ASSERT_NE(label, nullptr);
+            EXPECT_STREQ(label->getFixedText(), i ? "Frame" : "BPM");
+            EXPECT_EQ(label->getJustify(), int(UI_JUSTIFY_LEFT));
+            float rgb[3];
+            label->getForeground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+            EXPECT_FLOAT_EQ(rgb[0], 0.7f);
+            EXPECT_FLOAT_EQ(rgb[1], 0.7f);
+            EXPECT_FLOAT_EQ(rgb[2], 0.7f);
+        }
+        const struct {
+            int cell;
+            UI_Value *value;
+            int decimals;
+        } fields[] = {{0, item->getTempoValue(), 1},
+                      {1, transport.getValueSymbol("currentFrame"), 0},
+                      {2, m->findValue("mididevice.resetframe", 0), 0}};
+        for (const auto &f : fields) {
+            SCOPED_TRACE(f.cell);
+            auto *field = dynamic_cast<UI_InputField *>(top->getChild(f.cell)->getChild(1));
+            ASSERT_NE(field, nullptr);
+            ASSERT_NE(f.value, nullptr);
+            EXPECT_EQ(field->getValue(), f.value);
+            EXPECT_EQ(field->digits, 4);
+            EXPECT_EQ(field->decimals, f.decimals);
+        }
+        auto *reset = dynamic_cast<SI_Button *>(top->getChild(2)->getChild(0));
+        ASSERT_NE(reset, nullptr);
+        EXPECT_EQ(reset->getButtonType(), int(UI_BUTTON_TOGGLE));
+        EXPECT_EQ(reset->getValue(), m->findValue("mididevice.tiebeats", 0));
+        ASSERT_NE(reset->getValue(), nullptr);
+
+        UI_Feel *middle = display->getChild(1);
+        ASSERT_EQ(middle->getChildCount(), 2);
+        EXPECT_NEAR(px(middle->getChild(0)->getUnitWidth()), 0.4f * c.w, 1e-2);
+        UI_Feel *leds = middle->getChild(1);
+        EXPECT_NEAR(px(leds->getUnitWidth()), c.ledSide, 1e-2);
+        EXPECT_NEAR(px(leds->getMargin()), 0.2f * c.ledSide, 1e-2);
+        EXPECT_NEAR(px(leds->getSpacing()), 0.1f * c.ledSide, 1e-2);
+        ASSERT_EQ(leds->getChildCount(), 2);
+
+        UI_Feel *bottom = display->getChild(2);
+        ASSERT_EQ(bottom->getChildCount(), 3);
+        auto *increment = dynamic_cast<GAD_IncrementControl *>(bottom->getChild(0));
+        ASSERT_NE(increment, nullptr);
+        EXPECT_NEAR(px(increment->getUnitWidth()), c.w / 2, 1e-2);
+        EXPECT_NEAR(px(increment->getUnitHeight()), c.h / 4, 1e-2);
+        const struct {
+            int at;
+            int type;
+        } buttons[] = {{1, UI_BUTTON_TOGGLE}, {2, UI_BUTTON_MOMENTARY}};
+        for (const auto &b : buttons) {
+            auto *button = dynamic_cast<SI_Button *>(bottom->getChild(b.at));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->getButtonType(), b.type);
+        }
+    }
 }
 
 

@@ -212,6 +212,33 @@ TEST_F(SOP_RefineTest, ErrorsEndTheCookAfterTheCopy)
     }
 }
 
+TEST_F(SOP_RefineTest, ArcSpacingNeedsADirectionWithBothValues)
+{
+    // Uniform Arc Lengths only counts when a direction has both of its
+    // values on. With First U alone it is ignored: NURB Count U 3 puts the
+    // knot at 0.25 in three times on the cubic grid (4 + 3 columns), as
+    // Uniform Domain Lengths does. With a range, domain spacing puts each
+    // end in three times (4 + 6); arc spacing lays the count out along the
+    // range instead, which must give another grid.
+    auto columns = [&](int secondu, int arc) {
+        SOP_Node *refine = refineOfGrid();
+        refine->setInt("secondu", secondu, 0, 0);
+        refine->setInt("refineu", 3, 0, 0);
+        refine->setInt("refinespace", arc, 0, 0);
+        GU_Detail *d = refine->getCookedGeo(ctx);
+        EXPECT_NE(d, nullptr) << errors(refine);
+        if (!d || d->numPrimitives() != 1)
+            return -1;
+        auto *h = static_cast<GEO_Hull *>(d->primitive(0));
+        EXPECT_EQ(int(h->getNumRows()), 4);
+        return int(h->getNumCols());
+    };
+    EXPECT_EQ(columns(0, 0), 7);
+    EXPECT_EQ(columns(0, 1), 7);
+    EXPECT_EQ(columns(1, 0), 10);
+    EXPECT_NE(columns(1, 1), 10);
+}
+
 TEST_F(SOP_RefineTest, ValueThatIsNotANumberCountsAsOff)
 {
     // First U holds NaN and Second U 0.75: only the second value is 0 or

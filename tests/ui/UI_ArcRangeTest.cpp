@@ -132,3 +132,64 @@ TEST_F(UI_ArcRangeTest, DraggingTheRadiiAndTurning)
     window.removeChild(owned);
     owned->destroy();
 }
+
+TEST_F(UI_ArcRangeTest, DragsMoveTheHeldPart)
+{
+    // A 101 x 101 pixel pad (centre 50, 50, half size 50.5) over the range
+    // 0 .. 90, radii 0.2 .. 1: qa = 22.5, qr = 0.2, so a press between
+    // 22.5 and 67.5 degrees picks by radius (inner up to 0.4, outer from
+    // 0.8, between them the whole range). Pixel positions and results were
+    // worked from the polar rules: the angle and radius of (x - 50, y - 50)
+    // rounded to 0.1 degree and 0.01.
+    struct Case
+    {
+        const char *what;
+        int px, py, mx, my; // press, then one motion
+        int mode;
+        float start, end, inner, outer;
+    };
+    const Case cases[] = {
+        // 45 deg r 0.59, then 55.8 deg: both angles turn by 10.8.
+        {"rotate", 71, 71, 67, 75, UI_ARC_ROTATE, 10.8f, 100.8f, 0.2f, 1.0f},
+        // 9.5 deg picks the start; at -9.5 it is stored a turn below.
+        {"start", 80, 55, 80, 45, UI_ARC_START, -9.5f, 90, 0.2f, 1.0f},
+        {"end", 55, 80, 35, 76, UI_ARC_END, 0, 120, 0.2f, 1.0f},
+        // Outer dragged inside the inner radius: 0.01 above the inner.
+        {"outer", 82, 82, 54, 54, UI_ARC_OUTER, 0, 90, 0.2f, 0.21f},
+        {"inner", 61, 61, 78, 78, UI_ARC_INNER, 0, 90, 0.78f, 1.0f},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const float start[4] = {0, 90, 0.2f, 1.0f};
+        UI_Value v(start, 4);
+        UI_ChangeRecorder rec;
+        v.addDependent(&rec);
+        UI_FocusHolder window;
+        UI_ArcRange *a = new UI_ArcRange(&v, nullptr, 10.1f, 10.1f);
+        window.appendChild(a);
+        UI_Event press = pointer(UI_BUTTON, c.px, c.py, 1);
+        a->beginPress(&press);
+        EXPECT_EQ(a->getDragMode(), c.mode);
+        UI_Event move = pointer(UI_MOTION, c.mx, c.my, 1);
+        a->dragMoved(&move);
+        // A motion that changes neither coordinate announces nothing.
+        a->dragMoved(&move);
+        UI_Event up = pointer(UI_BUTTON, c.mx, c.my);
+        a->loseFocus(&up);
+        const std::vector<float> got = arc(*a);
+        const float want[4] = {c.start, c.end, c.inner, c.outer};
+        float published[4] = {-1, -1, -1, -1};
+        v.getValues(published, 4);
+        for (int i = 0; i < 4; i++)
+        {
+            EXPECT_NEAR(got[size_t(i)], want[i], 1e-4) << i;
+            EXPECT_NEAR(published[i], want[i], 1e-4) << i;
+        }
+        queue->processEvents(0);
+        EXPECT_EQ(rec.phases, (std::vector<int>{3, 2, 1}));
+        v.removeDependent(&rec);
+        window.removeChild(a);
+        a->destroy();
+    }
+}
