@@ -124,14 +124,20 @@ int GU_Detail::ruledSkin(GEO_Primitive *&result, const GU_RuledSkinParms &parms,
                 stopped = true;
                 break;
             }
+            // The three checks are independent: a face that fails more
+            // than one is reported for each. Orders are compared between
+            // curves only (a polygon has none).
             GEO_Primitive *p = members[i];
             if (p->getTypeId() != type) {
                 UTaddError("GU", GU_RULED_ERR_MIXED);
                 failed = true;
-            } else if (p->getVertexCount() != cols) {
+            }
+            if (p->getVertexCount() != cols) {
                 UTaddError("GU", GU_RULED_ERR_COUNTS);
                 failed = true;
-            } else if (firstCurve && static_cast<GEO_Face *>(p)->getOrder() != curveOrder) {
+            }
+            const auto *curve = dynamic_cast<const GEO_Curve *>(p);
+            if (firstCurve && curve && curve->getOrder() != curveOrder) {
                 UTaddError("GU", GU_RULED_ERR_ORDER);
                 failed = true;
             }

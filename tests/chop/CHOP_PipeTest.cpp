@@ -403,6 +403,12 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
         {"numbers that are not finite read as 0", "",
          std::string("slice nan inf 1e999 -1e40 2.5\0", 30),
          {"chan1", "chan2", "chan3", "chan4", "chan5"}, {{0}, {0}, {0}, {0}, {2.5f}}, 60},
+        // A length below 1 gives each track no samples: taken as written,
+        // the values would go to no track ever, and the walk would add
+        // tracks without end.
+        {"a block of no length is ignored", "", std::string("block 0 5 6\0", 12), {}, {}, 60},
+        {"a block of negative length is ignored", "", std::string("block -2 5 6\0", 13), {}, {},
+         60},
         {"a block longer than the budget is ignored", "",
          std::string("block 100000000 1\0", 18), {}, {}, 60},
         {"clear", std::string("names x y\0", 10), std::string("clear\0", 6), {}, {}, 60},

@@ -161,6 +161,52 @@ TEST_F(GU_RuledSkinTest, ResultsAndFailuresByFaces)
     }
 }
 
+// Each face is checked against the first for its type, its vertex count
+// and (between curves) its order, and every check that fails is reported:
+// a face that differs in two ways gives both records. Nothing is made and
+// the faces stay.
+TEST_F(GU_RuledSkinTest, EveryFailedCheckIsReported)
+{
+    enum Second { CURVE_4_ORDER_3, POLY_4, CURVE_5_ORDER_3 };
+    const struct {
+        const char *name;
+        bool firstIsCurve;
+        Second second;
+        bool types, counts, orders;
+    } cases[] = {
+        {"curve of other count and order", true, CURVE_4_ORDER_3, false, true, true},
+        {"polygon of other count after a curve", true, POLY_4, true, true, false},
+        {"curve of other count after a polygon", false, CURVE_4_ORDER_3, true, true, false},
+        {"curve of other order only", true, CURVE_5_ORDER_3, false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        if (c.firstIsCurve)
+            ruledCurve(d, 5, 0, 4);
+        else
+            ruledPoly(d, 5, 0);
+        switch (c.second) {
+        case CURVE_4_ORDER_3: ruledCurve(d, 4, 1, 3); break;
+        case POLY_4: ruledPoly(d, 4, 1); break;
+        case CURVE_5_ORDER_3: ruledCurve(d, 5, 1, 3); break;
+        }
+        GU_RuledSkinParms parms;
+        GEO_Primitive *result = nullptr;
+        EXPECT_EQ(d.ruledSkin(result, parms, ruledNoCaps()), 0);
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(d.numPrimitives(), 2u);
+        EXPECT_EQ(UTgetErrorManager()->findError("GU", 28) >= 0, c.types);
+        EXPECT_EQ(UTgetErrorManager()->findError("GU", 29) >= 0, c.counts);
+        EXPECT_EQ(UTgetErrorManager()->findError("GU", 25) >= 0, c.orders);
+    }
+}
+
+// An interrupt in the checks or the filling makes nothing and leaves the
+// faces. The skin has no "GU" record for it, so it records the cook's
+// interruption ("OP" 5): without a record a caller that shows the skin's
+// error (the rails keep it as theirs) would fail with nothing to say why.
 TEST_F(GU_RuledSkinTest, InterruptedSkinKeepsTheFacesAndMakesNoHull)
 {
     GU_Detail d;

@@ -118,6 +118,86 @@ TEST_F(UI_SplitTest, MoveByDividesThePixelsByTheScale)
     }
 }
 
+// A pane that takes sizes along one axis only within [lo, hi] units.
+class UI_SplitStiffPane : public UI_Feel
+{
+public:
+    UI_SplitStiffPane(bool vertical, float lo, float hi)
+        : UI_Feel(nullptr, vertical ? 10 : 5, vertical ? 5 : 10),
+          myVertical(vertical), myLo(lo), myHi(hi)
+    {
+    }
+    void setSize(float w, float h) override
+    {
+        float &along = myVertical ? h : w;
+        along = along < myLo ? myLo : (along > myHi ? myHi : along);
+        UI_Feel::setSize(w, h);
+    }
+
+private:
+    bool myVertical;
+    float myLo, myHi;
+};
+
+// A sibling that refuses its size is made up for by the other, so the two
+// keep their 10 units, and the far edges stay put (10.5 is the stack's
+// length: 5 + 0.5 + 5). The bar moves by 20 pixels, 2 units: asked for 3
+// and 7, one pane stops at 4 (or 6) units. The other is set to its size
+// minus the surplus when it took its own size exactly; the pane that
+// refused is otherwise set again, and refuses again. Either way the panes
+// end at 4 and 6 with the moving pane and the bar shifted by 6 - 5 = 1.
+TEST_F(UI_SplitTest, ARefusedSizeIsMadeUpByTheOtherSibling)
+{
+    const struct
+    {
+        const char *name;
+        int layout, pixels;
+        bool firstRefuses;
+        float lo, hi;
+    } cases[] = {
+        {"vertical, the first stops at 4", UI_LAYOUT_VERTICAL, 20, true, 4, 100},
+        {"vertical, the second stops at 6", UI_LAYOUT_VERTICAL, 20, false, 0, 6},
+        {"horizontal, the first stops at 6", UI_LAYOUT_HORIZONTAL, 20, true, 0, 6},
+        {"horizontal, the second stops at 4", UI_LAYOUT_HORIZONTAL, 20, false, 4, 100},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool v = c.layout == UI_LAYOUT_VERTICAL;
+        SplitStack s(c.layout);
+        UI_SplitStiffPane stiff(v, c.lo, c.hi);
+        UI_Feel *first = c.firstRefuses ? &stiff : &s.first;
+        UI_Feel *second = c.firstRefuses ? &s.second : &stiff;
+        build(s, first, &s.bar, second);
+        s.bar.moveBy(v, c.pixels);
+        auto along = [v](UI_Feel *f) {
+            return v ? f->getUnitHeight() : f->getUnitWidth();
+        };
+        auto at = [v](UI_Feel *f) { return v ? f->getUnitY() : f->getUnitX(); };
+        if (v)
+        {
+            // Up the stack: the second pane keeps its bottom, the first its
+            // top at 10.5.
+            EXPECT_NEAR(along(first), 4, 1e-5);
+            EXPECT_NEAR(along(second), 6, 1e-5);
+            EXPECT_NEAR(at(second), 0, 1e-5);
+            EXPECT_NEAR(at(&s.bar), 6, 1e-5);
+            EXPECT_NEAR(at(first) + along(first), 10.5f, 1e-5);
+        }
+        else
+        {
+            // Left to right: the first keeps its left edge, the second its
+            // right edge at 10.5.
+            EXPECT_NEAR(along(first), 6, 1e-5);
+            EXPECT_NEAR(along(second), 4, 1e-5);
+            EXPECT_NEAR(at(first), 0, 1e-5);
+            EXPECT_NEAR(at(&s.bar), 6, 1e-5);
+            EXPECT_NEAR(at(second) + along(second), 10.5f, 1e-5);
+        }
+        win->removeChild(&s.box);
+    }
+}
+
 TEST_F(UI_SplitTest, FarDragStopsAtTheSmallestSize)
 {
     SplitStack s(UI_LAYOUT_VERTICAL);
