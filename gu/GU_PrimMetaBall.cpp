@@ -9,6 +9,12 @@ GUforgetMetaball(GEO_Primitive *prim)
         d->adjustMetaballCount(-1);
 }
 
+GU_Detail *
+GUmetaDetail(GEO_Primitive *prim)
+{
+    return dynamic_cast<GU_Detail *>(prim->getDetail());
+}
+
 void
 GUdirtyMetaCache(GEO_Primitive *prim, int mask)
 {
@@ -19,7 +25,7 @@ GUdirtyMetaCache(GEO_Primitive *prim, int mask)
 namespace {
 
 template <typename PRIM>
-PRIM *buildMeta(const GU_MetaBallParms &parms, unsigned type, const char *kernelName)
+PRIM *buildMeta(const GU_MetaBallParms &parms, unsigned type)
 {
     if (!parms.gdp)
         return nullptr;
@@ -35,7 +41,6 @@ PRIM *buildMeta(const GU_MetaBallParms &parms, unsigned type, const char *kernel
         prim->setTransform4(parms.xform);
     }
     prim->setWeight(parms.weight);
-    prim->setKernel(kernelName);
     return prim;
 }
 
@@ -44,16 +49,20 @@ PRIM *buildMeta(const GU_MetaBallParms &parms, unsigned type, const char *kernel
 GU_PrimMetaBall *
 GU_PrimMetaBall::build(const GU_MetaBallParms &parms, const char *kernelName)
 {
-    return buildMeta<GU_PrimMetaBall>(parms, GEOPRIMMETABALL, kernelName);
+    GU_PrimMetaBall *prim = buildMeta<GU_PrimMetaBall>(parms, GEOPRIMMETABALL);
+    if (prim)
+        prim->setKernel(kernelName);
+    return prim;
 }
 
 GU_PrimMetaSQuad *
 GU_PrimMetaSQuad::build(const GU_MetaSQuadParms &parms, const char *kernelName)
 {
-    GU_PrimMetaSQuad *prim = buildMeta<GU_PrimMetaSQuad>(parms, GEOPRIMMETASQUAD, kernelName);
+    GU_PrimMetaSQuad *prim = buildMeta<GU_PrimMetaSQuad>(parms, GEOPRIMMETASQUAD);
     if (prim) {
         prim->setXYExponent(parms.xyExponent);
         prim->setZExponent(parms.zExponent);
+        prim->setKernel(kernelName);
     }
     return prim;
 }

@@ -1,10 +1,12 @@
 // The metaball and meta superquadric of the utility detail. The factory
 // counts them in the detail's metaball count and their destructors take
-// them off again; every change notice they get marks the detail's metaball
-// display cache dirty.
+// them off again; a change notice that concerns them (a point notice only
+// when it names their centre point) marks the detail's metaball display
+// cache dirty.
 #pragma once
 
 #include "geo/GEO_PrimMetaBall.h"
+#include "geo/GB_Group.h"
 #include "gu/GU_PrimShell.h"
 #include "math/UT_Matrix4.h"
 
@@ -16,6 +18,8 @@ class GU_Detail;
 void GUforgetMetaball(GEO_Primitive *prim);
 // Marks the metaball cache of prim's utility detail dirty.
 void GUdirtyMetaCache(GEO_Primitive *prim, int mask);
+// The utility detail prim belongs to, null in another kind of detail.
+GU_Detail *GUmetaDetail(GEO_Primitive *prim);
 
 template <typename GEO> class GU_PrimMetaShell : public GU_PrimShell<GEO> {
 public:
@@ -29,15 +33,27 @@ public:
     {
         GUdirtyMetaCache(this, mask);
     }
-    // Every notice marks the detail's metaball cache dirty, whichever
-    // points it names: the cache is one surface of all the detail's
-    // metaballs.
-    void notifyPointGroup(int mask, const GB_PointGroup *) override
+    // A point notice concerns this primitive only when it names the centre
+    // point; the centre of another metaball gets that metaball's own notice
+    // from the detail.
+    void notifyPointGroup(int mask, const GB_PointGroup *points) override
     {
-        GUdirtyMetaCache(this, mask);
+        const GEO_Point *centre = this->getVertex(0).getPt();
+        if (points && centre && points->contains(centre))
+            GUdirtyMetaCache(this, mask);
     }
-    void notifyPoint(int mask, const GEO_Point *) override { GUdirtyMetaCache(this, mask); }
+    void notifyPoint(int mask, const GEO_Point *point) override
+    {
+        if (point && point == this->getVertex(0).getPt())
+            GUdirtyMetaCache(this, mask);
+    }
     void notify(int mask) override { GUdirtyMetaCache(this, mask); }
+    // The sphere's ray tree: the primitive's cached tree when it keeps one,
+    // else a new tree over this primitive alone.
+    GU_RayIntersect *getRayIntersector(int *created) override
+    {
+        return this->cachedRayIntersector(GUmetaDetail(this), created);
+    }
 };
 
 // What the metaball builder makes: with a centre point the primitive uses

@@ -759,6 +759,27 @@ TEST_F(CHOP_NodeTest, StartPositionsFromTheCurrentTimeAndTheInput)
         OP_Context ctx(2.0f);
         EXPECT_NEAR(m->getStartIndex(k.value, ctx, k.relativeTo, 0), k.expected, 1e-3);
     }
+    // End positions anchor on the input's last sample: 21 samples from 10
+    // end at sample 30 of 60 a second, sample 15 at this node's 30.
+    struct EndCase {
+        const char *name;
+        float value;
+        int relativeTo;
+        double expected;
+    } ends[] = {
+        {"the input's end", 99, CHOP_REL_ABSOLUTE, 15},
+        {"3 samples after it", 3, CHOP_REL_INPUT, 18},
+        {"2 samples before now", -2, CHOP_REL_CURRENT, 58},
+    };
+    m->setInt("units", CHOP_UNITS_SAMPLES, 0, 0);
+    for (const EndCase &k : ends) {
+        SCOPED_TRACE(k.name);
+        in->getClip()->setRate(60);
+        in->getClip()->setStart(10);
+        in->getClip()->setTrackLength(21);
+        OP_Context ctx(2.0f);
+        EXPECT_NEAR(m->getEndIndex(k.value, ctx, k.relativeTo, 0), k.expected, 1e-3);
+    }
 }
 
 // The output rate by Sample Rate Match: the first input's, the largest or

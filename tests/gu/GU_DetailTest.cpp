@@ -359,40 +359,55 @@ TEST(GU_DetailTest, MetaCacheIsMadeOnRequestAndDirtiedByMetaballNotices)
     ASSERT_NE(d.getMetaCache(), nullptr);
     EXPECT_EQ(req.detail, &d);
     EXPECT_TRUE(d.getMetaCache()->isValid());
-    GEO_Primitive *ball = d.appendPrimitive(GEOPRIMMETABALL);
+    GU_MetaBallParms ballParms;
+    ballParms.gdp = &d;
+    GEO_Primitive *ball = GU_PrimMetaBall::build(ballParms, "blinn");
+    ASSERT_NE(ball, nullptr);
     GUprimitive(ball)->notify(1);
     EXPECT_FALSE(d.getMetaCache()->isValid());
     d.buildMetaCache(req);
     EXPECT_TRUE(d.getMetaCache()->isValid());
     d.markCachesDirty(3);
     EXPECT_FALSE(d.getMetaCache()->isValid());
-    // Every notice a metaball gets marks the cache dirty, even one naming
-    // a point the ball does not use or no point at all: the cache is one
-    // surface of all the detail's metaballs.
+    // A metaball's point notices mark the cache only when they name its
+    // centre point; a moved point no metaball uses leaves the surface as
+    // it is. Translate and transform notices always mark it.
     GEO_Primitive *tri = GU_PrimPoly::build(&d, 3, 0, 1);
-    const GEO_Point *foreign = tri->getVertex(0).getPt();
+    GEO_Point *foreign = tri->getVertex(0).getPt();
+    GEO_Point *centre = ball->getVertex(0).getPt();
+    ASSERT_NE(centre, nullptr);
     GB_PointGroup *none = static_cast<GB_PointGroup *>(d.pointGroups().newGroup("none", 0));
+    GB_PointGroup *withCentre = static_cast<GB_PointGroup *>(d.pointGroups().newGroup("c", 0));
+    withCentre->add(centre);
+    withCentre->add(foreign);
+    GB_PointGroup *onlyForeign = static_cast<GB_PointGroup *>(d.pointGroups().newGroup("f", 0));
+    onlyForeign->add(foreign);
     GU_Primitive *gu = GUprimitive(ball);
     UT_Matrix4 unit;
     unit.identity();
     const struct {
         const char *name;
         std::function<void()> notice;
+        bool marks;
     } notices[] = {
-        {"point of another primitive", [&] { gu->notifyPoint(1, foreign); }},
-        {"null point", [&] { gu->notifyPoint(1, nullptr); }},
-        {"empty point group", [&] { gu->notifyPointGroup(1, none); }},
-        {"null point group", [&] { gu->notifyPointGroup(1, nullptr); }},
-        {"translate", [&] { gu->notifyTranslate(1, UT_Vector3(1, 0, 0)); }},
-        {"transform", [&] { gu->notifyTransform(1, unit, 0); }},
-        {"detail point notice", [&] { d.notifyPoint(1, foreign); }},
+        {"centre point", [&] { gu->notifyPoint(1, centre); }, true},
+        {"point of another primitive", [&] { gu->notifyPoint(1, foreign); }, false},
+        {"null point", [&] { gu->notifyPoint(1, nullptr); }, false},
+        {"group holding the centre", [&] { gu->notifyPointGroup(1, withCentre); }, true},
+        {"group without the centre", [&] { gu->notifyPointGroup(1, onlyForeign); }, false},
+        {"empty point group", [&] { gu->notifyPointGroup(1, none); }, false},
+        {"null point group", [&] { gu->notifyPointGroup(1, nullptr); }, false},
+        {"translate", [&] { gu->notifyTranslate(1, UT_Vector3(1, 0, 0)); }, true},
+        {"transform", [&] { gu->notifyTransform(1, unit, 0); }, true},
+        {"detail notice of the centre", [&] { d.notifyPoint(1, centre); }, true},
+        {"detail notice of another point", [&] { d.notifyPoint(1, foreign); }, false},
     };
     for (const auto &n : notices) {
         SCOPED_TRACE(n.name);
         d.buildMetaCache(req);
         ASSERT_TRUE(d.getMetaCache()->isValid());
         n.notice();
-        EXPECT_FALSE(d.getMetaCache()->isValid());
+        EXPECT_EQ(d.getMetaCache()->isValid(), !n.marks);
     }
     // Clearing with kept elements keeps the cache, dirty; a plain clear
     // deletes it.

@@ -56,15 +56,14 @@ TEST(GU_TessCacheTest, BuildsOnceForIdenticalUpdatesAndAgainOnChange)
              g.notifyPoint(1, g.point(0));
          },
          1},
-        // Every point notice a metaball receives dirties the cache, even
-        // one about a point no metaball uses: the notices mark the shared
-        // metaball cache without looking at which points they name.
+        // A point no metaball uses moves: no metaball's notice marks the
+        // cache, so nothing is rebuilt.
         {"some other point moves",
          [](GU_Detail &g, GU_CacheRequest &, int &, int &) {
              GEO_Point *p = g.appendPoint();
              g.notifyPoint(1, p);
          },
-         1},
+         0},
         {"detail marked dirty", [](GU_Detail &g, GU_CacheRequest &, int &, int &) { g.markCachesDirty(1); }, 1},
     };
     int mode = GU_TessCache::MODE_SHADED, colour = -1;
