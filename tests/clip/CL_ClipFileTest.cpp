@@ -189,6 +189,36 @@ TEST_F(CL_ClipFileTest, AnErrorInsideATrackFailsTheClip)
     UTunsetEnvCopy("KELVO_PATH");
 }
 
+// Departure: a "tracklength" after some tracks were read leaves those
+// tracks at the old length by the file's reading rule, but a clip's tracks
+// all hold the clip's length (every reader indexes a track by that
+// length, so a shorter track would be read past its end). The earlier
+// tracks follow the final length: cut, or lengthened with their last
+// sample, which is what their default "hold" rule shows past the end.
+TEST_F(CL_ClipFileTest, TracksReadBeforeALaterLengthFollowIt)
+{
+    const struct {
+        const char *text;
+        std::vector<float> first, second;
+    } cases[] = {
+        {"{ tracklength = 2 tracks = 1 { name = a data = 1 2 } "
+         "tracklength = 4 tracks = 1 { name = b data = 5 6 7 8 } }",
+         {1, 2, 2, 2}, {5, 6, 7, 8}},
+        {"{ tracklength = 4 tracks = 1 { name = a data = 1 2 3 4 } "
+         "tracklength = 2 tracks = 1 { name = b data = 5 6 } }",
+         {1, 2}, {5, 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        CL_Clip clip;
+        ASSERT_EQ(loadText(clip, c.text), 0);
+        ASSERT_EQ(clip.getNumTracks(), 2);
+        EXPECT_EQ(clip.getTrackLength(), int(c.second.size()));
+        EXPECT_EQ(fileSamples(clip.getTrack(0)), c.first);
+        EXPECT_EQ(fileSamples(clip.getTrack(1)), c.second);
+    }
+}
+
 TEST_F(CL_ClipFileTest, RotationTriplesInText)
 {
     std::string five = "{ tracklength = 1 tracks = 5 { } { } { } { } { } "
