@@ -12,10 +12,12 @@
 
 #include "clip/CL_AudioFile.h"
 #include "clip/CL_Clip.h"
+#include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -128,6 +130,93 @@ TEST_F(CL_ClipFileTest, TextClips)
     EXPECT_EQ(loadText(clip, "{ rate=30 start = 0 }"), -1);
     EXPECT_GE(UTfindError("Common", UT_ERR_MISSING_TOKEN), 0);
     EXPECT_EQ(loadText(clip, "rate = 1"), -1);
+}
+
+// Faults inside a track block, with the texts of their messages (the
+// Common file's "Missing token: " and "Unable to load. Invalid token: ",
+// the argument in double quotes; a track's warning puts a blank between
+// the token and the path, a clip's none).
+//
+// Departure: every case here leaves the stream good, so the clip's closing
+// stream check alone would report success once the track's error has
+// stopped the loop. A clip whose track was refused is not a loaded clip:
+// an error raised while loading fails the load (-1), which is also what
+// the load's own missing "{" or "=" gives.
+TEST_F(CL_ClipFileTest, AnErrorInsideATrackFailsTheClip)
+{
+    // The message texts come through the archive layer.
+    UTsetEnvCopy("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall();
+    const struct {
+        const char *name, *text, *message;
+        bool warned;
+    } cases[] = {
+        {"track without its opening brace", "{ tracks = 1 name = x }",
+         "Missing token: \"{ t.clip\"", false},
+        {"track key without its equals", "{ tracklength = 1 tracks = 1 { name tx } }",
+         "Missing token: \"= t.clip\"", false},
+        // The unknown key's value is read as the next key, whose "=" check
+        // then meets the closing brace.
+        {"unknown track key with a value",
+         "{ tracklength = 1 tracks = 1 { foo = 3 } }",
+         "Missing token: \"= t.clip\"", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CL_Clip clip;
+        EXPECT_EQ(loadText(clip, c.text), -1);
+        UT_String out;
+        UTgetErrorManager()->getErrorMessages(out, 0, 1);
+        const std::string all = out.buffer() ? out.buffer() : "";
+        EXPECT_NE(all.find(c.message), std::string::npos) << all;
+        EXPECT_EQ(all.find("Unable to load. Invalid token: \"foo t.clip\"") !=
+                      std::string::npos,
+                  c.warned)
+            << all;
+    }
+
+    // An unknown clip key is a warning that joins key and path with no
+    // blank; here it has no value, so the "}" after it closes the clip,
+    // which loads.
+    CL_Clip plain;
+    EXPECT_EQ(loadText(plain, "{ tracklength = 1 tracks = 1 { name = a data = 4 } bar = }"), 0);
+    ASSERT_EQ(plain.getNumTracks(), 1);
+    UT_String out;
+    UTgetErrorManager()->getErrorMessages(out, 0, 1);
+    EXPECT_NE(std::string(out.buffer() ? out.buffer() : "")
+                  .find("Unable to load. Invalid token: \"bart.clip\""),
+              std::string::npos);
+    UTunsetEnvCopy("KELVO_PATH");
+}
+
+// Departure: a "tracklength" after some tracks were read leaves those
+// tracks at the old length by the file's reading rule, but a clip's tracks
+// all hold the clip's length (every reader indexes a track by that
+// length, so a shorter track would be read past its end). The earlier
+// tracks follow the final length: cut, or lengthened with their last
+// sample, which is what their default "hold" rule shows past the end.
+TEST_F(CL_ClipFileTest, TracksReadBeforeALaterLengthFollowIt)
+{
+    const struct {
+        const char *text;
+        std::vector<float> first, second;
+    } cases[] = {
+        {"{ tracklength = 2 tracks = 1 { name = a data = 1 2 } "
+         "tracklength = 4 tracks = 1 { name = b data = 5 6 7 8 } }",
+         {1, 2, 2, 2}, {5, 6, 7, 8}},
+        {"{ tracklength = 4 tracks = 1 { name = a data = 1 2 3 4 } "
+         "tracklength = 2 tracks = 1 { name = b data = 5 6 } }",
+         {1, 2}, {5, 6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        CL_Clip clip;
+        ASSERT_EQ(loadText(clip, c.text), 0);
+        ASSERT_EQ(clip.getNumTracks(), 2);
+        EXPECT_EQ(clip.getTrackLength(), int(c.second.size()));
+        EXPECT_EQ(fileSamples(clip.getTrack(0)), c.first);
+        EXPECT_EQ(fileSamples(clip.getTrack(1)), c.second);
+    }
 }
 
 TEST_F(CL_ClipFileTest, RotationTriplesInText)
