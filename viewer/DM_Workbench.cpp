@@ -449,12 +449,15 @@ void DM_Workbench::pickInMode(UI_Event *event, int *ok, int raised)
         *ok = 0;
         return;
     }
+    // The anchor stays where the last plain pick (or a snap above) put
+    // it: the mode's first point lies under the pointer, and the raise or
+    // the eight directions then start from that anchor.
     int miss;
     if (mode)
         miss = raised ? plane->raisedPoint(o, d, p)
                       : plane->constrainedPoint(o, d, p);
     else
-        miss = plane->intersectRay(o, d, p, 1);
+        miss = plane->intersectRay(o, d, p, 0);
     if (miss) {
         *ok = 0;
         return;

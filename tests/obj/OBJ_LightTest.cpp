@@ -198,3 +198,28 @@ TEST_F(OBJ_LightTest, ProjectorMapIsHandedWhileHeldAndClearedOnce)
         EXPECT_EQ(lit->getProjectionMapName(), k.held);
     }
 }
+
+// The record's transform is the light's world transform (row vectors, so
+// the translation is in the last row: GL order), and the projector lens
+// is the light's own aperture and focal length. Worked by hand: a turn of
+// 90 degrees about z takes the x axis to +y.
+TEST_F(OBJ_LightTest, RecordTakesTheWorldTransformAndTheLens)
+{
+    OBJ_Ambient *lit = light("light", "light1");
+    ASSERT_NE(lit, nullptr);
+    setVec(lit, "t", 1, 2, 3);
+    setVec(lit, "r", 0, 0, 90);
+    lit->setFloat("focal", 35, 0, 0);
+    lit->setFloat("aperture", 20, 0, 0);
+    lit->updateRenderLight(0);
+    const RE_Light *r = lit->getRenderLight();
+    const float expect[16] = {0, 1, 0, 0, -1, 0, 0, 0,
+                              0, 0, 1, 0, 1, 2, 3, 1};
+    for (int i = 0; i < 16; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(r->getTransform()[i], expect[i], 1e-6);
+    }
+    expectVec(r->getPosition(), 1, 2, 3);
+    EXPECT_FLOAT_EQ(r->getFocal(), 35);
+    EXPECT_FLOAT_EQ(r->getAperture(), 20);
+}

@@ -565,23 +565,30 @@ TEST_F(DM_WorkbenchTest, SnapsOffThePlaneAndRaisesWithAlt)
     EXPECT_TRUE(plane->isElevated());
     plane->resetElevation();
 
-    // Alt: the first pick lands on the plane, moving up raises the point
-    // along the plane's normal above that anchor.
+    // Alt after a pick: the first motion writes the pointer's point on the
+    // plane and starts the mode without moving the anchor, so moving up
+    // raises the point along the plane's normal above the pick. numpy: the
+    // ray through (300, 160) comes nearest the vertical through the pick
+    // (2.0303, 4.7544, 0) at height 1.2121; (200, 50) meets the plane at
+    // (0.0050, -0.1473, 0).
     myBench->snapToggleValue().setValue(0);
     myBench->snapToggleValue().changed(nullptr, 1);
     myQueue.deliverPass();
+    pointer(300, 100);
+    ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
     int ok = 0;
-    pointer(300, 100, DM_MOD_ALT);
+    pointer(200, 50, DM_MOD_ALT);
     EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(plane->raisedMode, 1);
-    expectPoint(written(), 2.03030303f, 4.75438793f, 0);
+    expectPoint(written(), 0.00502513f, -0.14731455f, 0);
+    expectPoint(plane->getAnchor(), 2.03030303f, 4.75438793f, 0);
     pointer(300, 160, DM_MOD_ALT);
     EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
+    EXPECT_EQ(ok, 1);
     const UT_Vector3 raised = written();
-    EXPECT_NEAR(raised.x(), 2.03030303f, 1e-4);
-    EXPECT_NEAR(raised.y(), 4.75438793f, 1e-3);
-    EXPECT_GT(raised.z(), 0.5f);
+    expectPoint(raised, 2.03030303f, 4.75438793f, 1.21212121f, 1e-3);
+    EXPECT_EQ(writtenIndex(), -1);
     // Releasing Alt keeps the working plane at that height.
     pointer(300, 160);
     EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 0);
@@ -590,13 +597,17 @@ TEST_F(DM_WorkbenchTest, SnapsOffThePlaneAndRaisesWithAlt)
     EXPECT_TRUE(plane->isElevated());
     EXPECT_TRUE(plane->onWorkingPlane(raised));
 
-    // Ctrl: the first pick anchors, the next keeps to the eight directions
-    // from the anchor; releasing Ctrl ends the mode.
+    // Ctrl: the first motion starts the mode on the plane, the next ones
+    // keep to the eight directions from the anchor (back at the plane's
+    // origin with the elevation, and not moved by the first motion);
+    // releasing Ctrl ends the mode.
     plane->resetElevation();
+    const UT_Vector3 anchor = plane->getAnchor();
     pointer(200, 50, DM_MOD_CTRL);
     EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
     EXPECT_EQ(plane->constrainedMode, 1);
-    const UT_Vector3 anchor = written();
+    expectPoint(written(), 0.00502513f, -0.14731455f, 0);
+    expectPoint(plane->getAnchor(), anchor.x(), anchor.y(), anchor.z());
     for (float px : {260.0f, 330.0f, 120.0f}) {
         SCOPED_TRACE(px);
         pointer(px, 90, DM_MOD_CTRL);
