@@ -670,6 +670,11 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
             return 0;
         for (DM_Viewport *vp : to)
             applyToState(index, vp->getViewState());
+        // A negative sensitivity is stored as 0; the field shows it so.
+        if (s[0] != own.hiddenLine[0] || s[1] != own.hiddenLine[1]) {
+            v->setValues(own.hiddenLine, 2);
+            notifyOption(v);
+        }
         break;
     }
     case DM_OPT_HL_STYLE: {
@@ -705,15 +710,20 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
             GR_ViewState &vs = vp->getViewState();
             const float oldNear = vs.block().nearDist, oldFar = vs.block().farDist;
             applyToState(index, vs);
-            if (vs.block().nearDist != oldNear || vs.block().farDist != oldFar)
+            // The view hears of the edit unless both planes were clamped
+            // away from the request; when both were, it still hears of
+            // planes that changed, so that it redraws with them.
+            const int bothClamped =
+                vs.block().nearDist != nf[0] && vs.block().farDist != nf[1];
+            const int moved =
+                vs.block().nearDist != oldNear || vs.block().farDist != oldFar;
+            if (!bothClamped || moved)
                 vp->viewChangeValue().changed(this, 1);
         }
         // The field shows what was stored, clamps included.
         const float shown[2] = {own.block().nearDist, own.block().farDist};
-        if (shown[0] != nf[0] || shown[1] != nf[1]) {
-            v->setValues(shown, 2);
-            notifyOption(v);
-        }
+        v->setValues(shown, 2);
+        notifyOption(v);
         return 1;
     }
     case DM_OPT_APPLY_ASPECT: {
@@ -729,6 +739,7 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
         }
         updateEffectiveAspect();
         option("aspect.val")->sendEnable(on);
+        option("aspect.val")->sendRedraw();
         return 1;
     }
     case DM_OPT_ASPECT: {
@@ -965,6 +976,7 @@ void DM_DisplayOption::refreshAspect()
         apply->setValue(flag);
         notifyOption(apply);
         aspect->sendEnable(flag);
+        aspect->sendRedraw();
         changed = 1;
     }
     int a[2] = {0, 0};
@@ -1008,14 +1020,18 @@ void DM_DisplayOption::updateEffectiveAspect()
 
 void DM_DisplayOption::updateViewTypeControls()
 {
+    // Enabling changes how the gadgets look: each is redrawn in place.
     UI_Value *port = option("porttypemenu.val");
     port->sendEnable(0);
     if (myViewport)
         for (const DM_TextCode &t : thePortTypes)
             if (t.code == myViewport->getType())
                 setTextIfDifferent(port, t.text, this);
-    for (const char *name : {"gridoffset.val", "gridspace.val", "gridruler.val"})
+    port->sendRedraw();
+    for (const char *name : {"gridoffset.val", "gridspace.val", "gridruler.val"}) {
         option(name)->sendEnable(myGridActive);
+        option(name)->sendRedraw();
+    }
 }
 
 void DM_DisplayOption::refreshGrid()

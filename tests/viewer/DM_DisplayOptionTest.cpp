@@ -48,6 +48,30 @@ private:
     std::vector<UI_Value *> myValues;
 };
 
+// Records the events a value sends to its gadgets (as one of them).
+class GadgetRecorder : public UI_Object {
+public:
+    explicit GadgetRecorder(UI_Value &v) : myValue(v) { v.addDependent(this); }
+    ~GadgetRecorder() override { myValue.removeDependent(this); }
+    void handleEvent(UI_Event *e) override
+    {
+        types.push_back(e->type);
+        states.push_back(e->state.value);
+    }
+    // The index of the first event of a type at or after from, or -1.
+    int find(int type, size_t from = 0) const
+    {
+        for (size_t i = from; i < types.size(); i++)
+            if (types[i] == type)
+                return int(i);
+        return -1;
+    }
+    std::vector<int> types, states;
+
+private:
+    UI_Value &myValue;
+};
+
 class DM_DisplayOptionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -207,6 +231,107 @@ TEST_F(DM_DisplayOptionTest, ClampedAndRefusedEditsShowTheStoredValue)
     opts->option("nearfar.val")->getValues(shown, 2);
     EXPECT_FLOAT_EQ(shown[0], 0.001f);
     EXPECT_FLOAT_EQ(shown[1], 10000.0f);
+}
+
+// Near and far: the view hears of the edit unless both planes were clamped
+// away from the request, and the field is set to the stored pair and
+// announced. Where both were clamped the field still shows the stored pair
+// and a view whose planes moved still hears of it (see above).
+TEST_F(DM_DisplayOptionTest, NearFarEditsTellTheViewAndShowTheStoredPair)
+{
+    struct Case {
+        const char *what;
+        float oldNear, oldFar, wantNear, wantFar, near, far;
+        int viewNotes;
+    } cases[] = {
+        {"plain edit", 1, 100, 2, 200, 2, 200, 1},
+        {"near clamped, far kept", 0.001f, 100, 0, 100, 0.001f, 100, 1},
+        {"far clamped, near kept", 1, 10000, 1, -5, 1, 10000, 1},
+        {"both clamped, planes moved", 1, 100, 0, 0, 0.001f, 10000, 1},
+        {"both clamped, planes kept", 0.001f, 10000, 0, 0, 0.001f, 10000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs().block().nearDist = c.oldNear;
+        vs().block().farDist = c.oldFar;
+        AnnounceCounter view, field;
+        view.listen(persp->viewChangeValue());
+        field.listen(*opts->option("nearfar.val"));
+        const float want[2] = {c.wantNear, c.wantFar};
+        opts->option("nearfar.val")->setValues(want, 2);
+        send("nearfar.val");
+        EXPECT_FLOAT_EQ(vs().block().nearDist, c.near);
+        EXPECT_FLOAT_EQ(vs().block().farDist, c.far);
+        EXPECT_EQ(view.n, c.viewNotes);
+        EXPECT_EQ(field.n, 2); // the edit, then the stored pair
+        float shown[2] = {0, 0};
+        opts->option("nearfar.val")->getValues(shown, 2);
+        EXPECT_FLOAT_EQ(shown[0], c.near);
+        EXPECT_FLOAT_EQ(shown[1], c.far);
+    }
+}
+
+// A negative hidden-line sensitivity is stored as 0 and the field is
+// corrected to what was stored.
+TEST_F(DM_DisplayOptionTest, NegativeSensitivityShowsAsStored)
+{
+    vs().hiddenLine[0] = 0.5f;
+    vs().hiddenLine[1] = 0.5f;
+    const float want[2] = {-1.0f, 2.0f};
+    opts->option("hlSensitive.val")->setValues(want, 2);
+    send("hlSensitive.val");
+    EXPECT_EQ(vs().hiddenLine[0], 0.0f);
+    EXPECT_EQ(vs().hiddenLine[1], 2.0f);
+    float shown[2] = {-9, -9};
+    opts->option("hlSensitive.val")->getValues(shown, 2);
+    EXPECT_EQ(shown[0], 0.0f);
+    EXPECT_EQ(shown[1], 2.0f);
+}
+
+// Enabling or disabling a field changes how its gadgets look, so each is
+// redrawn in place after the enable: the aspect pair when the aspect switch
+// is edited or changed in the view, the type menu and the grid fields when
+// the view type changes.
+TEST_F(DM_DisplayOptionTest, EnabledFieldsAreRedrawn)
+{
+    auto deliver = [&] {
+        for (int pass = 0; pass < 3; pass++)
+            queue.deliverPass();
+    };
+    {
+        SCOPED_TRACE("aspect switch edited");
+        GadgetRecorder aspect(*opts->option("aspect.val"));
+        vs().block().flags &= ~uint32_t(GR_VIEW_CARRIED_A);
+        edit("applyAspect.val", 1);
+        const int enable = aspect.find(UI_ENABLE);
+        ASSERT_GE(enable, 0);
+        EXPECT_EQ(aspect.states[size_t(enable)], 1);
+        EXPECT_GE(aspect.find(UI_REDRAW_INPLACE, size_t(enable)), 0);
+    }
+    {
+        SCOPED_TRACE("aspect switch changed in the view");
+        GadgetRecorder aspect(*opts->option("aspect.val"));
+        vs().block().flags &= ~uint32_t(GR_VIEW_CARRIED_A);
+        persp->viewChangeValue().changed(&gadget, 1);
+        deliver();
+        const int enable = aspect.find(UI_ENABLE);
+        ASSERT_GE(enable, 0);
+        EXPECT_EQ(aspect.states[size_t(enable)], 0);
+        EXPECT_GE(aspect.find(UI_REDRAW_INPLACE, size_t(enable)), 0);
+    }
+    {
+        SCOPED_TRACE("view type changed");
+        GadgetRecorder port(*opts->option("porttypemenu.val"));
+        GadgetRecorder grid(*opts->option("gridspace.val"));
+        persp->changeViewType(&gadget, DM_VIEW_TOP);
+        deliver();
+        for (GadgetRecorder *r : {&port, &grid}) {
+            const int enable = r->find(UI_ENABLE);
+            ASSERT_GE(enable, 0);
+            EXPECT_EQ(r->states[size_t(enable)], 0); // a plain scene has no grid
+            EXPECT_GE(r->find(UI_REDRAW_INPLACE, size_t(enable)), 0);
+        }
+    }
 }
 
 TEST_F(DM_DisplayOptionTest, MenuTextsOutsideTheirTablesReportAndFallBack)
