@@ -779,6 +779,14 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
             }
         } else if (o.kind == DM_OPT_GRID_RULER) {
             v->getValues(r, 2);
+            // Divisions are counts: a negative one is stored as 0 (no
+            // ruler), and the field shows it so.
+            if (r[0] < 0 || r[1] < 0) {
+                r[0] = std::max(r[0], 0);
+                r[1] = std::max(r[1], 0);
+                v->setValues(r, 2);
+                notifyOption(v);
+            }
         } else {
             v->getValues(p, 3);
         }

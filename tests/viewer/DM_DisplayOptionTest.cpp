@@ -446,6 +446,28 @@ TEST_F(DM_DisplayOptionTest, GridValuesReachThePlaneOfAnOrthographicWorkbenchVie
     }
 }
 
+// Ruler divisions are counts: a negative one is stored as 0 (no ruler) and
+// the field shows the stored pair.
+TEST_F(DM_DisplayOptionTest, NegativeRulerDivisionsShowAsStored)
+{
+    GridViewport grid(scene.get(), DM_VIEW_TOP);
+    DM_DisplayOption gopts(&grid, 1);
+    ASSERT_EQ(gopts.init(nullptr), 1);
+    queue.deliverPass();
+    const int want[2] = {-3, 4};
+    UI_Value *v = gopts.option("gridruler.val");
+    v->setValues(want, 2);
+    v->changed(&gadget, 1);
+    for (int pass = 0; pass < 3; pass++)
+        queue.deliverPass();
+    EXPECT_EQ(grid.plane.rulerX, 0u);
+    EXPECT_EQ(grid.plane.rulerY, 4u);
+    int shown[2] = {-1, -1};
+    v->getValues(shown, 2);
+    EXPECT_EQ(shown[0], 0);
+    EXPECT_EQ(shown[1], 4);
+}
+
 // The display options a workbench makes for its floor viewports: the grid
 // values reach the viewport's own plane, spacing and ruler go to every
 // viewport's plane with propagation while the origin stays this one's, and
