@@ -518,7 +518,7 @@ void DM_DisplayOption::writeGuides(GR_ViewState &vs, int bits)
 }
 
 // Writes the option's dialog value into a view state by its rule.
-void DM_DisplayOption::applyToState(int index, GR_ViewState &vs)
+void DM_DisplayOption::applyToState(int index, GR_ViewState &vs, int report)
 {
     const Option &o = theOptions[index];
     UI_Value *v = myValues[size_t(index)].get();
@@ -535,7 +535,7 @@ void DM_DisplayOption::applyToState(int index, GR_ViewState &vs)
         int ok = 1;
         const std::string text = textOf(v);
         const int scope = DMdisplayScopeFromText(text.c_str(), &ok);
-        if (!ok)
+        if (!ok && report)
             UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
                                      "Invalid display option %s", text.c_str());
         vs.setDecoration(0, scope);
@@ -545,7 +545,7 @@ void DM_DisplayOption::applyToState(int index, GR_ViewState &vs)
         int ok = 1;
         const std::string text = textOf(v);
         const int mask = DMprimMaskFromText(text.c_str(), &ok);
-        if (!ok)
+        if (!ok && report)
             UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
                                      "Invalid primitive mask %s", text.c_str());
         vs.primMask = uint32_t(mask);
@@ -816,9 +816,9 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
     }
     default:
         // Scopes, flags, menus, guides and the display mode are written
-        // without comparing.
-        for (DM_Viewport *vp : to)
-            applyToState(index, vp->getViewState());
+        // without comparing; a bad menu text is reported once per edit.
+        for (size_t i = 0; i < to.size(); i++)
+            applyToState(index, to[i]->getViewState(), i == 0);
         break;
     }
     notifyDisplay();

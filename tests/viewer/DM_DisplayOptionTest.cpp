@@ -354,6 +354,15 @@ TEST_F(DM_DisplayOptionTest, MenuTextsOutsideTheirTablesReportAndFallBack)
     EXPECT_EQ(vs().primMask, 0x2000u);
     edit("primmaskmenu.val", "Spheres");
     EXPECT_EQ(vs().primMask, 0xFFFFFFFFu);
+    // Propagated, the bad text is reported once for the edit and every
+    // viewport falls back.
+    edit("propagate.val", 1);
+    testing::internal::CaptureStderr();
+    edit("primmaskmenu.val", "Spheres");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Invalid primitive mask Spheres\n");
+    for (auto &vp : ports)
+        EXPECT_EQ(vp->getViewState().primMask, 0xFFFFFFFFu) << vp->getName();
+    edit("propagate.val", 0);
     edit("displaymenu.val", "Non-selected");
     EXPECT_EQ(vs().getDecoration(0), 2);
 }
