@@ -518,7 +518,7 @@ void DM_DisplayOption::writeGuides(GR_ViewState &vs, int bits)
 }
 
 // Writes the option's dialog value into a view state by its rule.
-void DM_DisplayOption::applyToState(int index, GR_ViewState &vs)
+void DM_DisplayOption::applyToState(int index, GR_ViewState &vs, int report)
 {
     const Option &o = theOptions[index];
     UI_Value *v = myValues[size_t(index)].get();
@@ -535,7 +535,7 @@ void DM_DisplayOption::applyToState(int index, GR_ViewState &vs)
         int ok = 1;
         const std::string text = textOf(v);
         const int scope = DMdisplayScopeFromText(text.c_str(), &ok);
-        if (!ok)
+        if (!ok && report)
             UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
                                      "Invalid display option %s", text.c_str());
         vs.setDecoration(0, scope);
@@ -545,7 +545,7 @@ void DM_DisplayOption::applyToState(int index, GR_ViewState &vs)
         int ok = 1;
         const std::string text = textOf(v);
         const int mask = DMprimMaskFromText(text.c_str(), &ok);
-        if (!ok)
+        if (!ok && report)
             UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
                                      "Invalid primitive mask %s", text.c_str());
         vs.primMask = uint32_t(mask);
@@ -670,6 +670,11 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
             return 0;
         for (DM_Viewport *vp : to)
             applyToState(index, vp->getViewState());
+        // A negative sensitivity is stored as 0; the field shows it so.
+        if (s[0] != own.hiddenLine[0] || s[1] != own.hiddenLine[1]) {
+            v->setValues(own.hiddenLine, 2);
+            notifyOption(v);
+        }
         break;
     }
     case DM_OPT_HL_STYLE: {
@@ -705,15 +710,20 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
             GR_ViewState &vs = vp->getViewState();
             const float oldNear = vs.block().nearDist, oldFar = vs.block().farDist;
             applyToState(index, vs);
-            if (vs.block().nearDist != oldNear || vs.block().farDist != oldFar)
+            // The view hears of the edit unless both planes were clamped
+            // away from the request; when both were, it still hears of
+            // planes that changed, so that it redraws with them.
+            const int bothClamped =
+                vs.block().nearDist != nf[0] && vs.block().farDist != nf[1];
+            const int moved =
+                vs.block().nearDist != oldNear || vs.block().farDist != oldFar;
+            if (!bothClamped || moved)
                 vp->viewChangeValue().changed(this, 1);
         }
         // The field shows what was stored, clamps included.
         const float shown[2] = {own.block().nearDist, own.block().farDist};
-        if (shown[0] != nf[0] || shown[1] != nf[1]) {
-            v->setValues(shown, 2);
-            notifyOption(v);
-        }
+        v->setValues(shown, 2);
+        notifyOption(v);
         return 1;
     }
     case DM_OPT_APPLY_ASPECT: {
@@ -729,6 +739,7 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
         }
         updateEffectiveAspect();
         option("aspect.val")->sendEnable(on);
+        option("aspect.val")->sendRedraw();
         return 1;
     }
     case DM_OPT_ASPECT: {
@@ -768,6 +779,14 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
             }
         } else if (o.kind == DM_OPT_GRID_RULER) {
             v->getValues(r, 2);
+            // Divisions are counts: a negative one is stored as 0 (no
+            // ruler), and the field shows it so.
+            if (r[0] < 0 || r[1] < 0) {
+                r[0] = std::max(r[0], 0);
+                r[1] = std::max(r[1], 0);
+                v->setValues(r, 2);
+                notifyOption(v);
+            }
         } else {
             v->getValues(p, 3);
         }
@@ -797,9 +816,9 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
     }
     default:
         // Scopes, flags, menus, guides and the display mode are written
-        // without comparing.
-        for (DM_Viewport *vp : to)
-            applyToState(index, vp->getViewState());
+        // without comparing; a bad menu text is reported once per edit.
+        for (size_t i = 0; i < to.size(); i++)
+            applyToState(index, to[i]->getViewState(), i == 0);
         break;
     }
     notifyDisplay();
@@ -965,6 +984,7 @@ void DM_DisplayOption::refreshAspect()
         apply->setValue(flag);
         notifyOption(apply);
         aspect->sendEnable(flag);
+        aspect->sendRedraw();
         changed = 1;
     }
     int a[2] = {0, 0};
@@ -1008,14 +1028,18 @@ void DM_DisplayOption::updateEffectiveAspect()
 
 void DM_DisplayOption::updateViewTypeControls()
 {
+    // Enabling changes how the gadgets look: each is redrawn in place.
     UI_Value *port = option("porttypemenu.val");
     port->sendEnable(0);
     if (myViewport)
         for (const DM_TextCode &t : thePortTypes)
             if (t.code == myViewport->getType())
                 setTextIfDifferent(port, t.text, this);
-    for (const char *name : {"gridoffset.val", "gridspace.val", "gridruler.val"})
+    port->sendRedraw();
+    for (const char *name : {"gridoffset.val", "gridspace.val", "gridruler.val"}) {
         option(name)->sendEnable(myGridActive);
+        option(name)->sendRedraw();
+    }
 }
 
 void DM_DisplayOption::refreshGrid()

@@ -309,6 +309,25 @@ TEST_F(SI_DialogLayoutScreenTest, DisplayOptionsShowWholeCaptionsAndSelectFaces)
         EXPECT_GE(c->getUnitWidth() + 1 / ppu,
                   tw + float(2 * face->getBorderSize() + 10) / ppu);
     }
+    // The propagation switch sits centred at the bottom of the dialog:
+    // its middle is the dialog's middle, a pixel either way.
+    auto *all = dynamic_cast<UI_Feel *>(app.getObjectSymbol("all.gad"));
+    ASSERT_NE(all, nullptr);
+    all->layout(render.get());
+    UI_Value *propagate = app.getValueSymbol("propagate.val", 0);
+    ASSERT_NE(propagate, nullptr);
+    std::vector<UI_Feel *> feels;
+    layoutCollect(all, feels);
+    UI_Feel *toggle = nullptr;
+    for (UI_Feel *f : feels)
+        if (f->getValue() == propagate)
+            toggle = f;
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_LT(toggle->getUnitWidth() * ppu + 20, all->getUnitWidth() * ppu);
+    float x = toggle->getUnitX();
+    for (UI_Feel *p = toggle->getParentFeel(); p && p != all; p = p->getParentFeel())
+        x += p->getUnitX();
+    EXPECT_NEAR((x + toggle->getUnitWidth() / 2) * ppu, all->getUnitWidth() / 2 * ppu, 1.0f);
     float sizes[3];
     SI_Slider::getDefaults(&sizes[0], &sizes[1], &sizes[2]);
     EXPECT_FLOAT_EQ(sizes[0], 0.15f);

@@ -48,6 +48,30 @@ private:
     std::vector<UI_Value *> myValues;
 };
 
+// Records the events a value sends to its gadgets (as one of them).
+class GadgetRecorder : public UI_Object {
+public:
+    explicit GadgetRecorder(UI_Value &v) : myValue(v) { v.addDependent(this); }
+    ~GadgetRecorder() override { myValue.removeDependent(this); }
+    void handleEvent(UI_Event *e) override
+    {
+        types.push_back(e->type);
+        states.push_back(e->state.value);
+    }
+    // The index of the first event of a type at or after from, or -1.
+    int find(int type, size_t from = 0) const
+    {
+        for (size_t i = from; i < types.size(); i++)
+            if (types[i] == type)
+                return int(i);
+        return -1;
+    }
+    std::vector<int> types, states;
+
+private:
+    UI_Value &myValue;
+};
+
 class DM_DisplayOptionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -209,6 +233,107 @@ TEST_F(DM_DisplayOptionTest, ClampedAndRefusedEditsShowTheStoredValue)
     EXPECT_FLOAT_EQ(shown[1], 10000.0f);
 }
 
+// Near and far: the view hears of the edit unless both planes were clamped
+// away from the request, and the field is set to the stored pair and
+// announced. Where both were clamped the field still shows the stored pair
+// and a view whose planes moved still hears of it (see above).
+TEST_F(DM_DisplayOptionTest, NearFarEditsTellTheViewAndShowTheStoredPair)
+{
+    struct Case {
+        const char *what;
+        float oldNear, oldFar, wantNear, wantFar, near, far;
+        int viewNotes;
+    } cases[] = {
+        {"plain edit", 1, 100, 2, 200, 2, 200, 1},
+        {"near clamped, far kept", 0.001f, 100, 0, 100, 0.001f, 100, 1},
+        {"far clamped, near kept", 1, 10000, 1, -5, 1, 10000, 1},
+        {"both clamped, planes moved", 1, 100, 0, 0, 0.001f, 10000, 1},
+        {"both clamped, planes kept", 0.001f, 10000, 0, 0, 0.001f, 10000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs().block().nearDist = c.oldNear;
+        vs().block().farDist = c.oldFar;
+        AnnounceCounter view, field;
+        view.listen(persp->viewChangeValue());
+        field.listen(*opts->option("nearfar.val"));
+        const float want[2] = {c.wantNear, c.wantFar};
+        opts->option("nearfar.val")->setValues(want, 2);
+        send("nearfar.val");
+        EXPECT_FLOAT_EQ(vs().block().nearDist, c.near);
+        EXPECT_FLOAT_EQ(vs().block().farDist, c.far);
+        EXPECT_EQ(view.n, c.viewNotes);
+        EXPECT_EQ(field.n, 2); // the edit, then the stored pair
+        float shown[2] = {0, 0};
+        opts->option("nearfar.val")->getValues(shown, 2);
+        EXPECT_FLOAT_EQ(shown[0], c.near);
+        EXPECT_FLOAT_EQ(shown[1], c.far);
+    }
+}
+
+// A negative hidden-line sensitivity is stored as 0 and the field is
+// corrected to what was stored.
+TEST_F(DM_DisplayOptionTest, NegativeSensitivityShowsAsStored)
+{
+    vs().hiddenLine[0] = 0.5f;
+    vs().hiddenLine[1] = 0.5f;
+    const float want[2] = {-1.0f, 2.0f};
+    opts->option("hlSensitive.val")->setValues(want, 2);
+    send("hlSensitive.val");
+    EXPECT_EQ(vs().hiddenLine[0], 0.0f);
+    EXPECT_EQ(vs().hiddenLine[1], 2.0f);
+    float shown[2] = {-9, -9};
+    opts->option("hlSensitive.val")->getValues(shown, 2);
+    EXPECT_EQ(shown[0], 0.0f);
+    EXPECT_EQ(shown[1], 2.0f);
+}
+
+// Enabling or disabling a field changes how its gadgets look, so each is
+// redrawn in place after the enable: the aspect pair when the aspect switch
+// is edited or changed in the view, the type menu and the grid fields when
+// the view type changes.
+TEST_F(DM_DisplayOptionTest, EnabledFieldsAreRedrawn)
+{
+    auto deliver = [&] {
+        for (int pass = 0; pass < 3; pass++)
+            queue.deliverPass();
+    };
+    {
+        SCOPED_TRACE("aspect switch edited");
+        GadgetRecorder aspect(*opts->option("aspect.val"));
+        vs().block().flags &= ~uint32_t(GR_VIEW_CARRIED_A);
+        edit("applyAspect.val", 1);
+        const int enable = aspect.find(UI_ENABLE);
+        ASSERT_GE(enable, 0);
+        EXPECT_EQ(aspect.states[size_t(enable)], 1);
+        EXPECT_GE(aspect.find(UI_REDRAW_INPLACE, size_t(enable)), 0);
+    }
+    {
+        SCOPED_TRACE("aspect switch changed in the view");
+        GadgetRecorder aspect(*opts->option("aspect.val"));
+        vs().block().flags &= ~uint32_t(GR_VIEW_CARRIED_A);
+        persp->viewChangeValue().changed(&gadget, 1);
+        deliver();
+        const int enable = aspect.find(UI_ENABLE);
+        ASSERT_GE(enable, 0);
+        EXPECT_EQ(aspect.states[size_t(enable)], 0);
+        EXPECT_GE(aspect.find(UI_REDRAW_INPLACE, size_t(enable)), 0);
+    }
+    {
+        SCOPED_TRACE("view type changed");
+        GadgetRecorder port(*opts->option("porttypemenu.val"));
+        GadgetRecorder grid(*opts->option("gridspace.val"));
+        persp->changeViewType(&gadget, DM_VIEW_TOP);
+        deliver();
+        for (GadgetRecorder *r : {&port, &grid}) {
+            const int enable = r->find(UI_ENABLE);
+            ASSERT_GE(enable, 0);
+            EXPECT_EQ(r->states[size_t(enable)], 0); // a plain scene has no grid
+            EXPECT_GE(r->find(UI_REDRAW_INPLACE, size_t(enable)), 0);
+        }
+    }
+}
+
 TEST_F(DM_DisplayOptionTest, MenuTextsOutsideTheirTablesReportAndFallBack)
 {
     struct Case {
@@ -229,6 +354,15 @@ TEST_F(DM_DisplayOptionTest, MenuTextsOutsideTheirTablesReportAndFallBack)
     EXPECT_EQ(vs().primMask, 0x2000u);
     edit("primmaskmenu.val", "Spheres");
     EXPECT_EQ(vs().primMask, 0xFFFFFFFFu);
+    // Propagated, the bad text is reported once for the edit and every
+    // viewport falls back.
+    edit("propagate.val", 1);
+    testing::internal::CaptureStderr();
+    edit("primmaskmenu.val", "Spheres");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Invalid primitive mask Spheres\n");
+    for (auto &vp : ports)
+        EXPECT_EQ(vp->getViewState().primMask, 0xFFFFFFFFu) << vp->getName();
+    edit("propagate.val", 0);
     edit("displaymenu.val", "Non-selected");
     EXPECT_EQ(vs().getDecoration(0), 2);
 }
@@ -319,6 +453,28 @@ TEST_F(DM_DisplayOptionTest, GridValuesReachThePlaneOfAnOrthographicWorkbenchVie
         EXPECT_EQ(shown[0], c.gridCapable && c.type == DM_VIEW_TOP ? 0.0f : 0.000005f);
         EXPECT_EQ(planeNotes.n, c.gridCapable && c.type == DM_VIEW_TOP ? 1 : 0);
     }
+}
+
+// Ruler divisions are counts: a negative one is stored as 0 (no ruler) and
+// the field shows the stored pair.
+TEST_F(DM_DisplayOptionTest, NegativeRulerDivisionsShowAsStored)
+{
+    GridViewport grid(scene.get(), DM_VIEW_TOP);
+    DM_DisplayOption gopts(&grid, 1);
+    ASSERT_EQ(gopts.init(nullptr), 1);
+    queue.deliverPass();
+    const int want[2] = {-3, 4};
+    UI_Value *v = gopts.option("gridruler.val");
+    v->setValues(want, 2);
+    v->changed(&gadget, 1);
+    for (int pass = 0; pass < 3; pass++)
+        queue.deliverPass();
+    EXPECT_EQ(grid.plane.rulerX, 0u);
+    EXPECT_EQ(grid.plane.rulerY, 4u);
+    int shown[2] = {-1, -1};
+    v->getValues(shown, 2);
+    EXPECT_EQ(shown[0], 0);
+    EXPECT_EQ(shown[1], 4);
 }
 
 // The display options a workbench makes for its floor viewports: the grid
