@@ -54,6 +54,12 @@ struct GR_ProjectionWindow {
           farDist = 0;
 };
 
+// The near and far planes a view takes: a near plane below GR_MIN_NEAR is
+// raised to it, a far plane of 0 or less becomes GR_DEFAULT_FAR; a value
+// that is not a number takes the same replacement.
+const float GR_MIN_NEAR = 0.001f;
+const float GR_DEFAULT_FAR = 10000.0f;
+
 // The view block: copied as a whole.
 struct GR_ViewBlock {
     float orthoWidth = 1.0f;
@@ -66,6 +72,11 @@ struct GR_ViewBlock {
     int carriedInt = 0;
     float winRoll = 0;
     float nearDist = 0.1f, farDist = 10000.0f;
+    void setClipPlanes(float nearValue, float farValue)
+    {
+        nearDist = nearValue >= GR_MIN_NEAR ? nearValue : GR_MIN_NEAR;
+        farDist = farValue > 0.0f ? farValue : GR_DEFAULT_FAR;
+    }
     float resX = 1.0f, resY = 1.0f;
     float aspectX = 4.0f, aspectY = 3.0f;
     float pixelAspect = 1.0f;

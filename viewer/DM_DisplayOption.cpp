@@ -579,8 +579,7 @@ void DM_DisplayOption::applyToState(int index, GR_ViewState &vs, int report)
     case DM_OPT_NEAR_FAR: {
         float nf[2] = {0, 0};
         v->getValues(nf, 2);
-        vs.block().nearDist = nf[0] < 0.001f ? 0.001f : nf[0];
-        vs.block().farDist = nf[1] <= 0.0f ? 10000.0f : nf[1];
+        vs.block().setClipPlanes(nf[0], nf[1]);
         break;
     }
     case DM_OPT_APPLY_ASPECT:

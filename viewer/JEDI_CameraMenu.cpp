@@ -462,9 +462,7 @@ void JEDI_CameraMenu::updateViewsFromCamera(OBJ_Node *node)
         b.focal = camera->getFocal(t);
         b.orthoWidth = camera->getOrthoWidth(t);
         b.aperture = camera->getAperture(t);
-        b.nearDist = std::max(camera->getNear(t), JEDI_MIN_NEAR);
-        const float far = camera->getFar(t);
-        b.farDist = far > 0 ? far : JEDI_DEFAULT_FAR;
+        b.setClipPlanes(camera->getNear(t), camera->getFar(t));
 
         float wx = 0, wy = 0, size = 1, roll = 0;
         camera->getWindowParms(&wx, &wy, &size, &roll, t);

@@ -33,11 +33,6 @@ class OP_Node;
 class PRM_ParmList;
 class PRM_Template;
 
-// The near and far planes a camera gives a view: a near plane below this
-// is raised to it, a far plane of 0 or less becomes the default.
-const float JEDI_MIN_NEAR = 0.001f;
-const float JEDI_DEFAULT_FAR = 10000.0f;
-
 // Where "Save View to Camera" takes the pivot from ("psource").
 enum JEDI_PivotSource {
     JEDI_PIVOT_VIEWPORT = 0,

@@ -99,6 +99,29 @@ TEST_F(GR_ViewStateTest, ProjectionWindowClampsClippingAndFollowsAspect)
     EXPECT_NEAR(w.top - w.bottom, 1.0 * 0.5, 1e-6);
 }
 
+TEST_F(GR_ViewStateTest, ClipPlanesFromCameraOrField)
+{
+    // The camera menu and the display options' near/far field both hand a
+    // view planes that may come from a synth: a near plane under 0.001 is
+    // raised, a far plane of 0 or less takes the default, and a value that
+    // is not a number is treated as out of range rather than stored.
+    const float nan = std::nanf("");
+    struct Case {
+        float nearIn, farIn, nearOut, farOut;
+    } cases[] = {
+        {0.5f, 100.0f, 0.5f, 100.0f},   {0.001f, 1e-6f, 0.001f, 1e-6f},
+        {0.0f, 0.0f, 0.001f, 10000.0f}, {-3.0f, -5.0f, 0.001f, 10000.0f},
+        {0.0005f, 20.0f, 0.001f, 20.0f}, {nan, nan, 0.001f, 10000.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nearIn << " " << c.farIn);
+        GR_ViewBlock b;
+        b.setClipPlanes(c.nearIn, c.farIn);
+        EXPECT_EQ(b.nearDist, c.nearOut);
+        EXPECT_EQ(b.farDist, c.farOut);
+    }
+}
+
 TEST_F(GR_ViewStateTest, ZoomAndBoxZoomScaleTheWindow)
 {
     GR_ViewState v; // box 0..100: W = 101, Wb = 100
