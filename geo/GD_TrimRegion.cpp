@@ -16,6 +16,27 @@ GD_TrimCurveRef::makeLoop() const
     return prim ? prim->makeTrimLoop(u0, u1) : nullptr;
 }
 
+namespace {
+
+// At least the pieces a reference's loop has: one per edge or span of the
+// curve, which has no more of them than vertices (a closed polygon of one
+// vertex has its closing edge).
+size_t gdRefPieceBound(const GD_TrimCurveRef &r)
+{
+    return r.prim ? size_t(std::max(r.prim->getVertexCount(), 1)) : 0;
+}
+
+} // namespace
+
+size_t
+GD_TrimRegion::pieceBound() const
+{
+    size_t n = 0;
+    for (const GD_TrimCurveRef &r : myCurves)
+        n += gdRefPieceBound(r);
+    return n;
+}
+
 GD_TrimRegion::GD_TrimRegion(int natural)
     : myFlags(REGION_DIRTY | (natural ? unsigned(REGION_NATURAL) : 0u))
 {
@@ -454,14 +475,19 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
     myLoop.reset();
 
     // Every reference's loop up to the first closed one (which ends the
-    // walk), for the extent of the crossing index.
+    // walk), for the extent of the crossing index, while the pieces they
+    // may have stay within theMaxPieces.
     std::vector<std::unique_ptr<GD_TrimLoop>> made;
     made.reserve(myCurves.size());
+    size_t bound = 0;
     float ext[4] = {0, 0, 0, 0};
     bool haveExt = false;
     size_t pieces = 0;
     std::vector<float> widths, heights;
     for (const GD_TrimCurveRef &r : myCurves) {
+        bound += gdRefPieceBound(r);
+        if (bound > theMaxPieces)
+            break;
         made.emplace_back(r.makeLoop());
         const GD_TrimLoop *l = made.back().get();
         if (!l)

@@ -905,6 +905,61 @@ TEST(GD_TrimBoundaryTest, CurvesWhoseBoxesAllMeetAreJoinedInBoundedMemory)
 #endif
 }
 
+// One curve referenced over and over, by one region or by one region
+// each: the references are a few bytes of a file each, and every one
+// makes a loop of all the curve's edges, 16 million pieces here (some
+// gigabytes). The loops made have at most the pieces the region's budget
+// allows; the references past it make no loop. The curve zigzags along
+// y = x and ends where it starts, so each reference joins the one before
+// end to start and the loop (or the regions' loops) are those of the first
+// references the budget holds: 2^19 / 4001 vertices = 131 of them.
+TEST(GD_TrimBoundaryTest, ACurveReferencedOverAndOverMakesBoundedLoops)
+{
+#ifdef GD_TRIM_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers map their own memory beside the program's";
+#else
+    const int edges = 4000, refs = 4000;
+    const int held = int(GD_TrimRegion::theMaxPieces / size_t(edges + 1));
+    ASSERT_EQ(held, 131);
+    for (int manyRegions : {0, 1}) {
+        SCOPED_TRACE(manyRegions ? "one region each" : "one region");
+        kvtest::inFreshProgram([&] {
+            std::vector<float> zigzag;
+            for (int i = 0; i <= edges; i++) {
+                const float t = float(i % 2);
+                zigzag.insert(zigzag.end(), {t, t});
+            }
+            GdTestDetail d;
+            GD_PrimPoly *curve = gdPoly(d, zigzag, 0);
+            GD_TrimRegion *one = manyRegions ? nullptr : d.newTrimRegion(0);
+            for (int i = 0; i < refs; i++)
+                (one ? one : d.newTrimRegion(0))->appendCurve(curve, 0, float(edges));
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            ASSERT_GT(pages, 0);
+            const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (256u << 20);
+            struct rlimit limit = {room, room};
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+            const float box[4] = {-1, 2, -1, 2};
+            if (one) {
+                GD_TrimLoop *l = one->getLoops(box, 1e-4f, 1);
+                ASSERT_TRUE(l);
+                EXPECT_TRUE(l->isClosed());
+                // The held references' edges and the closing segment.
+                EXPECT_EQ(l->pieceCount(), held * edges + 1);
+                return;
+            }
+            std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
+            int count = 0, pieces = 0;
+            for (const GD_TrimLoop *l = loops.get(); l; l = l->next, count++)
+                pieces += l->pieceCount();
+            EXPECT_EQ(count, held);
+            EXPECT_LE(size_t(pieces), GD_TrimRegion::theMaxPieces);
+        });
+    }
+#endif
+}
+
 // Regions of many references whose pieces' boxes meet over and over
 // without ever crossing: the search for crossings as the curves are
 // joined is bounded, so that the region's loop comes in well under a
