@@ -905,6 +905,41 @@ TEST(GD_TrimBoundaryTest, CurvesWhoseBoxesAllMeetAreJoinedInBoundedMemory)
 #endif
 }
 
+// A loop's hits with the domain edges, where those off the rectangle's
+// sides are dropped: a curve whose kept and dropped hits take turns along
+// it had its dropped hits taken out one at a time, moving every kept one
+// after each (five seconds for this curve, 400000 edges). The curve runs through cycles
+// of four edges, (-1, 0.5) (1, 0.5) (-1, 5) (1, 5) and back to (-1, 0.5),
+// in the unit square: each cycle meets the left side at y = 0.5 and the
+// top at x = 1 - 2 (0.5 / 4.5), both kept, and drops three hits past the
+// sides (x = 0 at y = 2.75, 5 and 2.75; y = 1 at x = -0.78).
+TEST(GD_TrimBoundaryTest, BoundaryHitsOffTheSidesAreDroppedInLittleTime)
+{
+    const int cycles = 100000;
+    const float corner[4][2] = {{-1, 0.5f}, {1, 0.5f}, {-1, 5}, {1, 5}};
+    std::vector<float> xy;
+    for (int i = 0; i <= 4 * cycles; i++)
+        xy.insert(xy.end(), {corner[i % 4][0], corner[i % 4][1]});
+    GdTestDetail d;
+    GD_PrimPoly *curve = gdPoly(d, xy, 0);
+    std::unique_ptr<GD_TrimLoop> loop(curve->makeTrimLoop(0, float(4 * cycles)));
+    ASSERT_TRUE(loop);
+    const float box[4] = {0, 1, 0, 1};
+    GD_TrimHitArray hits;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int n = loop->boundaryHits(box, hits, 1e-4f);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 1.0 * kvtest::slowBuildFactor());
+    ASSERT_EQ(n, 2 * cycles);
+    ASSERT_EQ(hits.size(), size_t(2 * cycles));
+    for (int c = 0; c < cycles; c += 9973) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(hits[size_t(2 * c)].s, 0.5f, 1e-5f);
+        EXPECT_NEAR(hits[size_t(2 * c + 1)].s, 1 - 2 * (0.5f / 4.5f), 1e-5f);
+    }
+}
+
 // One curve referenced over and over, by one region or by one region
 // each: the references are a few bytes of a file each, and every one
 // makes a loop of all the curve's edges, 16 million pieces here (some
