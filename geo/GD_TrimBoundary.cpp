@@ -332,14 +332,18 @@ GD_Detail::getTrimLoops(const float box[4], float tol)
     GD_TrimLoop *closed = nullptr;
     std::vector<GD_TrimLoop *> open;
     // The regions' loops together have at most the pieces one region may
-    // have: a region that would take them past it makes no loop.
+    // have: a region that would take them past it makes no loop. Their
+    // crossing searches share one work budget, as one region's do: regions
+    // of curves whose spans all meet would otherwise each spend a whole
+    // budget.
     size_t pieces = 0;
+    long long searchWork = 0;
     for (size_t i = myRegions.size(); i-- > 0;) {
         GD_TrimRegion *r = myRegions[i].get();
         pieces += std::min(r->pieceBound(), GD_TrimRegion::theMaxPieces);
         if (pieces > GD_TrimRegion::theMaxPieces)
             break;
-        GD_TrimLoop *l = r->getLoops(box, tol, 0);
+        GD_TrimLoop *l = r->getLoops(box, tol, 0, &searchWork);
         if (!l)
             continue;
         GD_TrimLoop *c = l->copyTree();

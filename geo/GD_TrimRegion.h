@@ -59,8 +59,11 @@ public:
     // crossings has a work budget, past which the remaining curves are
     // bridged. The references make at most theMaxPieces pieces between
     // them (counted by pieceBound before any is made): those past it make
-    // no loop, as a reference to no curve makes none.
-    GD_TrimLoop *getLoops(const float box[4], float tol, int closeNow);
+    // no loop, as a reference to no curve makes none. searchWork, when
+    // given, is the crossing search's work count shared by the builds of
+    // several regions, which then have one budget between them.
+    GD_TrimLoop *getLoops(const float box[4], float tol, int closeNow,
+                          long long *searchWork = nullptr);
 
     // The most pieces the loops of one region, or of all of a detail's
     // regions together, are made of: a curve referenced over and over (by

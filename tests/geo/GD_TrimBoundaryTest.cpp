@@ -1080,6 +1080,61 @@ TEST(GD_TrimBoundaryTest, PiecesOffTheIndexJoinAsThePlainJoinDoes)
 // the loop comes within a second or so. Without a crossing it is the
 // same either way: the first curve's spans, the bridge to the second's
 // start, the second's spans, and the segment that closes it.
+// Many regions, each of the same two curves whose spans' boxes all meet
+// (the parabola of the test below, 32 spans, 3e-4 apart): the crossing
+// searches of a detail's regions share one work budget, where each region
+// spending a whole one took a quarter of a second apiece (40 regions: 11
+// seconds; a 80 KB file holds thousands). The curves never cross, so
+// every region's loop is both curves' spans, the bridge and the closing
+// segment, whether its search looked or not.
+// The tree of those loops charges each pair of meeting curved pieces its
+// split-and-solve too, where it charged a pair of loops the product of
+// their control points (some 67000 for what took a second): 32 such loops
+// took 70 seconds. (Out of budget, the crossings are left unresolved;
+// what the nesting then makes of forty copies of one outline is not the
+// point here, only that the build ends.)
+TEST(GD_TrimBoundaryTest, ManyRegionsOfMeetingCurvedSpansJoinAndNestInLittleTime)
+{
+    const int spans = 32, regions = 40;
+    GdTestDetail d;
+    auto curve = [&](float shift) {
+        const float cx[4] = {0, 1.0f / 3, 2.0f / 3, 1};
+        const float cy[4] = {0, 1.0f / 3 + 0.2f / 3, 2.0f / 3 + 0.2f / 3, 1};
+        const int n = 3 * spans + 1;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, n, 4, 0, 1);
+        for (int i = 0; i < n; i++) {
+            const int k = i % 6, j = k <= 3 ? k : 6 - k; // 0 1 2 3 2 1 0 ...
+            b->getPoint(unsigned(i))->setPos(UT_Vector3(cx[j], cy[j] + shift, 1));
+        }
+        return b;
+    };
+    GD_PrimBezierCurve *a = curve(0), *b = curve(3e-4f);
+    for (int i = 0; i < regions; i++) {
+        GD_TrimRegion *r = d.newTrimRegion(0);
+        r->appendCurve(a, 0, float(spans));
+        r->appendCurve(b, 0, float(spans));
+    }
+    const float box[4] = {-1, 2, -1, 2};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    int count = 0;
+    for (const GD_TrimLoop *l = loops.get(); l; l = l->next, count++) {
+        SCOPED_TRACE(count);
+        EXPECT_TRUE(l->isClosed());
+        EXPECT_EQ(l->pieceCount(), 2 * spans + 2);
+    }
+    EXPECT_EQ(count, regions);
+
+    const auto t1 = std::chrono::steady_clock::now();
+    std::unique_ptr<GD_TrimLoop> tree(loops.release()->buildTree(0, 0, nullptr, nullptr));
+    const double treeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    EXPECT_LT(treeSeconds, 3.0 * kvtest::slowBuildFactor());
+}
+
 TEST(GD_TrimBoundaryTest, CurvedSpansWhoseBoxesAllMeetJoinInLittleTime)
 {
     const int spans = 400;
