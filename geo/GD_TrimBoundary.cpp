@@ -45,13 +45,16 @@ GD_TrimLoop::boundaryHits(const float box[4], GD_TrimHitArray &hits, float tol) 
     gdEdgeHits(*this, 1, box[3], tol, GD_EDGE_TOP, hits);
     int n = sortMergeHits(hits, int(hits.size()), tol);
     hits.resize(size_t(n));
-    for (size_t i = hits.size(); i-- > 0;) {
-        const GD_TrimHit &h = hits[i];
-        float lo = h.info == GD_EDGE_LEFT || h.info == GD_EDGE_RIGHT ? box[2] : box[0];
-        float hi = h.info == GD_EDGE_LEFT || h.info == GD_EDGE_RIGHT ? box[3] : box[1];
-        if (h.s < lo || h.s > hi)
-            hits.erase(hits.begin() + long(i));
-    }
+    // The hits off the rectangle's sides go in one pass: taken out one at
+    // a time, each would move every hit after it.
+    hits.erase(std::remove_if(hits.begin(), hits.end(),
+                              [box](const GD_TrimHit &h) {
+                                  const bool side = h.info == GD_EDGE_LEFT || h.info == GD_EDGE_RIGHT;
+                                  const float lo = side ? box[2] : box[0];
+                                  const float hi = side ? box[3] : box[1];
+                                  return h.s < lo || h.s > hi;
+                              }),
+               hits.end());
     return int(hits.size());
 }
 
@@ -328,9 +331,19 @@ GD_Detail::getTrimLoops(const float box[4], float tol)
 {
     GD_TrimLoop *closed = nullptr;
     std::vector<GD_TrimLoop *> open;
+    // The regions' loops together have at most the pieces one region may
+    // have: a region that would take them past it makes no loop. Their
+    // crossing searches share one work budget, as one region's do: regions
+    // of curves whose spans all meet would otherwise each spend a whole
+    // budget.
+    size_t pieces = 0;
+    long long searchWork = 0;
     for (size_t i = myRegions.size(); i-- > 0;) {
         GD_TrimRegion *r = myRegions[i].get();
-        GD_TrimLoop *l = r->getLoops(box, tol, 0);
+        pieces += std::min(r->pieceBound(), GD_TrimRegion::theMaxPieces);
+        if (pieces > GD_TrimRegion::theMaxPieces)
+            break;
+        GD_TrimLoop *l = r->getLoops(box, tol, 0, &searchWork);
         if (!l)
             continue;
         GD_TrimLoop *c = l->copyTree();

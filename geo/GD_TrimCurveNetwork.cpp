@@ -22,6 +22,7 @@ struct GD_TrimCurveNetwork::Node {
 GD_TrimCurveNetwork::GD_TrimCurveNetwork(int orientation, float tol)
     : myOrientation(orientation ? 1 : 0), myTol(tol)
 {
+    myWork.budget = GD_TrimLoop::theBuildWork;
 }
 
 GD_TrimCurveNetwork::~GD_TrimCurveNetwork() {}
@@ -79,7 +80,7 @@ GD_TrimCurveNetwork::addCurve(GD_Primitive *prim, GD_TrimLoop *loop)
     GD_TrimHitArray hits;
     for (int j = 0; j < idx; j++) {
         const GD_TrimLoop *other = myCurves[size_t(j)]->loop.get();
-        if (!other || loop->intersectLoops(*other, hits, myTol) == 0)
+        if (!other || loop->intersectLoops(*other, hits, myTol, &myWork) == 0)
             continue;
         if (hits.size() == 1) {
             int n = newNode(idx, j, hits[0].t, hits[0].s);

@@ -8,8 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "geo/GD_TrimLoop.h"
+
 class GD_Primitive;
-class GD_TrimLoop;
 class GD_TrimRegion;
 
 class GD_TrimCurveNetwork {
@@ -21,7 +22,9 @@ public:
     GD_TrimCurveNetwork &operator=(const GD_TrimCurveNetwork &) = delete;
 
     // Takes the loop. 1 when a cycle is known afterwards, else 0 (also when
-    // one was known before: later curves are only kept).
+    // one was known before: later curves are only kept). The crossing
+    // searches of all the curves added share one work budget (a tree
+    // build's); once it is spent, curves added meet no other.
     int addCurve(GD_Primitive *prim, GD_TrimLoop *loop);
     // The enclosed area as a new closed loop (the caller owns it), or null.
     GD_TrimLoop *getResultLoop() const;
@@ -63,4 +66,5 @@ private:
     std::vector<Node> myNodes;
     int myOrientation;
     float myTol;
+    GD_TrimWork myWork;
 };

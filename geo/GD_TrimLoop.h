@@ -100,6 +100,11 @@ public:
     // resolving crossings, and the pieces and curves its containment tests
     // walk while resolving and nesting.
     static constexpr long long theBuildWork = 1LL << 23;
+    // What one pair of pieces whose boxes meet costs the build when one of
+    // them is curved: the crossing search splits both down to a thousand
+    // pairs of parts and solves each that still meets (two nearly
+    // coincident cubic spans: some 250 microseconds).
+    static constexpr long long theCurvedPairWork = 1LL << 14;
 
     GD_TrimLoop() {}
     // Takes a chain of pieces.
@@ -176,7 +181,13 @@ public:
                      std::vector<float> &ws) const;
 
     // -- Intersection, containment and nesting.
-    int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol) const;
+    // The crossings of the two loops. With work given, every pair of
+    // pieces whose boxes meet, one of them curved, is charged
+    // theCurvedPairWork first (its split-and-solve costs as much as that
+    // many comparisons of control points); once the work is spent the
+    // loops count as not crossing (0, no hits).
+    int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol,
+                       GD_TrimWork *work = nullptr) const;
     int intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol) const;
     int intersectPiece(const GD_TrimPiece &piece, GD_TrimHitArray &hits, float tol) const;
     int axisHits(float value, int axis, GD_TrimHitArray &hits, float tol) const;

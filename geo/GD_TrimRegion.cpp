@@ -16,6 +16,27 @@ GD_TrimCurveRef::makeLoop() const
     return prim ? prim->makeTrimLoop(u0, u1) : nullptr;
 }
 
+namespace {
+
+// At least the pieces a reference's loop has: one per edge or span of the
+// curve, which has no more of them than vertices (a closed polygon of one
+// vertex has its closing edge).
+size_t gdRefPieceBound(const GD_TrimCurveRef &r)
+{
+    return r.prim ? size_t(std::max(r.prim->getVertexCount(), 1)) : 0;
+}
+
+} // namespace
+
+size_t
+GD_TrimRegion::pieceBound() const
+{
+    size_t n = 0;
+    for (const GD_TrimCurveRef &r : myCurves)
+        n += gdRefPieceBound(r);
+    return n;
+}
+
 GD_TrimRegion::GD_TrimRegion(int natural)
     : myFlags(REGION_DIRTY | (natural ? unsigned(REGION_NATURAL) : 0u))
 {
@@ -191,8 +212,11 @@ public:
     // (xmin, xmax, ymin, ymax); cellW, cellH: a typical such box's size
     // (the medians), which the cells take when the grid stays within some
     // cells per piece.
-    GdJoinIndex(const float ext[4], size_t pieces, float cellW, float cellH, float tol)
+    GdJoinIndex(const float ext[4], size_t pieces, float cellW, float cellH, float tol,
+                long long *sharedWork)
     {
+        if (sharedWork)
+            myWork = sharedWork;
         myX0 = ext[0] - tol;
         myY0 = ext[2] - tol;
         const double w = double(ext[1]) - ext[0] + 2.0 * tol;
@@ -218,6 +242,9 @@ public:
         myGrid.resize(size_t(myCellsX) * size_t(myCellsY));
         myEntryCap = (pieces + 16) * theEntriesPerPiece;
     }
+
+    GdJoinIndex(const GdJoinIndex &) = delete;
+    GdJoinIndex &operator=(const GdJoinIndex &) = delete;
 
     size_t size() const { return myChain.size(); }
     GD_TrimPiece *piece(size_t pos) const { return myChain[pos]; }
@@ -268,7 +295,7 @@ public:
     int find(const GD_TrimLoop &other, float tol, size_t &posA, GD_TrimPiece *&pb,
              GD_TrimHitArray &hits)
     {
-        if (myWork > theMaxWork)
+        if (*myWork > theMaxWork)
             return 0;
         // Each joined piece is a candidate once, however many of other's
         // pieces meet it: the list never holds more entries than the
@@ -288,18 +315,18 @@ public:
                 myMarks[pos] = 0;
             return answer;
         };
-        myWork += (long long)myWide.size();
+        *myWork += (long long)myWide.size();
         for (size_t pos : myWide)
             take(pos);
         for (const GD_TrimPiece *b = other.first; b; b = b->next) {
             if (myCandidates.size() >= myChain.size())
                 break;
-            if (++myWork > theMaxWork)
+            if (++*myWork > theMaxWork)
                 return found(0);
             int c[4];
             if (!cellRange(b->box, tol, c)) {
                 // A box the grid cannot place: every joined piece is a candidate.
-                myWork += (long long)myChain.size();
+                *myWork += (long long)myChain.size();
                 for (size_t i = 0; i < myChain.size(); i++)
                     take(i);
                 break;
@@ -308,8 +335,8 @@ public:
                 for (int x = c[0]; x <= c[1]; x++) {
                     const std::vector<Entry> &cell =
                         myGrid[size_t(y) * size_t(myCellsX) + size_t(x)];
-                    myWork += 1 + (long long)cell.size();
-                    if (myWork > theMaxWork)
+                    *myWork += 1 + (long long)cell.size();
+                    if (*myWork > theMaxWork)
                         return found(0);
                     for (const Entry &e : cell)
                         if (e.pos < myChain.size() && myChain[e.pos] == e.piece &&
@@ -327,10 +354,10 @@ public:
                 // A pair whose boxes meet, not both straight, is split and
                 // solved as far as the pieces' crossing search goes: it
                 // costs as much as thousands of the looks above.
-                myWork += a->boxesMeet(*b, tol) && (a->numPoints() > 2 || b->numPoints() > 2)
+                *myWork += a->boxesMeet(*b, tol) && (a->numPoints() > 2 || b->numPoints() > 2)
                               ? theCurvedPairWork
                               : 1;
-                if (myWork > theMaxWork)
+                if (*myWork > theMaxWork)
                     return found(0);
                 hits.clear();
                 if (a->intersect(*b, hits, tol) > 0) {
@@ -356,7 +383,7 @@ private:
     static constexpr size_t theEntriesPerPiece = 16;
     static constexpr int theMaxCellsPerAxis = 1 << 16;
     // The cells, grid entries, candidates and piece pairs the searches of
-    // one region may look at: curves whose pieces' boxes meet by the
+    // one region (or of the regions sharing a count) may look at: curves whose pieces' boxes meet by the
     // thousands (a synth's) would otherwise take time that grows with the
     // product of their piece counts. A region of ordinary curves looks at a
     // tiny part of it.
@@ -434,15 +461,17 @@ private:
     std::vector<unsigned char> myMarks;
     int myCellsX = 1, myCellsY = 1;
     size_t myEntries = 0, myEntryCap = 0;
-    // What the searches have looked at (see theMaxWork).
-    long long myWork = 0;
+    // What the searches have looked at (see theMaxWork): this index's own
+    // count, or one its caller shares between several indexes.
+    long long myOwnWork = 0;
+    long long *myWork = &myOwnWork;
     float myX0 = 0, myY0 = 0, myInvW = 0, myInvH = 0;
 };
 
 } // namespace
 
 GD_TrimLoop *
-GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
+GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow, long long *searchWork)
 {
     int mode = (myFlags & REGION_CLOSE_MODE) ? 1 : 0;
     if (myLoop && !isDirty() && (closeNow ? 1 : 0) == mode)
@@ -454,14 +483,19 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
     myLoop.reset();
 
     // Every reference's loop up to the first closed one (which ends the
-    // walk), for the extent of the crossing index.
+    // walk), for the extent of the crossing index, while the pieces they
+    // may have stay within theMaxPieces.
     std::vector<std::unique_ptr<GD_TrimLoop>> made;
     made.reserve(myCurves.size());
+    size_t bound = 0;
     float ext[4] = {0, 0, 0, 0};
     bool haveExt = false;
     size_t pieces = 0;
     std::vector<float> widths, heights;
     for (const GD_TrimCurveRef &r : myCurves) {
+        bound += gdRefPieceBound(r);
+        if (bound > theMaxPieces)
+            break;
         made.emplace_back(r.makeLoop());
         const GD_TrimLoop *l = made.back().get();
         if (!l)
@@ -491,7 +525,7 @@ GD_TrimRegion::getLoops(const float box[4], float tol, int closeNow)
         std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    GdJoinIndex index(ext, pieces, median(widths), median(heights), crossTol);
+    GdJoinIndex index(ext, pieces, median(widths), median(heights), crossTol, searchWork);
     // The join at a crossing finds its pair through the index of the
     // accumulated loop's pieces, and the index learns where the chain was
     // cut and whether the pieces before the cut kept their numbering.

@@ -4,6 +4,7 @@
 // region joins its references into one closed loop on demand and keeps it.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -56,8 +57,22 @@ public:
     // may answer an open loop for the caller to close. Each curve joins the
     // loop at its first crossing with it, or after a bridge; the search for
     // crossings has a work budget, past which the remaining curves are
-    // bridged.
-    GD_TrimLoop *getLoops(const float box[4], float tol, int closeNow);
+    // bridged. The references make at most theMaxPieces pieces between
+    // them (counted by pieceBound before any is made): those past it make
+    // no loop, as a reference to no curve makes none. searchWork, when
+    // given, is the crossing search's work count shared by the builds of
+    // several regions, which then have one budget between them.
+    GD_TrimLoop *getLoops(const float box[4], float tol, int closeNow,
+                          long long *searchWork = nullptr);
+
+    // The most pieces the loops of one region, or of all of a detail's
+    // regions together, are made of: a curve referenced over and over (by
+    // one region or by many) would otherwise make pieces by the product of
+    // its spans and its references, a few bytes of a file each.
+    static constexpr size_t theMaxPieces = size_t(1) << 19;
+    // At least as many pieces as the loops of the references make: each
+    // curve's vertex count (one edge or span at most per vertex).
+    size_t pieceBound() const;
 
     int isNatural() const { return (myFlags & REGION_NATURAL) != 0; }
     int isDirty() const { return (myFlags & REGION_DIRTY) != 0; }

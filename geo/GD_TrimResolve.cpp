@@ -49,7 +49,7 @@ GD_TrimLoop::resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b, GD_TrimWork *work)
     if (!a || !b || a == b || a->id == b->id || !a->isClosed() || !b->isClosed())
         return nullptr;
     GD_TrimHitArray hits;
-    if (a->intersectLoops(*b, hits, 1e-4f) < 2)
+    if (a->intersectLoops(*b, hits, 1e-4f, work) < 2)
         return nullptr;
     const int m = int(hits.size());
     // Every crossing copies a stretch of each loop: loops crossing each

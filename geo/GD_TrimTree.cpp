@@ -78,15 +78,24 @@ GD_TrimLoop::intersectPiece(const GD_TrimPiece &piece, GD_TrimHitArray &hits, fl
 }
 
 int
-GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol) const
+GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol,
+                            GD_TrimWork *work) const
 {
     hits.clear();
     if (!first || !other.first || !gdRectsMeet(bounds, other.bounds, tol))
         return 0;
     for (const GD_TrimPiece *a = first; a; a = a->next)
         for (const GD_TrimPiece *b = other.first; b; b = b->next)
-            if (a->boxesMeet(*b, tol))
+            if (a->boxesMeet(*b, tol)) {
+                if (work && (a->numPoints() > 2 || b->numPoints() > 2)) {
+                    work->spent += theCurvedPairWork;
+                    if (work->over()) {
+                        hits.clear();
+                        return 0;
+                    }
+                }
                 a->intersect(*b, hits, tol);
+            }
     if (hits.size() < 2)
         return int(hits.size());
     std::sort(hits.begin(), hits.end(), gdHitLess);

@@ -343,38 +343,13 @@ GU_CurveCache::evaluateRange(const GEO_Curve &curve, int w0, int w1, int L, size
 {
     myLastSpans = spansBetween(curve, w0, w1);
     GB_AttributeData *values = myAttribs.blockSize() > 0 ? myAttribs.blocks() : nullptr;
+    // The buffers hold (L + 1) samples for each knot index of the valid
+    // range and one more, which bounds what the curve's sampling writes
+    // from any start this cache derives.
     if (!values)
         return curve.evaluateSamples(w0, w1, L, myPositions.data() + start);
-    // The same samples as the curve's own sampling, each with its values.
-    const std::vector<float> &k = curve.getBasis()->knots();
-    float a = k[size_t(w0)], b = k[size_t(w1)];
-    size_t out = start;
-    int i = w0, last = w0;
-    auto put = [&](float u) {
-        if (out >= myPositions.size() || out >= myAttribs.entries())
-            return false;
-        int r = curve.evaluateAtWithAttributes(u, myPositions[out], values[out], *myAttribList);
-        out++;
-        return r >= 0;
-    };
-    while (a < b) {
-        int next = i + 1;
-        while (next <= w1 && k[size_t(next)] == a)
-            next++;
-        if (next > w1)
-            break;
-        float step = (k[size_t(next)] - a) / float(L + 1);
-        for (int j = 0; j <= L; j++)
-            if (!put(a + float(j) * step))
-                return -1;
-        a = k[size_t(next)];
-        i = last = next;
-    }
-    int s, e;
-    curve.getBasis()->getValidInterval(s, e);
-    if (!(curve.isClosed() && w1 >= e) && !put(k[size_t(last)]))
-        return -1;
-    return int(out - start);
+    return curve.evaluateSamplesWithAttributes(w0, w1, L, myPositions.data() + start,
+                                               values + start, *myAttribList);
 }
 
 int
@@ -419,10 +394,14 @@ GU_CurveCache::update(GU_DisplayCacheParms &parms)
     } else if (cd < 0) {
         myCdOffset = -1;
     }
-    // Texture coordinates only matter for the filled form of closed curves.
-    if (!closed || !shaded || uv < 0) {
+    // Texture coordinates only matter for the filled form of closed curves:
+    // an open curve forgets them, a closed one drawn filled takes them when
+    // not yet cached. A closed curve drawn as wire keeps what it cached, so
+    // that filling it again needs no evaluation; they are forgotten only
+    // when it is evaluated as wire.
+    if (!closed || uv < 0) {
         myUvOffset = -1;
-    } else if (uv != myUvOffset) {
+    } else if (shaded && uv != myUvOffset) {
         myUvOffset = uv;
         markDirty();
     }

@@ -658,9 +658,20 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
             // the unit domain when the knots do not run from 0 to 1.
             const float h = r / (2.5f * parms.refine);
             float rect[4];
+            // A direction whose list is surely longer than the cap, known
+            // before it is made: its pieces give floor(L / h) values each,
+            // so the region's length over h, less one per piece, counts at
+            // most what they give. Such a list is not made (a tiny h would
+            // make millions of values only to drop them).
+            bool tooLong[2] = {false, false};
             for (int axis = 0; axis < 2; axis++) {
                 const int order = bases[axis] ? bases[axis]->getOrder() : 0;
                 auto lh = region(axis, r + float(order) * h);
+                const double pieces = bases[axis] ? double(bases[axis]->getLength()) + 2 : 2;
+                tooLong[axis] = (double(lh.second) - lh.first) / h - pieces >
+                                double(CLAY_MAX_INSERTS);
+                if (tooLong[axis])
+                    lh.second = lh.first;
                 rect[2 * axis] = lh.first;
                 rect[2 * axis + 1] = lh.second;
             }
@@ -672,9 +683,9 @@ int GU_Detail::curveClay(const GU_CurveClayParms &parms)
             }
             // Every insertion grows the surface by a row or a column: lists
             // the surface refuses, or longer than the cap, insert nothing.
-            for (std::vector<float> &list : ins)
-                if (list.size() > CLAY_MAX_INSERTS)
-                    list.clear();
+            for (int axis = 0; axis < 2; axis++)
+                if (tooLong[axis] || ins[axis].size() > CLAY_MAX_INSERTS)
+                    ins[axis].clear();
             refine(ins[0].data(), int(ins[0].size()), ins[1].data(), int(ins[1].size()), 1, 1,
                    0, work, intr);
         }

@@ -3,6 +3,7 @@
 // placeholder image, and the shared movie texture cache.
 #include "tests/cop/CopTestFixture.h"
 
+#include <cmath>
 #include <string>
 
 #include "cop/COP_Material.h"
@@ -134,6 +135,16 @@ TEST_F(COP_PhongMaterialTest, TextureMapFetchesTheInputAtItsFrame)
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getXres(), 4);
     EXPECT_EQ(image->getPixel(0, 0)->b, 6); // copframe 2 + W 4
+    // The texture is sampled unfiltered: between pixel centres a lookup
+    // gives one pixel's value (green is the column, 0 to 3), never a blend.
+    for (float s : {0.3f, 0.45f, 0.55f, 0.7f}) {
+        SCOPED_TRACE(s);
+        float rgba[4] = {-1, -1, -1, -1};
+        rec->textureMap->lookup(rec->textureMap, rec->textureMap->getEntry(), s, 0.25f, rgba);
+        const float g = rgba[1] * 255.0f;
+        EXPECT_NEAR(g, std::round(g), 1e-3);
+        EXPECT_NEAR(g, std::floor(s * 4), 1e-3);
+    }
     // The material is not transparent until exist says the texture has
     // alpha, whatever the alpha parameter.
     EXPECT_FALSE(m->isTransparent());

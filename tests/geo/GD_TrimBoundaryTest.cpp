@@ -905,6 +905,96 @@ TEST(GD_TrimBoundaryTest, CurvesWhoseBoxesAllMeetAreJoinedInBoundedMemory)
 #endif
 }
 
+// A loop's hits with the domain edges, where those off the rectangle's
+// sides are dropped: a curve whose kept and dropped hits take turns along
+// it had its dropped hits taken out one at a time, moving every kept one
+// after each (five seconds for this curve, 400000 edges). The curve runs through cycles
+// of four edges, (-1, 0.5) (1, 0.5) (-1, 5) (1, 5) and back to (-1, 0.5),
+// in the unit square: each cycle meets the left side at y = 0.5 and the
+// top at x = 1 - 2 (0.5 / 4.5), both kept, and drops three hits past the
+// sides (x = 0 at y = 2.75, 5 and 2.75; y = 1 at x = -0.78).
+TEST(GD_TrimBoundaryTest, BoundaryHitsOffTheSidesAreDroppedInLittleTime)
+{
+    const int cycles = 100000;
+    const float corner[4][2] = {{-1, 0.5f}, {1, 0.5f}, {-1, 5}, {1, 5}};
+    std::vector<float> xy;
+    for (int i = 0; i <= 4 * cycles; i++)
+        xy.insert(xy.end(), {corner[i % 4][0], corner[i % 4][1]});
+    GdTestDetail d;
+    GD_PrimPoly *curve = gdPoly(d, xy, 0);
+    std::unique_ptr<GD_TrimLoop> loop(curve->makeTrimLoop(0, float(4 * cycles)));
+    ASSERT_TRUE(loop);
+    const float box[4] = {0, 1, 0, 1};
+    GD_TrimHitArray hits;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int n = loop->boundaryHits(box, hits, 1e-4f);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 1.0 * kvtest::slowBuildFactor());
+    ASSERT_EQ(n, 2 * cycles);
+    ASSERT_EQ(hits.size(), size_t(2 * cycles));
+    for (int c = 0; c < cycles; c += 9973) {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(hits[size_t(2 * c)].s, 0.5f, 1e-5f);
+        EXPECT_NEAR(hits[size_t(2 * c + 1)].s, 1 - 2 * (0.5f / 4.5f), 1e-5f);
+    }
+}
+
+// One curve referenced over and over, by one region or by one region
+// each: the references are a few bytes of a file each, and every one
+// makes a loop of all the curve's edges, 16 million pieces here (some
+// gigabytes). The loops made have at most the pieces the region's budget
+// allows; the references past it make no loop. The curve zigzags along
+// y = x and ends where it starts, so each reference joins the one before
+// end to start and the loop (or the regions' loops) are those of the first
+// references the budget holds: 2^19 / 4001 vertices = 131 of them.
+TEST(GD_TrimBoundaryTest, ACurveReferencedOverAndOverMakesBoundedLoops)
+{
+#ifdef GD_TRIM_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers map their own memory beside the program's";
+#else
+    const int edges = 4000, refs = 4000;
+    const int held = int(GD_TrimRegion::theMaxPieces / size_t(edges + 1));
+    ASSERT_EQ(held, 131);
+    for (int manyRegions : {0, 1}) {
+        SCOPED_TRACE(manyRegions ? "one region each" : "one region");
+        kvtest::inFreshProgram([&] {
+            std::vector<float> zigzag;
+            for (int i = 0; i <= edges; i++) {
+                const float t = float(i % 2);
+                zigzag.insert(zigzag.end(), {t, t});
+            }
+            GdTestDetail d;
+            GD_PrimPoly *curve = gdPoly(d, zigzag, 0);
+            GD_TrimRegion *one = manyRegions ? nullptr : d.newTrimRegion(0);
+            for (int i = 0; i < refs; i++)
+                (one ? one : d.newTrimRegion(0))->appendCurve(curve, 0, float(edges));
+            long pages = 0;
+            std::ifstream("/proc/self/statm") >> pages;
+            ASSERT_GT(pages, 0);
+            const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (256u << 20);
+            struct rlimit limit = {room, room};
+            ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+            const float box[4] = {-1, 2, -1, 2};
+            if (one) {
+                GD_TrimLoop *l = one->getLoops(box, 1e-4f, 1);
+                ASSERT_TRUE(l);
+                EXPECT_TRUE(l->isClosed());
+                // The held references' edges and the closing segment.
+                EXPECT_EQ(l->pieceCount(), held * edges + 1);
+                return;
+            }
+            std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
+            int count = 0, pieces = 0;
+            for (const GD_TrimLoop *l = loops.get(); l; l = l->next, count++)
+                pieces += l->pieceCount();
+            EXPECT_EQ(count, held);
+            EXPECT_LE(size_t(pieces), GD_TrimRegion::theMaxPieces);
+        });
+    }
+#endif
+}
+
 // Regions of many references whose pieces' boxes meet over and over
 // without ever crossing: the search for crossings as the curves are
 // joined is bounded, so that the region's loop comes in well under a
@@ -990,6 +1080,61 @@ TEST(GD_TrimBoundaryTest, PiecesOffTheIndexJoinAsThePlainJoinDoes)
 // the loop comes within a second or so. Without a crossing it is the
 // same either way: the first curve's spans, the bridge to the second's
 // start, the second's spans, and the segment that closes it.
+// Many regions, each of the same two curves whose spans' boxes all meet
+// (the parabola of the test below, 32 spans, 3e-4 apart): the crossing
+// searches of a detail's regions share one work budget, where each region
+// spending a whole one took a quarter of a second apiece (40 regions: 11
+// seconds; a 80 KB file holds thousands). The curves never cross, so
+// every region's loop is both curves' spans, the bridge and the closing
+// segment, whether its search looked or not.
+// The tree of those loops charges each pair of meeting curved pieces its
+// split-and-solve too, where it charged a pair of loops the product of
+// their control points (some 67000 for what took a second): 32 such loops
+// took 70 seconds. (Out of budget, the crossings are left unresolved;
+// what the nesting then makes of forty copies of one outline is not the
+// point here, only that the build ends.)
+TEST(GD_TrimBoundaryTest, ManyRegionsOfMeetingCurvedSpansJoinAndNestInLittleTime)
+{
+    const int spans = 32, regions = 40;
+    GdTestDetail d;
+    auto curve = [&](float shift) {
+        const float cx[4] = {0, 1.0f / 3, 2.0f / 3, 1};
+        const float cy[4] = {0, 1.0f / 3 + 0.2f / 3, 2.0f / 3 + 0.2f / 3, 1};
+        const int n = 3 * spans + 1;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, n, 4, 0, 1);
+        for (int i = 0; i < n; i++) {
+            const int k = i % 6, j = k <= 3 ? k : 6 - k; // 0 1 2 3 2 1 0 ...
+            b->getPoint(unsigned(i))->setPos(UT_Vector3(cx[j], cy[j] + shift, 1));
+        }
+        return b;
+    };
+    GD_PrimBezierCurve *a = curve(0), *b = curve(3e-4f);
+    for (int i = 0; i < regions; i++) {
+        GD_TrimRegion *r = d.newTrimRegion(0);
+        r->appendCurve(a, 0, float(spans));
+        r->appendCurve(b, 0, float(spans));
+    }
+    const float box[4] = {-1, 2, -1, 2};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    int count = 0;
+    for (const GD_TrimLoop *l = loops.get(); l; l = l->next, count++) {
+        SCOPED_TRACE(count);
+        EXPECT_TRUE(l->isClosed());
+        EXPECT_EQ(l->pieceCount(), 2 * spans + 2);
+    }
+    EXPECT_EQ(count, regions);
+
+    const auto t1 = std::chrono::steady_clock::now();
+    std::unique_ptr<GD_TrimLoop> tree(loops.release()->buildTree(0, 0, nullptr, nullptr));
+    const double treeSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    EXPECT_LT(treeSeconds, 3.0 * kvtest::slowBuildFactor());
+}
+
 TEST(GD_TrimBoundaryTest, CurvedSpansWhoseBoxesAllMeetJoinInLittleTime)
 {
     const int spans = 400;

@@ -1,10 +1,13 @@
 #include "GdTestDetail.h"
 
+#include "geo/GD_Curve.h"
 #include "geo/GD_TrimCurveNetwork.h"
 #include "geo/GD_TrimRegion.h"
+#include "tests/support/KvSlowBuild.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -252,4 +255,36 @@ TEST(GD_TrimCurveNetworkTest, RandomLinesAgainstTheSearchReference)
             EXPECT_NEAR(gdLoopArea(*rl), orientation ? -c.area : c.area, 1e-3 * c.area);
         }
     }
+}
+
+// Curves whose spans' boxes all meet without crossing (the parabola from
+// (0, 0) to (1, 1) as cubic spans run back and forth, each curve 3e-4
+// above the one before, past the network's reach): every new curve's
+// search split-and-solved every span pair with every earlier curve, some
+// 100 microseconds a pair, with no bound (16 curves of 32 spans: 13
+// seconds). The searches share a tree build's work budget; the curves never
+// cross, so every one is answered 0 whether its search looked or not.
+TEST(GD_TrimCurveNetworkTest, CurvesWhoseCurvedSpansAllMeetAreAddedInLittleTime)
+{
+    const int spans = 32, curves = 16;
+    GdTestDetail d;
+    GD_TrimCurveNetwork network(0, 1e-4f);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int c = 0; c < curves; c++) {
+        SCOPED_TRACE(c);
+        const float cx[4] = {0, 1.0f / 3, 2.0f / 3, 1};
+        const float cy[4] = {0, 1.0f / 3 + 0.2f / 3, 2.0f / 3 + 0.2f / 3, 1};
+        const int n = 3 * spans + 1;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, n, 4, 0, 1);
+        ASSERT_TRUE(b);
+        for (int i = 0; i < n; i++) {
+            const int k = i % 6, j = k <= 3 ? k : 6 - k; // 0 1 2 3 2 1 0 ...
+            b->getPoint(unsigned(i))->setPos(UT_Vector3(cx[j], cy[j] + 3e-4f * float(c), 1));
+        }
+        EXPECT_EQ(network.addCurve(b, b->makeTrimLoop(0, float(spans))), 0);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    EXPECT_EQ(network.getState(), -1);
 }

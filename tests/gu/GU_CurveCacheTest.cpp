@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -758,6 +759,88 @@ TEST(GU_CurveCacheTest, SamplesCarryColourAndTextureLikeTheCurve)
             }
         }
     }
+}
+
+// The cached samples and their values are the curve's own sampling of its
+// valid range (forward differenced once the level of detail passes the
+// order), not a second evaluation that could part from it in the last bits.
+TEST(GU_CurveCacheTest, SamplesAreTheCurvesOwnSampling)
+{
+    for (int onVertices : {0, 1}) {
+        SCOPED_TRACE(onVertices ? "vertex values" : "point values");
+        ColouredCurve cc(3, 0, onVertices);
+        GU_CurveCache cache;
+        GU_DisplayCacheParms p;
+        p.primitive = cc.curve;
+        p.lod = 6;
+        p.mode = 0;
+        p.offsets = &cc.offsets;
+        cache.update(p);
+        ASSERT_EQ(cache.getCdOffset(), cc.cd);
+
+        int s, e;
+        cc.curve->getBasis()->getValidInterval(s, e);
+        GB_AttribOffsetList list(onVertices ? GB_DICT_VERTEX : GB_DICT_POINT, 6);
+        for (int k = 0; k < 3; k++)
+            list.append(cc.cd + 4 * k);
+        const int size = onVertices ? cc.detail.vertexAttribs().getDataSize()
+                                    : cc.detail.pointAttribs().getDataSize();
+        const int room = 7 * (e + 1) + 1;
+        std::vector<UT_Vector4> out(static_cast<size_t>(room));
+        std::unique_ptr<GB_AttributeData[]> values(new GB_AttributeData[size_t(room)]);
+        for (int i = 0; i < room; i++)
+            values[size_t(i)].reallocate(size);
+        const int n = cc.curve->evaluateSamplesWithAttributes(s, e, 6, out.data(),
+                                                               values.get(), list);
+        ASSERT_EQ(cache.getSampleCount(), n);
+        for (int k = 0; k < n; k++) {
+            const GB_AttributeData *a = cache.getSampleAttributes(k);
+            ASSERT_NE(a, nullptr);
+            for (int q = 0; q < 3; q++) {
+                EXPECT_EQ(cache.positions()[size_t(k)][q], out[size_t(k)][q]) << "sample " << k;
+                EXPECT_EQ(a->floatAt(cc.cd)[q], values[size_t(k)].floatAt(cc.cd)[q])
+                    << "sample " << k;
+            }
+        }
+    }
+}
+
+// A closed curve drawn filled caches its texture coordinates; drawn as wire
+// for a while (nothing changing) it keeps them, so filling it again only
+// splits the outline and evaluates nothing.
+TEST(GU_CurveCacheTest, WireThenFilledAgainKeepsTheTextureSamples)
+{
+    ColouredCurve cc(2, 1);
+    GU_CurveCache cache;
+    GU_DisplayCacheParms p;
+    p.primitive = cc.curve;
+    p.lod = 3;
+    p.mode = 1;
+    p.maxSides = 4;
+    p.offsets = &cc.offsets;
+    cache.update(p);
+    ASSERT_EQ(cache.getEvaluationCount(), 1);
+    ASSERT_EQ(cache.getUvOffset(), cc.uv);
+    const float u5 = cache.getSampleAttributes(5)->floatAt(cc.uv)[0];
+    p.mode = 0;
+    cache.update(p);
+    p.mode = 1;
+    cache.update(p);
+    EXPECT_EQ(cache.getEvaluationCount(), 1);
+    EXPECT_EQ(cache.getUvOffset(), cc.uv);
+    EXPECT_EQ(cache.getSampleAttributes(5)->floatAt(cc.uv)[0], u5);
+    EXPECT_NE(cache.getNormal(), nullptr);
+    // Changed while drawn as wire, it is evaluated without them, and
+    // filling it again takes them anew.
+    p.mode = 0;
+    cache.markDirty();
+    cache.update(p);
+    EXPECT_EQ(cache.getEvaluationCount(), 2);
+    EXPECT_EQ(cache.getUvOffset(), -1);
+    p.mode = 1;
+    cache.update(p);
+    EXPECT_EQ(cache.getEvaluationCount(), 3);
+    EXPECT_EQ(cache.getUvOffset(), cc.uv);
 }
 
 TEST(GU_CurveCacheTest, ChangedSpansAreEvaluatedAlone)
