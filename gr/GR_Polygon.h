@@ -29,8 +29,8 @@ void GRpickPolygonWire(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribO
 void GRpickPolygonShaded(GEO_PrimPoly *poly, GR_Render *r,
                          const GU_DisplayAttribOffsets *offsets, const GR_DisplayOption *dopt);
 
-// The most vertices one GL polygon gets; longer outlines are sent as
-// several polygons that share the first vertex.
+// The vertex limit of polygon splits and of the whole-polygon fills, which
+// send longer outlines as several polygons that share the first vertex.
 enum { GR_POLYGON_VERTEX_LIMIT = 65535 };
 
 // Forgets the shared polygon cache and the refusals said (tests).
@@ -71,7 +71,12 @@ UT_PolygonScratch &GRconvexScratch();
 
 // Sends vertices count - 1 down to 0 (emit(i) sends vertex i) as one
 // polygon, split into polygons that share vertex count - 1 when longer than
-// the limit; concave polygons go to the render's tessellator.
+// the limit; concave polygons go to the render's tessellator. The counter
+// is tested after a vertex is sent and before it counts that vertex: when
+// it stands at the limit (and vertices 1 and 0 are still to come), a new
+// polygon begins with vertex count - 1 and the vertex just sent, and the
+// counter restarts at 1 before counting it. A polygon so holds at most
+// limit + 1 vertices.
 template <typename Emit>
 void
 GRfillWhole(GR_Render *r, int count, int concave, Emit emit)
@@ -80,13 +85,14 @@ GRfillWhole(GR_Render *r, int count, int concave, Emit emit)
     int sent = 0;
     for (int i = count - 1; i >= 0; i--) {
         emit(i);
-        if (++sent == GR_POLYGON_VERTEX_LIMIT && i > 1) {
+        if (sent == GR_POLYGON_VERTEX_LIMIT && i > 1) {
             r->endPolygon();
             r->beginPolygon(concave);
             emit(count - 1);
             emit(i);
-            sent = 2;
+            sent = 1;
         }
+        sent++;
     }
     r->endPolygon();
 }

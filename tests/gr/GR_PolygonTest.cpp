@@ -239,7 +239,7 @@ TEST_F(GR_PolygonTest, ALongConcaveFillIsBoundedByTheFramesBudget)
 // split by the same budgeted splitter into wide lists and never handed
 // whole to the tessellator, which no budget stops. A convex one (a
 // triangle with its base in many points) needs no split: it is sent as two
-// convex polygons of at most the vertex limit that share the first vertex
+// convex polygons, split at the vertex limit, that share the first vertex
 // sent and tile it. So is a circle in floats, convex but for the rounding
 // of its vertices, and one of 60,000 vertices as one polygon. A star under
 // 100,000 evaluations is stopped: the pieces made are drawn, the later
@@ -483,6 +483,56 @@ TEST_F(GR_PolygonTest, ConcaveFillCoversTheAreaOfTheOutline)
         // Pixel centres on integer-aligned edges: the count is the area.
         EXPECT_EQ(lit, int(std::lround(area)));
     }
+}
+
+// A whole fill sends the vertices from the last to the first; its counter
+// is tested after each vertex and before it counts it, so a new polygon
+// begins when 65535 vertices were counted before the one just sent and
+// vertex 1 is still to come. The new polygon repeats the last vertex of
+// the outline and the vertex just sent, and its counter restarts at 1
+// before counting that vertex. Sizes worked by hand from that rule: a
+// polygon holds at most 65536 vertices, and no split is made at vertex 1
+// or 0.
+TEST_F(GR_PolygonTest, WholeFillsRestartAfter65535CountedVertices)
+{
+    struct Case {
+        int n;
+        std::vector<int> sizes;  // vertices of each polygon, in order
+        std::vector<int> heads;  // the second vertex of every later polygon
+    } cases[] = {
+        {65535, {65535}, {}},
+        {65536, {65536}, {}},
+        {65537, {65537}, {}},  // the 65536th vertex sent is vertex 1
+        {65538, {65536, 4}, {2}},
+        {70000, {65536, 4466}, {4464}},
+        {131072, {65536, 65536, 4}, {65536, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.n);
+        std::vector<std::vector<int>> polys;
+        rec->calls.clear();
+        GRfillWhole(rec.get(), c.n, 0, [&](int i) {
+            if (polys.size() < size_t(rec->count("begin polygon")))
+                polys.emplace_back();
+            polys.back().push_back(i);
+        });
+        EXPECT_EQ(rec->count("begin polygon"), int(c.sizes.size()));
+        EXPECT_EQ(rec->count("end polygon"), int(c.sizes.size()));
+        ASSERT_EQ(polys.size(), c.sizes.size());
+        for (size_t k = 0; k < polys.size(); k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(int(polys[k].size()), c.sizes[k]);
+            EXPECT_EQ(polys[k].front(), c.n - 1);
+            if (k > 0) {
+                EXPECT_EQ(polys[k][1], c.heads[k - 1]);
+            }
+            if (k + 1 < polys.size()) {  // the next one repeats the last sent here
+                EXPECT_EQ(polys[k].back(), c.heads[k]);
+            }
+        }
+        EXPECT_EQ(polys.back().back(), 0);
+    }
+    expectBalanced();
 }
 
 } // namespace

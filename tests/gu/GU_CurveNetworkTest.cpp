@@ -811,3 +811,89 @@ TEST(GU_CurveNetworkTest, FindNodeTakesTheNewestWithinEveryComponent)
     EXPECT_EQ(net.findNode(UT_Vector4(0.25f, 0, 0, 0.75f), tol), nullptr);
     EXPECT_EQ(net.findNode(UT_Vector4(0, 0, 0, 0.5f), tol), newer);
 }
+
+// Junctions and snapping on surface B read B's orientation signs, B's
+// lengths and B's parameters only. The fixture's A values are chosen to
+// give the opposite classes and ranking, so a pass reading A would join
+// other curves. Worked by hand: on B, c0 (length 1) and c1 (length 2) come
+// in, c2 (length 1) and c3 (length 3) go out; the longest pair c1 -> c3 is
+// joined first (c3 absorbs c1 before its head), then c0 -> c2.
+TEST(GU_CurveNetworkTest, JunctionsAndSnapsOnSurfaceBUseItsSignsAndParameters)
+{
+    auto Q = [](float ua, float va, float ub, float vb) { return UT_Vector4(ua, va, ub, vb); };
+    GU_CurveNetwork net;
+    GU_IsectCurve *c[4] = {
+        add(net, {Q(5, 5, -1, 0), Q(15, 5, 0, 0)}, -1),
+        add(net, {Q(7, 7, 0, -2), Q(7.5f, 7, 0, 0)}, -1),
+        add(net, {Q(20, 20, 0, 0), Q(30, 20, 1, 0)}, -1),
+        add(net, {Q(40, 40, 0, 0), Q(40.5f, 40, 0, 3)}, -1),
+    };
+    for (GU_IsectCurve *k : c)
+        k->mySignB = 1;
+    net.buildTopology(UT_Vector4(1e15f, 1e15f, 0.01f, 0.01f), 1e15f, 0.01f, 0);
+    ASSERT_EQ(net.curveCount(), 4);
+    EXPECT_EQ(net.resolveJunctions(1, 0.2f), 0);
+    EXPECT_EQ(net.check(), 1);
+    ASSERT_EQ(net.curveCount(), 2);
+    auto onB = [](const GU_IsectCurve &k) {
+        std::vector<std::pair<float, float>> v;
+        for (const UT_Vector4 &p : k.points())
+            v.push_back({p[2], p[3]});
+        return v;
+    };
+    using V = std::vector<std::pair<float, float>>;
+    ASSERT_EQ(net.curves[0], nullptr);
+    ASSERT_EQ(net.curves[1], nullptr);
+    ASSERT_NE(net.curves[2], nullptr);
+    ASSERT_NE(net.curves[3], nullptr);
+    EXPECT_EQ(onB(*net.curves[3]), (V{{0, -2}, {0, 0}, {0, 0}, {0, 3}}));
+    EXPECT_EQ(onB(*net.curves[2]), (V{{-1, 0}, {0, 0}, {0, 0}, {1, 0}}));
+    // The absorbing curve keeps its own signs.
+    EXPECT_EQ(net.curves[3]->mySignA, -1);
+    EXPECT_EQ(net.curves[3]->mySignB, 1);
+
+    // Snapping on B: with both u edges of a narrow domain within tol the
+    // end edge wins; A's parameters and the node stay as they were.
+    GU_CurveNetwork snap;
+    GU_IsectCurve *s = add(snap, {Q(9, 9, 0.002f, 1.995f), Q(9, 8, 0.5f, 1)});
+    snap.attachCurves(UT_Vector4(1e15f, 1e15f, 0.01f, 0.01f));
+    const UT_Vector4 node = s->node(0)->myPos;
+    const float domain[4] = {0, 0.004f, 0, 2};
+    snap.snapEnds(1, domain, 0.01f);
+    UT_Vector4 head, tail;
+    s->getEnd(0, head);
+    s->getEnd(1, tail);
+    EXPECT_EQ(head[0], 9.0f);
+    EXPECT_EQ(head[1], 9.0f);
+    EXPECT_EQ(head[2], 0.004f);
+    EXPECT_EQ(head[3], 2.0f);
+    EXPECT_EQ(tail[2], 0.5f);  // 0.496 from the u end edge: not within tol
+    EXPECT_EQ(tail[3], 1.0f);
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(s->node(0)->myPos[k], node[k]) << k;
+}
+
+// A long closed curve through a node of its own is a loop: phase 1 takes
+// it as both the longest incoming and the longest outgoing curve, removes
+// both of its claims there and keeps the curve, points unchanged. The node
+// is then bare; the curve also lets go of it, so that no curve points at a
+// node without a claim of it (the node may be deleted later).
+TEST(GU_CurveNetworkTest, LoopThroughAJunctionLeavesItsNodeAndStays)
+{
+    GU_CurveNetwork net;
+    const Pts loop = {P(0, 0), P(1, 0), P(1, 1), P(0, 1), P(0, 0)};
+    GU_IsectCurve *c = add(net, loop);
+    net.buildTopology(theSurfTolA, 0.1f, 1e15f, 0);
+    ASSERT_EQ(net.curveCount(), 1);
+    ASSERT_EQ(c->node(0), c->node(1));
+    const GU_IsectNode *n = c->node(0);
+    ASSERT_EQ(n->myEdges, 2);
+    net.resolveJunctions(0, 0.2f);
+    ASSERT_EQ(net.curveCount(), 1);
+    EXPECT_EQ(net.curves[0].get(), c);
+    EXPECT_EQ(c->points().size(), loop.size());
+    EXPECT_EQ(us(*c), (std::vector<float>{0, 1, 1, 0, 0}));
+    EXPECT_EQ(c->node(0), nullptr);
+    EXPECT_EQ(c->node(1), nullptr);
+    EXPECT_EQ(net.check(), 1);
+}

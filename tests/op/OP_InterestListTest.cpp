@@ -283,3 +283,79 @@ TEST_F(OP_InterestListTest, DeepLockWaveKeepsItsIndex)
     EXPECT_EQ(deps[0]->getChangeVersion(), v0 + 1);
     EXPECT_EQ(deps[1]->getChangeVersion(), v1);
 }
+
+// Every event number against what its dispatch group does to the node that
+// receives it and to a node reading its output. Groups: A marks modified and
+// notifies; B only notifies; C and D clear the cache and start a wave; E
+// (the lock) starts a wave that does not raise the sender's version; F (a
+// flag) and G (an unbound channel) mark modified and start no data wave.
+TEST_F(OP_InterestListTest, EachEventFollowsItsDispatchGroup)
+{
+    TestNode *a = make("const");
+    TestNode *b = make("add");
+    b->setInput(0, a);
+    EventLog log;
+    a->getInterests().addInterest(&log, EventLog::callback);
+    struct Case {
+        int event;
+        char group;
+    };
+    const Case cases[] = {
+        {0, 'A'},  {1, 'B'},  {2, 'B'},  {3, 'A'},  {4, 'B'},  {5, 'B'},
+        {6, 'B'},  {7, 'B'},  {8, 'B'},  {9, 'A'},  {10, 'A'}, {11, 'C'},
+        {12, 'D'}, {13, 'F'}, {14, 'D'}, {15, 'D'}, {16, 'B'}, {17, 'B'},
+        {18, 'E'}, {19, 'A'}, {20, 'A'}, {21, 'A'}, {22, 'B'}, {23, 'G'},
+        {24, 'A'}, {25, 'A'}, {26, 'A'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.event);
+        a->setModified(0);
+        log.events.clear();
+        const int clears = a->cacheClears;
+        const unsigned va = a->getChangeVersion();
+        const unsigned vb = b->getChangeVersion();
+        const uint64_t serial = OP_Node::getChangeSerial();
+        a->opChanged(c.event, 0);
+        const bool wave = c.group == 'C' || c.group == 'D' || c.group == 'E';
+        EXPECT_EQ(a->isModified() != 0, c.group != 'B');
+        EXPECT_EQ(a->cacheClears - clears,
+                  (c.group == 'C' || c.group == 'D') ? 1 : 0);
+        EXPECT_EQ(a->getChangeVersion() - va,
+                  (c.group == 'C' || c.group == 'D') ? 1u : 0u);
+        EXPECT_EQ(b->getChangeVersion() - vb, wave ? 1u : 0u);
+        // Waves and unbound channel changes take a new serial.
+        EXPECT_EQ(OP_Node::getChangeSerial() - serial,
+                  (wave || c.group == 'G') ? 1u : 0u);
+        ASSERT_EQ(log.events.size(), 1u);
+        EXPECT_EQ(log.events[0].first, c.event);
+        EXPECT_EQ(log.events[0].second, 0);
+    }
+}
+
+// Listeners hear an event from the last added to the first.
+TEST_F(OP_InterestListTest, NotifyRunsFromTheLastEntry)
+{
+    TestNode *a = make("const");
+    static std::vector<int> order;
+    order.clear();
+    struct Tag {
+        int id;
+        static void cb(OP_Node *, void *d, int, intptr_t)
+        {
+            order.push_back(static_cast<Tag *>(d)->id);
+        }
+    };
+    Tag t1{1}, t2{2}, t3{3};
+    OP_InterestList &list = a->getInterests();
+    list.addInterest(&t1, Tag::cb);
+    list.addInterest(&t2, Tag::cb);
+    list.addInterest(&t3, Tag::cb);
+    list.removeInterest(&t2, Tag::cb);
+    Tag t4{4};
+    list.addInterest(&t4, Tag::cb);  // takes the emptied second slot
+    a->opChanged(OP_UI_CHANGED, 0);
+    EXPECT_EQ(order, (std::vector<int>{3, 4, 1}));
+    list.removeInterest(&t1, Tag::cb);
+    list.removeInterest(&t3, Tag::cb);
+    list.removeInterest(&t4, Tag::cb);
+}

@@ -220,6 +220,40 @@ TEST_F(SI_ChooserTest, FramedOnlyWithRoomAroundTheRows)
     }
 }
 
+// Every layout makes the gadget a uniform row (type 10: horizontal and
+// uniform) of the rows and a vertical bar (type 1) that fills the height
+// only, while the rows fill the height and the width as the gadget does.
+// One scroll value over 0 .. 1 drives both (its steps are the rows' to
+// set from their count, from the moment they are bound to it).
+TEST_F(SI_ChooserTest, EveryLayoutIsARowOfTheListAndAVerticalBar)
+{
+    for (int fillWidth : {0, 1})
+    {
+        SCOPED_TRACE(fillWidth);
+        SI_Chooser c(4, nullptr);
+        float lo = -1, hi = -1;
+        c.getScrollValue().getRange(&lo, &hi);
+        EXPECT_EQ(lo, 0.0f);
+        EXPECT_EQ(hi, 1.0f);
+        EXPECT_TRUE(c.isFirstLayoutPending());
+        c.setStretch(fillWidth, 0);
+        c.layout(nullptr);
+        // Later layouts set the same again after a caller changed them.
+        c.setLayoutType(UI_LAYOUT_VERTICAL);
+        c.getScrollBar().setStretch(1, 0);
+        c.getChooser().setStretch(1 - fillWidth, 0);
+        c.layout(nullptr);
+        EXPECT_EQ(c.getLayoutType(), 10);
+        EXPECT_EQ(c.getScrollBar().getLayoutType(), 1);
+        EXPECT_EQ(c.getChooser().getStretchX(), fillWidth);
+        EXPECT_EQ(c.getChooser().getStretchY(), 1);
+        EXPECT_EQ(c.getScrollBar().getStretchX(), 0);
+        EXPECT_EQ(c.getScrollBar().getStretchY(), 1);
+        // No look was given and no room kept: no frame.
+        EXPECT_EQ(c.getLook(), nullptr);
+    }
+}
+
 TEST_F(SI_ChooserTest, DialogsBuildChoosersForBothKeywords)
 {
     SIinstallListGadgets();
