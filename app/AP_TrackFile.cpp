@@ -32,7 +32,7 @@ AP_TrackFile::~AP_TrackFile() = default;
 
 int AP_TrackFile::save()
 {
-    myError = "Tracks cannot be saved.";
+    // Refused; the message stays that of the last failed load.
     return 0;
 }
 
@@ -56,10 +56,7 @@ int AP_TrackFile::readSynthName(VFS_Archive &archive, UT_String &out)
     if (archive.readText("sname", VFS_TYPE_SETTING | VFS_TYPE_DATA, text) != 0)
         return 0;
     std::string name = text.buffer() ? text.buffer() : "";
-    // One line of printable text.
-    const size_t end = name.find_first_of("\r\n");
-    if (end != std::string::npos)
-        name.erase(end);
+    // The member's text as it stands, bounded: no file name is longer.
     if (name.size() > theTrackMaxSynthName)
         name.resize(theTrackMaxSynthName);
     out.assign(name.c_str());

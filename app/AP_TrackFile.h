@@ -27,7 +27,8 @@ public:
 
     const char *className() const override { return "AP_TrackFile"; }
 
-    // Saving is not offered: always 0.
+    // Saving is not offered: always 0, and getError keeps the message of
+    // the last failed load.
     int save() override;
     // Loads the track named by the value; 1 on success, else 0 with the
     // message in getError.

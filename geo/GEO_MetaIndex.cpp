@@ -192,6 +192,9 @@ GEO_MetaIndex::collectRayEvents(const GEO_MetaRay &ray, GEO_MetaRayEventList &ev
             } else if (ts < tnear) {
                 node = d < 0 ? node->left.get() : node->right.get();
             } else {
+                // The stack grows in steps of 8 records.
+                if (myStack.size() == myStack.capacity())
+                    myStack.reserve(myStack.capacity() + 8);
                 if (d <= 0) {
                     myStack.push_back({node->left.get(), ts, tfar});
                     node = node->right.get();

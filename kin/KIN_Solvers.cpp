@@ -171,7 +171,8 @@ int KIN_CurveSolver::solve(const KIN_SolveRequest &request, KIN_Chain &out)
                 if (r1 >= lo - KIN_EPS && r1 <= 1 + KIN_EPS) {
                     found = true;
                     foundParam = r1;
-                } else if (h <= KIN_EPS && r2 >= lo - KIN_EPS && r2 <= 1 + KIN_EPS) {
+                } else if (2 * h <= KIN_EPS && r2 >= lo - KIN_EPS && r2 <= 1 + KIN_EPS) {
+                    // A tangent: the two roots coincide within 1e-5.
                     found = true;
                     foundParam = r2;
                 }
@@ -409,10 +410,9 @@ void KIN_InverseSolver::iterate(KIN_Chain &out, float d)
     UT_Vector3 E;
     out.getEndPosition(E);
     double dist = E.length();
-    if (std::fabs(dist - d) <= tolerance) {
-        cache.store(restDist, float(dist), out);
+    // A start pose already at the distance is the answer.
+    if (std::fabs(dist - d) <= tolerance)
         return;
-    }
     double s = 0.01;
     auto radial = [&](const UT_Vector3 &e, double len, bool outward) {
         UT_Vector3 u = len > 0 ? e * float(1.0 / len) : UT_Vector3(0, 0, -1);
@@ -508,8 +508,10 @@ void KIN_InverseSolver::iterate(KIN_Chain &out, float d)
         dir = radial(E, dist, dist <= d);
         sub = E + dir * float(s);
     }
+    // The pose is kept under the distance asked for, so that a later solve
+    // for that distance starts from it.
+    cache.store(restDist, d, out);
     dist = tipDistance(out);
-    cache.store(restDist, float(dist), out);
     if (std::fabs(dist - d) > tolerance)
         refine(out, d);
 }

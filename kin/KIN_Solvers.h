@@ -40,6 +40,8 @@ public:
     void restore(float current, float target, KIN_Chain &chain) const;
     void store(float current, float distance, const KIN_Chain &chain);
     size_t size() const { return poses.size(); }
+    // The distance of stored pose k, from the smallest up.
+    float distance(size_t k) const { return poses[k][0]; }
     // The bytes of pose values held.
     size_t bytes() const { return floats * sizeof(float); }
 
@@ -60,6 +62,7 @@ public:
 
     float getReach() const { return reach; }
     float getMinReach() const { return minReach; }
+    const KIN_PoseCache &poseCache() const { return cache; }
 
 private:
     void bend(KIN_Chain &out, float d);

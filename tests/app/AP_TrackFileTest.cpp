@@ -168,6 +168,10 @@ TEST_F(AP_TrackFileTest, AFatalLoadKeepsTheOldMixer)
     EXPECT_EQ(loadTrack(cpioOf(members)), 0);
     const std::string error = APgetTrackFile()->getError();
     EXPECT_EQ(error.rfind("Error loading: ", 0), 0u) << error;
+    // The texts of "ch"'s records are joined after the root's: the loader
+    // moves the process-wide errors into the network it loads into before
+    // it returns, so the root's list alone (cleared before the load) would
+    // leave "Error loading: " without a word of what went wrong.
     EXPECT_NE(error.find("the track cannot go on"), std::string::npos) << error;
     EXPECT_NE(mixerChild("old1"), nullptr);
     EXPECT_EQ(mixerChild("new1"), nullptr);
@@ -225,4 +229,27 @@ TEST_F(AP_TrackFileTest, TracksLoadAtTheSynthsTrust)
     struct stat st;
     EXPECT_NE(stat(outside.c_str(), &st), 0) << "the track wrote outside its scratch folder";
     EXPECT_EQ(director->getCommandManager()->getTrustLevel(), CMD_TRUSTED);
+}
+
+// The synth's name is the member's text as it stands, and refusing a save
+// leaves getError with the message of the last failed load (empty after a
+// load that worked).
+TEST_F(AP_TrackFileTest, SaveKeepsTheLoadMessageAndTheNameIsCopiedWhole)
+{
+    const std::string network = cpioOf(mixerMembers("x"));
+    const std::string track = dir.file("two.kvt");
+    writeTrack(track, "demo.kvs\nsecond line", &network);
+    UT_String name;
+    EXPECT_EQ(AP_TrackFile::readSynthName(track.c_str(), name), 1);
+    EXPECT_STREQ(name.buffer(), "demo.kvs\nsecond line");
+
+    AP_TrackFile *t = APgetTrackFile();
+    t->setFileName(dir.file("missing.kvt").c_str());
+    EXPECT_EQ(t->load(), 0);
+    EXPECT_EQ(t->save(), 0);
+    EXPECT_STREQ(t->getError(), "Cannot load file. Corrupt File?");
+    makeOldMixer();
+    ASSERT_EQ(loadTrack(network), 1) << t->getError();
+    EXPECT_EQ(t->save(), 0);
+    EXPECT_STREQ(t->getError(), "");
 }

@@ -160,6 +160,18 @@ TEST(GEO_MetaIndexTest, SplittingLimits)
         row.addChild(indexedBall(0.4f, float(i), 0, 0));
     EXPECT_LE(depthOf(row.buildIndex()->root()), 15);
 
+    // A cell that could split far deeper: a ball filling [0, 1]^3 beside a
+    // tiny one in its corner. At every level the tiny ball lies wholly
+    // below the middle of the longest side (count 1, not below minCount 1)
+    // and both balls reach the lower half, so only the depth ends the
+    // splitting: cells at depth 15, where the box is still 1/32 wide and
+    // the tiny ball (2e-4 wide) still on one side. Unbounded, the sides
+    // would halve about ten times each before turning thinner than 0.001.
+    GEO_MetaSum corner;
+    corner.addChild(indexedBall(0.5f, 0.5f, 0.5f, 0.5f));
+    corner.addChild(indexedBall(1e-4f, 1e-4f, 1e-4f, 1e-4f));
+    EXPECT_EQ(depthOf(corner.buildIndex()->root()), 15);
+
     // Large leaves straddling every split next to a string of small ones:
     // the cells stop splitting before the copies run away. Split only by
     // depth, a leaf that straddles every split is listed in both halves at
@@ -392,4 +404,57 @@ TEST(GEO_MetaIndexTest, CrossedLeavesMatchTheReference)
         crossed += int(expect.size());
     }
     EXPECT_GT(crossed, 60);
+}
+
+TEST(GEO_MetaIndexTest, LeavesAddedByHand)
+{
+    // A default index keeps cells of up to 15 leaves whole; leaves added
+    // after a build reach the kd-tree only through rebuild.
+    std::vector<std::unique_ptr<GEO_MetaBallDensity>> balls;
+    GEO_MetaIndex idx;
+    EXPECT_EQ(idx.minCount(), 15u);
+    EXPECT_EQ(idx.rebuild(), 0);
+
+    balls.emplace_back(indexedBall(1, 0, 0, 0));
+    idx.addLeaf(balls.back().get());
+    EXPECT_EQ(idx.root(), nullptr);
+    // The first ray builds the tree.
+    GEO_MetaRayEventList events;
+    idx.collectRayEvents(GEO_MetaRay(UT_Vector3(0, -5, 0), UT_Vector3(0, 1, 0)), events);
+    ASSERT_NE(idx.root(), nullptr);
+    EXPECT_EQ(events.size(), 2u);
+
+    // A ball at x = 10 is listed but not in the tree until rebuild: the
+    // ray through it misses the old root box.
+    balls.emplace_back(indexedBall(1, 10, 0, 0));
+    idx.addLeaf(balls.back().get());
+    events.clear();
+    GEO_MetaRay through(UT_Vector3(10, -5, 0), UT_Vector3(0, 1, 0));
+    idx.collectRayEvents(through, events);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(idx.rebuild(), 1);
+    idx.collectRayEvents(GEO_MetaRay(UT_Vector3(10, -5, 0), UT_Vector3(0, 1, 0)), events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].leaf, balls.back().get());
+
+    // 15 leaves in all: not more than minCount, one cell; the 16th splits.
+    // An index built from a node (minCount 1) splits the same 15.
+    GEO_MetaSum sum;
+    for (int i = 2; i < 15; i++) {
+        balls.emplace_back(indexedBall(0.3f, float(i) - 5, 3, 0));
+        idx.addLeaf(balls.back().get());
+    }
+    for (auto &b : balls) {
+        b->addRef(); // the sum's reference is released with the sum
+        sum.addChild(b.get());
+    }
+    ASSERT_EQ(idx.leafCount(), 15);
+    EXPECT_EQ(idx.rebuild(), 1);
+    EXPECT_EQ(idx.root()->axis, 666);
+    EXPECT_EQ(idx.root()->items.size(), 15u);
+    EXPECT_NE(sum.buildIndex()->root()->axis, 666);
+    balls.emplace_back(indexedBall(0.3f, -4, -3, 0));
+    idx.addLeaf(balls.back().get());
+    EXPECT_EQ(idx.rebuild(), 1);
+    EXPECT_NE(idx.root()->axis, 666);
 }

@@ -431,6 +431,28 @@ TEST(KIN_SolverTest, CurvePutsJointsOnThePolyline)
     EXPECT_FLOAT_EQ(out.getBone(0)->length, 7);
 }
 
+// The smaller root of a bone's sphere on a segment counts only as a
+// tangent, when the two roots lie within 1e-5 of each other. Here the
+// segment runs 1000 units along y = 1 and ends at x = -0.01; the bone of
+// length sqrt(1 + 0.008^2) from the origin meets its line at x = -0.008 and
+// x = +0.008, the parameters 1 + 2e-6 (inside the tolerance) and 1 + 1.8e-5
+// (past it), 1.6e-5 apart: no tangent, so the segment gives no root and the
+// walk goes on to the straight continuation past its end, where the larger
+// root is x = +0.008.
+TEST(KIN_SolverTest, CurveTakesTheSmallerRootOnlyAtATangent)
+{
+    KIN_Chain chain;
+    chain.setBoneCount(1);
+    chain.setBone(0, std::sqrt(1.0f + 0.008f * 0.008f), UT_Vector3(0, 0, 0), 1, 0);
+    KIN_SolveRequest req;
+    req.curve.points = {UT_Vector3(-1000.01f, 1, 0), UT_Vector3(-0.01f, 1, 0)};
+    KIN_Chain out;
+    ASSERT_EQ(chain.solve("curve", req, out), 1);
+    std::vector<UT_Vector3> p, x, y, z;
+    out.getJoints(p, x, y, z);
+    EXPECT_LT(dist(p[1], UT_Vector3(0.008f, 1, 0)), 1e-4f);
+}
+
 // The pose cache: a store scans from the smallest distance up when the new
 // distance lies below the current one (from the largest down otherwise),
 // drops a distance within 1e-5 of a stored one or with no stored pose beyond
@@ -486,6 +508,35 @@ TEST(KIN_SolverTest, PoseCacheStoresAndRestoresByDistance)
     KIN_Chain two = makeChain({{1, -1, 0, 0}, {1, -1, 0, 0}});
     cache.restore(2, 1.5f, two);
     EXPECT_FLOAT_EQ(two.getBone(0)->rx, -1);
+}
+
+// The iterative solve stores the pose it ends with under the distance it
+// was asked for (its target distance after clamping into [Rmin, R - 1e-5 R]),
+// not under the distance the tip reached; the pose cache then holds the
+// rest pose at d0 and, among the poses stored on the way, that one.
+TEST(KIN_SolverTest, IterativeSolveStoresItsPoseAtTheAskedDistance)
+{
+    struct Case {
+        const char *what;
+        UT_Vector3 target;
+        float key;
+    } cases[] = {
+        {"reachable", UT_Vector3(0, 1.5f, 0), 1.5f},
+        {"beyond reach: R - 1e-5 R", UT_Vector3(0, 9, 0), 3.0f - 3e-5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KIN_Chain chain = makeChain({{1, 20, 10, 0}, {1, 30, 0, 0}, {1, -10, 5, 0}});
+        KIN_Chain out;
+        ASSERT_EQ(chain.solve("inverse", inverseTo(c.target), out), 1);
+        const auto *solver = dynamic_cast<const KIN_InverseSolver *>(chain.getSolver());
+        ASSERT_NE(solver, nullptr);
+        const KIN_PoseCache &cache = solver->poseCache();
+        int atKey = 0;
+        for (size_t k = 0; k < cache.size(); ++k)
+            atKey += cache.distance(k) == c.key;
+        EXPECT_EQ(atKey, 1);
+    }
 }
 
 // A cached solver reads the request of the call at hand. The chain keeps
