@@ -364,9 +364,12 @@ TEST_F(GR_PrimSurfaceTest, TrimmedOutlineShowsTheIsoparmsInsideAndTheBoundaryLoo
             EXPECT_NEAR(p.z(), 0, 1e-6);
         }
     }
-    // The loop: every point on the square's sides, all four sides reached.
+    // The loop: every point on the square's sides, all four sides reached,
+    // and round to its first point again: the four corners and the eight
+    // crossings of the isoparms at 1 and 2, then the first one again.
     const std::vector<UT_Vector3> &loop = lines[4];
-    ASSERT_GE(loop.size(), 4u);
+    ASSERT_EQ(loop.size(), 13u);
+    EXPECT_NEAR((loop.front() - loop.back()).length(), 0, 1e-6);
     float lo[2] = {9, 9}, hi[2] = {-9, -9};
     for (const UT_Vector3 &p : loop) {
         const float off = std::max(std::fabs(p.x() - 1.5f), std::fabs(p.y() - 1.5f));

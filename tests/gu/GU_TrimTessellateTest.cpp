@@ -569,13 +569,24 @@ TEST(GU_TrimTessellateTest, ALoopInsideOneCell)
                                                                                   : holeArea;
         EXPECT_NEAR(sum, expected, 1e-5);
         EXPECT_NEAR(absSum, expected, 1e-5);
-        // The wire loop is the hole's own points, without the joins.
+        // The wire loop is the hole's own points, without the joins, point
+        // by point round the closed loop back to its first point: 16 and
+        // the first again (drawn as a line through them, the ring closes).
         t.beginLoops();
         ASSERT_TRUE(t.nextLoop());
-        int sample, n = 0;
-        while (t.nextLoopSample(&sample))
-            n++;
-        EXPECT_EQ(n, 16);
+        std::vector<int> samples;
+        for (int sample; t.nextLoopSample(&sample);)
+            samples.push_back(sample);
+        ASSERT_EQ(samples.size(), 17u);
+        EXPECT_EQ(samples.front(), samples.back());
+        const std::vector<float> &own =
+            c.outsideState == GU_TrimTessellator::CELL_INSIDE ? hole : island;
+        for (size_t k = 0; k < 16; k++) {
+            const auto p = t.where(samples[k]);
+            EXPECT_FLOAT_EQ(p.first, own[2 * k]) << k;
+            EXPECT_FLOAT_EQ(p.second, own[2 * k + 1]) << k;
+        }
+        EXPECT_FALSE(t.nextLoop());
     }
 }
 
