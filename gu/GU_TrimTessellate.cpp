@@ -1116,6 +1116,7 @@ GU_TrimTessellator::nextLineSample(int *sample)
 int
 GU_TrimTessellator::nextLoop()
 {
+    myLoopClosing = -1;
     if (myLoopCursor + 1 >= int(myLoopHeads.size()))
         return 0;
     myLoopCursor++;
@@ -1129,14 +1130,32 @@ GU_TrimTessellator::nextLoopSample(int *sample)
     if (myLoopCursor < 0 || size_t(myLoopCursor) >= myLoopHeads.size())
         return 0;
     const int head = myLoopHeads[size_t(myLoopCursor)];
+    auto shown = [&](const Node &n) {
+        // The joins of a loop inside one cell are not part of the loop.
+        return n.kind != NODE_OUTSIDE && n.cell < 0;
+    };
     while (myLoopNode >= 0) {
         const Node &n = myNodes[size_t(myLoopNode)];
-        myLoopNode = n.next == head ? -1 : n.next;
-        // The joins of a loop inside one cell are not part of the loop.
-        if (n.kind == NODE_OUTSIDE || n.cell >= 0)
+        if (n.next == head) {
+            // The ring is closed: the walk gave up the loop's last point
+            // (on its first one), so the first node comes once more and
+            // the line drawn through the samples closes.
+            myLoopNode = -1;
+            if (shown(myNodes[size_t(head)]))
+                myLoopClosing = head;
+        } else {
+            myLoopNode = n.next;
+        }
+        if (!shown(n))
             continue;
         if (sample)
             *sample = n.sample;
+        return 1;
+    }
+    if (myLoopClosing >= 0) {
+        if (sample)
+            *sample = myNodes[size_t(myLoopClosing)].sample;
+        myLoopClosing = -1;
         return 1;
     }
     return 0;

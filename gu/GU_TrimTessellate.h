@@ -182,8 +182,13 @@ public:
     int firstLineSample(int *inside);
     int nextLineSample(int *sample);
     // The walked loops node by node (their points and crossings), without
-    // the points outside the domain.
-    void beginLoops() { myLoopCursor = -1; }
+    // the points outside the domain; a closed loop ends on its first node
+    // again.
+    void beginLoops()
+    {
+        myLoopCursor = -1;
+        myLoopClosing = -1;
+    }
     int nextLoop();
     int nextLoopSample(int *sample);
 
@@ -291,6 +296,8 @@ private:
     int myLineInside = 0;
     int myLoopCursor = -1;
     int myLoopNode = -1;
+    // The first node of a closed loop, to be given once more at its end.
+    int myLoopClosing = -1;
     // Scratch of the walk and of the cut cells' emission, grown once.
     std::vector<float> myScratch;
     struct Entry {

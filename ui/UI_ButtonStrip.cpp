@@ -239,7 +239,10 @@ void UI_ButtonStrip::announce(int v, UI_Event *event)
 void UI_ButtonStrip::loseFocus(UI_Event *event)
 {
     const int reached = reachedMenu(myCurrent);
-    UI_Feel *locatedBefore = myLocated;
+    // For the radio kinds the located child is the one selected before the
+    // press, as the release's drag leaves it: a release off every child
+    // brings that child back and the clearable kind then forgets it, so
+    // such a release keeps the choice instead of clearing it.
     dragMoved(event);
     if (myKind == UI_STRIP_MENU_BAR && !reached)
     {
@@ -264,7 +267,7 @@ void UI_ButtonStrip::loseFocus(UI_Event *event)
                 announce(index, event);
             break;
         case UI_STRIP_RADIO_CLEARABLE:
-            if (!v || (v->getInt() == index && locatedBefore))
+            if (!v || (v->getInt() == index && myLocated))
             {
                 myCurrent->flags().set(UI_FEEL_ARMED, 0);
                 myCurrent = nullptr;

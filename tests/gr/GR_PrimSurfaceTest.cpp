@@ -305,8 +305,10 @@ TEST_F(GR_PrimSurfaceTest, GlyphsOnlyOnUntrimmedSurfacesAndHullsOnly)
     GU_PrimNURBMesh *s = surface(5, 6, 3, 4);
     dopt.setDecoration(GR_A_PRIM_BREAKPOINTS, 3);
     GRdrawSurfaceWire(s, rec.get(), &offsets, &dopt, 1.0f, counter);
-    // Five breakpoints along U times four along V.
+    // Five breakpoints along U times four along V, in "Symbol" at 3 points.
     EXPECT_EQ(rec->count("char 8 "), 5 * 4);
+    for (const std::string &g : rec->matching("char 8 "))
+        EXPECT_NE(g.find(" font Symbol 3"), std::string::npos) << g;
     // Trimmed by a loop through the domain: no glyphs.
     trimLoop(s, {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f});
     rec->calls.clear();
@@ -322,6 +324,202 @@ TEST_F(GR_PrimSurfaceTest, GlyphsOnlyOnUntrimmedSurfacesAndHullsOnly)
     EXPECT_EQ(rec->count("char 117 "), 1);
     EXPECT_EQ(rec->count("char 118 "), 1);
     EXPECT_EQ(rec->count("char 8 "), 0);
+    expectBalanced();
+}
+
+// A trimmed surface's outline: of each isoparm only the segments inside the
+// trim region, then the region's boundary loop. A flat order-2 surface of
+// 4 x 4 control points maps its domain linearly onto x, y in [0, 3] with
+// isoparms at x, y = 0, 1, 2, 3; the region is the square of the middle
+// 60% of the domain, x, y in [0.6, 2.4]. Worked by hand: the isoparms at 1
+// and 2 each show one segment from 0.6 to 2.4 through the grid points at 1
+// and 2, those at 0 and 3 lie outside, and the boundary loop runs along the
+// square's sides.
+TEST_F(GR_PrimSurfaceTest, TrimmedOutlineShowsTheIsoparmsInsideAndTheBoundaryLoop)
+{
+    GU_PrimNURBMesh *s = surface(4, 4, 2, 4, 0, 0, true);
+    float u0, v0, u1, v1;
+    s->unitToRealDomain(0, 0, u0, v0);
+    s->unitToRealDomain(1, 1, u1, v1);
+    auto at = [&](float fu, float fv) { return std::vector<float>{u0 + fu * (u1 - u0), v0 + fv * (v1 - v0)}; };
+    std::vector<float> square;
+    for (const auto &c : {at(0.2f, 0.2f), at(0.8f, 0.2f), at(0.8f, 0.8f), at(0.2f, 0.8f)})
+        square.insert(square.end(), c.begin(), c.end());
+    trimLoop(s, square);
+    dopt.setDecoration(GR_A_PROFILES, 0);
+    GRdrawSurfaceWire(s, rec.get(), &offsets, &dopt, 0.0f, counter);
+    const std::vector<std::vector<UT_Vector3>> lines = runs("line");
+    ASSERT_EQ(lines.size(), 5u);
+    // Rows (constant y) first, then columns (constant x).
+    for (size_t k = 0; k < 4; k++) {
+        SCOPED_TRACE(k);
+        const bool row = k < 2;
+        const float at1 = k % 2 ? 2.0f : 1.0f;
+        ASSERT_EQ(lines[k].size(), 4u);
+        const float along[4] = {0.6f, 1, 2, 2.4f};
+        for (size_t i = 0; i < 4; i++) {
+            const UT_Vector3 &p = lines[k][i];
+            EXPECT_NEAR(row ? p.x() : p.y(), along[i], 1e-5) << i;
+            EXPECT_NEAR(row ? p.y() : p.x(), at1, 1e-5) << i;
+            EXPECT_NEAR(p.z(), 0, 1e-6);
+        }
+    }
+    // The loop: every point on the square's sides, all four sides reached,
+    // and round to its first point again: the four corners and the eight
+    // crossings of the isoparms at 1 and 2, then the first one again.
+    const std::vector<UT_Vector3> &loop = lines[4];
+    ASSERT_EQ(loop.size(), 13u);
+    EXPECT_NEAR((loop.front() - loop.back()).length(), 0, 1e-6);
+    float lo[2] = {9, 9}, hi[2] = {-9, -9};
+    for (const UT_Vector3 &p : loop) {
+        const float off = std::max(std::fabs(p.x() - 1.5f), std::fabs(p.y() - 1.5f));
+        EXPECT_NEAR(off, 0.9f, 1e-5) << p.x() << " " << p.y();
+        lo[0] = std::min(lo[0], p.x()), lo[1] = std::min(lo[1], p.y());
+        hi[0] = std::max(hi[0], p.x()), hi[1] = std::max(hi[1], p.y());
+    }
+    for (int a = 0; a < 2; a++) {
+        EXPECT_NEAR(lo[a], 0.6f, 1e-5);
+        EXPECT_NEAR(hi[a], 2.4f, 1e-5);
+    }
+    expectBalanced();
+}
+
+// The outline of a surface with a colour attribute sends every point's
+// colour before its position.
+TEST_F(GR_PrimSurfaceTest, OutlinePointsSendTheirColourFirst)
+{
+    const float colour[3] = {0.125f, 0.25f, 0.375f};
+    gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, colour, GEO_POINT_DICT);
+    GU_PrimNURBMesh *s = surface(3, 3, 2, 4, 0, 0, true);
+    offsets.update(&gdp, 1);
+    GRdrawSurfaceWire(s, rec.get(), &offsets, &dopt, 0.0f, counter);
+    std::vector<std::string> kinds;
+    for (const std::string &c : rec->calls)
+        if (c.compare(0, 3, "C3 ") == 0 || c.compare(0, 2, "V ") == 0)
+            kinds.push_back(c.compare(0, 2, "V ") == 0 ? "V" : c);
+    // Three lines each way of three points.
+    ASSERT_EQ(kinds.size(), 2u * 18u);
+    for (size_t k = 0; k < kinds.size(); k++)
+        EXPECT_EQ(kinds[k], k % 2 ? "V" : "C3 0.125 0.25 0.375") << k;
+    gdp.destroyAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    expectBalanced();
+}
+
+// A trim curve is sampled d = trunc(13 lod) times a span, or, when the n
+// spans would take more than 200 lod samples, trunc(200 lod / n) times: a
+// closed polygon of n sides wholly inside the domain draws n (d + 1) + 1
+// points (its samples and its first point again). Worked by hand at the
+// edge of the reduction: 15 spans at lod 1 keep 13 (195 <= 200), 16 take
+// trunc(200 / 16) = 12.
+TEST_F(GR_PrimSurfaceTest, TrimCurveSamplesFollowTheLevelAndTheSpanCount)
+{
+    GU_PrimNURBMesh *s = surface(2, 2, 2, 4, 0, 0, true);
+    GEO_Profiles *profiles = s->profiles(1);
+    const float bounds[4] = {0, 1, 0, 1};
+    struct Case {
+        int sides;
+        float lod;
+        size_t points;
+    } cases[] = {
+        {3, 1, 3 * 14 + 1},   // d 13
+        {15, 1, 15 * 14 + 1}, // 195 <= 200: d 13
+        {16, 1, 16 * 13 + 1}, // 208 > 200: d 12
+        {20, 1, 20 * 11 + 1}, // d 10
+        {30, 2, 30 * 14 + 1}, // 780 > 400: d 13
+        {4, 0.5f, 4 * 7 + 1}, // d 6
+        {15, 1.5f, 15 * 20 + 1}, // 285 <= 300: d 19 (trunc(300 / 15) would be 20)
+        {16, 1.5f, 16 * 19 + 1}, // 304 > 300: d trunc(18.75) = 18
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sides << " sides, lod " << c.lod);
+        GD_PrimPoly *p = GD_PrimPoly::build(profiles, c.sides, 1, 1);
+        for (int i = 0; i < c.sides; i++) {
+            const double a = 2 * M_PI * i / c.sides;
+            p->getPoint(unsigned(i))->setPos(
+                UT_Vector3(float(0.5 + 0.3 * std::cos(a)), float(0.5 + 0.3 * std::sin(a)), 1));
+        }
+        rec->calls.clear();
+        GRdrawTrimCurve(rec.get(), s, p, bounds, c.lod);
+        const std::vector<std::vector<UT_Vector3>> drawn = runs("line");
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].size(), c.points);
+    }
+    expectBalanced();
+}
+
+// One trim curve of a surface (the trim-profile pass) is drawn dotted, line
+// style 3, and only while the display option shows profiles; the outline
+// pass draws every trim curve dotted before the isoparms when it does.
+TEST_F(GR_PrimSurfaceTest, TrimCurvesAreDottedAndFollowTheProfilesField)
+{
+    GU_PrimNURBMesh *s = surface(3, 3, 2, 4, 0, 0, true);
+    GD_PrimPoly *loop = trimLoop(s, {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f});
+    for (int shown : {0, 1}) {
+        SCOPED_TRACE(shown);
+        dopt.setDecoration(GR_A_PROFILES, shown);
+        rec->calls.clear();
+        GRdrawSurfaceProfiles(s, loop, rec.get(), &offsets, &dopt, 1.0f, counter, 0);
+        EXPECT_EQ(runs("line").size(), size_t(shown));
+        EXPECT_EQ(rec->count("pushLineStyle 3"), shown);
+        rec->calls.clear();
+        GRdrawSurfaceWire(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+        EXPECT_EQ(rec->count("pushLineStyle 3"), shown);
+        if (shown) {
+            // The dotted curve comes first, before any isoparm.
+            const auto style = std::find(rec->calls.begin(), rec->calls.end(), "pushLineStyle 3");
+            const auto pop = std::find(style, rec->calls.end(), "popLineStyle");
+            EXPECT_EQ(std::count(rec->calls.begin(), style, "begin line"), 0);
+            EXPECT_EQ(std::count(style, pop, "begin line"), 1);
+        }
+        expectBalanced();
+    }
+}
+
+// The control hull: every row of control vertices a closed line when the
+// surface wraps in U (bit 0), every column when it wraps in V (bit 1),
+// else line strips, in the given colour with alpha 1; 'u' at the midpoint
+// of vertices (0, 0) and (0, 1), 'v' at that of (0, 0) and (1, 0), in the
+// render's default font (Helvetica at 11 points). In the outline's pick
+// pass the hull fields are cleared around the pass, so no hull is drawn
+// there.
+TEST_F(GR_PrimSurfaceTest, HullClosesByWrapAndLabelsItsFirstCorner)
+{
+    struct Case {
+        int wrapU, wrapV;
+        int closed, open; // lines of each kind
+    } cases[] = {{0, 0, 0, 3 + 4}, {1, 0, 3, 4}, {0, 1, 4, 3}, {1, 1, 7, 0}};
+    const UT_Color colour(UT_Color::RGB, 0.25f, 0.5f, 0.75f);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "wrap " << c.wrapU << c.wrapV);
+        gdp.clear();
+        // 3 rows and 4 columns of order 2; vertex (r, c) at (c, r, sin(r + 2c)).
+        GU_PrimNURBMesh *s = surface(3, 4, 2, 4, c.wrapU, c.wrapV);
+        rec->calls.clear();
+        GRdrawSurfaceHull(s, rec.get(), colour);
+        EXPECT_EQ(rec->count("begin closed"), c.closed);
+        EXPECT_EQ(rec->count("begin line"), c.open);
+        EXPECT_EQ(rec->count("setColor 0.25 0.5 0.75 1"), 1);
+        const float z00 = 0, z01 = std::sin(2.0f), z10 = std::sin(1.0f);
+        char u[128], v[128];
+        snprintf(u, sizeof(u), "char 117 @%g,%g,%g rgb 0.25 0.5 0.75 font Helvetica 11", 0.5,
+                 0.0, double(0.5f * (z00 + z01)));
+        snprintf(v, sizeof(v), "char 118 @%g,%g,%g rgb 0.25 0.5 0.75 font Helvetica 11", 0.0,
+                 0.5, double(0.5f * (z00 + z10)));
+        EXPECT_EQ(rec->count(u), 1) << u;
+        EXPECT_EQ(rec->count(v), 1) << v;
+        expectBalanced();
+    }
+    // The pick pass of the outline with the hull shown: no hull drawn.
+    gdp.clear();
+    GU_PrimNURBMesh *s = surface(3, 4, 2, 4);
+    dopt.setDecoration(GR_A_PRIM_HULLS, 3);
+    dopt.pickMask = GR_PICK_PRIMS;
+    const uint32_t wordA = dopt.wordA;
+    rec->calls.clear();
+    GRpickSurfaceWire(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->count("char 117 "), 0);
+    EXPECT_GT(rec->count("begin line"), 0);
+    EXPECT_EQ(dopt.wordA, wordA);
     expectBalanced();
 }
 

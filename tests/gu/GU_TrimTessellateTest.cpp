@@ -1,6 +1,7 @@
 #include "gu/GU_TrimTessellate.h"
 
 #include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimPiece.h"
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvCookBudget.h"
 #include "tests/support/KvSlowBuild.h"
@@ -215,21 +216,103 @@ TEST(GU_TrimTessellateTest, MirroredStripsWindTheOtherWay)
     }
 }
 
+// The scan-line edge record of a segment a -> b, worked by hand: the
+// inverse of a.y - b.y (0 when level), b.x - a.x, the line constant
+// -(a.x (a.y - b.y) + a.y (b.x - a.x)), 0, the smaller and larger y, and the
+// scan lines floor(y + 0.5) of each.
 TEST(GU_TrimTessellateTest, ScanEdgeRecord)
 {
-    GU_ScanEdge e;
-    const float a[2] = {1, 0.2f}, b[2] = {3, 4.6f};
-    e.set(a, b);
-    EXPECT_FLOAT_EQ(e.invDy, 1.0f / (0.2f - 4.6f));
-    EXPECT_FLOAT_EQ(e.dx, 2);
-    EXPECT_FLOAT_EQ(e.constant, -(1 * (0.2f - 4.6f) + 0.2f * 2));
-    EXPECT_EQ(e.firstLine, 0);
-    EXPECT_EQ(e.lastLine, 5);
-    const float c[2] = {5, 0.2f};
-    e.set(a, c);
-    EXPECT_EQ(e.invDy, 0);
+    struct Case {
+        float a[2], b[2];
+        float invDy, dx, constant, yMin, yMax;
+        int firstLine, lastLine;
+    } cases[] = {
+        {{1, 0.2f}, {3, 4.6f}, 1 / (0.2f - 4.6f), 2, 4.0f, 0.2f, 4.6f, 0, 5},
+        {{2, 3.6f}, {0, 1.5f}, 1 / 2.1f, -2, 3.0f, 1.5f, 3.6f, 2, 4},
+        {{1, 0.2f}, {5, 0.2f}, 0, 4, -0.8f, 0.2f, 0.2f, 0, 0},
+        {{0, 0.6f}, {1, 2.4f}, 1 / -1.8f, 1, -0.6f, 0.6f, 2.4f, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a[0] << "," << c.a[1] << " -> " << c.b[0] << ","
+                                        << c.b[1]);
+        GU_ScanEdge e;
+        e.set(c.a, c.b);
+        EXPECT_FLOAT_EQ(e.invDy, c.invDy);
+        EXPECT_FLOAT_EQ(e.dx, c.dx);
+        EXPECT_NEAR(e.constant, c.constant, 1e-5);
+        EXPECT_EQ(e.unused, 0);
+        EXPECT_FLOAT_EQ(e.yMin, c.yMin);
+        EXPECT_FLOAT_EQ(e.yMax, c.yMax);
+        EXPECT_EQ(e.firstLine, c.firstLine);
+        EXPECT_EQ(e.lastLine, c.lastLine);
+    }
 }
 
+
+// A trim loop of curved pieces is sampled into points set a least and a
+// greatest step apart, both from the mean domain size s: with lod > 0 the
+// step d = (s / lod) / ((cells A + cells B) / 2), the halving an integer
+// division, giving d .. 2 d; otherwise 0.003 s .. 0.006 s. A circle of four
+// cubic Bezier quarters: its consecutive loop points (in walk order) lie
+// within the bounds, but for the few next to the quarters' ends and the
+// closing one. The first grid has 1 + 2 cells (the halved sum is 1, not
+// 1.5); the second 2 + 2, at a level where a greatest step of 3 d would let
+// the walker take steps twice as long.
+TEST(GU_TrimTessellateTest, LoopPointsAreSpacedByTheLevelOfDetail)
+{
+    auto circle = [](float cu, float cv, float r) {
+        auto *l = new GD_TrimLoop;
+        const float k = 0.5522847f * r;
+        const float q[4][4][2] = {
+            {{cu + r, cv}, {cu + r, cv + k}, {cu + k, cv + r}, {cu, cv + r}},
+            {{cu, cv + r}, {cu - k, cv + r}, {cu - r, cv + k}, {cu - r, cv}},
+            {{cu - r, cv}, {cu - r, cv - k}, {cu - k, cv - r}, {cu, cv - r}},
+            {{cu, cv - r}, {cu + k, cv - r}, {cu + r, cv - k}, {cu + r, cv}}};
+        for (int i = 0; i < 4; i++) {
+            auto *piece = new GD_TrimBezierPiece;
+            piece->setSize(4, float(i), 1.0f, 0);
+            for (int j = 0; j < 4; j++)
+                piece->points[size_t(j)] = UT_Vector3(q[i][j][0], q[i][j][1], 1);
+            piece->computeBBox();
+            l->appendPiece(piece);
+        }
+        l->close(0);
+        return GU_TestLoopTree(l, GDdeleteLoopTree);
+    };
+    struct Case {
+        const char *name;
+        std::vector<float> breaksA, breaksB;
+        int stepsA, stepsB;
+        float lod, least, greatest;
+    } cases[] = {
+        {"level 100, 1 + 2 cells", {0, 1}, {0, 0.5f, 1}, 1, 1, 100, 0.01f, 0.02f},
+        {"level 77, 2 + 2 cells", {0, 1}, {0, 1}, 2, 2, 77, 1 / 154.0f, 2 / 154.0f},
+        {"no level", {0, 1}, {0, 1}, 4, 4, -1, 0.003f, 0.006f},
+        {"no level, domain 2 by 1", {0, 2}, {0, 1}, 4, 4, -1, 0.0045f, 0.009f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const float cu = 0.5f * (c.breaksA.front() + c.breaksA.back());
+        GU_TestLoopTree tree = circle(cu, 0.5f, 0.41f);
+        CountingTessellator t;
+        ASSERT_TRUE(t.setTrimLoops(tree.get(), c.breaksA.front(), c.breaksA.back(), 0, 1));
+        ASSERT_TRUE(t.buildOver(c.breaksA, c.breaksB, c.stepsA, c.stepsB, c.lod));
+        std::vector<std::pair<float, float>> pts;
+        for (int i = 0; i < t.getNodeCount(); i++) {
+            const GU_TrimTessellator::Node &n = t.getNode(i);
+            if (n.kind == GU_TrimTessellator::NODE_LOOP && n.cell < 0)
+                pts.push_back({n.u, n.v});
+        }
+        ASSERT_GE(pts.size(), 20u);
+        size_t within = 0;
+        for (size_t i = 1; i < pts.size(); i++) {
+            const float d = std::hypot(pts[i].first - pts[i - 1].first,
+                                       pts[i].second - pts[i - 1].second);
+            within += d >= c.least * (1 - 1e-3f) && d <= c.greatest * (1 + 1e-3f);
+        }
+        EXPECT_GE(within + 8, pts.size() - 1) << within << " of " << pts.size() - 1;
+    }
+}
 
 // The part of a unit domain a trimmed tessellation covers, at several grids,
 // against the area of the trim loops clipped to the domain worked by plain
@@ -486,13 +569,24 @@ TEST(GU_TrimTessellateTest, ALoopInsideOneCell)
                                                                                   : holeArea;
         EXPECT_NEAR(sum, expected, 1e-5);
         EXPECT_NEAR(absSum, expected, 1e-5);
-        // The wire loop is the hole's own points, without the joins.
+        // The wire loop is the hole's own points, without the joins, point
+        // by point round the closed loop back to its first point: 16 and
+        // the first again (drawn as a line through them, the ring closes).
         t.beginLoops();
         ASSERT_TRUE(t.nextLoop());
-        int sample, n = 0;
-        while (t.nextLoopSample(&sample))
-            n++;
-        EXPECT_EQ(n, 16);
+        std::vector<int> samples;
+        for (int sample; t.nextLoopSample(&sample);)
+            samples.push_back(sample);
+        ASSERT_EQ(samples.size(), 17u);
+        EXPECT_EQ(samples.front(), samples.back());
+        const std::vector<float> &own =
+            c.outsideState == GU_TrimTessellator::CELL_INSIDE ? hole : island;
+        for (size_t k = 0; k < 16; k++) {
+            const auto p = t.where(samples[k]);
+            EXPECT_FLOAT_EQ(p.first, own[2 * k]) << k;
+            EXPECT_FLOAT_EQ(p.second, own[2 * k + 1]) << k;
+        }
+        EXPECT_FALSE(t.nextLoop());
     }
 }
 

@@ -514,6 +514,83 @@ TEST(GU_WarpTest, BiasAndSharpnessAreClampedAndWrittenBack)
     EXPECT_FALSE(equal(clamped, half));
     EXPECT_TRUE(equal(unusedLow, unusedHigh));
     EXPECT_FALSE(equal(unusedLow, one));
+
+    // The v bias of a surface warped along v alone and along both: passed
+    // as given when useVBias is set, -1 whatever vBias holds when it is
+    // clear.
+    for (int doU : {0, 1}) {
+        SCOPED_TRACE(doU ? "along u and v" : "along v");
+        auto surface = [&](float bias, int useBias) {
+            GU_Detail d;
+            build(d, NURBSURF, 7, 7, 4, false, false);
+            GU_WarpParms parms;
+            parms.mode = GU_WARP_POINT;
+            parms.point.assign(1, 2, 3, 1);
+            parms.doU = doU;
+            parms.doV = 1;
+            parms.u = 0.42f;
+            parms.v = 0.37f;
+            parms.useVBias = useBias;
+            parms.vBias = bias;
+            EXPECT_EQ(d.warp(parms), 0);
+            return positions(d);
+        };
+        const std::vector<UT_Vector4> vUnusedLow = surface(0.1f, 0), vUnusedHigh = surface(0.9f, 0);
+        const std::vector<UT_Vector4> vZero = surface(0.0f, 1), vOne = surface(1.0f, 1);
+        EXPECT_TRUE(equal(vUnusedLow, vUnusedHigh));
+        EXPECT_FALSE(equal(vZero, vOne));
+        EXPECT_FALSE(equal(vUnusedLow, vOne));
+    }
+}
+
+// The target is compared with the point in all four components: a weight
+// that differs by more than 1e-5 still warps (with the x, y, z difference,
+// here none), an equal one leaves the primitive alone, and the matrix and
+// point targets keep the point's own weight. A sharp warp between two
+// vertices of a polygon inserts a vertex there, so a call shows in the
+// vertex count even when nothing moves. The polygon runs (0, 0, 0) to
+// (2, 0, 0) and back to (1, 0, 0): its point at u = 0.25 (real 0.5) and its
+// last vertex (u = 1) share x, y and z.
+TEST(GU_WarpTest, TheWeightCountsInTheTargetComparison)
+{
+    UT_Matrix4 identity;
+    identity.identity();
+    struct Case {
+        const char *name;
+        int mode;
+        float weight;     // of the first two points
+        float lastWeight; // of the last point
+        int vertices;     // after the warp
+    } cases[] = {
+        {"primitive, weights differ", GU_WARP_PRIMITIVE, 1, 2, 4},
+        {"primitive, weights 2e-5 apart", GU_WARP_PRIMITIVE, 1, 1.00002f, 4},
+        {"primitive, weights equal", GU_WARP_PRIMITIVE, 1, 1, 3},
+        {"identity matrix, weight 3", GU_WARP_MATRIX, 3, 3, 3},
+        {"point at the same place, weight 3", GU_WARP_POINT, 3, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 3, 1, 1);
+        ASSERT_NE(poly, nullptr);
+        poly->getVertex(0).getPt()->setPos(UT_Vector4(0, 0, 0, c.weight));
+        poly->getVertex(1).getPt()->setPos(UT_Vector4(2, 0, 0, c.weight));
+        poly->getVertex(2).getPt()->setPos(UT_Vector4(1, 0, 0, c.lastWeight));
+        GU_WarpParms parms;
+        parms.mode = c.mode;
+        parms.u = 0.25f;
+        parms.uSharpness = 1;
+        parms.targetU = 1;
+        parms.transform = identity;
+        parms.point.assign(1, 0, 0, 1); // w is not used
+        EXPECT_EQ(d.warp(parms), 0);
+        EXPECT_EQ(poly->getVertexCount(), c.vertices);
+        for (int i = 0; i < poly->getVertexCount(); i++) {
+            const UT_Vector4 &p = poly->getVertex(unsigned(i)).getPt()->getPos();
+            EXPECT_EQ(p.y(), 0) << i;
+            EXPECT_EQ(p.z(), 0) << i;
+        }
+    }
 }
 
 // A group limits the warp to its members and stays the caller's; without

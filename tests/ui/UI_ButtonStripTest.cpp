@@ -364,3 +364,48 @@ TEST_F(UI_ButtonStripTest, LocatingFollowsThePointer)
     for (auto &k : kids)
         strip->removeChild(k.get());
 }
+
+// A press released off every child cancels: the release's drag finds no
+// child, brings back the child selected before the press and (clearable
+// kind) forgets it as the one selected before, so the release selects it
+// again instead of clearing it. Only a release on the selected child
+// itself clears a clearable strip. Traced by hand from the strip's rules:
+// value 1, children at x 0-39, 40-79, 80-119, the release at x 500.
+TEST_F(UI_ButtonStripTest, RadioReleaseOffTheChildrenKeepsTheChoice)
+{
+    struct Case
+    {
+        const char *name;
+        int kind;
+        int pressed;
+        int releasedX;
+        int value; // afterwards
+        std::vector<int> on;
+    };
+    const Case cases[] = {
+        {"clearable, another child, released off", UI_STRIP_RADIO_CLEARABLE, 0, 500, 1, {1}},
+        {"clearable, the selected child, released off", UI_STRIP_RADIO_CLEARABLE, 1, 500, 1, {1}},
+        {"clearable, the selected child, released on it", UI_STRIP_RADIO_CLEARABLE, 1, 50, -1, {}},
+        {"radio, another child, released off", UI_STRIP_RADIO, 0, 500, 1, {1}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v(1);
+        build(c.kind, UI_BUTTON_SET, 3, &v);
+        UI_Event e(UI_BUTTON, strip.get(), strip.get());
+        e.state.x = int16_t(40 * c.pressed + 10);
+        e.state.y = 10;
+        e.state.buttons = UI_BUTTON_LEFT;
+        strip->beginPress(&e);
+        e.state.x = int16_t(c.releasedX);
+        e.state.buttons = 0;
+        strip->loseFocus(&e);
+        strip->valueChanged(1); // the announcement as delivered
+        EXPECT_EQ(v.getInt(), c.value);
+        EXPECT_EQ(onChildren(), c.on);
+        strip->setValue(nullptr);
+        TearDown();
+        SetUp();
+    }
+}

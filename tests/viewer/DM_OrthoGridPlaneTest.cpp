@@ -8,12 +8,17 @@
 #include "gr/GR_Install.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/render/RE_TestContext.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/viewer/DM_LitColumns.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,6 +102,10 @@ TEST_F(DM_OrthoGridPlaneTest, VisibleLinesAreTheTruncatedQuotients)
         {4, 10, 81, 120, -15, 15},
         // u -12 .. -8: -120 .. -80, last lowered at hi < 0
         {4, -10, -120, -81, -15, 15},
+        // u 0 .. 4 and -4 .. 0: a range ending on 0 keeps the line at 0
+        // (neither lo > 0 nor hi < 0)
+        {4, 2, 0, 40, -15, 15},
+        {4, -2, -40, 0, -15, 15},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.panX);
@@ -111,6 +120,149 @@ TEST_F(DM_OrthoGridPlaneTest, VisibleLinesAreTheTruncatedQuotients)
         EXPECT_EQ(v.rowFirst, c.rowFirst);
         EXPECT_EQ(v.rowLast, c.rowLast);
     }
+}
+
+// Views of every kind the floor viewports make, turned every way, panned,
+// zoomed and sized, against a transcription of the visible rectangle, the
+// visible lines and the pick answers (tests/viewer/ortho_grid_ref.py): the
+// camera's position (the origin of camera space through the inverse view
+// matrix) in plane coordinates gives the centre whichever way the camera
+// looks and however far it stands; the orthographic width times the window
+// size and the pane's proportions give the rectangle; each family's lines
+// follow its spacing and the pane's extent across it. A spacing of 0 gives
+// that family nothing.
+TEST_F(DM_OrthoGridPlaneTest, VisibleRectangleLinesAndPicksMatchTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct View {
+        int type, pw, ph;
+        float orthoWidth, winSize, sx, sy;
+        UT_Vector3 t, p, axis;
+        float degrees;
+    };
+    std::vector<View> views;
+    // A fixed spread of views (a small linear congruential sequence).
+    uint32_t seed = 12345;
+    auto next = [&](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    const int types[3] = {DM_VIEW_TOP, DM_VIEW_RIGHT, DM_VIEW_FRONT};
+    const float spacings[5] = {0.1f, 0.25f, 0.03f, 1.5f, 0.0f};
+    for (int k = 0; k < 36; k++) {
+        View v;
+        v.type = types[k % 3];
+        v.pw = int(next(40, 900));
+        v.ph = int(next(40, 700));
+        v.orthoWidth = next(0.2f, 30.0f);
+        v.winSize = k % 4 == 0 ? 1.0f : next(0.3f, 3.0f);
+        v.sx = spacings[(k / 3) % 5];
+        v.sy = spacings[(k / 3 + 2) % 5];
+        v.t = UT_Vector3(next(-20, 20), next(-20, 20), next(-20, 20));
+        v.p = UT_Vector3(next(-5, 5), next(-5, 5), next(-5, 5));
+        v.axis = UT_Vector3(next(-1, 1), next(-1, 1), next(-1, 1));
+        v.degrees = k % 6 == 0 ? 0.0f : next(-180, 180);
+        views.push_back(v);
+    }
+    // Zoomed far out: no lines in either family.
+    views.push_back({DM_VIEW_TOP, 400, 300, 400, 1, 0.1f, 0.1f, {0, 0, 0}, {0, 0, 0}, {0, 1, 0}, 0});
+
+    auto setUp = [&](const View &v, std::unique_ptr<DM_Viewport> &vp,
+                     std::unique_ptr<DM_OrthoGridPlane> &plane) {
+        vp.reset(new DM_Viewport(nullptr, "ortho1", v.type, 0));
+        vp->setPixelRect(0, 0, v.pw, v.ph);
+        GR_ViewState &vs = vp->getViewState();
+        vs.block().orthoWidth = v.orthoWidth;
+        vs.block().winSize = v.winSize;
+        vs.block().t = v.t;
+        vs.block().p = v.p;
+        if (v.degrees != 0)
+            vs.rotate(v.axis, v.degrees);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        plane.reset(DM_OrthoGridPlane::forViewType(vp.get(), v.type));
+        plane->setSpacing(v.sx, v.sy);
+    };
+    std::ostringstream rec;
+    rec.precision(9);
+    for (size_t k = 0; k < views.size(); k++) {
+        std::unique_ptr<DM_Viewport> vp;
+        std::unique_ptr<DM_OrthoGridPlane> plane;
+        setUp(views[k], vp, plane);
+        GR_ViewState &vs = vp->getViewState();
+        vs.updateInverse();
+        const View &v = views[k];
+        rec << "view v" << k << " " << v.type << " " << v.pw << " " << v.ph << " "
+            << v.orthoWidth << " " << v.winSize << " " << v.sx << " " << v.sy;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                rec << " " << vs.inverseTransform()(r, c);
+        rec << "\n";
+    }
+    const auto ref = kvtest::runReference("tests/viewer/ortho_grid_ref.py", rec.str());
+    ASSERT_FALSE(ref.empty());
+    int withBoth = 0, withNone = 0;
+    for (size_t k = 0; k < views.size(); k++) {
+        const std::string name = "v" + std::to_string(k);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ref.count("vis " + name));
+        const std::vector<double> &want = ref.at("vis " + name);
+        std::unique_ptr<DM_Viewport> vp;
+        std::unique_ptr<DM_OrthoGridPlane> plane;
+        setUp(views[k], vp, plane);
+        const DM_OrthoGridPlane::Visible got = plane->visible();
+        const double scale = 1e-5 * (1 + std::fabs(want[0]) + std::fabs(want[1]));
+        EXPECT_NEAR(got.cu, want[0], scale);
+        EXPECT_NEAR(got.cv, want[1], scale);
+        EXPECT_NEAR(got.w, want[2], 1e-5 * want[2]);
+        EXPECT_NEAR(got.h, want[3], 1e-5 * want[3]);
+        EXPECT_EQ(got.hasColumns(), want[4] <= want[5]);
+        EXPECT_EQ(got.hasRows(), want[6] <= want[7]);
+        if (got.hasColumns()) {
+            EXPECT_EQ(got.colFirst, int(want[4]));
+            EXPECT_EQ(got.colLast, int(want[5]));
+        }
+        if (got.hasRows()) {
+            EXPECT_EQ(got.rowFirst, int(want[6]));
+            EXPECT_EQ(got.rowLast, int(want[7]));
+        }
+        withBoth += got.hasColumns() && got.hasRows();
+        withNone += !got.hasColumns() && !got.hasRows();
+        const double tol = 1e-4 * (1 + std::fabs(want[0]) + std::fabs(want[1]) + want[2]);
+        for (int q = 0;; q++) {
+            const auto it = ref.find("line " + name + "." + std::to_string(q));
+            if (it == ref.end())
+                break;
+            const std::vector<double> &l = it->second;
+            SCOPED_TRACE(testing::Message() << "line " << l[0] << ", " << l[1]);
+            UT_Vector3 a(7, 7, 7), b(7, 7, 7);
+            const unsigned names[3] = {DM_GRID_PICK_LINE, unsigned(int(l[0])),
+                                       unsigned(int(l[1]))};
+            ASSERT_EQ(plane->pickedLine(names, a, b), int(l[2]));
+            if (l[2] == 2)
+                for (int c = 0; c < 3; c++) {
+                    EXPECT_NEAR(a[c], l[3 + c], tol);
+                    EXPECT_NEAR(b[c], l[6 + c], tol);
+                }
+        }
+        for (int q = 0;; q++) {
+            const auto it = ref.find("point " + name + "." + std::to_string(q));
+            if (it == ref.end())
+                break;
+            const std::vector<double> &pt = it->second;
+            SCOPED_TRACE(testing::Message() << "point " << pt[0] << ", " << pt[1]);
+            UT_Vector3 p(7, 7, 7);
+            ASSERT_EQ(plane->pickedPoint(int(pt[0]), int(pt[1]), p), int(pt[2]));
+            if (pt[2] == 1)
+                for (int c = 0; c < 3; c++)
+                    EXPECT_NEAR(p[c], pt[3 + c], tol);
+            else
+                EXPECT_EQ(p, UT_Vector3(7, 7, 7));
+        }
+    }
+    // The spread reaches both kinds of view.
+    EXPECT_GE(withBoth, 5);
+    EXPECT_GE(withNone, 2);
 }
 
 // The plane is the construction plane of the origin, two axes and a normal
