@@ -319,10 +319,9 @@ void SOP_Channel::writeChannels(const CL_Clip &clip, const GU_Detail *input,
     bool byAttribute = false;
     if (method == SOP_CHANNEL_ANIMATED && organize.buffer() && *organize.buffer()) {
         const std::vector<std::string> w = words(text(organize), SOP_CHANNEL_MAX_TARGETS);
+        // A word that fails to parse reports its error (52 or 54) as an
+        // attribute scope word does, and leaves the point numbers in use.
         byAttribute = !w.empty() && prepareWord(*gdp, w[0], organizeWord);
-        // A scope that fails to parse leaves the point numbers in use.
-        UTgetErrorManager()->clearErrors();
-        stealGlobalErrors();
     }
     std::vector<SOP_ChannelTarget> targets = parseTargets(scope.buffer());
     SOP_ChannelTarget organizeTarget{0, false};

@@ -337,10 +337,13 @@ void CHOP_Panel::getImageFiles(std::vector<std::string> &files,
 {
     if (myFirstPanelParm < 0)
         return;
-    const std::string image =
-        panelString(*this, myFirstPanelParm + CHOP_PANEL_BGIMAGE, 0.0f);
-    if (!image.empty()) {
-        files.push_back(image);
+    // The file as the parameter holds it, variables not expanded, as the
+    // members list their own pictures; the gadget description is where the
+    // background image is expanded.
+    UT_String image;
+    evalString(image, myFirstPanelParm + CHOP_PANEL_BGIMAGE, 0, 0.0f, 0);
+    if (image.buffer() && *image.buffer()) {
+        files.push_back(image.buffer());
         flags.push_back(0);
     }
 }

@@ -446,6 +446,18 @@ TEST_F(CHOP_PanelTest, ParameterClassesAndLayoutQueries)
     panel->getImageFiles(files, flags);
     EXPECT_EQ(files, std::vector<std::string>{"back.jpg"});
     EXPECT_EQ(flags, std::vector<int>{0});
+    // The list holds the file as the parameter holds it, variables not
+    // expanded (as the members list theirs); only the gadget description
+    // expands the background image.
+    director->getCommandManager()->setVariable("BGDIR", "/pics", 0);
+    panel->setString(UT_String("$BGDIR/back.jpg"), parm("bgimage"), 0, 0.0f);
+    files.clear();
+    flags.clear();
+    panel->getImageFiles(files, flags);
+    EXPECT_EQ(files, std::vector<std::string>{"$BGDIR/back.jpg"});
+    GAD_Description expanded;
+    ASSERT_EQ(panel->getGadgetInfo(&expanded, 0.0f), 1);
+    EXPECT_EQ(expanded.bgImage, "/pics/back.jpg");
 
     EXPECT_EQ(panel->isPanelChop(), 1);
     EXPECT_EQ(panel->isAutoRecording(), 1);

@@ -371,17 +371,27 @@ TEST_F(SOP_ChannelTest, AnimatedPointsReadTheirOwnChannels)
     struct Case {
         const char *organize;
         size_t ref;
-    } cases[] = {{"org", 1}, {"iorg", 2}, {"madeup", 3},
-                 // An organizing word that does not parse (no closing
-                 // bracket, an index past the components) leaves the
-                 // point numbers in use: point 7 reads ty7 again.
-                 {"Cd(", 0}, {"P(7)", 0}};
+    } cases[] = {{"org", 1}, {"iorg", 2}, {"madeup", 3}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.organize);
         c->setString(UT_String(k.organize), "organize", 0, 0.0f);
         d = c->getCookedGeo(at);
         ASSERT_NE(d, nullptr) << errors(c);
         EXPECT_NEAR(d->point(7)->getPos().y(), refs[k.ref][0], 1e-4);
+    }
+    // An organizing word is parsed as an attribute scope word is: one that
+    // does not parse (no closing bracket, an index past the components)
+    // reports that word's error, as it would in the attribute scope.
+    struct Bad {
+        const char *organize, *error;
+    } bad[] = {{"Cd(", "Missing right bracket in Cd."},
+               {"P(7)", "Invalid index specified for attribute P."}};
+    for (const Bad &k : bad) {
+        SCOPED_TRACE(k.organize);
+        c->setString(UT_String(k.organize), "organize", 0, 0.0f);
+        EXPECT_EQ(c->getCookedGeo(at), nullptr);
+        EXPECT_EQ(c->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+        EXPECT_NE(errors(c).find(k.error), std::string::npos) << errors(c);
     }
     // A point whose channel is missing: the error names it, and that
     // pair's later points keep their values.
