@@ -477,6 +477,13 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     myTransport->init(manager);
     if (UI_Value *rt = myTransport->getValueSymbol("realTimeFlag"))
         setValueSymbol("realTimeFlag", rt, 1);
+    // Its control value is the process-wide "playbackControl" that the
+    // panels' transport bars set and show: without it under that name in
+    // the UI manager, a bar's Play and Stop would move a value of their own
+    // and the synth would play on.
+    if (manager)
+        if (UI_Value *ctl = myTransport->getValueSymbol("playbackControl"))
+            manager->setValueSymbol("playbackControl", ctl);
 
     // The control-panel area: the logo (no picture until the image look
     // exists) and the 3D area that holds the control panel.

@@ -43,6 +43,7 @@ public:
     int getMaxXRes() const override { return IMG_TextureCache::getMaxWidth(); }
     int getMaxYRes() const override { return IMG_TextureCache::getMaxHeight(); }
     void setMaxRes(int x, int y) override { IMG_TextureCache::setMaxResolution(x, y); }
+    int getEntryCount() const override { return IMG_TextureCache::getEntryCount(); }
     void getEntries(std::vector<OP_TextureCacheEntry> &out) const override
     {
         out.clear();

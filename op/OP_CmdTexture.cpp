@@ -25,6 +25,7 @@ public:
         myX = x < 8 ? 8 : x;
         myY = y < 8 ? 8 : y;
     }
+    int getEntryCount() const override { return 0; }
     void getEntries(std::vector<OP_TextureCacheEntry> &out) const override
     {
         out.clear();
@@ -85,9 +86,13 @@ void cmdTexcache(CMD_Args &args)
     if (args.found('l')) {
         if (printed)
             out << std::endl;
+        // The count is of the cache's entries, the lines are of those that
+        // hold an image or a ramp: a map whose images were flushed while
+        // it is still in use is counted and not listed.
         std::vector<OP_TextureCacheEntry> entries;
         cache->getEntries(entries);
-        out << "Cache contains " << entries.size() << " images" << std::endl;
+        out << "Cache contains " << cache->getEntryCount() << " images"
+            << std::endl;
         long long total = 0;
         for (const OP_TextureCacheEntry &e : entries) {
             out << " " << e.name << " ";

@@ -34,7 +34,11 @@ public:
     virtual int getMaxYRes() const = 0;
     // The cache raises each value to at least 8.
     virtual void setMaxRes(int x, int y) = 0;
-    // One record per entry, in the cache's own order.
+    // The number of entries in the cache, those that hold no image or ramp
+    // at the moment included.
+    virtual int getEntryCount() const = 0;
+    // One record per entry that holds an image or a ramp, in the cache's
+    // own order.
     virtual void getEntries(std::vector<OP_TextureCacheEntry> &out) const = 0;
 };
 

@@ -1041,7 +1041,11 @@ void OPUI_MidiDeviceMapper::beatListener(void *listener, const void *event)
         UI_Value *level = self->entry(in.entry).level.get();
         if (level->getInt() != in.state) {
             level->setValue(float(in.state));
-            level->changed(self);
+            // Announced as a change from outside, so that the mapper's own
+            // level handler applies it as well: a tap or listen from a
+            // panel times the tempo as the keys and the row's gadget do.
+            // The state already holds the value, so no record goes out again.
+            level->changed(nullptr);
         }
     }
     // Output feedback needs an open output device, which this program

@@ -140,15 +140,18 @@ int CHOP_Beat::setChannelValue(int index, float value, int mode)
                               : 0;
         switch (index) {
         case CHOP_BEAT_TAP:
+            // The state takes the value before the others are told, so
+            // that a listener reads the new switch (the device mapper runs
+            // its tap tempo from it).
             if (value != (float)beat->getTap()) {
-                notifyBeatChange(beat, 5, this);
                 beat->setTap(whole);
+                notifyBeatChange(beat, 5, this);
             }
             break;
         case CHOP_BEAT_LISTEN:
             if (value != (float)beat->getListen()) {
-                notifyBeatChange(beat, 4, this);
                 beat->setListen(whole);
+                notifyBeatChange(beat, 4, this);
             }
             break;
         case CHOP_BEAT_PHASE:
@@ -156,8 +159,8 @@ int CHOP_Beat::setChannelValue(int index, float value, int mode)
             break;
         case CHOP_BEAT_BPM:
             if (value != beat->getBeatsPerMinute()) {
-                notifyBeatChange(beat, 6, this);
                 beat->setBeatsPerMinute(value);
+                notifyBeatChange(beat, 6, this);
             }
             break;
         default:

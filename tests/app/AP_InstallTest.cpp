@@ -455,10 +455,16 @@ TEST_F(AP_InstallHooksTest, TexcacheWorksOnTheImageLibrarysCache)
         EXPECT_EQ("Cache contains 1 images\n " + path +
                       " 48 bytes\n48 bytes used in texture cache\n",
                   run("texcache -l"));
+        // A full flush drops the map's picture; the map still holds its
+        // entry, which the count includes though no line lists it.
         run("texcache -c");
-        EXPECT_EQ("Cache contains 0 images\n0 bytes used in texture cache\n",
+        EXPECT_EQ("Cache contains 1 images\n0 bytes used in texture cache\n",
                   run("texcache -l"));
     }
+    // With the map gone a full flush removes the entry as well.
+    run("texcache -c");
+    EXPECT_EQ("Cache contains 0 images\n0 bytes used in texture cache\n",
+              run("texcache -l"));
     IMG_TextureCache::resetForTest();
 }
 

@@ -218,6 +218,54 @@ TEST_F(MapperFixture, ListenAndTapKeysTimeTheTempoOnlyWhileListening)
     EXPECT_EQ(spy.records.back().listen, 0);
 }
 
+// A beat panel's listen and tap reach the mapper as change records from the
+// beat state (the state already switched): the listen and tap rows follow,
+// and taps 2.0 s then 1.0 s apart with listen on time the tempo as the keys
+// do (120, then 240 / 1.7 = 141.1), the tap row's gadget and the stored
+// tempo with it.
+TEST_F(MapperFixture, ABeatPanelsListenAndTapTimeTheTempo)
+{
+    makeMapper();
+    long long now = 10000;
+    mapper->beatTiming().setClock([&now] { return now; });
+    UT_MidiBeatState &beat = *UTgetMidiBeatState();
+    // What the beat panel sends: the state's switch, then the record with
+    // the listen (word 4) or tap (word 5) flag, the panel itself excepted.
+    int panel = 0;
+    auto fromPanel = [&](int word, int on) {
+        if (word == 4)
+            beat.setListen(on);
+        else
+            beat.setTap(on);
+        int record[10] = {-2, -2, -2, 0, 0, 0, 0, 0, 1, 0};
+        record[word] = 1;
+        beat.notifyListeners(record, &panel);
+        deliver();
+    };
+    fromPanel(4, 1);
+    EXPECT_EQ(mapper->entry(OPUI_MIDI_LISTEN_ENTRY).level->getInt(), 1);
+    const long long gaps[] = {0, 2000, 1000};
+    const char *tempi[] = {"120", "120", "141.1"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        now += gaps[i];
+        fromPanel(5, 1);
+        EXPECT_EQ(mapper->entry(OPUI_MIDI_TAP_ENTRY).level->getInt(), 1);
+        fromPanel(5, 0);
+        EXPECT_EQ(mapper->entry(OPUI_MIDI_TAP_ENTRY).level->getInt(), 0);
+        EXPECT_EQ(stored("bpm"), tempi[i]);
+    }
+    EXPECT_NEAR(beat.getBeatsPerMinute(), 141.1f, 1e-4);
+    EXPECT_NEAR(mapper->value("mididevice.beatsperminute")->getFloat(), 141.1f,
+                1e-4);
+    // Listen off again: a further tap changes nothing.
+    fromPanel(4, 0);
+    now += 500;
+    fromPanel(5, 1);
+    fromPanel(5, 0);
+    EXPECT_NEAR(beat.getBeatsPerMinute(), 141.1f, 1e-4);
+}
+
 TEST_F(MapperFixture, TheListenKeyReturnsClockModeToListenTap)
 {
     makeMapper();

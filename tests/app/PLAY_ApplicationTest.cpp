@@ -28,6 +28,7 @@
 #include "op/OP_CommandsB.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "panels/GAD_Commands.h"
 #include "panels/chop/CHOP_MoviePanel.h"
 #include "panels/chop/CHOP_SliderPanel.h"
 #include "panels/GAD_PlayerView.h"
@@ -38,6 +39,7 @@
 #include "si/SI_Playback.h"
 #include <sys/stat.h>
 #include "sys/SYS_Session.h"
+#include "sys/SYS_Time.h"
 #include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvFileSound.h"
 #include "tests/support/KvSlowBuild.h"
@@ -2049,4 +2051,56 @@ TEST_F(PLAY_ApplicationTest, SmallWindowsCloseWithTheirCloseButton)
         EXPECT_EQ(open->getInt(), 0);
         EXPECT_FALSE(window->isOpen());
     }
+}
+
+// A synth whose panel is a transport bar: the bar's Play and Stop start and
+// stop the player's transport (the frame moves, then holds), and the bar
+// shows Play or Stop when a command starts or stops the transport. Both
+// ways go through the player's one "playbackControl" value.
+TEST_F(PLAY_ApplicationTest, ATransportBarOnThePanelPlaysAndStopsTheSynth)
+{
+    const std::string synth = packTestSynth("transport");
+    ASSERT_FALSE(synth.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/ch/panel/tr1"), nullptr)
+        << loadMessages;
+    SI_Playback *t = player->getTransport();
+    UI_Value &bar = GADtransportButtonValue();
+    CMD_Manager *cmd = player->getCommands();
+    ASSERT_NE(cmd, nullptr);
+    auto press = [&](int button) {
+        bar.setValue(button);
+        bar.changed(nullptr);
+        pump(3);
+    };
+    auto frame = [&] { return t->getCurrentFrame(); };
+
+    cmd->execute("play -s");
+    pump(3);
+    EXPECT_EQ(bar.getInt(), GAD_TRANSPORT_STOP);
+
+    press(GAD_TRANSPORT_PLAY);
+    EXPECT_EQ(t->getValueSymbol("playbackControl")->getInt(), SI_PLAY_FORWARD);
+    EXPECT_EQ(t->getDirection(), 1);
+    const float before = frame();
+    SYSsleepMs(150);
+    pump(6);
+    EXPECT_GT(frame(), before);
+
+    press(GAD_TRANSPORT_STOP);
+    EXPECT_EQ(t->getValueSymbol("playbackControl")->getInt(), SI_STOP);
+    EXPECT_EQ(t->getDirection(), 0);
+    const float stopped = frame();
+    SYSsleepMs(150);
+    pump(6);
+    EXPECT_EQ(frame(), stopped);
+
+    // Started and stopped by commands, the bar follows.
+    cmd->execute("play");
+    pump(3);
+    EXPECT_EQ(bar.getInt(), GAD_TRANSPORT_PLAY);
+    cmd->execute("play -s");
+    pump(3);
+    EXPECT_EQ(bar.getInt(), GAD_TRANSPORT_STOP);
 }

@@ -24,12 +24,17 @@ public:
         x = nx < 8 ? 8 : nx;
         y = ny < 8 ? 8 : ny;
     }
+    int getEntryCount() const override
+    {
+        return count < 0 ? int(entries.size()) : count;
+    }
     void getEntries(std::vector<OP_TextureCacheEntry> &out) const override
     {
         out = entries;
     }
     std::vector<int> flushes;
     std::vector<OP_TextureCacheEntry> entries;
+    int count = -1;  // entries in the cache; -1: as many as the records
     int autoFlush = 0, size = 500, x = 2048, y = 2048;
 };
 
@@ -131,6 +136,12 @@ TEST_F(OP_TextureCacheTest, ListingAndFlushing)
     EXPECT_EQ(cache.flushes, (std::vector<int>{0, 1, 1}));
     cache.entries = {entry("a", 8, 8, 2, 0, 1)};  // 256 bytes, twice
     EXPECT_EQ(run("texcache -l"), "Cache contains 1 images\n"
+                                  " a  (2 copies) 256 bytes\n"
+                                  "512 bytes used in texture cache\n");
+    // "Cache contains n images" counts the cache's entries, not the lines
+    // below it: an entry that holds no image or ramp has no record.
+    cache.count = 3;
+    EXPECT_EQ(run("texcache -l"), "Cache contains 3 images\n"
                                   " a  (2 copies) 256 bytes\n"
                                   "512 bytes used in texture cache\n");
 }

@@ -663,21 +663,29 @@ TEST_F(CHOP_ButtonPanelTest, MemberPagesMatchTheirTables)
 
 namespace {
 
-// The change records the beat state's listeners heard.
+// The change records the beat state's listeners heard, with the tap,
+// listen and tempo the state held when each record came.
 struct HeardRecords {
     std::vector<std::vector<int>> records;
+    std::vector<std::vector<float>> states;
     static void hear(void *self, const void *event)
     {
         const int *w = static_cast<const int *>(event);
-        static_cast<HeardRecords *>(self)->records.emplace_back(w, w + 10);
+        auto *h = static_cast<HeardRecords *>(self);
+        h->records.emplace_back(w, w + 10);
+        const UT_MidiBeatState *b = UTgetMidiBeatState();
+        h->states.push_back({float(b->getTap()), float(b->getListen()),
+                             b->getBeatsPerMinute()});
     }
 };
 
 } // namespace
 
 // Setting the beat's tap, listen and tempo values tells the other
-// listeners which switch changed, once per real change; the phase is set
-// without a record; the description carries the background colour.
+// listeners which switch changed, once per real change, and the state
+// already holds the new value when they hear it (the device mapper times
+// its tap tempo from the state's tap); the phase is set without a record;
+// the description carries the background colour.
 TEST_F(CHOP_ButtonPanelTest, BeatChangesSendOneRecordEach)
 {
     auto *b = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat1"));
@@ -692,24 +700,27 @@ TEST_F(CHOP_ButtonPanelTest, BeatChangesSendOneRecordEach)
         int index;
         float value;
         std::vector<int> record; // empty: none sent
+        std::vector<float> state; // tap, listen, tempo as the record is heard
     } cases[] = {
-        {CHOP_BEAT_TAP, 1.7f, {-2, -2, -2, 0, 0, 1, 0, 0, 1, 0}},
-        {CHOP_BEAT_TAP, 1.0f, {}},
-        {CHOP_BEAT_LISTEN, 1.0f, {-2, -2, -2, 0, 1, 0, 0, 0, 1, 0}},
-        {CHOP_BEAT_LISTEN, 1.0f, {}},
-        {CHOP_BEAT_BPM, 96.5f, {-2, -2, -2, 0, 0, 0, 1, 0, 1, 0}},
-        {CHOP_BEAT_BPM, 96.5f, {}},
-        {CHOP_BEAT_PHASE, 0.25f, {}},
+        {CHOP_BEAT_TAP, 1.7f, {-2, -2, -2, 0, 0, 1, 0, 0, 1, 0}, {1, 0, 120}},
+        {CHOP_BEAT_TAP, 1.0f, {}, {}},
+        {CHOP_BEAT_LISTEN, 1.0f, {-2, -2, -2, 0, 1, 0, 0, 0, 1, 0}, {1, 1, 120}},
+        {CHOP_BEAT_LISTEN, 1.0f, {}, {}},
+        {CHOP_BEAT_BPM, 96.5f, {-2, -2, -2, 0, 0, 0, 1, 0, 1, 0}, {1, 1, 96.5f}},
+        {CHOP_BEAT_BPM, 96.5f, {}, {}},
+        {CHOP_BEAT_PHASE, 0.25f, {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.index << " " << c.value);
         heard.records.clear();
+        heard.states.clear();
         b->setChannelValue(c.index, c.value, CHOP_SET_QUIET);
         if (c.record.empty()) {
             EXPECT_TRUE(heard.records.empty());
         } else {
             ASSERT_EQ(heard.records.size(), 1u);
             EXPECT_EQ(heard.records[0], c.record);
+            EXPECT_EQ(heard.states[0], c.state);
         }
     }
     beat->removeListener(&heard, HeardRecords::hear);
