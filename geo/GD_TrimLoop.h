@@ -184,11 +184,18 @@ public:
     // The crossings of the two loops. With work given, every pair of
     // pieces whose boxes meet, one of them curved, is charged
     // theCurvedPairWork first (its split-and-solve costs as much as that
-    // many comparisons of control points); once the work is spent the
-    // loops count as not crossing (0, no hits).
+    // many comparisons of control points), a polygon piece against a
+    // curved one once for each of its segments (they are straight); once
+    // the work is spent the loops count as not crossing (0, no hits).
     int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol,
                        GD_TrimWork *work = nullptr) const;
-    int intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol) const;
+    // The crossings of this loop with every loop of tree. With work given,
+    // each loop of the tree costs one, and one whose box meets this loop's
+    // also the product of the two loops' control points (as in a tree
+    // build), before intersectLoops charges its curved pairs; once the
+    // work is spent this loop counts as crossing none (0, no hits).
+    int intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol,
+                          GD_TrimWork *work = nullptr) const;
     int intersectPiece(const GD_TrimPiece &piece, GD_TrimHitArray &hits, float tol) const;
     int axisHits(float value, int axis, GD_TrimHitArray &hits, float tol) const;
     static int sortMergeHits(GD_TrimHitArray &hits, int count, float tol);

@@ -47,6 +47,30 @@ void gdMergeSortedHits(GD_TrimHitArray &hits, Dup dup)
     hits.swap(kept);
 }
 
+// The control points of a loop's pieces.
+long long gdPoints(const GD_TrimLoop &l)
+{
+    long long n = 0;
+    for (const GD_TrimPiece *p = l.first; p; p = p->next)
+        n += p->numPoints();
+    return n;
+}
+
+// The curved pairs a crossing search of two pieces whose boxes meet
+// split-and-solves: none when both are straight (a polygon piece's
+// segments are), else one for each segment of the other piece (a
+// polygon piece against a curved one searches segment by segment).
+long long gdCurvedPairs(const GD_TrimPiece &a, const GD_TrimPiece &b)
+{
+    auto curved = [](const GD_TrimPiece &p) {
+        return p.getKind() != GD_PIECE_POLY && p.numPoints() > 2;
+    };
+    auto segments = [](const GD_TrimPiece &p) {
+        return p.getKind() == GD_PIECE_POLY ? (long long)std::max(p.numPoints() - 1, 1) : 1LL;
+    };
+    return curved(a) || curved(b) ? segments(a) * segments(b) : 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -87,8 +111,9 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
     for (const GD_TrimPiece *a = first; a; a = a->next)
         for (const GD_TrimPiece *b = other.first; b; b = b->next)
             if (a->boxesMeet(*b, tol)) {
-                if (work && (a->numPoints() > 2 || b->numPoints() > 2)) {
-                    work->spent += theCurvedPairWork;
+                const long long curved = work ? gdCurvedPairs(*a, *b) : 0;
+                if (curved > 0) {
+                    work->spent += curved * theCurvedPairWork;
                     if (work->over()) {
                         hits.clear();
                         return 0;
@@ -107,17 +132,35 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
 }
 
 int
-GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol) const
+GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol,
+                               GD_TrimWork *work) const
 {
     hits.clear();
+    if (work && work->over())
+        return 0;
     std::vector<const GD_TrimLoop *> stack;
     if (tree)
         stack.push_back(tree);
     GD_TrimHitArray h;
+    const long long points = work ? gdPoints(*this) : 0;
     while (!stack.empty()) {
         const GD_TrimLoop *l = stack.back();
         stack.pop_back();
-        intersectLoops(*l, h, tol);
+        if (work) {
+            // Each loop of the tree is looked at; one whose box meets this
+            // loop's is charged its comparisons before they are made, as a
+            // tree build charges a pair of loops.
+            work->spent += 1 + (gdRectsMeet(bounds, l->bounds, tol) ? points * gdPoints(*l) : 0);
+            if (work->over()) {
+                hits.clear();
+                return 0;
+            }
+        }
+        intersectLoops(*l, h, tol, work);
+        if (work && work->over()) {
+            hits.clear();
+            return 0;
+        }
         hits.insert(hits.end(), h.begin(), h.end());
         if (l->next)
             stack.push_back(l->next);
@@ -352,15 +395,6 @@ GD_TrimLoop::isInsideTreeFiltered(float x, float y, const std::vector<int> &ids,
 // Building trees
 
 namespace {
-
-// The control points of a loop's pieces.
-long long gdPoints(const GD_TrimLoop &l)
-{
-    long long n = 0;
-    for (const GD_TrimPiece *p = l.first; p; p = p->next)
-        n += p->numPoints();
-    return n;
-}
 
 // The work of asking whether holder contains loop: nothing when the boxes
 // are apart; else a few inside tests over holder's points for each piece
