@@ -166,6 +166,9 @@ public:
     GD_TrimLoop *extract(float ta, float tb) const;
     int sample(int n, std::vector<UT_Vector3> &out, int perPiece) const;
     int pieceCount() const;
+    // The control points of the pieces (what a comparison of two loops'
+    // pieces is charged by).
+    long long pointCount() const;
 
     // Walker: points along the loop at most maxDist and at least minDist
     // apart, stepping step in each piece's local parameter.
@@ -189,6 +192,8 @@ public:
     // the work is spent the loops count as not crossing (0, no hits).
     int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol,
                        GD_TrimWork *work = nullptr) const;
+    // Whether the two loops' boxes meet within tol (else they cannot cross).
+    static bool boundsMeet(const GD_TrimLoop &a, const GD_TrimLoop &b, float tol);
     // The crossings of this loop with every loop of tree. With work given,
     // each loop of the tree costs one, and one whose box meets this loop's
     // also the product of the two loops' control points (as in a tree

@@ -47,15 +47,6 @@ void gdMergeSortedHits(GD_TrimHitArray &hits, Dup dup)
     hits.swap(kept);
 }
 
-// The control points of a loop's pieces.
-long long gdPoints(const GD_TrimLoop &l)
-{
-    long long n = 0;
-    for (const GD_TrimPiece *p = l.first; p; p = p->next)
-        n += p->numPoints();
-    return n;
-}
-
 // The curved pairs a crossing search of two pieces whose boxes meet
 // split-and-solves: none when both are straight (a polygon piece's
 // segments are), else one for each segment of the other piece (a
@@ -131,6 +122,12 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
     return int(hits.size());
 }
 
+bool
+GD_TrimLoop::boundsMeet(const GD_TrimLoop &a, const GD_TrimLoop &b, float tol)
+{
+    return gdRectsMeet(a.bounds, b.bounds, tol) != 0;
+}
+
 int
 GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol,
                                GD_TrimWork *work) const
@@ -142,7 +139,7 @@ GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, f
     if (tree)
         stack.push_back(tree);
     GD_TrimHitArray h;
-    const long long points = work ? gdPoints(*this) : 0;
+    const long long points = work ? pointCount() : 0;
     while (!stack.empty()) {
         const GD_TrimLoop *l = stack.back();
         stack.pop_back();
@@ -150,7 +147,7 @@ GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, f
             // Each loop of the tree is looked at; one whose box meets this
             // loop's is charged its comparisons before they are made, as a
             // tree build charges a pair of loops.
-            work->spent += 1 + (gdRectsMeet(bounds, l->bounds, tol) ? points * gdPoints(*l) : 0);
+            work->spent += 1 + (gdRectsMeet(bounds, l->bounds, tol) ? points * l->pointCount() : 0);
             if (work->over()) {
                 hits.clear();
                 return 0;
@@ -403,7 +400,7 @@ long long gdCost(const GD_TrimLoop &holder, const GD_TrimLoop &loop)
 {
     if (!gdRectsMeet(holder.bounds, loop.bounds, 1e-4f))
         return 0;
-    return 3 * gdPoints(holder) * (1 + loop.pieceCount());
+    return 3 * holder.pointCount() * (1 + loop.pieceCount());
 }
 
 // insertIntoTree counting its work. When the comparisons it may make would
@@ -615,7 +612,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
         while (a) {
             GD_TrimLoop *resolved = nullptr;
             GD_TrimLoop *prevB = a, *b = a->next;
-            const long long aPoints = gdPoints(*a);
+            const long long aPoints = a->pointCount();
             for (; b; prevB = b, b = b->next) {
                 if (pieces >= maxPieces || work.step()) {
                     overBudget = true;
@@ -625,7 +622,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
                     continue;
                 // The pair's comparisons are charged before they are made:
                 // past the budget (or stopped) they are not made.
-                work.spent += aPoints * gdPoints(*b);
+                work.spent += aPoints * b->pointCount();
                 if (work.over()) {
                     overBudget = true;
                     break;

@@ -360,8 +360,7 @@ GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInsi
         while (!stack.empty()) {
             const GD_TrimLoop *l = stack.back();
             stack.pop_back();
-            for (const GD_TrimPiece *p = l->first; p; p = p->next)
-                treePoints += p->numPoints();
+            treePoints += l->pointCount();
             if (l->next)
                 stack.push_back(l->next);
             if (l->child)
