@@ -493,8 +493,8 @@ TEST(GU_CurveNetworkTrimTest, ClipWithLoopsCutsALongCurveAtEveryTooth)
 
 // Loops whose 8000 edges all meet the boxes of 32 long curves: every curve
 // compared each of its 1000 points with every edge and tested a point of
-// each of its 8000 parts against every edge, some 2e9 steps with no bound
-// (tens of seconds). The clip has a tree build's work budget; a curve it
+// each of its 8000 parts against every edge, billions of steps with no
+// bound (6 seconds; the inside tests grow with the square of the edges). The clip has a tree build's work budget; a curve it
 // cannot afford is kept whole, as if no loop crossed it.
 TEST(GU_CurveNetworkTrimTest, ClipWithLoopsPastItsBudgetKeepsCurvesWhole)
 {
