@@ -187,9 +187,10 @@ public:
     // The crossings of the two loops. With work given, every pair of
     // pieces whose boxes meet, one of them curved, is charged
     // theCurvedPairWork first (its split-and-solve costs as much as that
-    // many comparisons of control points), a polygon piece against a
-    // curved one once for each of its segments (they are straight); once
-    // the work is spent the loops count as not crossing (0, no hits).
+    // many comparisons of control points); a polygon piece (its segments
+    // are straight) against a curved one is searched segment by segment,
+    // each segment charged the parts its search looks at. Once the work is
+    // spent the loops count as not crossing (0, no hits).
     int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol,
                        GD_TrimWork *work = nullptr) const;
     // Whether the two loops' boxes meet within tol (else they cannot cross).

@@ -47,19 +47,50 @@ void gdMergeSortedHits(GD_TrimHitArray &hits, Dup dup)
     hits.swap(kept);
 }
 
-// The curved pairs a crossing search of two pieces whose boxes meet
-// split-and-solves: none when both are straight (a polygon piece's
-// segments are), else one for each segment of the other piece (a
-// polygon piece against a curved one searches segment by segment).
-long long gdCurvedPairs(const GD_TrimPiece &a, const GD_TrimPiece &b)
+// How the crossing search of two pieces whose boxes meet is charged: 0
+// both straight (a polygon piece's segments are), nothing charged by the
+// search; 1 two Bezier pieces, one of them curved, one split-and-solve;
+// 2 a polygon piece of more than one segment against a curved one, searched
+// segment by segment.
+int gdCurvedKind(const GD_TrimPiece &a, const GD_TrimPiece &b)
 {
     auto curved = [](const GD_TrimPiece &p) {
-        return p.getKind() != GD_PIECE_POLY && p.numPoints() > 2;
+        return p.getKind() == GD_PIECE_BEZIER && p.numPoints() > 2;
     };
-    auto segments = [](const GD_TrimPiece &p) {
-        return p.getKind() == GD_PIECE_POLY ? (long long)std::max(p.numPoints() - 1, 1) : 1LL;
+    auto longPoly = [](const GD_TrimPiece &p) {
+        return p.getKind() == GD_PIECE_POLY && p.numPoints() > 2;
     };
-    return curved(a) || curved(b) ? segments(a) * segments(b) : 0;
+    if (!curved(a) && !curved(b))
+        return 0;
+    return longPoly(a) || longPoly(b) ? 2 : 1;
+}
+
+// The crossings of a polygon piece and a curved piece (either first), found
+// as their intersect finds them: each segment split-and-solved against the
+// curved piece. Each segment's search is charged the pairs of parts it
+// looks at (theCurvedPairWork for the most a search looks at): a segment
+// passing near the curved piece costs little, one tangled with it much.
+// False once the work is spent.
+bool gdSearchSegments(const GD_TrimPiece &a, const GD_TrimPiece &b, GD_TrimHitArray &hits,
+                      float tol, GD_TrimWork &work)
+{
+    const bool polyFirst = a.getKind() == GD_PIECE_POLY;
+    const auto &poly = static_cast<const GD_TrimPolyPiece &>(polyFirst ? a : b);
+    const auto &curved = static_cast<const GD_TrimBezierPiece &>(polyFirst ? b : a);
+    constexpr long long stepWork = GD_TrimLoop::theCurvedPairWork / 1024;
+    GD_TrimBezierPiece seg;
+    for (int i = 0; i + 1 < poly.numPoints(); i++) {
+        poly.segment(i, seg);
+        long long steps = 0;
+        if (polyFirst)
+            seg.search(curved, hits, tol, 5, &steps);
+        else
+            curved.search(seg, hits, tol, 5, &steps);
+        work.spent += 1 + steps * stepWork;
+        if (work.over())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -102,9 +133,16 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
     for (const GD_TrimPiece *a = first; a; a = a->next)
         for (const GD_TrimPiece *b = other.first; b; b = b->next)
             if (a->boxesMeet(*b, tol)) {
-                const long long curved = work ? gdCurvedPairs(*a, *b) : 0;
-                if (curved > 0) {
-                    work->spent += curved * theCurvedPairWork;
+                const int curved = work ? gdCurvedKind(*a, *b) : 0;
+                if (curved == 2) {
+                    if (!gdSearchSegments(*a, *b, hits, tol, *work)) {
+                        hits.clear();
+                        return 0;
+                    }
+                    continue;
+                }
+                if (curved == 1) {
+                    work->spent += theCurvedPairWork;
                     if (work->over()) {
                         hits.clear();
                         return 0;

@@ -491,6 +491,55 @@ TEST(GU_CurveNetworkTrimTest, ClipWithLoopsCutsALongCurveAtEveryTooth)
     }
 }
 
+// The circle about (0.5, 0.5) of radius 0.3 as four cubic quarter arcs
+// (each passes through its axis points exactly), counter-clockwise.
+std::unique_ptr<GD_TrimLoop>
+cubicCircle()
+{
+    const float c = 0.5f, r = 0.3f, k = 0.5523f * r;
+    const float arcs[4][8] = {{c + r, c, c + r, c + k, c + k, c + r, c, c + r},
+                              {c, c + r, c - k, c + r, c - r, c + k, c - r, c},
+                              {c - r, c, c - r, c - k, c - k, c - r, c, c - r},
+                              {c, c - r, c + k, c - r, c + r, c - k, c + r, c}};
+    auto loop = std::make_unique<GD_TrimLoop>();
+    for (int q = 0; q < 4; q++) {
+        auto *p = new GD_TrimBezierPiece;
+        p->setSize(4, float(q), 1.0f, 0);
+        for (int i = 0; i < 4; i++)
+            p->points[size_t(i)] = UT_Vector3(arcs[q][2 * i], arcs[q][2 * i + 1], 1);
+        p->computeBBox();
+        loop->appendPiece(p);
+    }
+    loop->close(0);
+    return loop;
+}
+
+// Long curves along v = 0.5 through a circle of cubic arcs: the curves'
+// loops are polygon pieces of many straight segments, each searched
+// against the arcs whose boxes it meets (1200 segment searches a curve).
+// Charged the whole split-and-solve of a curved pair each, the first curve
+// spent the budget and every curve was kept whole; each search is charged
+// what it looks at, and every curve keeps the chord from u 0.2 to 0.8.
+TEST(GU_CurveNetworkTrimTest, ClipWithLoopsCutsLongCurvesAtCurvedLoops)
+{
+    std::unique_ptr<GD_TrimLoop> loops = cubicCircle();
+    const int curves = 8;
+    GU_CurveNetwork net;
+    for (int c = 0; c < curves; c++)
+        net.addCurve(longLine(1000));
+    EXPECT_EQ(net.clipWithLoops(0, loops.get(), 1), 1);
+    ASSERT_EQ(net.curveCount(), curves);
+    for (const auto &c : net.curves) {
+        if (!c)
+            continue;
+        UT_Vector4 h, t;
+        c->getEnd(0, h);
+        c->getEnd(1, t);
+        EXPECT_NEAR(std::min(h[0], t[0]), 0.2f, 1e-4);
+        EXPECT_NEAR(std::max(h[0], t[0]), 0.8f, 1e-4);
+    }
+}
+
 // Loops whose 8000 edges all meet the boxes of 32 long curves: every curve
 // compared each of its 1000 points with every edge and tested a point of
 // each of its 8000 parts against every edge, billions of steps with no
