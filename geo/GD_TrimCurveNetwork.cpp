@@ -78,9 +78,19 @@ GD_TrimCurveNetwork::addCurve(GD_Primitive *prim, GD_TrimLoop *loop)
     }
     int added = 0;
     GD_TrimHitArray hits;
-    for (int j = 0; j < idx; j++) {
+    const long long points = loop->pointCount();
+    for (int j = 0; j < idx && !myWork.over(); j++) {
         const GD_TrimLoop *other = myCurves[size_t(j)]->loop.get();
-        if (!other || loop->intersectLoops(*other, hits, myTol, &myWork) == 0)
+        if (!other)
+            continue;
+        // Each earlier curve is looked at, and one whose box meets this
+        // one's charged the comparisons of their pieces before they are
+        // made, as a tree build charges a pair of loops: straight pieces
+        // are charged nothing by the search itself.
+        myWork.spent += 1 + (GD_TrimLoop::boundsMeet(*loop, *other, myTol)
+                                 ? points * other->pointCount()
+                                 : 0);
+        if (myWork.over() || loop->intersectLoops(*other, hits, myTol, &myWork) == 0)
             continue;
         if (hits.size() == 1) {
             int n = newNode(idx, j, hits[0].t, hits[0].s);

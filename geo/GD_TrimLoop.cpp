@@ -595,6 +595,15 @@ GD_TrimLoop::pieceCount() const
     return n;
 }
 
+long long
+GD_TrimLoop::pointCount() const
+{
+    long long n = 0;
+    for (const GD_TrimPiece *p = first; p; p = p->next)
+        n += p->numPoints();
+    return n;
+}
+
 float
 GD_TrimLoop::parameterDistance(float a, float b) const
 {

@@ -166,6 +166,9 @@ public:
     GD_TrimLoop *extract(float ta, float tb) const;
     int sample(int n, std::vector<UT_Vector3> &out, int perPiece) const;
     int pieceCount() const;
+    // The control points of the pieces (what a comparison of two loops'
+    // pieces is charged by).
+    long long pointCount() const;
 
     // Walker: points along the loop at most maxDist and at least minDist
     // apart, stepping step in each piece's local parameter.
@@ -184,11 +187,21 @@ public:
     // The crossings of the two loops. With work given, every pair of
     // pieces whose boxes meet, one of them curved, is charged
     // theCurvedPairWork first (its split-and-solve costs as much as that
-    // many comparisons of control points); once the work is spent the
-    // loops count as not crossing (0, no hits).
+    // many comparisons of control points); a polygon piece (its segments
+    // are straight) against a curved one is searched segment by segment,
+    // each segment charged the parts its search looks at. Once the work is
+    // spent the loops count as not crossing (0, no hits).
     int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol,
                        GD_TrimWork *work = nullptr) const;
-    int intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol) const;
+    // Whether the two loops' boxes meet within tol (else they cannot cross).
+    static bool boundsMeet(const GD_TrimLoop &a, const GD_TrimLoop &b, float tol);
+    // The crossings of this loop with every loop of tree. With work given,
+    // each loop of the tree costs one, and one whose box meets this loop's
+    // also the product of the two loops' control points (as in a tree
+    // build), before intersectLoops charges its curved pairs; once the
+    // work is spent this loop counts as crossing none (0, no hits).
+    int intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol,
+                          GD_TrimWork *work = nullptr) const;
     int intersectPiece(const GD_TrimPiece &piece, GD_TrimHitArray &hits, float tol) const;
     int axisHits(float value, int axis, GD_TrimHitArray &hits, float tol) const;
     static int sortMergeHits(GD_TrimHitArray &hits, int count, float tol);

@@ -450,8 +450,10 @@ GD_TrimBezierPiece::pairSolve(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits
 
 int
 GD_TrimBezierPiece::search(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits, float tol,
-                           int depth) const
+                           int depth, long long *steps) const
 {
+    if (steps)
+        ++*steps;
     if (!boxesMeet(b, tol))
         return 0;
     float ext = std::max(std::max(box[1] - box[0], box[3] - box[2]),
@@ -460,8 +462,10 @@ GD_TrimBezierPiece::search(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits, f
         GD_TrimBezierPiece al, ar, bl, br;
         splitHalf(&al, &ar, 1e-4f);
         b.splitHalf(&bl, &br, 1e-4f);
-        return al.search(bl, hits, tol, depth - 1) + al.search(br, hits, tol, depth - 1) +
-               ar.search(bl, hits, tol, depth - 1) + ar.search(br, hits, tol, depth - 1);
+        return al.search(bl, hits, tol, depth - 1, steps) +
+               al.search(br, hits, tol, depth - 1, steps) +
+               ar.search(bl, hits, tol, depth - 1, steps) +
+               ar.search(br, hits, tol, depth - 1, steps);
     }
     return pairSolve(b, hits, tol);
 }

@@ -101,7 +101,10 @@ public:
     int splitHalf(GD_TrimBezierPiece *left, GD_TrimBezierPiece *right, float pad) const;
     // Hits of two pieces where both are taken as single segments.
     int pairSolve(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits, float tol) const;
-    int search(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits, float tol, int depth) const;
+    // The split-and-solve of two pieces down to depth halvings; steps (null:
+    // not counted) gains one for every pair of parts it looks at.
+    int search(const GD_TrimBezierPiece &b, GD_TrimHitArray &hits, float tol, int depth,
+               long long *steps = nullptr) const;
     int singleAxisHit(float c, int axis, GD_TrimHitArray &hits, float tol) const;
 };
 

@@ -47,6 +47,52 @@ void gdMergeSortedHits(GD_TrimHitArray &hits, Dup dup)
     hits.swap(kept);
 }
 
+// How the crossing search of two pieces whose boxes meet is charged: 0
+// both straight (a polygon piece's segments are), nothing charged by the
+// search; 1 two Bezier pieces, one of them curved, one split-and-solve;
+// 2 a polygon piece of more than one segment against a curved one, searched
+// segment by segment.
+int gdCurvedKind(const GD_TrimPiece &a, const GD_TrimPiece &b)
+{
+    auto curved = [](const GD_TrimPiece &p) {
+        return p.getKind() == GD_PIECE_BEZIER && p.numPoints() > 2;
+    };
+    auto longPoly = [](const GD_TrimPiece &p) {
+        return p.getKind() == GD_PIECE_POLY && p.numPoints() > 2;
+    };
+    if (!curved(a) && !curved(b))
+        return 0;
+    return longPoly(a) || longPoly(b) ? 2 : 1;
+}
+
+// The crossings of a polygon piece and a curved piece (either first), found
+// as their intersect finds them: each segment split-and-solved against the
+// curved piece. Each segment's search is charged the pairs of parts it
+// looks at (theCurvedPairWork for the most a search looks at): a segment
+// passing near the curved piece costs little, one tangled with it much.
+// False once the work is spent.
+bool gdSearchSegments(const GD_TrimPiece &a, const GD_TrimPiece &b, GD_TrimHitArray &hits,
+                      float tol, GD_TrimWork &work)
+{
+    const bool polyFirst = a.getKind() == GD_PIECE_POLY;
+    const auto &poly = static_cast<const GD_TrimPolyPiece &>(polyFirst ? a : b);
+    const auto &curved = static_cast<const GD_TrimBezierPiece &>(polyFirst ? b : a);
+    constexpr long long stepWork = GD_TrimLoop::theCurvedPairWork / 1024;
+    GD_TrimBezierPiece seg;
+    for (int i = 0; i + 1 < poly.numPoints(); i++) {
+        poly.segment(i, seg);
+        long long steps = 0;
+        if (polyFirst)
+            seg.search(curved, hits, tol, 5, &steps);
+        else
+            curved.search(seg, hits, tol, 5, &steps);
+        work.spent += 1 + steps * stepWork;
+        if (work.over())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -87,7 +133,15 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
     for (const GD_TrimPiece *a = first; a; a = a->next)
         for (const GD_TrimPiece *b = other.first; b; b = b->next)
             if (a->boxesMeet(*b, tol)) {
-                if (work && (a->numPoints() > 2 || b->numPoints() > 2)) {
+                const int curved = work ? gdCurvedKind(*a, *b) : 0;
+                if (curved == 2) {
+                    if (!gdSearchSegments(*a, *b, hits, tol, *work)) {
+                        hits.clear();
+                        return 0;
+                    }
+                    continue;
+                }
+                if (curved == 1) {
                     work->spent += theCurvedPairWork;
                     if (work->over()) {
                         hits.clear();
@@ -106,18 +160,42 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
     return int(hits.size());
 }
 
+bool
+GD_TrimLoop::boundsMeet(const GD_TrimLoop &a, const GD_TrimLoop &b, float tol)
+{
+    return gdRectsMeet(a.bounds, b.bounds, tol) != 0;
+}
+
 int
-GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol) const
+GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol,
+                               GD_TrimWork *work) const
 {
     hits.clear();
+    if (work && work->over())
+        return 0;
     std::vector<const GD_TrimLoop *> stack;
     if (tree)
         stack.push_back(tree);
     GD_TrimHitArray h;
+    const long long points = work ? pointCount() : 0;
     while (!stack.empty()) {
         const GD_TrimLoop *l = stack.back();
         stack.pop_back();
-        intersectLoops(*l, h, tol);
+        if (work) {
+            // Each loop of the tree is looked at; one whose box meets this
+            // loop's is charged its comparisons before they are made, as a
+            // tree build charges a pair of loops.
+            work->spent += 1 + (gdRectsMeet(bounds, l->bounds, tol) ? points * l->pointCount() : 0);
+            if (work->over()) {
+                hits.clear();
+                return 0;
+            }
+        }
+        intersectLoops(*l, h, tol, work);
+        if (work && work->over()) {
+            hits.clear();
+            return 0;
+        }
         hits.insert(hits.end(), h.begin(), h.end());
         if (l->next)
             stack.push_back(l->next);
@@ -353,15 +431,6 @@ GD_TrimLoop::isInsideTreeFiltered(float x, float y, const std::vector<int> &ids,
 
 namespace {
 
-// The control points of a loop's pieces.
-long long gdPoints(const GD_TrimLoop &l)
-{
-    long long n = 0;
-    for (const GD_TrimPiece *p = l.first; p; p = p->next)
-        n += p->numPoints();
-    return n;
-}
-
 // The work of asking whether holder contains loop: nothing when the boxes
 // are apart; else a few inside tests over holder's points for each piece
 // of loop the test may try.
@@ -369,7 +438,7 @@ long long gdCost(const GD_TrimLoop &holder, const GD_TrimLoop &loop)
 {
     if (!gdRectsMeet(holder.bounds, loop.bounds, 1e-4f))
         return 0;
-    return 3 * gdPoints(holder) * (1 + loop.pieceCount());
+    return 3 * holder.pointCount() * (1 + loop.pieceCount());
 }
 
 // insertIntoTree counting its work. When the comparisons it may make would
@@ -581,7 +650,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
         while (a) {
             GD_TrimLoop *resolved = nullptr;
             GD_TrimLoop *prevB = a, *b = a->next;
-            const long long aPoints = gdPoints(*a);
+            const long long aPoints = a->pointCount();
             for (; b; prevB = b, b = b->next) {
                 if (pieces >= maxPieces || work.step()) {
                     overBudget = true;
@@ -591,7 +660,7 @@ GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerCl
                     continue;
                 // The pair's comparisons are charged before they are made:
                 // past the budget (or stopped) they are not made.
-                work.spent += aPoints * gdPoints(*b);
+                work.spent += aPoints * b->pointCount();
                 if (work.over()) {
                     overBudget = true;
                     break;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 
@@ -56,7 +57,8 @@ struct GR_ProjectionWindow {
 
 // The near and far planes a view takes: a near plane below GR_MIN_NEAR is
 // raised to it, a far plane of 0 or less becomes GR_DEFAULT_FAR; a value
-// that is not a number takes the same replacement.
+// that is not a finite number takes the same replacement (an infinite
+// plane makes a projection of NaN, and nothing is drawn).
 const float GR_MIN_NEAR = 0.001f;
 const float GR_DEFAULT_FAR = 10000.0f;
 
@@ -74,8 +76,8 @@ struct GR_ViewBlock {
     float nearDist = 0.1f, farDist = 10000.0f;
     void setClipPlanes(float nearValue, float farValue)
     {
-        nearDist = nearValue >= GR_MIN_NEAR ? nearValue : GR_MIN_NEAR;
-        farDist = farValue > 0.0f ? farValue : GR_DEFAULT_FAR;
+        nearDist = nearValue >= GR_MIN_NEAR && std::isfinite(nearValue) ? nearValue : GR_MIN_NEAR;
+        farDist = farValue > 0.0f && std::isfinite(farValue) ? farValue : GR_DEFAULT_FAR;
     }
     float resX = 1.0f, resY = 1.0f;
     float aspectX = 4.0f, aspectY = 3.0f;

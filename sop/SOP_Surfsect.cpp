@@ -532,10 +532,15 @@ SOP_Surfsect::cookGeometry(OP_Context &ctx)
                 Y.copyCurves(X);
                 Y.setSurfaces(primA, primB);
                 if (mindholes) {
+                    int clipped = 1;
                     if (std::unique_ptr<GD_TrimLoop> loops = currentLoops(primA, ctx.interrupt))
-                        Y.clipWithLoops(1, loops.get(), 1);
+                        clipped &= Y.clipWithLoops(1, loops.get(), 1);
                     if (std::unique_ptr<GD_TrimLoop> loops = currentLoops(primB, ctx.interrupt))
-                        X.clipWithLoops(0, loops.get(), 1);
+                        clipped &= X.clipWithLoops(0, loops.get(), 1);
+                    if (!clipped)
+                        UTaddWarning("SOP", SOP_ERR_TEXT,
+                                     "A surface's trim loops are too large to clip every "
+                                     "intersection curve against: some were kept whole.");
                 }
                 if (join) {
                     netA[i]->takeCurves(X);

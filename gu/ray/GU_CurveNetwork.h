@@ -223,7 +223,10 @@ public:
                    float tol, int *noRegionsFlag, UT_Interrupt *interrupt = nullptr);
     // Replaces the curves by their parts on surface which whose course on
     // the other surface lies inside (keepInside) or outside the loops.
-    void clipWithLoops(int which, const GD_TrimLoop *loops, int keepInside);
+    // The crossing searches and inside tests of all the curves share a tree
+    // build's work budget: the curves past it are kept whole. 0 when some
+    // were, else 1.
+    int clipWithLoops(int which, const GD_TrimLoop *loops, int keepInside);
     // Trims every curve to the domain of trims, the profile detail of
     // surface which, as the domain face's clipping answers for the curve
     // laid into it as an open polygon (GD_Face::clipToDomain with tol): a

@@ -319,11 +319,11 @@ GU_CurveNetwork::buildTrims(int which, int makeRegions, int direction, GB_Primit
     return poll.stopped() ? -1 : status;
 }
 
-void
+int
 GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInside)
 {
     if (!loops || (which != 0 && which != 1))
-        return;
+        return 1;
     const int other = 1 - which;
     clearNodes();
     // Each curve as a loop on the other surface (to cut against the
@@ -347,10 +347,32 @@ GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInsi
     }
     curves.clear();
 
+    // The crossing searches and inside tests of all the curves share a tree
+    // build's work budget: a tree whose pieces all meet long curves would
+    // otherwise cost the product of the curves' points and the tree's, and
+    // an inside test over the whole tree for each of the many parts. Each
+    // inside test is charged the tree's control points.
+    GD_TrimWork work;
+    work.budget = GD_TrimLoop::theBuildWork;
+    long long treePoints = 0;
+    {
+        std::vector<const GD_TrimLoop *> stack = {loops};
+        while (!stack.empty()) {
+            const GD_TrimLoop *l = stack.back();
+            stack.pop_back();
+            treePoints += l->pointCount();
+            if (l->next)
+                stack.push_back(l->next);
+            if (l->child)
+                stack.push_back(l->child);
+        }
+    }
+    int allClipped = 1;
+    std::vector<std::unique_ptr<GU_IsectCurve>> kept;
     for (std::size_t i = 0; i < onOther.size(); i++) {
         const GD_TrimLoop &lo = *onOther[i];
         GD_TrimHitArray hits;
-        lo.intersectWithTree(loops, hits, 1e-4f);
+        lo.intersectWithTree(loops, hits, 1e-4f, &work);
         float s, e;
         lo.getParameterRange(s, e);
         std::vector<float> cuts = {s};
@@ -359,13 +381,20 @@ GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInsi
                 cuts.push_back(h.t);
         cuts.push_back(e);
         std::sort(cuts.begin(), cuts.end());
-        for (std::size_t k = 0; k + 1 < cuts.size(); k++) {
+        kept.clear();
+        bool afforded = !work.over();
+        for (std::size_t k = 0; afforded && k + 1 < cuts.size(); k++) {
             float a = cuts[k], b = cuts[k + 1];
             if (b - a <= 0)
                 continue;
             UT_Vector2 mid;
             if (!lo.evaluateAt(0.5f * (a + b), mid))
                 continue;
+            work.spent += treePoints;
+            if (work.over()) {
+                afforded = false;
+                break;
+            }
             bool inside = loops->isInsideTree(mid.x(), mid.y(), 0) != 0;
             if (inside != (keepInside != 0))
                 continue;
@@ -374,9 +403,24 @@ GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInsi
                 continue;
             auto c = std::make_unique<GU_IsectCurve>(which, part.get());
             if (c->entries() >= 2)
-                addCurve(std::move(c));
+                kept.push_back(std::move(c));
         }
+        if (!afforded) {
+            // Past the budget the curve is kept whole, as if no loop
+            // crossed it.
+            allClipped = 0;
+            kept.clear();
+            std::unique_ptr<GD_TrimLoop> whole(onWhich[i]->extract(s, e));
+            if (whole && whole->hasPieces()) {
+                auto c = std::make_unique<GU_IsectCurve>(which, whole.get());
+                if (c->entries() >= 2)
+                    kept.push_back(std::move(c));
+            }
+        }
+        for (auto &c : kept)
+            addCurve(std::move(c));
     }
+    return allClipped;
 }
 
 void

@@ -288,3 +288,34 @@ TEST(GD_TrimCurveNetworkTest, CurvesWhoseCurvedSpansAllMeetAreAddedInLittleTime)
     EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
     EXPECT_EQ(network.getState(), -1);
 }
+
+// Polylines whose straight edges' boxes all meet the boxes of the other
+// polylines' edges (zigzags from u 0 to 1, each 1e-3 above the one
+// before, never crossing): every new curve compared each of its edges with
+// every edge of every earlier curve, charged nothing since no piece is
+// curved (32 curves of 4000 edges: some 8e9 comparisons, many seconds).
+// The comparisons are charged against the shared budget as a tree build
+// charges a pair of loops; the curves never cross, so every one is
+// answered 0 whether its search looked or not.
+TEST(GD_TrimCurveNetworkTest, PolylinesWhoseEdgesAllMeetAreAddedInLittleTime)
+{
+    const int edges = 4000, curves = 32;
+    GdTestDetail d;
+    GD_TrimCurveNetwork network(0, 1e-4f);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int c = 0; c < curves; c++) {
+        SCOPED_TRACE(c);
+        std::vector<float> xy;
+        for (int i = 0; i <= edges; i++) {
+            xy.push_back(float(i) / float(edges));
+            xy.push_back((i % 2 ? 0.5f : 0.0f) + 1e-3f * float(c));
+        }
+        auto curve = gdCurve(d, xy);
+        ASSERT_TRUE(curve.second);
+        EXPECT_EQ(network.addCurve(curve.first, curve.second), 0);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
+    EXPECT_EQ(network.getState(), -1);
+}

@@ -104,14 +104,16 @@ TEST_F(GR_ViewStateTest, ClipPlanesFromCameraOrField)
     // The camera menu and the display options' near/far field both hand a
     // view planes that may come from a synth: a near plane under 0.001 is
     // raised, a far plane of 0 or less takes the default, and a value that
-    // is not a number is treated as out of range rather than stored.
-    const float nan = std::nanf("");
+    // is not a finite number is treated as out of range rather than stored
+    // (an infinite plane gave a projection of NaN: nothing was drawn).
+    const float nan = std::nanf(""), inf = INFINITY;
     struct Case {
         float nearIn, farIn, nearOut, farOut;
     } cases[] = {
         {0.5f, 100.0f, 0.5f, 100.0f},   {0.001f, 1e-6f, 0.001f, 1e-6f},
         {0.0f, 0.0f, 0.001f, 10000.0f}, {-3.0f, -5.0f, 0.001f, 10000.0f},
         {0.0005f, 20.0f, 0.001f, 20.0f}, {nan, nan, 0.001f, 10000.0f},
+        {inf, inf, 0.001f, 10000.0f},   {0.5f, inf, 0.5f, 10000.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.nearIn << " " << c.farIn);
@@ -119,6 +121,10 @@ TEST_F(GR_ViewStateTest, ClipPlanesFromCameraOrField)
         b.setClipPlanes(c.nearIn, c.farIn);
         EXPECT_EQ(b.nearDist, c.nearOut);
         EXPECT_EQ(b.farDist, c.farOut);
+        GR_ViewState v;
+        v.block() = b;
+        const GR_ProjectionWindow w = v.computeProjection(100, 100);
+        EXPECT_TRUE(std::isfinite(w.nearDist) && std::isfinite(w.farDist));
     }
 }
 

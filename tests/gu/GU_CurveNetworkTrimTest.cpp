@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "tests/support/KvPollCounter.h"
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
@@ -425,6 +428,145 @@ TEST(GU_CurveNetworkTrimTest, ClipWithLoopsKeepsTheParts)
     EXPECT_FLOAT_EQ(t[0], 0.3f);
     EXPECT_FLOAT_EQ(t[1], 0.4f);
     EXPECT_EQ(net.check(), 1);
+}
+
+// The loop under a sawtooth: (0, 0) to (1, 0), up to (1, 0.9), then left
+// along teeth whose 2 teeth edges each cross v = 0.5 once, at u = (2j - 1)
+// / (4 teeth) for j = 1 .. 2 teeth, back to (0, 0.9) and closed;
+// counter-clockwise, so the area below the teeth is inside.
+std::unique_ptr<GD_TrimLoop>
+sawtoothLoop(int teeth)
+{
+    auto loop = std::make_unique<GD_TrimLoop>();
+    loop->lineTo(0, 0);
+    loop->lineTo(1, 0);
+    for (int j = 2 * teeth; j >= 0; j--)
+        loop->lineTo(float(j) / float(2 * teeth), j % 2 ? 0.1f : 0.9f);
+    loop->close(1);
+    return loop;
+}
+
+// A curve of many points along v from u 0.0001 to 0.9999 (A and B alike).
+const float theLineLo = 0.0001f, theLineHi = 0.9999f;
+std::unique_ptr<GU_IsectCurve>
+longLine(int points, float v = 0.5f)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < points; i++) {
+        const float u = theLineLo + (theLineHi - theLineLo) * float(i) / float(points - 1);
+        pts.push_back(UT_Vector4(u, v, u, v));
+    }
+    return curveOf(pts);
+}
+
+// A long curve across 600 teeth edges, each edge's box meeting the curve's:
+// cut at every crossing, the parts below the teeth kept, one about each
+// tooth's peak and one at each end (301 parts), their ends at the
+// crossings worked above.
+TEST(GU_CurveNetworkTrimTest, ClipWithLoopsCutsALongCurveAtEveryTooth)
+{
+    const int teeth = 300;
+    std::unique_ptr<GD_TrimLoop> loops = sawtoothLoop(teeth);
+    GU_CurveNetwork net;
+    net.addCurve(longLine(1000));
+    EXPECT_EQ(net.clipWithLoops(0, loops.get(), 1), 1);
+    ASSERT_EQ(net.curveCount(), teeth + 1);
+    std::vector<std::pair<float, float>> parts;
+    for (const auto &c : net.curves) {
+        if (!c)
+            continue;
+        UT_Vector4 h, t;
+        c->getEnd(0, h);
+        c->getEnd(1, t);
+        parts.emplace_back(std::min(h[0], t[0]), std::max(h[0], t[0]));
+    }
+    std::sort(parts.begin(), parts.end());
+    ASSERT_EQ(parts.size(), size_t(teeth + 1));
+    for (int k = 0; k <= teeth; k++) {
+        SCOPED_TRACE(k);
+        const float lo = k == 0 ? theLineLo : float(4 * k - 1) / float(4 * teeth);
+        const float hi = k == teeth ? theLineHi : float(4 * k + 1) / float(4 * teeth);
+        EXPECT_NEAR(parts[size_t(k)].first, lo, 1e-4);
+        EXPECT_NEAR(parts[size_t(k)].second, hi, 1e-4);
+    }
+}
+
+// The circle about (0.5, 0.5) of radius 0.3 as four cubic quarter arcs
+// (each passes through its axis points exactly), counter-clockwise.
+std::unique_ptr<GD_TrimLoop>
+cubicCircle()
+{
+    const float c = 0.5f, r = 0.3f, k = 0.5523f * r;
+    const float arcs[4][8] = {{c + r, c, c + r, c + k, c + k, c + r, c, c + r},
+                              {c, c + r, c - k, c + r, c - r, c + k, c - r, c},
+                              {c - r, c, c - r, c - k, c - k, c - r, c, c - r},
+                              {c, c - r, c + k, c - r, c + r, c - k, c + r, c}};
+    auto loop = std::make_unique<GD_TrimLoop>();
+    for (int q = 0; q < 4; q++) {
+        auto *p = new GD_TrimBezierPiece;
+        p->setSize(4, float(q), 1.0f, 0);
+        for (int i = 0; i < 4; i++)
+            p->points[size_t(i)] = UT_Vector3(arcs[q][2 * i], arcs[q][2 * i + 1], 1);
+        p->computeBBox();
+        loop->appendPiece(p);
+    }
+    loop->close(0);
+    return loop;
+}
+
+// Long curves along v = 0.5 through a circle of cubic arcs: the curves'
+// loops are polygon pieces of many straight segments, each searched
+// against the arcs whose boxes it meets (1200 segment searches a curve).
+// Charged the whole split-and-solve of a curved pair each, the first curve
+// spent the budget and every curve was kept whole; each search is charged
+// what it looks at, and every curve keeps the chord from u 0.2 to 0.8.
+TEST(GU_CurveNetworkTrimTest, ClipWithLoopsCutsLongCurvesAtCurvedLoops)
+{
+    std::unique_ptr<GD_TrimLoop> loops = cubicCircle();
+    const int curves = 8;
+    GU_CurveNetwork net;
+    for (int c = 0; c < curves; c++)
+        net.addCurve(longLine(1000));
+    EXPECT_EQ(net.clipWithLoops(0, loops.get(), 1), 1);
+    ASSERT_EQ(net.curveCount(), curves);
+    for (const auto &c : net.curves) {
+        if (!c)
+            continue;
+        UT_Vector4 h, t;
+        c->getEnd(0, h);
+        c->getEnd(1, t);
+        EXPECT_NEAR(std::min(h[0], t[0]), 0.2f, 1e-4);
+        EXPECT_NEAR(std::max(h[0], t[0]), 0.8f, 1e-4);
+    }
+}
+
+// Loops whose 8000 edges all meet the boxes of 32 long curves: every curve
+// compared each of its 1000 points with every edge and tested a point of
+// each of its 8000 parts against every edge, billions of steps with no
+// bound (6 seconds; the inside tests grow with the square of the edges). The clip has a tree build's work budget; a curve it
+// cannot afford is kept whole, as if no loop crossed it.
+TEST(GU_CurveNetworkTrimTest, ClipWithLoopsPastItsBudgetKeepsCurvesWhole)
+{
+    const int teeth = 4000, curves = 32;
+    std::unique_ptr<GD_TrimLoop> loops = sawtoothLoop(teeth);
+    GU_CurveNetwork net;
+    for (int c = 0; c < curves; c++)
+        net.addCurve(longLine(1000, 0.3f + 0.4f * float(c) / float(curves)));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(net.clipWithLoops(0, loops.get(), 1), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
+    ASSERT_EQ(net.curveCount(), curves);
+    for (const auto &c : net.curves) {
+        if (!c)
+            continue;
+        UT_Vector4 h, t;
+        c->getEnd(0, h);
+        c->getEnd(1, t);
+        EXPECT_NEAR(std::min(h[0], t[0]), theLineLo, 1e-5);
+        EXPECT_NEAR(std::max(h[0], t[0]), theLineHi, 1e-5);
+    }
 }
 
 // Curves are trimmed to the domain [0, 1] x [0, 1] of surface A: a curve

@@ -144,3 +144,27 @@ TEST_F(OBJ_CameraTest, FileReferencesAndClearColour)
     EXPECT_FLOAT_EQ(rgb[0], 0.25f);
     EXPECT_FLOAT_EQ(rgb[2], 0.75f);
 }
+
+// Projection and resolution are menu-like values read at time 0 whatever
+// time is asked; the other view values follow their animation.
+TEST_F(OBJ_CameraTest, ProjectionAndResolutionIgnoreTheirAnimation)
+{
+    OBJ_Camera *cam = camera();
+    cam->setString(UT_String("$T"), "projection", 0, 0.0f);
+    cam->setString(UT_String("640 + $T * 100"), "res", 0, 0.0f);
+    cam->setString(UT_String("480 + $T * 10"), "res", 1, 0.0f);
+    cam->setString(UT_String("50 + $T"), "focal", 0, 0.0f);
+    for (float t : {0.0f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(cam->getProjection(t), 0);
+        EXPECT_EQ(cam->getResX(t), 640);
+        EXPECT_EQ(cam->getResY(t), 480);
+        EXPECT_FLOAT_EQ(cam->getFocal(t), 50 + t);
+        OBJ_ViewParms v;
+        cam->fillViewParms(&v, t);
+        EXPECT_EQ(v.projection, 0);
+        EXPECT_EQ(v.xres, 640);
+        EXPECT_EQ(v.yres, 480);
+        EXPECT_FLOAT_EQ(v.focal, 50 + t);
+    }
+}

@@ -217,6 +217,9 @@ TEST(UI_DialogParser, ErrorsRecoverAtStatementLevel)
         {"a = BUTTON push SENDS(1);", 0, 0, 1},
         {"a = BUTTON toggle SENDS(1); b = BUTTON;", 1, 0, 1},
         {"a = MONITOR; b = BUTTON;", 1, 0, 1},
+        // The recovery at the first ";" ends the silence at once: the
+        // stray word right after it is reported as a second error.
+        {"a = MONITOR; MONITOR; b = BUTTON;", 2, 0, 1},
         {"a = { BUTTON; }; b = BUTTON;", 1, 0, 2},
         // A missing brace: the later definitions are children, and the
         // input ends inside the container.
