@@ -139,12 +139,20 @@ void BM_QelOperatorCook(benchmark::State &state)
         state.SkipWithError("the qel node does not cook");
         return;
     }
+    // A cook stopped on its way (by the frame's memory budget, say) would
+    // be timed as a short one: the row times whole cooks only.
+    int stopped = 0;
     for (auto _ : state) {
         // Each cook is a frame of its own.
         if (UT_FrameBudget *budget = UTgetInterrupt()->getBudget())
             budget->start(0.0);
         project.qel->opChanged(OP_PARM_CHANGED, 0);
         benchmark::DoNotOptimize(project.qel->getCookedGeo(ctx));
+        stopped += project.qel->getErrorManager().getNumErrors() > 0;
+    }
+    if (stopped) {
+        state.SkipWithError("a cook of the qel node ended with an error");
+        return;
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
 }

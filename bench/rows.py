@@ -149,6 +149,10 @@ def run_one(program, name, core):
     if not chosen:
         raise RuntimeError("%s: no benchmark matched %s" % (program, name))
     r = chosen[0]
+    # A benchmark that skipped with an error reports no counters: say why.
+    failed = [x for x in runs if x.get("error_occurred")]
+    if failed:
+        raise RuntimeError("%s %s: %s" % (program, name, failed[0].get("error_message", "error")))
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r.get("time_unit", "ns")]
     counters = {k: v for k, v in r.items() if isinstance(v, (int, float))}
     return r["real_time"] * scale, counters

@@ -554,7 +554,10 @@ void NT_Window::redrawNow()
     // twice, and the screen never shows a picture half drawn. What is
     // drawn over the window (a help popup, an open menu) saves and puts
     // back its pixels in the buffer drawn into (RE_OGLRender::
-    // saveBackground), so the copy carries nothing stale.
+    // saveBackground), so the copy carries nothing stale. A swap is not
+    // used for it even where swaps copy the back buffer: the front buffer
+    // read back afterwards (readFrontBuffer, copyToBack) would still hold
+    // what the last copy put there under Mesa's software driver.
     const int both = (r->getBufferMode() & 2) && r->getDrawBuffer() == 3;
     if (both)
         r->setDrawBuffer(2);
