@@ -404,9 +404,9 @@ int GAD_ImageLook::wrapFrame(int frame, int count)
     return int(f < 0 ? f + count : f) + 1;
 }
 
-GAD_Rect GAD_ImageLook::placePicture(int layout, int aspect, float split,
-                                     int w, int h, int labelW, int labelH,
-                                     int loaded, int picW, int picH)
+GAD_Rect GAD_ImageLook::picturePart(int layout, int aspect, float split,
+                                    int w, int h, int labelW, int labelH,
+                                    int loaded)
 {
     GAD_Rect r{0, 0, w, h};
     switch (layout) {
@@ -430,6 +430,35 @@ GAD_Rect GAD_ImageLook::placePicture(int layout, int aspect, float split,
     default:
         break;
     }
+    return r;
+}
+
+GAD_Rect GAD_ImageLook::placeLabel(int layout, int aspect, float split, int w,
+                                   int h, int labelW, int labelH, int loaded)
+{
+    const GAD_Rect part =
+        picturePart(layout, aspect, split, w, h, labelW, labelH, loaded);
+    switch (layout) {
+    case GAD_IMAGE_LABEL_OVER:
+        return GAD_Rect{0, 0, w, h};
+    case GAD_IMAGE_LABEL_LEFT:
+        return GAD_Rect{0, 0, std::max(w - part.w, 0), h};
+    case GAD_IMAGE_LABEL_RIGHT:
+        return GAD_Rect{part.w, 0, std::max(w - part.w, 0), h};
+    case GAD_IMAGE_LABEL_ABOVE:
+        return GAD_Rect{0, h - labelH, w, labelH};
+    case GAD_IMAGE_LABEL_BELOW:
+        return GAD_Rect{0, 0, w, labelH};
+    default:
+        return GAD_Rect{0, 0, 0, 0};
+    }
+}
+
+GAD_Rect GAD_ImageLook::placePicture(int layout, int aspect, float split,
+                                     int w, int h, int labelW, int labelH,
+                                     int loaded, int picW, int picH)
+{
+    GAD_Rect r = picturePart(layout, aspect, split, w, h, labelW, labelH, loaded);
     if (loaded && (aspect == 1 || aspect == 2) && picW > 0 && picH > 0 &&
         r.w > 0 && r.h > 0) {
         // The scale that fits the whole picture in its part.
@@ -567,25 +596,14 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
         back.state.setBits(0x1);
         back.render(r, x, y, w, h, extra);
     }
-    // The label in its part.
-    switch (myLayout) {
-    case GAD_IMAGE_LABEL_OVER:
-        myLabel.render(r, x, y, w, h, extra);
-        break;
-    case GAD_IMAGE_LABEL_LEFT:
-        myLabel.render(r, x, y, std::max(w - (place.w), 0), h, extra);
-        break;
-    case GAD_IMAGE_LABEL_RIGHT:
-        myLabel.render(r, x + place.w, y, std::max(w - place.w, 0), h, extra);
-        break;
-    case GAD_IMAGE_LABEL_ABOVE:
-        myLabel.render(r, x, y + h - labelH, w, labelH, extra);
-        break;
-    case GAD_IMAGE_LABEL_BELOW:
-        myLabel.render(r, x, y, w, labelH, extra);
-        break;
-    default:
-        break;
+    // The label in its part: beside the picture's part, not beside the
+    // picture fitted into it (a label reaching into that part would be
+    // drawn over the picture).
+    if (myLayout != GAD_IMAGE_ONLY) {
+        const GAD_Rect lp = placeLabel(myLayout, myAspect, mySplit, w, h, labelW,
+                                       labelH, loaded);
+        if (lp.w > 0 && lp.h > 0)
+            myLabel.render(r, x + lp.x, y + lp.y, lp.w, lp.h, extra);
     }
     if ((on && myOutline) || (myHighlight && myHighlight->getInt())) {
         r->setColor(myOutlineColor);

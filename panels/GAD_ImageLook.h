@@ -88,10 +88,18 @@ public:
     static GAD_Rect placePicture(int layout, int aspect, float split, int w,
                                  int h, int labelW, int labelH, int loaded,
                                  int picW, int picH);
+    // Where the label goes in the same area (empty for layout 0): the part
+    // the picture's part leaves, whatever size the picture is fitted to
+    // inside its own part.
+    static GAD_Rect placeLabel(int layout, int aspect, float split, int w,
+                               int h, int labelW, int labelH, int loaded);
     // A COP frame in the COP's sequence of count frames (1-based, wrapping).
     static int wrapFrame(int frame, int count);
 
 private:
+    // The picture's part of the area, before the picture is fitted to it.
+    static GAD_Rect picturePart(int layout, int aspect, float split, int w,
+                                int h, int labelW, int labelH, int loaded);
     void fitLabelMargins(RE_OGLRender *r);
     // The COP followed, or after its deletion the one lookup by its names.
     OP_Node *followedCop();

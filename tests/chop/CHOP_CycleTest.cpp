@@ -75,6 +75,125 @@ TEST_F(CHOP_CycleTest, StartAndLengthByMethodWithTheStartToEndBlend)
     }
 }
 
+// Region is a length in the node's units: over a channel sampled at twice
+// the frame rate, 2 frames are 4 samples and 3 frame periods of seconds are
+// 6. With Overlap Sequences, one copy before and after and the start-to-end
+// blend, twelve samples give 36 - 3 x region samples, the home copy
+// 12 - region samples in and the loop join moving the start by one region
+// more.
+TEST_F(CHOP_CycleTest, RegionIsConvertedFromTheNodesUnits)
+{
+    const std::vector<float> ones(12, 1.0f);
+    source("in", {"a"}, {ones}, 30, 100);
+    const float fps = CHOPgetFrameRate(*node("in"));
+    ASSERT_GT(fps, 0.0f);
+    source("in", {"a"}, {ones}, 2 * fps, 100);
+    run("opadd cycle cy; opwire in -0 cy; opparm cy before 1 after 1 blendmethod ovl");
+    struct Case {
+        const char *units;
+        float region;
+        int samples;
+    } cases[] = {{"frames", 2, 4}, {"seconds", 3 / fps, 6}, {"samples", 5, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.units);
+        run(std::string("opparm cy units ") + c.units + " blendregion " +
+            std::to_string(c.region));
+        const CL_Clip *clip = cook("cy");
+        ASSERT_NE(clip, nullptr) << errors("cy");
+        EXPECT_EQ(clip->getTrackLength(), 36 - 3 * c.samples);
+        EXPECT_FLOAT_EQ(clip->getStart(), 100.0f - (12 - c.samples) + c.samples);
+    }
+}
+
+// The samples of a cycled channel with Overlap Sequences and the linear
+// shape, against a transcription of the cook and of the joins: each join
+// cross-fades the held last R samples into the next copy's first R with
+// weights ((i + 1) / (R + 1))^e, e = log0.5(1 - bias fraction); the
+// start-to-end blend joins three copies of the cycled channel in a clip
+// starting one input length early and keeps the output's start to its end
+// less one region.
+TEST_F(CHOP_CycleTest, OverlapSamplesMatchTheJoinsAndTheLoopBlend)
+{
+    std::vector<float> x;
+    for (int i = 0; i < 10; i++)
+        x.push_back(float(i * i) / 10.0f);
+    source("in", {"a"}, {x}, 30, 100);
+    run("opadd cycle cy; opwire in -0 cy; opparm cy units samples blendmethod ovl "
+        "blendfunc lin");
+    const std::vector<float> loop = {0.9f, 1.6f, 2.5f, 3.6f, 3.675f, 3.25f, 2.325f};
+    std::vector<float> plain, biasedLoop;
+    for (int k = 0; k < 3; k++)
+        plain.insert(plain.end(), loop.begin(), loop.end());
+    const std::vector<float> biased = {0.4f, 0.9f, 1.6f, 2.5f, 3.6f, 4.9f, 2.34345f, 1.33908f};
+    for (int k = 0; k < 3; k++)
+        biasedLoop.insert(biasedLoop.end(), biased.begin(), biased.end());
+    struct Case {
+        const char *parms;
+        float start;
+        std::vector<float> want;
+    } cases[] = {
+        {"before 1 after 1 blendregion 3 blendbias 0 extremes 1", 96, plain},
+        {"before 2 after 0 blendregion 2 blendbias 0.5 extremes 1", 86, biasedLoop},
+        {"before 1 after 1 blendregion 3 blendbias 0 extremes 0", 93,
+         {0, 0.1f, 0.4f, 0.9f, 1.6f, 2.5f, 3.6f, 3.675f, 3.25f, 2.325f, 0.9f, 1.6f, 2.5f,
+          3.6f, 3.675f, 3.25f, 2.325f, 0.9f, 1.6f, 2.5f, 3.6f, 4.9f, 6.4f, 8.1f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm cy ") + c.parms);
+        const CL_Clip *clip = cook("cy");
+        ASSERT_NE(clip, nullptr) << errors("cy");
+        EXPECT_FLOAT_EQ(clip->getStart(), c.start);
+        const std::vector<float> got = samples(clip, "a");
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.want[i], 1e-4) << i;
+    }
+}
+
+// Preserve Length passes half the region: Region 4 joins over 2 samples,
+// the meeting value M = (1 - f) c0 + f p1 of the bias fraction f, the held
+// samples moved by (M - p1) w[i] and the next copy's first ones by
+// (M - c0) w[R - 1 - i] with the unbiased weights (i + 1) / (R + 1). Values
+// from the same transcription; a region passed whole would move four
+// samples at each join.
+TEST_F(CHOP_CycleTest, PreserveLengthJoinsOverHalfTheRegion)
+{
+    std::vector<float> x;
+    for (int i = 0; i < 10; i++)
+        x.push_back(float(i * i) / 10.0f);
+    source("in", {"a"}, {x}, 30, 100);
+    run("opadd cycle cy; opwire in -0 cy; opparm cy units samples blendfunc lin "
+        "blendregion 4");
+    const std::vector<float> loop = {2.7f, 1.45f, 0.4f, 0.9f, 1.6f, 2.5f, 3.6f, 4.9f, 5.05f, 5.4f};
+    std::vector<float> looped = loop;
+    looped.insert(looped.end(), loop.begin(), loop.end());
+    struct Case {
+        const char *parms;
+        float start;
+        std::vector<float> want;
+    } cases[] = {
+        {"before 1 blendbias 0 extremes 1", 90, looped},
+        {"before 1 blendbias 0 extremes 0", 90,
+         {0, 0.1f, 0.4f, 0.9f, 1.6f, 2.5f, 3.6f, 4.9f, 5.05f, 5.4f, 2.7f, 1.45f, 0.4f, 0.9f,
+          1.6f, 2.5f, 3.6f, 4.9f, 6.4f, 8.1f}},
+        // One segment: the channel with its end blended into its start.
+        {"before 0 blendbias 0.6 extremes 1", 100,
+         {1.08f, 0.64f, 0.4f, 0.9f, 1.6f, 2.5f, 3.6f, 4.9f, 4.24f, 3.78f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm cy ") + c.parms);
+        const CL_Clip *clip = cook("cy");
+        ASSERT_NE(clip, nullptr) << errors("cy");
+        EXPECT_FLOAT_EQ(clip->getStart(), c.start);
+        const std::vector<float> got = samples(clip, "a");
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.want[i], 1e-4) << i;
+    }
+}
+
 TEST_F(CHOP_CycleTest, FractionalCopiesAndUnscopedChannels)
 {
     std::vector<float> x, y;

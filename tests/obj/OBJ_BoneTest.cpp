@@ -269,6 +269,40 @@ TEST_F(BoneFixture, BonemoveendTranscript)
     EXPECT_NEAR(after[2], before[2], 1e-5);
 }
 
+// The command's frame: -f parent reads and writes the tip in the bone's
+// parent frame, no -f (and -f world) in the world. Worked by hand for a bone
+// of length 2 along -z under a null moved up by 5: its tip is (0, 5, -2) in
+// the world and (0, 0, -2) in the parent frame.
+TEST_F(BoneFixture, BonemoveendFrames)
+{
+    OBJ_Node *top = make("null", "top");
+    setVec(top, "t", 0, 5, 0);
+    OBJ_Bone *b = bone("bone1");
+    b->setInput(0, top);
+    struct Case {
+        const char *line;
+        UT_Vector3 world, parent;
+    } cases[] = {
+        {"bonemoveend -f parent -y 2 bone1", {0, 7, -2}, {0, 2, -2}},
+        {"bonemoveend -y 2 bone1", {0, 2, -2}, {0, -3, -2}},
+        {"bonemoveend -f world -x 1 -z 0 bone1", {1, 5, 0}, {1, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        b->setFloat("length", 2, 0, 0.0f);
+        setVec(b, "R", 0, 0, 0);
+        auto r = run(c.line);
+        EXPECT_EQ(r.second, "");
+        UT_Vector3 w, p;
+        ASSERT_EQ(b->getChainEndPosition("world", w, 0), 1);
+        ASSERT_EQ(b->getChainEndPosition("parent", p, 0), 1);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(w[i], c.world[i], 1e-4) << i;
+            EXPECT_NEAR(p[i], c.parent[i], 1e-4) << i;
+        }
+    }
+}
+
 // Rest angles on all three axes turn the bone in the order Z, Y, X (row
 // vectors: tip = (0, 0, -length) Rz Ry Rx); the tip below is numpy's for
 // R = (30, 40, 50) and length 2.

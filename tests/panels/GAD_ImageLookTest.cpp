@@ -345,3 +345,41 @@ TEST_F(GAD_ImageLookTest, DarkAndDimmedPicturesTakeTheLibrarysLevels)
         EXPECT_EQ(int(p[2]), c.b);
     }
 }
+
+// With its proportions kept, a picture beside its label is fitted into the
+// part the label leaves and centred there; the label keeps to its own part
+// and never reaches over the picture. A 10 x 10 picture in a 100 x 20 area
+// is drawn 20 x 20 (by hand), so every row of it shows 20 red pixels while
+// an opaque green label is drawn beside it.
+TEST_F(GAD_ImageLookTest, LabelBesideAFittedPictureLeavesItWhole)
+{
+    kvtest::ScratchDir dir;
+    const std::string a = picture(dir, "square.tif", 10, 10, "(255, 0, 0, 255)");
+    const float green[3] = {0, 1, 0};
+    for (int layout : {GAD_IMAGE_LABEL_LEFT, GAD_IMAGE_LABEL_RIGHT}) {
+        SCOPED_TRACE(layout);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GAD_ImageLook look;
+        ASSERT_EQ(look.setImage(a.c_str(), 0), 1);
+        look.setAspect(1);
+        look.setLayout(layout);
+        look.setLabelText("A");
+        look.setLabelColor(1, green);
+        look.state.setBits(0x1);
+        glDisable(GL_SCISSOR_TEST);
+        look.render(theRender, 0, 10, 100, 20, nullptr);
+        EXPECT_EQ(look.getFittedWidth(), 20);
+        EXPECT_EQ(look.getFittedHeight(), 20);
+        for (int y : {12, 20, 28}) {
+            SCOPED_TRACE(y);
+            int red = 0, labelled = 0;
+            for (int x = 0; x < 100; x++) {
+                const auto p = pixel(x, y);
+                red += p[0] == 255 && p[1] == 0 && p[2] == 0;
+                labelled += p[1] > 0;
+            }
+            EXPECT_EQ(red, 20);
+            EXPECT_GT(labelled, 0);
+        }
+    }
+}

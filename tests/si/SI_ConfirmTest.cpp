@@ -252,6 +252,37 @@ TEST_F(SI_ConfirmGLTest, ModalUntilAnswered)
     EXPECT_EQ(theExitCalls, 0);
 }
 
+std::vector<std::string> theSounds;
+void recordSound(const char *path, float, float)
+{
+    theSounds.push_back(path ? path : "");
+}
+
+// Opening plays the sound of the notice's severity: 0 Notify, 1 Warning,
+// 2 Error, 3 Fatal (the fatal one ends the program when answered).
+TEST_F(SI_ConfirmGLTest, OpeningPlaysTheSoundOfItsSeverity)
+{
+    const UI_Manager::SoundPlayer old = UI_Manager::getSoundPlayer();
+    UI_Manager::setSoundPlayer(recordSound);
+    const char *const want[] = {"Notify", "Warning", "Error", "Fatal"};
+    for (int severity = 0; severity < 4; severity++) {
+        SCOPED_TRACE(want[severity]);
+        theSounds.clear();
+        SI_Confirm c(nullptr, "Heard?", severity);
+        c.doOpen();
+        ASSERT_EQ(theSounds.size(), 1u);
+        const std::string tail = std::string("Audio/") + want[severity] + ".aiff";
+        ASSERT_GE(theSounds[0].size(), tail.size());
+        EXPECT_EQ(theSounds[0].substr(theSounds[0].size() - tail.size()), tail);
+        UI_Event e;
+        c.getButton(0)->fire(UI_Value(1), e, 1);
+        pump();
+        EXPECT_FALSE(c.isOpen());
+        EXPECT_EQ(theExitCalls, severity == SI_SEVERITY_FATAL ? 1 : 0);
+    }
+    UI_Manager::setSoundPlayer(old);
+}
+
 // Short labels still give buttons of at least 0.75 units, so that "Ok"
 // and "No" are targets a pointer can hit. A severity set while the notice shows puts the grey 0.5 back on
 // the window and on the toggles below the buttons.
