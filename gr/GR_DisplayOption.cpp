@@ -249,20 +249,29 @@ int GR_DisplayOption::load(std::istream &is)
     is.width(sizeof(word));
     if (!(is >> word) || std::strcmp(word, "GR_DisplayOption") != 0)
         return -1;
-    unsigned ignored = 0, f0 = 0, f1 = 0, stride = 0, count = 0, prim = 0,
-             pick = 0;
-    float ns = 0, level = 0;
-    is >> ignored >> f0 >> f1 >> stride >> count >> prim >> pick >> ns >>
-        level;
+    // The numbers are read in turn and tested once; each one read before
+    // a failing one keeps its new value.
+    unsigned u = 0;
+    float f = 0;
+    is >> u;
+    if (is >> u)
+        furtherFlags = (furtherFlags & ~1u) | (u & 1u);
+    if (is >> u)
+        furtherFlags = (furtherFlags & ~2u) | ((u & 1u) << 1);
+    if (is >> u)
+        cullStride = u;
+    if (is >> u)
+        cullCount = u;
+    if (is >> u)
+        primMask = u;
+    if (is >> u)
+        pickMask = u;
+    if (is >> f)
+        normalScale = f;
+    if (is >> f)
+        lod = f;
     if (!is)
         return -1;
-    furtherFlags = (f0 & 1u) | ((f1 & 1u) << 1);
-    cullStride = stride;
-    cullCount = count;
-    primMask = prim;
-    pickMask = pick;
-    normalScale = ns;
-    lod = level;
     for (UT_Color &c : myColors)
         if (c.load(is, 0) < 0)
             return -1;

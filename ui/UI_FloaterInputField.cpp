@@ -56,9 +56,11 @@ void UI_FloaterInputField::setSize(float w, float h)
 
 RE_OGLFont *UI_FloaterInputField::getFont(RE_OGLRender *r)
 {
-    if (!myButtonFont && r)
-        myButtonFont = findResourceFont(r, "ButtonFont", "ButtonFontSize");
-    return myButtonFont;
+    // The field's one font: a font set on the field is kept, else the
+    // button font is found once.
+    if (!fontField() && r)
+        setFont(findResourceFont(r, "ButtonFont", "ButtonFontSize"));
+    return fontField();
 }
 
 int UI_FloaterInputField::fittedTextWidth(RE_OGLRender *r)

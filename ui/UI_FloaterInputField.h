@@ -28,7 +28,6 @@ public:
     int fittedTextWidth(RE_OGLRender *r);
 
 private:
-    RE_OGLFont *myButtonFont = nullptr;
     float myGivenW = -1, myGivenH = -1;
     bool myRefitting = false;
 };

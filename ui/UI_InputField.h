@@ -119,6 +119,8 @@ public:
     virtual RE_OGLFont *getFont(RE_OGLRender *r);
     // The font of the text (null: the input font of the resources).
     void setFont(RE_OGLFont *font) { myFont = font; }
+    // The font set or found so far (null before either).
+    RE_OGLFont *fontField() const { return myFont; }
     // The font named by two resources (face, default Helvetica; size,
     // default 11).
     static RE_OGLFont *findResourceFont(RE_OGLRender *r,

@@ -288,6 +288,30 @@ TEST_F(GR_DisplayOptionTest, BadStoredFormsFail)
         std::istringstream in(c.text);
         EXPECT_EQ(d.load(in), -1);
     }
+    // A failed load keeps what it read before the failure: the numbers
+    // before a bad one have their new values, the rest their old ones.
+    {
+        GR_DisplayOption d;
+        std::istringstream in("GR_DisplayOption 7 1 1 5 6 x 9 0.5 2.5");
+        EXPECT_EQ(d.load(in), -1);
+        EXPECT_EQ(d.furtherFlags, 3u);
+        EXPECT_EQ(d.cullStride, 5u);
+        EXPECT_EQ(d.cullCount, 6u);
+        EXPECT_EQ(d.primMask, 0xFFFFFFFFu);
+        EXPECT_EQ(d.pickMask, 0u);
+        EXPECT_FLOAT_EQ(d.normalScale, 0.2f);
+        EXPECT_FLOAT_EQ(d.lod, 1.0f);
+    }
+    {
+        GR_DisplayOption d;
+        std::istringstream in("GR_DisplayOption 7 1 0 5 6 0 9 0.5 oops");
+        EXPECT_EQ(d.load(in), -1);
+        EXPECT_EQ(d.furtherFlags, 1u);
+        EXPECT_EQ(d.primMask, 0u);
+        EXPECT_EQ(d.pickMask, 9u);
+        EXPECT_FLOAT_EQ(d.normalScale, 0.5f);
+        EXPECT_FLOAT_EQ(d.lod, 1.0f);
+    }
     // Unknown tags are skipped; a count of 128 is allowed.
     std::string many = head + "Z F 128";
     for (int i = 0; i < 128; i++)

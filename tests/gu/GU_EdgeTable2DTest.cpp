@@ -50,6 +50,38 @@ TEST(GU_EdgeTable2DTest, SquareRowsAndLookups)
     }
 }
 
+// A concave outline with fractional corners: rows with four crossings, the
+// lowest row below the first point (-0.4 rounds to 0, -2.6 would round to
+// -3), and lookups on both sides of the notch. Rows and answers come from a
+// line-by-line Python transcription of the scan (crossing x = -(b y + c) / a
+// at y = row + 0.5, rounding floor(v + 0.5)).
+TEST(GU_EdgeTable2DTest, ConcaveOutlineRowsAndLookups)
+{
+    GU_EdgeTable2D t({{0.2f, 0.3f}, {9.7f, -0.4f}, {9.6f, 8.8f}, {6.4f, 8.6f},
+                      {6.1f, 3.2f}, {3.3f, 3.6f}, {3.1f, 8.4f}, {-0.6f, 8.9f}});
+    EXPECT_EQ(t.lowestRow(), 0);
+    EXPECT_EQ(t.highestRow(), 9);
+    const std::vector<int> rows[] = {
+        {0, 10}, {0, 10}, {0, 10}, {0, 4, 6, 10}, {0, 3, 6, 10},
+        {0, 3, 6, 10}, {0, 3, 6, 10}, {0, 3, 6, 10}, {-1, 2, 6, 10}, {},
+    };
+    for (int r = 0; r <= 9; r++) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(t.rowCrossings(r), rows[r]);
+    }
+    struct Case {
+        float x, y;
+        int inside;
+    } cases[] = {
+        {1.5f, 6, 1},    {4.7f, 6, 0},  {8, 6, 1},         {6.4f, 6.2f, 0},
+        {3.4f, 6.1f, 1}, {5, 2, 1},     {-0.5f, 8.6f, 0},  {9.6f, 4.4f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(t.isInside(UT_Vector2(c.x, c.y)), c.inside);
+    }
+}
+
 TEST(GU_EdgeTable2DTest, DegeneratePolygonsAreDeleted)
 {
     struct Case {

@@ -300,3 +300,120 @@ TEST(PRM_SharedTest, TemplateDefaultsComeFromSharedSets)
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(str(items[(int)toggle.getDefault(0)->getFloat()].getToken()), "off");
 }
+
+// Templates take their defaults and limits from these sets and ranges; a
+// mistyped record changes what every operator using it starts from or
+// accepts. Records, values and texts as listed in the catalogue's tables.
+TEST(PRM_SharedTest, DefaultSetsHoldTheirRecords)
+{
+    struct Set
+    {
+        const char *what;
+        const PRM_Default *set;
+        size_t records;
+        std::vector<float> values; // one value: every record holds it
+        const char *text;          // the text of every record (nullptr: none)
+    };
+#define SET(a) #a, a, sizeof(a) / sizeof(a[0])
+    const Set sets[] = {
+        {SET(PRMxAxisDefaults), {1, 0, 0}, nullptr},
+        {SET(PRMyAxisDefaults), {0, 1, 0}, nullptr},
+        {SET(PRMzAxisDefaults), {0, 0, 1}, nullptr},
+        {SET(PRMminusOneDefaults), {-1}, nullptr},
+        {SET(PRMpointOneDefaults), {0.1f}, nullptr},
+        {SET(PRMzeroDefaults), {0}, nullptr},
+        {SET(PRMoneDefaults), {1}, nullptr},
+        {SET(PRMtwoDefaults), {2}, nullptr},
+        {SET(PRMthreeDefaults), {3}, nullptr},
+        {SET(PRMfourDefaults), {4}, nullptr},
+        {SET(PRMtenDefaults), {10}, nullptr},
+        {SET(PRMtwentyDefaults), {20}, nullptr},
+        {SET(PRMninetyDefaults), {90}, nullptr},
+        {SET(PRMhundredDefaults), {100}, nullptr},
+        {SET(PRMhalfTurnDefaults), {180}, nullptr},
+        {SET(PRMfullTurnDefaults), {360}, nullptr},
+        {SET(PRMangleRangeDefaults), {0, 360}, nullptr},
+        {SET(PRMreverseHalfTurnDefaults), {180, 0}, nullptr},
+        {SET(PRMorderDefaults), {4}, nullptr},
+        {SET(PRMorder2Defaults), {4}, nullptr},
+        {SET(PRMimageNameDefaults), {0}, "$KT/Map/default.tif"},
+        {SET(PRMimageName2Defaults), {0}, "$KT/Map/default.tif"},
+        {SET(PRMgroupNameDefaults), {0}, "group1"},
+        {SET(PRMnewNameDefaults), {0}, "new_name"},
+        {SET(PRMtwentiethDefaults), {0.05f}, nullptr},
+        {SET(PRMhalfDefaults), {0.5f}, nullptr},
+        {SET(PRMsingleOneDefaults), {1}, nullptr},
+        {SET(PRMthousandthDefaults), {0.001f}, nullptr},
+        {SET(PRMhundredthDefaults), {0.01f}, nullptr},
+        {SET(PRMsingleZeroDefaults), {0}, nullptr},
+        {SET(PRMtenthNineTenthsDefaults), {0.1f, 0.9f}, nullptr},
+        {SET(PRMoneZeroDefaults), {1, 0}, nullptr},
+        {SET(PRMtwoZerosDefaults), {0, 0}, nullptr},
+    };
+#undef SET
+    const size_t wantRecords[] = {3, 3, 3, 12, 12, 12, 12, 12, 12, 12, 12,
+                                  12, 12, 12, 12, 12, 2, 2, 1, 1, 1, 1,
+                                  1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2};
+    ASSERT_EQ(sizeof(sets) / sizeof(sets[0]), sizeof(wantRecords) / sizeof(wantRecords[0]));
+    for (size_t k = 0; k < sizeof(sets) / sizeof(sets[0]); ++k)
+    {
+        const Set &s = sets[k];
+        SCOPED_TRACE(s.what);
+        ASSERT_EQ(s.records, wantRecords[k]);
+        for (size_t i = 0; i < s.records; ++i)
+        {
+            SCOPED_TRACE(i);
+            float want = s.values.size() == 1 ? s.values[0] : s.values[i];
+            EXPECT_FLOAT_EQ(s.set[i].getFloat(), want);
+            EXPECT_EQ(str(s.set[i].getString()), str(s.text));
+        }
+    }
+    // The position set evaluates the point's own position.
+    const char *pos[] = {"$TX", "$TY", "$TZ"};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(PRMpositionDefaults[i].getFloat(), 0);
+        EXPECT_EQ(str(PRMpositionDefaults[i].getString()), pos[i]);
+    }
+    // The two order sets and the two image sets are separate objects.
+    EXPECT_NE(PRMorderDefaults, PRMorder2Defaults);
+    EXPECT_NE(PRMimageNameDefaults, PRMimageName2Defaults);
+}
+
+TEST(PRM_SharedTest, RangesHoldTheirLimits)
+{
+    struct Case
+    {
+        const PRM_Range *range;
+        int minFlags;
+        float min;
+        int maxFlags;
+        float max;
+    };
+    const Case cases[] = {
+        {&PRMrange1, 1, 0, 1, 360},        {&PRMrange2, 3, 0, 3, 180},
+        {&PRMrange3, 3, 0, 1, 100},        {&PRMrange4, 1, -100, 3, 0},
+        {&PRMrange5, 3, 0.0001f, 1, 1000}, {&PRMrange6, 3, 3, 1, 50},
+        {&PRMrange7, 3, 2, 1, 50},         {&PRMrange8, 3, 1, 1, 50},
+        {&PRMrange9, 3, 0, 1, 50},         {&PRMrange10, 3, 1, 1, 100},
+        {&PRMrange11, 3, 0, 1, 5},         {&PRMrange12, 1, 1, 1, 300},
+        {&PRMrange13, 3, 0, 1, 10},        {&PRMrange14, 3, 1, 1, 5},
+        {&PRMrange15, 3, 1, 1, 10},        {&PRMrange16, 3, 0.001f, 1, 5},
+        {&PRMrange17, 3, 0, 1, 10},        {&PRMrange18, 1, 0, 1, 200},
+        {&PRMrange19, 1, -5, 1, 5},        {&PRMrange20, 1, -10, 1, 10},
+        {&PRMrange21, 3, 2, 3, 11},        {&PRMrange22, 1, -5, 1, 10},
+        {&PRMrange23, 3, 0, 3, 1},         {&PRMrange24, 3, 0, 3, 1},
+        {&PRMrange25, 3, 0, 3, 1},         {&PRMrange26, 3, 0, 3, 1},
+        {&PRMrange27, 3, 2, 1, 20},        {&PRMrange28, 3, 0, 1, 1},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+    {
+        const Case &c = cases[i];
+        SCOPED_TRACE(testing::Message() << "range " << i + 1);
+        EXPECT_EQ(c.range->getMinFlags(), c.minFlags);
+        EXPECT_FLOAT_EQ(c.range->getMinValue(), c.min);
+        EXPECT_EQ(c.range->getMaxFlags(), c.maxFlags);
+        EXPECT_FLOAT_EQ(c.range->getMaxValue(), c.max);
+    }
+}

@@ -1,4 +1,5 @@
 #include "tests/ui/UI_GadgetFixture.h"
+#include "render/RE_OGLFont.h"
 #include "ui/UI_FloaterInputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
@@ -121,4 +122,17 @@ TEST_F(UI_FloaterInputFieldTest, PressedDrawingBrightensTheBackgroundForThatDraw
         EXPECT_FLOAT_EQ(after[1], 0.25f);
         EXPECT_FLOAT_EQ(after[2], 0.1f);
     }
+}
+
+// The floater has one font, the field's: a font set on it is the one it
+// answers (and so measures and draws with); the button font is looked up
+// only while none is set.
+TEST_F(UI_FloaterInputFieldTest, AFontSetOnTheFieldIsTheOneItUses)
+{
+    RE_OGLFont font(nullptr, "given", 10);
+    UI_FloaterInputField f(nullptr);
+    EXPECT_EQ(f.getFont(nullptr), nullptr);
+    f.setFont(&font);
+    EXPECT_EQ(f.getFont(nullptr), &font);
+    EXPECT_EQ(f.fontField(), &font);
 }

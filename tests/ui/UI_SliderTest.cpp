@@ -296,3 +296,75 @@ TEST_F(UI_SliderTest, PointerInsideRedrawsTheLitPart)
         s->doClose();
     }
 }
+
+TEST_F(UI_SliderTest, ReversedSliderDragsFromTheTrackStart)
+{
+    // Minimum 10, maximum 0 on 104 pixels (travel 95): value 10 sits at the
+    // track start. Each step moves the thumb start in pixel order from the
+    // previous pointer, keeps it on the track, and writes the value at the
+    // precision of one pixel (scale 10). Expected positions and values from
+    // a Python transcription of the tracking and rounding rules; the jump
+    // back to 10 at x 60 follows from the pointer having been clamped at
+    // 200 (the next step counts from there).
+    UI_Value v(10.0f);
+    UI_ChangeRecorder watcher;
+    v.addDependent(&watcher);
+    auto s = slider(104, 10, 0, &v);
+    ASSERT_EQ(s->getTravel(), 95);
+    EXPECT_FLOAT_EQ(s->getPosition(), 95);
+    UI_Event press = pointer(UI_BUTTON, 4); // on the thumb: it stays
+    s->beginPress(&press);
+    EXPECT_FLOAT_EQ(s->getPosition(), 95);
+    EXPECT_FLOAT_EQ(v.getFloat(), 10);
+    const struct
+    {
+        int x;
+        float position, value;
+    } steps[] = {
+        {24, 75, 7.9f}, {25, 74, 7.8f}, {25, 74, 7.8f}, {200, 0, 0}, {60, 95, 10},
+    };
+    for (const auto &st : steps)
+    {
+        SCOPED_TRACE(st.x);
+        UI_Event drag = pointer(UI_MOTION, st.x);
+        s->dragMoved(&drag);
+        EXPECT_FLOAT_EQ(s->getPosition(), st.position);
+        EXPECT_FLOAT_EQ(v.getFloat(), st.value);
+    }
+    queue->processEvents(0);
+    // A drag that does not move the pointer writes nothing.
+    EXPECT_EQ(watcher.phases, (std::vector<int>{3, 2, 2, 2, 2}));
+    v.removeDependent(&watcher);
+}
+
+TEST_F(UI_SliderTest, PressedBitReachesTheThumbNotTheTrack)
+{
+    // While pressed, the thumb is drawn pressed and the track is not; in
+    // fine mode (no thumb is drawn) the track shows the press.
+    for (int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode);
+        UI_Value v(0.5f);
+        auto s = slider(104, 0, 1, &v);
+        SliderRecordingLook track, thumb;
+        s->setLook(&track);
+        s->thumbLook = &thumb;
+        s->dragMode = mode;
+        s->doOpen();
+        UI_Event press = pointer(UI_BUTTON, 50);
+        s->beginPress(&press);
+        s->draw(nullptr, 0, 0);
+        ASSERT_FALSE(track.rects.empty());
+        EXPECT_EQ(track.state.isSet(0x4), mode == 1);
+        if (mode == 0)
+        {
+            ASSERT_EQ(thumb.rects.size(), 1u);
+            EXPECT_TRUE(thumb.state.isSet(0x4));
+        }
+        UI_Event release = pointer(UI_BUTTON, 50);
+        s->loseFocus(&release);
+        s->draw(nullptr, 0, 0);
+        EXPECT_FALSE(track.state.isSet(0x4));
+        s->doClose();
+    }
+}
