@@ -202,6 +202,8 @@ int SOP_Clay::cookGeometry(OP_Context &ctx)
         float sv = evalFloat("uvsnap", 1, t);
         if (failed())
             break;
+        // A first primitive that cannot be evaluated there gives no point
+        // to pull to: the parametric target serves as it does without one.
         GU_Detail *snap = nConnectedInputs() == 2 ? inputGeo(1, ctx) : nullptr;
         UT_Vector4 pos;
         if (snap && snap->numPrimitives() > 0 &&

@@ -150,6 +150,48 @@ TEST_F(CHOP_MidiInMapTest, ChangesRecookAndGoLive)
     EXPECT_EQ(samples(cook("m"), "s44")[0], 0.625f);
 }
 
+// The bank, listen and tap channels follow the sliders and buttons, take
+// the beat state's numbers, and a notice that one of them changed recooks
+// the node (with the go-live notice) only when that one has a channel.
+TEST_F(CHOP_MidiInMapTest, BankListenAndTapChannelsAndTheirNotices)
+{
+    UT_MidiBeatState *beat = UTgetMidiBeatState();
+    const int bank = beat->getBank(), listenState = beat->getListen(), tap = beat->getTap();
+    beat->setBank(2);
+    beat->setListen(1);
+    beat->setTap(1);
+    run("opadd midiinmap m");
+    run("opparm m sliders 's41' buttons '' bank 'bk' listen '' tap 'tp'");
+    const CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip), std::vector<std::string>({"s41", "bk", "tp"}));
+    EXPECT_EQ(samples(clip, "bk")[0], 2.0f);
+    EXPECT_EQ(samples(clip, "tp")[0], 1.0f);
+    listen();
+    struct Case {
+        const char *what;
+        int word; // 3 bank, 4 listen, 5 tap
+        bool heard;
+    } cases[] = {{"bank named", 3, true}, {"listen unnamed", 4, false}, {"tap named", 5, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        notices.clear();
+        UT_MidiBeatChange n{UT_MIDIBEAT_NONE, UT_MIDIBEAT_NONE, UT_MIDIBEAT_NONE, 0, 0, 0, 0, 0, 0, 0};
+        n.bank = c.word == 3;
+        n.listen = c.word == 4;
+        n.tap = c.word == 5;
+        UTgetMidiBeatState()->notifyListeners(&n, nullptr);
+        // The test's listener hears the notice itself, and the go-live one.
+        ASSERT_EQ(notices.size(), c.heard ? 2u : 1u);
+        if (c.heard) {
+            EXPECT_EQ(notices[0].live, 1);
+        }
+    }
+    beat->setBank(bank);
+    beat->setListen(listenState);
+    beat->setTap(tap);
+}
+
 TEST_F(CHOP_MidiInMapTest, KeptQuirkTheChangeCheckUsesPatternOrder)
 {
     // Outputs are in slider-index order (s45, s46) while the map numbers

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <regex>
@@ -59,6 +60,17 @@ const CmdTranscript theLineSyntax[] = {
     {"invalid redirection name", "echo hi > \"a b\"", "",
      "Invalid filename for redirection\n"},
     {"last word > is an argument", "echo a >", "a >\n", ""},
+    // Comparison pairs and the doubled operators stay one word each,
+    // blanks put around them.
+    {"operators get blanks", "echo a!=b a<=b a>=b a<>b a((b a||b",
+     "a != b a <= b a >= b a <> b a (( b a || b\n", ""},
+    {"control escapes outside quotes", "echo \\a\\b\\f\\n\\r\\v\\q",
+     "\a\b\f\n\r\vq\n", ""},
+    {"backslashes inside double quotes", "set b = 1\necho \"a\\qb\" \"a\\$b\" \"a\\\"b\"",
+     "a\\qb a$b a\"b\n", ""},
+    {"escaped quote inside single quotes", "echo 'a\\'b'", "a'b\n", ""},
+    {"a dollar that starts no name stays", "echo a$ b $", "a$ b $\n", ""},
+    {"KVNBASE reads PROJECT", "echo $KVNBASE", "default\n", ""},
 };
 
 const CmdTranscript theCommands[] = {
@@ -1894,3 +1906,54 @@ TEST_F(CMD_ManagerTest, CommandVariablesReadAsVectors)
     EXPECT_NE(0, EXPRerrorNumber);
     EXPECT_EQ("", err());
 }
+
+
+namespace {
+
+// Output redirection takes the first ">", ">>" or ">&" word only (">&"
+// sends the error stream to the file too); a file that cannot be made is reported and
+// the command does not run. An unknown command ends every running script,
+// outer ones included; a script that ends while building a loop is
+// reported with the error prefix of the source below it; input
+// redirection in a script carries the script's prefix with its colon.
+TEST_F(CMD_ManagerTest, RedirectionAndScriptErrors)
+{
+    kvtest::ScratchDir dir;
+    auto slurp = [](const std::string &path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string f1 = dir.file("f1"), f2 = dir.file("f2"), f3 = dir.file("f3");
+    run("echo a > " + f1 + " > " + f2);
+    EXPECT_EQ(slurp(f1), "a > " + f2 + "\n");
+    EXPECT_FALSE(std::filesystem::exists(f2));
+    // Typed, ">&" is cut into ">" and "&" like every other operator; the
+    // quoted word is the one redirection of both streams.
+    run("sleep \">&\" " + f3);
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(slurp(f3), "sleep:  Invalid usage\n");
+    run("echo hi > " + dir.path() + "/no/such/folder/x");
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "Unable to redirect output to " + dir.path() + "/no/such/folder/x\n");
+
+    const std::string inner = dir.file("inner.cmd"), outer = dir.file("outer.cmd");
+    ASSERT_TRUE(kvtest::writeFile(inner, "echo one\nnosuch_kv_cmd\necho two\n"));
+    ASSERT_TRUE(kvtest::writeFile(outer, "cmdread " + inner + "\necho three\n"));
+    run("cmdread " + outer + "\necho four");
+    EXPECT_EQ(out(), "one\nfour\n");
+    EXPECT_EQ(err(), "Unknown command: nosuch_kv_cmd\n\r");
+
+    const std::string loop = dir.file("loop.cmd");
+    ASSERT_TRUE(kvtest::writeFile(loop, "foreach i ( a b )\necho $i\n"));
+    run("cmdread " + loop + "\necho after");
+    EXPECT_EQ(out(), "after\n");
+    EXPECT_EQ(err(), "Invalid loop nesting in " + loop + "\n");
+
+    const std::string input = dir.file("input.cmd");
+    ASSERT_TRUE(kvtest::writeFile(input, "\necho a < b\n"));
+    run("cmdread " + input);
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), input + " (2): Currently no input redirection: from b\n");
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "gu/cache/GU_DisplayCache.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
+#include "gu/ray/GU_RayInfo.h"
 #include "gu/ray/GU_RayIntersect.h"
 #include "gu/cache/GU_SurfaceCache.h"
 #include "tests/support/KvTestSupport.h"
@@ -627,4 +628,89 @@ TEST(GU_SplineSurfaceCacheTest, SamplesRunBetweenDistinctBreakpoints)
                         << "sample " << n;
         }
     }
+}
+
+// Rays against a bilinear NURB patch whose points (r, c) lie at
+// (2c, 3r, c): the surface is S(u, v) = (2u, 3v, u) over the unit square
+// (rows run along V, columns along U), so dS/du = (2, 0, 1), dS/dv =
+// (0, 3, 0) and their cross product (-3, 0, 6), of length sqrt(45). Its box
+// spans x 0..2, y 0..3, z 0..1. All references below are worked by hand.
+TEST(GU_SplineSurfaceRayTest, QuickBoxAnswerAndAccurateSurfaceHit)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 2, 2, 2, 2);
+    ASSERT_NE(m, nullptr);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(2.0f * c, 3.0f * r, float(c), 1));
+    GU_SplineSurface &surf = *m;
+    const UT_Vector3 org(0.5f, 2.25f, 5);
+
+    struct Case {
+        const char *what;
+        UT_Vector3 dir;
+        float tmax;
+        int accurate;
+        int hit;
+        float dist;
+        UT_Vector3 pos, nml;
+    } cases[] = {
+        // The box's top face z = 1: the answer is org + t * dir on it, with
+        // the face's normal, not the surface point below.
+        {"box, unit direction", UT_Vector3(0, 0, -1), 100, 0, 1, 4, UT_Vector3(0.5f, 2.25f, 1),
+         UT_Vector3(0, 0, 1)},
+        {"box, direction of length 2", UT_Vector3(0, 0, -2), 100, 0, 1, 2,
+         UT_Vector3(0.5f, 2.25f, 1), UT_Vector3(0, 0, 1)},
+        {"box beyond the limit", UT_Vector3(0, 0, -1), 3.5f, 0, 0, 0, UT_Vector3(), UT_Vector3()},
+        // The surface at x = 0.5 has z = 0.25: u = 0.25, v = 0.75, and the
+        // normal is the unnormalised cross product.
+        {"accurate", UT_Vector3(0, 0, -1), 100, 1, 1, 4.75f, UT_Vector3(0.5f, 2.25f, 0.25f),
+         UT_Vector3(-3, 0, 6)},
+        {"accurate as a segment", UT_Vector3(0, 0, -1), 100, 2, 1, 4.75f,
+         UT_Vector3(0.5f, 2.25f, 0.25f), UT_Vector3(-3, 0, 6)},
+        // The box is reached within 4.5, the surface is not.
+        {"accurate beyond the limit", UT_Vector3(0, 0, -1), 4.5f, 1, 0, 0, UT_Vector3(),
+         UT_Vector3()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float dist = -1, u = -1, v = -1;
+        UT_Vector3 pos(-9, -9, -9), nml(-9, -9, -9);
+        const int hit =
+            surf.intersectRay(org, c.dir, c.tmax, 0.001f, &dist, &pos, &nml, c.accurate, &u, &v);
+        ASSERT_EQ(hit, c.hit);
+        if (!hit)
+            continue;
+        EXPECT_NEAR(dist, c.dist, 1e-3f);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(pos[i], c.pos[i], 1e-3f) << i;
+            EXPECT_NEAR(nml[i], c.nml[i], 1e-3f) << i;
+        }
+        if (c.accurate) {
+            EXPECT_NEAR(u, 0.25f, 1e-3f);
+            EXPECT_NEAR(v, 0.75f, 1e-3f);
+        }
+    }
+    // A detail that keeps no caches: the tree made for the query is not
+    // kept on the surface (every output may be left out). One that keeps
+    // them: the query leaves it cached.
+    GU_Detail bare;
+    bare.setCacheFlags(0);
+    GU_PrimNURBMesh *b = GU_PrimNURBMesh::build(&bare, 2, 2, 2, 2);
+    ASSERT_NE(b, nullptr);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*b)(r, c).getPt()->setPos(UT_Vector4(2.0f * c, 3.0f * r, float(c), 1));
+    GU_SplineSurface &bareSurf = *b;
+    EXPECT_EQ(bareSurf.intersectRay(org, UT_Vector3(0, 0, -1), 100, 0.001f, nullptr, nullptr,
+                                    nullptr, 1),
+              1);
+    EXPECT_EQ(bareSurf.getRayCache(), nullptr);
+    EXPECT_EQ(bare.cacheFlags() & GU_FLAG_HAS_CACHES, 0u);
+    GU_RayInfo info;
+    info.init(100, 0, GU_FIND_NEAREST, 0.001f);
+    EXPECT_GT(surf.rayQuery(org, UT_Vector3(0, 0, -1), info), 0);
+    EXPECT_NEAR(info.myT, 4.75f, 1e-3f);
+    EXPECT_NE(surf.getRayCache(), nullptr);
+    EXPECT_NE(d.cacheFlags() & GU_FLAG_HAS_CACHES, 0u);
 }

@@ -246,3 +246,62 @@ TEST_F(SOP_ClayProjectTest, PrimitiveSourceAndNormalsAtDistanceZero)
             expectSamePoints(*g, *in);
     }
 }
+
+// Expressions reach the cook: a distance whose expression fails stops the
+// cook with its error, and a sharpness animated outside 0..1 acts as the
+// nearest end. On the five-point line, u = 0.4 falls inside the second
+// segment: sharpness 0 moves both its points, sharpness 1 inserts a point
+// there and moves that one (six points).
+TEST_F(SOP_ClayProjectTest, ExpressionsFailOrActAtTheNearestEnd)
+{
+    auto channel = [](const char *parm, const char *expr) {
+        return std::string("{\n    channel ") + parm +
+               "\n    {\n      segment { length = 1 expr = " + expr + " }\n    }\n}\n";
+    };
+    const std::string pull = "    stdswitcher\t( 2 )\n    coord\t( 1 2 3 )\n    u\t( 0.4 )\n";
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"obj/geo1.init", "type = geo\n"},
+        {"obj/geo1/line1.init", "type = line\n"},
+        {"obj/geo1/line1.parm", "{\n    pb\t( 4 0 0 )\n    points\t( 5 )\n}\n"},
+    };
+    struct Node {
+        const char *name;
+        std::string parms, channels;
+    } nodes[] = {
+        {"badexpr", "    stdswitcher\t( 1 )\n    normal\t( 0 )\n", channel("dist", "nosuchfn(1)")},
+        {"below", pull, channel("usharp", "-2")},
+        {"zero", pull + "    usharp\t( 0 )\n", ""},
+        {"above", pull, channel("usharp", "2")},
+        {"one", pull + "    usharp\t( 1 )\n", ""},
+    };
+    for (const Node &n : nodes) {
+        std::string base = std::string("obj/geo1/") + n.name;
+        members.push_back({base + ".init", "type = clay\n"});
+        members.push_back({base + ".parm", parmBlock(n.parms)});
+        if (!n.channels.empty())
+            members.push_back({base + ".chn", n.channels});
+        members.push_back({base + ".def", "inputs\n{\n0\tline1\n}\nend\n"});
+    }
+    load(members);
+    ASSERT_NE(cook("line1"), nullptr) << err.str();
+    // The failed cook answers the error, not warped geometry.
+    EXPECT_EQ(cook("badexpr"), nullptr);
+    auto *sop = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/badexpr"));
+    ASSERT_NE(sop, nullptr);
+    EXPECT_GE(sop->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+
+    auto points = [&](const char *name) {
+        std::vector<std::vector<float>> out;
+        if (GU_Detail *g = cook(name))
+            for (unsigned i = 0; i < g->numPoints(); i++) {
+                const UT_Vector4 &p = g->point(i)->getPos();
+                out.push_back({p.x(), p.y(), p.z()});
+            }
+        return out;
+    };
+    const auto zero = points("zero"), one = points("one");
+    EXPECT_EQ(zero.size(), 5u);
+    EXPECT_EQ(one.size(), 6u);
+    EXPECT_EQ(points("below"), zero);
+    EXPECT_EQ(points("above"), one);
+}
