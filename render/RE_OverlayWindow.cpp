@@ -68,7 +68,7 @@ void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
     if (!myWindow)
         // Made at the region's size: a GL drawable first made current at
         // another size may keep that size for the first picture.
-        openOverlay();
+        open();
     else
     {
         SYSmoveWindow(myServer->getDisplay(), myWindow, left, top);

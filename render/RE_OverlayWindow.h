@@ -24,7 +24,8 @@ public:
     // Takes no place or size from configure notices: showOver alone places
     // and sizes the overlay.
     int windowProc(const SYS_InputEvent &e) override;
-    virtual SYS_WindowId openOverlay() { return RE_Window::open(); }
+    // Opens the native window (on first showing).
+    SYS_WindowId open() override { return RE_Window::open(); }
 
     void showOver(RE_Window *target, int x, int y, int w, int h);
     void hideOver();

@@ -630,8 +630,12 @@ GUstitchFaceTangents(GEO_Face *left, GEO_Face *right, float bias, float leftScal
     b.store();
 }
 
-void
-GUstitchHullTangents(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
+namespace {
+
+// The tangents of every line of a pair's seam range along columns (isU) or
+// rows; GUstitchHullTangentsU and GUstitchHullTangentsV below are its two
+// faces.
+void stitchHullTangents(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
                      float leftScale, float rightScale, const float extent[4],
                      GU_SeamRange &range, int fixed, int lp, int ln, int lm, int rp, int rn,
                      int rm, int blendFirst)
@@ -662,8 +666,8 @@ GUstitchHullTangents(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int s
     }
 }
 
-void
-GUstitchFaceHullTangents(int isU, GEO_Face *face, GEO_Hull *hull, float bias, float leftScale,
+// A face against one row (isU) or column of a hull.
+void stitchFaceHullTangents(int isU, GEO_Face *face, GEO_Hull *hull, float bias, float leftScale,
                          float rightScale, int line, int fixed, int fp, int fn, int fm, int hp,
                          int hn, int hm)
 {
@@ -685,6 +689,94 @@ GUstitchFaceHullTangents(int isU, GEO_Face *face, GEO_Hull *hull, float bias, fl
                         rightScale, fixed, 1);
     a.store();
     b.store();
+}
+
+// Shares the five seam-range integers of a pair with the range record.
+void stitchHullTangentsShared(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
+                              float leftScale, float rightScale, float leftStart, float leftEnd,
+                              float rightStart, float rightEnd, int &firstLeft, int &firstRight,
+                              int &leftCount, int &rightCount, int &count, int fixed, int lp,
+                              int ln, int lm, int rp, int rn, int rm, int blendFirst)
+{
+    GU_SeamRange range;
+    range.firstA = firstLeft;
+    range.firstB = firstRight;
+    range.sizeA = leftCount;
+    range.sizeB = rightCount;
+    range.count = count;
+    const float extent[4] = {leftStart, leftEnd, rightStart, rightEnd};
+    stitchHullTangents(isU, left, right, bias, sharp, leftScale, rightScale, extent, range, fixed,
+                       lp, ln, lm, rp, rn, rm, blendFirst);
+    firstLeft = range.firstA;
+    firstRight = range.firstB;
+    leftCount = range.sizeA;
+    rightCount = range.sizeB;
+    count = range.count;
+}
+
+// One pair's seam tangents through the operation of its direction.
+void stitchHullTangentsOf(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
+                          float leftScale, float rightScale, const float extent[4],
+                          GU_SeamRange &r, int fixed, int lp, int ln, int lm, int rp, int rn,
+                          int rm, int blendFirst)
+{
+    (isU ? GUstitchHullTangentsU : GUstitchHullTangentsV)(
+        left, right, bias, sharp, leftScale, rightScale, extent[0], extent[1], extent[2],
+        extent[3], r.firstA, r.firstB, r.sizeA, r.sizeB, r.count, fixed, lp, ln, lm, rp, rn, rm,
+        blendFirst);
+}
+
+// A face against one line of a hull through the operation of its direction.
+void stitchFaceHullTangentsOf(int isU, GEO_Face *face, GEO_Hull *hull, float bias,
+                              float leftScale, float rightScale, int line, int fixed, int fp,
+                              int fn, int fm, int hp, int hn, int hm)
+{
+    (isU ? GUstitchFaceHullTangentsU : GUstitchFaceHullTangentsV)(
+        face, hull, bias, leftScale, rightScale, line, fixed, fp, fn, fm, hp, hn, hm);
+}
+
+} // namespace
+
+void
+GUstitchHullTangentsU(GEO_Hull *left, GEO_Hull *right, float bias, int sharp, float leftScale,
+                      float rightScale, float leftStart, float leftEnd, float rightStart,
+                      float rightEnd, int &firstLeft, int &firstRight, int &leftCount,
+                      int &rightCount, int &count, int fixed, int lp, int ln, int lm, int rp,
+                      int rn, int rm, int blendFirst)
+{
+    stitchHullTangentsShared(1, left, right, bias, sharp, leftScale, rightScale, leftStart,
+                             leftEnd, rightStart, rightEnd, firstLeft, firstRight, leftCount,
+                             rightCount, count, fixed, lp, ln, lm, rp, rn, rm, blendFirst);
+}
+
+void
+GUstitchHullTangentsV(GEO_Hull *left, GEO_Hull *right, float bias, int sharp, float leftScale,
+                      float rightScale, float leftStart, float leftEnd, float rightStart,
+                      float rightEnd, int &firstLeft, int &firstRight, int &leftCount,
+                      int &rightCount, int &count, int fixed, int lp, int ln, int lm, int rp,
+                      int rn, int rm, int blendFirst)
+{
+    stitchHullTangentsShared(0, left, right, bias, sharp, leftScale, rightScale, leftStart,
+                             leftEnd, rightStart, rightEnd, firstLeft, firstRight, leftCount,
+                             rightCount, count, fixed, lp, ln, lm, rp, rn, rm, blendFirst);
+}
+
+void
+GUstitchFaceHullTangentsU(GEO_Face *face, GEO_Hull *hull, float bias, float leftScale,
+                          float rightScale, int row, int fixed, int fp, int fn, int fm, int hp,
+                          int hn, int hm)
+{
+    stitchFaceHullTangents(1, face, hull, bias, leftScale, rightScale, row, fixed, fp, fn, fm, hp,
+                           hn, hm);
+}
+
+void
+GUstitchFaceHullTangentsV(GEO_Face *face, GEO_Hull *hull, float bias, float leftScale,
+                          float rightScale, int column, int fixed, int fp, int fn, int fm,
+                          int hp, int hn, int hm)
+{
+    stitchFaceHullTangents(0, face, hull, bias, leftScale, rightScale, column, fixed, fp, fn, fm,
+                           hp, hn, hm);
 }
 
 int
@@ -841,7 +933,7 @@ GU_Detail::stitch(GU_StitchParms &parms)
                 stitchHullPointsOf(parms.isU, lh, rh, parms.bias, parms.sharp, extent, range, lm,
                                    rm, 1, 1);
             if (parms.doTangent)
-                GUstitchHullTangents(parms.isU, lh, rh, parms.bias, parms.sharp,
+                stitchHullTangentsOf(parms.isU, lh, rh, parms.bias, parms.sharp,
                                      parms.leftScale, parms.rightScale, extent, range,
                                      parms.fixedIntersection, lp, ln, lm, rp, rn, rm, 1);
         } else {
@@ -952,11 +1044,11 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
                                        i != n - 1);
             }
             if (parms.doTangent) {
-                GUstitchHullTangents(isU, h, target, parms.bias, 1, parms.leftScale,
+                stitchHullTangentsOf(isU, h, target, parms.bias, 1, parms.leftScale,
                                      parms.rightScale, extent, r, parms.fixedIntersection, p, q,
                                      m, tp, tn, tm, i == 0);
                 if (parms.loop)
-                    GUstitchHullTangents(isU, h, target, parms.bias, 1, parms.leftScale,
+                    stitchHullTangentsOf(isU, h, target, parms.bias, 1, parms.leftScale,
                                          parms.rightScale, extent, r, parms.fixedIntersection,
                                          p2, q2, m2, tp2, tn2, tm2, i == 0);
             }
@@ -988,11 +1080,11 @@ GU_Detail::stitchToSurface(GU_StitchParms parms, int hulls)
                     join(m2, tm2);
             }
             if (parms.doTangent) {
-                GUstitchFaceHullTangents(isU, f, target, parms.bias, parms.leftScale,
+                stitchFaceHullTangentsOf(isU, f, target, parms.bias, parms.leftScale,
                                          parms.rightScale, line, parms.fixedIntersection, p, q, m,
                                          tp, tn, tm);
                 if (parms.loop)
-                    GUstitchFaceHullTangents(isU, f, target, parms.bias, parms.leftScale,
+                    stitchFaceHullTangentsOf(isU, f, target, parms.bias, parms.leftScale,
                                              parms.rightScale, line, parms.fixedIntersection, p2,
                                              q2, m2, tp2, tn2, tm2);
             }

@@ -98,14 +98,30 @@ void GUalignSeamTangents(UT_Vector4 &p, UT_Vector4 &n, UT_Vector4 &m, UT_Vector4
 void GUstitchFaceTangents(GEO_Face *left, GEO_Face *right, float bias, float leftScale,
                           float rightScale, int fixed, int lp, int ln, int lm, int rp, int rn,
                           int rm);
-void GUstitchHullTangents(int isU, GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
-                          float leftScale, float rightScale, const float extent[4],
-                          GU_SeamRange &range, int fixed, int lp, int ln, int lm, int rp, int rn,
-                          int rm, int blendFirst);
-// A face against one row (isU) or column of a hull.
-void GUstitchFaceHullTangents(int isU, GEO_Face *face, GEO_Hull *hull, float bias,
-                              float leftScale, float rightScale, int line, int fixed, int fp,
-                              int fn, int fm, int hp, int hn, int hm);
+// The tangents of every line of a pair's seam range along columns (a seam of
+// constant u): when count is negative the range is matched first and the
+// five shared integers filled; blendFirst holds for the first line, the
+// later lines blend.
+void GUstitchHullTangentsU(GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
+                           float leftScale, float rightScale, float leftStart, float leftEnd,
+                           float rightStart, float rightEnd, int &firstLeft, int &firstRight,
+                           int &leftCount, int &rightCount, int &count, int fixed, int lp,
+                           int ln, int lm, int rp, int rn, int rm, int blendFirst);
+// The same along rows (a seam of constant v).
+void GUstitchHullTangentsV(GEO_Hull *left, GEO_Hull *right, float bias, int sharp,
+                           float leftScale, float rightScale, float leftStart, float leftEnd,
+                           float rightStart, float rightEnd, int &firstLeft, int &firstRight,
+                           int &leftCount, int &rightCount, int &count, int fixed, int lp,
+                           int ln, int lm, int rp, int rn, int rm, int blendFirst);
+// A face (the left side) against one row of a hull, blended; hp, hn and hm
+// are columns of that row.
+void GUstitchFaceHullTangentsU(GEO_Face *face, GEO_Hull *hull, float bias, float leftScale,
+                               float rightScale, int row, int fixed, int fp, int fn, int fm,
+                               int hp, int hn, int hm);
+// The same against one column; hp, hn and hm are rows of that column.
+void GUstitchFaceHullTangentsV(GEO_Face *face, GEO_Hull *hull, float bias, float leftScale,
+                               float rightScale, int column, int fixed, int fp, int fn, int fm,
+                               int hp, int hn, int hm);
 // Lines put into both hulls so that the two unit intervals hold the same
 // number of lines; that number, 0 when nothing can be paired.
 int GUmatchHullSeams(GEO_Hull *a, GEO_Hull *b, float a0, float a1, float b0, float b1, int sharp,

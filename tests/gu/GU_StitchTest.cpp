@@ -777,47 +777,70 @@ TEST_F(GU_StitchTest, TangentAlignmentMovesFreeSeams)
     }
 }
 
-// The hull front end runs the alignment on every row of a given seam
+// The hull front end runs the alignment on every line of a given seam
 // range, rows counted from the range's first line modulo the line count;
 // the blend flag given holds for the first of them only, the later rows
 // blend. Left seam: the last column (previous column 2) going +x; right
 // seam: the first column, its next column along (1, 0, 1). Bias 0.5, the
 // fixed flag on: unblended the right tangent wins, blended they meet
 // halfway. Values from seam_tangent_ref.py.
+// Along rows (V) the same hulls are built transposed and the same numbers
+// come out. With the range unset (a negative count) the seams are matched
+// first and the five shared integers filled: all three lines of each side,
+// from line 0.
 TEST_F(GU_StitchTest, HullTangentsBlendAfterTheFirstRow)
 {
-    GU_Detail d;
-    GU_PrimMesh *a = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
-    GU_PrimMesh *b = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
-    for (unsigned r = 0; r < 3; r++)
-        for (unsigned c = 0; c < 4; c++) {
-            a->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
-            b->getVertex(r, c).getPt()->setPos(
-                UT_Vector4(3.0f + float(c), float(r), float(c), 1));
+    struct Range {
+        const char *name;
+        int first, count; // as given; the line counts are given as 3 or unset
+        unsigned unblended;
+    };
+    const Range ranges[] = {{"given from line 1", 1, 3, 1}, {"unset", 7, -1, 0}};
+    for (const Range &g : ranges)
+        for (int isU : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << g.name << (isU ? " U" : " V"));
+            GU_Detail d;
+            const unsigned lines = 3, across = 4;
+            GU_PrimMesh *a = GU_PrimMesh::build(&d, isU ? lines : across, isU ? across : lines,
+                                                4, 0, 0, 1);
+            GU_PrimMesh *b = GU_PrimMesh::build(&d, isU ? lines : across, isU ? across : lines,
+                                                4, 0, 0, 1);
+            // Vertex of seam line l, index c across the seam.
+            auto at = [isU](GU_PrimMesh *h, unsigned l, unsigned c) -> GEO_Vertex & {
+                return isU ? h->getVertex(l, c) : h->getVertex(c, l);
+            };
+            for (unsigned l = 0; l < lines; l++)
+                for (unsigned c = 0; c < across; c++) {
+                    at(a, l, c).getPt()->setPos(UT_Vector4(float(c), float(l), 0, 1));
+                    at(b, l, c).getPt()->setPos(
+                        UT_Vector4(3.0f + float(c), float(l), float(c), 1));
+                }
+            int firstLeft = g.first, firstRight = g.first;
+            int leftCount = g.count < 0 ? 7 : 3, rightCount = leftCount, count = g.count;
+            (isU ? GUstitchHullTangentsU : GUstitchHullTangentsV)(
+                a, b, 0.5f, 0, 1.0f, 1.0f, 0, 1, 0, 1, firstLeft, firstRight, leftCount,
+                rightCount, count, 1, 2, 3, 3, 0, 1, 0, 0);
+            EXPECT_EQ(count, 3);
+            EXPECT_EQ(firstLeft, g.count < 0 ? 0 : g.first);
+            EXPECT_EQ(firstRight, g.count < 0 ? 0 : g.first);
+            EXPECT_EQ(leftCount, 3);
+            EXPECT_EQ(rightCount, 3);
+            // Left index 2 and right index 1 of each line: unblended, or
+            // blended halfway.
+            for (unsigned line = 0; line < lines; line++) {
+                SCOPED_TRACE(line);
+                const bool blended = line != g.unblended;
+                const float y = float(line);
+                expectNear4(at(a, line, 2).getPos(),
+                            blended ? UT_Vector4(2.07612047f, y, -0.38268343f, 1)
+                                    : UT_Vector4(2.29289322f, y, -0.70710678f, 1));
+                expectNear4(at(a, line, 3).getPos(), UT_Vector4(3, y, 0, 1));
+                expectNear4(at(b, line, 0).getPos(), UT_Vector4(3, y, 0, 1));
+                expectNear4(at(b, line, 1).getPos(),
+                            blended ? UT_Vector4(4.30656296f, y, 0.5411961f, 1)
+                                    : UT_Vector4(4, y, 1, 1));
+            }
         }
-    GU_SeamRange range;
-    range.firstA = range.firstB = 1;
-    range.sizeA = range.sizeB = 3;
-    range.count = 3;
-    const float extent[4] = {0, 1, 0, 1};
-    GUstitchHullTangents(1, a, b, 0.5f, 0, 1.0f, 1.0f, extent, range, 1, 2, 3, 3, 0, 1, 0, 0);
-    struct Case {
-        unsigned row;
-        float px, pz, nx, nz; // left column 2, right column 1
-    };
-    const Case cases[] = {
-        {1, 2.29289322f, -0.70710678f, 4.0f, 1.0f}, // the first row: unblended
-        {2, 2.07612047f, -0.38268343f, 4.30656296f, 0.5411961f},
-        {0, 2.07612047f, -0.38268343f, 4.30656296f, 0.5411961f}, // wrapped
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.row);
-        const float y = float(c.row);
-        expectNear4(a->getVertex(c.row, 2).getPos(), UT_Vector4(c.px, y, c.pz, 1));
-        expectNear4(a->getVertex(c.row, 3).getPos(), UT_Vector4(3, y, 0, 1));
-        expectNear4(b->getVertex(c.row, 0).getPos(), UT_Vector4(3, y, 0, 1));
-        expectNear4(b->getVertex(c.row, 1).getPos(), UT_Vector4(c.nx, y, c.nz, 1));
-    }
 }
 
 // A face against one row (U) or column (V) of a hull: one alignment of the
@@ -838,7 +861,8 @@ TEST_F(GU_StitchTest, FaceHullTangentsAlignOneLine)
                 const float along = float(isU ? c : r);
                 hull->getVertex(r, c).getPt()->setPos(UT_Vector4(3 + along, 1, along, 1));
             }
-        GUstitchFaceHullTangents(isU, face, hull, 0.5f, 1.0f, 1.0f, 1, 1, 2, 3, 3, 0, 1, 0);
+        (isU ? GUstitchFaceHullTangentsU : GUstitchFaceHullTangentsV)(face, hull, 0.5f, 1.0f, 1.0f,
+                                                                     1, 1, 2, 3, 3, 0, 1, 0);
         expectNear4(face->getVertex(2).getPos(), UT_Vector4(2.07612047f, 1, -0.38268343f, 1));
         expectNear4(face->getVertex(3).getPos(), UT_Vector4(3, 1, 0, 1));
         expectNear4(hull->getVertex(1, 1).getPos(), UT_Vector4(4.30656296f, 1, 0.5411961f, 1));

@@ -145,6 +145,39 @@ TEST(UT_DenseSolveTest, LuDecomposeEdgeCases)
     }
 }
 
+// The pivot row is the one with the largest element relative to its own
+// row's largest (implicit scaling), a later row winning a tie. Worked by
+// hand: in [[3, 1000], [2, 1]] plain partial pivoting would keep row 1
+// (3 > 2), scaled the candidates are 0.003 and 1.
+TEST(UT_DenseSolveTest, LuPivotChoice)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::vector<float>> rows;
+        int result, perm1, perm2;
+        float parity;
+        std::vector<std::vector<float>> lu;
+    } cases[] = {
+        {"scaled rows", {{3, 1000}, {2, 1}}, 1, 2, 2, -1, {{2, 1}, {1.5f, 998.5f}}},
+        {"tie goes to the later row", {{1, 1}, {1, 1}}, 2, 2, 2, -1, {{1, 1}, {1, 1e-7f}}},
+        {"no swap", {{4, 1}, {1, 3}}, 1, 1, 2, 1, {{4, 1}, {0.25f, 2.75f}}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        UT_MatrixF a(1, 2, 1, 2);
+        setRows(a, k.rows);
+        UT_IntVector perm(1, 2);
+        float parity = 0;
+        EXPECT_EQ(UTluDecompose(a, perm, &parity, 1e-7f), k.result);
+        EXPECT_EQ(perm(1), k.perm1);
+        EXPECT_EQ(perm(2), k.perm2);
+        EXPECT_EQ(parity, k.parity);
+        for (int i = 1; i <= 2; ++i)
+            for (int j = 1; j <= 2; ++j)
+                EXPECT_FLOAT_EQ(a(i, j), k.lu[size_t(i - 1)][size_t(j - 1)]) << i << j;
+    }
+}
+
 TEST(UT_DenseSolveTest, InvertDiagonal)
 {
     UT_MatrixF a(1, 3, 1, 3);
