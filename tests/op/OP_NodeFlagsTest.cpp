@@ -32,6 +32,47 @@ TEST_F(OP_NodeFlagsTest, SetFlagByLetter)
     EXPECT_EQ(n->setFlag('d', 7), 1);  // normalised; unchanged value
 }
 
+// Each setter's event and whether it marks the flags changed, from the
+// setter table; setting the value it already has sends nothing and
+// answers that value.
+TEST_F(OP_NodeFlagsTest, SettersSendTheirEventAndMarkFlags)
+{
+    struct Case {
+        const char *name;
+        int (OP_Node::*set)(int);
+        std::vector<int> events;
+        bool marks;
+    } cases[] = {
+        {"current", &OP_Node::setCurrent, {OP_UI_CHANGED}, false},
+        {"picked", &OP_Node::setPicked, {OP_UI_CHANGED}, true},
+        {"bypass", &OP_Node::setBypass, {OP_FLAG_CHANGED, OP_PARM_CHANGED}, true},
+        {"display", &OP_Node::setDisplay, {OP_FLAG_CHANGED}, false},
+        {"render", &OP_Node::setRender, {OP_FLAG_CHANGED}, false},
+        {"template", &OP_Node::setTemplate, {OP_FLAG_CHANGED}, true},
+        {"savedata", &OP_Node::setSaveData, {OP_FLAG_CHANGED}, true},
+        {"unload", &OP_Node::setUnload, {OP_FLAG_CHANGED}, true},
+        {"compress", &OP_Node::setCompress, {OP_UI_CHANGED}, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        // Added without notification: not made the current child.
+        OP_Node *n = net->createNode("const", nullptr, 0);
+        ASSERT_EQ(n->getCurrent(), 0);
+        n->clearChangeFlags();
+        n->setModified(0);
+        EventLog log;
+        n->getInterests().addInterest(&log, EventLog::callback);
+        EXPECT_EQ((n->*k.set)(5), 0);
+        EXPECT_EQ(log.numbers(), k.events);
+        EXPECT_EQ((n->flags().word & OP_MARK_FLAGS) != 0, k.marks);
+        EXPECT_EQ(n->isModified(), 1);
+        log.events.clear();
+        EXPECT_EQ((n->*k.set)(1), 1);
+        EXPECT_TRUE(log.events.empty());
+        n->getInterests().removeInterest(&log, EventLog::callback);
+    }
+}
+
 TEST_F(OP_NodeFlagsTest, HidingPickedCurrentNodeSendsEventsInOrder)
 {
     TestNode *n = make("const");
@@ -140,6 +181,13 @@ TEST_F(OP_NodeFlagsTest, OperatorFlagsByLetter)
     f.load(in, 0);
     EXPECT_EQ(f.opBits, 0u);
     EXPECT_GE(UTfindError("OP", 18), 0);
+    std::istringstream named("= omega on\n");
+    f.load(named, 0);
+    EXPECT_EQ(f.opBits, 2u);
+    // Binary: an operator letter is on for the value 1 only.
+    std::istringstream bin(std::string("a\x01" "o\x02" "E", 5));
+    f.load(bin, 1);
+    EXPECT_EQ(f.opBits, 1u);
 }
 
 TEST_F(OP_NodeFlagsTest, TextForm)
