@@ -115,8 +115,18 @@ TEST_F(OP_NodeFlagsTest, BypassSendsFlagThenDataChange)
 TEST_F(OP_NodeFlagsTest, LockStates)
 {
     TestNode *n = make("const");
+    TestNode *src = make("const");
     n->flags().timeDependent = 1;
     n->getChannels()->setRegistered();
+    // What a hard lock clears: the node's and the global errors, the
+    // parameter list's dependence bits (0x1, 0x2), every extra input, the
+    // pending bits 3 and 4; the list's other bits stay.
+    n->getErrorManager().addError("OP", 19, "x");
+    UTaddError("OP", 19, "y");
+    n->getParmList()->addFlags(0x1 | 0x2 | 0x8);
+    n->addExtraInput(src, OP_DEP_NAME); // a name reference: made outside a cook
+    ASSERT_EQ(n->nExtraInputs(), 1);
+    n->setPending(0x8 | 0x10 | 0x1);
     EventLog log;
     n->getInterests().addInterest(&log, EventLog::callback);
     EXPECT_EQ(n->setLock(1, 9), 0);
@@ -125,6 +135,12 @@ TEST_F(OP_NodeFlagsTest, LockStates)
     EXPECT_EQ(n->getLock(), OP_HARD_LOCK);
     EXPECT_EQ(n->flags().timeDependent, 0);
     EXPECT_EQ(n->getCookCount(), 1);
+    EXPECT_EQ(n->getErrorManager().getNumErrors(), 0);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+    EXPECT_EQ(n->getParmList()->getFlags() & 0xBu, 0x8u);
+    EXPECT_EQ(n->nExtraInputs(), 0);
+    EXPECT_EQ(n->getPending() & 0x19u, 0x1u);
+    EXPECT_EQ(n->getActiveRefCount(), 0);
     EXPECT_EQ(log.numbers(), (std::vector<int>{OP_UI_CHANGED,
                                                OP_LOCK_CHANGED}));
     log.events.clear();
