@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "ch/CH_Collection.h"
+#include "prm/PRM_ParmList.h"
 #include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 
 using namespace optest;
 
