@@ -80,6 +80,63 @@ protected:
     }
 };
 
+// The transform size follows the quality and the voice clip's rate: the
+// power of two nearest a twentieth of a second of voice (two octaves less
+// at Fast), held to 2^7 .. 2^13, with Fastest and the highest quality
+// fixed; worked by hand from log2(0.05 x rate). The log-frequency weights
+// use the rate passed in, not the voice's: t[k] = log10(k rate / 2N).
+TEST_F(CHOP_PhonemeDetectorTest, TransformSizeFollowsQualityAndVoiceRate)
+{
+    struct Case {
+        int quality;
+        float voiceRate;
+        int size;
+    } cases[] = {
+        {0, 44100, 128},   {4, 8000, 8192},  {1, 44100, 512},  {1, 8000, 128},
+        {1, 4000, 128},    {2, 8000, 512},   {2, 22050, 1024}, {2, 44100, 2048},
+        {3, 48000, 2048},  {2, 1e6f, 8192},  {2, 100, 128},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.quality) + " at " + std::to_string(k.voiceRate));
+        auto voice = clipOf(std::vector<float>(16, 0.0f), k.voiceRate);
+        CL_Clip out(4);
+        out.setRate(30);
+        out.addTrack("a");
+        CHOP_PhonemeDetector d;
+        d.setInputClip(voice.get());
+        d.setOutput(&out, 1);
+        d.configure(1, 0.01f, 40, 50, 200, k.quality, 16000, 1, 1);
+        EXPECT_EQ(d.getFFTSize(), k.size);
+    }
+    // N = 512 from an 8000 Hz voice, the table from a rate of 16000.
+    auto voice = clipOf(std::vector<float>(16, 0.0f), 8000);
+    CL_Clip out(4);
+    out.setRate(30);
+    CHOP_PhonemeDetector d;
+    d.setInputClip(voice.get());
+    d.setOutput(&out, 1);
+    d.configure(1, 0.01f, 40, 50, 200, 2, 16000, 1, 1);
+    ASSERT_EQ(d.getFFTSize(), 512);
+    const float *t = d.getLogTable();
+    struct Weight {
+        int k;
+        double value;
+    } weights[] = {{0, 0.0},
+                   {1, 1.193820026016113},
+                   {2, 1.494850021680094},
+                   {100, 3.193820026016113},
+                   {255, 3.600360206450068}};
+    for (const Weight &w : weights) {
+        SCOPED_TRACE(w.k);
+        EXPECT_NEAR(t[w.k], w.value, 1e-6);
+    }
+    // A model of a kind other than spectrum, cycle or silence adds nothing.
+    const float level = 0.01f;
+    EXPECT_EQ(d.addModel(&level, 1, 8000, 0, 3), nullptr);
+    EXPECT_EQ(d.getNumModels(), 0);
+    EXPECT_TRUE(d.getChannelMap().empty());
+}
+
 TEST_F(CHOP_PhonemeDetectorTest, PowerSpectraMatchNumpy)
 {
     const struct {

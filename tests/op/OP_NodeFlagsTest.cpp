@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "ch/CH_Collection.h"
+#include "prm/PRM_ParmList.h"
 #include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 
 using namespace optest;
 
@@ -30,6 +32,47 @@ TEST_F(OP_NodeFlagsTest, SetFlagByLetter)
     EXPECT_EQ(n->getFlag('u'), 0);
     EXPECT_EQ(n->getLock(), 0);
     EXPECT_EQ(n->setFlag('d', 7), 1);  // normalised; unchanged value
+}
+
+// Each setter's event and whether it marks the flags changed, from the
+// setter table; setting the value it already has sends nothing and
+// answers that value.
+TEST_F(OP_NodeFlagsTest, SettersSendTheirEventAndMarkFlags)
+{
+    struct Case {
+        const char *name;
+        int (OP_Node::*set)(int);
+        std::vector<int> events;
+        bool marks;
+    } cases[] = {
+        {"current", &OP_Node::setCurrent, {OP_UI_CHANGED}, false},
+        {"picked", &OP_Node::setPicked, {OP_UI_CHANGED}, true},
+        {"bypass", &OP_Node::setBypass, {OP_FLAG_CHANGED, OP_PARM_CHANGED}, true},
+        {"display", &OP_Node::setDisplay, {OP_FLAG_CHANGED}, false},
+        {"render", &OP_Node::setRender, {OP_FLAG_CHANGED}, false},
+        {"template", &OP_Node::setTemplate, {OP_FLAG_CHANGED}, true},
+        {"savedata", &OP_Node::setSaveData, {OP_FLAG_CHANGED}, true},
+        {"unload", &OP_Node::setUnload, {OP_FLAG_CHANGED}, true},
+        {"compress", &OP_Node::setCompress, {OP_UI_CHANGED}, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        // Added without notification: not made the current child.
+        OP_Node *n = net->createNode("const", nullptr, 0);
+        ASSERT_EQ(n->getCurrent(), 0);
+        n->clearChangeFlags();
+        n->setModified(0);
+        EventLog log;
+        n->getInterests().addInterest(&log, EventLog::callback);
+        EXPECT_EQ((n->*k.set)(5), 0);
+        EXPECT_EQ(log.numbers(), k.events);
+        EXPECT_EQ((n->flags().word & OP_MARK_FLAGS) != 0, k.marks);
+        EXPECT_EQ(n->isModified(), 1);
+        log.events.clear();
+        EXPECT_EQ((n->*k.set)(1), 1);
+        EXPECT_TRUE(log.events.empty());
+        n->getInterests().removeInterest(&log, EventLog::callback);
+    }
 }
 
 TEST_F(OP_NodeFlagsTest, HidingPickedCurrentNodeSendsEventsInOrder)
@@ -74,8 +117,18 @@ TEST_F(OP_NodeFlagsTest, BypassSendsFlagThenDataChange)
 TEST_F(OP_NodeFlagsTest, LockStates)
 {
     TestNode *n = make("const");
+    TestNode *src = make("const");
     n->flags().timeDependent = 1;
     n->getChannels()->setRegistered();
+    // What a hard lock clears: the node's and the global errors, the
+    // parameter list's dependence bits (0x1, 0x2), every extra input, the
+    // pending bits 3 and 4; the list's other bits stay.
+    n->getErrorManager().addError("OP", 19, "x");
+    UTaddError("OP", 19, "y");
+    n->getParmList()->addFlags(0x1 | 0x2 | 0x8);
+    n->addExtraInput(src, OP_DEP_NAME); // a name reference: made outside a cook
+    ASSERT_EQ(n->nExtraInputs(), 1);
+    n->setPending(0x8 | 0x10 | 0x1);
     EventLog log;
     n->getInterests().addInterest(&log, EventLog::callback);
     EXPECT_EQ(n->setLock(1, 9), 0);
@@ -84,6 +137,12 @@ TEST_F(OP_NodeFlagsTest, LockStates)
     EXPECT_EQ(n->getLock(), OP_HARD_LOCK);
     EXPECT_EQ(n->flags().timeDependent, 0);
     EXPECT_EQ(n->getCookCount(), 1);
+    EXPECT_EQ(n->getErrorManager().getNumErrors(), 0);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+    EXPECT_EQ(n->getParmList()->getFlags() & 0xBu, 0x8u);
+    EXPECT_EQ(n->nExtraInputs(), 0);
+    EXPECT_EQ(n->getPending() & 0x19u, 0x1u);
+    EXPECT_EQ(n->getActiveRefCount(), 0);
     EXPECT_EQ(log.numbers(), (std::vector<int>{OP_UI_CHANGED,
                                                OP_LOCK_CHANGED}));
     log.events.clear();
@@ -140,6 +199,13 @@ TEST_F(OP_NodeFlagsTest, OperatorFlagsByLetter)
     f.load(in, 0);
     EXPECT_EQ(f.opBits, 0u);
     EXPECT_GE(UTfindError("OP", 18), 0);
+    std::istringstream named("= omega on\n");
+    f.load(named, 0);
+    EXPECT_EQ(f.opBits, 2u);
+    // Binary: an operator letter is on for the value 1 only.
+    std::istringstream bin(std::string("a\x01" "o\x02" "E", 5));
+    f.load(bin, 1);
+    EXPECT_EQ(f.opBits, 1u);
 }
 
 TEST_F(OP_NodeFlagsTest, TextForm)
