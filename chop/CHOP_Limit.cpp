@@ -182,9 +182,7 @@ void CHOP_Limit::processChannel(CL_Track &out, int first, int last, float t,
     if (interrupt->opInterrupt())
         return;
     if (positive)
-        for (int i = first; i <= last; i++)
-            if (out(i) < 0)
-                out(i) = -out(i);
+        out.absolute(first, last);
     if (interrupt->opInterrupt())
         return;
     if (norm && normalize)

@@ -591,8 +591,16 @@ void CL_Track::reverse()
 
 void CL_Track::absolute()
 {
-    for (float &v : mySamples)
-        v = std::fabs(v);
+    absolute(0, getLength() - 1);
+}
+
+void CL_Track::absolute(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, getLength() - 1);
+    for (int i = first; i <= last; i++)
+        if (mySamples[size_t(i)] < 0)
+            mySamples[size_t(i)] = -mySamples[size_t(i)];
 }
 
 void CL_Track::normalize()

@@ -167,7 +167,10 @@ public:
     int isWithinRange(float lo, float hi, int completely) const;
     void shift(int n);
     void reverse();
+    // Every negative sample negated, over the whole track or the samples
+    // first to last (inclusive, limited to the track).
     void absolute();
+    void absolute(int first, int last);
     void normalize();
     void unwrap(float halfPeriod);
     int64_t getMemoryUsage() const;

@@ -275,6 +275,20 @@ TEST(CL_TrackTest, WholeTrackOperations)
     flat.track->normalize();
     EXPECT_FLOAT_EQ(flat.track->evaluateSingle(1), 0.0f);
 
+    // Negative samples are negated, over the whole track or over a range
+    // limited to it (by hand: only samples 1..2 of the second track).
+    OneTrack neg({-1, 2, -3, -4});
+    neg.track->absolute();
+    EXPECT_EQ(std::vector<float>(neg.track->getData(), neg.track->getData() + 4),
+              (std::vector<float>{1, 2, 3, 4}));
+    OneTrack part({-1, -2, -3, -4});
+    part.track->absolute(1, 2);
+    EXPECT_EQ(std::vector<float>(part.track->getData(), part.track->getData() + 4),
+              (std::vector<float>{-1, 2, 3, -4}));
+    part.track->absolute(-5, 9);
+    EXPECT_EQ(std::vector<float>(part.track->getData(), part.track->getData() + 4),
+              (std::vector<float>{1, 2, 3, 4}));
+
     OneTrack wrap({170, -170, 175});
     wrap.track->unwrap(180.0f);
     EXPECT_FLOAT_EQ((*wrap.track)(1), 190.0f);
