@@ -84,7 +84,10 @@ public:
         if (leavesScopeOpen)
             (ctx.interrupt ? ctx.interrupt : UTgetInterrupt())->opStart("left open");
         if (failCooks) {
-            UTaddError("OP", 2);
+            if (failText.empty())
+                UTaddError("OP", 2);
+            else
+                UTaddError("Common", UT_ERR_TEXT, failText.c_str());
             return 3;
         }
         if (lockInputs(ctx) >= 3)
@@ -123,6 +126,8 @@ public:
     std::vector<float> cookTimes;
     std::vector<int> cookTypes;
     bool failCooks = false;
+    // The text of the error a failing cook adds (empty: code 2 of "OP").
+    std::string failText;
     bool leavesScopeOpen = false;
     // Without it the node keeps no cached data, so its cache asks for a
     // cook every time.
