@@ -505,12 +505,18 @@ int PLAY_Application::loadSynth()
     if (!failure.empty())
         setStatus(failure.c_str());
     // A node the load's cooks left failing is said over the start script's
-    // status, which comes back once the node cooks well.
+    // status, which comes back once the node cooks well. After a load
+    // with a message of its own the message stays: the node's error, as
+    // it repeats in the frames that follow, is taken as said.
     myLoading = loadingScope.before;
-    if (!myLoading && failure.empty())
+    if (!myLoading)
         if (OP_Node *failing = OP_Node::lookupNode(myLoadCookError))
-            if (failing->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
-                showCookError(failing, true);
+            if (failing->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+                if (failure.empty())
+                    showCookError(failing, true);
+                else
+                    myCookErrorNode = myLoadCookError;
+            }
     myLoadCookError = -1;
 
     // Announced without a source: the player's own handler runs "play -l".

@@ -1782,7 +1782,7 @@ TEST_F(PLAY_ApplicationTest, ASynthThatLoadsWithAWarningSaysSo)
 }
 
 // A synth whose displayed grid asks for more points than a grid may have
-// (tests/app/synths/cookerror) fails to cook in every frame the view draws.
+// (tests/app/synths/cookerror) fails to cook in every frame that cooks it.
 // The status line says which node failed and why as the load ends, over
 // the start script's "status cook error synth", and only once while the
 // same error repeats (the line and its colour scheme stay as they are).
@@ -1798,8 +1798,11 @@ TEST_F(PLAY_ApplicationTest, ANodeThatFailsToCookIsSaidOnTheStatusLineOnce)
     ASSERT_NE(player->getProject()->findNode("/obj/geo1/grid1"), nullptr) << loadMessages;
     ASSERT_FALSE(GADplayerViews().empty());
     GAD_PlayerView *view = GADplayerViews().front();
+    // Each frame cooks the grid again (the view alone keeps a failed
+    // node's empty drawing) and draws.
     auto playFrames = [&](int frames) {
         for (int i = 0; i < frames; i++) {
+            player->runSynthCommand("opcook /obj/geo1/grid1");
             std::string rgba;
             int w = 0, h = 0;
             ASSERT_TRUE(readViewer(view, rgba, w, h));
@@ -1844,6 +1847,40 @@ TEST_F(PLAY_ApplicationTest, ANodeThatFailsToCookIsSaidOnTheStatusLineOnce)
                                     step.endsWith) == 0)
                 << now;
     }
+}
+
+// The same synth with a node of a type the player does not have loads in
+// part: the load's own message (which node did not load) stays on the
+// status line as the grid goes on failing frame after frame.
+TEST_F(PLAY_ApplicationTest, ALoadsOwnMessageStaysOverANodeThatFailsToCook)
+{
+    const std::string folder = work.file("cookerror");
+    ASSERT_EQ(kvtest::runCommand("cp -r '" + kvtest::sourceDir() + "/tests/app/synths/cookerror' '" +
+                                 folder + "'"),
+              0);
+    ASSERT_TRUE(kvtest::writeFile(folder + "/kvs/obj/geo1/thing1.init", "type = nosuchsop\n"));
+    std::string order;
+    ASSERT_TRUE(kvtest::readFile(folder + "/kvs/ORDER", order));
+    ASSERT_TRUE(kvtest::writeFile(folder + "/kvs/ORDER", order + "obj/geo1/thing1.init\n"));
+    const std::string synth = work.file("partial.kvs");
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" + folder + "' '" +
+                                 synth + "'"),
+              0);
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/grid1"), nullptr) << loadMessages;
+    ASSERT_FALSE(GADplayerViews().empty());
+    const std::string said = player->getStatusText();
+    EXPECT_NE(said.find("Loaded " + synth + " without obj/geo1/thing1"), std::string::npos)
+        << said;
+    for (int i = 0; i < 4; i++) {
+        player->runSynthCommand("opcook /obj/geo1/grid1");
+        std::string rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(readViewer(GADplayerViews().front(), rgba, w, h));
+        pump(2);
+    }
+    EXPECT_EQ(player->getStatusText(), said);
 }
 
 // A synth one of whose nodes is of a type the player does not have loads
