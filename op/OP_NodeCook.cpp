@@ -487,7 +487,11 @@ int OP_Node::cook(OP_Context &ctx)
             failed = true;
         }
         myFlags.cooking = 0;
-        const bool changed = repeated.changed();
+        // A cook that ends the failures of the last one is news too, even
+        // when their errors were never printed (a record added as it is).
+        const bool changed =
+            repeated.changed() ||
+            (!failed && myLastSeverity >= UT_SEVERITY_ERROR);
         if (failed || changed)
             cookErrorHandler()(this, changed);
         if (theCookList && atListTime(*theCookList, ctx, *this))

@@ -132,16 +132,22 @@ TEST_F(OP_CacheTest, TheCookErrorHandlerHearsFailuresAndWhetherTheyChanged)
         const char *what;
         bool fails;
         const char *text;
+        bool quiet;
         int calls;  // how many times the handler hears the cook
         bool changed;
     } steps[] = {
-        {"first failure", true, "first", 1, true},
-        {"the same again", true, "first", 1, false},
-        {"and again", true, "first", 1, false},
-        {"another text", true, "second", 1, true},
-        {"cooks well", false, "", 1, true},
-        {"cooks well again", false, "", 0, false},
-        {"fails as before", true, "first", 1, true},
+        {"first failure", true, "first", false, 1, true},
+        {"the same again", true, "first", false, 1, false},
+        {"and again", true, "first", false, 1, false},
+        {"another text", true, "second", false, 1, true},
+        {"cooks well", false, "", false, 1, true},
+        {"cooks well again", false, "", false, 0, false},
+        {"fails as before", true, "first", false, 1, true},
+        {"cooks well once more", false, "", false, 1, true},
+        // An error never printed leaves no text to compare: the cook that
+        // ends it is heard all the same.
+        {"fails without printing", true, "", true, 1, false},
+        {"cooks well after it", false, "", false, 1, true},
     };
     int frame = 0;
     for (const auto &step : steps) {
@@ -149,6 +155,7 @@ TEST_F(OP_CacheTest, TheCookErrorHandlerHearsFailuresAndWhetherTheyChanged)
         theCookErrors.clear();
         a->failCooks = step.fails;
         a->failText = step.text;
+        a->failsQuietly = step.quiet;
         a->flags().forceCook = 1;
         OP_Context ctx(float(frame++) / 30.0f);
         testing::internal::CaptureStderr();
