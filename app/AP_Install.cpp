@@ -37,6 +37,7 @@
 #include "op/OP_CommandsB.h"
 #include "op/OP_Director.h"
 #include "op/OP_Install.h"
+#include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "panels/chop/CHOP_Viewer.h"
 #include "panels/GAD_Install.h"
@@ -199,6 +200,9 @@ void installPlayer()
     // The player's views have no status line of their own: what their
     // draws and picks refuse is said on the player's.
     DMsetViewErrorHandler(PLAYshowViewError);
+    // Nor do they show what a cook leaves on a node: the player's status
+    // line says it.
+    OPsetCookErrorHandler(PLAYshowCookError);
     // Menus too large for the screen open the process's menu chooser.
     SIinstallAppChooserDialog();
     PLAYgetLaterParts().openPlacementDialog = openPlacementDialog;

@@ -25,6 +25,7 @@
 #include "ui/UI_Window.h"
 #include "util/UT_Clock.h"
 #include "util/UT_Console.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
@@ -1074,6 +1075,85 @@ void PLAYshowViewError(const char *text)
         player->setStatus(text);
 }
 
+std::string PLAYcookErrorText(OP_Node *node)
+{
+    UT_String path;
+    node->getFullPath(path);
+    std::string text = path.buffer() ? path.buffer() : "";
+    text += ": ";
+    const size_t start = text.size();
+    UT_ErrorManager &errors = node->getErrorManager();
+    for (int i = 0; i < errors.getNumErrors(); i++) {
+        const UT_Error *record = errors.getError(i);
+        if (!record || record->getSeverity() < UT_SEVERITY_ERROR)
+            continue;
+        UT_String message;
+        record->getMessage(message, 0, 0);
+        if (text.size() > start)
+            text += "; ";
+        // One line: a message's own line ends become blanks.
+        for (const char *c = message.buffer() ? message.buffer() : ""; *c; ++c)
+            text += (*c == '\n' || *c == '\r') ? ' ' : *c;
+        while (text.size() > start && text.back() == ' ')
+            text.pop_back();
+    }
+    return text;
+}
+
+void PLAYshowCookError(OP_Node *node, bool changed)
+{
+    if (PLAY_Application *player = PLAY_Application::getPlayer())
+        player->showCookError(node, changed);
+}
+
+void PLAY_Application::showCookError(OP_Node *node, bool changed)
+{
+    if (!node)
+        return;
+    const int id = node->getUniqueId();
+    if (myLoading) {
+        // Said when the load ends (loadSynth).
+        if (node->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+            OP_Node *pending = OP_Node::lookupNode(myLoadCookError);
+            if (!pending ||
+                pending->getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
+                myLoadCookError = id;
+        }
+        return;
+    }
+    const bool shownNow = !myCookErrorLine.empty() &&
+                          myCookErrorLine == myTitle.getString();
+    if (node->getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
+        // The errors went: the line they covered comes back, unless the
+        // synth has said something since.
+        if (id != myCookErrorNode)
+            return;
+        myCookErrorNode = -1;
+        myCookErrorLine.clear();
+        if (shownNow)
+            showStatusLine(myCoveredStatus.c_str());
+        return;
+    }
+    // The same errors again (every frame): shown once.
+    if (id == myCookErrorNode && !changed)
+        return;
+    // Another node's errors wait while those shown last: two nodes that
+    // fail every frame would otherwise take turns on the line.
+    if (id != myCookErrorNode && myCookErrorNode >= 0) {
+        OP_Node *shown = OP_Node::lookupNode(myCookErrorNode);
+        if (shown && shown->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+            return;
+    }
+    char clock[64];
+    UTgetClockText(clock, sizeof(clock), "%r", nullptr);
+    const std::string line = std::string(clock) + ": " + PLAYcookErrorText(node);
+    if (!shownNow)
+        myCoveredStatus = myTitle.getString();
+    myCookErrorNode = id;
+    myCookErrorLine = line;
+    showStatusLine(line.c_str());
+}
+
 void PLAY_Application::setStatus(const char *text)
 {
     // The time of day as the utility library writes it (H:MM:SS), then
@@ -1082,7 +1162,12 @@ void PLAY_Application::setStatus(const char *text)
     UTgetClockText(clock, sizeof(clock), "%r", nullptr);
     char buf[1100];
     snprintf(buf, sizeof(buf), "%s: %s", clock, text ? text : "");
-    myTitle.setValue(buf);
+    showStatusLine(buf);
+}
+
+void PLAY_Application::showStatusLine(const char *line)
+{
+    myTitle.setValue(line);
     myStatusScheme = !myStatusScheme;
     const PLAY_StatusColours &c = PLAYstatusColours(myStatusScheme);
     if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol("titletext"))) {

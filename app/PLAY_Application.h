@@ -149,6 +149,12 @@ public:
     void setStatus(const char *text);
     const char *getStatusText() const { return myTitle.getString(); }
     int getStatusScheme() const { return myStatusScheme; }
+    // A cook that left errors on node (the cook error handler): the status
+    // line shows the node's path and their text, once while they repeat,
+    // and one node's at a time; the text it showed before comes back when
+    // the node cooks without them. What a load's cooks leave is said as
+    // the load ends, unless it failed.
+    void showCookError(OP_Node *node, bool changed);
 
     // The main window "PLAY.Window" (null before the dialog is read) and its
     // display mode: double-buffered (3) or single (1).
@@ -237,6 +243,8 @@ public:
     void watchOpener(long pid, const std::string &name);
 
 private:
+    // Puts a whole line (clock included) on the status line.
+    void showStatusLine(const char *line);
     void registerValues();
     void placeWindow();
     void addLocationLine(const char *programPath);
@@ -295,6 +303,14 @@ private:
     int myHosted = 0;
     int myStatusScheme = 0;
     int myDialogRead = 0;
+    // The node whose cook error the status line was given (-1: none), the
+    // line it showed, the line it covered, whether a load is running and
+    // the node whose errors its cooks left.
+    int myCookErrorNode = -1;
+    int myLoadCookError = -1;
+    std::string myCookErrorLine;
+    std::string myCoveredStatus;
+    bool myLoading = false;
 };
 
 // Loads the project member "kvs" of the mounted synth into the project
@@ -322,6 +338,11 @@ void PLAYviewDocument(const char *what);
 // the player's status line: the time, a colon and a blank, then their
 // text, as a viewer's own status line shows them.
 void PLAYshowViewError(const char *text);
+// The player's cook error handler (PLAY_Application::showCookError).
+void PLAYshowCookError(OP_Node *node, bool changed);
+// What the status line says of the errors a cook left on node: its path, a
+// colon and a blank, then the errors' texts on one line, joined by "; ".
+std::string PLAYcookErrorText(OP_Node *node);
 std::string PLAYloadFailureText(const char *messages);
 // Reads a member of the mounted synth (never the program's own) as text,
 // at most limit bytes of it (1 MiB by default). 1 when the member exists.

@@ -373,6 +373,18 @@ int PLAY_Application::loadSynth()
 {
     if (!admitLoad(myChoice.getInt()))
         return 0;
+    // The load's own cooks put their errors on the status line only as it
+    // ends: the start script's status and the load's reason would cover
+    // them. What the last synth's nodes said is forgotten.
+    struct LoadingScope {
+        bool &loading;
+        const bool before;
+        explicit LoadingScope(bool &flag) : loading(flag), before(flag) { loading = true; }
+        ~LoadingScope() { loading = before; }
+    } loadingScope(myLoading);
+    myCookErrorNode = -1;
+    myCookErrorLine.clear();
+    myLoadCookError = -1;
     int index = myChoice.getInt();
     if (myFullScreen.getInt()) {
         myFullScreen.setValue(0);
@@ -492,6 +504,20 @@ int PLAY_Application::loadSynth()
     // own message must not hide it.
     if (!failure.empty())
         setStatus(failure.c_str());
+    // A node the load's cooks left failing is said over the start script's
+    // status, which comes back once the node cooks well. After a load
+    // with a message of its own the message stays: the node's error, as
+    // it repeats in the frames that follow, is taken as said.
+    myLoading = loadingScope.before;
+    if (!myLoading)
+        if (OP_Node *failing = OP_Node::lookupNode(myLoadCookError))
+            if (failing->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+                if (failure.empty())
+                    showCookError(failing, true);
+                else
+                    myCookErrorNode = myLoadCookError;
+            }
+    myLoadCookError = -1;
 
     // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);

@@ -73,6 +73,7 @@ void OPinstall()
     // transforms.
     OPsetViewFileHandler(nullptr);
     OPsetTransformProvider(nullptr);
+    OPsetCookErrorHandler(nullptr);
 }
 
 void OPlistHooks(UT_HookList &list)
@@ -98,6 +99,8 @@ void OPlistHooks(UT_HookList &list)
              info.qelContextInfo == inertQelContextInfo,
              "the QEL runtime is built");
     list.add("OPsetViewFileHandler", OPgetViewFileHandler() != nullptr);
+    list.add("OPsetCookErrorHandler", true, OPcookErrorHandlerIsInert(),
+             "the player shows cook errors in its window");
     OP_TextureFlushFn flush = OPgetTextureFlushHandler();
     list.add("OPsetTextureFlushHandler", flush != nullptr,
              flush == inertTextureFlush, "the image library installs its flush");

@@ -689,3 +689,16 @@ private:
 
 // The weighted hash of a path: sum of (position + 1) * signed character.
 int OPpathHash(const char *path);
+
+// Told of the cooks that leave errors on a node: called after every cook
+// that fails, and after a cook whose errors differ from those its previous
+// cook reported (the first cook that ends without them included), with the
+// node whose errors they are; changed says whether they differ (a node that
+// fails every frame with the same error calls it with changed false). The
+// player shows them in its window. Null puts back the stand-in, which drops
+// them.
+typedef void (*OP_CookErrorFn)(OP_Node *node, bool changed);
+void OPsetCookErrorHandler(OP_CookErrorFn fn);
+OP_CookErrorFn OPgetCookErrorHandler();
+// Whether the handler is the stand-in.
+bool OPcookErrorHandlerIsInert();

@@ -109,6 +109,14 @@ bool cookTimeMoved(const OP_Context &ctx, int atGlobalTime, float lastTime,
         return timeMoved(ctx.globalTime(), lastGlobalTime);
     return timeMoved(ctx.time, lastTime);
 }
+
+void dropCookError(OP_Node *, bool) {}
+
+OP_CookErrorFn &cookErrorHandler()
+{
+    static OP_CookErrorFn theHandler = dropCookError;
+    return theHandler;
+}
 } // namespace
 
 const char *OP_Node::getLastCookLabel() { return theCookLabel; }
@@ -387,6 +395,7 @@ int OP_Node::cook(OP_Context &ctx)
             stealGlobalErrors();
             myFlags.cooking = 0;
             failed = true;
+            cookErrorHandler()(this, repeated.changed());
             goto tail;
         }
 
@@ -478,6 +487,13 @@ int OP_Node::cook(OP_Context &ctx)
             failed = true;
         }
         myFlags.cooking = 0;
+        // A cook that ends the failures of the last one is news too, even
+        // when their errors were never printed (a record added as it is).
+        const bool changed =
+            repeated.changed() ||
+            (!failed && myLastSeverity >= UT_SEVERITY_ERROR);
+        if (failed || changed)
+            cookErrorHandler()(this, changed);
         if (theCookList && atListTime(*theCookList, ctx, *this))
             myListStamp = theCookList->stamp;
         // An input may be asked at another time than the list's (its frame
@@ -709,3 +725,12 @@ std::string OP_Node::getCookInfo() const
     return " Node Cook Time: " + UTformatDuration(myCookTime, "", "") +
            "\n    Total Cooks: " + std::to_string(myCookCount);
 }
+
+void OPsetCookErrorHandler(OP_CookErrorFn fn)
+{
+    cookErrorHandler() = fn ? fn : dropCookError;
+}
+
+OP_CookErrorFn OPgetCookErrorHandler() { return cookErrorHandler(); }
+
+bool OPcookErrorHandlerIsInert() { return cookErrorHandler() == dropCookError; }

@@ -328,7 +328,8 @@ int UT_ErrorManager::findError(const char *family, int code) const
 }
 
 UT_ErrorRepeatScope::UT_ErrorRepeatScope(std::vector<std::string> &reported)
-    : mySavedBefore(theReportedBefore), mySavedNow(theReportedNow)
+    : myNow(&reported), mySavedBefore(theReportedBefore),
+      mySavedNow(theReportedNow)
 {
     myBefore.swap(reported);
     reported.clear();

@@ -118,8 +118,13 @@ public:
     UT_ErrorRepeatScope(const UT_ErrorRepeatScope &) = delete;
     UT_ErrorRepeatScope &operator=(const UT_ErrorRepeatScope &) = delete;
 
+    // Whether the texts reported so far in this run differ from those of
+    // the previous run (an error came, changed or went).
+    bool changed() const { return *myNow != myBefore; }
+
 private:
     std::vector<std::string> myBefore;
+    std::vector<std::string> *myNow;
     const std::vector<std::string> *mySavedBefore;
     std::vector<std::string> *mySavedNow;
 };

@@ -308,6 +308,9 @@ TEST_F(AP_InstallHooksTest, StartUpLeavesInertOnlyTheHooksOfUnbuiltParts)
     // player's.
     ASSERT_NE(findHook(report, "DMsetViewErrorHandler"), nullptr);
     EXPECT_EQ(UT_HookFill::Installed, findHook(report, "DMsetViewErrorHandler")->fill);
+    // Nor of their own for what a cook leaves on a node.
+    ASSERT_NE(findHook(report, "OPsetCookErrorHandler"), nullptr);
+    EXPECT_EQ(UT_HookFill::Installed, findHook(report, "OPsetCookErrorHandler")->fill);
 }
 
 TEST_F(AP_InstallHooksTest, InstallingAgainChangesNothing)

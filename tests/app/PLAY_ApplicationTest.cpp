@@ -68,6 +68,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -1778,6 +1779,108 @@ TEST_F(PLAY_ApplicationTest, ASynthThatLoadsWithAWarningSaysSo)
         << shown;
     EXPECT_EQ(shown.find("Cannot"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Warning: "), std::string::npos) << shown;
+}
+
+// A synth whose displayed grid asks for more points than a grid may have
+// (tests/app/synths/cookerror) fails to cook in every frame that cooks it.
+// The status line says which node failed and why as the load ends, over
+// the start script's "status cook error synth", and only once while the
+// same error repeats (the line and its colour scheme stay as they are).
+// The covered line comes back when the grid cooks well, the error is said
+// again when it comes back, and a status the synth sets meanwhile is
+// neither covered again by the repeating error nor replaced when it goes.
+TEST_F(PLAY_ApplicationTest, ANodeThatFailsToCookIsSaidOnTheStatusLineOnce)
+{
+    const std::string synth = packTestSynth("cookerror");
+    ASSERT_FALSE(synth.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/grid1"), nullptr) << loadMessages;
+    ASSERT_FALSE(GADplayerViews().empty());
+    GAD_PlayerView *view = GADplayerViews().front();
+    // Each frame cooks the grid again (the view alone keeps a failed
+    // node's empty drawing) and draws.
+    auto playFrames = [&](int frames) {
+        for (int i = 0; i < frames; i++) {
+            player->runSynthCommand("opcook /obj/geo1/grid1");
+            std::string rgba;
+            int w = 0, h = 0;
+            ASSERT_TRUE(readViewer(view, rgba, w, h));
+            pump(2);
+        }
+    };
+    auto status = [&]() { return std::string(player->getStatusText()); };
+    const std::regex failed("[0-9]+:[0-9][0-9]:[0-9][0-9]: /obj/geo1/grid1: The grid of 31623 x "
+                            "31623 points is larger than 4194304 points\\.");
+    const std::regex own("[0-9]+:[0-9][0-9]:[0-9][0-9]:  cook error synth");
+
+    EXPECT_TRUE(std::regex_match(status(), failed)) << status();
+    const std::string shown = status();
+    const int scheme = player->getStatusScheme();
+    playFrames(4);
+    EXPECT_EQ(status(), shown);
+    EXPECT_EQ(player->getStatusScheme(), scheme);
+
+    struct Step {
+        const char *what;
+        const char *command;  // run as synth content
+        const std::regex *says;
+        const char *endsWith;
+    } steps[] = {
+        {"the grid cooks well", "opparm /obj/geo1/grid1 rows 10 cols 10", &own, nullptr},
+        {"the grid fails again", "opparm /obj/geo1/grid1 rows 31623 cols 31623", &failed,
+         nullptr},
+        {"the synth says something", "status the synth speaks", nullptr, " the synth speaks"},
+        {"the grid cooks well again", "opparm /obj/geo1/grid1 rows 10 cols 10", nullptr,
+         " the synth speaks"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        player->runSynthCommand(step.command);
+        playFrames(4);
+        const std::string now = status();
+        if (step.says)
+            EXPECT_TRUE(std::regex_match(now, *step.says)) << now;
+        else
+            EXPECT_TRUE(now.size() >= strlen(step.endsWith) &&
+                        now.compare(now.size() - strlen(step.endsWith), std::string::npos,
+                                    step.endsWith) == 0)
+                << now;
+    }
+}
+
+// The same synth with a node of a type the player does not have loads in
+// part: the load's own message (which node did not load) stays on the
+// status line as the grid goes on failing frame after frame.
+TEST_F(PLAY_ApplicationTest, ALoadsOwnMessageStaysOverANodeThatFailsToCook)
+{
+    const std::string folder = work.file("cookerror");
+    ASSERT_EQ(kvtest::runCommand("cp -r '" + kvtest::sourceDir() + "/tests/app/synths/cookerror' '" +
+                                 folder + "'"),
+              0);
+    ASSERT_TRUE(kvtest::writeFile(folder + "/kvs/obj/geo1/thing1.init", "type = nosuchsop\n"));
+    std::string order;
+    ASSERT_TRUE(kvtest::readFile(folder + "/kvs/ORDER", order));
+    ASSERT_TRUE(kvtest::writeFile(folder + "/kvs/ORDER", order + "obj/geo1/thing1.init\n"));
+    const std::string synth = work.file("partial.kvs");
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" + folder + "' '" +
+                                 synth + "'"),
+              0);
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/grid1"), nullptr) << loadMessages;
+    ASSERT_FALSE(GADplayerViews().empty());
+    const std::string said = player->getStatusText();
+    EXPECT_NE(said.find("Loaded " + synth + " without obj/geo1/thing1"), std::string::npos)
+        << said;
+    for (int i = 0; i < 4; i++) {
+        player->runSynthCommand("opcook /obj/geo1/grid1");
+        std::string rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(readViewer(GADplayerViews().front(), rgba, w, h));
+        pump(2);
+    }
+    EXPECT_EQ(player->getStatusText(), said);
 }
 
 // A synth one of whose nodes is of a type the player does not have loads

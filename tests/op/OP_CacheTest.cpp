@@ -111,6 +111,67 @@ TEST_F(OP_CacheTest, FailedCookIsReportedAndRetried)
     EXPECT_EQ(a->getLastSeverity(), 0);
 }
 
+// The cook error handler hears every failed cook, and whether its errors
+// differ from those the node's previous cook reported: a node failing
+// every frame with the same error is heard with changed false, so that a
+// window says it once; the first cook without them is heard too, so that
+// the window can take it back.
+namespace {
+std::vector<std::pair<OP_Node *, bool>> theCookErrors;
+void recordCookError(OP_Node *node, bool changed) { theCookErrors.push_back({node, changed}); }
+} // namespace
+
+TEST_F(OP_CacheTest, TheCookErrorHandlerHearsFailuresAndWhetherTheyChanged)
+{
+    struct HandlerGuard {
+        HandlerGuard() { OPsetCookErrorHandler(recordCookError); }
+        ~HandlerGuard() { OPsetCookErrorHandler(nullptr); }
+    } guard;
+    TestNode *a = make("const");
+    const struct {
+        const char *what;
+        bool fails;
+        const char *text;
+        bool quiet;
+        int calls;  // how many times the handler hears the cook
+        bool changed;
+    } steps[] = {
+        {"first failure", true, "first", false, 1, true},
+        {"the same again", true, "first", false, 1, false},
+        {"and again", true, "first", false, 1, false},
+        {"another text", true, "second", false, 1, true},
+        {"cooks well", false, "", false, 1, true},
+        {"cooks well again", false, "", false, 0, false},
+        {"fails as before", true, "first", false, 1, true},
+        {"cooks well once more", false, "", false, 1, true},
+        // An error never printed leaves no text to compare: the cook that
+        // ends it is heard all the same.
+        {"fails without printing", true, "", true, 1, false},
+        {"cooks well after it", false, "", false, 1, true},
+    };
+    int frame = 0;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        theCookErrors.clear();
+        a->failCooks = step.fails;
+        a->failText = step.text;
+        a->failsQuietly = step.quiet;
+        a->flags().forceCook = 1;
+        OP_Context ctx(float(frame++) / 30.0f);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(a->cook(ctx), step.fails ? 0 : 1);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(int(theCookErrors.size()), step.calls);
+        if (step.calls) {
+            EXPECT_EQ(theCookErrors[0].first, a);
+            EXPECT_EQ(theCookErrors[0].second, step.changed);
+        }
+    }
+    // Null puts the stand-in back.
+    OPsetCookErrorHandler(nullptr);
+    EXPECT_TRUE(OPcookErrorHandlerIsInert());
+}
+
 TEST_F(OP_CacheTest, RecursionWarnsAndInterruptWarns)
 {
     struct Self : TestNode {

@@ -25,6 +25,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Env.h"
+#include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,13 @@ public:
         if (leavesScopeOpen)
             (ctx.interrupt ? ctx.interrupt : UTgetInterrupt())->opStart("left open");
         if (failCooks) {
-            UTaddError("OP", 2);
+            if (failsQuietly)
+                UTgetErrorManager()->addRecord(
+                    new UT_Error("Common", UT_ERR_TEXT, "quiet", UT_SEVERITY_ERROR));
+            else if (failText.empty())
+                UTaddError("OP", 2);
+            else
+                UTaddError("Common", UT_ERR_TEXT, failText.c_str());
             return 3;
         }
         if (lockInputs(ctx) >= 3)
@@ -123,6 +130,10 @@ public:
     std::vector<float> cookTimes;
     std::vector<int> cookTypes;
     bool failCooks = false;
+    // The text of the error a failing cook adds (empty: code 2 of "OP"),
+    // or a record added as it is, without printing.
+    std::string failText;
+    bool failsQuietly = false;
     bool leavesScopeOpen = false;
     // Without it the node keeps no cached data, so its cache asks for a
     // cook every time.
