@@ -303,12 +303,12 @@ namespace {
 // The most words the viewer's command may hold.
 const int theMostViewerWords = 64;
 
-// The viewer's command: $ZORB_FILE_VIEWER, else the desktop's opener. An
+// The viewer's command: $ZORB_FILE_VIEWER, else "lookfile". An
 // empty variable counts as none: the file would be started itself.
 const char *viewerCommand()
 {
     const char *v = UTgetEnv("ZORB_FILE_VIEWER");
-    return v && *v ? v : "xdg-open";
+    return v && *v ? v : "lookfile";
 }
 
 } // namespace

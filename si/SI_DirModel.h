@@ -119,7 +119,7 @@ public:
     // 1, except for a confined model: a synth's chooser starts no
     // outside program.
     int canView() override;
-    // Starts the command of $ZORB_FILE_VIEWER (else "xdg-open") with the
+    // Starts the command of $ZORB_FILE_VIEWER (else "lookfile") with the
     // file as its last argument; not waited for. A viewer that cannot
     // start is reported on the error stream. Nothing when canView is 0.
     void viewFile(const char *file) override;

@@ -17,6 +17,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Text.h"
+#include "util/UT_Env.h"
 #include "util/UT_String.h"
 
 #include <cmath>
@@ -413,4 +414,38 @@ TEST_F(GAD_CreateMovieTest, FrameRangeLineOnlyWhenTheRangeChanged)
     dialog->setOpen(1);
     EXPECT_EQ(count("Current Frame Range: 5 9 \n"), 2u) << dialog->messages();
     dialog->setOpen(0);
+}
+
+// Opening the dialog expands the pathname's variables and a leading "~".
+// "$PROJECT" names the folder the synth lies in, so the proposed
+// "$PROJECT.mov" would give every synth of one folder the same movie, each
+// recording overwriting the last: the file is named after the synth
+// instead, as the snapshots are.
+TEST_F(GAD_CreateMovieTest, OpeningExpandsThePathname)
+{
+    const char *home = UTgetEnv("HOME");
+    const std::string savedHome = home ? home : "";
+    UTsetEnv("HOME", "/home/tester");
+    cmd->setVariable("PROJECT", "demo", 0);
+    cmd->setVariable("KVNNAME", "tune.kvs", 0);
+    cmd->setVariable("CLIPS", "/tmp/clips", 0);
+    const struct {
+        const char *path, *want;
+    } cases[] = {{"$PROJECT.mov", "tune.mov"},
+                 {"$CLIPS/a.mov", "/tmp/clips/a.mov"},
+                 {"~/a.mov", "/home/tester/a.mov"},
+                 {"/tmp/~a.mov", "/tmp/~a.mov"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        setText("mv.pathname", c.path);
+        dialog->setOpen(1);
+        EXPECT_STREQ(dialog->value("mv.pathname")->getString(), c.want);
+        EXPECT_EQ(dialog->value("mv.open")->getInt(), 1);
+    }
+    dialog->setOpen(0);
+    EXPECT_EQ(dialog->value("mv.open")->getInt(), 0);
+    if (home)
+        UTsetEnv("HOME", savedHome.c_str());
+    else
+        UTunsetEnv("HOME");
 }

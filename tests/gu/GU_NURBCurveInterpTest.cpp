@@ -103,8 +103,11 @@ TEST(GU_NURBCurveInterpTest, FailedSparseColumnKeepsTheColumnsSolvedBeforeIt)
 {
     // Columns are solved from the last down; a column whose data cannot be
     // solved fails the call, but the columns solved before it are handed
-    // back (the dense solution of the same finite system is the reference)
-    // and the unsolved ones are zero.
+    // back (the dense solution of the same finite system is the reference).
+    // The solver shapes ctrl itself to the rows and columns of values, so
+    // the columns it never reached hold that new matrix's zeros rather than
+    // stale numbers of an earlier solve (every caller drops ctrl on
+    // failure).
     for (int closed = 0; closed <= 1; closed++) {
         SCOPED_TRACE(testing::Message() << "closed " << closed);
         const int N = 120;

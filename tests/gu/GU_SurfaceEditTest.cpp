@@ -1251,3 +1251,55 @@ TEST_F(GU_SurfaceEditTest, KnotsPiecesAndRaisedOrdersMatchOpenCascade)
 }
 
 } // namespace
+
+// Extraction rules the tests above leave open, with counts worked by hand.
+TEST_F(GU_SurfaceEditTest, ExtractionFromMeshesBreakpointToleranceAndGroups)
+{
+    // Profiles asked for on a mesh give the mesh's isoparm (a polygon).
+    {
+        GU_Detail d;
+        GU_PrimMesh::build(&d, 3, 4, 0, 0, 0, 1);
+        const float us[] = {0.5f};
+        EXPECT_EQ(d.extract(us, 1, nullptr, 0, nullptr, nullptr, 2, 1, 0, UTgetInterrupt()), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        EXPECT_EQ(d.primitive(1)->getTypeId(), unsigned(GEOPRIMPOLY));
+    }
+    // Points at the breakpoints of a mesh wrapped in U over the full range:
+    // the seam column is not repeated, 4 columns x 2 rows new points.
+    {
+        GU_Detail d;
+        GU_PrimMesh::build(&d, 2, 4, 0, 1, 0, 1);
+        const float full[] = {0, 1};
+        EXPECT_EQ(d.extract(full, 2, full, 2, nullptr, nullptr, 1, 1, 1, UTgetInterrupt()), 0);
+        EXPECT_EQ(d.numPoints(), 8u + 8u);
+    }
+    // Breakpoints 0..3 of the curve; a range ending short of breakpoint 1 by
+    // less than 1e-5 still takes it, by more does not.
+    struct Case {
+        float short_by;
+        unsigned points;
+    } cases[] = {{0.5e-5f, 2}, {3e-5f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.short_by);
+        GU_Detail d;
+        makeCurve(d, wave(6), theKnots, 4);
+        const unsigned before = d.numPoints();
+        const float range[] = {0, (1 - c.short_by) / 3};
+        EXPECT_EQ(d.extract(range, 2, nullptr, 0, nullptr, nullptr, 1, 1, 1, UTgetInterrupt()),
+                  0);
+        EXPECT_EQ(d.numPoints(), before + c.points);
+    }
+    // Without keepOriginal and with a group, only the group's primitives
+    // and their points go; the other square and the new point stay.
+    {
+        GU_Detail d;
+        square(d);
+        square(d);
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("sel", 0);
+        g->add(d.primitive(0));
+        const float us[] = {0.5f};
+        EXPECT_EQ(d.extract(us, 1, nullptr, 0, g, nullptr, 1, 0, 0, UTgetInterrupt()), 0);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.numPoints(), 5u);
+    }
+}

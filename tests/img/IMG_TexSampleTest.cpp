@@ -316,6 +316,30 @@ TEST_F(IMG_TexSampleTest, DepthAndEnvironment)
                               {0.1f, 0.1f, -1}};
     em.lookupEnvironmentArea(dirs, a, 4, 1, 1);
     EXPECT_TRUE(std::isfinite(a[0]));
+    // The same footprint as corners worked from the direction formulas
+    // (python math.atan2 / asin): s = 0.0158628 left of the seam and
+    // 0.9841372 right of it, the latter brought across to -0.0158628; t =
+    // 0.5 at y = 0 and 0.5315691 at y = 0.1. With the jitter started alike
+    // the area lookup over those corners is the answer; over the corners
+    // left unmoved the footprint would run across the whole picture (blue
+    // tells them apart: red and green rise evenly along a row, so the two
+    // end columns average like all four).
+    const float s4[4] = {0.015862759f, -0.015862759f, 0.015862759f, -0.015862759f};
+    const float t4[4] = {0.5f, 0.5f, 0.531569103f, 0.531569103f};
+    const float wide[4] = {0.015862759f, 0.984137241f, 0.015862759f, 0.984137241f};
+    float want[4], across[4];
+    for (int samples : {1, 16, 64}) {
+        SCOPED_TRACE(samples);
+        IMGtexResetJitter();
+        em.lookupEnvironmentArea(dirs, a, samples, 1, 1);
+        IMGtexResetJitter();
+        em.areaLookup(&em, em.getEntry(), s4, t4, samples, want);
+        IMGtexResetJitter();
+        em.areaLookup(&em, em.getEntry(), wide, t4, samples, across);
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(a[k], want[k], 1e-4) << k;
+        EXPECT_GT(std::fabs(across[2] - want[2]), 1e-2);
+    }
 }
 
 // The jitter generator is one for the process: a lookup on another thread

@@ -298,6 +298,38 @@ TEST_F(SI_LocalDirModelTest, ViewerGetsTheFileAsOneArgument)
     UTsetEnv("ZORB_FILE_VIEWER", "");
 }
 
+// Without ZORB_FILE_VIEWER the viewer is the program "lookfile", found on
+// PATH. Stand-ins for it and for the desktop opener log which one started
+// and on what.
+TEST_F(SI_LocalDirModelTest, WithoutAViewerSetLookfileIsStarted)
+{
+    const std::string bin = root + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    const std::string log = root + "/started.log";
+    for (const char *program : {"lookfile", "xdg-open"})
+    {
+        const std::string script = bin + "/" + program;
+        ASSERT_TRUE(kvtest::writeFile(script, "#!/bin/sh\nprintf '%s %s\\n' " +
+                                                  std::string(program) + " \"$1\" >> '" +
+                                                  log + "'\n"));
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+    const char *path = UTgetEnv("PATH");
+    const std::string savedPath = path ? path : "";
+    UTsetEnv("PATH", (bin + ":" + savedPath).c_str());
+    UTunsetEnv("ZORB_FILE_VIEWER");
+    SI_LocalDirModel model(root.c_str());
+    model.viewFile("a.tif");
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); i++)
+    {
+        usleep(50000);
+        kvtest::readFile(log, got);
+    }
+    UTsetEnv("PATH", savedPath.c_str());
+    EXPECT_EQ(got, "lookfile " + root + "/a.tif\n");
+}
+
 // A confined model is a synth's chooser: it offers no viewer and starts
 // none, even for a file inside its folder.
 TEST_F(SI_LocalDirModelTest, ConfinedModelStartsNoViewer)

@@ -570,3 +570,54 @@ TEST_F(UI_LookDrawTest, PasteBoxPastTheGadgetIsCutNotSqueezed)
     crop.doClose();
     UIresetFeelState();
 }
+
+// A label's box: the inner rectangle is filled with the fill colour at
+// amount 0.3 only with "background", and a disabled label of border style
+// 5 takes that colour as if enabled. With the pointer inside, "locate_bg"
+// set and not armed, the enabled fill is the background hover-brightened:
+// grey 0.5 gives v 0.69 (red 176); a disabled look fills with the plain
+// background (128). Values worked by hand from the colour rules.
+TEST_F(UI_LookDrawTest, LabelFillFollowsBackgroundFlagAndEnabledState)
+{
+    struct Case
+    {
+        const char *name;
+        int style;
+        uint32_t state;
+        int background;
+        int centre; // red at the middle of the inner box
+    };
+    const Case cases[] = {
+        {"enabled, pointer inside", UI_BORDER_LINE, 0x101, 1, 176},
+        {"disabled, pointer inside", UI_BORDER_LINE, 0x100, 1, 128},
+        {"disabled style 5 takes the enabled colour", UI_BORDER_HIGHLIGHT,
+         0x100, 1, 176},
+        {"no background: neither box nor border", UI_BORDER_LINE, 0x1, 0, 0},
+    };
+    testing::internal::CaptureStderr(); // the missing resource file
+    UI_Manager manager(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Label label("", 0);
+        label.setBackground(grey(0.5f));
+        label.setForeground(grey(1));
+        label.setFlag(0xffff, 0);
+        label.setFlag(UI_LOOK_LOCATE_BG | UI_LOOK_BORDERS, 1);
+        label.setFlag(UI_LOOK_BACKGROUND, c.background);
+        label.setBorderStyle(c.style);
+        label.state.setBits(c.state);
+        label.render(theRender, 10, 10, 30, 20, nullptr);
+        EXPECT_NEAR(red(25, 20), c.centre, 2);
+        EXPECT_EQ(label.state.bits(), c.state) << "the state is restored";
+        EXPECT_EQ(red(9, 20), 0) << "nothing outside";
+        if (!c.background)
+        {
+            for (int x : {10, 25, 39})
+                for (int y : {10, 29})
+                    EXPECT_EQ(red(x, y), 0) << x << "," << y;
+        }
+    }
+}
