@@ -67,6 +67,8 @@ GEO_PrimMetaBall::isDegenerate() const
 void
 GEO_PrimMetaBall::stashed(int on)
 {
+    // As with the transform count, the meta count follows the flag only when
+    // it changes, so a repeated stash or unstash cannot make it drift.
     int now = on ? 1 : 0;
     if (now != myMetaStashed)
         countMeta(getDetail(), now ? -1 : 1);
@@ -147,6 +149,7 @@ GEO_PrimMetaSQuad::isDegenerate() const
 void
 GEO_PrimMetaSQuad::stashed(int on)
 {
+    // The meta count follows the flag only when it changes (see the metaball).
     unsigned now = on ? 1 : 0;
     if (now != myMetaStashed)
         countMeta(getDetail(), now ? -1 : 1);

@@ -338,15 +338,14 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
     s.marks.assign(n, 1);
     s.order.clear();
     s.order.reserve(n);
-    // An interruption (or a scope that does not start) leaves the array
-    // as it was.
+    // An interruption keeps the order as far as the walk got: the points
+    // of the primitives walked so far, then every other point in its old
+    // order (a scope that does not start walks nothing).
     GU_Poll intr(interrupt);
-    bool complete = intr.opStart(theSortLabel) != 0;
-    for (unsigned i = 0; complete && i < gdp->numPrimitives(); i++) {
-        if ((i & 255u) == 0 && i && intr.opInterrupt()) {
-            complete = false;
+    const bool started = intr.opStart(theSortLabel) != 0;
+    for (unsigned i = 0; started && i < gdp->numPrimitives(); i++) {
+        if ((i & 255u) == 0 && i && intr.opInterrupt())
             break;
-        }
         const GEO_Primitive *prim = gdp->primitive(i);
         for (int v = 0; v < prim->getVertexCount(); v++) {
             GEO_Point *pt = prim->getVertex(unsigned(v)).getPt();
@@ -359,8 +358,6 @@ GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points, GU_SortScratch *s
         }
     }
     intr.opEnd();
-    if (!complete)
-        return;
     for (unsigned k = 0; k < n; k++)
         if (s.marks[k])
             s.order.push_back(gdp->point(k));

@@ -77,6 +77,10 @@ TEST(GEO_PrimMetaBallTest, StashAndCopy)
     m->setKernel("eased");
     EXPECT_EQ(d.metaCount(), 1);
     EXPECT_EQ(d.transformCount(), 1);
+    // A second stash of a stashed primitive leaves both counts alone: the
+    // counts follow the flag only when it changes (as the transform count
+    // does), since lowering them again would make them drift below the
+    // number of live primitives and corrupt every later count.
     m->stashed(1);
     m->stashed(1);
     EXPECT_EQ(d.metaCount(), 0);

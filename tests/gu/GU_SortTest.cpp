@@ -432,9 +432,10 @@ stopAtFirstPoll(UT_Interrupt *me, int code, const char *)
         me->interrupt(0);
 }
 
-// A sort interrupted at its first poll (before element 256): the vertex
-// order leaves the array unchanged; the others keep what they did until
-// then: the first 256 swaps, the keys of the first 256 elements with the
+// A sort interrupted at its first poll (before element 256) keeps the order
+// as far as it got: the vertex order takes the points of the first 256
+// triangles, then the others in their old order; the others keep what they
+// did until then: the first 256 swaps, the keys of the first 256 elements with the
 // others at 0.
 TEST(GU_SortTest, AnInterruptedSortKeepsWhatItDid)
 {

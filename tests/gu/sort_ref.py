@@ -6,8 +6,9 @@ indices), then "case NAME WHAT KIND ARGS..." lines, WHAT being "points" or
 "prims". Prints "NAME i0 i1 ..." per case: the old indices in their new
 order. A "stop N" pair after the arguments replays an interruption at the
 poll before element N (the poll comes every 256 elements): the key, shuffle
-and reverse sorts keep what they did until then; the vertex-order sort leaves
-the array unchanged. Keys are sorted with numpy's stable argsort, so equal keys keep the
+and reverse sorts keep what they did until then; the vertex-order sort keeps
+the points of the primitives walked before the poll, then the rest in their old
+order. Keys are sorted with numpy's stable argsort, so equal keys keep the
 old order. Random orders replay glibc's drand48 through ctypes.
 """
 import ctypes
@@ -73,15 +74,15 @@ def main():
             if not np.any(np.abs(d) >= 1e-5):
                 order = list(range(n))
         elif kind == "vtxord":
-            # An interruption during the walk leaves the array as it was.
+            # An interruption at the poll before primitive N keeps the order
+            # as far as the walk got: the points of primitives 0 .. N-1 in
+            # the order first met, then the others in their old order.
             seen = []
-            for p in prims:
+            for p in prims[:stop]:
                 for i in p:
                     if i not in seen:
                         seen.append(i)
             order = seen + [i for i in range(n) if i not in seen]
-            if stop < len(prims):
-                order = list(range(n))
         elif kind == "random":
             order = shuffle(n, int(args[0]), stop)
         elif kind == "shift":
