@@ -775,7 +775,7 @@ GEO_PrimBezierCurve::pointChanged(int vertex)
     if (!getNodeCapacity())
         return 0;
     int n = getVertexCount(), d = getOrder() - 1;
-    if (vertex >= n || d < 1)
+    if (vertex < 0 || vertex >= n || d < 1)
         return -1;
     int first = vertex - vertex % d;
     for (int j = first; j < first + d && j < getNodeCapacity(); j++)

@@ -415,6 +415,9 @@ UI_Image::UI_Image(const char *file, int borderStyle, int loadMode,
       myCentreX(0), myCentreY(0)
 {
     setBorderStyle(borderStyle);
+    // Load mode 0 keeps the raster's own size, which an empty raster does
+    // not have: the file would load as nothing. It is read at the file's
+    // size instead (mode 2), so the look factory's images show.
     if (file)
         myRaster.load(CMDdataAccess(), file, loadMode == 0 ? 2 : loadMode,
                       quality, 0, UTgetInterrupt());

@@ -218,6 +218,29 @@ TEST(GEO_PrimBezierCurveTest, BreakpointsAreControlVertices)
         EXPECT_EQ(ring->getVertex(i).getPos().y(), i == 0 ? 2.0f : 0.0f) << i;
 }
 
+// The cached points of a segment are evaluated again after one of its
+// vertices moves; a vertex outside 0 .. n - 1 is refused with -1 and the
+// cache left alone, the negative one included (its remainder would
+// otherwise pick segment 0).
+TEST(GEO_PrimBezierCurveTest, CachedPointsFollowAMovedVertex)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 1}, 4);
+    EXPECT_EQ(c->pointChanged(0), 0); // no cache yet: nothing to do
+    c->rebuildNodes(1);
+    ASSERT_GT(c->getNodeCount(), 0);
+    const UT_Vector4 before = c->node(0).pos;
+    c->getVertex(0).getPt()->setPos(UT_Vector4(0, -6, 0, 1));
+    for (int v : {-1, -3, 4, 9}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(c->pointChanged(v), -1);
+        expectPos(c->node(0).pos, before.x(), before.y(), before.z());
+    }
+    // Node 0 sits at the curve's start, which is control point 0.
+    EXPECT_EQ(c->pointChanged(1), 0);
+    expectPos(c->node(0).pos, 0, -6);
+}
+
 TEST(GEO_PrimBezierCurveTest, RaiseOrderKeepsTheShape)
 {
     BezDetail d;
