@@ -151,7 +151,9 @@ void COP_Split::updateTimeDependence(OP_Context &)
 
 void COP_Split::processImage(IMG_Raster *image, OP_Context &ctx)
 {
-    const int parity = (COPframe(ctx.time) - getStartFrame()) & 1;
+    // The request's frame rounded to the nearest whole frame: a request
+    // between frames takes the field of the nearer one.
+    const int parity = (ctx.getFrame() - getStartFrame()) & 1;
     const int order = evalInt(myParm, 0, ctx);
     const bool v = bandStartsOdd(ctx) ? order != 0 : order == 0;
     const bool odd = v ? parity != 0 : parity == 0;

@@ -791,8 +791,10 @@ public:
     // geometry; the generator is re-seeded at every call, so equal counts
     // give equal points. A sample still outside after RBD_MAX_DRAWS draws
     // ends the sampling (open or flat geometry), as does interrupt (null:
-    // not polled). The number produced, n: out[count - n .. count - 1]
-    // hold them; getRBDParameters polls interrupt the same way.
+    // not polled; a stop after 256 misses writes the candidate it was
+    // testing to the next entry, without counting it). The number
+    // produced, n: out[count - n .. count - 1] hold them; getRBDParameters
+    // polls interrupt the same way.
     int samplePointsInside(UT_Vector3 *out, int count, UT_Interrupt *interrupt);
     // The inertia tensor per unit mass about the origin (nine floats,
     // row-major) and its inverse, from the points (samples -1) or from

@@ -530,6 +530,21 @@ void OP3D_View::stowMemories(int on)
         myViewData->collapseMemories(on);
 }
 
+int OP3D_View::isToolbarStowed() const
+{
+    return myViewData ? myViewData->toolbarValue().getInt() : 0;
+}
+
+int OP3D_View::isViewbarStowed() const
+{
+    return myViewData ? myViewData->viewbarValue().getInt() : 0;
+}
+
+int OP3D_View::isMemoriesStowed() const
+{
+    return myViewData ? myViewData->memoriesValue().getInt() : 0;
+}
+
 // Memories ---------------------------------------------------------------------------------
 
 DM_ViewMemory *OP3D_View::findMemory(const char *name, int create)

@@ -145,6 +145,10 @@ public:
     void stowViewbar(int on);
     void stowMemories(int on);
     int isStateToolsStowed() const { return myStateTools.getInt(); }
+    // The view data's three bars (0 without view data).
+    int isToolbarStowed() const;
+    int isViewbarStowed() const;
+    int isMemoriesStowed() const;
 
     // The named view memories of the view tool's collection; with create
     // a missing name stores the current view under it.

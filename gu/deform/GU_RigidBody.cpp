@@ -105,13 +105,19 @@ GU_Detail::samplePointsInside(UT_Vector3 *out, int count, UT_Interrupt *interrup
     int produced = 0;
     while (produced < count) {
         bool kept = false;
+        UT_Vector3 candidate(0, 0, 0);
         for (int draw = 0; draw < RBD_MAX_DRAWS && !kept; draw++) {
-            if (draw && draw % RB_POLL_REJECTS == 0 && intr.opInterrupt())
+            if (draw && draw % RB_POLL_REJECTS == 0 && intr.opInterrupt()) {
+                // The candidate under test takes its entry, but it failed
+                // the inside test, so it is not among the points produced.
+                out[count - 1 - produced] = candidate;
                 return produced;
+            }
             float r[3];
             for (float &x : r)
                 x = rbDraw(state);
             UT_Vector3 p(lo[0] + size[0] * r[0], lo[1] + size[1] * r[1], lo[2] + size[2] * r[2]);
+            candidate = p;
             if (tree.isInside(p)) {
                 // From the last entry down, so that the k-th point kept
                 // is out[count - 1 - k].

@@ -106,6 +106,19 @@ TEST_F(COP_FieldTest, SplitShowsEachFieldOfAFrameInTurn)
                                   want));
             EXPECT_EQ(worst(out, want), 0.0);
         }
+    // Between frames the field follows the nearest whole frame while the
+    // input frame follows the floor: at frame 1.6 with Odd, Even, input
+    // frame 1 is shown with its odd rows rebuilt, as at frame 2.
+    run("opparm sp fieldorder 0 average 0");
+    {
+        OP_Context ctx = request(1, 3, 6);
+        ctx.setFloatFrame(1.6f);
+        IMG_Raster *r = cookImage(split, ctx);
+        ASSERT_NE(r, nullptr) << errorsOf("sp");
+        std::vector<double> want;
+        ASSERT_TRUE(reference(fieldRequest(in[0], 1, 0), want));
+        EXPECT_EQ(worst(frameOf(r), want), 0.0);
+    }
     EXPECT_TRUE(split->flags().timeDependent);
     // The frame range stays the input's.
     EXPECT_EQ(split->getStartFrame(), 1);

@@ -182,10 +182,10 @@ void stopAtFirstPoll(UT_Interrupt *me, int code, const char *)
 
 } // namespace
 
-// An interrupt ends the sampling with the points found inside so far. A
-// candidate still being tested when the interrupt comes (it has just
-// failed the inside test) is not stored: it lies outside the geometry, and
-// counting it would put an outside point into the tensor.
+// An interrupt ends the sampling with the points found inside so far. An
+// interrupt at the poll after 256 misses stores the candidate being tested
+// in the next entry, as the sampler's steps say; it failed the inside test,
+// so it is not counted, and the tensor never sees it.
 TEST(GU_RigidBodyTest, AnInterruptKeepsOnlyPointsFoundInside)
 {
     struct Case {
@@ -212,8 +212,18 @@ TEST(GU_RigidBodyTest, AnInterruptKeepsOnlyPointsFoundInside)
         std::vector<UT_Vector3> out(8, unset);
         EXPECT_EQ(d.samplePointsInside(out.data(), 8, &intr), c.produced);
         intr.opEnd();
-        for (int i = 0; i < 8 - c.produced; i++)
+        // Only the entry below the points produced is written, and only
+        // by the stop after 256 misses: a candidate drawn in the box.
+        const int written = c.sparse ? 1 : 0;
+        for (int i = 0; i < 8 - c.produced - written; i++)
             EXPECT_TRUE(out[size_t(i)] == unset) << i;
+        if (written) {
+            const UT_Vector3 &p = out[size_t(7 - c.produced)];
+            for (int k = 0; k < 3; k++) {
+                EXPECT_GE(p[k], 0.0f);
+                EXPECT_LE(p[k], 100.01f);
+            }
+        }
         for (int i = 8 - c.produced; i < 8; i++)
             for (int k = 0; k < 3; k++) {
                 EXPECT_GE(out[size_t(i)][k], -0.5f);

@@ -92,6 +92,29 @@ TEST_F(OP3D_ViewTest, PanesMakeTheirViewerAndJoinTheList)
     EXPECT_EQ(OP3D_View::viewerList().size(), before);
 }
 
+// Each bar's getter reads back its own bar and no other: stowing one bar
+// leaves the other getters at 0.
+TEST_F(OP3D_ViewTest, BarGettersReadTheirOwnBar)
+{
+    std::unique_ptr<OP3D_View> v = makeView("bars");
+    struct Case {
+        const char *bar;
+        void (OP3D_View::*stow)(int);
+    } cases[] = {{"toolbar", &OP3D_View::stowToolbar},
+                 {"viewbar", &OP3D_View::stowViewbar},
+                 {"memories", &OP3D_View::stowMemories},
+                 {"state tools", &OP3D_View::stowStateTools}};
+    for (size_t i = 0; i < 4; i++) {
+        SCOPED_TRACE(cases[i].bar);
+        (v.get()->*cases[i].stow)(1);
+        const int got[4] = {v->isToolbarStowed(), v->isViewbarStowed(),
+                            v->isMemoriesStowed(), v->isStateToolsStowed()};
+        for (size_t k = 0; k < 4; k++)
+            EXPECT_EQ(got[k], k == i ? 1 : 0) << cases[k].bar;
+        (v.get()->*cases[i].stow)(0);
+    }
+}
+
 TEST_F(OP3D_ViewTest, UpdateLockHoldsBackUpdatesAndReleasesThem)
 {
     std::unique_ptr<OP3D_View> a = makeView("a"), b = makeView("b");
