@@ -389,9 +389,6 @@ void RE_OGLRender::initContextState()
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_MULTISAMPLE);
     glDisable(GL_SCISSOR_TEST);
-    // The interface's fills, lines and text are flat: starting flat lets
-    // the first fills share the drawing state of the lines after them.
-    glShadeModel(GL_FLAT);
     loadExtensions();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

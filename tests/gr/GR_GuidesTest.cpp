@@ -126,4 +126,36 @@ TEST_F(GR_GuidesTest, WorldGuidesGridsThenAxes)
     expectBalanced();
 }
 
+// The gnomon's axes are the world axes as the view's rotation turns them
+// (row vectors: axis k goes to row k of the rotation), made a unit long and
+// halved, under the projection -0.6 .. 0.028 x (x2 - x1) by -0.6 .. 0.028 x
+// (y2 - y1), depth -20 .. 20. The rotation here scales x by 3 and turns it
+// to +y and turns y to -x, so a transposed or unscaled reading shows.
+TEST_F(GR_GuidesTest, GnomonShowsTheTurnedAxesHalfAUnitLong)
+{
+    GRresetGuides();
+    viewport(300, 200);
+    UT_Matrix4 &rot = view.block().rotation;
+    rot.identity();
+    rot(0, 0) = 0;
+    rot(0, 1) = 3;
+    rot(1, 0) = -1;
+    rot(1, 1) = 0;
+    view.drawViewAxes(rec.get(), 300, 200);
+    EXPECT_EQ(rec->matching("ortho"),
+              (std::vector<std::string>{"ortho -0.6 8.372 -0.6 5.572 -20 20"}));
+    const std::vector<std::vector<UT_Vector3>> lines = runs("line");
+    const UT_Vector3 ends[3] = {UT_Vector3(0, 0.5f, 0), UT_Vector3(-0.5f, 0, 0),
+                                UT_Vector3(0, 0, 0.5f)};
+    ASSERT_EQ(lines.size(), 3u);
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(lines[size_t(k)].size(), 2u);
+        EXPECT_EQ(lines[size_t(k)][0], UT_Vector3(0, 0, 0));
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(lines[size_t(k)][1][i], ends[k][i], 1e-6);
+    }
+    expectBalanced();
+}
+
 } // namespace

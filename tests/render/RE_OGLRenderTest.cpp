@@ -859,6 +859,33 @@ TEST_F(RE_OGLRenderTest, ScreenshotArtifact)
     EXPECT_GT(px[size_t(70 * 100 + 70) * 3 + 1], 200);
 }
 
+// The set-up after a window opens: normalising on, scissoring and blending
+// off, both matrices identity with modelview current, pixel rows aligned
+// to 2 both ways; the shade model is not part of it and stays as GL has
+// it (smooth), so colours given per vertex still blend.
+TEST_F(RE_OGLRenderTest, ContextSetUpLeavesTheShadeModelAlone)
+{
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    theRender->initContextState();
+    EXPECT_EQ(theRender->isSmoothShading(), 1);
+    EXPECT_TRUE(glIsEnabled(GL_NORMALIZE));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(theRender->getMatrixMode(), 1);
+    GLint pack = 0, unpack = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    EXPECT_EQ(pack, 2);
+    EXPECT_EQ(unpack, 2);
+    float m[16];
+    theRender->getMatrixByMode(2, m);
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_EQ(m[12], 0.0f);
+}
+
 TEST_F(RE_OGLRenderTest, NoContextGivesNoError)
 {
     theRender->setContext(nullptr);

@@ -751,7 +751,7 @@ TEST(RE_WindowTest, OverlayPlaneContextStartsReadyForDrawing)
             glGetIntegerv(GL_SHADE_MODEL, &shade);
             EXPECT_EQ(align, 2);
             EXPECT_EQ(packAlign, 2);
-            EXPECT_EQ(shade, GL_FLAT);
+            EXPECT_EQ(shade, GL_SMOOTH); // GL's own start: the set-up leaves it
         }
         render.setOverlayPlanes(0);
         render.setContext(nullptr);
