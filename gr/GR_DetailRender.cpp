@@ -290,8 +290,10 @@ void GR_DetailRender::drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_Displ
         if (depthOff)
             r->disableDepthWrite();
         drawPrimitivesWire(gdp, r, dopt, &off, primColour, lod, hiPrims, hl.excluded);
+        // The outlines go over the filled surfaces of the fill above, so
+        // they are drawn from the tessellation made for filling.
         if (dopt->primMask & GR_META_TYPES)
-            GRdrawMetaWire(gdp, r, dopt, &off, lod, 1);
+            GRdrawMetaWireShadedMode(gdp, r, dopt, &off, lod, 1);
         if (depthOff)
             r->enableDepthWrite();
     }

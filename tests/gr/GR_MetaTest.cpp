@@ -144,4 +144,28 @@ TEST_F(GR_MetaTest, HiddenLineFillAndShadedDrawingFillTheSurfaces)
     expectBalanced();
 }
 
+// Outlines drawn over the hidden-line fill come from the tessellation made
+// for filling (mode 1), not from a separate outline tessellation (mode 0):
+// the lines then lie on the filled surface they are drawn over. Plain
+// outlines use the outline tessellation.
+TEST_F(GR_MetaTest, HiddenLineOutlinesUseTheFilledTessellation)
+{
+    gdp.setCacheFlags(gdp.cacheFlags() & ~unsigned(GU_FLAG_CACHES_ON));
+    ball(1.0f);
+    GU_TessCache *shared = GRgetMetaTessellation(&gdp, nullptr, 1.0f, 0);
+    ASSERT_NE(shared, nullptr);
+    struct Case {
+        int hiddenLine;
+        int mode;
+    } cases[] = {{0, GU_TessCache::MODE_WIRE}, {1, GU_TessCache::MODE_SHADED}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hiddenLine);
+        GR_DetailRender dr;
+        dr.drawWire(&gdp, rec.get(), 1.0f, &dopt, c.hiddenLine, 1, GR_Highlight());
+        EXPECT_EQ(shared->mode(), c.mode);
+        EXPECT_GT(shared->detail().numPrimitives(), 0u);
+        expectBalanced();
+    }
+}
+
 } // namespace

@@ -198,6 +198,11 @@ TEST_F(GU_PrimSphereTest, SpherePrimitiveAndUnknownTypes)
     }
 }
 
+// The builder's texture step covers only the primitives it made, not the
+// whole detail: a projection over the whole detail would overwrite the
+// texture coordinates of geometry that was in the detail before the build
+// (and take its bounds for the sphere's), destroying data the build was
+// never asked to touch.
 TEST_F(GU_PrimSphereTest, TextureTouchesOnlyTheNewPrimitives)
 {
     for (int type : {GEOPRIMPOLY, GEOPRIMMESH}) {
@@ -576,6 +581,10 @@ TEST_F(GU_PrimSphereTest, ImperfectOrdersAboveTheGridAreLowered)
         {"both lowered", 4, 4, 6, 5, 4, 4, 4, "4", "4"},
         {"horizontal only", 6, 4, 5, 3, 4, 3, 4, nullptr, "4"},
         {"within the grid", 6, 8, 3, 4, 3, 4, 9, nullptr, nullptr},
+        // Rows and columns below 2 are first raised to the 2 that the mesh
+        // sphere always has, and the orders are lowered to those: an order
+        // of 1 (degree 0) would give no surface through the mesh at all.
+        {"a grid below two", 1, 1, 3, 3, 2, 2, 2, "2", "2"},
     };
     UT_ErrorManager *errors = UTgetErrorManager();
     for (const Case &c : cases) {
