@@ -83,13 +83,10 @@ GD_TrimCurveNetwork::addCurve(GD_Primitive *prim, GD_TrimLoop *loop)
         const GD_TrimLoop *other = myCurves[size_t(j)]->loop.get();
         if (!other)
             continue;
-        // Each earlier curve is looked at, and one whose box meets this
-        // one's charged the comparisons of their pieces before they are
-        // made, as a tree build charges a pair of loops: straight pieces
-        // are charged nothing by the search itself.
-        myWork.spent += 1 + (GD_TrimLoop::boundsMeet(*loop, *other, myTol)
-                                 ? points * other->pointCount()
-                                 : 0);
+        // Each earlier curve is charged the comparisons of their pieces
+        // before they are made: straight pieces are charged nothing by the
+        // search itself.
+        myWork.spent += GD_TrimLoop::pairWork(*loop, points, *other, myTol);
         if (myWork.over() || loop->intersectLoops(*other, hits, myTol, &myWork) == 0)
             continue;
         if (hits.size() == 1) {

@@ -169,6 +169,9 @@ public:
     // The control points of the pieces (what a comparison of two loops'
     // pieces is charged by).
     long long pointCount() const;
+    // The control points of every loop of the tree from this one (its
+    // next loops and children included).
+    long long treePointCount() const;
 
     // Walker: points along the loop at most maxDist and at least minDist
     // apart, stepping step in each piece's local parameter.
@@ -193,8 +196,12 @@ public:
     // spent the loops count as not crossing (0, no hits).
     int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol,
                        GD_TrimWork *work = nullptr) const;
-    // Whether the two loops' boxes meet within tol (else they cannot cross).
-    static bool boundsMeet(const GD_TrimLoop &a, const GD_TrimLoop &b, float tol);
+    // What comparing the pieces of a (of aPoints control points) with b's
+    // is charged before it is made: one for looking at b, and when their
+    // boxes meet within tol also the product of the two loops' control
+    // points (as a tree build charges a pair of loops).
+    static long long pairWork(const GD_TrimLoop &a, long long aPoints, const GD_TrimLoop &b,
+                              float tol);
     // The crossings of this loop with every loop of tree. With work given,
     // each loop of the tree costs one, and one whose box meets this loop's
     // also the product of the two loops' control points (as in a tree

@@ -160,10 +160,10 @@ GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, flo
     return int(hits.size());
 }
 
-bool
-GD_TrimLoop::boundsMeet(const GD_TrimLoop &a, const GD_TrimLoop &b, float tol)
+long long
+GD_TrimLoop::pairWork(const GD_TrimLoop &a, long long aPoints, const GD_TrimLoop &b, float tol)
 {
-    return gdRectsMeet(a.bounds, b.bounds, tol) != 0;
+    return 1 + (gdRectsMeet(a.bounds, b.bounds, tol) ? aPoints * b.pointCount() : 0);
 }
 
 int
@@ -182,10 +182,9 @@ GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, f
         const GD_TrimLoop *l = stack.back();
         stack.pop_back();
         if (work) {
-            // Each loop of the tree is looked at; one whose box meets this
-            // loop's is charged its comparisons before they are made, as a
-            // tree build charges a pair of loops.
-            work->spent += 1 + (gdRectsMeet(bounds, l->bounds, tol) ? points * l->pointCount() : 0);
+            // Each loop of the tree is charged its comparisons before they
+            // are made.
+            work->spent += pairWork(*this, points, *l, tol);
             if (work->over()) {
                 hits.clear();
                 return 0;
@@ -543,14 +542,14 @@ void gdSetDepths(GD_TrimLoop *root)
     }
 }
 
-template <class Fn>
-void gdForEachLoop(GD_TrimLoop *tree, Fn fn)
+template <class Loop, class Fn>
+void gdForEachLoop(Loop *tree, Fn fn)
 {
-    std::vector<GD_TrimLoop *> stack;
+    std::vector<Loop *> stack;
     if (tree)
         stack.push_back(tree);
     while (!stack.empty()) {
-        GD_TrimLoop *l = stack.back();
+        Loop *l = stack.back();
         stack.pop_back();
         fn(l);
         if (l->next)
@@ -622,6 +621,14 @@ GD_TrimLoop *gdCollapse(GD_TrimLoop *list)
 }
 
 } // namespace
+
+long long
+GD_TrimLoop::treePointCount() const
+{
+    long long n = 0;
+    gdForEachLoop(this, [&n](const GD_TrimLoop *l) { n += l->pointCount(); });
+    return n;
+}
 
 GD_TrimLoop *
 GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise,

@@ -354,19 +354,7 @@ GU_CurveNetwork::clipWithLoops(int which, const GD_TrimLoop *loops, int keepInsi
     // inside test is charged the tree's control points.
     GD_TrimWork work;
     work.budget = GD_TrimLoop::theBuildWork;
-    long long treePoints = 0;
-    {
-        std::vector<const GD_TrimLoop *> stack = {loops};
-        while (!stack.empty()) {
-            const GD_TrimLoop *l = stack.back();
-            stack.pop_back();
-            treePoints += l->pointCount();
-            if (l->next)
-                stack.push_back(l->next);
-            if (l->child)
-                stack.push_back(l->child);
-        }
-    }
+    const long long treePoints = loops->treePointCount();
     int allClipped = 1;
     std::vector<std::unique_ptr<GU_IsectCurve>> kept;
     for (std::size_t i = 0; i < onOther.size(); i++) {
