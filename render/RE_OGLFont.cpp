@@ -275,7 +275,18 @@ RE_OGLFont *RE_FontCache::findFont(const char *face, float points)
             return f;
     RE_OGLFont *f = new RE_OGLFont(this, face, points);
     myFonts.push_back(f);
+    myChanged = 1;
     return f;
+}
+
+void RE_FontCache::rebuildLists(RE_OGLRender *r)
+{
+    if (!myChanged)
+        return;
+    for (RE_OGLFont *f : myFonts)
+        if (f->drawsDirectly())
+            f->prepare(r);
+    myChanged = 0;
 }
 
 void RE_FontCache::setDefault(const char *face, float points)
@@ -428,6 +439,15 @@ int REpackFontAtlas(const RE_FontData &d, int maxSize, RE_FontAtlas &atlas,
     atlas.height = height;
     atlas.origin = std::move(origin);
     return 1;
+}
+
+int RE_FontCache::hasAtlas(const RE_FontData *data) const
+{
+    for (const Entry *e : myFiles)
+        if (&e->data == data)
+            return e->atlas.state == RE_FontAtlas::State::MADE &&
+                   e->atlas.generation == REgetSharedContextGeneration();
+    return 0;
 }
 
 RE_FontAtlas *RE_FontCache::findAtlas(const RE_FontData *data)
@@ -664,7 +684,10 @@ void RE_OGLFont::prepare(RE_OGLRender *r)
     // A texture cannot be made while a list compiles: its calls would go
     // into the list.
     if (r && !r->isCompiling())
+    {
         atlas();
+        myDrawsDirectly = 0;
+    }
 }
 
 RE_FontAtlas *RE_OGLFont::atlas()
@@ -1381,8 +1404,16 @@ void RE_OGLFont::putString(RE_OGLRender *r, const char *text)
         RE_FontAtlas *a = r->isCompiling() ? nullptr : atlas();
         if (a && drawFromAtlas(r, *a, t))
             myDrewFromAtlas = 1;
-        else
+        if (a)
+            myDrawsDirectly = 0;
+        if (!myDrewFromAtlas)
+        {
+            // Glyphs drawn into a list before the texture exists: the
+            // list's end prepares the font.
+            if (r->isCompiling() && myCache && !myCache->hasAtlas(myData))
+                myDrawsDirectly = 1;
             drawBitmaps(r, t);
+        }
     }
     r->moveTextPosition(float(getStringWidth(text)));
 }

@@ -91,6 +91,10 @@ public:
     // Whether the last string was drawn from the glyph texture (else
     // through glBitmap).
     int drewFromAtlas() const { return myDrewFromAtlas; }
+    // Whether the font drew its glyphs straight into a compiling display
+    // list before its glyph texture was made (prepare makes it and clears
+    // this).
+    int drawsDirectly() const { return myDrawsDirectly; }
     void load();
 
 private:
@@ -113,6 +117,7 @@ private:
     int myLeftReach = 0;
     int mySubstituted;
     int myDrewFromAtlas = 0;
+    int myDrawsDirectly = 0;
 };
 
 // Glyph quads of the strings drawn while a window redraws, kept in window
@@ -247,6 +252,14 @@ public:
     // The glyph texture of font data given by lookupFile, made in the
     // current context group when it is not yet; null when it cannot be.
     RE_FontAtlas *findAtlas(const RE_FontData *data);
+    // Whether that texture is made in the current context group.
+    int hasAtlas(const RE_FontData *data) const;
+    // Set whenever a font is made.
+    int isChanged() const { return myChanged; }
+    // Run when a display list ends: after new fonts were made, every font
+    // that drew straight into a list is prepared (its glyph texture made
+    // outside the list), and the changed flag is cleared.
+    void rebuildLists(RE_OGLRender *r);
 
 private:
     struct Entry
@@ -259,6 +272,7 @@ private:
     std::vector<RE_OGLFont *> myFonts;
     std::string myDefaultFace;
     float myDefaultPoints;
+    int myChanged = 0;
 };
 
 RE_FontCache *REgetFontCache();

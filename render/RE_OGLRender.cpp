@@ -1898,6 +1898,9 @@ void RE_OGLRender::endList()
         myCompileDepth--;
     myCompiling = 0;
     theListColor.form = KnownColor::NONE;
+    // Fonts that drew straight into the list get their glyph textures now
+    // that none is compiling.
+    REgetFontCache()->rebuildLists(this);
 }
 
 void RE_OGLRender::callList(unsigned list)

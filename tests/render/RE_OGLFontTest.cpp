@@ -393,14 +393,38 @@ TEST(RE_OGLFontDisplayTest, HiLightsTheGlyphPixels)
         // count of lit pixels above is what glBitmap would light.
         EXPECT_TRUE(f->drewFromAtlas());
 
-        // Drawing while a list compiles puts bitmaps into the list.
+        // Drawing while a list compiles puts bitmaps into the list, and
+        // the font draws directly until the list's end, after a new font
+        // was made, prepares it: its glyph texture is made then, so the
+        // next string outside a list draws from it.
         RE_OGLFont *g = render.findFont("Helvetica", 14);
+        EXPECT_TRUE(REgetFontCache()->isChanged());
         unsigned list = render.newList();
         render.setFont(g);
         render.putString("x");
         EXPECT_FALSE(g->drewFromAtlas());
+        EXPECT_TRUE(g->drawsDirectly());
+        render.endList();
+        EXPECT_FALSE(g->drawsDirectly());
+        EXPECT_FALSE(REgetFontCache()->isChanged());
+        render.deleteList(list);
+        // Without a new font since, a list's end leaves a font that drew
+        // directly as it is; it is prepared when it next draws outside.
+        list = render.newList();
+        render.setFont(render.findFont("Helvetica", 14));
+        RE_OGLFont *h = render.findFont("Helvetica", 18);
         render.endList();
         render.deleteList(list);
+        list = render.newList();
+        render.setFont(h);
+        render.putString("x");
+        render.endList();
+        render.deleteList(list);
+        EXPECT_TRUE(h->drawsDirectly());
+        render.setTextPosition(10, 50);
+        render.putString("x");
+        EXPECT_TRUE(h->drewFromAtlas());
+        EXPECT_FALSE(h->drawsDirectly());
 
         // A face without files draws with the default face.
         RE_OGLFont *sub = render.findFont("NoSuchFace", 10);
