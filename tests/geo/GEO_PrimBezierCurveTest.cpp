@@ -216,6 +216,31 @@ TEST(GEO_PrimBezierCurveTest, BreakpointsAreControlVertices)
     EXPECT_EQ(ring->transformBreakpoints(ends, up, nullptr), 0);
     for (unsigned i = 0; i < 6; i++)
         EXPECT_EQ(ring->getVertex(i).getPos().y(), i == 0 ? 2.0f : 0.0f) << i;
+
+    // A breakpoint index outside the curve is refused with -1, and nothing
+    // moves, not even the valid indices beside it (the curve of 7 vertices
+    // has breakpoints 0 to 2).
+    struct Bad {
+        const char *name;
+        std::vector<int> indices;
+    } bad[] = {{"past the end", {1, 3}}, {"negative", {-1, 1}},
+               {"as many as the breakpoints", {0, 1, 5}}};
+    for (const Bad &k : bad) {
+        SCOPED_TRACE(k.name);
+        UT_IntArray idx;
+        for (int i : k.indices)
+            idx.append(i);
+        std::vector<UT_Vector4> before;
+        for (unsigned i = 0; i < 7; i++)
+            before.push_back(c->getVertex(i).getPos());
+        GB_PointGroup *none = d.pointGroups().newGroup("unmoved");
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(c->translateBreakpoints(idx, UT_Vector3(0, 5, 0), none), -1);
+        EXPECT_EQ(c->transformBreakpoints(idx, up, none), -1);
+        EXPECT_EQ(none->entries(), 0);
+        for (unsigned i = 0; i < 7; i++)
+            EXPECT_EQ(c->getVertex(i).getPos().y(), before[i].y()) << i;
+    }
 }
 
 // The cached points of a segment are evaluated again after one of its
