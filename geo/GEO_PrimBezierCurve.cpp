@@ -541,7 +541,11 @@ GEO_PrimBezierCurve::insertVertex(GEO_Point *pt, unsigned where)
         return unsigned(-1);
     if (!pt && !(pt = getDetail()->appendPoint()))
         return unsigned(-1);
+    // The face answers the index even when its vertex array could not grow.
+    const int before = getVertexCount();
     GEO_Face::insertVertex(pt, where);
+    if (getVertexCount() != before + 1)
+        return unsigned(-1);
     GB_Basis *b = getBasis();
     if (b && bzFits(b, getVertexCount(), b->getLength() + 1, isClosed()))
         b->appendVertex(0);
