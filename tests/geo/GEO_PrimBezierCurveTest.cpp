@@ -770,6 +770,34 @@ TEST(GEO_PrimBezierCurveTest, WholeCurveRatesAndRangesPastTheEnd)
     EXPECT_EQ(c->evaluateUniform(0, 3, 25, uniform.data(), 0), -1);
 }
 
+// Per-segment samples: p = divisions + 1 points per segment and one at the
+// last breakpoint (open cubic, breakpoints 0, 1, 2, 3: 3 x 6 + 1 = 19, the
+// points of segment s at t = j / 6 being the Bernstein sums, here the
+// control polygon's straight line x = 3 (s + t)). A segment of no length
+// (breakpoints 0, 1, 1, 2) is left out: its local parameter
+// t = (u - b(s)) / 0 has no value, so points written for it would have
+// none either; the count returned is the number written, 2 x 6 + 1.
+TEST(GEO_PrimBezierCurveTest, SpanSamplesLeaveOutSegmentsOfNoLength)
+{
+    std::vector<UT_Vector4> line;
+    for (int i = 0; i < 10; i++)
+        line.emplace_back(float(i), 0, 0, 1);
+    std::vector<UT_Vector4> out(32);
+    BezDetail d;
+    GEO_PrimBezierCurve *even = makeBez(d, line, {0, 1, 2, 3}, 4);
+    ASSERT_EQ(even->evaluateSamples(0, 3, 5, out.data()), 19);
+    for (int i = 0; i < 19; i++)
+        EXPECT_NEAR(out[size_t(i)].x(), 9.0f * float(i) / 18.0f, 1e-4) << i;
+    GEO_PrimBezierCurve *flat = makeBez(d, line, {0, 1, 1, 2}, 4);
+    ASSERT_EQ(flat->evaluateSamples(0, 3, 5, out.data()), 13);
+    for (int i = 0; i < 13; i++) {
+        ASSERT_TRUE(std::isfinite(out[size_t(i)].x())) << i;
+        // Segment 0 runs x 0 .. 3, segment 2 (after the flat one) 6 .. 9.
+        const float want = i < 6 ? 0.5f * float(i) : 6.0f + 0.5f * float(i - 6);
+        EXPECT_NEAR(out[size_t(i)].x(), want, 1e-4) << i;
+    }
+}
+
 // Rates of change are taken with respect to each segment's own parameter
 // t, not the breakpoint parameter u: on segments of length 2 and 0.5 they
 // are not scaled by the lengths. The curve is x = t^3 on [0, 2] and
