@@ -181,6 +181,23 @@ TEST(GEO_PrimBezierCurveTest, BreakpointsAreControlVertices)
         EXPECT_NEAR(c->getBasis()->getKnot(1), k.middle, 1e-5);
         EXPECT_FLOAT_EQ(c->getBasis()->getKnot(2), 2);
     }
+    // A closed curve walks the closing step too (into the total only): six
+    // points one apart closed by a step of 5, breakpoints 0, 1, 2. Chord:
+    // T = 10, b1 = 3 / 10, mapped onto [0, 2]: 0.6; centripetal:
+    // T = 5 + sqrt(5), b1 = 2 x 3 / T (python, from the rule).
+    struct Closed {
+        int kind;
+        float middle;
+    } closedCases[] = {{1, 0.6f}, {2, 0.82917961f}};
+    for (const Closed &k : closedCases) {
+        SCOPED_TRACE(k.kind);
+        BezDetail r;
+        GEO_PrimBezierCurve *loop = makeBez(r, along(6), {0, 1, 2}, 4, 1);
+        loop->reparameterize(k.kind);
+        EXPECT_FLOAT_EQ(loop->getBasis()->getKnot(0), 0);
+        EXPECT_NEAR(loop->getBasis()->getKnot(1), k.middle, 1e-5);
+        EXPECT_FLOAT_EQ(loop->getBasis()->getKnot(2), 2);
+    }
     // A polygon of one point has no length: nothing changes.
     BezDetail z;
     GEO_PrimBezierCurve *dot = makeBez(z, std::vector<UT_Vector4>(4, UT_Vector4(1, 1, 1, 1)),
