@@ -247,3 +247,43 @@ TEST_F(UI_ValuePaletteTest, MissingFileTakesTheFallbackAndWritesIt)
     EXPECT_EQ(q.loadFile(none.c_str(), nullptr), 0);
     EXPECT_EQ(q.getEntryCount(), 0);
 }
+
+// A text record sets its text and announces the change; the number records
+// set their payload without a word. A palette entry that someone watches is
+// told when a text record is read into it.
+TEST_F(UI_ValuePaletteTest, TextRecordsAnnounceTheirChange)
+{
+    const struct
+    {
+        const char *record;
+        size_t announced;
+    } cases[] = {
+        {"\"red\n", 1}, {"f0.5\n", 0}, {"i7\n", 0}, {"I2 1 2\n", 0},
+        {"F1 0.5\n", 0}, {"S1\n\"a\n", 0}, {"P\n", 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        UI_ChangeRecorder watcher;
+        UI_Value v;
+        v.addDependent(&watcher);
+        std::istringstream in(c.record);
+        EXPECT_EQ(v.load(in), 1);
+        queue->processEvents(0);
+        EXPECT_EQ(watcher.phases.size(), c.announced);
+        v.removeDependent(&watcher);
+    }
+
+    UI_ValuePalette p;
+    UI_ChangeRecorder onText, onNumber;
+    p.getEntry(0)->addDependent(&onText);
+    p.getEntry(1)->addDependent(&onNumber);
+    std::istringstream file("2\ni4\n\"blue\n");
+    EXPECT_EQ(p.load(file), 2);
+    queue->processEvents(0);
+    EXPECT_STREQ(p.entry(0)->getStringPointer(), "blue");
+    EXPECT_EQ(onText.phases.size(), 1u);
+    EXPECT_TRUE(onNumber.phases.empty());
+    p.entry(0)->removeDependent(&onText);
+    p.entry(1)->removeDependent(&onNumber);
+}
