@@ -3,6 +3,7 @@
 #include "sys/SYS_File.h"
 #include "ui/UI_Manager.h"
 
+#include <climits>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -136,10 +137,14 @@ int UI_ValuePalette::save(std::ostream &out)
 int UI_ValuePalette::load(std::istream &in)
 {
     long n = 0;
-    if (!(in >> n) || n <= 0)
+    if (!(in >> n))
+        n = 0;
+    if (n <= 0)
     {
+        // No records to read: the count read is the answer, the entries
+        // stay as they are.
         myModified = 0;
-        return 0;
+        return n < INT_MIN ? INT_MIN : int(n);
     }
     // The records are read before any slot is made: a count beyond the
     // records that follow makes no room for them.

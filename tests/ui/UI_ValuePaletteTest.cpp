@@ -6,6 +6,7 @@
 #include "ui/UI_ValuePalette.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utime.h>
@@ -143,6 +144,15 @@ TEST_F(UI_ValuePaletteTest, PaletteFileWritesHighestFirstAndReadsBack)
     EXPECT_EQ(r.load(lying), 2);
     EXPECT_EQ(r.getEntryCount(), 2);
     EXPECT_EQ(r.entry(0)->getInt(), 2);
+    // A count of none or below reads nothing and is answered as it stands;
+    // the entries held are kept.
+    for (const char *none : {"0\n", "-2\n"})
+    {
+        SCOPED_TRACE(none);
+        std::istringstream empty(none);
+        EXPECT_EQ(r.load(empty), std::atoi(none));
+        EXPECT_EQ(r.getEntryCount(), 2);
+    }
 
     // A stream that fails is reported (0): answering 1 there would tell the
     // caller a palette was saved that no file holds.
