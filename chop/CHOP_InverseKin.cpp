@@ -26,6 +26,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
+#include "sop/SOP_Node.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
@@ -304,11 +305,20 @@ void CHOP_InverseKin::prepareCurve(OBJ_Node *root, OP_Context &ctx, int addDeps)
         stealGlobalErrors();
         return;
     }
+    // Then the surface operator itself, for the context: its geometry is
+    // read whatever the object's display toggle says.
+    auto *surface = dynamic_cast<SOP_Node *>(sop);
+    if (!surface || !sop->cook(ctx)) {
+        UTaddError(theFamilyName, CHOP_ERR_IK_CURVE_SOP, sop->getName().buffer());
+        stealGlobalErrors();
+        return;
+    }
     if (addDeps) {
         addExtraInput(sop, OP_DEP_DATA);
         addExtraInput(sop, OP_DEP_FLAG);
     }
-    const GEO_Detail *geo = curve->getDisplayGeometry(ctx.time);
+    stealGlobalErrors();
+    const GEO_Detail *geo = surface->getCookedGeo(ctx, 0);
     if (!geo) {
         UTaddError(theFamilyName, CHOP_ERR_IK_CURVE_SOP, sop->getName().buffer());
         stealGlobalErrors();
@@ -341,8 +351,12 @@ void CHOP_InverseKin::prepareCurve(OBJ_Node *root, OP_Context &ctx, int addDeps)
     m *= shift;
     UT_Vector4 tangent(0, 0, 0, 0);
     first->evaluate(tangent, 1.0f, 0, 1, 0);
-    UT_Vector3 tan(tangent[0], tangent[1], tangent[2]);
-    tan.multiply3(m);
+    // The slope is carried by the whole matrix, its w included: a rational
+    // curve's slope has a w that picks up the translation row.
+    UT_Vector3 tan(0, 0, 0);
+    for (int j = 0; j < 3; ++j)
+        tan[j] = tangent[0] * m(0, j) + tangent[1] * m(1, j) + tangent[2] * m(2, j) +
+                 tangent[3] * m(3, j);
     if (tan.length2() > 1.17549435e-38)
         tan.normalize();
     cd.extend = tan;

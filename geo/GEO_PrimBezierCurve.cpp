@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -540,7 +541,11 @@ GEO_PrimBezierCurve::insertVertex(GEO_Point *pt, unsigned where)
         return unsigned(-1);
     if (!pt && !(pt = getDetail()->appendPoint()))
         return unsigned(-1);
+    // The face answers the index even when its vertex array could not grow.
+    const int before = getVertexCount();
     GEO_Face::insertVertex(pt, where);
+    if (getVertexCount() != before + 1)
+        return unsigned(-1);
     GB_Basis *b = getBasis();
     if (b && bzFits(b, getVertexCount(), b->getLength() + 1, isClosed()))
         b->appendVertex(0);
@@ -709,23 +714,27 @@ namespace {
 
 // The control vertices the breakpoint indices stand for (index * d), each
 // once: a closed curve's last breakpoint is vertex 0 again.
-std::vector<unsigned>
-bzBreakpointVertices(const GEO_PrimBezierCurve &c, const UT_IntArray &indices)
+// False, with nothing listed, when an index lies outside the curve.
+bool
+bzBreakpointVertices(const GEO_PrimBezierCurve &c, const UT_IntArray &indices,
+                     std::vector<unsigned> &out)
 {
-    std::vector<unsigned> out;
+    out.clear();
     const GB_Basis *b = c.getBasis();
     int n = c.getVertexCount(), d = c.getOrder() - 1;
     if (!b || n < 1 || d < 1)
-        return out;
+        return false;
     for (unsigned k = 0; k < indices.count(); k++) {
         int i = indices[k];
-        if (i < 0 || i >= b->getLength() || i * d > n)
-            continue;
+        if (i < 0 || i >= b->getLength() || int64_t(i) * d > n) {
+            out.clear();
+            return false;
+        }
         unsigned v = unsigned((i * d) % n);
         if (std::find(out.begin(), out.end(), v) == out.end())
             out.push_back(v);
     }
-    return out;
+    return true;
 }
 
 } // namespace
@@ -735,12 +744,14 @@ GEO_PrimBezierCurve::translateBreakpoints(const UT_IntArray &indices, const UT_V
                                           GB_PointGroup *moved)
 {
     int n = getVertexCount(), d = getOrder() - 1;
+    // An index outside the curve is refused before anything moves.
     std::vector<unsigned> verts;
-    if (d >= 1 && int(indices.count()) == (n - 1) / d + 1) {
+    if (!bzBreakpointVertices(*this, indices, verts))
+        return -1;
+    if (int(indices.count()) == (n - 1) / d + 1) {
+        verts.clear();
         for (int i = 0; i < n; i++)
             verts.push_back(unsigned(i));
-    } else {
-        verts = bzBreakpointVertices(*this, indices);
     }
     for (unsigned v : verts) {
         GEO_Point *pt = getVertex(v).getPt();
@@ -758,7 +769,10 @@ int
 GEO_PrimBezierCurve::transformBreakpoints(const UT_IntArray &indices, const UT_Matrix4 &xform,
                                           GB_PointGroup *moved)
 {
-    for (unsigned v : bzBreakpointVertices(*this, indices)) {
+    std::vector<unsigned> verts;
+    if (!bzBreakpointVertices(*this, indices, verts))
+        return -1;
+    for (unsigned v : verts) {
         GEO_Point *pt = getVertex(v).getPt();
         if (!pt)
             continue;

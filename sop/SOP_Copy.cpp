@@ -45,6 +45,20 @@ const int theStampPairs = 10;
 const int theStampConflict = 59;
 const char *const theNoObject = "__no_object__";
 
+// The parameters the cook reads by name: "doattr" and the twelve attribute
+// patterns, in template order.
+const int theIndexCacheSize = 13;
+const char *const theByName[theIndexCacheSize] = {
+    "doattr", "setpt", "setprim", "setvtx", "mulpt", "mulprim", "mulvtx",
+    "addpt", "addprim", "addvtx", "subpt", "subprim", "subvtx"};
+
+// One index cache for every copy node, made by the first one constructed.
+int *copyIndexCache()
+{
+    static int *const cache = OP_ParmOwner::allocIndexCache(theIndexCacheSize);
+    return cache;
+}
+
 void buildLookAtMenu(void *, PRM_Name *items, int max, int, int)
 {
     const char *const lead[][2] = {{theNoObject, "No Object"}, {"_separator_", ""}};
@@ -172,6 +186,7 @@ const CH_LocalVariable *SOPgetCopyVariables()
 SOP_Copy::SOP_Copy(OP_Network *parent, const char *name, OP_OperatorType *type)
     : SOP_Node(parent, name, type)
 {
+    copyIndexCache();
 }
 
 SOP_Copy::~SOP_Copy() {}
@@ -582,16 +597,18 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
         }
         if (myTemplate) {
             copier.setTemplate(myTemplate, templateGroup);
-            if (evalInt(CP_DOATTR, 0, 0.0f)) {
+            int *cache = copyIndexCache();
+            if (evalInt(theByName[0], cache, 0, 0.0f)) {
                 static_assert(CP_SETPT + 3 == CP_MULPT && CP_MULPT + 3 == CP_ADDPT &&
-                                  CP_ADDPT + 3 == CP_SUBPT,
+                                  CP_ADDPT + 3 == CP_SUBPT && CP_DOATTR + 1 == CP_SETPT,
                               "patterns come in point, primitive, vertex order");
                 const int ops[4] = {GU_COPY_SET, GU_COPY_MULTIPLY, GU_COPY_ADD,
                                     GU_COPY_SUBTRACT};
                 UT_String pattern;
                 for (int k = 0; k < 4; k++)
                     for (int c = 0; c < 3; c++) {
-                        evalString(pattern, CP_SETPT + 3 * k + c, 0, ctx, 1);
+                        const int at = 1 + 3 * k + c;
+                        evalString(pattern, theByName[at], &cache[at], 0, ctx, 1);
                         if (!hasText(pattern))
                             continue;
                         if (c == 0)

@@ -3,6 +3,7 @@
 #include "sys/SYS_File.h"
 #include "ui/UI_Manager.h"
 
+#include <climits>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -136,19 +137,28 @@ int UI_ValuePalette::save(std::ostream &out)
 int UI_ValuePalette::load(std::istream &in)
 {
     long n = 0;
-    if (!(in >> n) || n <= 0)
+    if (!(in >> n))
+        n = 0;
+    if (n <= 0)
     {
+        // No records to read: the count read is the answer, the entries
+        // stay as they are.
         myModified = 0;
-        return 0;
+        return n < INT_MIN ? INT_MIN : int(n);
     }
     // The records are read before any slot is made: a count beyond the
     // records that follow makes no room for them.
     std::vector<std::unique_ptr<UI_Value>> read;
+    // The text records: their entries announce the new text as a text
+    // record read into the entry itself does.
+    std::vector<char> texts;
     for (long k = 0; k < n; k++)
     {
         std::unique_ptr<UI_Value> v(new UI_Value());
         const std::streampos before = in.tellg();
-        if (!v->load(in))
+        const int loaded = v->load(in);
+        texts.push_back(loaded && v->getType() == UI_Value::STRING ? 1 : 0);
+        if (!loaded)
         {
             if (in.eof() || in.tellg() == before)
                 break;
@@ -163,6 +173,8 @@ int UI_ValuePalette::load(std::istream &in)
     {
         UI_Value *e = getEntry(count - 1 - k);
         e->setValue(*read[size_t(k)]);
+        if (texts[size_t(k)])
+            e->changed(nullptr);
     }
     myModified = 0;
     return count;

@@ -129,7 +129,10 @@ int UI_Value::load(std::istream &in)
         return in.fail() ? 0 : 1;
     }
     case '"':
+        // A text record sets the text as an edit does: the change is
+        // announced (the number records set their payload silently).
         setValue(restOfLine(in, theRecordTextLimit).c_str());
+        changed(nullptr);
         return 1;
     case 'F':
     case 'I':

@@ -175,6 +175,14 @@ void applyMaps(const std::vector<GU_CopyAttribMap> &maps, GB_AttributeData &dst,
     const char *s = src.data();
     if (!d || !s)
         return;
+    // An attribute the source lacks starts from its default on every copy
+    // (the destination's element may hold an earlier run's value), once,
+    // before the chain: each transfer then works on what the one before it
+    // left.
+    for (const GU_CopyAttribMap &m : maps)
+        if (m.op != GU_COPY_SET && m.fromDefault && m.defaultValue && m.dstOffset >= 0 &&
+            m.srcOffset >= 0)
+            std::memcpy(d + m.dstOffset, m.defaultValue, size_t(m.attribute->getSize()));
     for (size_t k = maps.size(); k-- > 0;) {
         const GU_CopyAttribMap &m = maps[k];
         if (m.dstOffset < 0 || m.srcOffset < 0)
@@ -193,8 +201,6 @@ void applyMaps(const std::vector<GU_CopyAttribMap> &maps, GB_AttributeData &dst,
             }
             continue;
         }
-        if (m.fromDefault && m.defaultValue)
-            std::memcpy(to, m.defaultValue, size_t(size));
         for (int i = m.floatCount; i-- > 0;) {
             float a, b;
             std::memcpy(&a, from + 4 * i, 4);

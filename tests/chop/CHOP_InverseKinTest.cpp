@@ -263,6 +263,40 @@ TEST_F(CHOP_InverseKinTest, FollowCurve)
         << errors("ik1");
 }
 
+// Follow Curve reads the curve object's display surface operator, cooked for
+// the context, whatever the object's display toggle says; a surface
+// operator whose cook fails is named in error 94.
+TEST_F(CHOP_InverseKinTest, FollowCurveCooksTheDisplaySurfaceOperator)
+{
+    bones();
+    runAnywhere("opcf /obj\nopadd geo curve1\nopcf curve1\nopadd line line1\n"
+                "opparm line1 pa 0 0 0 pb 0 -10 0 points 2\n"
+                "opcf /obj\nopparm curve1 tdisplay 1 display 0");
+    run("opadd inversekin ik1\n"
+        "opparm ik1 solvertype curve boneroot bone1 boneend bone3 curve curve1");
+    const CL_Clip *clip = cook("ik1");
+    ASSERT_NE(clip, nullptr) << errors("ik1");
+    ASSERT_EQ(clip->getNumTracks(), 9);
+    KIN_Chain solved = chainFrom(clip, {1, 2, 1.5f});
+    std::vector<UT_Vector3> p, x, y, z;
+    solved.getJoints(p, x, y, z);
+    const float expectY[] = {0, -1, -3, -4.5f};
+    for (int j = 0; j < 4; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(p[j][0], 0, 1e-4);
+        EXPECT_NEAR(p[j][1], expectY[j], 1e-4);
+    }
+
+    // A display operator whose cook fails (a reducer without its input).
+    runAnywhere("opcf /obj\nopadd geo curve2\nopcf curve2\nopadd polyreduce bad\n"
+                "opset -d on bad");
+    run("opparm ik1 curve curve2");
+    EXPECT_EQ(cook("ik1"), nullptr);
+    EXPECT_NE(errors("ik1").find("The curve sop \"bad\" experienced an error while cooking."),
+              std::string::npos)
+        << errors("ik1");
+}
+
 // Follow Curve on a NURBS curve: its points come from its conversion to a
 // polygon (the joints lie on the circle within the polygon's sag), while
 // the surface operator's geometry stays one NURBS curve.

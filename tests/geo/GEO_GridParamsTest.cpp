@@ -106,4 +106,42 @@ TEST(GEO_GridParamsTest, AnswersOfDirectionsAndOfBoth)
     }
 }
 
+// Both directions of a 3 by 4 grid, open and closed, for every type. The
+// last column repeats one point, so it gives no v parameters and the v
+// average is over the three others. Values printed by
+// tests/geo/grid_params_ref.py, a transcription of the parametrisations.
+TEST(GEO_GridParamsTest, BothDirectionsMatchTheTranscription)
+{
+    TestDetail d;
+    const float xyz[3][4][3] = {
+        {{0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {5, 1, 1}},
+        {{0, 1, 0}, {2, 1, 1}, {3, 1, 1}, {5, 1, 1}},
+        {{0, 3, 0}, {2, 3, 1}, {4, 4, 1}, {5, 1, 1}},
+    };
+    GEO_PointGrid g(3, 4);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 4; c++)
+            g.set(r, c, d.addPoint(xyz[r][c][0], xyz[r][c][1], xyz[r][c][2]));
+    const struct {
+        int type, closed;
+        float u[4], v[3];
+    } cases[] = {
+        {0, 0, {0, 0.3333333f, 0.6666667f, 1}, {0, 0.5f, 1}},
+        {0, 1, {0, 0.25f, 0.5f, 0.75f}, {0, 0.3333333f, 0.6666667f}},
+        {1, 0, {0, 0.3011492f, 0.5847769f, 1}, {0, 0.3688173f, 1}},
+        {1, 1, {0, 0.1602776f, 0.3120005f, 0.5335971f}, {0, 0.1909171f, 0.5161320f}},
+        {2, 0, {0, 0.3157810f, 0.6240255f, 1}, {0, 0.4323289f, 1}},
+        {2, 1, {0, 0.2041870f, 0.4036630f, 0.6468262f}, {0, 0.2556293f, 0.5908048f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " closed " << c.closed);
+        UT_VectorF u(0, 3), v(0, 2);
+        EXPECT_EQ(GEOgridParameters(g, c.closed, c.closed, c.type, c.type, u, v), 1);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(u(i), c.u[i], 2e-6) << "u " << i;
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(v(i), c.v[i], 2e-6) << "v " << i;
+    }
+}
+
 } // namespace

@@ -181,6 +181,23 @@ TEST(GEO_PrimBezierCurveTest, BreakpointsAreControlVertices)
         EXPECT_NEAR(c->getBasis()->getKnot(1), k.middle, 1e-5);
         EXPECT_FLOAT_EQ(c->getBasis()->getKnot(2), 2);
     }
+    // A closed curve walks the closing step too (into the total only): six
+    // points one apart closed by a step of 5, breakpoints 0, 1, 2. Chord:
+    // T = 10, b1 = 3 / 10, mapped onto [0, 2]: 0.6; centripetal:
+    // T = 5 + sqrt(5), b1 = 2 x 3 / T (python, from the rule).
+    struct Closed {
+        int kind;
+        float middle;
+    } closedCases[] = {{1, 0.6f}, {2, 0.82917961f}};
+    for (const Closed &k : closedCases) {
+        SCOPED_TRACE(k.kind);
+        BezDetail r;
+        GEO_PrimBezierCurve *loop = makeBez(r, along(6), {0, 1, 2}, 4, 1);
+        loop->reparameterize(k.kind);
+        EXPECT_FLOAT_EQ(loop->getBasis()->getKnot(0), 0);
+        EXPECT_NEAR(loop->getBasis()->getKnot(1), k.middle, 1e-5);
+        EXPECT_FLOAT_EQ(loop->getBasis()->getKnot(2), 2);
+    }
     // A polygon of one point has no length: nothing changes.
     BezDetail z;
     GEO_PrimBezierCurve *dot = makeBez(z, std::vector<UT_Vector4>(4, UT_Vector4(1, 1, 1, 1)),
@@ -216,6 +233,31 @@ TEST(GEO_PrimBezierCurveTest, BreakpointsAreControlVertices)
     EXPECT_EQ(ring->transformBreakpoints(ends, up, nullptr), 0);
     for (unsigned i = 0; i < 6; i++)
         EXPECT_EQ(ring->getVertex(i).getPos().y(), i == 0 ? 2.0f : 0.0f) << i;
+
+    // A breakpoint index outside the curve is refused with -1, and nothing
+    // moves, not even the valid indices beside it (the curve of 7 vertices
+    // has breakpoints 0 to 2).
+    struct Bad {
+        const char *name;
+        std::vector<int> indices;
+    } bad[] = {{"past the end", {1, 3}}, {"negative", {-1, 1}},
+               {"as many as the breakpoints", {0, 1, 5}}};
+    for (const Bad &k : bad) {
+        SCOPED_TRACE(k.name);
+        UT_IntArray idx;
+        for (int i : k.indices)
+            idx.append(i);
+        std::vector<UT_Vector4> before;
+        for (unsigned i = 0; i < 7; i++)
+            before.push_back(c->getVertex(i).getPos());
+        GB_PointGroup *none = d.pointGroups().newGroup("unmoved");
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(c->translateBreakpoints(idx, UT_Vector3(0, 5, 0), none), -1);
+        EXPECT_EQ(c->transformBreakpoints(idx, up, none), -1);
+        EXPECT_EQ(none->entries(), 0);
+        for (unsigned i = 0; i < 7; i++)
+            EXPECT_EQ(c->getVertex(i).getPos().y(), before[i].y()) << i;
+    }
 }
 
 // The cached points of a segment are evaluated again after one of its
@@ -743,6 +785,34 @@ TEST(GEO_PrimBezierCurveTest, WholeCurveRatesAndRangesPastTheEnd)
         }
     }
     EXPECT_EQ(c->evaluateUniform(0, 3, 25, uniform.data(), 0), -1);
+}
+
+// Per-segment samples: p = divisions + 1 points per segment and one at the
+// last breakpoint (open cubic, breakpoints 0, 1, 2, 3: 3 x 6 + 1 = 19, the
+// points of segment s at t = j / 6 being the Bernstein sums, here the
+// control polygon's straight line x = 3 (s + t)). A segment of no length
+// (breakpoints 0, 1, 1, 2) is left out: its local parameter
+// t = (u - b(s)) / 0 has no value, so points written for it would have
+// none either; the count returned is the number written, 2 x 6 + 1.
+TEST(GEO_PrimBezierCurveTest, SpanSamplesLeaveOutSegmentsOfNoLength)
+{
+    std::vector<UT_Vector4> line;
+    for (int i = 0; i < 10; i++)
+        line.emplace_back(float(i), 0, 0, 1);
+    std::vector<UT_Vector4> out(32);
+    BezDetail d;
+    GEO_PrimBezierCurve *even = makeBez(d, line, {0, 1, 2, 3}, 4);
+    ASSERT_EQ(even->evaluateSamples(0, 3, 5, out.data()), 19);
+    for (int i = 0; i < 19; i++)
+        EXPECT_NEAR(out[size_t(i)].x(), 9.0f * float(i) / 18.0f, 1e-4) << i;
+    GEO_PrimBezierCurve *flat = makeBez(d, line, {0, 1, 1, 2}, 4);
+    ASSERT_EQ(flat->evaluateSamples(0, 3, 5, out.data()), 13);
+    for (int i = 0; i < 13; i++) {
+        ASSERT_TRUE(std::isfinite(out[size_t(i)].x())) << i;
+        // Segment 0 runs x 0 .. 3, segment 2 (after the flat one) 6 .. 9.
+        const float want = i < 6 ? 0.5f * float(i) : 6.0f + 0.5f * float(i - 6);
+        EXPECT_NEAR(out[size_t(i)].x(), want, 1e-4) << i;
+    }
 }
 
 // Rates of change are taken with respect to each segment's own parameter

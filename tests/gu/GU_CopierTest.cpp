@@ -271,6 +271,56 @@ TEST(GU_CopierTest, AttributeTransfersAndPatterns)
 // A destination reused by runs of different lengths holds each run's copies
 // exactly: the direct writes of a plain source and the geometry base's
 // phased copy of a source with a group give the same points, values and
+
+// An attribute that only the template has starts at its default on each
+// copy, and the transfers of one class then run one after the other on that
+// value: subtract, add, multiply, set (the reverse of their registration).
+// Each transfer works on what the one before it left; a destination that
+// an earlier run filled does not leak its old values in.
+TEST(GU_CopierTest, TransfersOfATemplateOnlyAttributeChain)
+{
+    GU_Detail src, tpl;
+    triangle(src);
+    points(tpl, 1);
+    const float one[3] = {1, 1, 1};
+    const int cd = tpl.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, one, GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    tpl.point(0)->getData().floatAt(cd)[0] = 0.5f;
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, int>> ops; // registration order
+        float cd0;                                      // by hand, default 1, template 0.5
+    } cases[] = {
+        // add first: 1 + 0.5 = 1.5, then multiply: 1.5 x 0.5.
+        {"multiply and add", {{"Cd", GU_COPY_MULTIPLY}, {"Cd", GU_COPY_ADD}}, 0.75f},
+        // subtract first: 1 - 0.5, then add: 0.5 + 0.5.
+        {"add and subtract", {{"Cd", GU_COPY_ADD}, {"Cd", GU_COPY_SUBTRACT}}, 1.0f},
+        // subtract, add, multiply: ((1 - 0.5) + 0.5) x 0.5, then set wins.
+        {"all four", {{"Cd", GU_COPY_SET}, {"Cd", GU_COPY_MULTIPLY}, {"Cd", GU_COPY_ADD},
+                      {"Cd", GU_COPY_SUBTRACT}}, 0.5f},
+        {"add alone", {{"Cd", GU_COPY_ADD}}, 1.5f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail out;
+        for (int run = 0; run < 2; run++) {
+            SCOPED_TRACE(run);
+            GU_Copier copier;
+            copier.setSource(&src, nullptr);
+            copier.setTemplate(&tpl, nullptr);
+            copier.setTransformCallback(place);
+            for (const auto &op : k.ops)
+                copier.addPointAttribOp(op.first, op.second);
+            CopyRun r;
+            ASSERT_EQ(copier.copy(&out, 2, &r, UTgetInterrupt()), GU_COPY_DONE);
+            const int o = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+            ASSERT_GE(o, 0);
+            for (unsigned i = 0; i < out.numPoints(); i++) {
+                EXPECT_FLOAT_EQ(out.point(i)->getData().floatAt(o)[0], k.cd0);
+            }
+        }
+    }
+}
 // vertex references.
 TEST(GU_CopierTest, ReusedDestinationMatchesThePhasedCopy)
 {

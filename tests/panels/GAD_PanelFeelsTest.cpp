@@ -103,6 +103,60 @@ TEST_F(GAD_PanelFeelsTest, SwitcherHoldsItsLargestPage)
     EXPECT_FLOAT_EQ(shown.getUnitY(), 1.5f);
 }
 
+// The dial through the pointer: a 20 x 20 pixel feel (centre 10, 10, y
+// up). Its value is the clockwise turn from straight above: a press above
+// gives 0, the right side a quarter turn 0.25; a point below and one pixel
+// left is 180 + atan(1/10) = 185.71 degrees round, past half a turn, so
+// -(1 - 0.51586) = -0.48414, and one pixel right 174.29 degrees, 0.48414.
+// Only a step that changes the value marks it changed; the press takes the
+// keyboard focus and the release lets the feel go.
+TEST_F(GAD_PanelFeelsTest, SwirlFeelSetsTheTurnOfThePointer)
+{
+    // A window's part: it holds the pointer and the keyboard focus.
+    struct Holder : UI_FocusHolder
+    {
+        void setKeyboardFocus(UI_Feel *f, int on) override
+        {
+            keys = on ? f : (keys == f ? nullptr : keys);
+        }
+        UI_Feel *getKeyboardFocus() override { return keys; }
+        UI_Feel *keys = nullptr;
+    } window;
+    UI_Value v(0.3f);
+    UI_ChangeRecorder rec;
+    v.addDependent(&rec);
+    GAD_SwirlFeel dialFeel(nullptr, &v);
+    GAD_SwirlFeel *dial = &dialFeel;
+    dial->setSize(2, 2);
+    window.appendChild(dial);
+    UI_Event press = pointer(UI_BUTTON, 10, 20, UI_BUTTON_LEFT);
+    dial->beginPress(&press);
+    EXPECT_NEAR(v.getFloat(), 0, 1e-6);
+    EXPECT_EQ(window.keys, dial);
+    EXPECT_EQ(window.focus, dial);
+    const struct
+    {
+        int x, y;
+        float value;
+    } steps[] = {{20, 10, 0.25f}, {20, 10, 0.25f}, {9, 0, -0.48414f},
+                 {0, 10, -0.25f}};
+    for (const auto &st : steps)
+    {
+        SCOPED_TRACE(testing::Message() << st.x << "," << st.y);
+        UI_Event e = pointer(UI_MOTION, st.x, st.y, UI_BUTTON_LEFT);
+        dial->dragMoved(&e);
+        EXPECT_NEAR(v.getFloat(), st.value, 1e-4);
+    }
+    UI_Event up = pointer(UI_BUTTON, 11, 0, 0);
+    dial->loseFocus(&up);
+    EXPECT_NEAR(v.getFloat(), 0.48414f, 1e-4);
+    EXPECT_EQ(window.focus, nullptr);
+    queue->processEvents(0);
+    // Press, right, below-left, left, release: the repeated step is none.
+    EXPECT_EQ(rec.phases.size(), 5u);
+    v.removeDependent(&rec);
+}
+
 TEST_F(GAD_PanelFeelsTest, IncrementButtonStepsEveryTenPixels)
 {
     // The "10" button dragged 35 px right adds 30; 40 px back returns to

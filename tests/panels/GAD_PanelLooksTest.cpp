@@ -206,3 +206,37 @@ TEST_F(GAD_PanelLooksTest, SwirlPointsAtItsValue)
     // Outside the disc the ground is untouched.
     EXPECT_EQ(pixel(3, 3)[2], 255);
 }
+
+// The grey ramp turns with the turn value: its seam (grey 0 meeting grey
+// 1) sits at the rim fraction turn - 0.25, so a turn of 0.25 puts it at
+// the right and 0.5 at the bottom. Greys from the drawing rules in
+// tests/panels/panel_looks_ref.py (swirl).
+TEST_F(GAD_PanelLooksTest, SwirlRampTurnsWithItsValue)
+{
+    const struct
+    {
+        float turn;
+        int x, y;
+    } cases[] = {{0.0f, 52, 86},  {0.25f, 52, 86}, {0.25f, 86, 54},
+                 {0.25f, 86, 46}, {0.5f, 86, 46},  {0.5f, 52, 14},
+                 {0.0f, 52, 14},  {0.75f, 14, 54}, {0.75f, 14, 46}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.turn << " at " << c.x << ","
+                                        << c.y);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Value turn(c.turn);
+        GAD_Swirl look(&turn, nullptr);
+        look.setFlag(0xffff, 0);
+        look.state.setBits(0x1);
+        look.render(theRender, 0, 0, 100, 100, nullptr);
+        std::ostringstream arg;
+        arg << "swirl " << c.turn << " " << c.x << " " << c.y;
+        const std::vector<std::string> want = model(arg.str());
+        ASSERT_EQ(want.size(), 1u);
+        const auto p = pixel(c.x, c.y);
+        EXPECT_NEAR(p[0], std::stod(want[0]), 8);
+        EXPECT_EQ(p[0], p[2]);
+    }
+}

@@ -4,6 +4,8 @@ written from their drawing rules. Prints a 100x100 grid per case, top row
 (y = 99) first; '.' untouched, other letters the colour drawn.
 
 usage: panel_looks_ref.py slider|vslider|thumb|led VALUE
+       panel_looks_ref.py swirl TURN X Y   (the ramp's grey, 0..255, at a
+                                            pixel of a 100x100 swirl)
 """
 import math
 import sys
@@ -65,6 +67,9 @@ def led(g, x, y, w, h, count, value):
         fill(g, frm, to, y, y + h, 'L' if i == lit else 'd')
         frm = to
     for k in range(count + 1):
+        # The last separator, at floor(x + w), is the column just past the
+        # rectangle: drawn there it would mark the neighbour's pixels, so it
+        # takes the rectangle's last column, which the outline draws anyway.
         at = min(end(k - 1), x + w - 1)
         fill(g, at, at + 1, y, y + h, 'k')
     fill(g, x, x + w, y, y + 1, 'k')
@@ -73,7 +78,40 @@ def led(g, x, y, w, h, count, value):
     fill(g, x + w - 1, x + w, y, y + h, 'k')
 
 
+def swirl_grey(px, py, turn, x=0, y=0, w=100, h=100):
+    """Grey of the ramp at the centre of pixel (px, py): radius 0.4 min(w, h)
+    about the middle, t = turn - 0.25, triangle i between the rim fractions
+    t + i/16 and t + (i+1)/16 (grey = the fraction, clamped to 0..1) and the
+    centre (grey 0.3); a fraction f lies at the angle -2 pi f."""
+    r = 0.4 * min(w, h)
+    cx, cy = x + w / 2, y + h / 2
+    t = turn - 0.25
+    px, py = px + 0.5, py + 0.5
+
+    def rim(f):
+        a = -2 * math.pi * f
+        return cx + r * math.cos(a), cy + r * math.sin(a)
+
+    def clamp(v):
+        return min(max(v, 0.0), 1.0)
+
+    for i in range(16):
+        f0, f1 = t + i / 16, t + (i + 1) / 16
+        (ax, ay), (bx, by) = rim(f0), rim(f1)
+        d = (by - cy) * (ax - cx) + (cx - bx) * (ay - cy)
+        l0 = ((by - cy) * (px - cx) + (cx - bx) * (py - cy)) / d
+        l1 = ((cy - ay) * (px - cx) + (ax - cx) * (py - cy)) / d
+        l2 = 1 - l0 - l1
+        if min(l0, l1, l2) >= -1e-9:
+            return 255 * (l0 * clamp(f0) + l1 * clamp(f1) + l2 * 0.3)
+    return -1
+
+
 def main():
+    if sys.argv[1] == 'swirl':
+        print(round(swirl_grey(int(sys.argv[3]), int(sys.argv[4]),
+                               float(sys.argv[2])), 1))
+        return
     g = grid()
     kind = sys.argv[1]
     if kind == 'slider':

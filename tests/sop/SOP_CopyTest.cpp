@@ -406,6 +406,55 @@ TEST_F(SOP_CopyTest, TemplateAttributeTransfers)
     }
 }
 
+// Each of the twelve patterns is read by its own name and sends the
+// template's "Cd" to its own element class, with its own operation: set,
+// multiply, add or subtract on the default (1, 1, 1) and the template's
+// 0.25 (values by hand).
+TEST_F(SOP_CopyTest, EachPatternReachesItsElementClass)
+{
+    struct Case {
+        const char *parm;
+        int dict;
+        float cd; // x of the copied element's "Cd"
+    } cases[] = {
+        {"setpt", GEO_POINT_DICT, 0.25f},     {"setprim", GEO_PRIMITIVE_DICT, 0.25f},
+        {"setvtx", GEO_VERTEX_DICT, 0.25f},   {"mulpt", GEO_POINT_DICT, 0.25f},
+        {"mulprim", GEO_PRIMITIVE_DICT, 0.25f}, {"mulvtx", GEO_VERTEX_DICT, 0.25f},
+        {"addpt", GEO_POINT_DICT, 1.25f},     {"addprim", GEO_PRIMITIVE_DICT, 1.25f},
+        {"addvtx", GEO_VERTEX_DICT, 1.25f},   {"subpt", GEO_POINT_DICT, 0.75f},
+        {"subprim", GEO_PRIMITIVE_DICT, 0.75f}, {"subvtx", GEO_VERTEX_DICT, 0.75f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parm);
+        SOP_Node *n = copyOf(2, 1);
+        tmpl->onCook = [](TestGeo &g) {
+            GU_Detail &d = *g.getOutputDetail();
+            const float one[3] = {1, 1, 1};
+            const int o = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, one, GEO_POINT_DICT);
+            float *cd = d.point(0)->getData().floatAt(o);
+            cd[0] = 0.25f;
+        };
+        n->setInt("nml", 0, 0, 0);
+        n->setInt("doattr", 1, 0, 0);
+        n->setString(UT_String(""), "setpt", 0, 0);
+        n->setString(UT_String("Cd"), c.parm, 0, 0);
+        GU_Detail *d = cook(n);
+        ASSERT_NE(d, nullptr);
+        ASSERT_GE(d->numPrimitives(), 1u);
+        for (int dict : {GEO_POINT_DICT, GEO_PRIMITIVE_DICT, GEO_VERTEX_DICT})
+            EXPECT_EQ(d->findAttribute("Cd", 12, GB_ATTRIB_FLOAT, dict) >= 0, dict == c.dict)
+                << dict;
+        const int o = d->findAttribute("Cd", 12, GB_ATTRIB_FLOAT, c.dict);
+        ASSERT_GE(o, 0);
+        const GEO_Primitive *prim = d->primitive(0);
+        const float *v = c.dict == GEO_POINT_DICT ? d->point(0)->getData().floatAt(o)
+                         : c.dict == GEO_PRIMITIVE_DICT
+                             ? prim->getData().floatAt(o)
+                             : prim->getVertex(0).getData().floatAt(o);
+        EXPECT_FLOAT_EQ(v[0], c.cd);
+    }
+}
+
 // An attribute the source lacks starts each copy from its default, however
 // often the output (whose elements are reused) cooks.
 TEST_F(SOP_CopyTest, AddedAttributeStartsFromItsDefaultOnEveryCook)

@@ -6,6 +6,7 @@
 #include "ui/UI_ValuePalette.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utime.h>
@@ -143,6 +144,15 @@ TEST_F(UI_ValuePaletteTest, PaletteFileWritesHighestFirstAndReadsBack)
     EXPECT_EQ(r.load(lying), 2);
     EXPECT_EQ(r.getEntryCount(), 2);
     EXPECT_EQ(r.entry(0)->getInt(), 2);
+    // A count of none or below reads nothing and is answered as it stands;
+    // the entries held are kept.
+    for (const char *none : {"0\n", "-2\n"})
+    {
+        SCOPED_TRACE(none);
+        std::istringstream empty(none);
+        EXPECT_EQ(r.load(empty), std::atoi(none));
+        EXPECT_EQ(r.getEntryCount(), 2);
+    }
 
     // A stream that fails is reported (0): answering 1 there would tell the
     // caller a palette was saved that no file holds.
@@ -246,4 +256,44 @@ TEST_F(UI_ValuePaletteTest, MissingFileTakesTheFallbackAndWritesIt)
     UI_ValuePalette q;
     EXPECT_EQ(q.loadFile(none.c_str(), nullptr), 0);
     EXPECT_EQ(q.getEntryCount(), 0);
+}
+
+// A text record sets its text and announces the change; the number records
+// set their payload without a word. A palette entry that someone watches is
+// told when a text record is read into it.
+TEST_F(UI_ValuePaletteTest, TextRecordsAnnounceTheirChange)
+{
+    const struct
+    {
+        const char *record;
+        size_t announced;
+    } cases[] = {
+        {"\"red\n", 1}, {"f0.5\n", 0}, {"i7\n", 0}, {"I2 1 2\n", 0},
+        {"F1 0.5\n", 0}, {"S1\n\"a\n", 0}, {"P\n", 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        UI_ChangeRecorder watcher;
+        UI_Value v;
+        v.addDependent(&watcher);
+        std::istringstream in(c.record);
+        EXPECT_EQ(v.load(in), 1);
+        queue->processEvents(0);
+        EXPECT_EQ(watcher.phases.size(), c.announced);
+        v.removeDependent(&watcher);
+    }
+
+    UI_ValuePalette p;
+    UI_ChangeRecorder onText, onNumber;
+    p.getEntry(0)->addDependent(&onText);
+    p.getEntry(1)->addDependent(&onNumber);
+    std::istringstream file("2\ni4\n\"blue\n");
+    EXPECT_EQ(p.load(file), 2);
+    queue->processEvents(0);
+    EXPECT_STREQ(p.entry(0)->getStringPointer(), "blue");
+    EXPECT_EQ(onText.phases.size(), 1u);
+    EXPECT_TRUE(onNumber.phases.empty());
+    p.entry(0)->removeDependent(&onText);
+    p.entry(1)->removeDependent(&onNumber);
 }
