@@ -405,3 +405,26 @@ TEST(SI_SaveLoadDialogTest, TheFileDialogsBelongToTheMainWindow)
     EXPECT_EQ(saveOwner, mainId);
     EXPECT_EQ(theDialogOwner, mainId);
 }
+
+namespace {
+
+// The overwrite question looks for the very file the document is about to
+// write: the name once expanded, taken as it stands. A name holding a
+// backslash names a file of its own on this system; turning the backslash
+// into a slash would look for another file and write over this one without
+// asking.
+TEST_F(SI_SaveLoadTest, TheOverwriteQuestionLooksForTheFileThatIsWritten)
+{
+    const std::string own = dir.file("a\\b.kvt");
+    ASSERT_TRUE(kvtest::writeFile(own, "old"));
+    TestDocument d(own);
+    d.saveCurrent();
+    deliver();
+    ASSERT_NE(d.overwriteDialog(), nullptr);
+    EXPECT_STREQ(d.overwriteDialog()->getMessage(), "Overwrite existing file \"a\\b.kvt\"?");
+    EXPECT_TRUE(d.log.empty()); // nothing written before the answer
+    answer(d.overwriteAnswer(), 0);
+    EXPECT_EQ(d.log, std::vector<std::string>{"save " + own});
+}
+
+} // namespace
