@@ -20,7 +20,7 @@ protected:
         OpFixture::SetUp();
         OPresetPasteSettings();
         UTunsetEnv("ZORB_COPY_SUFFIX");
-        clipboard = OPgetClipboardFileName(*net);
+        clipboard = net->getClipboardFileName();
     }
     void TearDown() override
     {
@@ -56,10 +56,10 @@ TEST_F(OP_PasteTest, ClipboardFileName)
     EXPECT_EQ(clipboard, std::string(UTgetTempDirectory()) + "/Node_copy.cpio");
     OPresetPasteSettings();
     UTsetEnv("ZORB_COPY_SUFFIX", "_kv");
-    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)),
+    EXPECT_EQ(std::string(net->getClipboardFileName()),
               std::string(UTgetTempDirectory()) + "/Node_copy_kv.cpio");
     UTsetEnv("ZORB_COPY_SUFFIX", "_changed");  // read once and kept
-    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)),
+    EXPECT_EQ(std::string(net->getClipboardFileName()),
               std::string(UTgetTempDirectory()) + "/Node_copy_kv.cpio");
     UTunsetEnv("ZORB_COPY_SUFFIX");
     // A very long child label or suffix is no overrun. The name is whole
@@ -67,7 +67,7 @@ TEST_F(OP_PasteTest, ClipboardFileName)
     // overflow, and a name cut to fit it would open some other file.
     OPresetPasteSettings();
     UTsetEnv("ZORB_COPY_SUFFIX", std::string(4000, 'x').c_str());
-    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)).size(),
+    EXPECT_EQ(std::string(net->getClipboardFileName()).size(),
               std::string(UTgetTempDirectory()).size() + 4015);
     UTunsetEnv("ZORB_COPY_SUFFIX");
 }
@@ -78,7 +78,7 @@ TEST_F(OP_PasteTest, RepeatedPastesStepFurther)
     old->setPosition(1, 1);
     writeClipboard(oneNode());
 
-    EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+    EXPECT_EQ(net->pasteNodes(), 1) << messages();
     EXPECT_NE(messages().find("1 node pasted\n\r"), std::string::npos);
     ASSERT_EQ(net->nChildren(), 2);
     OP_Node *first = net->getChild(1);
@@ -90,7 +90,7 @@ TEST_F(OP_PasteTest, RepeatedPastesStepFurther)
     EXPECT_NEAR(old->getY(), 1.0f, 1e-6);
     EXPECT_FALSE(old->getPicked());
 
-    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_EQ(net->pasteNodes(), 1);
     ASSERT_EQ(net->nChildren(), 3);
     OP_Node *second = net->getChild(2);
     EXPECT_NEAR(second->getX(), 3.0f, 1e-5);
@@ -103,7 +103,7 @@ TEST_F(OP_PasteTest, RepeatedPastesStepFurther)
                     {"a.def", "flags = picked on\nend\n"},
                     {"b.init", "type = const\n"},
                     {"b.def", "flags = picked on\nend\n"}});
-    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_EQ(net->pasteNodes(), 1);
     EXPECT_NE(messages().find("2 nodes pasted\n\r"), std::string::npos);
 }
 
@@ -120,7 +120,7 @@ TEST_F(OP_PasteTest, PastedNodesLeaveTheNetworkGroups)
     writeClipboard(m);
     // The stored memberships put the pasted node into both groups; it
     // leaves the network's own group and stays in the internal one.
-    ASSERT_EQ(OPpasteNodes(*net), 1) << messages();
+    ASSERT_EQ(net->pasteNodes(), 1) << messages();
     OP_Node *pasted = net->getChild(1);
     EXPECT_FALSE(group->contains(pasted));
     EXPECT_TRUE(hidden->contains(pasted));
@@ -131,7 +131,7 @@ TEST_F(OP_PasteTest, PastedNodesLeaveTheNetworkGroups)
 TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
 {
     // No clipboard: an error and failure.
-    EXPECT_EQ(OPpasteNodes(*net), 0);
+    EXPECT_EQ(net->pasteNodes(), 0);
     EXPECT_EQ(net->getErrorManager().findError("OP", 32), 0);
     EXPECT_EQ(net->getErrorManager().getSeverity(), 3);
 
@@ -139,7 +139,7 @@ TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
     TestNode *old = make("const", "sel");
     old->setPicked(1);
     writeClipboard({});
-    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_EQ(net->pasteNodes(), 1);
     EXPECT_EQ(net->getErrorManager().findError("OP", 32), 0);
     EXPECT_LT(net->getErrorManager().getSeverity(), 3);
     EXPECT_TRUE(old->getPicked());
@@ -151,10 +151,10 @@ TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
     // load that ended in an error answers 0 instead, so that a caller is
     // never told a broken clipboard was pasted.
     ASSERT_TRUE(kvtest::writeFile(clipboard, "070707 this is not an archive"));
-    EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
+    EXPECT_EQ(net->pasteNodes(), 0) << messages();
     ASSERT_TRUE(kvtest::writeFile(clipboard,
                                   writeArchive(oneNode()).substr(0, 90)));
-    EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
+    EXPECT_EQ(net->pasteNodes(), 0) << messages();
 }
 
 // A clipboard that adds nothing gives every group back the two flags it
@@ -169,7 +169,7 @@ TEST_F(OP_PasteTest, NothingPastedRestoresEachGroupsFlags)
     g->setGroupFlag(1, 0);
     h->setGroupFlag(1, 1);
     writeClipboard({});
-    EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+    EXPECT_EQ(net->pasteNodes(), 1) << messages();
     EXPECT_EQ(net->findGroup("_save_picked_nodes_"), nullptr);
     EXPECT_EQ(g->getGroupFlag(0), 1);
     EXPECT_EQ(g->getGroupFlag(1), 0);
@@ -209,7 +209,7 @@ TEST_F(OP_PasteTest, ReportCountsGroupsAndNodes)
         TearDown();
         SetUp();
         writeClipboard(c.members);
-        EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+        EXPECT_EQ(net->pasteNodes(), 1) << messages();
         EXPECT_NE(messages().find(c.report), std::string::npos) << messages();
     }
 }
