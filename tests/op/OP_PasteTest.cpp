@@ -4,6 +4,7 @@
 #include "tests/op/OpProjectWriter.h"
 #include "tests/op/OpTestFamily.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_Interrupt.h"
 
 #include <cmath>
 #include <string>
@@ -250,6 +251,8 @@ public:
     {
         if (ctx.flags & OP_CONTEXT_OVERRIDE)
             ++exportCooks;
+        if (stopDuringCook)
+            stopDuringCook->interrupt(0);  // the user stops the walk
         return nullptr;
     }
     int renameReferences(const char *oldName, const char *newName,
@@ -261,6 +264,7 @@ public:
     }
     int exporting = 1;
     int exportCooks = 0;
+    UT_Interrupt *stopDuringCook = nullptr;
     std::vector<std::string> renames;
 };
 
@@ -293,4 +297,34 @@ TEST_F(OP_PasteTest, ExportWalk)
     OPupdateExports(root.get(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(exporter->exportCooks, 2);
     UTunsetEnv("KELVO_NO_EXPORT_RENAME");
+}
+
+// A user interrupt during an export cook stops the walk there: the node
+// that was cooking renames nothing and the exporters after it stay
+// uncooked until the next walk, which cooks them all.
+TEST_F(OP_PasteTest, InterruptedExportWalk)
+{
+    OP_Network *ch = static_cast<OP_Network *>(root->createNode("subnet", "ch"));
+    ASSERT_NE(ch, nullptr);
+    auto *first = new ExportNode(ch, "first", testTable()->getOperatorType("const"));
+    ch->addNode(first);
+    auto *second = new ExportNode(ch, "second", testTable()->getOperatorType("const"));
+    ch->addNode(second);
+
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    int depth = 0;
+    ASSERT_EQ(irq.opStart("Updating Exports", 0, 0, &depth), 1);
+    first->stopDuringCook = &irq;
+    EXPECT_EQ(OPupdateExportsBelow(ch, 0.0f, &irq, "a", "b", "/obj/a", nullptr), 0);
+    irq.opEnd(depth);
+    EXPECT_EQ(first->exportCooks, 1);
+    EXPECT_TRUE(first->renames.empty());
+    EXPECT_EQ(second->exportCooks, 0);
+    EXPECT_TRUE(second->renames.empty());
+
+    first->stopDuringCook = nullptr;
+    OPupdateExports(root.get(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(first->exportCooks, 2);
+    EXPECT_EQ(second->exportCooks, 1);
 }
