@@ -3,8 +3,7 @@
 // input frames around the matching input time with a temporal filter
 // kernel, which slows a sequence down with blending between frames, speeds
 // it up, or smears it over time (motion blur and trails). The time filter
-// operator is the same class under another name: with its stretch at 1 it
-// blurs its input over time.
+// operator (COP_Timefilter) is this class under another name.
 #pragma once
 
 #include <vector>
@@ -29,8 +28,6 @@ public:
     COP_Stretch(OP_Network *parent, const char *name, OP_OperatorType *type);
 
     static OP_TemplateChain *getTemplateChain();
-    // The time filter's parameters: the same under the folder "Timefilter".
-    static OP_TemplateChain *getTimeFilterTemplateChain();
     static OP_Node *construct(OP_Network *net, const char *name,
                               OP_OperatorType *type);
 
@@ -45,6 +42,10 @@ public:
     // The kernel of n weights of a shape, gain and offset.
     static std::vector<float> buildKernel(int n, int shape, float gain,
                                           float offset);
+
+protected:
+    // The time filter's parameters: the same under the folder "Timefilter".
+    static OP_TemplateChain *getTimeFilterTemplateChain();
 
 private:
     // The kernel at time into weights; 0 (with COP 2 added) when it would

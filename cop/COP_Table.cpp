@@ -38,6 +38,7 @@
 #include "cop/COP_SoftEdge.h"
 #include "cop/COP_Stamp.h"
 #include "cop/COP_Stretch.h"
+#include "cop/COP_Timefilter.h"
 #include "cop/COP_SubNet.h"
 #include "cop/COP_Swap.h"
 #include "cop/COP_Tima.h"
@@ -180,8 +181,8 @@ const std::vector<Row> &rows()
          COP_Swap2::getTemplateChain},
         {"tima", "Time warp", 2, 2, 0, NODE, COP_Tima::construct,
          COP_Tima::getTemplateChain},
-        {"timefilter", "Time filter", 1, 1, 0, NODE, COP_Stretch::construct,
-         COP_Stretch::getTimeFilterTemplateChain},
+        {"timefilter", "Time filter", 1, 1, 0, NODE, COP_Timefilter::construct,
+         COP_Timefilter::getTemplateChain},
         {"trim", "Trim", 1, 1, 0, NODE, COP_Trim::construct,
          COP_Trim::getTemplateChain},
         {"treatment", "Treatment", 1, 2, 0, BINARY, COP_Treatment::construct,

@@ -192,8 +192,8 @@ GU_PrimPoly::unitNormalOf(GEO_Point *const *pts, unsigned count, float *n)
 {
     // The polygon's normal as the face computes it (Newell's sums over
     // every edge, the closing one included, an edge with a missing point
-    // left out). One division by the length makes the three sums unit: the
-    // same floats as three scalar divisions.
+    // left out), made unit as the face does: the length in double, since
+    // the sums of a face some 1e10 across square past the largest float.
     bool all = true;
     for (unsigned i = 0; i < count; i++)
         all = all && pts[i];
@@ -210,12 +210,13 @@ GU_PrimPoly::unitNormalOf(GEO_Point *const *pts, unsigned count, float *n)
                 v += newellTerm(pa, pb);
         }
     }
-    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (l > 0)
-        v /= l;
-    else
-        v = UT_Float4{0, 0, 0, 0};
-    n[0] = v[0];
-    n[1] = v[1];
-    n[2] = v[2];
+    const double x = v[0], y = v[1], z = v[2];
+    const double l = std::sqrt(x * x + y * y + z * z);
+    if (l > 0 && std::isfinite(l)) {
+        n[0] = float(x / l);
+        n[1] = float(y / l);
+        n[2] = float(z / l);
+    } else {
+        n[0] = n[1] = n[2] = 0;
+    }
 }

@@ -186,6 +186,20 @@ public:
         return 0;
     }
 
+    // --- Pasting the clipboard file (op/OP_Paste.cpp). The clipboard file
+    // of this network's family: the private scratch folder, "/", the child
+    // label, "_copy", the suffix ZORB_COPY_SUFFIX (read once; empty when
+    // unset) and ".cpio". The folder belongs to this user and this run, so
+    // no one else can place a clipboard there. Empty when there is no
+    // scratch folder.
+    std::string getClipboardFileName() const;
+    // Loads the clipboard file into this network (merging; existing names
+    // stay), the pasted nodes offset from their stored places, picked and
+    // outside the network's groups, and reports the counts. 1 when the
+    // file was read without a failure, 0 when it is missing, unreadable or
+    // damaged.
+    int pasteNodes();
+
     OP_GroupList &getGroupList() { return myGroups; }
     const OP_GroupList &getGroupList() const { return myGroups; }
 

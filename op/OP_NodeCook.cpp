@@ -478,9 +478,12 @@ int OP_Node::cook(OP_Context &ctx)
         }
         // Dependencies the cook did not renew go.
         dropExtraInputs(false);
+        // The parameters a failed cook read count too: a node whose
+        // animated parameters make it fail now may cook well at another
+        // time, so it is asked again as the time moves (as are the nodes
+        // that read it) instead of failing until something else changes.
         if (!myFlags.timeDependent)
-            checkTimeDependencies(started && severity < UT_SEVERITY_ERROR, 1,
-                                  1);
+            checkTimeDependencies(started, 1, 1);
         stealGlobalErrors();
         if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
             destroyCookedData();

@@ -76,7 +76,7 @@ void report(OP_Network &net, const char *family, int code,
 
 } // namespace
 
-std::string OPgetClipboardFileName(const OP_Network &net)
+std::string OP_Network::getClipboardFileName() const
 {
     Settings &s = settings();
     if (!s.suffixRead) {
@@ -87,14 +87,15 @@ std::string OPgetClipboardFileName(const OP_Network &net)
     const char *dir = UTgetTempDirectory();
     if (!dir)
         return std::string();
-    const char *label = net.getChildLabel();
+    const char *label = getChildLabel();
     return std::string(dir) + "/" + (label ? label : "") + "_copy" +
            s.suffix + ".cpio";
 }
 
-int OPpasteNodes(OP_Network &net)
+int OP_Network::pasteNodes()
 {
-    std::string file = OPgetClipboardFileName(net);
+    OP_Network &net = *this;
+    std::string file = getClipboardFileName();
     UTgetErrorManager()->clearErrors();
     net.getErrorManager().clearErrors();
     std::unique_ptr<std::istream> opened;

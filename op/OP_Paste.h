@@ -1,28 +1,14 @@
-// Pasting copied nodes from the clipboard file into a network, and the
-// export walk that lets exporting channel operators write their values
-// again when nodes are created or renamed.
+// The first-member test of a clipboard archive, and the export walk that
+// lets exporting channel operators write their values again when nodes are
+// created or renamed. Pasting itself is OP_Network::pasteNodes.
 #pragma once
 
 #include <iosfwd>
 #include <string>
 
 class CH_RenameReport;
-class OP_Network;
 class OP_Node;
 class UT_Interrupt;
-
-// The clipboard file of a network's family: the private scratch folder,
-// "/", the network's child label, "_copy", the suffix ZORB_COPY_SUFFIX
-// (read once; empty when unset) and ".cpio". The folder belongs to this
-// user and this run, so no one else can place a clipboard there. Empty
-// when there is no scratch folder.
-std::string OPgetClipboardFileName(const OP_Network &net);
-
-// Loads the clipboard file into net (merging; existing names stay), the
-// pasted nodes offset from their stored places, picked and outside the
-// network's groups, and reports the counts. 1 when the file was read
-// without a failure, 0 when it is missing, unreadable or damaged.
-int OPpasteNodes(OP_Network &net);
 
 // 1 when the archive's first member is named "node_type"; 0 otherwise, at
 // its end or for a damaged header. The stream is left after that member.

@@ -2,7 +2,6 @@
 
 #include "render/RE_Window.h"
 #include "si/SI_Confirm.h"
-#include "si/SI_DirModel.h"
 #include "si/SI_ScrolledText.h"
 #include "sys/SYS_File.h"
 #include "ui/NT_Window.h"
@@ -159,11 +158,6 @@ std::string SI_SaveFile::lastComponent() const
     return slash ? slash + 1 : name;
 }
 
-std::string SI_SaveFile::expandedName() const
-{
-    return SIexpandPath(getStringPointer());
-}
-
 // Asking for a file -----------------------------------------------------------
 
 void SI_SaveFile::askFile(const char *title)
@@ -269,10 +263,11 @@ void SI_SaveFile::expandName()
 void SI_SaveFile::doSave()
 {
     expandName();
-    const std::string path = expandedName();
+    // The name as expanded is the file the document writes: the question
+    // looks for that very file, without rewriting the name again.
+    const char *path = getFileName();
     SYS_StatInfo info;
-    if (!myOverwriteConfirmed && !path.empty() &&
-        SYSstat(path.c_str(), &info) == 0)
+    if (!myOverwriteConfirmed && path && *path && SYSstat(path, &info) == 0)
     {
         askOverwrite();
         myResult = 1;

@@ -103,7 +103,6 @@ private:
     void onReport(UI_Event *event);
     void showDialog(std::unique_ptr<SI_Confirm> &dialog, UI_Value &answer);
     std::string lastComponent() const;
-    std::string expandedName() const;
     void expandName();
 
     const char *myChooserWindowName = nullptr;

@@ -707,6 +707,15 @@ void UI_Queue::objectGone(UI_Object *o)
         l->objectDeleted(o);
 }
 
+void UI_Queue::valueGone(const UI_Object *v)
+{
+    if (!myRing || !v)
+        return;
+    for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+        if (myRing[i].target && myRing[i].value == v)
+            voidRecord(myRing[i]);
+}
+
 void UI_Queue::cancelEvents(int type, UI_Object *target,
                             UI_EventMethod handler)
 {

@@ -77,6 +77,9 @@ public:
     }
 
     void objectGone(UI_Object *o);
+    // Drops every waiting record that names v as its changed value: once v
+    // is destroyed no handler may be given it.
+    void valueGone(const UI_Object *v);
     void cancelEvents(int type, UI_Object *target, UI_EventMethod handler);
     void purgeWindow(UI_NativeWindow w);
     // 1 when a record for target waits in the ring.

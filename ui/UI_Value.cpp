@@ -1,4 +1,5 @@
 #include "ui/UI_Value.h"
+#include "ui/UI_Queue.h"
 #include "util/UT_Color.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
@@ -136,6 +137,10 @@ UI_Value::~UI_Value()
 {
     freePayload();
     myInterests.reset();
+    // Announcements of this value's changes that still wait would hand
+    // their receivers a value that no longer exists.
+    if (UI_Queue *q = getQueue())
+        q->valueGone(this);
 }
 
 void UI_Value::freePayload()

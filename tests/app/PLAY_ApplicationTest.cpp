@@ -1883,6 +1883,69 @@ TEST_F(PLAY_ApplicationTest, ALoadsOwnMessageStaysOverANodeThatFailsToCook)
     EXPECT_EQ(player->getStatusText(), said);
 }
 
+// The grid of the cook error synth animated to cook well from frame 90 on:
+// while it fails, the view asks it again as each frame plays (once a
+// frame, not more), and draws it at the first frame it cooks well, without
+// the user touching the view.
+TEST_F(PLAY_ApplicationTest, TheViewFollowsTimeOverANodeThatFailsToCook)
+{
+    const std::string folder = work.file("cooklater");
+    ASSERT_EQ(kvtest::runCommand("cp -r '" + kvtest::sourceDir() + "/tests/app/synths/cookerror' '" +
+                                 folder + "'"),
+              0);
+    std::string chn = "{\n";
+    for (const char *name : {"rows", "cols"})
+        chn += std::string("    channel ") + name +
+               "\n    {\n        lefttype = extend  righttype = extend  default = 10\n"
+               "        segment { length = 10 value = 0 0 expr = \"($F < 90) * 31613 + 10\" }\n"
+               "    }\n";
+    ASSERT_TRUE(kvtest::writeFile(folder + "/kvs/obj/geo1/grid1.chn", chn + "}\n"));
+    std::string order;
+    ASSERT_TRUE(kvtest::readFile(folder + "/kvs/ORDER", order));
+    const std::string parm = "obj/geo1/grid1.parm\n";
+    ASSERT_NE(order.find(parm), std::string::npos);
+    order.insert(order.find(parm) + parm.size(), "obj/geo1/grid1.chn\n");
+    ASSERT_TRUE(kvtest::writeFile(folder + "/kvs/ORDER", order));
+    const std::string synth = work.file("cooklater.kvs");
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" + folder + "' '" +
+                                 synth + "'"),
+              0);
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    OP_Node *grid = player->getProject()->findNode("/obj/geo1/grid1");
+    ASSERT_NE(grid, nullptr) << loadMessages;
+    ASSERT_FALSE(GADplayerViews().empty());
+    GAD_PlayerView *view = GADplayerViews().front();
+    SI_Playback *t = player->getTransport();
+    t->stop();
+    pump(3);
+    PlayClock clock;
+    t->setClockSource(PlayClock::read, &clock);
+    const std::regex own("[0-9]+:[0-9][0-9]:[0-9][0-9]:  cook error synth");
+    const struct {
+        int frame;
+        bool drawn;
+    } frames[] = {{1, false}, {2, false}, {3, false}, {89, false}, {90, true}, {91, true}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE("frame " + std::to_string(f.frame));
+        const int cooks = grid->getCookCount();
+        t->setFrame(float(f.frame), 2);
+        pump(4);
+        ASSERT_FLOAT_EQ(t->getCurrentFrame(), float(f.frame));
+        if (f.frame <= 90) {
+            EXPECT_EQ(grid->getCookCount() - cooks, 1);
+        }
+        std::string rgba;
+        int w = 0, h = 0, box[4];
+        ASSERT_TRUE(readViewer(view, rgba, w, h));
+        EXPECT_EQ(viewerBoxRect(rgba, w, h, box), f.drawn);
+        if (f.drawn) {
+            EXPECT_TRUE(std::regex_match(std::string(player->getStatusText()), own))
+                << player->getStatusText();
+        }
+    }
+}
+
 // A synth one of whose nodes is of a type the player does not have loads
 // the rest, which plays: the status line says it loaded, without which
 // node and why (the loader's own message), not that it could not load, and

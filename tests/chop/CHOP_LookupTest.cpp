@@ -87,6 +87,34 @@ TEST_F(CHOP_LookupTest, PositionsAndMatching)
     EXPECT_EQ(samples(out, "tyb"), (Samples{1}));
 }
 
+// Positions outside the table read its extend rules; inside, samples are
+// interpolated. Table 0, 10, ..., 90 at range 0 .. 1 (scale 10): the index
+// values read positions -0.5, 3.7, 10, 10.5 and 19.9. Expected values from
+// the single-value evaluation rules (slope, cycle, mirror) worked by hand.
+TEST_F(CHOP_LookupTest, OutsideTheTableTheExtendRulesDecide)
+{
+    source("idx", {"i"}, {{-0.05f, 0.37f, 1.0f, 1.05f, 1.99f}});
+    run("opadd extend ext; opwire table -0 ext; opwire ext -1 l; opwire idx -0 l");
+    struct Case {
+        const char *left, *right;
+        Samples a;
+    } cases[] = {
+        {"slope", "cycle", {-5, 37, 0, 5, 9}},
+        {"cycle", "slope", {45, 37, 100, 105, 199}},
+        {"mirror", "mirror", {5, 37, 80, 75, 19}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " " + c.right);
+        run(std::string("opparm ext left ") + c.left + " right " + c.right);
+        CL_Clip *out = cook("l");
+        ASSERT_NE(out, nullptr) << errors("l");
+        const Samples got = samples(out, "a");
+        ASSERT_EQ(got.size(), c.a.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.a[i], 1e-3) << i;
+    }
+}
+
 // The output is as long as the index clip with one channel per table
 // channel (per pair in the all-channels mode): an index of 65536 samples
 // and a table of 1100 one-sample channels would make 72 million samples,

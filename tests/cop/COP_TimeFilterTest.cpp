@@ -5,6 +5,7 @@
 #include "tests/cop/CopTimeFixture.h"
 
 #include "ch/CH_Manager.h"
+#include "cop/COP_Timefilter.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
@@ -41,6 +42,9 @@ TEST_F(COP_TimeFilterTest, RegistrationLabelsRangesAndMenus)
     EXPECT_EQ(op->getMinInputs(), 1);
     EXPECT_EQ(op->getMaxInputs(), 1);
     EXPECT_EQ(op->getFlags(), 0u);
+    // The node is the time filter's own class, which cooks as the stretch.
+    run("opadd timefilter tfclass");
+    EXPECT_NE(dynamic_cast<COP_Timefilter *>(node("tfclass")), nullptr);
     const PRM_Template *t = op->getTemplates();
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t[0].getDefault(1), nullptr);

@@ -180,6 +180,9 @@ TEST(GU_PrimPolyTest, AccumulateNormalAddsTheUnitNormalOncePerVertex)
         // A triangle and a spur back to its first point, which two vertices
         // share: the spur encloses nothing, the normal is the triangle's.
         {"shared point", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 1, 0}}, {0, 1, 2, 0, 3}, {0, 0, -1}},
+        // Some 3e10 across: the sums' squares pass the largest float, yet
+        // the face's normal is still the unit -z.
+        {"triangle 3e10 across", {{0, 0, 0}, {3e10f, 0, 0}, {0, 3e10f, 0}}, {0, 1, 2}, {0, 0, -1}},
     };
     // Past the small-polygon path: a counter-clockwise 20-gon at z = -1.
     Case big{"20-gon", {}, {}, {0, 0, -1}};

@@ -111,6 +111,32 @@ TEST_F(OP_CacheTest, FailedCookIsReportedAndRetried)
     EXPECT_EQ(a->getLastSeverity(), 0);
 }
 
+// A cook that fails after reading an animated parameter may cook well at
+// another time: the node and those that read it are marked time-dependent
+// so that whoever draws them asks again as the time moves. A failure that
+// read nothing animated leaves the mark clear (no cook per frame for it).
+TEST_F(OP_CacheTest, AFailedCookTakesTimeDependenceFromTheParametersItRead)
+{
+    TestNode *animated = make("const", "animated");
+    animated->failsAbove = 0.5;
+    animated->getParmList()->getParmPtr(0)->addChannel(0, "1 - $T");
+    TestNode *reader = make("add", "reader");
+    reader->setInput(0, animated);
+    TestNode *still = make("const", "still");
+    still->failsAbove = 0.5;
+    OP_Context start(0.0f);
+    EXPECT_EQ(reader->cook(start), 0);
+    EXPECT_EQ(still->cook(start), 0);
+    EXPECT_EQ(animated->flags().timeDependent, 1);
+    EXPECT_EQ(reader->flags().timeDependent, 1);
+    EXPECT_EQ(still->flags().timeDependent, 0);
+    // At time 1 the value reads 0 and both cook well.
+    OP_Context later(1.0f);
+    EXPECT_EQ(reader->cook(later), 1);
+    EXPECT_NEAR(reader->result, 1.0, 1e-6);
+    EXPECT_EQ(animated->flags().timeDependent, 1);
+}
+
 // The cook error handler hears every failed cook, and whether its errors
 // differ from those the node's previous cook reported: a node failing
 // every frame with the same error is heard with changed false, so that a

@@ -4,6 +4,7 @@
 #include "tests/op/OpProjectWriter.h"
 #include "tests/op/OpTestFamily.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_Interrupt.h"
 
 #include <cmath>
 #include <string>
@@ -20,7 +21,7 @@ protected:
         OpFixture::SetUp();
         OPresetPasteSettings();
         UTunsetEnv("ZORB_COPY_SUFFIX");
-        clipboard = OPgetClipboardFileName(*net);
+        clipboard = net->getClipboardFileName();
     }
     void TearDown() override
     {
@@ -56,10 +57,10 @@ TEST_F(OP_PasteTest, ClipboardFileName)
     EXPECT_EQ(clipboard, std::string(UTgetTempDirectory()) + "/Node_copy.cpio");
     OPresetPasteSettings();
     UTsetEnv("ZORB_COPY_SUFFIX", "_kv");
-    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)),
+    EXPECT_EQ(std::string(net->getClipboardFileName()),
               std::string(UTgetTempDirectory()) + "/Node_copy_kv.cpio");
     UTsetEnv("ZORB_COPY_SUFFIX", "_changed");  // read once and kept
-    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)),
+    EXPECT_EQ(std::string(net->getClipboardFileName()),
               std::string(UTgetTempDirectory()) + "/Node_copy_kv.cpio");
     UTunsetEnv("ZORB_COPY_SUFFIX");
     // A very long child label or suffix is no overrun. The name is whole
@@ -67,7 +68,7 @@ TEST_F(OP_PasteTest, ClipboardFileName)
     // overflow, and a name cut to fit it would open some other file.
     OPresetPasteSettings();
     UTsetEnv("ZORB_COPY_SUFFIX", std::string(4000, 'x').c_str());
-    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)).size(),
+    EXPECT_EQ(std::string(net->getClipboardFileName()).size(),
               std::string(UTgetTempDirectory()).size() + 4015);
     UTunsetEnv("ZORB_COPY_SUFFIX");
 }
@@ -78,7 +79,7 @@ TEST_F(OP_PasteTest, RepeatedPastesStepFurther)
     old->setPosition(1, 1);
     writeClipboard(oneNode());
 
-    EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+    EXPECT_EQ(net->pasteNodes(), 1) << messages();
     EXPECT_NE(messages().find("1 node pasted\n\r"), std::string::npos);
     ASSERT_EQ(net->nChildren(), 2);
     OP_Node *first = net->getChild(1);
@@ -90,7 +91,7 @@ TEST_F(OP_PasteTest, RepeatedPastesStepFurther)
     EXPECT_NEAR(old->getY(), 1.0f, 1e-6);
     EXPECT_FALSE(old->getPicked());
 
-    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_EQ(net->pasteNodes(), 1);
     ASSERT_EQ(net->nChildren(), 3);
     OP_Node *second = net->getChild(2);
     EXPECT_NEAR(second->getX(), 3.0f, 1e-5);
@@ -103,7 +104,7 @@ TEST_F(OP_PasteTest, RepeatedPastesStepFurther)
                     {"a.def", "flags = picked on\nend\n"},
                     {"b.init", "type = const\n"},
                     {"b.def", "flags = picked on\nend\n"}});
-    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_EQ(net->pasteNodes(), 1);
     EXPECT_NE(messages().find("2 nodes pasted\n\r"), std::string::npos);
 }
 
@@ -120,7 +121,7 @@ TEST_F(OP_PasteTest, PastedNodesLeaveTheNetworkGroups)
     writeClipboard(m);
     // The stored memberships put the pasted node into both groups; it
     // leaves the network's own group and stays in the internal one.
-    ASSERT_EQ(OPpasteNodes(*net), 1) << messages();
+    ASSERT_EQ(net->pasteNodes(), 1) << messages();
     OP_Node *pasted = net->getChild(1);
     EXPECT_FALSE(group->contains(pasted));
     EXPECT_TRUE(hidden->contains(pasted));
@@ -131,7 +132,7 @@ TEST_F(OP_PasteTest, PastedNodesLeaveTheNetworkGroups)
 TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
 {
     // No clipboard: an error and failure.
-    EXPECT_EQ(OPpasteNodes(*net), 0);
+    EXPECT_EQ(net->pasteNodes(), 0);
     EXPECT_EQ(net->getErrorManager().findError("OP", 32), 0);
     EXPECT_EQ(net->getErrorManager().getSeverity(), 3);
 
@@ -139,7 +140,7 @@ TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
     TestNode *old = make("const", "sel");
     old->setPicked(1);
     writeClipboard({});
-    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_EQ(net->pasteNodes(), 1);
     EXPECT_EQ(net->getErrorManager().findError("OP", 32), 0);
     EXPECT_LT(net->getErrorManager().getSeverity(), 3);
     EXPECT_TRUE(old->getPicked());
@@ -151,10 +152,10 @@ TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
     // load that ended in an error answers 0 instead, so that a caller is
     // never told a broken clipboard was pasted.
     ASSERT_TRUE(kvtest::writeFile(clipboard, "070707 this is not an archive"));
-    EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
+    EXPECT_EQ(net->pasteNodes(), 0) << messages();
     ASSERT_TRUE(kvtest::writeFile(clipboard,
                                   writeArchive(oneNode()).substr(0, 90)));
-    EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
+    EXPECT_EQ(net->pasteNodes(), 0) << messages();
 }
 
 // A clipboard that adds nothing gives every group back the two flags it
@@ -169,7 +170,7 @@ TEST_F(OP_PasteTest, NothingPastedRestoresEachGroupsFlags)
     g->setGroupFlag(1, 0);
     h->setGroupFlag(1, 1);
     writeClipboard({});
-    EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+    EXPECT_EQ(net->pasteNodes(), 1) << messages();
     EXPECT_EQ(net->findGroup("_save_picked_nodes_"), nullptr);
     EXPECT_EQ(g->getGroupFlag(0), 1);
     EXPECT_EQ(g->getGroupFlag(1), 0);
@@ -209,7 +210,7 @@ TEST_F(OP_PasteTest, ReportCountsGroupsAndNodes)
         TearDown();
         SetUp();
         writeClipboard(c.members);
-        EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+        EXPECT_EQ(net->pasteNodes(), 1) << messages();
         EXPECT_NE(messages().find(c.report), std::string::npos) << messages();
     }
 }
@@ -250,6 +251,8 @@ public:
     {
         if (ctx.flags & OP_CONTEXT_OVERRIDE)
             ++exportCooks;
+        if (stopDuringCook)
+            stopDuringCook->interrupt(0);  // the user stops the walk
         return nullptr;
     }
     int renameReferences(const char *oldName, const char *newName,
@@ -261,6 +264,7 @@ public:
     }
     int exporting = 1;
     int exportCooks = 0;
+    UT_Interrupt *stopDuringCook = nullptr;
     std::vector<std::string> renames;
 };
 
@@ -293,4 +297,34 @@ TEST_F(OP_PasteTest, ExportWalk)
     OPupdateExports(root.get(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(exporter->exportCooks, 2);
     UTunsetEnv("KELVO_NO_EXPORT_RENAME");
+}
+
+// A user interrupt during an export cook stops the walk there: the node
+// that was cooking renames nothing and the exporters after it stay
+// uncooked until the next walk, which cooks them all.
+TEST_F(OP_PasteTest, InterruptedExportWalk)
+{
+    OP_Network *ch = static_cast<OP_Network *>(root->createNode("subnet", "ch"));
+    ASSERT_NE(ch, nullptr);
+    auto *first = new ExportNode(ch, "first", testTable()->getOperatorType("const"));
+    ch->addNode(first);
+    auto *second = new ExportNode(ch, "second", testTable()->getOperatorType("const"));
+    ch->addNode(second);
+
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    int depth = 0;
+    ASSERT_EQ(irq.opStart("Updating Exports", 0, 0, &depth), 1);
+    first->stopDuringCook = &irq;
+    EXPECT_EQ(OPupdateExportsBelow(ch, 0.0f, &irq, "a", "b", "/obj/a", nullptr), 0);
+    irq.opEnd(depth);
+    EXPECT_EQ(first->exportCooks, 1);
+    EXPECT_TRUE(first->renames.empty());
+    EXPECT_EQ(second->exportCooks, 0);
+    EXPECT_TRUE(second->renames.empty());
+
+    first->stopDuringCook = nullptr;
+    OPupdateExports(root.get(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(first->exportCooks, 2);
+    EXPECT_EQ(second->exportCooks, 1);
 }

@@ -97,6 +97,11 @@ public:
         if (lockInputs(ctx) >= 3)
             return 3;
         double v = evalFloat("value", 0, ctx.time);
+        if (v > failsAbove) {
+            unlockInputs();
+            UTaddError("Common", UT_ERR_TEXT, "too large");
+            return 3;
+        }
         for (int i = 0; i < nInputs(); i++)
             if (OP_Node *in = getInput(i))
                 v += static_cast<TestNode *>(in)->result;
@@ -134,6 +139,8 @@ public:
     // or a record added as it is, without printing.
     std::string failText;
     bool failsQuietly = false;
+    // A cook whose value parameter reads above this fails (after reading it).
+    double failsAbove = 1e30;
     bool leavesScopeOpen = false;
     // Without it the node keeps no cached data, so its cache asks for a
     // cook every time.

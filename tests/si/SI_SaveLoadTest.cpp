@@ -405,3 +405,82 @@ TEST(SI_SaveLoadDialogTest, TheFileDialogsBelongToTheMainWindow)
     EXPECT_EQ(saveOwner, mainId);
     EXPECT_EQ(theDialogOwner, mainId);
 }
+
+namespace {
+
+// The overwrite question looks for the very file the document is about to
+// write: the name once expanded, taken as it stands. A name holding a
+// backslash names a file of its own on this system; turning the backslash
+// into a slash would look for another file and write over this one without
+// asking.
+TEST_F(SI_SaveLoadTest, TheOverwriteQuestionLooksForTheFileThatIsWritten)
+{
+    const std::string own = dir.file("a\\b.kvt");
+    ASSERT_TRUE(kvtest::writeFile(own, "old"));
+    TestDocument d(own);
+    d.saveCurrent();
+    deliver();
+    ASSERT_NE(d.overwriteDialog(), nullptr);
+    EXPECT_STREQ(d.overwriteDialog()->getMessage(), "Overwrite existing file \"a\\b.kvt\"?");
+    EXPECT_TRUE(d.log.empty()); // nothing written before the answer
+    answer(d.overwriteAnswer(), 0);
+    EXPECT_EQ(d.log, std::vector<std::string>{"save " + own});
+}
+
+
+// Each dialog carries its severity and its buttons: the save-changes
+// question a warning defaulting to "Save & ...", the overwrite question a
+// warning defaulting to "Overwrite", the report a message (a failure: the
+// error severity) with "Details..." and "Okay" (which of these two is the
+// default is left open).
+TEST_F(SI_SaveLoadTest, DialogsCarryTheirSeverityAndDefaultButton)
+{
+    const std::string own = dir.file("sev.kvt");
+    ASSERT_TRUE(kvtest::writeFile(own, "old"));
+    TestDocument d(own);
+    d.setModified(1);
+    d.requestQuit(nullptr);
+    deliver();
+    d.saveCurrent();
+    deliver();
+    d.failSave = true;
+    answer(d.overwriteAnswer(), 0);
+    struct Case
+    {
+        const char *what;
+        SI_Confirm *dialog;
+        int severity;
+        std::vector<std::string> labels;
+        int defaultButton; // index into labels, -1 when not fixed
+    } cases[] = {
+        {"save changes", d.saveChangesDialog(), SI_SEVERITY_WARNING,
+         {"Save & Quit", "Discard & Quit", "Cancel"}, 0},
+        {"overwrite", d.overwriteDialog(), SI_SEVERITY_WARNING, {"Overwrite", "Cancel"}, 0},
+        {"failure report", d.reportDialog(), SI_SEVERITY_ERROR, {"Details...", "Okay"}, -1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.dialog, nullptr);
+        EXPECT_EQ(c.dialog->getSeverity(), c.severity);
+        ASSERT_EQ(c.dialog->getButtonCount(), int(c.labels.size()));
+        for (int b = 0; b < c.dialog->getButtonCount(); b++)
+        {
+            auto *label = dynamic_cast<UI_Text *>(c.dialog->getButton(b)->getLabelLook());
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->getText(), c.labels[size_t(b)]);
+        }
+        if (c.defaultButton >= 0)
+        {
+            EXPECT_EQ(c.dialog->getDefaultButton(), c.dialog->getButton(c.defaultButton));
+        }
+    }
+    // A success afterwards shows the report as a message.
+    d.failSave = false;
+    d.saveCurrent();
+    answer(d.overwriteAnswer(), 0);
+    ASSERT_EQ(d.wasReportShown(), 1);
+    EXPECT_EQ(d.reportDialog()->getSeverity(), SI_SEVERITY_MESSAGE);
+}
+
+} // namespace

@@ -183,11 +183,11 @@ TEST_F(UI_SwitcherTest, MenuContainerSearchWhileTheMenuIsUp)
 
 namespace {
 
-// A window whose native part is a number, so that the flex's grab works.
-class FlexWindow : public UI_Window
+// A window whose native part is a number, so that a grab works in it.
+class GrabWindow : public UI_Window
 {
 public:
-    FlexWindow() { setNative(9); }
+    GrabWindow() { setNative(9); }
     // Holds the flex, open, in a 10 by 10 window.
     void hold(UI_Flex &flex)
     {
@@ -198,6 +198,45 @@ public:
 };
 
 } // namespace
+
+// In a window the container takes the grab for Ctrl+right; the release
+// passes to the menu and ends the grab, and the grab-lost call takes the
+// menu away again.
+TEST_F(UI_SwitcherTest, MenuContainerMenuLastsAsLongAsItsGrab)
+{
+    UI_Feel menu(nullptr, 2, 2);
+    UI_MenuContainer box(&menu, 4, 4, UI_LAYOUT_HORIZONTAL);
+    GrabWindow win;
+    win.setSize(10, 10);
+    win.appendChild(&box);
+    win.doOpen();
+    UI_Event e(UI_BUTTON, &box, &box);
+    e.state.buttons = UI_BUTTON_RIGHT;
+    e.state.modifiers = UI_MOD_CTRL;
+    box.beginPress(&e);
+    EXPECT_EQ(win.getFocus(), &box);
+    ASSERT_TRUE(box.isMenuShown());
+    EXPECT_EQ(menu.getParent(), &box);
+    EXPECT_FLOAT_EQ(menu.getUnitX(), 0);
+    EXPECT_FLOAT_EQ(menu.getUnitY(), 0);
+    e.state.buttons = 0;
+    box.loseFocus(&e);
+    EXPECT_EQ(win.getFocus(), nullptr);
+    EXPECT_FALSE(box.isMenuShown());
+    EXPECT_EQ(menu.getParent(), nullptr);
+
+    // A plain right press is the container's own: no menu, and the
+    // pressed flag lasts until the release.
+    e.state.buttons = UI_BUTTON_RIGHT;
+    e.state.modifiers = 0;
+    box.beginPress(&e);
+    EXPECT_FALSE(box.isMenuShown());
+    EXPECT_TRUE(box.flags().isSet(UI_FEEL_ARMED));
+    e.state.buttons = 0;
+    box.loseFocus(&e);
+    EXPECT_FALSE(box.flags().isSet(UI_FEEL_ARMED));
+    win.removeChild(&box);
+}
 
 TEST_F(UI_SwitcherTest, FlexChoosesItsPartByButtonAndAlt)
 {
@@ -220,7 +259,7 @@ TEST_F(UI_SwitcherTest, FlexChoosesItsPartByButtonAndAlt)
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        FlexWindow win;
+        GrabWindow win;
         UI_Flex flex(slots, nullptr, 3, 2);
         win.hold(flex);
         UI_Event e(UI_BUTTON, &flex, &flex);
@@ -256,7 +295,7 @@ TEST_F(UI_SwitcherTest, FlexPartsCarryTheirHoldAndGrabBits)
     UI_Feel sticky, plain;
     sticky.flags().set(hold | keepsGrab, 1);
     UI_Feel *slots[6] = {&sticky, &plain, nullptr, nullptr, nullptr, nullptr};
-    FlexWindow win;
+    GrabWindow win;
     UI_Flex flex(slots, nullptr, 3, 2);
     win.hold(flex);
     UI_Event e(UI_BUTTON, &flex, &flex);

@@ -401,6 +401,31 @@ TEST_F(UI_ValueTest, FollowsAnotherValueThroughEvents)
     EXPECT_EQ(late.seen[0].source, &leader);
 }
 
+// A value destroyed while announcements of its change still wait in the
+// queue: delivering them would hand its dependents and interest handlers a
+// value that no longer exists (a follower would copy freed memory), so they
+// are dropped with it. Records about other values are delivered as usual.
+TEST_F(UI_ValueTest, ChangesOfADestroyedValueAreNotDelivered)
+{
+    Recorder dep, watcher;
+    UI_Value kept(2);
+    UI_Value *gone = new UI_Value(1);
+    const UI_Object *goneAddress = gone;
+    gone->addDependent(&dep);
+    gone->addInterest(&watcher, static_cast<UI_EventMethod>(&Recorder::other));
+    kept.addDependent(&dep);
+    gone->changed(nullptr, 5, nullptr);
+    kept.changed(nullptr, 6, nullptr);
+    delete gone;
+    queue.processEvents(0);
+    for (const UI_Event &e : dep.seen)
+        EXPECT_NE(e.value, goneAddress);
+    EXPECT_TRUE(watcher.viaInterest.empty());
+    ASSERT_EQ(dep.seen.size(), 1u);
+    EXPECT_EQ(dep.seen[0].value, &kept);
+    EXPECT_EQ(dep.seen[0].data, 6);
+}
+
 TEST_F(UI_ValueTest, InterestsOfDestroyedTargetsAreDropped)
 {
     UI_Value v(1);
