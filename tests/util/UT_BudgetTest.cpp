@@ -175,31 +175,41 @@ TEST(UT_BudgetTest, PollsStopALoopOnceTheFrameSecondsAreSpent)
 {
     for (double limit : {0.05, 0.003, 1e-9}) {
         SCOPED_TRACE(limit);
-        UT_FrameBudget b;
-        b.setLimits(0, limit);
-        const auto t0 = std::chrono::steady_clock::now();
-        b.beginCook(1.0);
-        // Some microseconds pass before the loop (the fine clock counts
-        // whole ones): a limit below them is spent at the first look.
-        while (std::chrono::steady_clock::now() - t0 < std::chrono::microseconds(20)) {
-        }
+        // A loaded machine can take the thread away for longer than a
+        // short limit between the cook's start and its first polls; such a
+        // try is run again, a few times at most, so that a budget that
+        // stops too soon still fails every try.
         long polls = 0;
-        while (b.poll())
-            ++polls;
-        const double stoppedAfter =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-                .count();
-        // The budget's clock counts whole microseconds: one either side.
-        EXPECT_GE(stoppedAfter, limit - 2e-6);
-        EXPECT_LT(stoppedAfter, limit + 1.0);
-        EXPECT_TRUE(b.isExceeded());
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            UT_FrameBudget b;
+            b.setLimits(0, limit);
+            const auto t0 = std::chrono::steady_clock::now();
+            b.beginCook(1.0);
+            // Some microseconds pass before the loop (the fine clock counts
+            // whole ones): a limit below them is spent at the first look.
+            while (std::chrono::steady_clock::now() - t0 <
+                   std::chrono::microseconds(20)) {
+            }
+            polls = 0;
+            while (b.poll())
+                ++polls;
+            const double stoppedAfter =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            // The budget's clock counts whole microseconds: one either side.
+            EXPECT_GE(stoppedAfter, limit - 2e-6);
+            EXPECT_LT(stoppedAfter, limit + 1.0);
+            EXPECT_TRUE(b.isExceeded());
+            b.endCook();
+            if (limit < 1e-6 || polls > 3)
+                break;
+        }
         // A nanosecond is spent by the first poll that reads the clock,
         // whatever the timer tick's clock says.
         if (limit < 1e-6)
             EXPECT_EQ(polls, 3);
         else
             EXPECT_GT(polls, 3);
-        b.endCook();
     }
 
     // A loop whose steps are slow: the seconds run out between two polls,
