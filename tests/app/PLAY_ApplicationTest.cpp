@@ -1296,6 +1296,26 @@ TEST_F(PLAY_ApplicationTest, ATrackFileLoadsFromTheFolderItLiesIn)
     EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
 }
 
+// The synth a track file names is the file's own text: when it cannot be
+// opened, the warning on the error stream (a terminal or a log) and the
+// status line name it with its control characters as blanks.
+TEST_F(PLAY_ApplicationTest, ATrackNamingASynthWithEscapesSaysSoInPlainText)
+{
+    start({"kelvoplayer"});
+    const std::string track = work.file("escapes.kvt");
+    const std::string name = work.path() + "/gone\x1b]0;owned\x07" "\x1b[2J.kvs";
+    AP_Members settings = {{"sname", name}};
+    std::string bytes;
+    ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(track, bytes));
+    const std::string messages = openFile(track);
+    const std::string plain = work.path() + "/gone ]0;owned  [2J.kvs";
+    EXPECT_NE(messages.find("Cannot open file " + plain), std::string::npos) << messages;
+    EXPECT_EQ(messages.find('\x1b'), std::string::npos) << messages;
+    const std::string shown = player->getStatusText();
+    EXPECT_NE(shown.find("Cannot open " + plain), std::string::npos) << shown;
+}
+
 // Alt+o, File: Open... and "kvnprompt" never do nothing: without a file
 // chooser the status line says that it is not available.
 TEST_F(PLAY_ApplicationTest, OpenWithoutAFileChooserSaysSoOnTheStatusLine)
