@@ -1075,6 +1075,22 @@ void PLAYshowViewError(const char *text)
         player->setStatus(text);
 }
 
+namespace {
+
+// The most of a cook error's text the status line shows: a synth's node
+// names and its errors' arguments are its own, of any length.
+const size_t theMaxCookErrorText = 1000;
+
+// A status line is one line of printable text: every control character a
+// text brings (line ends, tabs, escapes) becomes a blank.
+bool isControl(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+} // namespace
+
 std::string PLAYcookErrorText(OP_Node *node)
 {
     UT_String path;
@@ -1093,9 +1109,22 @@ std::string PLAYcookErrorText(OP_Node *node)
             text += "; ";
         // One line: a message's own line ends become blanks.
         for (const char *c = message.buffer() ? message.buffer() : ""; *c; ++c)
-            text += (*c == '\n' || *c == '\r') ? ' ' : *c;
+            text += isControl(*c) ? ' ' : *c;
         while (text.size() > start && text.back() == ' ')
             text.pop_back();
+        if (text.size() > theMaxCookErrorText)
+            break;
+    }
+    for (char &c : text)
+        if (isControl(c))
+            c = ' ';
+    if (text.size() > theMaxCookErrorText) {
+        // Cut at the start of a character, and said to go on.
+        size_t n = theMaxCookErrorText;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        text.resize(n);
+        text += "...";
     }
     return text;
 }
@@ -1167,7 +1196,11 @@ void PLAY_Application::setStatus(const char *text)
 
 void PLAY_Application::showStatusLine(const char *line)
 {
-    myTitle.setValue(line);
+    std::string shown = line ? line : "";
+    for (char &c : shown)
+        if (isControl(c))
+            c = ' ';
+    myTitle.setValue(shown.c_str());
     myStatusScheme = !myStatusScheme;
     const PLAY_StatusColours &c = PLAYstatusColours(myStatusScheme);
     if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol("titletext"))) {

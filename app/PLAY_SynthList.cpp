@@ -446,8 +446,13 @@ int PLAY_Application::loadSynth()
     // not an empty window.
     std::string failure;
     if (result != VFS_LOAD_OK) {
-        fprintf(stderr, "Warning. Cannot open file %s \n\r",
-                synthName.c_str());
+        // The name may be a track file's text: its control characters
+        // reach the terminal or log as blanks.
+        std::string printed = synthName;
+        for (char &c : printed)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = ' ';
+        fprintf(stderr, "Warning. Cannot open file %s \n\r", printed.c_str());
         failure = "Cannot open " + synthName + ": " + PLAYmountFailureText(result);
         // Written when it happened: the next command must not report the
         // reader's error a second time as its own.

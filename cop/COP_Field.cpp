@@ -1,6 +1,7 @@
 #include "cop/COP_Field.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "img/IMG_Raster.h"
@@ -153,7 +154,9 @@ void COP_Split::processImage(IMG_Raster *image, OP_Context &ctx)
 {
     // The request's frame rounded to the nearest whole frame: a request
     // between frames takes the field of the nearer one.
-    const int parity = (ctx.getFrame() - getStartFrame()) & 1;
+    // In 64 bits: the frame saturates at the int range for a request far
+    // outside it, and the start frame is the input's, unbounded.
+    const int parity = int((int64_t(ctx.getFrame()) - int64_t(getStartFrame())) & 1);
     const int order = evalInt(myParm, 0, ctx);
     const bool v = bandStartsOdd(ctx) ? order != 0 : order == 0;
     const bool odd = v ? parity != 0 : parity == 0;

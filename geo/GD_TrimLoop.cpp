@@ -614,11 +614,11 @@ GD_TrimLoop::parameterDistance(float a, float b) const
 }
 
 const GD_TrimPiece *
-GD_TrimLoop::pieceAt(float u) const
+GD_TrimLoop::pieceAt(float u, const GD_TrimPiece *from) const
 {
     if (!first || u < start - 1e-5f || u > start + span + 1e-5f)
         return nullptr;
-    for (const GD_TrimPiece *p = first; p; p = p->next)
+    for (const GD_TrimPiece *p = from ? from : first; p; p = p->next)
         if (p->end() + 1e-5f >= u)
             return p;
     return last;
@@ -655,7 +655,7 @@ GD_TrimLoop::isClosedWithin(float tol) const
 }
 
 GD_TrimLoop *
-GD_TrimLoop::extract(float ta, float tb) const
+GD_TrimLoop::extract(float ta, float tb, const GD_TrimPiece *from) const
 {
     auto *out = new GD_TrimLoop;
     out->source = this;
@@ -665,26 +665,32 @@ GD_TrimLoop::extract(float ta, float tb) const
     ta = std::min(std::max(ta, lo), hi);
     tb = std::min(std::max(tb, lo), hi);
     float len = isClosed() ? (tb > ta ? tb - ta : span - (ta - tb)) : std::fabs(tb - ta);
-    auto addRange = [&](float a, float b) {
-        for (const GD_TrimPiece *p = first; p; p = p->next) {
-            if (p->end() <= a || p->u0 >= b)
+    // The pieces run in order of their parameters: a range's search ends
+    // at the first piece past it.
+    auto addRange = [&](const GD_TrimPiece *p, float a, float b) {
+        for (; p && p->u0 < b; p = p->next) {
+            if (p->end() <= a)
                 continue;
             if (GD_TrimPiece *q = p->extract(a, b))
                 out->appendPiece(q);
         }
     };
+    if (!(ta < tb))
+        from = nullptr;
     if (len > 1e-5f) {
         if (ta < tb) {
-            addRange(ta, tb);
+            addRange(from ? from : first, ta, tb);
         } else if (isClosed()) {
-            addRange(ta, hi);
-            addRange(lo, tb);
+            addRange(first, ta, hi);
+            addRange(first, lo, tb);
         }
     }
     if (!out->first) {
-        UT_Vector2 a, b;
-        evaluateAt(ta, a);
-        evaluateAt(tb, b);
+        UT_Vector2 a(0, 0), b(0, 0);
+        if (const GD_TrimPiece *pa = pieceAt(ta, from))
+            pa->evaluateAt(ta, a);
+        if (const GD_TrimPiece *pb = pieceAt(tb, from))
+            pb->evaluateAt(tb, b);
         auto *s = new GD_TrimBezierPiece;
         s->setSize(2, ta, 0, 0);
         s->points[0] = UT_Vector3(a.x(), a.y(), 1);

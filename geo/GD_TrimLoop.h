@@ -163,7 +163,12 @@ public:
     int evaluateAt(float u, UT_Vector2 &p) const;
     int evaluateTangentAt(float u, UT_Vector2 &p, UT_Vector2 &d) const;
     int isClosedWithin(float tol) const;
-    GD_TrimLoop *extract(float ta, float tb) const;
+    // The part from ta to tb (across the start of a closed loop when tb <
+    // ta). With from, the search for the pieces of an interval ta < tb
+    // starts at that piece: one no later than the first piece that ends
+    // past ta (a walk over a loop's intervals in order looks at each piece
+    // once).
+    GD_TrimLoop *extract(float ta, float tb, const GD_TrimPiece *from = nullptr) const;
     int sample(int n, std::vector<UT_Vector3> &out, int perPiece) const;
     int pieceCount() const;
     // The control points of the pieces (what a comparison of two loops'
@@ -288,7 +293,9 @@ private:
     // The signed area sum of the control polygon (closing term included).
     double areaSum() const;
     void setClockwiseFromArea();
-    const GD_TrimPiece *pieceAt(float u) const;
+    // The piece that holds parameter u, searched from from (null: the
+    // first piece).
+    const GD_TrimPiece *pieceAt(float u, const GD_TrimPiece *from = nullptr) const;
 
     GD_TrimPiece *myWalkPiece = nullptr;
     float myWalkT = 0, myWalkStep = 0, myWalkMin2 = 0, myWalkMax2 = 0;

@@ -871,19 +871,29 @@ GD_TrimLoop::splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float 
                 from = h.t;
             }
         }
+        // The intervals after a wrapped one run in order: each one's pieces
+        // are searched from where the last one's were found, so a loop
+        // crossing the line at each of many pieces is split in one walk.
+        const GD_TrimPiece *from = l->first;
         for (const auto &iv : intervals) {
-            GD_TrimLoop *part = l->extract(iv.first, iv.second);
+            const bool wrapped = iv.second <= iv.first;
+            GD_TrimLoop *part = l->extract(iv.first, iv.second, wrapped ? nullptr : from);
             if (!part->first) {
                 delete part;
                 continue;
             }
             float coord;
-            if (iv.second <= iv.first) {
+            if (wrapped) {
                 // A wrapped interval holds the loop's start.
                 coord = l->first->euclidean(0)[axis];
             } else {
-                UT_Vector2 m;
-                l->evaluateAt(0.5f * (iv.first + iv.second), m);
+                const float mid = 0.5f * (iv.first + iv.second);
+                UT_Vector2 m(0, 0);
+                from = l->pieceAt(mid, from);
+                if (from)
+                    from->evaluateAt(mid, m);
+                else
+                    from = l->first;
                 coord = m[axis];
             }
             put(part, coord);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -82,6 +83,18 @@ void limitSize(int fileWidth, int fileHeight, int maxWidth, int maxHeight,
     *height = std::min(fileHeight, maxHeight);
 }
 
+// The entries whose lock this thread holds. Loading an image by a node's
+// name cooks the node, and its cook may look the same name up again (a
+// network whose images read each other): the word lock would wait for
+// itself for ever.
+thread_local std::vector<const IMG_TextureEntry *> theHeldEntries;
+
+bool heldHere(const IMG_TextureEntry *entry)
+{
+    return std::find(theHeldEntries.begin(), theHeldEntries.end(), entry) !=
+           theHeldEntries.end();
+}
+
 } // namespace
 
 
@@ -115,10 +128,14 @@ IMG_TextureEntry::~IMG_TextureEntry()
 void IMG_TextureEntry::lock()
 {
     UTlockWord(&myLock);
+    theHeldEntries.push_back(this);
 }
 
 void IMG_TextureEntry::unlock()
 {
+    auto held = std::find(theHeldEntries.rbegin(), theHeldEntries.rend(), this);
+    if (held != theHeldEntries.rend())
+        theHeldEntries.erase(std::next(held).base());
     UTunlockWord(&myLock);
 }
 
@@ -148,6 +165,10 @@ static IMG_Raster *defaultImage()
 
 IMG_Raster *IMG_TextureEntry::getImage(IMG_TextureMap *map)
 {
+    // Asked again while this thread loads the entry: what it has so far
+    // (nothing while its first image loads), not a wait for itself.
+    if (heldHere(this))
+        return myImage;
     lock();
     if (!myImage) {
         myFlags |= OWNS_IMAGE;
@@ -274,6 +295,8 @@ UT_Ramp *IMG_TextureEntry::getRamp(IMG_TextureMap *)
 
 IMG_Raster *IMG_TextureEntry::getBumpImage(IMG_TextureMap *)
 {
+    if (heldHere(this))
+        return myBumpImage;
     lock();
     if (!myBumpImage) {
         // The gradient image holds slope pairs made from the picture, not
@@ -302,6 +325,8 @@ IMG_Raster *IMG_TextureEntry::getBumpImage(IMG_TextureMap *)
 
 IMG_Raster *IMG_TextureEntry::getDepthImage(IMG_TextureMap *)
 {
+    if (heldHere(this))
+        return myDepthImage;
     lock();
     if (!myDepthImage) {
         IMG_Raster *result = 0;

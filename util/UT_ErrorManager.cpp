@@ -143,9 +143,18 @@ int UT_ErrorManager::keepRecord(UT_Error *record)
 int UT_ErrorManager::printRecord(UT_Error *record, const char *lead,
                                  int toMonitor)
 {
-    UT_String text;
-    record->getMessage(text, 0, 1);
-    const char *t = text.buffer() ? text.buffer() : "";
+    UT_String message;
+    record->getMessage(message, 0, 1);
+    // The error stream goes to a terminal or a log: an argument's control
+    // characters (an escape sequence in a synth's name) are printed as
+    // blanks. Line feeds and tabs belong to texts of several lines.
+    std::string printed = message.buffer() ? message.buffer() : "";
+    for (char &c : printed) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f)
+            c = ' ';
+    }
+    const char *t = printed.c_str();
     if (theReportedNow) {
         // Inside a repeating piece of work: what it reported already is
         // kept without printing.

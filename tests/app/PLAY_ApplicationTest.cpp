@@ -28,6 +28,7 @@
 #include "op/OP_CommandsB.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "sop/SOP_Node.h"
 #include "panels/GAD_Commands.h"
 #include "panels/chop/CHOP_MoviePanel.h"
 #include "panels/chop/CHOP_SliderPanel.h"
@@ -1295,6 +1296,26 @@ TEST_F(PLAY_ApplicationTest, ATrackFileLoadsFromTheFolderItLiesIn)
     EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
 }
 
+// The synth a track file names is the file's own text: when it cannot be
+// opened, the warning on the error stream (a terminal or a log) and the
+// status line name it with its control characters as blanks.
+TEST_F(PLAY_ApplicationTest, ATrackNamingASynthWithEscapesSaysSoInPlainText)
+{
+    start({"kelvoplayer"});
+    const std::string track = work.file("escapes.kvt");
+    const std::string name = work.path() + "/gone\x1b]0;owned\x07" "\x1b[2J.kvs";
+    AP_Members settings = {{"sname", name}};
+    std::string bytes;
+    ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(track, bytes));
+    const std::string messages = openFile(track);
+    const std::string plain = work.path() + "/gone ]0;owned  [2J.kvs";
+    EXPECT_NE(messages.find("Cannot open file " + plain), std::string::npos) << messages;
+    EXPECT_EQ(messages.find('\x1b'), std::string::npos) << messages;
+    const std::string shown = player->getStatusText();
+    EXPECT_NE(shown.find("Cannot open " + plain), std::string::npos) << shown;
+}
+
 // Alt+o, File: Open... and "kvnprompt" never do nothing: without a file
 // chooser the status line says that it is not available.
 TEST_F(PLAY_ApplicationTest, OpenWithoutAFileChooserSaysSoOnTheStatusLine)
@@ -1847,6 +1868,68 @@ TEST_F(PLAY_ApplicationTest, ANodeThatFailsToCookIsSaidOnTheStatusLineOnce)
                                     step.endsWith) == 0)
                 << now;
     }
+}
+
+// A node's errors carry the synth's own text (its names, an expression, a
+// file name): on the status line they stay one line of printable text of
+// bounded length, whatever bytes and however much they bring; so does a
+// status the synth sets.
+TEST_F(PLAY_ApplicationTest, TheStatusLineKeepsOneShortLineOfPrintableText)
+{
+    const std::string synth = packTestSynth("cookerror");
+    ASSERT_FALSE(synth.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    OP_Node *grid = player->getProject()->findNode("/obj/geo1/grid1");
+    ASSERT_NE(grid, nullptr) << loadMessages;
+    auto printable = [](const std::string &text) {
+        for (char c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                return false;
+        return true;
+    };
+    const std::string escapes = "red\x1b[31m\tbell\a\x7f\x1b]0;title\x07" "end";
+    std::string euros;
+    for (int i = 0; i < 1000; i++)
+        euros += "\xe2\x82\xac";
+    const std::string lead = "/obj/geo1/grid1: ";
+    const struct {
+        const char *what;
+        std::vector<std::string> errors;
+        bool wide; // the text is of three-byte characters: the cut keeps them whole
+    } cases[] = {
+        {"escapes and tabs", {escapes}, false},
+        {"one long error", {std::string(200000, 'x')}, false},
+        {"many errors", std::vector<std::string>(40, std::string(5000, 'y')), false},
+        {"wide characters", {euros}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_ErrorManager &errors = grid->getErrorManager();
+        errors.clearErrors();
+        testing::internal::CaptureStderr();
+        for (const std::string &text : c.errors)
+            errors.addError("SOP", SOP_ERR_TEXT, text.c_str());
+        testing::internal::GetCapturedStderr();
+        const std::string text = PLAYcookErrorText(grid);
+        EXPECT_EQ(text.rfind(lead, 0), 0u) << text.substr(0, 80);
+        EXPECT_TRUE(printable(text)) << text.substr(0, 80);
+        EXPECT_LE(text.size(), 1100u);
+        if (c.wide) {
+            ASSERT_GT(text.size(), lead.size() + 3);
+            EXPECT_EQ((text.size() - lead.size() - 3) % 3, 0u) << text.size();
+        }
+        player->showCookError(grid, true);
+        const std::string shown = player->getStatusText();
+        EXPECT_TRUE(printable(shown)) << shown.substr(0, 80);
+        EXPECT_LE(shown.size(), 1200u);
+        errors.clearErrors();
+        player->showCookError(grid, true);
+    }
+    player->setStatus(escapes.c_str());
+    const std::string shown = player->getStatusText();
+    EXPECT_TRUE(printable(shown)) << shown;
+    EXPECT_NE(shown.find("red [31m bell   ]0;title end"), std::string::npos) << shown;
 }
 
 // The same synth with a node of a type the player does not have loads in

@@ -119,6 +119,20 @@ TEST_F(COP_FieldTest, SplitShowsEachFieldOfAFrameInTurn)
         ASSERT_TRUE(reference(fieldRequest(in[0], 1, 0), want));
         EXPECT_EQ(worst(frameOf(r), want), 0.0);
     }
+    // A request far outside the int range of frames (a synth's expression
+    // or image name may ask any) saturates its frame; the field's parity is
+    // worked in 64 bits, where the frame less the start frame cannot
+    // overflow. Only a build with the undefined-behaviour sanitizer sees
+    // the overflow (it stops there); every build sees the cook succeed.
+    for (float frame : {-3e9f, 3e9f}) {
+        SCOPED_TRACE(frame);
+        OP_Context ctx = request(1, 3, 6);
+        ctx.setFloatFrame(frame);
+        IMG_Raster *r = cookImage(split, ctx);
+        ASSERT_NE(r, nullptr) << errorsOf("sp");
+        EXPECT_EQ(r->getXres(), 3);
+        EXPECT_EQ(r->getYres(), 6);
+    }
     EXPECT_TRUE(split->flags().timeDependent);
     // The frame range stays the input's.
     EXPECT_EQ(split->getStartFrame(), 1);

@@ -5,11 +5,13 @@
 #include "geo/GD_TrimPiece.h"
 #include "tests/support/KvPollCounter.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -1433,4 +1435,36 @@ TEST(GD_TrimLoopTest, RationalPiecesRightOfThePointWeighTheirEnds)
     EXPECT_EQ(l->isInside(UT_Vector2(1, 3), 1e-4f), 1);
     EXPECT_EQ(l->isInside(UT_Vector2(1, 1), 1e-4f), 1);
     EXPECT_EQ(l->isInside(UT_Vector2(2.9f, 3.5f), 1e-4f), 0);
+}
+
+// A loop that crosses the clip line at each of its many pieces (a zigzag
+// across the left side of the domain, closed far to the left) is split in
+// one walk over its pieces: each of its n / 2 teeth across the line is kept
+// as a part of its own on the domain's side, and the split takes about as
+// long as a walk over the pieces does. Searching every part's pieces from
+// the loop's first took seconds for 100000 pieces.
+TEST(GD_TrimLoopTest, ClippingALoopOfManyCrossingsIsOneWalk)
+{
+    const int n = 100000;
+    std::vector<float> xy;
+    for (int i = 0; i < n; i++) {
+        xy.push_back(i % 2 ? 0.5f : -0.5f);
+        xy.push_back(float(i) / float(n));
+    }
+    xy.insert(xy.end(), {-1.0f, 1.0f, -1.0f, 0.0f});
+    const float box[4] = {0, 1, 0, 1};
+    const auto t0 = std::chrono::steady_clock::now();
+    GD_TrimLoop *kept = gdLoop(xy)->clipToSide(box, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The cuts land within 0.01 of the line: the loop's parameters reach
+    // 1e5, where a float's step is near 0.01.
+    int parts = 0;
+    bool onTheSide = true;
+    for (GD_TrimLoop *l = kept; l; l = l->next, parts++)
+        onTheSide = onTheSide && l->bounds[0] > -0.01f && l->bounds[1] < 0.5f + 1e-4f;
+    EXPECT_EQ(parts, n / 2);
+    EXPECT_TRUE(onTheSide);
+    EXPECT_LT(seconds, 1.0 * KV_SLOW_BUILD_FACTOR);
+    GDdeleteLoopTree(kept);
 }

@@ -1,6 +1,7 @@
 #include "img/IMG_TextureCache.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -8,11 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "img/IMG_File.h"
 #include "img/IMG_Format.h"
 #include "img/IMG_Raster.h"
+#include "img/IMG_RasterIO.h"
 #include "img/IMG_Tiff.h"
 #include "io/VFS_Open.h"
 #include "math/UT_Ramp.h"
@@ -503,5 +507,74 @@ TEST_F(IMG_TextureCacheTest, TopFirstFilesKeepTheirOrientation)
         ASSERT_EQ(side, image->getYres());
         EXPECT_GT(image->getRaster()[(side - 1) * side].r, 200);
         EXPECT_LT(image->getRaster()[0].r, 40);
+    }
+}
+
+namespace {
+
+// An image source whose image, as it is made, looks its own name up again
+// (a node whose cook samples the texture of itself): the second lookup
+// comes to the entry the first one is loading, on the same thread.
+struct SelfReadingSource : IMG_RasterSource {
+    IMG_Raster image{4, 4};
+    int inner = 0;           // what the lookup from inside asks: 0 image, 1 bump, 2 depth
+    int asked = 0;           // how often the source was asked
+    IMG_Raster *seen = nullptr;
+    int findSource(const char *name) override
+    {
+        return name && std::strstr(name, "/comp/self") ? 1 : -1;
+    }
+    IMG_Raster *getRaster(int id, float) override { return getRaster(id); }
+    IMG_Raster *getRaster(int id) override
+    {
+        if (id != 1)
+            return nullptr;
+        if (++asked > 1)
+            return &image;
+        IMG_TextureMap again("op:/comp/self");
+        seen = inner == 0   ? again.getImage()
+               : inner == 1 ? again.getEntry()->getBumpImage(&again)
+                            : again.getDepthImage();
+        return &image;
+    }
+};
+
+} // namespace
+
+// A load that comes back to the entry it is loading gets what the entry
+// has so far (nothing) instead of waiting for itself on the entry's lock
+// for ever; the outer load then finishes with the source's image. Run in a
+// child with an alarm: a lookup that waits for itself never returns.
+TEST_F(IMG_TextureCacheTest, ALoadThatLooksItselfUpDoesNotWaitForItself)
+{
+    const struct {
+        const char *what;
+        int outer;  // 0 image, 1 bump, 2 depth
+        int inner;
+    } cases[] = {
+        {"image inside image", 0, 0},
+        {"image inside bump", 1, 0},
+        {"depth inside depth", 2, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                IMG_TextureCache::resetForTest();
+                auto *source = new SelfReadingSource;
+                source->image.clear(UT_RGBA{200, 20, 30, 255});
+                source->inner = c.inner;
+                IMGsetRasterSource(source);
+                IMG_TextureMap map("op:/comp/self");
+                IMG_Raster *got = c.outer == 0   ? map.getImage()
+                                  : c.outer == 1 ? map.getEntry()->getBumpImage(&map)
+                                                 : map.getDepthImage();
+                const bool good = got && source->seen == nullptr &&
+                                  (c.outer != 0 || got == &source->image);
+                IMGsetRasterSource(nullptr);
+                std::exit(good ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }

@@ -273,6 +273,23 @@ TEST_F(UT_ErrorManagerTest, PrintingAdders)
     EXPECT_EQ(ENOENT, sys.getError(0)->getCode());
 }
 
+// An error's argument is often outside text (a file name, a node name, an
+// expression): on the error stream, which a terminal or a log reads, its
+// control characters (escapes, bells, carriage returns, deletes) become
+// blanks; line feeds and tabs, which message texts of several lines hold,
+// stay. The record keeps the argument as given.
+TEST_F(UT_ErrorManagerTest, PrintedErrorsCarryNoControlCharacters)
+{
+    const char *argument = "a\x1b]0;owned\x07" "b\rc\x7f\x1b[2Jd\te";
+    UT_ErrorManager m;
+    testing::internal::CaptureStderr();
+    m.addError("Common", 3, argument);
+    EXPECT_EQ("  Error: Unable to read file (a ]0;owned b c  [2Jd\te) \n\r",
+              testing::internal::GetCapturedStderr());
+    ASSERT_EQ(1, m.getNumErrors());
+    EXPECT_STREQ(argument, m.getError(0)->getArgument());
+}
+
 // A piece of work run again and again prints an error once while it
 // repeats: the run after one without it prints it again, and a second
 // text prints on its own. The records are kept whether printed or not.
