@@ -210,7 +210,10 @@ TEST(GU_LODMeshCacheTest, HalvingStepsFallUnderEachHalfUntilTheMinimum)
 // point in point order (empty: centre p, radius 0; a point outside moves
 // the centre towards it, r' = (d + r) / 2). A single fit over all points
 // gives other spheres here: (0.5, 1, 0) before growing for the first
-// triangle. Values from the notes' transcription of that growth (numpy).
+// triangle. By hand for the first case: (0,0,0) -> centre 0, r 0;
+// (2,0,0): d 2, r' 1, centre (1,0,0); (1,2,0): d 2, r' 1.5, centre
+// (1.5 (1,0,0) + 0.5 (1,2,0)) / 2 = (1, 0.5, 0). The others from the same
+// rule in numpy (double precision).
 TEST(GU_LODMeshCacheTest, BoundingSphereGrowsInPointOrder)
 {
     struct Case {
