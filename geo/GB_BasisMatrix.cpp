@@ -115,19 +115,20 @@ GB_BasisMatrix::compute(int orderU, float stepU, int orderV, float stepV)
 {
     orderU = clampOrder(orderU);
     orderV = clampOrder(orderV);
-    if (orderU != myOrderU || stepU != myStepU) {
+    if (orderU != myOrderU || stepU != myStepU)
         rebuild(myU, orderU < 0 ? 0 : orderU, stepU);
-        myOrderU = orderU;
-        myStepU = stepU;
-    }
-    // A V order of 0 or below leaves V as it is (curve callers); order 1 is
-    // a single V term (a constant along V), which must not reuse the
-    // matrix of an earlier call.
-    if (orderV >= 1 && (orderV != myOrderV || stepV != myStepV)) {
+    // A V order of 0 or below keeps the V matrix as it is (curve callers).
+    // Order 1 writes only its single entry M(0, 0) = 1, so that a matrix
+    // never built for V still gives a patch constant along V instead of
+    // one scaled by the zeroed entry; every other V entry stays as it was.
+    if (orderV >= 1 && (orderV != myOrderV || stepV != myStepV))
         rebuild(myV, orderV, stepV);
-        myOrderV = orderV;
-        myStepV = stepV;
-    }
+    // The orders and steps asked for are stored whether or not a matrix was
+    // rebuilt: they say what the matrices now stand for.
+    myOrderU = orderU;
+    myStepU = stepU;
+    myOrderV = orderV;
+    myStepV = stepV;
 }
 
 void
