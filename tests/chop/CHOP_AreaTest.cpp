@@ -226,6 +226,18 @@ TEST_F(CHOP_AreaTest, ConstantsReadTheChannelVariables)
     }
 }
 
+// A channel outside the scope is copied from the input, not integrated.
+TEST_F(CHOP_AreaTest, UnscopedChannelsPassThrough)
+{
+    const AreaSamples ramp = {1, 2, 3, 4, 5};
+    source("in", {"x", "y"}, {{1, 1, 1, 1, 1}, ramp});
+    run("opwire in -0 a; opparm a units samples order 0 constant1 2 scope x");
+    const CL_Clip *out = cook("a");
+    ASSERT_NE(out, nullptr) << errors("a");
+    EXPECT_EQ(samples(out, "x"), (AreaSamples{2, 3, 4, 5, 6}));
+    EXPECT_EQ(samples(out, "y"), ramp);
+}
+
 TEST_F(CHOP_AreaTest, SavedEntries)
 {
     source("in", {"x"}, {{1, 1}});
