@@ -375,14 +375,20 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }
+    // Without either suffix there is no channel to fill: the cook stops
+    // before it reads (or warns of) anything the analysis would use.
+    UT_String pitchName, levelName;
+    evalString(pitchName, myBase + PIT_PITCHNAME, 0, t, 1);
+    evalString(levelName, myBase + PIT_LEVELNAME, 0, t, 1);
+    auto empty = [](const UT_String &text) { return !text.buffer() || !*text.buffer(); };
+    if (empty(pitchName) && empty(levelName))
+        return severity();
     Settings s;
     const double r = in->getRate();
     int hop = 1, window = 64;
     if (!computeWindow(r, t, 1, hop, window))
         return severity();
     readSettings(s, r, t);
-    if (s.pitchName.empty() && s.levelName.empty())
-        return severity();
     std::vector<std::string> &names = myNames;
     getChannelNames(names, ctx);
     const double R = evalInt(myBase + PIT_RATE, 0, t);

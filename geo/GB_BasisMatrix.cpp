@@ -115,19 +115,20 @@ GB_BasisMatrix::compute(int orderU, float stepU, int orderV, float stepV)
 {
     orderU = clampOrder(orderU);
     orderV = clampOrder(orderV);
-    if (orderU != myOrderU || stepU != myStepU) {
+    if (orderU != myOrderU || stepU != myStepU)
         rebuild(myU, orderU < 0 ? 0 : orderU, stepU);
-        myOrderU = orderU;
-        myStepU = stepU;
-    }
-    // A V order of 0 or below leaves V as it is (curve callers); order 1 is
-    // a single V term (a constant along V), which must not reuse the
-    // matrix of an earlier call.
-    if (orderV >= 1 && (orderV != myOrderV || stepV != myStepV)) {
+    // A V order of 0 or below keeps the V matrix as it is (curve callers).
+    // Order 1 writes only its single entry M(0, 0) = 1, so that a matrix
+    // never built for V still gives a patch constant along V instead of
+    // one scaled by the zeroed entry; every other V entry stays as it was.
+    if (orderV >= 1 && (orderV != myOrderV || stepV != myStepV))
         rebuild(myV, orderV, stepV);
-        myOrderV = orderV;
-        myStepV = stepV;
-    }
+    // The orders and steps asked for are stored whether or not a matrix was
+    // rebuilt: they say what the matrices now stand for.
+    myOrderU = orderU;
+    myStepU = stepU;
+    myOrderV = orderV;
+    myStepV = stepV;
 }
 
 void
@@ -135,17 +136,26 @@ GB_BasisMatrix::forwardDifference(int count, int first, const float *c, UT_Vecto
 {
     // A count below 2 still writes the first point, as does an order
     // below 1 (the point alone).
-    int p = myOrderU < 1 ? 1 : myOrderU;
+    const int p = myOrderU < 1 ? 1 : myOrderU;
     float d[N][3];
     for (int a = 0; a < 3; a++)
         d[0][a] = c[a];
-    for (int k = 1; k < p; k++)
+    if (p == 4) {
+        // The cubic span, the common one, written out.
         for (int a = 0; a < 3; a++) {
-            float s = 0;
-            for (int j = k; j < p; j++)
-                s += myU[k][j] * c[3 * j + a];
-            d[k][a] = s;
+            d[1][a] = myU[1][1] * c[3 + a] + myU[1][2] * c[6 + a] + myU[1][3] * c[9 + a];
+            d[2][a] = myU[2][2] * c[6 + a] + myU[2][3] * c[9 + a];
+            d[3][a] = myU[3][3] * c[9 + a];
         }
+    } else {
+        for (int k = 1; k < p; k++)
+            for (int a = 0; a < 3; a++) {
+                float s = 0;
+                for (int j = k; j < p; j++)
+                    s += myU[k][j] * c[3 * j + a];
+                d[k][a] = s;
+            }
+    }
     out[first].assign(d[0][0], d[0][1], d[0][2]);
     for (int i = 1; i < count; i++) {
         for (int j = 1; j < p; j++)

@@ -22,7 +22,8 @@ public:
 
     // Brings the matrices up to date; a direction whose order and step
     // equal the stored ones is not rebuilt; a V order of 0 or below leaves
-    // V as it is.
+    // the V matrix as it is. The orders and steps given are stored either
+    // way.
     void compute(int orderU, float stepU, int orderV = 0, float stepV = 0);
 
     int orderU() const { return myOrderU; }

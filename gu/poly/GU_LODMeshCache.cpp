@@ -225,10 +225,10 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
 
     const int nodeCount = std::max(reduce.outNextId, npoints);
     std::vector<Node> nodes(static_cast<size_t>(nodeCount));
-    // Deferred: the sphere is fitted to all points at once, which is far
-    // tighter than growing it point by point.
+    // The sphere grows point by point, in point order: the drawing code
+    // measures its viewing distance from this sphere.
     UT_BoundingSphere sphere;
-    sphere.reset(1);
+    sphere.reset(0);
     for (int i = 0; i < npoints; i++) {
         Node &n = nodes[size_t(i)];
         const UT_Vector4 &p = gdp.point(unsigned(i))->getPos();
@@ -239,7 +239,6 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
         n.point = i;
         sphere.addPoint(UT_Vector3(p.x(), p.y(), p.z()));
     }
-    sphere.fit();
     if (npoints > 0) {
         center = sphere.center;
         radius = std::max(sphere.radius, 0.0f);

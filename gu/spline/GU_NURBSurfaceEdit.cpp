@@ -243,6 +243,9 @@ GU_PrimNURBMesh::translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
                 p.y() += delta.y();
                 p.z() += delta.z();
             }
+    // A surface the refit refuses (too few spans, or too large for its
+    // dense lines) still has its breakpoints moved, by the geometry
+    // layer's direct solve, rather than the drag doing nothing.
     if (fitToBreakpoints(grid, group) < 0)
         return translateBreakpointsSolve(uBreaks, vBreaks, delta, group);
     return 0;

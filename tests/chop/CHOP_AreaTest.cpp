@@ -203,6 +203,41 @@ TEST_F(CHOP_AreaTest, SlicesEqualTheWholeClipForEveryOrder)
     }
 }
 
+// The constants of integration are read for every channel: C is the
+// channel's index and NC the number of input channels while they are.
+TEST_F(CHOP_AreaTest, ConstantsReadTheChannelVariables)
+{
+    source("in", {"x", "y", "z"}, {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}});
+    run("opwire in -0 a; opparm a units samples order 0");
+    expression("a", "constant1", "$C * 10 + $NC");
+    const CL_Clip *out = cook("a");
+    ASSERT_NE(out, nullptr) << errors("a");
+    const struct {
+        const char *track;
+        AreaSamples want;
+    } cases[] = {
+        {"x", {3, 3, 3, 3}},
+        {"y", {13, 13, 13, 13}},
+        {"z", {23, 24, 25, 26}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.track);
+        EXPECT_EQ(samples(out, c.track), c.want);
+    }
+}
+
+// A channel outside the scope is copied from the input, not integrated.
+TEST_F(CHOP_AreaTest, UnscopedChannelsPassThrough)
+{
+    const AreaSamples ramp = {1, 2, 3, 4, 5};
+    source("in", {"x", "y"}, {{1, 1, 1, 1, 1}, ramp});
+    run("opwire in -0 a; opparm a units samples order 0 constant1 2 scope x");
+    const CL_Clip *out = cook("a");
+    ASSERT_NE(out, nullptr) << errors("a");
+    EXPECT_EQ(samples(out, "x"), (AreaSamples{2, 3, 4, 5, 6}));
+    EXPECT_EQ(samples(out, "y"), ramp);
+}
+
 TEST_F(CHOP_AreaTest, SavedEntries)
 {
     source("in", {"x"}, {{1, 1}});

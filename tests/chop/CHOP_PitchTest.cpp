@@ -270,6 +270,35 @@ TEST_F(CHOP_PitchTest, DivisionsMeasureTheirBands)
     EXPECT_GT(h1, 100 * h2);
 }
 
+// With both suffixes empty the cook reads the two names and stops: no
+// channel, and none of the analysis's settings are read, so a range past
+// the Nyquist frequency (4000 Hz at 8000 samples a second) warns of
+// nothing. Once a suffix is set the same range warns again.
+TEST_F(CHOP_PitchTest, BothSuffixesEmptyStopBeforeTheAnalysis)
+{
+    source("in", {"chan1"}, {std::vector<float>(2000, 0.0f)}, 8000);
+    pitchOf("in");
+    struct Case {
+        const char *parms;
+        bool warns;
+        int tracks;
+    } table[] = {
+        {"mode multi prange 220 6000 pitchname '' levelname ''", false, 0},
+        {"mode single limitband 1 bandwidth 5000 6000", false, 0},
+        {"levelname vol", true, 1},
+        {"mode multi division 3 pitchname p levelname ''", true, 3},
+    };
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm p ") + c.parms);
+        const CL_Clip *clip = cook("p");
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getNumTracks(), c.tracks);
+        EXPECT_EQ(errors("p").find("between 0 and 4000.00") != std::string::npos, c.warns)
+            << errors("p");
+    }
+}
+
 TEST_F(CHOP_PitchTest, SlicedCookTracksTheTone)
 {
     // 30 frames at 30 a second of a 440 Hz tone at 6000 samples a second:

@@ -77,14 +77,23 @@ TEST(GB_BasisMatrixTest, ComputeCachesAndClampsOrders)
     m.compute(3, 0.5f, 3, 0.125f);
     EXPECT_EQ(m.orderV(), 3);
     EXPECT_FLOAT_EQ(m.matrixV(2, 2), 0.125f * 0.125f);
-    // Curve callers pass no V order: V stays as it was.
+    // Curve callers pass no V order: the V matrix stays as it was, while
+    // the order and step asked for are stored as the U ones are.
     m.compute(3, 0.5f, 0, 9.0f);
-    EXPECT_EQ(m.orderV(), 3);
-    EXPECT_FLOAT_EQ(m.stepV(), 0.125f);
-    // A single V term replaces the earlier V matrix.
+    EXPECT_EQ(m.orderV(), 0);
+    EXPECT_EQ(m.stepV(), 9.0f);
+    EXPECT_FLOAT_EQ(m.matrixV(2, 2), 0.125f * 0.125f);
+    EXPECT_FLOAT_EQ(m.matrixV(1, 2), 0.125f * 0.125f / 2);
+    // A single V term writes only M(0, 0) = 1; the rest of V stays.
     m.compute(3, 0.5f, 1, 9.0f);
     EXPECT_EQ(m.orderV(), 1);
+    EXPECT_EQ(m.stepV(), 9.0f);
     EXPECT_EQ(m.matrixV(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(m.matrixV(2, 2), 0.125f * 0.125f);
+    // A V order above the largest is stored as 11.
+    m.compute(3, 0.5f, 12, 0.25f);
+    EXPECT_EQ(m.orderV(), 11);
+    EXPECT_FLOAT_EQ(m.matrixV(10, 10), std::pow(0.25f, 10.0f));
 }
 
 // A single V term after a three-term V call: the patch is constant along V

@@ -198,13 +198,49 @@ TEST(GU_LODMeshCacheTest, HalvingStepsFallUnderEachHalfUntilTheMinimum)
         EXPECT_EQ(l.count, int(l.triangles.size()));
         bound = l.percentage;
     }
-    // The bounding sphere holds every point and is close to the sphere's.
+    // The bounding sphere holds every point.
     for (unsigned i = 0; i < d.numPoints(); i++) {
         const UT_Vector4 &p = d.point(i)->getPos();
         EXPECT_LE((UT_Vector3(p.x(), p.y(), p.z()) - cache.center).length(),
                   cache.radius * 1.0001f);
     }
-    EXPECT_LT(cache.radius, 1.05f);
+}
+
+// The sphere the drawing code measures distances from grows point by
+// point in point order (empty: centre p, radius 0; a point outside moves
+// the centre towards it, r' = (d + r) / 2). A single fit over all points
+// gives other spheres here: (0.5, 1, 0) before growing for the first
+// triangle. By hand for the first case: (0,0,0) -> centre 0, r 0;
+// (2,0,0): d 2, r' 1, centre (1,0,0); (1,2,0): d 2, r' 1.5, centre
+// (1.5 (1,0,0) + 0.5 (1,2,0)) / 2 = (1, 0.5, 0). The others from the same
+// rule in numpy (double precision).
+TEST(GU_LODMeshCacheTest, BoundingSphereGrowsInPointOrder)
+{
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> points;
+        UT_Vector3 centre;
+        float radius;
+    } cases[] = {
+        {"base first", {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}}, {1.0f, 0.5f, 0.0f}, 1.5f},
+        {"apex first", {{1, 2, 0}, {0, 0, 0}, {2, 0, 0}}, {0.784870f, 0.810087f, 0.0f}, 1.460405f},
+        {"a fourth point out of the plane",
+         {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}, {1, 0, 3}},
+         {1.0f, 0.373299f, 0.760205f},
+         2.270691f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        for (const UT_Vector3 &p : c.points)
+            d.appendPoint()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        triangle(d, 0, 1, 2, 0);
+        GU_LODMeshCache cache;
+        ASSERT_EQ(cache.build(lodParmsFor(d, 50, 10)), GU_LOD_BUILT);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(cache.center[k], c.centre[k], 1e-5f) << k;
+        EXPECT_NEAR(cache.radius, c.radius, 1e-5f);
+    }
 }
 
 TEST(GU_LODMeshCacheTest, SmallMeshesOwnOneLevelAndPad)

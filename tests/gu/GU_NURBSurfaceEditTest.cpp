@@ -287,3 +287,41 @@ TEST(GU_NURBSurfaceEditTest, BadPairsChangeNothing)
     for (size_t k = 0; k < before.size(); k++)
         expectNear(after[k], before[k], 0);
 }
+
+// Closed in V (periodic and end-interpolated): the refit's V pass runs
+// over the wrapped columns, and moving a breakpoint of row 0 moves its
+// repeat in the last row with it; every other breakpoint stays.
+TEST(GU_NURBSurfaceEditTest, ClosedInVMovesRowZeroWithItsRepeat)
+{
+    for (int endV : {0, 1}) {
+        SCOPED_TRACE(endV);
+        GU_Detail d;
+        const int rows = 8, cols = 6;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, rows, cols, 4, 4, 0, 1, 1, endV);
+        ASSERT_NE(s, nullptr);
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++) {
+                const float a = 6.2831853f * float(r) / float(rows);
+                (*s)(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(float(c), 3 * std::cos(a),
+                                        3 * std::sin(a) + 0.2f * std::sin(float(r + c)), 1));
+            }
+        ASSERT_TRUE(s->isWrappedV());
+        for (int sel : {0, 2}) {
+            SCOPED_TRACE(sel);
+            int nu, nv;
+            const std::vector<UT_Vector4> before = breakpoints(*s, nu, nv);
+            ASSERT_EQ(s->translateBreakpoints({1}, {sel}, UT_Vector3(0, 0, 1), 1, nullptr), 0);
+            const std::vector<UT_Vector4> after = breakpoints(*s, nu, nv);
+            for (int j = 0; j < nv; j++)
+                for (int i = 0; i < nu; i++) {
+                    SCOPED_TRACE(j * 100 + i);
+                    UT_Vector4 want = before[size_t(j * nu + i)];
+                    if (i == 1 && (j == sel || (sel == 0 && j == nv - 1)))
+                        want.z() += 1;
+                    expectNear(after[size_t(j * nu + i)], want, 2e-4f);
+                }
+        }
+    }
+}

@@ -474,7 +474,11 @@ TEST_F(SI_ChoiceWidgetsTest, ScrollBarHiddenBeforeItsFirstLayout)
 } // namespace
 // A bar made without a size (as the dialog reader makes them) takes the
 // default length before its parts are cut: 0.4 along, and a slider of
-// 0.4 - 2 × 0.1 (the step buttons) - 2 × 0.01 (the margins).
+// 0.4 - 2 × 0.1 (the step buttons) - 2 × 0.01 (the margins). The parts
+// are cut by the 0.01 margin every layout of a shown bar applies, not by
+// the 0 the bar has when it is built: cut by 0 (a slider of 0.2), the
+// slider, the buttons and the margins would need 0.42 of a bar 0.4 long,
+// and the parts would overrun its end.
 TEST_F(SI_ChoiceWidgetsTest, UnsizedScrollBarTakesTheDefaultLength)
 {
     for (int horizontal : {0, 1})

@@ -56,7 +56,10 @@ const std::vector<std::vector<float>> thePrimsB = {
 };
 const int theBigCount = 3000;
 
-enum GeoKind { GEO_A, GEO_B, GEO_BIG, GEO_EMPTY };
+enum GeoKind { GEO_A, GEO_B, GEO_BIG, GEO_EMPTY, GEO_PARTICLES, GEO_FLOAT_STATE };
+
+// Particle state words of the points of the particle geometry.
+const int theStates[] = {0x08, 0x04, 0x00, 0x10, 0x03, 0x1C};
 
 class ExprGeo : public SOP_Node {
 public:
@@ -72,6 +75,8 @@ public:
             buildB();
         else if (kind == GEO_BIG)
             buildBig();
+        else if (kind == GEO_PARTICLES || kind == GEO_FLOAT_STATE)
+            buildParticles(kind == GEO_FLOAT_STATE);
         return 0;
     }
     GeoKind kind = GEO_A;
@@ -128,6 +133,28 @@ private:
                 p->appendVertex(pt);
             }
             p->close();
+        }
+    }
+    // One point per state word of theStates in an integer "pstate"
+    // attribute, or (floatState) the same words in a float attribute of
+    // that name, which is no particle state.
+    void buildParticles(bool floatState)
+    {
+        const int none = 0;
+        const float zero = 0;
+        GEO_PointAttribDict &pa = gdp->pointAttribs();
+        if (floatState)
+            pa.addAttribute("pstate", 4, GB_ATTRIB_FLOAT, &zero);
+        else
+            pa.addAttribute("pstate", 4, GB_ATTRIB_INT, &none);
+        const int off = pa.offsetOf(pa.find("pstate", floatState ? GB_ATTRIB_FLOAT : GB_ATTRIB_INT));
+        for (int state : theStates) {
+            GEO_Point *p = gdp->appendPoint();
+            p->getPos() = UT_Vector4(0, 0, 0, 1);
+            if (floatState)
+                *p->getData().floatAt(off) = float(state);
+            else
+                *p->getData().intAt(off) = state;
         }
     }
     void buildBig()
@@ -206,7 +233,8 @@ protected:
         geo1 = static_cast<OP_Network *>(objects->createNode("geo", "geo1"));
         ASSERT_NE(geo1, nullptr);
         for (auto [name, kind] : std::vector<std::pair<const char *, GeoKind>>{
-                 {"a", GEO_A}, {"b", GEO_B}, {"big", GEO_BIG}, {"empty", GEO_EMPTY}}) {
+                 {"a", GEO_A}, {"b", GEO_B}, {"big", GEO_BIG}, {"empty", GEO_EMPTY},
+                 {"parts", GEO_PARTICLES}, {"fparts", GEO_FLOAT_STATE}}) {
             auto *g = dynamic_cast<ExprGeo *>(geo1->createNode("exprgeo", name));
             ASSERT_NE(g, nullptr);
             g->kind = kind;
@@ -327,6 +355,31 @@ TEST_F(SOP_ExprFunctionsTest, FloatFunctionsMatchNumpyAndShapely)
     }
     // The box's centre lies far from the points' mean.
     EXPECT_GT(std::fabs(refs.at("centroid_x") - refs.at("mean_x")), 1.0);
+}
+
+// Stuck is any of the bits 0x04 and 0x10 of a point's "pstate" integer,
+// collided the bit 0x08; the point number is floored and clamped, and a
+// "pstate" that is not an integer attribute is no particle state.
+TEST_F(SOP_ExprFunctionsTest, ParticleStatesFromTheStateBits)
+{
+    const int count = int(sizeof(theStates) / sizeof(theStates[0]));
+    struct Case {
+        const char *sop;
+        double number;
+        int point;  // the point whose state is read, or -1 for none
+    } cases[] = {
+        {"parts", 0, 0},    {"parts", 1, 1},    {"parts", 2, 2},
+        {"parts", 3, 3},    {"parts", 4.9, 4},  {"parts", 5, 5},
+        {"parts", -2.5, 0}, {"parts", 1.7, 1},  {"parts", 99, count - 1},
+        {"fparts", 4, -1},  {"empty", 0, -1},   {"a", 1, -1},
+    };
+    for (const Case &c : cases) {
+        const std::string args = std::string("(\"") + c.sop + "\", " + std::to_string(c.number) + ")";
+        SCOPED_TRACE(args);
+        const int state = c.point < 0 ? 0 : theStates[c.point];
+        EXPECT_EQ(number("isstuck" + args), (state & 0x04) || (state & 0x10) ? 1.0 : 0.0);
+        EXPECT_EQ(number("iscollided" + args), (state & 0x08) ? 1.0 : 0.0);
+    }
 }
 
 TEST_F(SOP_ExprFunctionsTest, StringFunctionsAndLists)

@@ -208,6 +208,38 @@ TEST_F(JEDI_ObjectHandlerTest, AnUnchangedLightMaskRebuildsNothing)
     EXPECT_TRUE(r->lightIds->empty());
 }
 
+// The view's lighting override empties every lit record's light range and
+// resets its light mask text, so the next update rebuilds the list even
+// though the object's "lightmask" text never changed; turned off, the
+// rebuild brings back the lights that light the object.
+TEST_F(JEDI_ObjectHandlerTest, TheLightingOverrideEmptiesEveryLightList)
+{
+    OBJ_Node *geo = geometry("geo1");
+    OBJ_Node *key = light("light", "key"), *fill = light("light", "fill");
+    ASSERT_TRUE(geo && key && fill);
+    makeView();
+    JEDI_ObjectHandler *r = view->findRecord(geo);
+    ASSERT_TRUE(r && r->lightIds && r->detail());
+    ASSERT_EQ(r->lightIds->size(), 2u);
+    struct Case {
+        int on;
+        size_t lights;
+    } table[] = {{1, 0}, {0, 2}, {1, 0}};
+    for (const Case &c : table) {
+        SCOPED_TRACE(c.on);
+        const int before = view->getLightRebuilds();
+        view->setLightingOverride(c.on);
+        EXPECT_EQ(view->getLightingOverride(), c.on);
+        EXPECT_EQ(r->lightMask, std::string(JEDI_UNSET_LIGHTMASK));
+        EXPECT_EQ(r->dirty, 1);
+        pump();
+        EXPECT_GT(view->getLightRebuilds(), before);
+        EXPECT_EQ(r->dirty, 0);
+        EXPECT_EQ(r->lightIds->size(), c.lights);
+        EXPECT_EQ(r->detail()->getLights(), *r->lightIds);
+    }
+}
+
 TEST_F(JEDI_ObjectHandlerTest, AnObjectThatIsNotDrawableIsCleanedWithoutBeingDrawn)
 {
     OBJ_Node *hidden = geometry("hidden"), *shown = geometry("shown");
