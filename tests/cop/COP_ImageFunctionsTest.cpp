@@ -77,6 +77,33 @@ TEST_F(COP_ImageFunctionsTest, PicFiltersAndPicniDoesNot)
                 1e-5f);
 }
 
+// pic reads the COP at the evaluation's frame held inside the COP's frame
+// range: before the first frame it reads the first, after the last the last.
+TEST_F(COP_ImageFunctionsTest, PicHoldsTheFrameInsideTheCopsRange)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    gen->width = 4;
+    gen->height = 2;
+    gen->setFrameRange(3, 10);
+    const struct {
+        int current;
+        int cooked;
+    } cases[] = {{1, 3}, {3, 3}, {7, 7}, {10, 10}, {25, 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.current);
+        run("fcur " + std::to_string(c.current));
+        gen->touch();
+        gen->requests.clear();
+        // The generator's blue is its frame number.
+        EXPECT_NEAR(eval("picni(\"/comp/img1/gen1\", 0.1, 0.1, D_CB)"),
+                    c.cooked / 255.0f, 1e-5f);
+        ASSERT_FALSE(gen->requests.empty());
+        EXPECT_EQ(gen->requests.back().frame, c.cooked);
+    }
+    run("fcur 1");
+}
+
 TEST_F(COP_ImageFunctionsTest, ResAnswersTheResolution)
 {
     TestGen *sized = add<TestGen>("testgen", "sized");

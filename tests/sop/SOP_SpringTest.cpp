@@ -87,7 +87,8 @@ protected:
     }
     // The reference's positions after each cook time.
     std::vector<std::vector<UT_Vector3>> reference(const GU_Detail &src,
-                                                   const std::vector<float> &times)
+                                                   const std::vector<float> &times,
+                                                   float preroll = 0.0f)
     {
         std::ostringstream in;
         in.precision(9);
@@ -110,7 +111,8 @@ protected:
             }
         }
         in << "parms 0.05 40 1.25 0 2 0.8\nwind 0.5 0 0\nexternal 0 -2 0 -8\n"
-           << "limits -10 -0.3 -10 10 10 10 0.9 0.5\nfixed 0 2\n";
+           << "limits -10 -0.3 -10 10 10 10 0.9 0.5\nfixed 0 2\n"
+           << "preroll " << preroll << "\n";
         for (float t : times)
             in << "cook " << t << "\n";
         std::vector<std::vector<UT_Vector3>> out;
@@ -273,6 +275,51 @@ TEST_F(SOP_SpringTest, RestartsAndContinuations)
     s->resetSimulation();
     cook("/obj/geo1/spring1", 0.25f);
     EXPECT_EQ(s->restartCount(), restarts + 3);
+}
+
+// A cook at the Start Time restarts every time, running the preroll before
+// it; the start of the global range restarts too, whatever the Start Time.
+TEST_F(SOP_SpringTest, StartTimeWithPrerollAndTheGlobalStartRestart)
+{
+    SOP_Spring *s = spring();
+    ASSERT_NE(s, nullptr) << loadErrors.str();
+    GU_Detail *src = cook("/obj/geo1/grid1", 0.0f);
+    ASSERT_NE(src, nullptr);
+    const auto want = reference(*src, {0.5f}, 0.25f);
+    ASSERT_EQ(want.size(), 1u);
+
+    run("opparm /obj/geo1/spring1 timestart 0.5 timepreroll 0.25");
+    for (float t : {0.5f, 0.7f, 0.5f}) {
+        SCOPED_TRACE(t);
+        const int restarts = s->restartCount();
+        GU_Detail *d = cook("/obj/geo1/spring1", t);
+        ASSERT_NE(d, nullptr) << errorsOf(s);
+        if (t == 0.5f) {
+            EXPECT_EQ(s->restartCount(), restarts + 1);
+            expectPositions(positions(*d), want[0], 2e-3f);
+        } else {
+            EXPECT_EQ(s->restartCount(), restarts);
+        }
+    }
+
+    // The global range starts at time 0 (frame 1), then at time 1.
+    run("opparm /obj/geo1/spring1 timestart 5 timepreroll 0");
+    const struct {
+        const char *range; // a time range for tset, or "" to keep it
+        float time;
+        bool restarts;
+    } cases[] = {
+        {"", 0.25f, false}, {"", 0.0f, true},     {"1 5", 0.25f, false},
+        {"", 0.0f, false},  {"", 1.0f, true},     {"", 1.2f, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.range) + " at " + std::to_string(c.time));
+        if (*c.range)
+            run(std::string("tset ") + c.range);
+        const int restarts = s->restartCount();
+        ASSERT_NE(cook("/obj/geo1/spring1", c.time), nullptr) << errorsOf(s);
+        EXPECT_EQ(s->restartCount(), restarts + (c.restarts ? 1 : 0));
+    }
 }
 
 TEST_F(SOP_SpringTest, BoundsAndErrors)
