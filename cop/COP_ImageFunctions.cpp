@@ -39,13 +39,19 @@ thread_local std::unique_ptr<IMG_TextureMap> thePicMap;
 thread_local int theLastTimeDependent = 0;
 
 // The texture cache keeps one entry per name, and an entry shows one image
-// at a time: each thread's lookups go through an entry of its own name.
+// at a time: each thread's lookups go through an entry of its own name. The
+// first thread to look up uses "_pic_function_texture"; any further thread
+// adds its number, so that no two threads share an entry.
 const char *picTextureName()
 {
     static std::atomic<unsigned> theThreads{0};
     thread_local std::string name;
-    if (name.empty())
-        name = "_pic_function_texture_" + std::to_string(theThreads++);
+    if (name.empty()) {
+        const unsigned n = theThreads++;
+        name = "_pic_function_texture";
+        if (n)
+            name += "_" + std::to_string(n);
+    }
     return name.c_str();
 }
 

@@ -312,8 +312,16 @@ bool SOP_Spring::updateParms(SOP_ParticleSystem &, float time)
     const std::string text = pattern.buffer() ? pattern.buffer() : "";
     if (text != myFixedPattern) {
         myFixedPattern = text;
-        if (!myFixedPattern.empty() && evalInt("copygroups", 0, 0.0f) && myInputs[0])
-            gdp->copyGroups(*myInputs[0], 1);
+        // The groups come from the source as it is at this step: locking
+        // input 0 cooks it for the step's time.
+        if (!myFixedPattern.empty() && evalInt("copygroups", 0, 0.0f) && myInputs[0]) {
+            OP_Context ctx = cookRequestAt(time);
+            if (lockInput(0, ctx)) {
+                if (myInputs[0])
+                    gdp->copyGroups(*myInputs[0], 1);
+                unlockInput(0);
+            }
+        }
         applyFixedPattern(time);
     }
     stealGlobalErrors();

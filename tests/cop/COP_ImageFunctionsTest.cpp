@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_ImageFunctions.h"
 #include "img/IMG_RasterIO.h"
+#include "img/IMG_TextureCache.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Value.h"
 
@@ -75,6 +77,46 @@ TEST_F(COP_ImageFunctionsTest, PicFiltersAndPicniDoesNot)
     run("opcf /comp/img1");
     EXPECT_NEAR(eval("picni(\"gen1\", 5/8, 3.5/6, D_CG)"), 5.0f / 255,
                 1e-5f);
+
+    // The lookups go through the texture entry "_pic_function_texture",
+    // which shows the COP's 8 x 6 image.
+    std::vector<IMG_TextureStat> rows(size_t(IMG_TextureCache::getEntryCount()) + 1);
+    const int n = IMG_TextureCache::getStatistics(rows.data());
+    bool found = false;
+    for (int i = 0; i < n; i++)
+        if (std::string(rows[size_t(i)].name) == "_pic_function_texture") {
+            found = true;
+            EXPECT_EQ(rows[size_t(i)].width, 8);
+            EXPECT_EQ(rows[size_t(i)].height, 6);
+        }
+    EXPECT_TRUE(found);
+}
+
+// pic reads the COP at the evaluation's frame held inside the COP's frame
+// range: before the first frame it reads the first, after the last the last.
+TEST_F(COP_ImageFunctionsTest, PicHoldsTheFrameInsideTheCopsRange)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    gen->width = 4;
+    gen->height = 2;
+    gen->setFrameRange(3, 10);
+    const struct {
+        int current;
+        int cooked;
+    } cases[] = {{1, 3}, {3, 3}, {7, 7}, {10, 10}, {25, 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.current);
+        run("fcur " + std::to_string(c.current));
+        gen->touch();
+        gen->requests.clear();
+        // The generator's blue is its frame number.
+        EXPECT_NEAR(eval("picni(\"/comp/img1/gen1\", 0.1, 0.1, D_CB)"),
+                    c.cooked / 255.0f, 1e-5f);
+        ASSERT_FALSE(gen->requests.empty());
+        EXPECT_EQ(gen->requests.back().frame, c.cooked);
+    }
+    run("fcur 1");
 }
 
 TEST_F(COP_ImageFunctionsTest, ResAnswersTheResolution)

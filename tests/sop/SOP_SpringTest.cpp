@@ -42,6 +42,7 @@ protected:
         loadSpring(withFloor());
     }
     virtual bool withFloor() const { return false; }
+    virtual bool withGroup() const { return false; }
     // The grid under the spring operator; with a floor, a wide grid at
     // y = -0.2 (above the lower limit plane) is its collision input.
     void loadSpring(bool floor)
@@ -57,10 +58,19 @@ protected:
             {"obj/geo1/spring1.chn",
              "{\n    channel externaly\n    {\n      segment { length = 1 value = -2 -10 "
              "expr = linear() }\n    }\n}\n"},
-            {"obj/geo1/spring1.def", std::string("inputs\n{\n0\tgrid1\n") +
+            {"obj/geo1/spring1.def", std::string("inputs\n{\n0\t") +
+                                         (withGroup() ? "group1" : "grid1") + "\n" +
                                          (floor ? "1\tfloor\n" : "") +
                                          "}\nflags = display on\nend\n"},
         };
+        if (withGroup()) {
+            // Group "g" holds point 1 before time 0.12 and point 3 after.
+            m.push_back({"obj/geo1/group1.init", "type = group\n"});
+            m.push_back({"obj/geo1/group1.parm",
+                         "{\n    crname\t( g )\n    entity\t( 1 )\n    enable\t( 1 )\n    pattern\t( \"`if($T<0.12,1,3)`\" )\n}\n"});
+            m.push_back({"obj/geo1/group1.def",
+                         "inputs\n{\n0\tgrid1\n}\nend\n"});
+        }
         if (floor) {
             m.push_back({"obj/geo1/floor.init", "type = grid\n"});
             m.push_back({"obj/geo1/floor.parm",
@@ -87,7 +97,8 @@ protected:
     }
     // The reference's positions after each cook time.
     std::vector<std::vector<UT_Vector3>> reference(const GU_Detail &src,
-                                                   const std::vector<float> &times)
+                                                   const std::vector<float> &times,
+                                                   float preroll = 0.0f)
     {
         std::ostringstream in;
         in.precision(9);
@@ -110,7 +121,8 @@ protected:
             }
         }
         in << "parms 0.05 40 1.25 0 2 0.8\nwind 0.5 0 0\nexternal 0 -2 0 -8\n"
-           << "limits -10 -0.3 -10 10 10 10 0.9 0.5\nfixed 0 2\n";
+           << "limits -10 -0.3 -10 10 10 10 0.9 0.5\nfixed 0 2\n"
+           << "preroll " << preroll << "\n";
         for (float t : times)
             in << "cook " << t << "\n";
         std::vector<std::vector<UT_Vector3>> out;
@@ -275,6 +287,51 @@ TEST_F(SOP_SpringTest, RestartsAndContinuations)
     EXPECT_EQ(s->restartCount(), restarts + 3);
 }
 
+// A cook at the Start Time restarts every time, running the preroll before
+// it; the start of the global range restarts too, whatever the Start Time.
+TEST_F(SOP_SpringTest, StartTimeWithPrerollAndTheGlobalStartRestart)
+{
+    SOP_Spring *s = spring();
+    ASSERT_NE(s, nullptr) << loadErrors.str();
+    GU_Detail *src = cook("/obj/geo1/grid1", 0.0f);
+    ASSERT_NE(src, nullptr);
+    const auto want = reference(*src, {0.5f}, 0.25f);
+    ASSERT_EQ(want.size(), 1u);
+
+    run("opparm /obj/geo1/spring1 timestart 0.5 timepreroll 0.25");
+    for (float t : {0.5f, 0.7f, 0.5f}) {
+        SCOPED_TRACE(t);
+        const int restarts = s->restartCount();
+        GU_Detail *d = cook("/obj/geo1/spring1", t);
+        ASSERT_NE(d, nullptr) << errorsOf(s);
+        if (t == 0.5f) {
+            EXPECT_EQ(s->restartCount(), restarts + 1);
+            expectPositions(positions(*d), want[0], 2e-3f);
+        } else {
+            EXPECT_EQ(s->restartCount(), restarts);
+        }
+    }
+
+    // The global range starts at time 0 (frame 1), then at time 1.
+    run("opparm /obj/geo1/spring1 timestart 5 timepreroll 0");
+    const struct {
+        const char *range; // a time range for tset, or "" to keep it
+        float time;
+        bool restarts;
+    } cases[] = {
+        {"", 0.25f, false}, {"", 0.0f, true},     {"1 5", 0.25f, false},
+        {"", 0.0f, false},  {"", 1.0f, true},     {"", 1.2f, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.range) + " at " + std::to_string(c.time));
+        if (*c.range)
+            run(std::string("tset ") + c.range);
+        const int restarts = s->restartCount();
+        ASSERT_NE(cook("/obj/geo1/spring1", c.time), nullptr) << errorsOf(s);
+        EXPECT_EQ(s->restartCount(), restarts + (c.restarts ? 1 : 0));
+    }
+}
+
 TEST_F(SOP_SpringTest, BoundsAndErrors)
 {
     SOP_Spring *s = spring();
@@ -373,6 +430,42 @@ TEST_F(SOP_SpringFloorTest, CollisionGeometryStopsOrBouncesThePoints)
             EXPECT_EQ(stuck, 0);
         }
     }
+}
+
+// Copy Groups from Source with a Fixed Points pattern that changes within a
+// cook's run: the groups are copied from the source as it is at the step
+// where the pattern changed, not as it was read for the cook time.
+class SOP_SpringGroupTest : public SOP_SpringTest {
+protected:
+    bool withGroup() const override { return true; }
+};
+
+TEST_F(SOP_SpringGroupTest, GroupsCopiedInAStepComeFromTheSourceAtThatStep)
+{
+    SOP_Spring *s = spring();
+    ASSERT_NE(s, nullptr) << loadErrors.str();
+    GU_Detail *src = cook("/obj/geo1/grid1", 0.0f);
+    ASSERT_NE(src, nullptr);
+    const std::vector<UT_Vector3> srcPos = positions(*src);
+    // "g 0" before time 0.07, "g 2" after.
+    run("opparm /obj/geo1/spring1 copygroups 1 fixed 'g `if($T<0.07,0,2)`'");
+    ASSERT_NE(cook("/obj/geo1/spring1", 0.0f), nullptr) << errorsOf(s);
+    // The cook at 0.25 steps at 0.05 (pattern "g 0"), 0.10 ("g 2"), then
+    // 0.15 .. 0.25 without a change: the group is copied at 0.10, when it
+    // holds point 1, so points 1 and 2 stay fixed and point 3 falls.
+    GU_Detail *d = cook("/obj/geo1/spring1", 0.25f);
+    ASSERT_NE(d, nullptr) << errorsOf(s);
+    const GB_PointGroup *g = d->pointGroups().find("g");
+    ASSERT_NE(g, nullptr);
+    std::vector<unsigned> members;
+    for (unsigned i = 0; i < d->numPoints(); i++)
+        if (g->contains(d->point(i)))
+            members.push_back(i);
+    EXPECT_EQ(members, std::vector<unsigned>({1}));
+    const std::vector<UT_Vector3> got = positions(*d);
+    EXPECT_EQ(got[1], srcPos[1]);
+    EXPECT_EQ(got[2], srcPos[2]);
+    EXPECT_NE(got[3], srcPos[3]);
 }
 
 } // namespace

@@ -16,6 +16,7 @@ Input (argv[1]):
   external x y z0 y1               external force (x, y0 + y1 * t, z)
   limits minx miny minz maxx maxy maxz gaintan gainnorm
   fixed i ...                      fixed point numbers
+  preroll p                        preroll time (0 when missing)
   cook t                           cook times in order (the first restarts)
 Output: for each cook, "cook t" then one "x y z" line per point.
 """
@@ -30,6 +31,7 @@ from spring_network_ref import springs_of, spring_force  # noqa: E402
 
 def main():
     pts, prims, fixed, cooks = [], [], set(), []
+    preroll = np.float32(0)
     for line in open(sys.argv[1]):
         w = line.split()
         if not w:
@@ -55,6 +57,8 @@ def main():
             gaintan, gainnorm = v[6], v[7]
         elif w[0] == "fixed":
             fixed = {int(x) for x in w[1:]}
+        elif w[0] == "preroll":
+            preroll = np.float32(w[1])
         elif w[0] == "cook":
             cooks.append(float(w[1]))
 
@@ -118,7 +122,8 @@ def main():
     out = []
     for t in cooks:
         if restart_pending:
-            now = np.float32(t)
+            # A restart starts the clock the preroll before the cook time.
+            now = np.float32(np.float32(t) - preroll)
             restart_pending = False
         if t < now:
             now = np.float32(t)
