@@ -17,7 +17,7 @@ UI_ButtonStrip::UI_ButtonStrip(int kind, int layout, float margin,
                                float spacing)
     : UI_Feel(nullptr, -1, -1, layout, margin, spacing), myCurrent(nullptr),
       myLocated(nullptr), myArmed(nullptr), myPrevArmed(nullptr),
-      myKind(kind)
+      myKind(kind), myPassingKey(0)
 {
 }
 
@@ -323,6 +323,33 @@ void UI_ButtonStrip::focusMoved(UI_Feel *)
         myArmed->loseFocus(&e);
         myArmed = nullptr;
     }
+}
+
+void UI_ButtonStrip::keyPressed(UI_Event *event)
+{
+    UI_Feel *held = nullptr;
+    if (isMenu() && !myPassingKey)
+        held = myArmed ? myArmed : getFocus() == this ? myCurrent : nullptr;
+    UI_MenuButton *button = dynamic_cast<UI_MenuButton *>(held);
+    if (!button || !button->getOpenMenu())
+    {
+        UI_Feel::keyPressed(event);
+        return;
+    }
+    // The child passes what it does not take to its parent, this strip,
+    // which then sends it on up.
+    myPassingKey = 1;
+    button->keyPressed(event);
+    myPassingKey = 0;
+    if (button->getOpenMenu())
+        return;
+    if (myArmed == button)
+        myArmed = nullptr;
+    if (myCurrent == button)
+        myCurrent = nullptr;
+    myLocated = nullptr;
+    if (getFocus() == this)
+        setFocus(this, 0);
 }
 
 // --- the bound value

@@ -43,6 +43,12 @@ public:
     void dragEntered(UI_Event *event) override;
     void loseFocus(UI_Event *event) override;
     void focusMoved(UI_Feel *holder) override;
+    // A menu strip holds the pointer while one of its menus is open, so
+    // keys typed then reach the strip: they go to the child whose menu is
+    // open first (Escape takes it down there), then on up as for any feel.
+    // When the key took that menu down, the strip lets the child and the
+    // pointer go, so that the next click opens a menu again.
+    void keyPressed(UI_Event *event) override;
     void draw(RE_OGLRender *r, int x, int y) override;
     void objectDeleted(UI_Object *gone) override;
 
@@ -71,4 +77,6 @@ private:
     UI_Feel *myArmed;
     UI_Feel *myPrevArmed;
     int myKind;
+    // Set while a key handed to a child comes back up through the strip.
+    int myPassingKey;
 };

@@ -301,6 +301,85 @@ TEST_F(PLAY_DialogsDisplayTest, EscTakesAPopUpDownWithoutAChoice)
         << "the click after Esc chose \".bmp\"";
 }
 
+// The menu bar, used as a hand does: a press on File slides along the bar
+// to Options, which takes File's menu away and shows its own menu, drawn
+// whole under its title as a plain click at rest draws it; released
+// there, the menu stays up, and one click on Dialogs then opens that one.
+// The slide once kept File's menu up, and a bar that slid left two menus
+// open in the one pop-up window, drawing File's entries into Options'.
+TEST_F(PLAY_DialogsDisplayTest, APressSlidesAlongTheMenuBar)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const int fileX = 17, optionsX = 90, dialogsX = 160, titleY = 10;
+    // Options' menu opened the ordinary way, and its picture.
+    const WindowBox alone = clickForPopup(p, optionsX, titleY);
+    ASSERT_NE(alone.id, 0u) << "a click on Options showed no menu";
+    sleepMs(300);
+    const std::vector<unsigned char> reference = p.grab(alone.x, alone.y, alone.width, alone.height);
+    EXPECT_LT(alone.x, optionsX) << "Options' menu lies right of its title";
+    EXPECT_GT(alone.x, 40) << "Options' menu starts under File";
+    EXPECT_GE(alone.y, 18) << "Options' menu covers the bar";
+    EXPECT_LE(alone.y, 30) << "Options' menu lies far below the bar";
+    p.click(optionsX, titleY);
+    ASSERT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50))
+        << "a second click on Options left its menu up";
+
+    p.move(fileX, titleY);
+    p.button(true);
+    const WindowBox file = waitPopup(p, 6000);
+    ASSERT_NE(file.id, 0u) << "a press on File showed no menu";
+    EXPECT_LT(file.x, fileX);
+    p.move(60, titleY);
+    p.move(optionsX, titleY);
+    WindowBox slid;
+    kvtest::waitUntil(
+        [&]() {
+            const Window w = shownPopup(p);
+            slid = w ? p.boxOf(w) : WindowBox();
+            return slid.id && slid.x != file.x;
+        },
+        5000, 50);
+    sleepMs(300);
+    EXPECT_EQ(slid.x, alone.x) << "the slide to Options left File's menu up";
+    EXPECT_EQ(slid.y, alone.y);
+    EXPECT_EQ(slid.width, alone.width);
+    EXPECT_EQ(slid.height, alone.height);
+    if (slid.id && slid.width == alone.width && slid.height == alone.height) {
+        const std::vector<unsigned char> shown = p.grab(slid.x, slid.y, slid.width, slid.height);
+        ASSERT_EQ(shown.size(), reference.size());
+        int differ = 0;
+        for (size_t i = 0; i + 2 < shown.size(); i += 3)
+            differ += shown[i] != reference[i] || shown[i + 1] != reference[i + 1] ||
+                      shown[i + 2] != reference[i + 2];
+        EXPECT_LT(differ, alone.width * alone.height / 50)
+            << "Options' menu after the slide is not drawn as after a click";
+    }
+    if (HasFailure())
+        p.screenshot("slid");
+
+    // Released over Options: its menu stays, and one click moves on.
+    p.button(false);
+    sleepMs(500);
+    const Window still = shownPopup(p);
+    EXPECT_NE(still, 0u) << "the release over Options took its menu down";
+    if (still) {
+        EXPECT_EQ(p.boxOf(still).x, alone.x);
+    }
+    p.click(dialogsX, titleY);
+    WindowBox dialogs;
+    kvtest::waitUntil(
+        [&]() {
+            const Window w = shownPopup(p);
+            dialogs = w ? p.boxOf(w) : WindowBox();
+            return dialogs.id && dialogs.x != alone.x;
+        },
+        5000, 50);
+    EXPECT_GT(dialogs.x, alone.x + 40) << "one click on Dialogs did not open its menu";
+    EXPECT_LT(dialogs.x, dialogsX);
+    if (HasFailure())
+        p.screenshot("dialogs");
+}
+
 // A synth with a logo shows it over the whole view at start, and again on
 // Help > Display Logo once its time is over.
 TEST_F(PLAY_DialogsDisplayTest, TheLogoShowsAtStartAndOnDisplayLogo)

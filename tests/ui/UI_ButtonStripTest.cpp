@@ -1,7 +1,9 @@
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_MenuButton.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_Window.h"
 #include "tests/ui/UI_TestManager.h"
 
 #include <gtest/gtest.h>
@@ -408,4 +410,107 @@ TEST_F(UI_ButtonStripTest, RadioReleaseOffTheChildrenKeepsTheChoice)
         TearDown();
         SetUp();
     }
+}
+
+namespace {
+
+// A top-level window whose native part is a number: it holds the pointer
+// grab the strip takes and the key value keys end up in.
+class GrabWindow : public UI_Window
+{
+public:
+    GrabWindow() { setNative(5); }
+};
+
+} // namespace
+
+// A menu bar of menu buttons in a window, as the player's bar: a press on
+// the first slides to the second, which takes the first menu down and
+// opens its own; released there the menu stays and the strip keeps the
+// pointer, so that one press on the third moves the open menu there, and
+// a click on the open title takes it down. Keys typed while a menu is up
+// reach the strip (it holds the pointer): Escape takes the menu down and
+// lets the pointer go, so the next click opens a menu at once; other keys,
+// and Escape with no menu up, go on once to the window's key value.
+TEST_F(UI_ButtonStripTest, AMenuBarOfMenuButtonsSlidesAndTakesKeys)
+{
+    GrabWindow win;
+    win.setSize(10, 5);
+    UI_Value keys(0);
+    win.setKeyValue(&keys);
+    UI_ButtonStrip *bar = new UI_ButtonStrip(UI_STRIP_MENU_BAR, UI_LAYOUT_HORIZONTAL);
+    strip.reset(bar);
+    std::vector<std::unique_ptr<UI_Feel>> menus;
+    std::vector<std::unique_ptr<UI_MenuButton>> titles;
+    for (int i = 0; i < 3; i++)
+    {
+        menus.emplace_back(new UI_Feel(nullptr, 3, 4));
+        titles.emplace_back(new UI_MenuButton(menus.back().get(), nullptr, 2, 1));
+        bar->appendChild(titles.back().get());
+    }
+    win.appendChild(bar);
+    win.layout(nullptr);
+    win.doOpen();
+    // The event at the middle of title i, in the window's pixels.
+    UI_Event e(UI_BUTTON, bar, bar);
+    auto at = [&](int i, int buttons) {
+        UI_Feel *t = titles[size_t(i)].get();
+        e.state.x = int16_t(bar->getX() + t->getX() + t->getWidth() / 2);
+        e.state.y = int16_t(bar->getY() + t->getY() + t->getHeight() / 2);
+        e.state.buttons = uint16_t(buttons);
+        return &e;
+    };
+    // Which titles have their menu up.
+    auto open = [&]() {
+        std::vector<int> up;
+        for (size_t i = 0; i < titles.size(); i++)
+            if (titles[i]->getOpenMenu())
+                up.push_back(int(i));
+        return up;
+    };
+    auto key = [&](int code, int value) {
+        UI_Event k(UI_KEYBOARD, bar, bar);
+        k.state.key = uint16_t(code);
+        k.state.value = value;
+        keys.setValue(0);
+        bar->keyPressed(&k);
+        return keys.getInt();
+    };
+
+    bar->beginPress(at(0, UI_BUTTON_LEFT));
+    EXPECT_EQ(open(), (std::vector<int>{0}));
+    bar->dragMoved(at(1, UI_BUTTON_LEFT));
+    EXPECT_EQ(open(), (std::vector<int>{1})) << "the slide kept the first menu";
+    bar->loseFocus(at(1, 0));
+    EXPECT_EQ(open(), (std::vector<int>{1})) << "the release took the menu down";
+    EXPECT_EQ(bar->getFocus(), bar);
+
+    bar->beginPress(at(2, UI_BUTTON_LEFT));
+    bar->loseFocus(at(2, 0));
+    EXPECT_EQ(open(), (std::vector<int>{2})) << "one click did not move the menu";
+    bar->beginPress(at(2, UI_BUTTON_LEFT));
+    bar->loseFocus(at(2, 0));
+    EXPECT_EQ(open(), (std::vector<int>{})) << "a click on the open title left it up";
+    EXPECT_NE(bar->getFocus(), bar);
+
+    bar->beginPress(at(1, UI_BUTTON_LEFT));
+    bar->loseFocus(at(1, 0));
+    ASSERT_EQ(open(), (std::vector<int>{1}));
+    EXPECT_EQ(key(1, 'a'), 'a') << "a key other than Escape stopped in the bar";
+    EXPECT_EQ(open(), (std::vector<int>{1}));
+    EXPECT_EQ(key(UI_KEY_ESCAPE, 27), 0) << "the Escape went on past the open menu";
+    EXPECT_EQ(open(), (std::vector<int>{}));
+    EXPECT_NE(bar->getFocus(), bar) << "the bar still holds the pointer";
+    EXPECT_EQ(bar->getArmedChild(), nullptr);
+    EXPECT_EQ(key(UI_KEY_ESCAPE, 27), 27);
+    bar->beginPress(at(1, UI_BUTTON_LEFT));
+    bar->loseFocus(at(1, 0));
+    EXPECT_EQ(open(), (std::vector<int>{1})) << "the click after Escape opened no menu";
+
+    bar->focusMoved(nullptr);
+    win.doClose();
+    for (auto &t : titles)
+        bar->removeChild(t.get());
+    win.removeChild(bar);
+    win.setKeyValue(nullptr);
 }
