@@ -410,6 +410,8 @@ int SIisSharedLook(const UI_Look *look)
 
 UI_Look *SIcopySharedLook(const UI_Look *look)
 {
+    if (UI_Look *image = UI_Looks::copyCachedImage(look))
+        return image;
     if (!look || !theLookFactory)
         return nullptr;
     for (int type = 0; type <= SI_LOOK_LAST; type++)

@@ -1438,8 +1438,12 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
                 UIgetLook(DLG_MAP(theLookKinds, rhs[2].code, 0), nullptr);
             if (look && rule == DlgRule::property_LOOK_lookKind_border)
             {
-                look = UIlookToChange(look);
-                look->setBorderStyle(DLG_MAP(theBorders, rhs[4].code, 0));
+                const int style = DLG_MAP(theBorders, rhs[4].code, 0);
+                if (look->getBorderStyle() != style)
+                {
+                    look = UIlookToChange(look);
+                    look->setBorderStyle(style);
+                }
             }
             setLook(look);
         }
@@ -1456,10 +1460,12 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             int style = DLG_MAP(theBorders, rhs[4].code, 0);
             int locate = rule == DlgRule::property_LOOKICON_IDENT_border_locate &&
                          rhs[6].code == theKeywordLocate;
-            UI_Look *look =
-                UIlookToChange(UIgetImageLook(textOf(rhs[2]), style, locate));
-            if (look)
+            UI_Look *look = UIgetImageLook(textOf(rhs[2]), style, locate);
+            if (look && look->getBorderStyle() != style)
+            {
+                look = UIlookToChange(look);
                 look->setBorderStyle(style);
+            }
             setLook(look);
         }
         break;
@@ -1496,8 +1502,12 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
         break;
     case DlgRule::property_LOOKOPTION_lookOption_expr:
         if (t && t->getLook())
-            ownLook(t)->setFlag(DLG_MAP(theLookOptions, rhs[2].code, 0),
-                                truncated(rhs[4].number) != 0);
+        {
+            const int mask = DLG_MAP(theLookOptions, rhs[2].code, 0);
+            const bool on = truncated(rhs[4].number) != 0;
+            if (((t->getLook()->getOptions() & mask) != 0) != on)
+                ownLook(t)->setFlag(mask, on);
+        }
         break;
     case DlgRule::property_FGCOLOR_STRING:
     case DlgRule::property_BGCOLOR_STRING:
@@ -1506,8 +1516,11 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             const UT_Color &c =
                 UI_Looks::getMiscColor(rhs[2].text.c_str(), nullptr);
             if (rule == DlgRule::property_FGCOLOR_STRING)
-                ownLook(t)->setForeground(c);
-            else
+            {
+                if (!(t->getLook()->getForeground() == c))
+                    ownLook(t)->setForeground(c);
+            }
+            else if (!(t->getLook()->getBackground() == c))
                 ownLook(t)->setBackground(c);
         }
         break;

@@ -558,6 +558,53 @@ TEST_F(SI_LookTest, ImageFileLooksStayWithTheImageCache)
     UTunsetEnv("KELVO_UI_PATH");
 }
 
+// The image cache shares one look per image name: a dialog that gives a
+// second gadget another border or an option gets a look of its own showing
+// the same file, and the first gadget's look stays as it was made.
+TEST_F(SI_LookTest, DialogImageLookChangesStayWithTheirGadget)
+{
+    kvtest::ScratchDir dir;
+    const std::string ui = dir.file("ui");
+    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(ui + "/Icons/LineArrow.pic", "not a picture"));
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    {
+        std::unique_ptr<UI_Manager> manager = UItestManager(&myQueue, nullptr);
+        UI_Looks::resetImageCache();
+        SIinstall();
+        UI_SymbolTables owner("owner");
+        const char *text = "a = BUTTON LOOKICON(LineArrow, bevel);\n"
+                           "b = BUTTON LOOKICON(LineArrow, groove) LOOKOPTION(shifted, 0);\n"
+                           "c = BUTTON LOOKICON(LineArrow, bevel);\n";
+        ASSERT_EQ(UIparseBytesFor(text, strlen(text), "icons.ui", &owner), 1);
+        auto look = [&](const char *name) {
+            UI_Feel *f = dynamic_cast<UI_Feel *>(owner.getObjectSymbol(name));
+            return f ? f->getLook() : nullptr;
+        };
+        UI_Look *shared = look("a");
+        ASSERT_NE(shared, nullptr);
+        EXPECT_TRUE(UI_Looks::isCachedImage(shared));
+        EXPECT_EQ(look("c"), shared);
+        EXPECT_EQ(shared->getBorderStyle(), 3);
+        // An image look is made shifted; b's option clears it on its own.
+        EXPECT_NE(shared->getOptions() & UI_LOOK_SHIFTED, 0);
+        UI_Look *own = look("b");
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, shared);
+        EXPECT_FALSE(UI_Looks::isCachedImage(own));
+        EXPECT_STREQ(own->className(), "UI_Image");
+        EXPECT_EQ(own->getBorderStyle(), 6);
+        EXPECT_EQ(own->getOptions(), shared->getOptions() & ~UI_LOOK_SHIFTED);
+        EXPECT_TRUE(own->getBackground() == shared->getBackground());
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        UI_Looks::resetImageCache();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+    }
+    UTunsetEnv("KELVO_UI_PATH");
+}
+
 TEST_F(SI_LookTest, BackgroundHack)
 {
     const float red[3] = {1, 0, 0};
