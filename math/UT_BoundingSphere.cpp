@@ -79,7 +79,13 @@ void UT_BoundingSphere::reset(int deferred)
 {
     makeEmpty();
     incremental = deferred ? 0 : 1;
-    // The block of stored points stays for the next points: a sphere
+    if (!deferred)
+    {
+        // Incremental growth never stores points: their block goes.
+        releasePoints();
+        return;
+    }
+    // A new deferred round keeps the block for its points: a sphere
     // refitted every frame stores them without a heap call, so a warm cook
     // that fits its input's bounds (the sphere operator's accurate bounds)
     // allocates nothing.

@@ -19,8 +19,8 @@ public:
     UT_BoundingSphere &operator=(const UT_BoundingSphere &s);
 
     // Empties the sphere, selects deferred mode when deferred is nonzero
-    // (incremental otherwise) and drops the stored points (their block is
-    // kept for the next ones).
+    // (incremental otherwise) and drops the stored points. Incremental mode
+    // frees their block; deferred mode keeps it for the next ones.
     void reset(int deferred);
     // Grows the sphere by p (incremental) or stores p (deferred). Points
     // with a coordinate that is not finite are ignored.
@@ -36,6 +36,10 @@ public:
     // Rebuilds the sphere, in incremental mode, around the centre and the
     // six extremes transformed as points by m. An empty sphere stays empty.
     void transform(const UT_Matrix4 &m);
+
+    // The stored points (deferred mode) and the entries their block holds.
+    int getNumPoints() const { return numPoints; }
+    int getCapacity() const { return capacity; }
 
     UT_Vector3 center;
     float radius;

@@ -104,6 +104,9 @@ QEL_Instance *QEL_Code::createInstance(int argc, const char *const *argv,
         int slot = emptySlot;
         if (slot < 0) {
             slot = (int)myCompiled.size();
+            // The list grows by 64 slots when full.
+            if (myCompiled.size() == myCompiled.capacity())
+                myCompiled.reserve(myCompiled.size() + 64);
             myCompiled.push_back(nullptr);
         }
         found = new QEL_CompiledCode(this, std::move(seg), std::move(snap), decls, writable,

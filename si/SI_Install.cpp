@@ -92,6 +92,7 @@ void SIinstall()
         return siKept(SIgetImageLook(name, style, highlight));
     };
     factory.isSharedLook = SIisSharedLook;
+    factory.copySharedLook = SIcopySharedLook;
     UIsetLookFactory(&factory);
     // The dialogs' buttons are the player's: the standard label look, the
     // value the description sends kept as a copy the button assigns when

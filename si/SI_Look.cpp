@@ -408,6 +408,18 @@ int SIisSharedLook(const UI_Look *look)
     return 0;
 }
 
+UI_Look *SIcopySharedLook(const UI_Look *look)
+{
+    if (UI_Look *image = UI_Looks::copyCachedImage(look))
+        return image;
+    if (!look || !theLookFactory)
+        return nullptr;
+    for (int type = 0; type <= SI_LOOK_LAST; type++)
+        if (theLookFactory->shared[type].get() == look)
+            return buildShared(type);
+    return nullptr;
+}
+
 UI_Look *SIgetImageLook(const char *name, int style, int highlight)
 {
     // An image file first (without a warning), then an icon look of that

@@ -41,6 +41,10 @@ int SIisSharedLook(const UI_Look *look);
 // The look when it is the caller's to delete; null for a shared one (or
 // none).
 UI_Look *SIlookToOwn(UI_Look *look);
+// A new look, the caller's own, built as the shared standard look given
+// was built, or showing the image file of a cached image look with its
+// settings; null for any other look.
+UI_Look *SIcopySharedLook(const UI_Look *look);
 // A look named by an image: until image looks exist, a rectangle in the
 // button colour with that border style (owned by the caller).
 UI_Look *SIgetImageLook(const char *name, int style, int highlight);

@@ -688,6 +688,17 @@ UI_Value *valueOf(const UI_DialogSymbol &s)
     return static_cast<UI_Value *>(s.pointer);
 }
 
+// The gadget's look, made its own first when it is shared: a property that
+// changes the look changes this gadget only.
+UI_Look *ownLook(UI_Feel *f)
+{
+    UI_Look *look = f->getLook();
+    UI_Look *own = UIlookToChange(look);
+    if (own != look)
+        f->setLook(own);
+    return own;
+}
+
 } // namespace
 
 void DialogReader::reduce(int rule, UI_DialogSymbol &out,
@@ -1426,7 +1437,14 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             UI_Look *look =
                 UIgetLook(DLG_MAP(theLookKinds, rhs[2].code, 0), nullptr);
             if (look && rule == DlgRule::property_LOOK_lookKind_border)
-                look->setBorderStyle(DLG_MAP(theBorders, rhs[4].code, 0));
+            {
+                const int style = DLG_MAP(theBorders, rhs[4].code, 0);
+                if (look->getBorderStyle() != style)
+                {
+                    look = UIlookToChange(look);
+                    look->setBorderStyle(style);
+                }
+            }
             setLook(look);
         }
         break;
@@ -1443,8 +1461,11 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             int locate = rule == DlgRule::property_LOOKICON_IDENT_border_locate &&
                          rhs[6].code == theKeywordLocate;
             UI_Look *look = UIgetImageLook(textOf(rhs[2]), style, locate);
-            if (look)
+            if (look && look->getBorderStyle() != style)
+            {
+                look = UIlookToChange(look);
                 look->setBorderStyle(style);
+            }
             setLook(look);
         }
         break;
@@ -1481,8 +1502,12 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
         break;
     case DlgRule::property_LOOKOPTION_lookOption_expr:
         if (t && t->getLook())
-            t->getLook()->setFlag(DLG_MAP(theLookOptions, rhs[2].code, 0),
-                                  truncated(rhs[4].number) != 0);
+        {
+            const int mask = DLG_MAP(theLookOptions, rhs[2].code, 0);
+            const bool on = truncated(rhs[4].number) != 0;
+            if (((t->getLook()->getOptions() & mask) != 0) != on)
+                ownLook(t)->setFlag(mask, on);
+        }
         break;
     case DlgRule::property_FGCOLOR_STRING:
     case DlgRule::property_BGCOLOR_STRING:
@@ -1491,9 +1516,12 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
             const UT_Color &c =
                 UI_Looks::getMiscColor(rhs[2].text.c_str(), nullptr);
             if (rule == DlgRule::property_FGCOLOR_STRING)
-                t->getLook()->setForeground(c);
-            else
-                t->getLook()->setBackground(c);
+            {
+                if (!(t->getLook()->getForeground() == c))
+                    ownLook(t)->setForeground(c);
+            }
+            else if (!(t->getLook()->getBackground() == c))
+                ownLook(t)->setBackground(c);
         }
         break;
     case DlgRule::property_LOOKSYMBOL_STRING_STRING_border:

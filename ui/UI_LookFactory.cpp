@@ -156,4 +156,26 @@ int UI_Looks::isCachedImage(const UI_Look *look)
     return 0;
 }
 
+UI_Image *UI_Looks::copyCachedImage(const UI_Look *look)
+{
+    if (!look)
+        return nullptr;
+    for (const auto &entry : imageCache())
+    {
+        if (entry.second.get() != look)
+            continue;
+        const std::string file = resolveImage(entry.first.c_str());
+        if (file.empty())
+            return nullptr;
+        UI_Image *copy =
+            new UI_Image(file.c_str(), look->getBorderStyle(), 0, 100);
+        copy->setForeground(look->getForeground());
+        copy->setBackground(look->getBackground());
+        for (int bit = 1; bit <= 0x40; bit <<= 1)
+            copy->setFlag(bit, (look->getOptions() & bit) != 0);
+        return copy;
+    }
+    return nullptr;
+}
+
 void UI_Looks::resetImageCache() { imageCache().clear(); }

@@ -85,6 +85,10 @@ public:
     static std::string resolveImage(const char *name);
     // 1 when the look is one of the image cache's shared looks.
     static int isCachedImage(const UI_Look *look);
+    // A new image look, the caller's own, of the file a cached image look
+    // shows, with its border style, colours and options; null for any
+    // other look.
+    static UI_Image *copyCachedImage(const UI_Look *look);
     // Forgets the image cache (tests).
     static void resetImageCache();
 };

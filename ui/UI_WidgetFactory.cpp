@@ -469,6 +469,18 @@ int UIisSharedLook(const UI_Look *look)
     return 0;
 }
 
+UI_Look *UIlookToChange(UI_Look *look)
+{
+    // The toolkit's own looks are made anew for every request: only a
+    // factory's shared instances serve more than one gadget.
+    FactoryState &s = factoryState();
+    if (!look || !s.hasLookFactory || !s.lookFactory.copySharedLook ||
+        !UIisSharedLook(look))
+        return look;
+    UI_Look *copy = s.lookFactory.copySharedLook(look);
+    return copy ? UIkeepLook(std::unique_ptr<UI_Look>(copy)) : look;
+}
+
 UI_Look *UIkeepLook(std::unique_ptr<UI_Look> look)
 {
     factoryState().keptLooks.push_back(std::move(look));

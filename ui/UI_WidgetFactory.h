@@ -180,6 +180,10 @@ struct UI_LookFactory
         getImageLook;
     // 1 when the look is one the factory keeps and shares.
     std::function<int(const UI_Look *look)> isSharedLook;
+    // A new look of the caller's own that draws as the shared look given
+    // (a fresh instance of its standard type), or null when none can be
+    // made.
+    std::function<UI_Look *(const UI_Look *shared)> copySharedLook;
 };
 
 // Replaces the look factory; null restores the toolkit's (a plain
@@ -189,6 +193,12 @@ int UIisToolkitLookFactory();
 UI_Look *UIgetLook(int lookType, const char *text);
 UI_Look *UIgetImageLook(const char *name, int borderStyle, int highlight);
 int UIisSharedLook(const UI_Look *look);
+// The look to change for one gadget: a look the factory shares among many
+// gadgets is answered as a copy of the gadget's own (kept as UIkeepLook
+// keeps it), so that a border, option or colour given to one gadget does
+// not change every other look of that type; any other look is answered
+// as it is, as is a shared one the factory cannot copy.
+UI_Look *UIlookToChange(UI_Look *look);
 
 // Keeps a look that a dialog made for the rest of the program (feels do
 // not own their looks); answers it.

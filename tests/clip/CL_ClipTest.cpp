@@ -214,6 +214,19 @@ TEST(CL_ClipTest, RecycledTracksAreReused)
     EXPECT_EQ(again->getLength(), 3);
     EXPECT_NE(again, a); // taken from the end of the free list
     EXPECT_EQ(clip.getFreeTrackCount(), 1);
+
+    // Recycling a clip that holds no tracks keeps the free list instead of
+    // deleting it: a cook that empties its clip twice before it adds its
+    // tracks again would otherwise allocate every track anew on each warm
+    // cook.
+    // The free list held one track and the clip one: the first goes, the
+    // second is recycled.
+    clip.recycleTracks();
+    EXPECT_EQ(clip.getFreeTrackCount(), 1);
+    clip.recycleTracks();
+    EXPECT_EQ(clip.getNumTracks(), 0);
+    EXPECT_EQ(clip.getFreeTrackCount(), 1);
+    EXPECT_EQ(clip.addTrack("c"), again);
 }
 
 TEST(CL_ClipTest, EmptyingKeepsOrResetsTheTiming)
@@ -541,6 +554,44 @@ TEST(CL_ClipTest, PrintInfoWritesEveryLineRounded)
         "ry      H,H       0.12 to        4.12  (      0.12)\n"
         "rzlong  H,H       0.12 to        6.12  (      0.12)\n";
     EXPECT_EQ(os.str(), want);
+}
+
+// Bucket ranges for drawing, worked by hand on ten samples: the index range
+// is clipped to the data, cut into buckets of (b - a + 1) / buckets samples,
+// each giving its smallest and largest sample; the last bucket also takes
+// the value at the end index (here past the data: the default rule gives
+// 100); a single bucket is the range of one value taken over the range,
+// which a track gives at the middle of the range (clip index 5 here).
+TEST(CL_ClipTest, BucketRangesForDrawing)
+{
+    CL_Clip clip(10);
+    clip.setStart(2.0f);
+    CL_Track *t = clip.addTrack("d");
+    const float d[10] = {5, 1, 7, 3, 9, 0, 8, 2, 6, 4};
+    for (int i = 0; i < 10; i++)
+        (*t)(i) = d[i];
+    t->setRightExtend(CL_EXTEND_DEFAULT);
+    t->setDefault(100.0f);
+    struct Case
+    {
+        const char *name;
+        float start, end;
+        int buckets;
+        std::vector<float> pairs;
+    } cases[] = {
+        // Clip indices 0..9 are absolute 2..11.
+        {"two buckets over the data", 2, 11, 2, {1, 9, 0, 8}},
+        {"five buckets", 2, 11, 5, {1, 5, 3, 7, 0, 9, 2, 8, 4, 6}},
+        {"clipped at both ends, end past the data", -5, 20, 2, {1, 9, 0, 100}},
+        {"one bucket: the value at the middle", 4, 10, 1, {0, 0}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> got(size_t(2 * c.buckets), -1.0f);
+        clip.getBucketRange(*t, c.start, c.end, got.data(), c.buckets);
+        EXPECT_EQ(got, c.pairs);
+    }
 }
 
 TEST(CL_ClipTest, CropLengthCutsOrFoldsTheRemainder)

@@ -181,6 +181,34 @@ TEST(UT_BoundingSphereTest, GrowDeferredFit)
     dd.reset(0);
     dd.addPoint(UT_Vector3(4, 4, 4));
     EXPECT_EQ(dd.radius, 0);
+
+    // Leaving deferred mode (a reset to incremental, or a transform) frees
+    // the block of stored points. A new deferred round keeps the block of
+    // the last one, so a sphere refitted on every cook stores its points
+    // without a heap call (a warm cook allocates nothing).
+    for (int viaTransform = 0; viaTransform < 2; viaTransform++)
+    {
+        SCOPED_TRACE(viaTransform ? "transform" : "reset(0)");
+        UT_BoundingSphere st;
+        st.reset(1);
+        for (int i = 0; i < 300; i++)
+            st.addPoint(UT_Vector3(float(i), 0, 0));
+        EXPECT_EQ(st.getCapacity(), 512);
+        st.reset(1);
+        EXPECT_EQ(st.getNumPoints(), 0);
+        EXPECT_EQ(st.getCapacity(), 512);
+        st.addPoint(UT_Vector3(1, 0, 0));
+        if (viaTransform)
+        {
+            UT_Matrix4 id;
+            id.identity();
+            st.transform(id);
+        }
+        else
+            st.reset(0);
+        EXPECT_EQ(st.getNumPoints(), 0);
+        EXPECT_EQ(st.getCapacity(), 0);
+    }
 }
 
 TEST(UT_BoundingSphereTest, CombineAddSphereCopyAndTransform)

@@ -131,6 +131,29 @@ TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
     EXPECT_EQ(code->numCompiled(), 0);
     EXPECT_EQ(hookCalls()[0], placed);
     EXPECT_GT(placed, 0);
+    // A new code takes the last empty slot: codes for k = 4, 5, 6 fill
+    // slots 0, 1, 2 (the two slots freed above, then a new one); with 0
+    // and 1 released again, k = 7 lands in slot 1.
+    {
+        const char *b4[] = {"blend", "k", "4"}, *b5[] = {"blend", "k", "5"},
+                   *b6[] = {"blend", "k", "6"}, *b7[] = {"blend", "k", "7"};
+        std::unique_ptr<QEL_Instance> j4(ctx->loadProgram(3, b4, nullptr, outs, 256));
+        std::unique_ptr<QEL_Instance> j5(ctx->loadProgram(3, b5, nullptr, outs, 256));
+        std::unique_ptr<QEL_Instance> j6(ctx->loadProgram(3, b6, nullptr, outs, 256));
+        ASSERT_TRUE(j4 && j5 && j6) << MessageLog::all();
+        ASSERT_EQ(code->getCompiled().size(), 3u);
+        EXPECT_GE(code->getCompiled().capacity(), 64u);
+        const int s4 = j4->getCompiled()->getSlot(), s5 = j5->getCompiled()->getSlot();
+        EXPECT_EQ(j6->getCompiled()->getSlot(), 2);
+        EXPECT_EQ(std::min(s4, s5), 0);
+        EXPECT_EQ(std::max(s4, s5), 1);
+        j4.reset();
+        j5.reset();
+        std::unique_ptr<QEL_Instance> j7(ctx->loadProgram(3, b7, nullptr, outs, 256));
+        ASSERT_TRUE(j7) << MessageLog::all();
+        EXPECT_EQ(j7->getCompiled()->getSlot(), 1);
+        EXPECT_EQ(code->getCompiled().size(), 3u);
+    }
     // A missing program fails with code 4.
     const char *missing[] = {"nosuch"};
     EXPECT_EQ(ctx->loadProgram(1, missing, nullptr, nullptr, 256), nullptr);

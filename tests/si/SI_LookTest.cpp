@@ -70,6 +70,62 @@ TEST_F(SI_LookTest, DialogsGetTheirLooksFromThisFactoryOnceInstalled)
     EXPECT_EQ(UIisToolkitLookFactory(), 1);
 }
 
+// A border, an option or a colour a dialog gives one gadget's look lands on
+// that gadget alone. The standard looks of types 4 and 30 are one shared
+// ButtonColor rectangle with border style 1 that every slider track and
+// every LOOK(bevel) draws with: changed in place, a synth's panel writing
+// LOOK(bevel, hgroove) would give every such look in the player that
+// border, and LOOKOPTION would shift them all. Such a gadget gets a look of
+// its own, built as the standard one is.
+TEST_F(SI_LookTest, DialogLookChangesStayWithTheirGadget)
+{
+    SIinstall();
+    UI_Look *track = SIgetLook(4, nullptr);
+    ASSERT_NE(track, nullptr);
+    const UT_Color trackFg = track->getForeground();
+    const UT_Color trackBg = track->getBackground();
+    const int trackOptions = track->getOptions();
+    const char colours[] = "Probe 0.25 0.5 0.75\n";
+    UI_Looks::parseMiscColors(colours, sizeof colours - 1);
+    UI_SymbolTables owner("owner");
+    const char *text = "a = BUTTON LOOK(bevel, hgroove) LOOKOPTION(shifted, 1)"
+                       " FGCOLOR(\"Probe\");\n"
+                       "b = BUTTON LOOK(bevel) LOOKOPTION(borders, 0) BGCOLOR(\"Probe\");\n"
+                       "c = BUTTON LOOK(bevel);\n";
+    ASSERT_EQ(UIparseBytesFor(text, strlen(text), "looks.ui", &owner), 1);
+    auto gadget = [&](const char *name) {
+        return dynamic_cast<UI_Feel *>(owner.getObjectSymbol(name));
+    };
+    UI_Feel *a = gadget("a"), *b = gadget("b"), *c = gadget("c");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(a->getLook() && b->getLook());
+    // Each changed gadget draws with a rectangle of its own in the standard
+    // colours, with what was given to it.
+    for (UI_Feel *f : {a, b})
+    {
+        EXPECT_NE(f->getLook(), track);
+        EXPECT_STREQ(f->getLook()->className(), track->className());
+        EXPECT_EQ(UIisSharedLook(f->getLook()), 0);
+    }
+    EXPECT_EQ(a->getLook()->getBorderStyle(), 16);
+    EXPECT_NE(a->getLook()->getOptions() & UI_LOOK_SHIFTED, 0);
+    EXPECT_EQ(b->getLook()->getBorderStyle(), 1);
+    EXPECT_EQ(b->getLook()->getOptions(), trackOptions & ~UI_LOOK_BORDERS);
+    const UT_Color pending(UT_Color::RGB, 0.25f, 0.5f, 0.75f);
+    ASSERT_FALSE(pending == trackFg);
+    ASSERT_FALSE(pending == trackBg);
+    EXPECT_TRUE(a->getLook()->getForeground() == pending);
+    EXPECT_TRUE(b->getLook()->getBackground() == pending);
+    // The plain LOOK(bevel) and the shared look stay as the standard look.
+    EXPECT_EQ(c->getLook(), track);
+    EXPECT_EQ(track->getBorderStyle(), 1);
+    EXPECT_EQ(track->getOptions(), trackOptions);
+    EXPECT_TRUE(track->getForeground() == trackFg);
+    EXPECT_TRUE(track->getBackground() == trackBg);
+    UIresetDialogReader();
+    UIresetWidgetFactory();
+}
+
 TEST_F(SI_LookTest, DialogsBuildThePlayersButtonStrips)
 {
     // A dialog read after the module is installed makes its strips with
@@ -496,6 +552,53 @@ TEST_F(SI_LookTest, ImageFileLooksStayWithTheImageCache)
         // Still the cache's live look after the label is gone.
         EXPECT_EQ(static_cast<UI_Look *>(UI_Looks::getImage("LineArrow", 3, 0)), image);
         EXPECT_STREQ(image->className(), "UI_Image");
+        UI_Looks::resetImageCache();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+    }
+    UTunsetEnv("KELVO_UI_PATH");
+}
+
+// The image cache shares one look per image name: a dialog that gives a
+// second gadget another border or an option gets a look of its own showing
+// the same file, and the first gadget's look stays as it was made.
+TEST_F(SI_LookTest, DialogImageLookChangesStayWithTheirGadget)
+{
+    kvtest::ScratchDir dir;
+    const std::string ui = dir.file("ui");
+    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(ui + "/Icons/LineArrow.pic", "not a picture"));
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    {
+        std::unique_ptr<UI_Manager> manager = UItestManager(&myQueue, nullptr);
+        UI_Looks::resetImageCache();
+        SIinstall();
+        UI_SymbolTables owner("owner");
+        const char *text = "a = BUTTON LOOKICON(LineArrow, bevel);\n"
+                           "b = BUTTON LOOKICON(LineArrow, groove) LOOKOPTION(shifted, 0);\n"
+                           "c = BUTTON LOOKICON(LineArrow, bevel);\n";
+        ASSERT_EQ(UIparseBytesFor(text, strlen(text), "icons.ui", &owner), 1);
+        auto look = [&](const char *name) {
+            UI_Feel *f = dynamic_cast<UI_Feel *>(owner.getObjectSymbol(name));
+            return f ? f->getLook() : nullptr;
+        };
+        UI_Look *shared = look("a");
+        ASSERT_NE(shared, nullptr);
+        EXPECT_TRUE(UI_Looks::isCachedImage(shared));
+        EXPECT_EQ(look("c"), shared);
+        EXPECT_EQ(shared->getBorderStyle(), 3);
+        // An image look is made shifted; b's option clears it on its own.
+        EXPECT_NE(shared->getOptions() & UI_LOOK_SHIFTED, 0);
+        UI_Look *own = look("b");
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, shared);
+        EXPECT_FALSE(UI_Looks::isCachedImage(own));
+        EXPECT_STREQ(own->className(), "UI_Image");
+        EXPECT_EQ(own->getBorderStyle(), 6);
+        EXPECT_EQ(own->getOptions(), shared->getOptions() & ~UI_LOOK_SHIFTED);
+        EXPECT_TRUE(own->getBackground() == shared->getBackground());
+        UIresetDialogReader();
+        UIresetWidgetFactory();
         UI_Looks::resetImageCache();
         UI_Object::setGlobals(nullptr, &myQueue, nullptr);
     }

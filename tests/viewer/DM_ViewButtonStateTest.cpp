@@ -207,6 +207,62 @@ TEST_F(DM_ViewButtonStateTest, MomentumStepsHalfTheAveragePlusOne)
     UI_Object::setGlobals(nullptr, &myQueue, nullptr);
 }
 
+// A tracked roll keeps turning after a quick release: the drag turns by
+// its delta, the release by the average instead ((0 + 20) / 2 = 10, then
+// (10 + 10) / 2 = 10), and each timer step by 10 / 2 + 1 = 6 degrees about
+// the roll's own axis. An average of 4 or less starts nothing.
+TEST_F(DM_ViewButtonStateTest, RollMomentumStepsHalfTheAveragePlusOne)
+{
+    kvtest::SavedEnv env({"KELVO_PATH"});
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+    auto manager = std::make_unique<UI_Manager>(&myQueue, nullptr);
+    DM_Viewport *p = vp("persp1");
+    struct Case {
+        int op, axis;
+        int drag, release;
+        int running;
+    };
+    const Case cases[] = {{DM_OP_ROLL_X, 1, 20, 10, DM_OP_ROLL_X},
+                          {DM_OP_ROLL_Y, 2, 20, 10, DM_OP_ROLL_Y},
+                          {DM_OP_ROLL_Z, 4, -20, -10, DM_OP_ROLL_Z},
+                          {DM_OP_ROLL_Z, 4, 8, 0, DM_OP_NONE}};
+    auto expectView = [&](const GR_ViewState &want) {
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(cam("persp1").rotation(i, j), want.block().rotation(i, j), 1e-5);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.op << " " << c.drag << " " << c.release);
+        DM_ViewButtonState::resetButtonShared();
+        myTool->stopMomentum(p);
+        GR_ViewState want(p->getViewState());
+        myTool->roll(c.drag, 0, c.op, 0, p, 1);
+        myTool->roll(c.release, 0, c.op, 1, p, 1);
+        const int average = (c.drag / 2 + c.release) / 2;
+        want.rotate(c.axis, float(c.drag));
+        want.rotate(c.axis, float(c.running == DM_OP_NONE ? c.release : average));
+        expectView(want);
+        EXPECT_EQ(myTool->getRunningOp(), c.running);
+        if (c.running == DM_OP_NONE) {
+            EXPECT_EQ(manager->getTimerCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(manager->getTimerCount(), 1);
+        for (int n = 0; n < 2; n++) {
+            SCOPED_TRACE(n);
+            want.rotate(c.axis, float(average / 2 + 1));
+            UI_Event fired(UI_TIMER, manager.get(), manager.get());
+            manager->handleEvent(&fired);
+            expectView(want);
+            ASSERT_EQ(manager->getTimerCount(), 1);
+        }
+    }
+    myTool->stopMomentum(p);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    manager.reset();
+    UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+}
+
 TEST_F(DM_ViewButtonStateTest, OnlyTheHomeFrameAndOrthoKeysStopMomentum)
 {
     struct Case {
