@@ -922,3 +922,46 @@ TEST(GD_CurveTest, NURBVertexKnotRanges)
         }
     }
 }
+
+// A trim loop taken backwards runs the spans last to first with their
+// control points reversed, parameters counted from the start of the range;
+// a span is straight while every edge's cross product with its first edge
+// stays within 1e-5 (absolute, the edges are not normalised). Worked by hand.
+TEST(GD_CurveTest, BezierLoopsBackwardsAndTheStraightnessBound)
+{
+    struct Case {
+        const char *name;
+        float bend;
+        int firstPoints;
+    } cases[] = {
+        {"bend 5e-6 is straight", 5e-6f, 2},
+        {"bend 2e-5 is not", 2e-5f, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+        ASSERT_TRUE(b);
+        // Span 0 almost on y = 0 (vertex 2 lifted by the bend); span 1 bent.
+        const float xy[7][2] = {{0, 0}, {1, 0}, {2, c.bend}, {3, 0}, {3, 1}, {2, 2}, {0, 2}};
+        for (unsigned i = 0; i < 7; i++)
+            b->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+        EXPECT_EQ(b->isSpanStraight(0), c.firstPoints == 2);
+        std::unique_ptr<GD_TrimLoop> l(b->makeTrimLoop(2, 0));
+        ASSERT_TRUE(l);
+        ASSERT_EQ(l->pieceCount(), 2);
+        const GD_TrimPiece *p = l->first, *q = p->next;
+        ASSERT_EQ(p->numPoints(), 4);
+        const float back[4][2] = {{0, 2}, {2, 2}, {3, 1}, {3, 0}};
+        for (int j = 0; j < 4; j++) {
+            EXPECT_FLOAT_EQ(p->points[size_t(j)].x(), back[j][0]);
+            EXPECT_FLOAT_EQ(p->points[size_t(j)].y(), back[j][1]);
+        }
+        EXPECT_FLOAT_EQ(p->u0, 0);
+        EXPECT_FLOAT_EQ(p->length, 1);
+        ASSERT_EQ(q->numPoints(), c.firstPoints);
+        EXPECT_FLOAT_EQ(q->u0, 1);
+        EXPECT_FLOAT_EQ(q->points.front().x(), 3);
+        EXPECT_FLOAT_EQ(q->points.back().x(), 0);
+    }
+}
