@@ -528,3 +528,33 @@ TEST_F(SI_MenuButtonTest, BuiltStripTakesTheButtonsSpacingAndTheOverlay)
         b->setValue(nullptr);
     }
 }
+
+namespace {
+
+// A tracking button bound to a second menu value with the same labels:
+// the choice of an entry lands in the value the button is bound to now.
+TEST_F(SI_MenuButtonTest, TrackingButtonRebindsItsEntriesToTheNewValue)
+{
+    manager->setOffscreenScreen(2000, 1000);
+    ListMenu first, second;
+    first.labels = second.labels = {"Copy", "Paste", "Revert"};
+    SI_MenuButton b(nullptr, static_cast<UI_Feel *>(nullptr), 51);
+    b.setTrackValue(1);
+    b.setValue(&first);
+    ASSERT_NE(b.getMenu(), nullptr);
+    b.setValue(&second);
+    EXPECT_EQ(b.getMenuValue(), &second);
+    UI_Feel *built = b.getMenu();
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->getChildCount(), 3);
+    first.setValue(0);
+    second.setValue(0);
+    auto *entry = dynamic_cast<UI_Button *>(built->getChild(2));
+    ASSERT_NE(entry, nullptr);
+    entry->fire(UI_Value(1), UI_Event(), 1);
+    EXPECT_EQ(second.getInt(), 2);
+    EXPECT_EQ(first.getInt(), 0);
+    b.setValue(nullptr);
+}
+
+} // namespace
