@@ -333,10 +333,14 @@ void minMax(EXPR_Value *result, EXPR_Value **args, bool max, const char *name,
 {
     result->data.f = 0;
     const CL_Track *track = inputTrack(args, name, ctx);
-    if (!track || track->getLength() < 1)
+    const CL_Clip *clip = track ? track->getClip() : nullptr;
+    const int n = clip ? clip->getTrackLength() : 0;
+    if (n < 1)
         return;
+    // The clip's scan of the channel's samples, start to start + length - 1.
     float lo = 0, hi = 0;
-    track->getRange(lo, hi);
+    const float start = clip->getStart();
+    clip->getRange(track, start, start + float(n - 1), n, lo, hi);
     result->data.f = max ? hi : lo;
 }
 void fnIcmax(EXPR_Function *, EXPR_Value *r, EXPR_Value **a,

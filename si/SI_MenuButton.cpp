@@ -126,8 +126,16 @@ void SI_MenuButton::valueChanged(int data)
         if (UI_MenuValue *mv = dynamic_cast<UI_MenuValue *>(getValue()))
         {
             myMenuValue = mv;
+            // Each entry writes its index into the value it is bound to:
+            // the entries follow the strip to the new value, or a choice
+            // would still land in the old one.
             if (myBuilt && myBuilt->getValue() != &myInternal)
+            {
                 myBuilt->setValue(mv);
+                for (int i = 0; i < myBuilt->getChildCount(); i++)
+                    if (UI_Feel *entry = myBuilt->getChild(i))
+                        entry->setValue(mv);
+            }
         }
     UI_MenuButton::valueChanged(data);
 }

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Channel.h"
 #include "ch/CH_Manager.h"
 #include "op/OP_Director.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Value.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_ErrorManager.h"
 
@@ -201,6 +204,35 @@ TEST_F(CHOP_ExprTest, InputFunctionsOutsideAChannelOperator)
         EXPECT_EQ(runOut(std::string("echo `") + fn + "(0)`", &err), "0\n");
         const std::string want = std::string("Function ") + fn + " is only valid from within a chop.";
         EXPECT_NE(err.find(want), std::string::npos) << err;
+    }
+}
+
+// Whether a parameter follows time: "chop" marks it when the channel
+// varies (wave1's samples change, a/b/c holds 7 throughout), "chopi"
+// always; "chopf" and the clip sizes of a node without the time-dependent
+// flag leave the function's mark off, so the channel holds still.
+TEST_F(CHOP_ExprTest, TimeDependenceFollowsTheChannelRead)
+{
+    struct Case {
+        const char *text;
+        bool timeDependent;
+    } cases[] = {
+        {"chop(\"../wave1/chan1\")", true},
+        {"chop(\"../a/b/c\")", false},
+        {"chopi(\"../a/b/c\", 0)", true},
+        {"chopf(\"../wave1/chan1\", 2)", false},
+        {"chopn(\"../wave1\")", false},
+    };
+    CHOP_Node *p = node("probe");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string messages;
+        probe(c.text, &messages);
+        EXPECT_EQ(messages, "");
+        PRM_Parm *parm = p->getParmList()->getParmPtr(p->getParmList()->getParmIndex("value0"));
+        ASSERT_NE(parm, nullptr);
+        ASSERT_NE(parm->getValue()->getChannel(0), nullptr);
+        EXPECT_EQ(parm->getValue()->getChannel(0)->isTimeDependent() != 0, c.timeDependent);
     }
 }
 

@@ -922,3 +922,115 @@ TEST(GD_CurveTest, NURBVertexKnotRanges)
         }
     }
 }
+
+// A trim loop taken backwards runs the spans last to first with their
+// control points reversed, parameters counted from the start of the range;
+// a span is straight while every edge's cross product with its first edge
+// stays within 1e-5 (absolute, the edges are not normalised). Worked by hand.
+TEST(GD_CurveTest, BezierLoopsBackwardsAndTheStraightnessBound)
+{
+    struct Case {
+        const char *name;
+        float bend;
+        int firstPoints;
+    } cases[] = {
+        {"bend 5e-6 is straight", 5e-6f, 2},
+        {"bend 2e-5 is not", 2e-5f, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+        ASSERT_TRUE(b);
+        // Span 0 almost on y = 0 (vertex 2 lifted by the bend); span 1 bent.
+        const float xy[7][2] = {{0, 0}, {1, 0}, {2, c.bend}, {3, 0}, {3, 1}, {2, 2}, {0, 2}};
+        for (unsigned i = 0; i < 7; i++)
+            b->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+        EXPECT_EQ(b->isSpanStraight(0), c.firstPoints == 2);
+        std::unique_ptr<GD_TrimLoop> l(b->makeTrimLoop(2, 0));
+        ASSERT_TRUE(l);
+        ASSERT_EQ(l->pieceCount(), 2);
+        const GD_TrimPiece *p = l->first, *q = p->next;
+        ASSERT_EQ(p->numPoints(), 4);
+        const float back[4][2] = {{0, 2}, {2, 2}, {3, 1}, {3, 0}};
+        for (int j = 0; j < 4; j++) {
+            EXPECT_FLOAT_EQ(p->points[size_t(j)].x(), back[j][0]);
+            EXPECT_FLOAT_EQ(p->points[size_t(j)].y(), back[j][1]);
+        }
+        EXPECT_FLOAT_EQ(p->u0, 0);
+        EXPECT_FLOAT_EQ(p->length, 1);
+        ASSERT_EQ(q->numPoints(), c.firstPoints);
+        EXPECT_FLOAT_EQ(q->u0, 1);
+        EXPECT_FLOAT_EQ(q->points.front().x(), 3);
+        EXPECT_FLOAT_EQ(q->points.back().x(), 0);
+    }
+}
+
+// Which breakpoints a Bezier vertex moves: v / (order - 1) and the next
+// one (the last breakpoint has no next), a joint vertex (a multiple of
+// order - 1 other than 0) one lower as well, vertex 0 of a closed curve
+// all of them. Cubics of 3 breakpoints (open, 7 vertices; closed, 6);
+// worked by hand.
+TEST(GD_CurveTest, BezierVertexBreakpointRanges)
+{
+    struct Case {
+        int closed, v, result, k0, k1;
+    } cases[] = {
+        {0, 0, 0, 0, 1}, {0, 2, 0, 0, 1}, {0, 3, 0, 0, 2}, {0, 4, 0, 1, 2},
+        {0, 6, 0, 1, 2}, {0, 7, -1, 0, 0}, {0, -1, -1, 0, 0},
+        {1, 0, 0, 0, 2}, {1, 3, 0, 0, 2}, {1, 5, 0, 1, 2}, {1, 6, -1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.closed << " " << c.v);
+        GdTestDetail d;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, c.closed ? 6 : 7, 4, c.closed, 1);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(b->getBasis()->getLength(), 3);
+        int k0 = 0, k1 = 0;
+        EXPECT_EQ(b->getVertexKnotRange(c.v, k0, k1), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(k0, c.k0);
+            EXPECT_EQ(k1, c.k1);
+        }
+    }
+}
+
+// Vertex edits keep the breakpoints in step: a breakpoint comes with the
+// vertex that completes a span (open cubic: n = 3 m + 1 for b = m + 1)
+// and goes with the one that takes a span away; a linear curve has one
+// breakpoint per vertex. A point's usage: 2 when the curve cannot spare a
+// vertex, 1 when it can, 3 on its last vertex, 0 when unused.
+TEST(GD_CurveTest, BezierVertexEditsAndPointUsage)
+{
+    GdTestDetail d;
+    GD_PrimBezierCurve *c = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->getPointUsage(c->getPoint(0)), 2);
+    EXPECT_EQ(c->getPointUsage(d.appendPoint()), 0);
+    const int afterAppend[] = {3, 3, 4};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c->appendVertex(nullptr), 7 + i);
+        EXPECT_EQ(c->getBasis()->getLength(), afterAppend[i]);
+    }
+    EXPECT_FALSE(c->isDegenerate());
+    EXPECT_EQ(c->insertVertex(nullptr, 11), -1);
+    const int afterDelete[] = {4, 4, 3};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(c->deleteVertex(unsigned(c->getVertexCount() - 1)), 0);
+        EXPECT_EQ(c->getBasis()->getLength(), afterDelete[i]);
+    }
+    EXPECT_EQ(c->getVertexCount(), 7);
+    EXPECT_FALSE(c->isDegenerate());
+
+    GD_PrimBezierCurve *l = GD_PrimBezierCurve::build(&d, 2, 2, 0, 1);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->getBasis()->getLength(), 2);
+    EXPECT_EQ(l->insertVertex(nullptr, 1), 1);
+    EXPECT_EQ(l->getBasis()->getLength(), 3);
+    EXPECT_EQ(l->getPointUsage(l->getPoint(0)), 1);
+    l->GD_Face::deleteVertex(1u);
+    l->GD_Face::deleteVertex(1u);
+    EXPECT_EQ(l->getPointUsage(l->getPoint(0)), 3);
+}

@@ -2615,3 +2615,31 @@ TEST_F(GU_RayTreeTest, SplinesTooLongForAPointMatrixGetNoLeaves)
         EXPECT_EQ(tree.leafCount(), 0);
     }
 }
+
+// A sheared, unevenly scaled sphere met by a ray of non-unit direction:
+// the distance counts along the caller's direction, u and v come from the
+// unit sphere's point, and the normal is the gradient of the ellipsoid
+// |(x - c) A^-1|^2 = 1 (row vectors), i.e. the local point times the
+// inverse transpose of A. The reference solves that quadratic with numpy:
+// A = [[2, 0.5, 0], [0, 1, 0], [0, 0, 1.5]], c = (1, 2, 3).
+TEST_F(GU_RayTreeTest, ShearedSphereHitsTheEllipsoidWithItsGradientNormal)
+{
+    UT_Matrix4 m = rtScale(1, UT_Vector3(1, 2, 3));
+    m(0, 0) = 2;
+    m(0, 1) = 0.5f;
+    m(2, 2) = 1.5f;
+    GU_Detail d;
+    rtAddQuadric(d, GEOPRIMSPHERE, m);
+    GU_RayTree tree(&d);
+    RtShot s = rtShoot(tree, UT_Vector3(-8, 2.3f, 3.2f), UT_Vector3(2, 0.1f, 0));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_NEAR(s.t, 4.103858f, 1e-4);
+    EXPECT_NEAR(s.u, 0.3154447f, 1e-4);
+    EXPECT_NEAR(s.v, 0.4574319f, 1e-4);
+    const float len = std::sqrt(s.nml.x() * s.nml.x() + s.nml.y() * s.nml.y() +
+                                s.nml.z() * s.nml.z());
+    ASSERT_GT(len, 0);
+    const float want[3] = {-0.42224449f, 0.90217364f, 0.08827411f};
+    for (int a = 0; a < 3; a++)
+        EXPECT_NEAR(s.nml[a] / len, want[a], 1e-4) << a;
+}

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -486,3 +487,74 @@ TEST_F(SI_MenuButtonTest, OnlyPlainLabelsAreComparedWithTheirEntries)
         EXPECT_EQ(b.isMenuStale() != 0, c.stale);
     }
 }
+
+// The built strip: layout code 9 (vertical, uniform), the button's own
+// margin and spacing, drawn in the overlay planes together with its
+// entries, and every entry's label left-aligned (text flags 4).
+TEST_F(SI_MenuButtonTest, BuiltStripTakesTheButtonsSpacingAndTheOverlay)
+{
+    manager->setOffscreenScreen(2000, 1000);
+    ListMenu menu;
+    menu.labels = {"one", "two"};
+    struct Case {
+        const char *name;
+        bool fromFeel;
+    } cases[] = {{"menu value", false}, {"tracking, built from a feel", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SI_MenuButton> b;
+        if (c.fromFeel) {
+            b.reset(new SI_MenuButton("Pick", static_cast<UI_Feel *>(nullptr), 51));
+            b->setTrackValue(1);
+            b->setValue(&menu);
+        } else {
+            b.reset(new SI_MenuButton("Pick", &menu, 51));
+        }
+        UI_Feel *built = b->getMenu();
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->getLayoutType(), 9);
+        EXPECT_FLOAT_EQ(built->getMargin(), b->getMargin());
+        EXPECT_FLOAT_EQ(built->getSpacing(), b->getSpacing());
+        ASSERT_EQ(built->getChildCount(), 2);
+        for (UI_Feel *f : {built, built->getChild(0), built->getChild(1)}) {
+            EXPECT_TRUE(f->flags().isSet(UI_FEEL_OVERLAY));
+            EXPECT_TRUE(f->flags().isSet(UI_FEEL_FULL_OVERLAY));
+        }
+        for (int i = 0; i < 2; i++) {
+            auto *t = dynamic_cast<UI_Text *>(built->getChild(i)->getLook());
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->getJustify(), 4);
+        }
+        b->setValue(nullptr);
+    }
+}
+
+namespace {
+
+// A tracking button bound to a second menu value with the same labels:
+// the choice of an entry lands in the value the button is bound to now.
+TEST_F(SI_MenuButtonTest, TrackingButtonRebindsItsEntriesToTheNewValue)
+{
+    manager->setOffscreenScreen(2000, 1000);
+    ListMenu first, second;
+    first.labels = second.labels = {"Copy", "Paste", "Revert"};
+    SI_MenuButton b(nullptr, static_cast<UI_Feel *>(nullptr), 51);
+    b.setTrackValue(1);
+    b.setValue(&first);
+    ASSERT_NE(b.getMenu(), nullptr);
+    b.setValue(&second);
+    EXPECT_EQ(b.getMenuValue(), &second);
+    UI_Feel *built = b.getMenu();
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->getChildCount(), 3);
+    first.setValue(0);
+    second.setValue(0);
+    auto *entry = dynamic_cast<UI_Button *>(built->getChild(2));
+    ASSERT_NE(entry, nullptr);
+    entry->fire(UI_Value(1), UI_Event(), 1);
+    EXPECT_EQ(second.getInt(), 2);
+    EXPECT_EQ(first.getInt(), 0);
+    b.setValue(nullptr);
+}
+
+} // namespace
