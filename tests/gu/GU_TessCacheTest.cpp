@@ -328,9 +328,9 @@ TEST(GU_TessCacheTest, ABuildTheBudgetsStopKeepsNothingUntilTheSourceChanges)
 // The wire form is contoured on trunc(lod x 30) planes across z: for a
 // ball of radius 1 at the origin (bounding box -1..1 in z) the planes lie
 // at -1 + (i + 1/2) x 2 / (n + 1), i = 0 .. n - 1, and every contour lies
-// in one of them. Worked from the written spacing (the extent over n + 1,
-// starting half a step above the minimum): 2.0 gives 60 planes, a step of
-// 2/61; 0.5 gives 15, a step of 2/16.
+// in one of them. Worked by hand from the contouring's spacing (the
+// extent over n + 1, starting half a step above the minimum): 2.0 gives
+// 60 planes, a step of 2/61; 0.5 gives 15, a step of 2/16.
 TEST(GU_TessCacheTest, WireContoursLieOnTheScaledNumberOfPlanesAcrossZ)
 {
     for (const auto &c : {std::make_pair(2.0f, 60), std::make_pair(0.5f, 15)}) {

@@ -153,7 +153,7 @@ TEST(IMG_AlphaDistanceTest, APreparedSpanSearchAnswersAsThePlainSearch)
     EXPECT_EQ(none.findNearest(0, 0, 4.0f, nullptr, nullptr, nullptr, -1.0f), 0);
 }
 
-// The plain span search against its written steps, transcribed over the
+// The plain span search against its steps, transcribed over the
 // pixels themselves (a row's nearest qualifying pixel found by looking at
 // every pixel of it, no runs): nothing when maxDist <= 0; R =
 // trunc(maxDist + 2); the best starts at maxDist; rows y, y - 1, y + 1, ...
@@ -161,7 +161,7 @@ TEST(IMG_AlphaDistanceTest, APreparedSpanSearchAnswersAsThePlainSearch)
 // R or more are past the R x R table and skipped; a distance not above the
 // best and above minDist becomes the best. The answer and its distance
 // must agree, and the pixel given must qualify and lie at that distance.
-TEST(IMG_AlphaDistanceTest, TheSpanSearchFollowsItsWrittenSteps)
+TEST(IMG_AlphaDistanceTest, TheSpanSearchFollowsItsSteps)
 {
     const int W = 23, H = 17, lo = 100, hi = 200;
     std::mt19937 rng(5);
@@ -176,7 +176,7 @@ TEST(IMG_AlphaDistanceTest, TheSpanSearchFollowsItsWrittenSteps)
         const int a = r.getRaster()[size_t(y) * W + x].a;
         return a >= lo && a <= hi;
     };
-    auto written = [&](int x, int y, float maxDist, float minDist, float *dist) {
+    auto steps = [&](int x, int y, float maxDist, float minDist, float *dist) {
         if (maxDist <= 0.0f)
             return 0;
         const int R = int(maxDist + 2.0f);
@@ -210,7 +210,7 @@ TEST(IMG_AlphaDistanceTest, TheSpanSearchFollowsItsWrittenSteps)
                                                       << " min " << minDist);
                     float want = 0, got = -1;
                     int gx = -99, gy = -99;
-                    const int wf = written(x, y, maxDist, minDist, &want);
+                    const int wf = steps(x, y, maxDist, minDist, &want);
                     const int gf = spans.findNearest(x, y, maxDist, &gx, &gy, &got, minDist);
                     ASSERT_EQ(gf, wf);
                     if (!wf)

@@ -280,7 +280,7 @@ TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
 // (the ends halved, neighbours' sums halved between, integer halves per
 // channel), the divisor is the sum of the resampled kernel. Random odd
 // kernel values make the integer halves truncate, which a rounding half
-// would not. The reference resamples from the written rule
+// would not. The reference resamples by the rule above
 // (filter_ref.py, image_kernel).
 TEST_F(IMG_FilterTest, EvenKernelImagesAreResampledToOddSizes)
 {
