@@ -20,6 +20,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "chop/CHOP_Parms.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -302,6 +303,57 @@ TEST_F(CHOP_TimeSliceTest, RewindRestartsSlicing)
     cookAtFrame(1);
     ASSERT_FALSE(probe->slices.empty());
     EXPECT_EQ(probe->slices.back(), (std::pair<int, int>(0, 0)));
+}
+
+// Random play, steps, jumps both ways, loops and frames past the range,
+// against a model of the slice steps written on their own
+// (slice_engine_ref.py, which says where it departs and why): every cook
+// cooks the same samples, or nothing, as the model says.
+TEST_F(CHOP_TimeSliceTest, SlicesMatchAnIndependentModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    CH_Manager *m = OPgetRootManager();
+    ASSERT_EQ((int)(m->getFrame(m->getGlobalStart()) - 1), 0);
+    const int g1 = (int)(m->getFrame(m->getGlobalEnd()) - 1);
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/slice_engine_ref.py' " + std::to_string(g1),
+                                 &want),
+              0);
+    std::istringstream in(want);
+    std::string line;
+    int seq = 0, cooks = 0, sliced = 0;
+    bool fresh = false;
+    while (std::getline(in, line)) {
+        if (line == "seq") {
+            seq++;
+            fresh = true;
+            continue;
+        }
+        std::istringstream words(line);
+        int frame = 0;
+        std::string a, b;
+        ASSERT_TRUE(bool(words >> frame >> a));
+        SCOPED_TRACE(testing::Message() << "sequence " << seq << " cook " << cooks << ": " << line);
+        probe->slices.clear();
+        UTgetPlayState()->setState(fresh ? UT_PlayState::REWOUND : UT_PlayState::PLAY_FORWARD);
+        cookAtFrame(frame);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        fresh = false;
+        cooks++;
+        if (a == "-") {
+            EXPECT_TRUE(probe->slices.empty());
+            continue;
+        }
+        ASSERT_TRUE(bool(words >> b));
+        sliced++;
+        ASSERT_EQ(probe->slices.size(), 1u);
+        EXPECT_EQ(probe->slices[0], (std::pair<int, int>(std::stoi(a), std::stoi(b))));
+    }
+    EXPECT_EQ(seq, 40);
+    EXPECT_GT(sliced, cooks / 2);
+    EXPECT_LT(sliced, cooks);
 }
 
 TEST_F(CHOP_TimeSliceTest, GrowingModesKeepEarlierSamples)
