@@ -356,6 +356,79 @@ TEST_F(CHOP_TimeSliceTest, SlicesMatchAnIndependentModel)
     EXPECT_LT(sliced, cooks);
 }
 
+// The states follow the reference input's channels (one per channel, the
+// output's tracks in the input's order, a channel the input drops removed
+// with its state), or every input's channels by input and name, leaving
+// the output's tracks alone.
+TEST_F(CHOP_TimeSliceTest, StatesFollowTheReferenceInputOrEveryInput)
+{
+    OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+    if (!table->getOperatorType("sliceprobe2"))
+        kvtest::addTestType(table, new OP_OperatorType(
+            "sliceprobe2", "Slice Probe 2", makeProbe,
+            CHOPbuildTemplates({}, {}), 0, 2, nullptr, 2));
+    OP_Network *net = probe->getParent();
+    auto constant = [&](const char *name, const char *channels) {
+        auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", name));
+        c->setString(UT_String(channels), "name0", 0, 0);
+        return c;
+    };
+    CHOP_Node *one = constant("one", "a b"), *two = constant("two", "b c");
+    auto states = [](SliceProbe *p) {
+        std::vector<std::pair<std::string, int>> out;
+        for (int i = 0; i < p->getNumStates(); i++)
+            out.emplace_back(p->getState(i)->getName(), p->getState(i)->getIndex());
+        return out;
+    };
+    auto tracks = [](SliceProbe *p) {
+        std::vector<std::string> out;
+        for (int i = 0; i < p->getClip()->getNumTracks(); i++)
+            out.push_back(p->getClip()->getTrack(i)->getName());
+        return out;
+    };
+    using S = std::vector<std::pair<std::string, int>>;
+    using T = std::vector<std::string>;
+    int frame = 1;
+    auto cook = [&](SliceProbe *p) {
+        OP_Context ctx(frame++ / 30.0f);
+        OPgetRootManager()->setEvaluateTime(ctx.time);
+        p->getCookedClip(&ctx);
+    };
+    {
+        SCOPED_TRACE("input 1 is the reference");
+        auto *p = dynamic_cast<SliceProbe *>(net->createNode("sliceprobe2", "r"));
+        p->setInt("timeslice", 1, 0, 0);
+        p->ref = 0;
+        p->setInput(0, one);
+        p->setInput(1, two);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"a", -1}, {"b", -1}}));
+        EXPECT_EQ(tracks(p), (T{"a", "b"}));
+        one->setString(UT_String("x b"), "name0", 0, 0);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"b", -1}, {"x", -1}}));
+        EXPECT_EQ(tracks(p), (T{"x", "b"}));
+        net->destroyNode(p);
+    }
+    {
+        SCOPED_TRACE("every input");
+        one->setString(UT_String("a b"), "name0", 0, 0);
+        auto *p = dynamic_cast<SliceProbe *>(net->createNode("sliceprobe2", "e"));
+        p->setInt("timeslice", 1, 0, 0);
+        p->ref = CHOP_REF_ALL;
+        p->setInput(0, one);
+        p->setInput(1, two);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"a", 0}, {"b", 0}, {"b", 1}, {"c", 1}}));
+        // The probe's own track only.
+        EXPECT_EQ(tracks(p), (T{"index"}));
+        two->setString(UT_String("c d"), "name0", 0, 0);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"a", 0}, {"b", 0}, {"c", 1}, {"d", 1}}));
+        net->destroyNode(p);
+    }
+}
+
 TEST_F(CHOP_TimeSliceTest, GrowingModesKeepEarlierSamples)
 {
     using P = std::pair<int, int>;
