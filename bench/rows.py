@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runs the speed rows: each of our benchmarks beside its anchor.
 
-    bench/rows.py [--build DIR] [--rounds N] [--core C] [--only WORD ...]
+    bench/rows.py [--build DIR] [--rounds N] [--core C] [--only WORD ...] [--against DIR]
 
 Every row names one benchmark program of bench/ and one or two benchmarks
 in it: ours and its anchor (a plain loop or the public library doing the
@@ -17,6 +17,16 @@ of kind "time" have no anchor and show our time against the row's aim; rows
 of kind "fps" show the frames a second a player benchmark drew instead;
 rows of kind "exponent" show the exponent k a growth benchmark fitted to
 t = a + b n^k over its sizes (bench_growth.h), whose aim is the greatest.
+
+With --against DIR the rows compare two builds instead: each round runs
+our benchmark of every row once from each build (DIR, the older one, and
+--build), as separate processes in random order on the same core; the
+table gives both sides' median with their least and greatest and the
+median of the per-round ratios new / old. Anchors are left out, since a
+row's anchor may differ between the trees; the measure is the one the
+row's kind shows (real time; "ours_ms" of a paired row; the frames a
+second or the exponent of a player row, whose programs start the player
+of their own build).
 
 The load average is printed before and after, since the figures mean
 little on a busy machine. Build the programs first with
@@ -166,6 +176,55 @@ def load():
     return " ".join("%.2f" % v for v in os.getloadavg())
 
 
+def measure(program, name, kind, core):
+    """Our side of a row: the real time in ms, or the counter the row's kind shows."""
+    t, counters = run_one(program, name, core)
+    if kind == "paired":
+        return counters.get("ours_ms", t)
+    if kind == "fps":
+        return counters["drawn_fps"]
+    if kind == "exponent":
+        return counters["first_exponent"]
+    return t
+
+
+def compare_builds(rows, args):
+    """Our side of every row in two builds, alternated round by round."""
+    print("load before: %s; %d rounds on core %d; old %s, new %s" %
+          (load(), args.rounds, args.core, args.against, args.build))
+    print("| Row | Measure | Old (median [min-max]) | New | New / old (median of rounds "
+          "[min-max]) |")
+    print("|---|---|---|---|---|")
+    failed = False
+    for row, prog, ours, _anchor, kind, _aim in rows:
+        programs = {side: os.path.join(folder, "bin", "bench_" + prog)
+                    for side, folder in (("old", args.against), ("new", args.build))}
+        missing = [p for p in programs.values() if not os.path.exists(p)]
+        if missing:
+            print("| %s | | program %s not built | | |" % (row, missing[0]))
+            failed = True
+            continue
+        got = {"old": [], "new": []}
+        try:
+            for _ in range(args.rounds):
+                sides = list(programs)
+                random.shuffle(sides)
+                for side in sides:
+                    got[side].append(measure(programs[side], ours, kind, args.core))
+        except (RuntimeError, subprocess.TimeoutExpired, ValueError, KeyError) as e:
+            print("| %s | | failed: %s | | |" % (row, e))
+            failed = True
+            continue
+        what = {"fps": "frames a second", "exponent": "exponent"}.get(kind, "ms")
+        ratios = [n / o for o, n in zip(got["old"], got["new"])]
+        text = [("%.4g [%.4g-%.4g]" % spread(v)) for v in (got["old"], got["new"])]
+        print("| %s | %s | %s | %s | %.2fx [%.2f-%.2f] |" %
+              ((row, what) + tuple(text) + spread(ratios)))
+        sys.stdout.flush()
+    print("load after: %s" % load())
+    return 1 if failed else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default="build")
@@ -173,10 +232,14 @@ def main():
     ap.add_argument("--core", type=int, default=3)
     ap.add_argument("--only", nargs="*", default=[],
                     help="rows whose name or program contains one of these words")
+    ap.add_argument("--against", default=None,
+                    help="an older build folder: compare our side of each row in both builds")
     args = ap.parse_args()
 
     rows = [r for r in ROWS
             if not args.only or any(w.lower() in (r[0] + " " + r[1]).lower() for w in args.only)]
+    if args.against:
+        return compare_builds(rows, args)
     print("load before: %s; %d rounds on core %d" % (load(), args.rounds, args.core))
     print("| Row | Ours / anchor (median [min-max]) | Ours, ms (fps rows: frames a second; "
           "exponent rows: the exponent) | Aim |")

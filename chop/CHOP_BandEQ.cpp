@@ -224,7 +224,7 @@ std::unique_ptr<CHOP_State> CHOP_BandEQ::newState(const char *name, CL_Track *, 
 {
     const int n = CHOPchunkSize(evalInt(myBase + BAND_CHUNK, 0, 0.0f));
     const int h = CHOPchunkHistory(n, evalFloat(myBase + BAND_OVERLAP, 0, time));
-    return std::make_unique<CHOP_SpectralState>(name, "CHOP_BandEQ", 1, 0, n, h);
+    return std::make_unique<CHOP_FilterState>(name, "CHOP_BandEQ", 1, 0, n, h);
 }
 
 int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
@@ -268,7 +268,7 @@ int CHOP_BandEQ::cookMySlice(OP_Context &ctx, int start, int end)
         CHOPbandResponse(base, shape, gains, n, w, myTable.data());
     }
     CHOPspectralSlice(*this, *in, start, end, myBuffer,
-                      [&](int c, CHOP_SpectralState &state, const float *src, float *out, int m) {
+                      [&](int c, CHOP_FilterState &state, const float *src, float *out, int m) {
                           myC = c;
                           if (myPerChannel)
                               build(n, w, myTable.data(), first);

@@ -464,7 +464,7 @@ std::unique_ptr<CHOP_State> CHOP_ParametricEQ::newState(const char *name, CL_Tra
 {
     const int n = CHOPchunkSize(evalInt(myBase + PARA_CHUNK, 0, 0.0f));
     const int h = CHOPchunkHistory(n, evalFloat(myBase + PARA_OVERLAP, 0, time));
-    return std::make_unique<CHOP_SpectralState>(name, "CHOP_ParametricEQ", 2, 1, n, h);
+    return std::make_unique<CHOP_FilterState>(name, "CHOP_ParametricEQ", 2, 1, n, h);
 }
 
 int CHOP_ParametricEQ::cookMySlice(OP_Context &ctx, int start, int end)
@@ -558,7 +558,7 @@ int CHOP_ParametricEQ::cookMySlice(OP_Context &ctx, int start, int end)
     }
     CHOPspectralSlice(
         *this, *in, start, end, myBuffer,
-        [&](int c, CHOP_SpectralState &state, const float *src, float *out, int m) {
+        [&](int c, CHOP_FilterState &state, const float *src, float *out, int m) {
             myC = c;
             if (filterOn && perChannel) {
                 float v[6];

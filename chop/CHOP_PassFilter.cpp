@@ -263,7 +263,7 @@ std::unique_ptr<CHOP_State> CHOP_PassFilter::newState(const char *name, CL_Track
 {
     const int n = CHOPchunkSize(evalInt(myBase + PASS_CHUNK, 0, 0.0f));
     const int h = CHOPchunkHistory(n, evalFloat(myBase + PASS_OVERLAP, 0, time));
-    return std::make_unique<CHOP_SpectralState>(name, "CHOP_PassFilter", 1, 0, n, h);
+    return std::make_unique<CHOP_FilterState>(name, "CHOP_PassFilter", 1, 0, n, h);
 }
 
 void CHOP_PassFilter::endTimeSlice()
@@ -314,7 +314,7 @@ int CHOP_PassFilter::cookMySlice(OP_Context &ctx, int start, int end)
             build(n, w, mySliceA.data(), phase ? mySliceB.data() : nullptr, myI, myN);
     }
     CHOPspectralSlice(*this, *in, start, end, myBuffer,
-                      [&](int c, CHOP_SpectralState &state, const float *src, float *out, int m) {
+                      [&](int c, CHOP_FilterState &state, const float *src, float *out, int m) {
                           myC = c;
                           if (myPerChannel)
                               build(n, w, mySliceA.data(), phase ? mySliceB.data() : nullptr,

@@ -88,7 +88,7 @@ bool CHOPpeekFilterSize(std::istream &is, int binary, long long &size)
     return ok;
 }
 
-CHOP_SpectralState::CHOP_SpectralState(const char *name, const char *owner, int filters,
+CHOP_FilterState::CHOP_FilterState(const char *name, const char *owner, int filters,
                                        int echo, int n, int history)
     : CHOP_State(name, -1), myOwner(owner), myFilterCount(std::min(2, std::max(1, filters)))
 {
@@ -98,9 +98,9 @@ CHOP_SpectralState::CHOP_SpectralState(const char *name, const char *owner, int 
         myEcho = std::make_unique<CL_Echo>(2, 1);
 }
 
-CHOP_SpectralState::~CHOP_SpectralState() = default;
+CHOP_FilterState::~CHOP_FilterState() = default;
 
-void CHOP_SpectralState::reset(float value)
+void CHOP_FilterState::reset(float value)
 {
     for (int i = 0; i < myFilterCount; i++)
         myFilters[i]->reset(value);
@@ -108,7 +108,7 @@ void CHOP_SpectralState::reset(float value)
         myEcho->reset(0.0f);
 }
 
-CL_FFTFilter &CHOP_SpectralState::filter(int i, int n, int history)
+CL_FFTFilter &CHOP_FilterState::filter(int i, int n, int history)
 {
     std::unique_ptr<CL_FFTFilter> &f = myFilters[std::min(1, std::max(0, i))];
     if (!f || f->getSize() != n || f->getTransformSize() != n)
@@ -117,7 +117,7 @@ CL_FFTFilter &CHOP_SpectralState::filter(int i, int n, int history)
     return *f;
 }
 
-int CHOP_SpectralState::load(std::istream &is, int binary, int version)
+int CHOP_FilterState::load(std::istream &is, int binary, int version)
 {
     if (version != 1) {
         std::cerr << myOwner << ": Unknown version " << version << "\n";
@@ -172,10 +172,10 @@ void CHOPspectralSlice(CHOP_TimeSlice &node, const CL_Clip &in, int start, int e
             std::copy(buffer.begin(), buffer.end(), &out(start));
             continue;
         }
-        auto *state = dynamic_cast<CHOP_SpectralState *>(node.findState(out.getName()));
+        auto *state = dynamic_cast<CHOP_FilterState *>(node.findState(out.getName()));
         if (!state) {
             node.createMissingStates();
-            state = dynamic_cast<CHOP_SpectralState *>(node.findState(out.getName()));
+            state = dynamic_cast<CHOP_FilterState *>(node.findState(out.getName()));
             if (!state)
                 continue;
         }

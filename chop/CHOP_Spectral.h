@@ -65,12 +65,12 @@ bool CHOPpeekFilterSize(std::istream &is, int binary, long long &size);
 // One channel's streaming processors across slices: one or two chunk
 // filters and, with an echo, a delay buffer. Saved form (version 1): the
 // name, each chunk filter's saved form, then the echo's.
-class CHOP_SpectralState : public CHOP_State {
+class CHOP_FilterState : public CHOP_State {
 public:
     // The class name written before an unknown version.
-    CHOP_SpectralState(const char *name, const char *owner, int filters, int echo,
+    CHOP_FilterState(const char *name, const char *owner, int filters, int echo,
                        int n, int history);
-    ~CHOP_SpectralState() override;
+    ~CHOP_FilterState() override;
     int load(std::istream &is, int binary, int version) override;
     void reset(float value) override;
 
@@ -97,7 +97,7 @@ private:
 // scope takes those samples unchanged, a scoped one goes to stage with its
 // index, its state, the buffer, the slice's output samples and their count.
 using CHOP_SpectralStage =
-    std::function<void(int channel, CHOP_SpectralState &state, const float *in, float *out,
+    std::function<void(int channel, CHOP_FilterState &state, const float *in, float *out,
                        int count)>;
 void CHOPspectralSlice(CHOP_TimeSlice &node, const CL_Clip &in, int start, int end,
                        std::vector<float> &buffer, const CHOP_SpectralStage &stage);

@@ -96,6 +96,8 @@ public:
     virtual int getSliceMode() { return CHOP_SLICE_RANGE; }
     virtual int resizesClip() { return 1; }
     virtual int getSliceReferenceInput() { return 0; }
+    // 0 for every index; no operator answers otherwise.
+    virtual float getSliceValue(int) { return 0.0f; }
     virtual float getSliceRate() { return getOutputRate(); }
     virtual void rebuildStates(float time);
     // The states go to the spares (replacing those not taken back), which

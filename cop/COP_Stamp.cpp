@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "img/IMG_Raster.h"
 #include "prm/PRM_ChoiceList.h"
@@ -204,7 +205,10 @@ bool COP_Stamp::walk(IMG_Raster *out, const IMG_Raster *control,
             const int X = int((double(x) + 0.5) * Wo / Wc);
             const int64_t a = c[size_t(y) * Wc + x].a;
             const int64_t w = int64_t(std::trunc(double(a) * weight * 255.0)) >> 8;
-            print<P>(out, brush, X, Y, w);
+            if (std::is_same<P, UT_RGBA16>::value)
+                stampBrush16(out, brush, X, Y, w);
+            else
+                stampBrush8(out, brush, X, Y, w);
         }
     }
     return !myStopped;

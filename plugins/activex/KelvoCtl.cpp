@@ -46,7 +46,17 @@ KelvoCtl::~KelvoCtl()
 
 int KelvoCtl::setParameter(const std::string &name, const std::string &value)
 {
-    if (name == "src")
+    if (name == "_cx" || name == "_cy") {
+        // A whole number of hundredths of a millimetre; anything else leaves
+        // the extent unknown.
+        int v = 0;
+        bool digits = !value.empty() && value.size() <= 6;
+        for (char c : value)
+            digits = digits && c >= '0' && c <= '9';
+        if (digits)
+            v = std::stoi(value);
+        myExtent[name == "_cx" ? 0 : 1] = digits && v <= KC_MAX_EXTENT ? v : 0;
+    } else if (name == "src")
         putSrc(value);
     else if (name == "bgcolor")
         putBcolor(value);

@@ -53,6 +53,9 @@ struct KC_DownloadJob {
     void reset();
 };
 
+// The largest extent taken from a page: 2 m, some 7559 pixels.
+enum { KC_MAX_EXTENT = 200000 };
+
 class KelvoCtl {
 public:
     KelvoCtl();
@@ -67,9 +70,15 @@ public:
     void putBcolor(const std::string &v) { myBcolor = v; }
     std::string getTrack() const { return myTrack; }
     void putTrack(const std::string &v) { myTrack = v; }
-    // A page parameter by its saved name ("src", "bgcolor", "track");
-    // 0 for another name.
+    // A page parameter by its saved name ("_cx" and "_cy", the extent;
+    // "src", "bgcolor", "track"); 0 for another name.
     int setParameter(const std::string &name, const std::string &value);
+    // The extent a page saved, in hundredths of a millimetre (0 when not
+    // given, or not a whole number from 1 to KC_MAX_EXTENT).
+    int getExtentX() const { return myExtent[0]; }
+    int getExtentY() const { return myExtent[1]; }
+    // The extent in pixels at 96 per inch, or 0.
+    static int extentPixels(int extent) { return int((int64_t(extent) * 96 + 1270) / 2540); }
 
     // Makes the control's window inside the host window and starts the
     // download. Returns the window id, or 0.
@@ -114,6 +123,7 @@ private:
     void draw();
 
     std::string mySrc, myBcolor, myTrack;
+    int myExtent[2] = {0, 0};
     std::unique_ptr<UT_NamedSharedBlock> myBlock;
     char myBlockName[PLUG_BLOCK_NAME_SIZE];
     std::string myDisplayText;

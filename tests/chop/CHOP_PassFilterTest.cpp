@@ -346,7 +346,7 @@ TEST_F(CHOP_PassFilterTest, SavedStatesAreBounded)
         std::istringstream in(passEntry(c.size, c.written));
         node->getErrorManager().clearErrors();
         const int severity = node->loadSliceState(in, 1);
-        auto *state = dynamic_cast<CHOP_SpectralState *>(node->findState("a"));
+        auto *state = dynamic_cast<CHOP_FilterState *>(node->findState("a"));
         if (c.loads) {
             ASSERT_NE(state, nullptr);
             EXPECT_EQ(state->getFilter(0)->getSize(), c.size);

@@ -20,6 +20,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "chop/CHOP_Parms.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -302,6 +303,130 @@ TEST_F(CHOP_TimeSliceTest, RewindRestartsSlicing)
     cookAtFrame(1);
     ASSERT_FALSE(probe->slices.empty());
     EXPECT_EQ(probe->slices.back(), (std::pair<int, int>(0, 0)));
+}
+
+// Random play, steps, jumps both ways, loops and frames past the range,
+// against a model of the slice steps written on their own
+// (slice_engine_ref.py, which says where it departs and why): every cook
+// cooks the same samples, or nothing, as the model says.
+TEST_F(CHOP_TimeSliceTest, SlicesMatchAnIndependentModel)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    CH_Manager *m = OPgetRootManager();
+    ASSERT_EQ((int)(m->getFrame(m->getGlobalStart()) - 1), 0);
+    const int g1 = (int)(m->getFrame(m->getGlobalEnd()) - 1);
+    std::string want;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/slice_engine_ref.py' " + std::to_string(g1),
+                                 &want),
+              0);
+    std::istringstream in(want);
+    std::string line;
+    int seq = 0, cooks = 0, sliced = 0;
+    bool fresh = false;
+    while (std::getline(in, line)) {
+        if (line == "seq") {
+            seq++;
+            fresh = true;
+            continue;
+        }
+        std::istringstream words(line);
+        int frame = 0;
+        std::string a, b;
+        ASSERT_TRUE(bool(words >> frame >> a));
+        SCOPED_TRACE(testing::Message() << "sequence " << seq << " cook " << cooks << ": " << line);
+        probe->slices.clear();
+        UTgetPlayState()->setState(fresh ? UT_PlayState::REWOUND : UT_PlayState::PLAY_FORWARD);
+        cookAtFrame(frame);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        fresh = false;
+        cooks++;
+        if (a == "-") {
+            EXPECT_TRUE(probe->slices.empty());
+            continue;
+        }
+        ASSERT_TRUE(bool(words >> b));
+        sliced++;
+        ASSERT_EQ(probe->slices.size(), 1u);
+        EXPECT_EQ(probe->slices[0], (std::pair<int, int>(std::stoi(a), std::stoi(b))));
+    }
+    EXPECT_EQ(seq, 40);
+    EXPECT_GT(sliced, cooks / 2);
+    EXPECT_LT(sliced, cooks);
+}
+
+// The states follow the reference input's channels (one per channel, the
+// output's tracks in the input's order, a channel the input drops removed
+// with its state), or every input's channels by input and name, leaving
+// the output's tracks alone.
+TEST_F(CHOP_TimeSliceTest, StatesFollowTheReferenceInputOrEveryInput)
+{
+    OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+    if (!table->getOperatorType("sliceprobe2"))
+        kvtest::addTestType(table, new OP_OperatorType(
+            "sliceprobe2", "Slice Probe 2", makeProbe,
+            CHOPbuildTemplates({}, {}), 0, 2, nullptr, 2));
+    OP_Network *net = probe->getParent();
+    auto constant = [&](const char *name, const char *channels) {
+        auto *c = dynamic_cast<CHOP_Node *>(net->createNode("constant", name));
+        c->setString(UT_String(channels), "name0", 0, 0);
+        return c;
+    };
+    CHOP_Node *one = constant("one", "a b"), *two = constant("two", "b c");
+    auto states = [](SliceProbe *p) {
+        std::vector<std::pair<std::string, int>> out;
+        for (int i = 0; i < p->getNumStates(); i++)
+            out.emplace_back(p->getState(i)->getName(), p->getState(i)->getIndex());
+        return out;
+    };
+    auto tracks = [](SliceProbe *p) {
+        std::vector<std::string> out;
+        for (int i = 0; i < p->getClip()->getNumTracks(); i++)
+            out.push_back(p->getClip()->getTrack(i)->getName());
+        return out;
+    };
+    using S = std::vector<std::pair<std::string, int>>;
+    using T = std::vector<std::string>;
+    int frame = 1;
+    auto cook = [&](SliceProbe *p) {
+        OP_Context ctx(frame++ / 30.0f);
+        OPgetRootManager()->setEvaluateTime(ctx.time);
+        p->getCookedClip(&ctx);
+    };
+    {
+        SCOPED_TRACE("input 1 is the reference");
+        auto *p = dynamic_cast<SliceProbe *>(net->createNode("sliceprobe2", "r"));
+        p->setInt("timeslice", 1, 0, 0);
+        p->ref = 0;
+        p->setInput(0, one);
+        p->setInput(1, two);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"a", -1}, {"b", -1}}));
+        EXPECT_EQ(tracks(p), (T{"a", "b"}));
+        one->setString(UT_String("x b"), "name0", 0, 0);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"b", -1}, {"x", -1}}));
+        EXPECT_EQ(tracks(p), (T{"x", "b"}));
+        net->destroyNode(p);
+    }
+    {
+        SCOPED_TRACE("every input");
+        one->setString(UT_String("a b"), "name0", 0, 0);
+        auto *p = dynamic_cast<SliceProbe *>(net->createNode("sliceprobe2", "e"));
+        p->setInt("timeslice", 1, 0, 0);
+        p->ref = CHOP_REF_ALL;
+        p->setInput(0, one);
+        p->setInput(1, two);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"a", 0}, {"b", 0}, {"b", 1}, {"c", 1}}));
+        // The probe's own track only.
+        EXPECT_EQ(tracks(p), (T{"index"}));
+        two->setString(UT_String("c d"), "name0", 0, 0);
+        cook(p);
+        EXPECT_EQ(states(p), (S{{"a", 0}, {"b", 0}, {"c", 1}, {"d", 1}}));
+        net->destroyNode(p);
+    }
 }
 
 TEST_F(CHOP_TimeSliceTest, GrowingModesKeepEarlierSamples)

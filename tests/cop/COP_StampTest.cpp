@@ -208,6 +208,47 @@ TEST_F(COP_StampTest, ValueRisesByTheBrushAlphasShare)
     EXPECT_EQ(p.a, 255);
 }
 
+// Saturation by hand, at both depths: the background (100, 50, 25) widens
+// to (25700, 12850, 6425), saturation 19275 x 32767 / 25700 = 24575, value
+// 25700. 8-bit: w = 127, the brush alpha 20 adds ((20 x 32767) >> 8) x 127
+// >> 8 = 1269; the smallest channel becomes 25700 x (32767 - 25844) / 32767
+// = 5429.9, high byte 21, the middle one (a third of the way up, as the hue
+// keeps it) 5430 + 20270 / 3 = 12186, high byte 47. 16-bit: w =
+// trunc(65535 x 0.5 x 255) >> 8 = 32639 and the brush alpha 5140 adds
+// ((5140 x 32767) >> 16) x 32639 >> 16 = 1279: the smallest channel is
+// 25700 x (32767 - 25854) / 32767 = 5422.0. Value and alpha stay.
+TEST_F(COP_StampTest, SaturationRisesByTheBrushAlphasShare)
+{
+    struct Case {
+        int deep;
+        Px expect;
+        int tolerance; // of the 16-bit conversion's rounding
+    } cases[] = {{0, {100, 47, 21, 255}, 0}, {1, {25700, 0, 5422, 65535}, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.deep);
+        const int k = c.deep ? 257 : 1;
+        source("bg", 1, 1, {{100 * k, 50 * k, 25 * k, 255 * k}}, c.deep);
+        source("ctl", 1, 1, {{0, 0, 0, 255 * k}}, c.deep);
+        source("br", 1, 1, {{0, 0, 0, 20 * k}}, c.deep);
+        run("opadd stamp st1");
+        run("opwire bg -0 st1");
+        run("opwire ctl -1 st1");
+        run("opwire br -2 st1");
+        run("opparm st1 weight 0.5 apply sat");
+        IMG_Raster *out = cookFull(node("st1"), 1, 1, c.deep);
+        ASSERT_NE(out, nullptr) << errorsOf(node("st1"));
+        const Px p = pixelsOf(out)[0];
+        EXPECT_EQ(p.r, c.expect.r);
+        if (!c.deep) {
+            EXPECT_EQ(p.g, c.expect.g);
+        }
+        EXPECT_NEAR(p.b, c.expect.b, c.tolerance);
+        EXPECT_EQ(p.a, c.expect.a);
+        for (const char *n : {"st1", "bg", "ctl", "br"})
+            run(std::string("oprm ") + n);
+    }
+}
+
 TEST_F(COP_StampTest, BordersSizesAndMissingInputs)
 {
     make();

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+#include <utility>
+
 namespace {
 
 void twoBalls(GU_Detail &d)
@@ -318,5 +322,43 @@ TEST(GU_TessCacheTest, ABuildTheBudgetsStopKeepsNothingUntilTheSourceChanges)
         EXPECT_EQ(cache->builds(), builds + 1);
         EXPECT_FALSE(cache->stopped());
         EXPECT_GT(cache->detail().numPrimitives(), 0u);
+    }
+}
+
+// The wire form is contoured on trunc(lod x 30) planes across z: for a
+// ball of radius 1 at the origin (bounding box -1..1 in z) the planes lie
+// at -1 + (i + 1/2) x 2 / (n + 1), i = 0 .. n - 1, and every contour lies
+// in one of them. Worked by hand from the contouring's spacing (the
+// extent over n + 1, starting half a step above the minimum): 2.0 gives
+// 60 planes, a step of 2/61; 0.5 gives 15, a step of 2/16.
+TEST(GU_TessCacheTest, WireContoursLieOnTheScaledNumberOfPlanesAcrossZ)
+{
+    for (const auto &c : {std::make_pair(2.0f, 60), std::make_pair(0.5f, 15)}) {
+        SCOPED_TRACE(testing::Message() << "lod " << c.first);
+        GU_Detail d;
+        GU_MetaBallParms parms;
+        parms.gdp = &d;
+        GU_PrimMetaBall::build(parms, "blinn");
+        GU_CacheRequest req;
+        req.lod = c.first;
+        d.tesselate(req, GU_TessCache::MODE_WIRE, -1);
+        GU_Detail &w = d.getMetaCache()->detail();
+        ASSERT_GT(w.numPrimitives(), 0u);
+        const double step = 2.0 / (c.second + 1);
+        std::set<long> planes;
+        for (unsigned p = 0; p < w.numPrimitives(); p++) {
+            const GEO_Primitive *prim = w.primitive(p);
+            ASSERT_GT(prim->getVertexCount(), 0);
+            const double z0 = prim->getVertex(0).getPt()->getPos().z();
+            const double i = (z0 + 1.0) / step - 0.5;
+            EXPECT_NEAR(i, std::round(i), 1e-3) << "contour " << p << " at z " << z0;
+            EXPECT_GE(std::lround(i), 0);
+            EXPECT_LT(std::lround(i), c.second);
+            planes.insert(std::lround(i));
+            for (int v = 0; v < prim->getVertexCount(); v++)
+                EXPECT_NEAR(prim->getVertex(v).getPt()->getPos().z(), z0, 1e-5);
+        }
+        // The planes near the middle all cut the surface.
+        EXPECT_GT(planes.size(), 2u);
     }
 }

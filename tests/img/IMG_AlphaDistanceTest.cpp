@@ -153,6 +153,76 @@ TEST(IMG_AlphaDistanceTest, APreparedSpanSearchAnswersAsThePlainSearch)
     EXPECT_EQ(none.findNearest(0, 0, 4.0f, nullptr, nullptr, nullptr, -1.0f), 0);
 }
 
+// The plain span search against its steps, transcribed over the
+// pixels themselves (a row's nearest qualifying pixel found by looking at
+// every pixel of it, no runs): nothing when maxDist <= 0; R =
+// trunc(maxDist + 2); the best starts at maxDist; rows y, y - 1, y + 1, ...
+// while the row offset does not exceed the best; column or row offsets of
+// R or more are past the R x R table and skipped; a distance not above the
+// best and above minDist becomes the best. The answer and its distance
+// must agree, and the pixel given must qualify and lie at that distance.
+TEST(IMG_AlphaDistanceTest, TheSpanSearchFollowsItsSteps)
+{
+    const int W = 23, H = 17, lo = 100, hi = 200;
+    std::mt19937 rng(5);
+    IMG_Raster r(short(W), short(H), 0);
+    std::uniform_int_distribution<int> alpha(0, 255);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 0; i < W * H; i++)
+        r.getRaster()[i] = UT_RGBA{0, 0, 0, (unsigned char)(u(rng) < 0.06 ? alpha(rng) : 0)};
+    auto qualifies = [&](int x, int y) {
+        if (x < 0 || x >= W || y < 0 || y >= H)
+            return false;
+        const int a = r.getRaster()[size_t(y) * W + x].a;
+        return a >= lo && a <= hi;
+    };
+    auto steps = [&](int x, int y, float maxDist, float minDist, float *dist) {
+        if (maxDist <= 0.0f)
+            return 0;
+        const int R = int(maxDist + 2.0f);
+        float best = maxDist;
+        int found = 0;
+        for (int off = 0; float(off) <= best; off++)
+            for (int side = 0; side < (off ? 2 : 1); side++) {
+                const int row = side ? y + off : y - off;
+                int ax = -1;
+                for (int px = 0; px < W; px++)
+                    if (qualifies(px, row) && (ax < 0 || std::abs(px - x) < ax))
+                        ax = std::abs(px - x);
+                if (ax < 0 || ax >= R || off >= R)
+                    continue;
+                const float d = std::sqrt(float(ax * ax + off * off));
+                if (d <= best && d > minDist) {
+                    best = d;
+                    found = 1;
+                }
+            }
+        *dist = best;
+        return found;
+    };
+    IMG_AlphaSpans spans(&r, lo, hi);
+    int checked = 0;
+    for (float maxDist : {-1.0f, 0.0f, 0.5f, 1.0f, 2.5f, 4.0f, 7.3f, 30.0f})
+        for (float minDist : {-1.0f, 0.0f, 1.0f, 2.2f})
+            for (int y = -3; y < H + 3; y++)
+                for (int x = -3; x < W + 3; x++) {
+                    SCOPED_TRACE(::testing::Message() << x << "," << y << " max " << maxDist
+                                                      << " min " << minDist);
+                    float want = 0, got = -1;
+                    int gx = -99, gy = -99;
+                    const int wf = steps(x, y, maxDist, minDist, &want);
+                    const int gf = spans.findNearest(x, y, maxDist, &gx, &gy, &got, minDist);
+                    ASSERT_EQ(gf, wf);
+                    if (!wf)
+                        continue;
+                    checked++;
+                    EXPECT_EQ(got, want);
+                    EXPECT_TRUE(qualifies(gx, gy));
+                    EXPECT_EQ(std::sqrt(float((gx - x) * (gx - x) + (gy - y) * (gy - y))), got);
+                }
+    EXPECT_GT(checked, 1000);
+}
+
 TEST(IMG_AlphaDistanceTest, ARasterWithoutPixelsHasNoRows)
 {
     IMG_Raster empty;

@@ -194,7 +194,7 @@ TEST_F(IMG_FilterTest, IntegerKernelMatchesScipy)
         ASSERT_TRUE(reference(r, "kernel", extra.str(), want));
         r.convolveKernel(c.k, c.size, c.size, c.shift, "Sharpening Image",
                          c.keep);
-        EXPECT_LE(worstDifference(r, want), c.keep ? 1.0 : 0.0);
+        EXPECT_EQ(worstDifference(r, want), 0.0);
     }
     // Keeping the energy of a result with none is defined: all zero stays.
     IMG_Raster r(3, 3);
@@ -258,7 +258,9 @@ TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
             r.convolve(&k, scale, offset);
             EXPECT_EQ(worstDifference(r, want), 0.0);
         }
-    // A 2 x 2 kernel acts as its 3 x 3 form of halved sums.
+    // A 2 x 2 kernel acts as its 3 x 3 form of halved sums: 100 at 16 bits
+    // is 25700, whose halves and quarters (12850, 6425) are the 16-bit
+    // forms of 50 and 25, so the two results are the same pixel for pixel.
     IMG_Raster a(5, 5), b(5, 5), k2(2, 2), k3(3, 3);
     randomFill(a, 8);
     b.copyFrom(a);
@@ -269,7 +271,46 @@ TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
     a.convolve(&k2, 1.0f, 0.0f);
     b.convolve(&k3, 1.0f, 0.0f);
     for (int i = 0; i < 25; i++)
-        EXPECT_NEAR(a.getRaster()[i].r, b.getRaster()[i].r, 1);
+        for (int c = 0; c < 4; c++)
+            EXPECT_EQ((&a.getRaster()[i].r)[c], (&b.getRaster()[i].r)[c]) << "pixel " << i;
+}
+
+// Kernel images with an even width or height, of either depth, on
+// rasters of either depth: each even dimension of n values becomes n + 1
+// (the ends halved, neighbours' sums halved between, integer halves per
+// channel), the divisor is the sum of the resampled kernel. Random odd
+// kernel values make the integer halves truncate, which a rounding half
+// would not. The reference resamples by the rule above
+// (filter_ref.py, image_kernel).
+TEST_F(IMG_FilterTest, EvenKernelImagesAreResampledToOddSizes)
+{
+    NEED_PYTHON();
+    const struct {
+        int kw, kh;
+    } shapes[] = {{2, 2}, {4, 1}, {1, 2}, {3, 4}, {6, 3}};
+    for (const auto &shape : shapes)
+        for (int kdepth : {0, 1})
+            for (int depth : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << shape.kw << " x " << shape.kh << " kernel at "
+                                                << (kdepth ? 16 : 8) << " bits on a "
+                                                << (depth ? 16 : 8) << "-bit raster");
+                IMG_Raster r(9, 6, depth), k(short(shape.kw), short(shape.kh), kdepth);
+                randomFill(r, 21);
+                randomFill(k, unsigned(5 + shape.kw * 7 + shape.kh + kdepth));
+                // Odd values, so that every halving truncates.
+                for (int y = 0; y < shape.kh; y++)
+                    for (int x = 0; x < shape.kw; x++)
+                        for (int c = 0; c < 4; c++)
+                            setChannel(k, x, y, c, channel(k, x, y, c) | 1u);
+                const float scale = 0.75f, offset = 0.001f;
+                std::ostringstream extra;
+                extra << ", \"kernel\": " << imageJson(k) << ", \"kdepth\": " << (kdepth ? 16 : 8)
+                      << ", \"scale\": " << scale << ", \"offset\": " << offset;
+                std::vector<double> want;
+                ASSERT_TRUE(reference(r, "image_kernel", extra.str(), want));
+                r.convolve(&k, scale, offset);
+                EXPECT_EQ(worstDifference(r, want), 0.0);
+            }
 }
 
 TEST_F(IMG_FilterTest, SharpenEdgesAndGradientMatchScipy)

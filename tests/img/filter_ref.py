@@ -35,6 +35,29 @@ def ctrunc_div(a, b):
     return q if (a >= 0) == (b >= 0) else -q
 
 
+def image_kernel_weights(req):
+    # A kernel image ("kernel": [kh][kw][4] channel values at "kdepth" 8 or
+    # 16 bits) as convolve uses it: taken at 16 bits, each even dimension
+    # of n values resampled to n + 1 (the halves of the two ends, the
+    # halved sums of neighbours between, integer halves), the divisor the
+    # plain sum per channel, each weight trunc(k * scale) +
+    # trunc(offset * 65535).
+    k = np.array(req["kernel"], dtype=np.int64)
+    if req["kdepth"] == 8:
+        k = k * 257
+    for axis in (1, 0):
+        n = k.shape[axis]
+        if n % 2 == 0:
+            z = np.zeros_like(np.take(k, [0], axis=axis))
+            lo = np.concatenate([z, k], axis=axis)
+            hi = np.concatenate([k, z], axis=axis)
+            k = (lo + hi) // 2
+    div = k.sum(axis=(0, 1)).astype(float)
+    scale, offset = req["scale"], req["offset"]
+    w = np.trunc(k * scale) + math.trunc(offset * 65535)
+    return w, div
+
+
 def point(img, req, mx):
     # The point operations of applyFilter on the whole raster: "type",
     # "value", "mask" (bit 0 red .. bit 3 alpha).
@@ -266,7 +289,7 @@ def main():
     img = np.array(req["image"], dtype=np.int64)
     mx = req["max"]
     mode = req["mode"]
-    if mode not in ("point", "chromakey", "blur_fixed", "gradient_smooth",
+    if mode not in ("point", "chromakey", "blur_fixed", "gradient_smooth", "image_kernel",
                     "scale_rgba"):
         global ndimage, signal
         from scipy import ndimage, signal
@@ -293,9 +316,12 @@ def main():
                 if e1 > 0:
                     out[:, :, c] = np.minimum(np.floor(out[:, :, c] * np.sqrt(e0 / e1)), mx)
         res = out
-    elif mode == "convolve":
-        w = np.array(req["weights"], dtype=float)  # [kh][kw][4]
-        div = np.array(req["divisor"], dtype=float)
+    elif mode in ("convolve", "image_kernel"):
+        if mode == "convolve":
+            w = np.array(req["weights"], dtype=float)  # [kh][kw][4]
+            div = np.array(req["divisor"], dtype=float)
+        else:
+            w, div = image_kernel_weights(req)
         res = np.empty(img.shape, dtype=float)
         # Exact integer sums over the edge-padded image (the weights and
         # channels are integers, the quotient is truncated).

@@ -469,6 +469,73 @@ TEST_F(KelvoCtlTest, InstalledHostStartsTheKeyedOrTheInstalledPlayer)
     }
 }
 
+// A page saves the control's extent ("_cx", "_cy", hundredths of a
+// millimetre) with its other parameters: the control takes it, and the host
+// that makes its own window gives that window the extent at 96 pixels per
+// inch (5292 x 2646 is 200 x 100).
+TEST_F(KelvoCtlTest, PageExtentSizesTheHostsWindow)
+{
+    struct Case {
+        const char *name, *value;
+        int taken, extentX, extentY;
+    } cases[] = {{"_cx", "10583", 1, 10583, 0}, {"_cy", "2646", 1, 0, 2646},
+                 {"_cx", "abc", 1, 0, 0},       {"_cx", "-5", 1, 0, 0},
+                 {"_cy", "9999999", 1, 0, 0},   {"_cy", "200001", 1, 0, 0},
+                 {"_cz", "10", 0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        KelvoCtl ctl;
+        EXPECT_EQ(ctl.setParameter(c.name, c.value), c.taken);
+        EXPECT_EQ(ctl.getExtentX(), c.extentX);
+        EXPECT_EQ(ctl.getExtentY(), c.extentY);
+    }
+    EXPECT_EQ(KelvoCtl::extentPixels(10583), 400);
+    EXPECT_EQ(KelvoCtl::extentPixels(2646), 100);
+
+    const std::string built = kvtest::buildDir() + "/bin/kelvoctlhost";
+    if (!SYSexists(built.c_str()))
+        GTEST_SKIP() << "no control host built";
+    std::string cx = "_cx=5292", cy = "_cy=2646", src = "src=" + base + "/missing.kvs";
+    char seconds[] = "-seconds", two[] = "2";
+    char *argv[] = {const_cast<char *>(built.c_str()), seconds, two, &cx[0], &cy[0],
+                    &src[0], nullptr};
+    SYS_SpawnOptions o;
+    o.stdoutFd = SYS_STREAM_NULL;
+    const long pid = SYSspawn(argv, o);
+    ASSERT_GT(pid, 0);
+    int width = 0, height = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!width && std::chrono::steady_clock::now() < until) {
+        Window rootW, parentW, *kids = nullptr;
+        unsigned n = 0;
+        XSync(dpy, False);
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &rootW, &parentW, &kids, &n)) {
+            for (unsigned i = 0; i < n; i++) {
+                char *title = nullptr;
+                if (XFetchName(dpy, kids[i], &title) && title) {
+                    if (std::string(title) == "Kelvo control") {
+                        XWindowAttributes a;
+                        if (XGetWindowAttributes(dpy, kids[i], &a)) {
+                            width = a.width;
+                            height = a.height;
+                        }
+                    }
+                    XFree(title);
+                }
+            }
+            if (kids)
+                XFree(kids);
+        }
+        if (!width)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int code = -1;
+    ASSERT_EQ(SYSwaitProcess(pid, &code), 0);
+    EXPECT_EQ(code, 0); // the extent's parameters are the page's own
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 100);
+}
+
 TEST_F(KelvoCtlTest, DestroyingMidDownloadStopsNotifications)
 {
     KelvoCtl ctl;

@@ -209,6 +209,14 @@ const ArmCase theCases[] = {
      {0.5f, 0.5f, 0.2f}, {0, 0, 0}, false},
     {"capture_regions", 1, 0, 0, 0, 0, 0, 0.1f, 0.2f, 1, 1, 0.5f, 0.2f, 0.2f, 0.2f,
      {0.9f, -0.6f, 0.5f}, {30, 0, 10}, true},
+    // Cosines past 0.99999 snap to 1 or -1: a target a few millionths short
+    // of full reach leaves the arm straight (an unsnapped elbow would bend
+    // by 0.0035), one 0.003 from the shoulder folds the elbow to -pi (not
+    // -pi + 0.003).
+    {"nearly_straight", 0, 0, 0, 0, 0, 0, 0.1f, 0.2f, 1, 1, 0.5f, 0.2f, 0.2f, 0.2f,
+     {1.999997f, 0, 0}, {0, 45, 0}, false},
+    {"nearly_folded", 0, 0, 0, 0, 0, 0, 0.1f, 0.2f, 1, 1, 0.5f, 0.2f, 0.2f, 0.2f,
+     {0.003f, 0, 0}, {0, 45, 0}, false},
 };
 
 using soptest::SopFixture;

@@ -103,6 +103,12 @@ def xyz_angles(m3):
     return np.array([-C, -B, -A])
 
 
+def snap(c):
+    """A cosine beyond 0.99999 either way is taken as exactly 1 or -1, so
+    that a nearly straight or nearly folded arm is posed straight or folded."""
+    return 1.0 if c > 0.99999 else -1.0 if c < -0.99999 else c
+
+
 def arm(case):
     flags = int(case['flags'])
     sign = 1.0 if flags & 1 else -1.0
@@ -148,8 +154,8 @@ def arm(case):
         elbow = PI
         offset = -PI if uln > hum else 0.0
     else:
-        c1 = np.clip((hum ** 2 + d ** 2 - uln ** 2) / (2 * hum * d), -1, 1)
-        c2 = np.clip((uln ** 2 + hum ** 2 - d ** 2) / (2 * uln * hum), -1, 1)
+        c1 = snap((hum ** 2 + d ** 2 - uln ** 2) / (2 * hum * d))
+        c2 = snap((uln ** 2 + hum ** 2 - d ** 2) / (2 * uln * hum))
         offset = np.arccos(c1)
         flip = bool(flags & 4) if sign > 0 else not (flags & 4)
         if flip:
@@ -255,9 +261,13 @@ def arm(case):
     elif abs(hum - uln) > dist:
         law, wrist = PI, None
     else:
-        inner = np.arccos(np.clip((hum ** 2 + uln ** 2 - dist ** 2) / (2 * hum * uln), -1, 1))
+        cos_inner = (hum ** 2 + uln ** 2 - dist ** 2) / (2 * hum * uln)
+        inner = np.arccos(snap(cos_inner))
         flip = bool(flags & 4) if sign > 0 else not (flags & 4)
-        law, wrist = (PI - inner) if flip else (inner - PI), target
+        # A snapped arm is posed straight or folded, so its wrist misses the
+        # target by the little the snap took away.
+        law = (PI - inner) if flip else (inner - PI)
+        wrist = target if snap(cos_inner) == cos_inner else None
     return result, sections, law, wrist
 
 

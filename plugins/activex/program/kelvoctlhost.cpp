@@ -4,7 +4,11 @@
 // handles. It ends when the download has ended and, with -seconds, after
 // that many seconds; the control's window then goes away.
 //
-//   kelvoctlhost [-window ID] [-seconds N] src=URL [bgcolor=TEXT] [track=TEXT]
+//   kelvoctlhost [-window ID] [-seconds N] [_cx=W _cy=H] src=URL
+//                [bgcolor=TEXT] [track=TEXT]
+//
+// The window it makes takes the page's extent (hundredths of a millimetre,
+// at 96 pixels per inch), 400 x 200 without one.
 
 #include "plugins/activex/KelvoCtl.h"
 #include "sys/SYS_Display.h"
@@ -31,7 +35,7 @@ int main(int argc, char **argv)
             if (eq == std::string::npos ||
                 !ctl.setParameter(a.substr(0, eq), a.substr(eq + 1))) {
                 std::cerr << "usage: kelvoctlhost [-window ID] [-seconds N] "
-                             "src=URL [bgcolor=TEXT] [track=TEXT]\n";
+                             "[_cx=W _cy=H] src=URL [bgcolor=TEXT] [track=TEXT]\n";
                 return 2;
             }
         }
@@ -44,8 +48,10 @@ int main(int argc, char **argv)
             return 1;
         }
         SYS_WindowRequest r = {};
-        r.width = 400;
-        r.height = 200;
+        const int w = KelvoCtl::extentPixels(ctl.getExtentX());
+        const int h = KelvoCtl::extentPixels(ctl.getExtentY());
+        r.width = w > 0 ? w : 400;
+        r.height = h > 0 ? h : 200;
         r.title = "Kelvo control";
         r.framed = 1;
         r.visible = 1;
