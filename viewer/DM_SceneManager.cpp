@@ -161,6 +161,7 @@ DM_SceneManager::~DM_SceneManager()
     // Viewports are feels of the interface and outlive the scene: they
     // must not call back into it, nor use the view values it made.
     for (int i = 0; i < myViewports.entries(); i++) {
+        myViewports(i)->viewChangeValue().removeInterest(this);
         myViewports(i)->detachScene();
         myViewports(i)->setDefaultViewValue(nullptr);
     }
@@ -228,7 +229,7 @@ DM_Viewport *DM_SceneManager::addViewport(int type, const RE_WindowInfo *window)
     DM_Viewport *vp = newViewport(type, name.c_str(), window);
     if (!vp)
         return nullptr;
-    myViewports.add(vp);
+    addToViewportList(vp);
     if (first)
         myCurrent = vp;
     return vp;
@@ -274,7 +275,13 @@ void DM_SceneManager::renameViewport(DM_Viewport *vp, const char *name)
 
 void DM_SceneManager::addToViewportList(DM_Viewport *vp)
 {
+    if (!vp)
+        return;
     myViewports.add(vp);
+    // Every viewport's view changes pass through forwardViewChange, which
+    // re-announces those of the active one.
+    vp->viewChangeValue().addInterest(
+        this, static_cast<UI_EventMethod>(&DM_SceneManager::forwardViewChange));
 }
 
 void DM_SceneManager::viewportDeleted(DM_Viewport *vp)
@@ -285,6 +292,8 @@ void DM_SceneManager::viewportDeleted(DM_Viewport *vp)
         myOverride = nullptr;
     if (myPopupViewport == vp)
         myPopupViewport = nullptr;
+    if (vp)
+        vp->viewChangeValue().removeInterest(this);
     myViewports.remove(vp);
     myLayout->paneDeleted(vp);
 }

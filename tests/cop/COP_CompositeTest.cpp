@@ -176,8 +176,9 @@ TEST_F(COP_CompositeTest, CornerCasesOfTheRules)
 
 TEST_F(COP_CompositeTest, SixteenBitOverCopiesAFromAlpha65407)
 {
-    // Kept as the engine has it: A is copied from alpha 65407 on, below
-    // full scale, and the blend adds one unit of A where B is zero.
+    // The 16-bit over rule copies A from alpha 65407 (0xFF7F) on, below
+    // full scale, and its blend ((A + 1) 16384 + (B (65535 - A.alpha) >> 2))
+    // >> 14 adds one unit of A where B is zero (values worked by hand).
     struct Case {
         Pixels a, b, want;
     };

@@ -828,6 +828,72 @@ TEST(GEO_PrimBezierMeshTest, RaisingTheOrderKeepsTheShape)
     bezSameSamples(bezSamples(*wm), before, 1e-4f);
 }
 
+// The edits that carry attributes blend the listed floats with the very
+// weights of the positions (homogenised with them on a rational surface).
+// Each control vertex starts with a "tint" equal to its position, so after
+// every edit the tint of each control vertex must still equal its position;
+// an unblended or unweighted tint would keep a stale or skewed value.
+// refineColumns picks the vertex floats when there are any, else the point
+// floats.
+TEST(GEO_PrimBezierMeshTest, CarriedAttributesFollowThePositions)
+{
+    const struct {
+        const char *edit;
+        int vertexTint;
+        int rational;
+    } cases[] = {
+        {"subdivide", 0, 0}, {"subdivide", 1, 1}, {"raise", 0, 1},
+        {"raise", 1, 0},     {"refine", 0, 1},    {"refine", 1, 1},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.edit << " vertex " << k.vertexTint << " rational "
+                                        << k.rational);
+        BezSurfDetail d;
+        GEO_ElemAttribDict &dict = k.vertexTint
+                                       ? static_cast<GEO_ElemAttribDict &>(d.vertexAttribs())
+                                       : static_cast<GEO_ElemAttribDict &>(d.pointAttribs());
+        int off = dict.addAttribute("tint", 3 * sizeof(float), GB_ATTRIB_FLOAT, nullptr);
+        ASSERT_GE(off, 0);
+        GB_AttribOffsetList list(k.vertexTint ? GB_DICT_VERTEX : GB_DICT_POINT, 0);
+        dict.getFloatOffsets(list);
+        BezSurfSpec s;
+        s.uBreaks = {0, 1, 2};
+        GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(k.rational));
+        auto tintOf = [&](unsigned r, unsigned c) {
+            GEO_Vertex &vx = (*m)(r, c);
+            return k.vertexTint ? vx.getData().floatAt(off) : vx.getPt()->getData().floatAt(off);
+        };
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++) {
+                const UT_Vector4 &P = (*m)(r, c).getPos();
+                float *t = tintOf(r, c);
+                t[0] = P.x();
+                t[1] = P.y();
+                t[2] = P.z();
+            }
+        std::string edit = k.edit;
+        if (edit == "subdivide") {
+            ASSERT_EQ(m->subdivideU(0.3f, list), 1);
+            ASSERT_EQ(m->getNumCols(), 10u);
+        } else if (edit == "raise") {
+            ASSERT_EQ(m->elevateUOrder(6, list), 0);
+            ASSERT_EQ(m->getNumCols(), 11u);
+        } else {
+            ASSERT_EQ(m->refineColumns(13, -1, -1), 0);
+            ASSERT_EQ(m->getNumCols(), 13u);
+        }
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++) {
+                SCOPED_TRACE(testing::Message() << r << ", " << c);
+                const UT_Vector4 &P = (*m)(r, c).getPos();
+                const float *t = tintOf(r, c);
+                EXPECT_NEAR(t[0], P.x(), 2e-5f);
+                EXPECT_NEAR(t[1], P.y(), 2e-5f);
+                EXPECT_NEAR(t[2], P.z(), 2e-5f);
+            }
+    }
+}
+
 TEST(GEO_PrimBezierMeshTest, ReparameterizingKeepsTheDomain)
 {
     BezSurfDetail d;

@@ -98,6 +98,19 @@ TEST_F(OBJ_DisplayTest, CookRegistersWhatItShows)
     // The instance by name, its display node by its display flag.
     EXPECT_TRUE(a->hasExtraInput(b, OP_DEP_NAME, nullptr));
     EXPECT_TRUE(a->hasExtraInput(b->getDisplayChild(), OP_DEP_FLAG, nullptr));
+    // The particle object by name; a name that finds nothing registers
+    // nothing and is no error.
+    OBJ_Node *p = geometry("p"), *q = geometry("q");
+    ASSERT_TRUE(p && q);
+    q->setString(UT_String("nosuch"), "partinstance", 0, 0);
+    q->setString(UT_String("nosuch"), "instance", 0, 0);
+    q->getWorldTransform(ctx);
+    EXPECT_FALSE(q->hasExtraInput(p, OP_DEP_NAME, nullptr));
+    EXPECT_EQ(q->getDisplayGeometry(0), own(q));
+    q->setString(UT_String("p"), "partinstance", 0, 0);
+    q->getWorldTransform(ctx);
+    EXPECT_TRUE(q->hasExtraInput(p, OP_DEP_NAME, nullptr));
+    EXPECT_FALSE(q->hasExtraInput(p->getDisplayChild(), OP_DEP_FLAG, nullptr));
     // An animated display value makes the object move with time.
     EXPECT_FALSE(a->flags().timeDependent);
     a->setInt("tdisplay", 1, 0, 0);

@@ -739,7 +739,21 @@ TEST_F(DM_SceneManagerTest, SceneEventsAndActiveViewChanges)
         myScene->forwardViewChange(&e);
         pump();
         EXPECT_EQ(forwarded.count, c.want);
+        // The scene listens to every viewport it keeps: a view change
+        // announced by the viewport itself reaches the active-view-change
+        // value only from the active one.
+        forwarded.count = 0;
+        c.from->viewChangeValue().changed(c.from, 4);
+        pump();
+        EXPECT_EQ(forwarded.count, c.want);
     }
+    // A viewport that goes is no longer heard.
+    forwarded.count = 0;
+    myScene->setCurrent(top);
+    delete persp;
+    top->viewChangeValue().changed(top, 4);
+    pump();
+    EXPECT_EQ(forwarded.count, 1);
     myScene->activeViewChangeValue().removeInterest(&forwarded);
 }
 
