@@ -664,6 +664,46 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
 }
 
+// A cook reads the connection once, at most a buffer of 8192 bytes; what
+// the sender wrote beyond it is read at the next cooks. Three buffers of
+// 16-byte messages ("names nXXXXXXXX" and its NUL) give 512 tracks a cook.
+TEST_F(CHOP_PipeTest, ACookReadsOneBufferOfTheConnection)
+{
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", server, peer));
+    std::string bytes;
+    for (int k = 0; k < 3 * 512; k++) {
+        char msg[17];
+        std::snprintf(msg, sizeof msg, "names n%08d", k);
+        bytes.append(msg, 15);
+        bytes.push_back('\0');
+    }
+    ASSERT_EQ(bytes.size(), 3u * 8192u);
+    int sent = 0;
+    ASSERT_EQ(peer->write(bytes.data(), (int)bytes.size(), &sent), UT_SOCKET_OK);
+    ASSERT_EQ(sent, (int)bytes.size());
+    // On loopback the whole write is waiting well before this.
+    SYSsleepMs(100);
+    auto reads = [](const std::string &text) {
+        int n = 0;
+        for (size_t at = text.find("receiveBytes "); at != std::string::npos;
+             at = text.find("receiveBytes ", at + 1))
+            n++;
+        return n;
+    };
+    for (int cook = 1; cook <= 3; cook++) {
+        SCOPED_TRACE("cook " + std::to_string(cook));
+        myErr.str("");
+        poll("in");
+        EXPECT_EQ(node("in")->getClip()->getNumTracks(), 512 * cook);
+        EXPECT_EQ(reads(myErr.str()), 1) << myErr.str();
+        EXPECT_NE(myErr.str().find("len 8192 \n"), std::string::npos) << myErr.str();
+    }
+}
+
 // With Echo on, a dropped client is reported with the reason its write
 // failed. A client that closed its end makes the write fail with a broken
 // pipe or a reset, which the socket error table has no row for: "Unknown
