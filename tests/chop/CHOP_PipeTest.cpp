@@ -664,6 +664,38 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
 }
 
+// A new port closes the connection at the next cook and connects to the
+// new server, whose connection starts from an empty clip; the old server
+// sees its client go.
+TEST_F(CHOP_PipeTest, ANewPortMovesTheConnection)
+{
+    UT_NetSocket first(0, 0, 1), second(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(first.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", first, peer));
+    ASSERT_TRUE(sendAndCook(*peer, std::string("names a b\0", 10), "in",
+                            [](const CL_Clip *k) { return k && k->getNumTracks() == 2; }));
+    myErr.str("");
+    run("opparm in port " + std::to_string(second.getPort()));
+    std::unique_ptr<UT_NetSocket> peer2;
+    ASSERT_TRUE(connectIn("in", second, peer2));
+    EXPECT_NE(myErr.str().find("!!PIPEIN DISCONNECTING \n"), std::string::npos) << myErr.str();
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
+    // The first server's client is closed: its read ends.
+    char byte = 0;
+    int got = 0, status = UT_SOCKET_WOULD_BLOCK;
+    for (int i = 0; i < 1000 && status == UT_SOCKET_WOULD_BLOCK; i++) {
+        status = peer->read(&byte, 1, &got);
+        if (status == UT_SOCKET_WOULD_BLOCK)
+            SYSsleepMs(1);
+    }
+    EXPECT_EQ(got, 0);
+    EXPECT_NE(status, UT_SOCKET_WOULD_BLOCK);
+    ASSERT_TRUE(sendAndCook(*peer2, std::string("names c\0", 8), "in",
+                            [](const CL_Clip *k) { return k && k->getTrack("c"); }));
+}
+
 // A cook reads the connection once, at most a buffer of 8192 bytes; what
 // the sender wrote beyond it is read at the next cooks. Three buffers of
 // 16-byte messages ("names nXXXXXXXX" and its NUL) give 512 tracks a cook.
