@@ -696,6 +696,36 @@ TEST_F(CHOP_PipeTest, ANewPortMovesTheConnection)
                             [](const CL_Clip *k) { return k && k->getTrack("c"); }));
 }
 
+// A message cut off by the end of a connection is forgotten with it. Kept,
+// as the buffer keeps a partial message from cook to cook, its head would
+// be glued onto the first message of the next connection: "names par"
+// and then "names fresh" would give the tracks "parnames" and "fresh",
+// a track the sender never named.
+TEST_F(CHOP_PipeTest, APartialMessageEndsWithItsConnection)
+{
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", server, peer));
+    int sent = 0;
+    peer->write("names par", 9, &sent);
+    for (int i = 0; i < 20; i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    peer->close();
+    for (int i = 0; i < 1000 && pipeIn("in")->isConnected(); i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    ASSERT_FALSE(pipeIn("in")->isConnected());
+    ASSERT_TRUE(connectIn("in", server, peer));
+    ASSERT_TRUE(sendAndCook(*peer, std::string("names fresh\0", 12), "in",
+                            [](const CL_Clip *k) { return k && k->getNumTracks() > 0; }));
+    EXPECT_EQ(names(node("in")->getClip()), std::vector<std::string>{"fresh"});
+}
+
 // A cook reads the connection once, at most a buffer of 8192 bytes; what
 // the sender wrote beyond it is read at the next cooks. Three buffers of
 // 16-byte messages ("names nXXXXXXXX" and its NUL) give 512 tracks a cook.
