@@ -208,6 +208,18 @@ TEST_F(GU_SplineSurfaceTest, CachesFollowTheirNotices)
     EXPECT_NE(tree, nullptr);
     EXPECT_EQ(mustDelete, 1);
     delete tree;
+    EXPECT_FALSE(mySurface->hasRayCache());
+    // A detail that keeps caches gets the surface's cached tree, built for
+    // the call and kept: the caller must not delete it.
+    myDetail.setCacheFlags(GU_FLAG_CACHES_ON);
+    mustDelete = -1;
+    tree = mySurface->getRayIntersector(&mustDelete);
+    EXPECT_EQ(mustDelete, 0);
+    ASSERT_TRUE(mySurface->hasRayCache());
+    EXPECT_EQ(tree, mySurface->getRayCache());
+    EXPECT_NE(tree, nullptr);
+    EXPECT_TRUE(myDetail.cacheFlags() & GU_FLAG_HAS_CACHES);
+    EXPECT_EQ(mySurface->getRayIntersector(&mustDelete), tree);
 }
 
 TEST_F(GU_SplineSurfaceTest, ConvertToOwnTypeKeepsTheSurface)
