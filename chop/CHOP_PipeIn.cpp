@@ -32,10 +32,6 @@ const char *pipeInName(const OP_Node &node)
     return s ? s : "";
 }
 
-// Reads one cook takes at most from a busy connection. Reading until the
-// socket would block never ends against a sender that keeps writing, so
-// the cook would hold the frame; the rest waits for the next cook.
-constexpr int PIPE_IN_MAX_READS = 64;
 // Connection tries a cook makes.
 constexpr int PIPE_IN_CONNECT_TRIES = 5;
 
@@ -185,40 +181,36 @@ void CHOP_PipeIn::readMessages()
             return;
     }
     myPendingFrom = myPendingTo = 0;
-    for (int reads = 0; reads < PIPE_IN_MAX_READS && mySocket; reads++) {
-        int got = 0;
-        const int status = mySocket->read(myReadBuffer.data(), CHOP_PIPE_MESSAGE_MAX, &got);
-        UTprintError("receiveBytes status %d len %d \n", status, got);
-        if (status != UT_SOCKET_OK && status != UT_SOCKET_WOULD_BLOCK) {
-            disconnect();
-            return;
-        }
-        int used = 0;
-        const int fed = feed(myReadBuffer.data(), got, &used);
-        if (fed == 3) {
-            // The frame's budget is spent: the rest waits for the next cook.
-            myPendingFrom = used;
-            myPendingTo = got;
-            return;
-        }
-        if (fed == 1) {
-            // The rest of the read went with the message; reading goes on
-            // at the next cook.
-            UTprintError("PipeIn: message overflow!\n");
-            return;
-        }
-        if (fed == 2) {
-            disconnect();
-            return;
-        }
-        if (status == UT_SOCKET_WOULD_BLOCK)
-            return;
-        if (got < CHOP_PIPE_MESSAGE_MAX) {
-            // The server closed the connection in an orderly way; the next
-            // cook connects again.
-            disconnect();
-            return;
-        }
+    // One read a cook, of what the buffer holds: a sender that writes more
+    // is read on at the next cook, so a cook never waits on a busy sender.
+    int got = 0;
+    const int status = mySocket->read(myReadBuffer.data(), CHOP_PIPE_MESSAGE_MAX, &got);
+    UTprintError("receiveBytes status %d len %d \n", status, got);
+    if (status != UT_SOCKET_OK && status != UT_SOCKET_WOULD_BLOCK) {
+        disconnect();
+        return;
+    }
+    int used = 0;
+    const int fed = feed(myReadBuffer.data(), got, &used);
+    if (fed == 3) {
+        // The frame's budget is spent: the rest waits for the next cook.
+        myPendingFrom = used;
+        myPendingTo = got;
+        return;
+    }
+    if (fed == 1) {
+        // The rest of the read went with the message.
+        UTprintError("PipeIn: message overflow!\n");
+        return;
+    }
+    if (fed == 2) {
+        disconnect();
+        return;
+    }
+    if (status == UT_SOCKET_OK && got < CHOP_PIPE_MESSAGE_MAX) {
+        // The read stopped short without blocking: the server closed the
+        // connection in an orderly way; the next cook connects again.
+        disconnect();
     }
 }
 

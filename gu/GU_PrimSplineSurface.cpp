@@ -309,11 +309,12 @@ GU_SplineSurface::buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceTy
 
     GEO_Detail *gdp = surface->getDetail();
     GU_Poll intr(interrupt);
-    int started = intr.opStart("Building Surface");
+    unsigned nr = surface->getNumRows(), nc = surface->getNumCols();
+    // The operation's size: one step per 256 vertices.
+    int started = intr.opStart("Building Surface", int((unsigned long long)nr * nc / 256));
     unsigned firstPoint = gdp->numPoints();
     bool stopped = !started;
     unsigned char counter = 0;
-    unsigned nr = surface->getNumRows(), nc = surface->getNumCols();
     for (unsigned r = 0; r < nr && !stopped; r++) {
         for (unsigned c = 0; c < nc; c++) {
             GEO_Point *pt = gdp->appendPoint();

@@ -664,6 +664,108 @@ TEST_F(CHOP_PipeTest, FramingScriptsAndReconnection)
     EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
 }
 
+// A new port closes the connection at the next cook and connects to the
+// new server, whose connection starts from an empty clip; the old server
+// sees its client go.
+TEST_F(CHOP_PipeTest, ANewPortMovesTheConnection)
+{
+    UT_NetSocket first(0, 0, 1), second(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(first.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", first, peer));
+    ASSERT_TRUE(sendAndCook(*peer, std::string("names a b\0", 10), "in",
+                            [](const CL_Clip *k) { return k && k->getNumTracks() == 2; }));
+    myErr.str("");
+    run("opparm in port " + std::to_string(second.getPort()));
+    std::unique_ptr<UT_NetSocket> peer2;
+    ASSERT_TRUE(connectIn("in", second, peer2));
+    EXPECT_NE(myErr.str().find("!!PIPEIN DISCONNECTING \n"), std::string::npos) << myErr.str();
+    EXPECT_EQ(node("in")->getClip()->getNumTracks(), 0);
+    // The first server's client is closed: its read ends.
+    char byte = 0;
+    int got = 0, status = UT_SOCKET_WOULD_BLOCK;
+    for (int i = 0; i < 1000 && status == UT_SOCKET_WOULD_BLOCK; i++) {
+        status = peer->read(&byte, 1, &got);
+        if (status == UT_SOCKET_WOULD_BLOCK)
+            SYSsleepMs(1);
+    }
+    EXPECT_EQ(got, 0);
+    EXPECT_NE(status, UT_SOCKET_WOULD_BLOCK);
+    ASSERT_TRUE(sendAndCook(*peer2, std::string("names c\0", 8), "in",
+                            [](const CL_Clip *k) { return k && k->getTrack("c"); }));
+}
+
+// A message cut off by the end of a connection is forgotten with it. Kept,
+// as the buffer keeps a partial message from cook to cook, its head would
+// be glued onto the first message of the next connection: "names par"
+// and then "names fresh" would give the tracks "parnames" and "fresh",
+// a track the sender never named.
+TEST_F(CHOP_PipeTest, APartialMessageEndsWithItsConnection)
+{
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", server, peer));
+    int sent = 0;
+    peer->write("names par", 9, &sent);
+    for (int i = 0; i < 20; i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    peer->close();
+    for (int i = 0; i < 1000 && pipeIn("in")->isConnected(); i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    ASSERT_FALSE(pipeIn("in")->isConnected());
+    ASSERT_TRUE(connectIn("in", server, peer));
+    ASSERT_TRUE(sendAndCook(*peer, std::string("names fresh\0", 12), "in",
+                            [](const CL_Clip *k) { return k && k->getNumTracks() > 0; }));
+    EXPECT_EQ(names(node("in")->getClip()), std::vector<std::string>{"fresh"});
+}
+
+// A cook reads the connection once, at most a buffer of 8192 bytes; what
+// the sender wrote beyond it is read at the next cooks. Three buffers of
+// 16-byte messages ("names nXXXXXXXX" and its NUL) give 512 tracks a cook.
+TEST_F(CHOP_PipeTest, ACookReadsOneBufferOfTheConnection)
+{
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", server, peer));
+    std::string bytes;
+    for (int k = 0; k < 3 * 512; k++) {
+        char msg[17];
+        std::snprintf(msg, sizeof msg, "names n%08d", k);
+        bytes.append(msg, 15);
+        bytes.push_back('\0');
+    }
+    ASSERT_EQ(bytes.size(), 3u * 8192u);
+    int sent = 0;
+    ASSERT_EQ(peer->write(bytes.data(), (int)bytes.size(), &sent), UT_SOCKET_OK);
+    ASSERT_EQ(sent, (int)bytes.size());
+    // On loopback the whole write is waiting well before this.
+    SYSsleepMs(100);
+    auto reads = [](const std::string &text) {
+        int n = 0;
+        for (size_t at = text.find("receiveBytes "); at != std::string::npos;
+             at = text.find("receiveBytes ", at + 1))
+            n++;
+        return n;
+    };
+    for (int cook = 1; cook <= 3; cook++) {
+        SCOPED_TRACE("cook " + std::to_string(cook));
+        myErr.str("");
+        poll("in");
+        EXPECT_EQ(node("in")->getClip()->getNumTracks(), 512 * cook);
+        EXPECT_EQ(reads(myErr.str()), 1) << myErr.str();
+        EXPECT_NE(myErr.str().find("len 8192 \n"), std::string::npos) << myErr.str();
+    }
+}
+
 // With Echo on, a dropped client is reported with the reason its write
 // failed. A client that closed its end makes the write fail with a broken
 // pipe or a reset, which the socket error table has no row for: "Unknown

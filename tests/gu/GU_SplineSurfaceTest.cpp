@@ -208,6 +208,18 @@ TEST_F(GU_SplineSurfaceTest, CachesFollowTheirNotices)
     EXPECT_NE(tree, nullptr);
     EXPECT_EQ(mustDelete, 1);
     delete tree;
+    EXPECT_FALSE(mySurface->hasRayCache());
+    // A detail that keeps caches gets the surface's cached tree, built for
+    // the call and kept: the caller must not delete it.
+    myDetail.setCacheFlags(GU_FLAG_CACHES_ON);
+    mustDelete = -1;
+    tree = mySurface->getRayIntersector(&mustDelete);
+    EXPECT_EQ(mustDelete, 0);
+    ASSERT_TRUE(mySurface->hasRayCache());
+    EXPECT_EQ(tree, mySurface->getRayCache());
+    EXPECT_NE(tree, nullptr);
+    EXPECT_TRUE(myDetail.cacheFlags() & GU_FLAG_HAS_CACHES);
+    EXPECT_EQ(mySurface->getRayIntersector(&mustDelete), tree);
 }
 
 TEST_F(GU_SplineSurfaceTest, ConvertToOwnTypeKeepsTheSurface)
@@ -475,6 +487,68 @@ TEST(GU_SplineSurfaceCopyTest, ConvertNewToOwnTypeMakesARaisedCopy)
                 for (int q = 0; q < 3; q++)
                     EXPECT_NEAR(a[q], b[q], 1e-4f);
             }
+    }
+}
+
+// Converted to another type, the surface gives way to what it became: a
+// delete group in the parameters leaves its deletion to the caller (it
+// joins the group and stays), otherwise it goes at once, with its points
+// unless the caller collects them in a used-points group (which then holds
+// every point of the surface).
+TEST(GU_SplineSurfaceCopyTest, ConvertToAnotherTypeReplacesTheSurface)
+{
+    struct Case {
+        const char *name;
+        bool deleteGroup, usedPoints;
+        bool pointsKept; // the surface's 12 points are still there
+    };
+    const Case cases[] = {
+        {"delete group: the caller deletes", true, true, true},
+        {"no group, no used points: surface and points go", false, false, false},
+        {"no group, used points: the points stay", false, true, true},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.name);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 3, 4, 3, 3, 0, 0, 1, 1, GEO_HULL_QUAD, 1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(d.numPoints(), 12u);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 4; c++)
+                (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0.25f * float(r), 1));
+        std::vector<GEO_Point *> own;
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 4; c++)
+                own.push_back((*s)(r, c).getPt());
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        GB_PrimitiveGroup *del = t.deleteGroup ? parms.getDeletePrimGroup(&d) : nullptr;
+        GB_PointGroup *used = t.usedPoints ? d.pointGroups().newGroup("used") : nullptr;
+        const unsigned before = d.numPoints();
+        GEO_Primitive *made = static_cast<GU_SplineSurface *>(s)->convert(parms, used);
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(made, static_cast<GEO_Primitive *>(s));
+        EXPECT_EQ(made->getTypeId(), unsigned(GEOPRIMPOLY));
+        if (t.deleteGroup) {
+            EXPECT_TRUE(del->contains(s));
+        }
+        if (used) {
+            for (GEO_Point *p : own)
+                EXPECT_TRUE(used->contains(p));
+        }
+        // The surface itself is still in the detail only with a delete group.
+        bool surfaceLeft = false;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            surfaceLeft |= d.primitive(i) == static_cast<GEO_Primitive *>(s);
+        EXPECT_EQ(surfaceLeft, t.deleteGroup);
+        // The conversion's new points come after the surface's; those of
+        // the surface are deleted or kept as a whole.
+        const unsigned added = d.numPoints() - (t.pointsKept ? before : before - 12);
+        EXPECT_GT(added, 0u);
+        bool firstKept = false;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            firstKept |= d.point(i) == own[0];
+        EXPECT_EQ(firstKept, t.pointsKept);
     }
 }
 

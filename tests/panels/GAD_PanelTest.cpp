@@ -385,6 +385,24 @@ TEST_F(GAD_PanelTest, GridsSpreadLeftoverPixels)
             EXPECT_EQ(rowsOpened, c.rows);
         }
     }
+    // With a margin: 5 channels, 4 per row in 110 x 50 pixels, margin 2,
+    // spacing 3. The inner 106 x 46 holds cells of (106 - 3 x 3) / 4 =
+    // 24.25 (24) by (46 - 3) / 2 = 21.5 (21); the leftover 1 pixel each way
+    // goes to the last column and the last row (worked by hand).
+    {
+        GAD_Description d, g;
+        d.width = 110;
+        d.height = 50;
+        d.margin = 2;
+        d.spacing = 3;
+        d.gadgetsPerRow = 4;
+        GAD_Grid grid;
+        panel.splitGrid(5, nullptr, &host, d, g, grid);
+        EXPECT_EQ(grid.widths, (std::vector<int>{24, 24, 24, 25}));
+        EXPECT_EQ(grid.heights, (std::vector<int>{21, 22}));
+        EXPECT_FLOAT_EQ(g.width, 24.25f);
+        EXPECT_FLOAT_EQ(g.height, 21.5f);
+    }
     panel.clearGadgets();
     while (host.getChildCount() > 0)
     {

@@ -89,6 +89,12 @@ TEST(QEL_SplineKeysTest, Schemes)
     // segment 1 with T1 = (5 - 2) / (1 - 0) = 3, T2 = (4 - 2) / (4 - 3) = 2,
     // so 0.5 * 2 + 0.5 * 5 + 0.125 * 0.5 * 3 - 0.125 * 0.5 * 2 = 3.5625.
     EXPECT_FLOAT_EQ(at(*floatTable(3, {1, 0, 2, 1, 5, 3, 4, 4}), 2), 3.5625f);
+    // Two pairs at one position: their spacing, too small to invert, is
+    // used as it is (0), so the far tangent vanishes instead of becoming
+    // infinite: pairs (1 @ 0, 2 @ 1, 5 @ 3, 4 @ 3), t = 2 in segment 1 has
+    // T1 = 3, T2 = (4 - 2) x 0 = 0 and 0.5 * 2 + 0.5 * 5 + 0.125 * 0.5 * 3
+    // = 3.6875.
+    EXPECT_FLOAT_EQ(at(*floatTable(3, {1, 0, 2, 1, 5, 3, 4, 3}), 2), 3.6875f);
 }
 
 // Key conversion by the table's type and the source's type.
