@@ -197,7 +197,11 @@ TEST_F(CHOP_JoystickTest, AxesButtonsAndHats)
         float x, y;
     } hats[] = {{UT_JOY_HAT_CENTRED, 0.5f, 0.5f}, {0, 0.5f, 1}, {4500, 1, 1},
                 {9000, 1, 0.5f},  {13500, 1, 0}, {18000, 0.5f, 0}, {22500, 0, 0},
-                {27000, 0, 0.5f}, {31500, 0, 1}, {36000, 0.5f, 1}, {0x0000FFFF, 0.5f, 0.5f}};
+                {27000, 0, 0.5f}, {31500, 0, 1}, {36000, 0.5f, 1}, {0x0000FFFF, 0.5f, 0.5f},
+                // The ends of each quadrant: an exact compass direction is
+                // on an axis, one hundredth past it already in the quadrant.
+                {1, 1, 1},        {8999, 1, 1},  {9001, 1, 0},  {17999, 1, 0},
+                {18001, 0, 0},    {26999, 0, 0}, {27001, 0, 1}, {35999, 0, 1}};
     float t = 3.0f / 60;
     for (const auto &h : hats) {
         SCOPED_TRACE(h.dir);

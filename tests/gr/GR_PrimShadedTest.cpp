@@ -338,4 +338,64 @@ TEST_F(GR_PrimShadedTest, GhostFillTakesTheFirstMaterialsDiffuseColour)
     }
 }
 
+// Each layer's transparency is its material node's: with transparency
+// shown, a transparent node's layer waits for pass 2 (the pass answers 1)
+// and is then drawn under the alpha test, while an opaque node's layer is
+// drawn in pass 1 only. A material value of 0 or more outside the string
+// table names nothing and is drawn by neither the list nor the layers.
+TEST_F(GR_PrimShadedTest, LayerTransparencyFollowsTheMaterialNode)
+{
+    GrTestMaterial *glass = material("glass", {1});
+    glass->transparent = 1;
+    material("stone", {1});
+    triangles(gdp, 3);
+    mat = gdp.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    GB_Attribute *table = const_cast<GB_Attribute *>(gdp.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX));
+    ASSERT_NE(table, nullptr);
+    table->addIndexString("img1/glass");
+    table->addIndexString("img1/stone");
+    name(2, 0);
+    name(1, 1);
+    name(0, 7); // past the table's end
+    dopt.wordB = GR_B_TRANSPARENCY;
+    struct Case {
+        int pass;
+        int held;
+        int drawn;
+        int alphaTests;
+    } cases[] = {{1, 1, 1, 0}, {2, 0, 1, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pass);
+        rec->calls.clear();
+        dopt.transparentPass = c.pass;
+        EXPECT_EQ(drawShaded(), c.held);
+        EXPECT_EQ(rec->count("begin polygon"), c.drawn);
+        EXPECT_EQ(rec->count("alphaTest 1"), c.alphaTests);
+        EXPECT_EQ(rec->count("alphaTest 0"), c.alphaTests);
+        expectBalanced();
+    }
+}
+
+// With the fill-only switch on, the highlighted primitives are filled but
+// the highlight colour is never set; without it they take that colour.
+TEST_F(GR_PrimShadedTest, FillOnlyDrawsTheHighlightedWithoutItsColour)
+{
+    triangles(gdp, 2);
+    GB_PrimitiveGroup *hi = gdp.primitiveGroups().newGroup("hi");
+    hi->add(gdp.primitive(1));
+    const UT_Color red(UT_Color::RGB, 0.5f, 0, 0);
+    for (int fillOnly : {0, 1}) {
+        SCOPED_TRACE(fillOnly);
+        rec->calls.clear();
+        dopt.fillOnly = fillOnly;
+        offsets.update(&gdp, 1);
+        dr.drawPrimitivesShaded(&gdp, rec.get(), &dopt, &offsets, red, 1.0f, hi, nullptr, 0.0f, 0);
+        EXPECT_EQ(rec->count("begin polygon"), 2);
+        EXPECT_EQ(rec->count("setColor 0.5 0 0 1"), fillOnly ? 0 : 1);
+        EXPECT_EQ(GRgetPositionOnly(), 0);
+        expectBalanced();
+    }
+    dopt.fillOnly = 0;
+}
+
 } // namespace

@@ -804,3 +804,59 @@ TEST(GU_EdgeSelectionTest, SteppingOverAHullOfRowsSkipsItsColumns)
     s.selectNext(first, GU_MODE_REPLACE, 0, 0);
     EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 1}, {2, 3}}));
 }
+
+// Stepping over a closed triangle (points 0-2) and a 2 x 3 mesh of quads
+// (points 3-8, rows 3 4 5 and 6 7 8). The order, worked by hand: the
+// triangle's (0,1) (1,2) (2,0), then the mesh's row edges (3,4) (4,5)
+// (6,7) (7,8), then its column edges (3,6) (4,7) (5,8). selectNext takes
+// the edge after the last selected one and selectPrevious the edge before
+// the first; past either end they come round to the first (last) edge.
+// Removing takes the first (last) selected edge in that order, whatever
+// order the edges were selected in.
+TEST(GU_EdgeSelectionTest, SteppingForwardsBackwardsAndByMode)
+{
+    struct Case {
+        const char *what;
+        std::vector<Pair> selected;
+        bool forward;
+        int mode, keep;
+        std::vector<Pair> want;
+    } cases[] = {
+        {"previous with nothing selected", {}, false, GU_MODE_ADD, 0, {{5, 8}}},
+        {"next after the last selected", {{1, 2}, {4, 5}}, true, GU_MODE_ADD, 0,
+         {{1, 2}, {4, 5}, {6, 7}}},
+        {"previous before the first selected", {{4, 5}, {1, 2}}, false, GU_MODE_ADD, 0,
+         {{0, 1}, {1, 2}, {4, 5}}},
+        {"next from the last edge comes round", {{5, 8}}, true, GU_MODE_ADD, 0,
+         {{0, 1}, {5, 8}}},
+        {"previous from the first edge comes round", {{0, 1}}, false, GU_MODE_ADD, 0,
+         {{0, 1}, {5, 8}}},
+        {"next into the column edges", {{7, 8}}, true, GU_MODE_ADD, 0, {{3, 6}, {7, 8}}},
+        {"replace clears first", {{1, 2}, {4, 5}}, true, GU_MODE_REPLACE, 0, {{6, 7}}},
+        {"replace keeping", {{1, 2}, {4, 5}}, true, GU_MODE_REPLACE, 1,
+         {{1, 2}, {4, 5}, {6, 7}}},
+        {"remove the first in order", {{3, 6}, {6, 7}, {0, 2}}, true, GU_MODE_REMOVE, 0,
+         {{3, 6}, {6, 7}}},
+        {"remove the last in order", {{3, 6}, {6, 7}, {0, 2}}, false, GU_MODE_REMOVE, 0,
+         {{0, 2}, {6, 7}}},
+        {"toggle steps nowhere", {{1, 2}}, true, GU_MODE_TOGGLE, 0, {{1, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        gqtest::poly(d, p, {0, 1, 2});
+        ASSERT_NE(GU_PrimMesh::build(&d, 2, 3, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+        ASSERT_EQ(d.numPoints(), 9u);
+        GU_EdgeSelection s(&d, "e");
+        for (const Pair &e : c.selected)
+            ASSERT_EQ(s.select(GEO_Edge(d.point(unsigned(e.first)), d.point(unsigned(e.second))),
+                               0),
+                      1);
+        GU_PickElement first;
+        const int r = c.forward ? s.selectNext(first, c.mode, c.keep, 0)
+                                : s.selectPrevious(first, c.mode, c.keep, 0);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(edgesOf(s), c.want);
+    }
+}

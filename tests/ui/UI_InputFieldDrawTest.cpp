@@ -112,3 +112,64 @@ TEST_F(UI_InputFieldDrawTest, TextColoursFollowTheEnabledStateAndTheSelection)
     UIresetFeelState();
     UTunsetEnv("KELVO_PATH");
 }
+
+// A left press dragged past the right edge of a text that runs past it
+// arms the scroll timer with 200 / (d / 8 + 1) ms (at least 10), d the
+// pixels beyond the text area (76 on a field 80 pixels wide, the pointer
+// made local minus 2); each tick scrolls one character, and a drag back
+// inside stops the timer. Left of the text, scrolling runs only while
+// characters are hidden on the left.
+TEST_F(UI_InputFieldDrawTest, DraggingPastAnEdgeScrollsOneCharacterPerTick)
+{
+    testing::internal::CaptureStderr(); // the missing resource file
+    UI_Manager manager(nullptr, nullptr);
+    testing::internal::GetCapturedStderr();
+    manager.setOffscreenPixelsPerUnit(10);
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    UI_Value v("abcdefghijklmnopqrstuvwxyz0123456789");
+    UI_InputField f(nullptr, 8, 2);
+    f.setFieldType(UI_INPUT_TEXT);
+    f.doOpen();
+    f.setValue(&v);
+    clear();
+    f.draw(theRender, 0, 0);
+    ASSERT_NE(f.getEditState() & UI_INPUT_PAST_RIGHT, 0);
+
+    UI_Event e;
+    e.type = UI_BUTTON;
+    e.state.buttons = UI_BUTTON_LEFT;
+    e.state.x = 10;
+    e.state.y = 10;
+    f.beginPress(&e);
+    UI_Event tick(UI_TIMER, &f, &f);
+    const struct
+    {
+        int x;       // pointer, window pixels
+        int ticks;   // timer ticks after the move
+        int first;   // firstVisible afterwards
+        int timer;   // delay armed, -1 none
+    } steps[] = {
+        {2 + 76 + 7, 0, 0, 200},  // d = 7
+        {2 + 76 + 8, 2, 2, 100},  // d = 8: two ticks, two characters
+        {2 + 76 + 144, 1, 3, 10}, // d = 144
+        {40, 0, 3, -1},           // back inside: no timer
+        {2 - 7, 1, 2, 200},       // left of the text, d = 7
+        {2 - 7, 2, 0, -1},        // the first character shows: it stops
+    };
+    for (const auto &s : steps)
+    {
+        SCOPED_TRACE(s.x);
+        e.type = UI_MOTION;
+        e.state.x = int16_t(s.x);
+        f.dragMoved(&e);
+        for (int k = 0; k < s.ticks; k++)
+            f.handleEvent(&tick);
+        EXPECT_EQ(f.getFirstVisible(), s.first);
+        EXPECT_EQ(manager.getTimerRemaining(&f), s.timer);
+    }
+    f.loseFocus(&e);
+    f.doClose();
+    glClearColor(0, 0, 0, 0);
+    UIresetFeelState();
+    UTunsetEnv("KELVO_PATH");
+}

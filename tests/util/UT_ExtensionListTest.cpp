@@ -28,6 +28,8 @@ TEST(UT_ExtensionListTest, ListsAndMatching)
         {UTgetRampExtensions(), "x/y.bramp", 1},
         {UTgetCaptureExtensions(), "arm.ocapt", 1},
         {UTgetClipExtensions(), "take.chan", 1},
+        // The clip list holds hmv beside clip, bclip and chan: the file
+        // chooser's clip kind reads this list and lets .hmv files in.
         {UTgetClipExtensions(), "take.HMV", 1},
         {UTgetClipExtensions(), "take.clip.bak", 0},
     };
