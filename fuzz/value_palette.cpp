@@ -13,8 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         std::istringstream in(bytes);
         UI_ValuePalette p;
+        // The answer is the count the file gives when it gives none or a
+        // negative one (nothing is read then), else the records read: never
+        // more than the bytes.
         const int n = p.load(in);
-        if (n < 0 || n > int(size))
+        if (n > int(size) || (n < 0 && p.getEntryCount() != 0))
             __builtin_trap();
         // What loaded saves and loads again to the same count.
         std::ostringstream out;
