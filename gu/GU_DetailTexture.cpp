@@ -553,7 +553,9 @@ forEachTexture(GU_Detail &d, const GB_PrimitiveGroup *group, int layer, const ch
     if (offset >= 0) {
         GB_PointGroup *points = nullptr;
         if (group) {
-            points = d.pointGroups().newGroup(groupName, 1);
+            // A working group of its own: a file's group of the same name is
+            // neither cleared nor destroyed with it.
+            points = d.pointGroups().newWorkingGroup(groupName, 1);
             for (GB_Element *e = prims.head(group); e; e = prims.next(e, group))
                 static_cast<GEO_Primitive *>(e)->addPointRefToGroup(*points);
         }

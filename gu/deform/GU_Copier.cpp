@@ -697,7 +697,7 @@ void GU_Copier::appendDirect(GU_Detail &dst, const GU_Detail &src, const UT_Matr
         const GEO_Primitive *sp = src.primitive(j);
         if (t && t->getTypeId() != sp->getTypeId()) {
             GEO_Primitive *n =
-                dst.insertPrimitive(dst.newPrimitive(sp->getTypeId()), t, nullptr, -1);
+                dst.appendPrimitive(sp->getTypeId(), t, nullptr, -1);
             dst.GB_Detail::deletePrimitive(at + (n ? 1 : 0), 0);
             t = n;
         } else if (!t) {

@@ -1,6 +1,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Pool.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPart.h"
@@ -421,6 +422,32 @@ TEST(GU_DetailTest, MetaCacheIsMadeOnRequestAndDirtiedByMetaballNotices)
     d.clear();
     EXPECT_EQ(d.getMetaCache(), nullptr);
     EXPECT_EQ(d.viewerData(), nullptr);
+}
+
+// The conversion record starts as every converting operator expects:
+// all source types, polygons out, order 4 both ways, surface type 4,
+// refinement factors of 1 and no working groups.
+TEST(GU_DetailTest, ConvertParmsStartWithTheirDefaults)
+{
+    const GU_ConvertParms p;
+    EXPECT_EQ(p.fromTypes, 0xFFFFFFFFu);
+    EXPECT_EQ(p.toType, 1);
+    EXPECT_EQ(p.orderU, 4);
+    EXPECT_EQ(p.orderV, 4);
+    EXPECT_EQ(p.surfaceType, 4);
+    EXPECT_EQ(p.lodU.lod, 1.0f);
+    EXPECT_EQ(p.lodV.lod, 1.0f);
+    EXPECT_EQ(p.lodTrim.lod, 1.0f);
+    EXPECT_EQ(p.useDivisions, 0);
+    EXPECT_EQ(p.linear, 0);
+    EXPECT_EQ(p.trim, 0);
+    EXPECT_EQ(p.keepGroups, 0);
+    EXPECT_EQ(p.group, nullptr);
+    EXPECT_EQ(p.deletePointGroup, nullptr);
+    EXPECT_EQ(p.deletePrimGroup, nullptr);
+    // Each refinement value is one 32-bit cell, read as a float or as a
+    // division count.
+    static_assert(sizeof(p.lodU) == 4, "a refinement value is one 32-bit cell");
 }
 
 TEST(GU_DetailTest, CopyTakesTheSelectionOnlyWhenAsked)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
@@ -323,6 +324,36 @@ TEST(GU_DetailTextureTest, ScaleAndRotate)
     EXPECT_NEAR(pointUV(d, 1)[1], -u, 1e-5);
     EXPECT_EQ(d.pointGroups().find("__rottexture__"), nullptr);
     EXPECT_EQ(d.pointGroups().find("__scaletexture__"), nullptr);
+}
+
+// Scaling and rotating with a group gather its points in a working group of
+// their own: a file's group that happens to carry the same name keeps its
+// members and lives on.
+TEST(GU_DetailTextureTest, ScaleAndRotateKeepAFilesGroupOfTheSameName)
+{
+    for (const char *name : {"__scaletexture__", "__rottexture__"}) {
+        SCOPED_TRACE(name);
+        GU_Detail d;
+        polyline(d, {{0, 0, 0}, {2, 0, 0}, {2, 4, 1}});
+        polyline(d, {{10, 10, 10}, {11, 10, 10}});
+        d.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, 0, 0, nullptr, 0,
+                       UTgetInterrupt());
+        GB_PointGroup *files = d.pointGroups().newGroup(name);
+        files->add(d.point(4));
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+        g->add(d.primitive(0));
+        const float u4 = pointUV(d, 4)[0], u1 = pointUV(d, 1)[0];
+        if (std::string(name) == "__scaletexture__")
+            d.scaleTexture(2, 1, 1, 0, 1, 0, g, 0);
+        else
+            d.rotateTexture(thePi, g, 0);
+        EXPECT_NEAR(pointUV(d, 1)[0], name[2] == 's' ? u1 * 2 + 1 : -u1, 1e-5);
+        EXPECT_FLOAT_EQ(pointUV(d, 4)[0], u4);
+        ASSERT_EQ(d.pointGroups().find(name), files);
+        EXPECT_EQ(files->entries(), 1);
+        EXPECT_TRUE(files->contains(d.point(4)));
+        EXPECT_FALSE(files->contains(d.point(1)));
+    }
 }
 
 TEST(GU_DetailTextureTest, SplineCurvesTakeTheirParametricTextures)

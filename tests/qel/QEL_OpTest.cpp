@@ -39,6 +39,9 @@ TEST(QEL_OpTest, ErrorMessagesCarryTheCodeText)
         EXPECT_EQ(msg.find_first_not_of('q'), msg.size() - tail.size());
     }
     // Without a handler an error is written and counted; the process goes on.
+    // Ending the process here (status 1) would let any synth whose QEL
+    // program has a bad op, symbol or label close the player: the error is
+    // counted instead, so the load or run in progress fails on its own.
     QEL_MessageHandler saved = QELgetErrorHandler();
     QELsetErrorHandler(nullptr);
     unsigned before = QELerrorCount();
