@@ -9,6 +9,8 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "geo/GEO_PrimPoly.h"
 #include "math/UT_Raster.h"
 #include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
@@ -618,3 +620,77 @@ TEST(GU_TraceTest, WholeTracesFollowTheStepByStepWalk)
         EXPECT_EQ(t.gdp.numPrimitives(), prim);
     }
 }
+
+namespace {
+
+// A polygon of the given points appended to gdp.
+void addPolygon(GU_Detail &gdp, const std::vector<UT_Vector3> &pts, bool closed)
+{
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, int(pts.size()), closed ? 0 : 1, 1);
+    ASSERT_NE(poly, nullptr);
+    for (size_t i = 0; i < pts.size(); i++)
+        poly->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1.0f));
+}
+
+// Fitting works in the plane of each polygon: it drops the normal's largest
+// axis, fits the other two and lifts every vertex back onto the plane. A
+// tilted closed circle (normal mostly along z) must give a closed Bezier
+// curve whose every vertex lies on z = 0.5 x + 0.25 y + 1; an open L in the
+// plane y = 3 (normal along y) has two straight pieces, so it comes back as
+// an open polygon of the pieces' first points and the last input point,
+// (0, 3, 0), (5, 3, 0), (5, 3, 5), worked by hand. A polygon of no area is
+// left out.
+TEST(GU_TraceTest, FittingDropsTheNormalsAxisAndLiftsBackOntoThePlane)
+{
+    GU_Detail src;
+    std::vector<UT_Vector3> circle;
+    for (int i = 0; i < 48; i++) {
+        const double a = 2.0 * M_PI * i / 48.0;
+        const float x = float(4.0 * std::cos(a)), y = float(4.0 * std::sin(a));
+        circle.emplace_back(x, y, 0.5f * x + 0.25f * y + 1.0f);
+    }
+    addPolygon(src, circle, true);
+    std::vector<UT_Vector3> ell;
+    for (int i = 0; i <= 10; i++)
+        ell.emplace_back(0.5f * float(i), 3.0f, 0.0f);
+    for (int i = 1; i <= 10; i++)
+        ell.emplace_back(5.0f, 3.0f, 0.5f * float(i));
+    addPolygon(src, ell, false);
+    addPolygon(src, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, true);
+
+    GU_Detail fitted;
+    fitted.fitTracedPolygons(src, 0.01f, nullptr, UTgetInterrupt());
+    ASSERT_EQ(fitted.numPrimitives(), 2u);
+
+    const auto *curve = static_cast<const GEO_Face *>(fitted.primitive(0));
+    EXPECT_EQ(curve->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+    EXPECT_TRUE(curve->isClosed());
+    EXPECT_EQ(curve->getVertexCount() % 3, 0);
+    for (int i = 0; i < curve->getVertexCount(); i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &q = curve->getVertex(unsigned(i)).getPos();
+        EXPECT_NEAR(q.z(), 0.5 * q.x() + 0.25 * q.y() + 1.0, 1e-4);
+        if (i % 3 == 0) {
+            EXPECT_NEAR(std::hypot(q.x(), q.y()), 4.0, 0.15);
+        }
+    }
+
+    const auto *poly = static_cast<const GEO_Face *>(fitted.primitive(1));
+    EXPECT_EQ(poly->getTypeId(), unsigned(GEOPRIMPOLY));
+    EXPECT_FALSE(poly->isClosed());
+    const float want[3][3] = {{0, 3, 0}, {5, 3, 0}, {5, 3, 5}};
+    ASSERT_EQ(poly->getVertexCount(), 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &q = poly->getVertex(unsigned(i)).getPos();
+        EXPECT_NEAR(q.x(), want[i][0], 1e-5);
+        EXPECT_NEAR(q.y(), want[i][1], 1e-5);
+        EXPECT_NEAR(q.z(), want[i][2], 1e-5);
+    }
+    // The source stays as it was.
+    EXPECT_EQ(src.numPrimitives(), 3u);
+    EXPECT_EQ(src.primitive(1)->getVertexCount(), 21);
+}
+
+} // namespace
