@@ -637,8 +637,8 @@ void addPolygon(GU_Detail &gdp, const std::vector<UT_Vector3> &pts, bool closed)
 // axis, fits the other two and lifts every vertex back onto the plane. A
 // tilted closed circle (normal mostly along z) must give a closed Bezier
 // curve whose every vertex lies on z = 0.5 x + 0.25 y + 1; an open L in the
-// plane y = 3 (normal along y) has two straight pieces, so it comes back as
-// an open polygon of the pieces' first points and the last input point,
+// plane y = 3 (normal along y) has two straight segments, so it comes back as
+// an open polygon of the segments' first points and the last input point,
 // (0, 3, 0), (5, 3, 0), (5, 3, 5), worked by hand. A polygon of no area is
 // left out.
 TEST(GU_TraceTest, FittingDropsTheNormalsAxisAndLiftsBackOntoThePlane)
