@@ -365,7 +365,8 @@ int COP_QELBase::cookProgram(OP_Context &ctx, const char *text)
             storeCookedRaster(dest ? nullptr : out, ctx);
         } else if (!dest) {
             // An interrupted or failed image is never kept as the cook of
-            // its request.
+            // its request: a cached image counts as finished, so later
+            // cooks of the frame would show its uncomputed tiles for good.
             deleteRaster(out);
         }
         return severityOf(this);

@@ -859,7 +859,11 @@ TEST_F(COP_QelTest, BandsAndDepths)
 TEST_F(COP_QelTest, InterruptedImageIsNotKept)
 {
     // Interrupted after a few tiles: the rest stays uncomputed and the
-    // partial image is not cached as the cook of its request.
+    // partial image is not cached as the cook of its request. This departs
+    // from storing whatever the run left: a cached image is taken as
+    // finished by every later cook of the same frame, so the half-computed
+    // picture (uncomputed tiles left blank) would be shown from then on
+    // instead of being computed again. The next cook below makes it whole.
     run("opadd qel q\nopparm q size 64 64");
     static int polls = 0;
     polls = 0;

@@ -9,6 +9,8 @@
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "geo/GEO_PrimPoly.h"
 #include "math/UT_Raster.h"
 #include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -523,6 +526,171 @@ TEST(GU_TraceTest, SimplifyingLongRunsPollsAndStops)
     Traced stopped;
     run(stopped, total / 2);
     EXPECT_EQ(stopped.gdp.numPrimitives(), 0u);
+}
+
+} // namespace
+
+// Whole traces against a step-by-step transcription of the tracer
+// (trace_walk_ref.py): the walk's order and direction, the crossings,
+// border removal into open runs, resampling and corner-keeping
+// simplification, polygon by polygon and vertex by vertex. The image has
+// soft blobs, one running off the left edge and one off the top, a dark hole
+// and a thin bright bar, so that every setting below changes the result.
+TEST(GU_TraceTest, WholeTracesFollowTheStepByStepWalk)
+{
+    const int w = 57, h = 43;
+    auto value = [](int x, int y) {
+        auto blob = [&](double cx, double cy, double r2) {
+            return std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / r2);
+        };
+        double v = std::max({blob(14.2, 20.4, 70.0), blob(-2.0, 30.0, 40.0),
+                             blob(40.3, 44.0, 50.0)});
+        v -= 0.8 * blob(15.1, 19.7, 8.0);
+        if (x >= 30 && x <= 50 && y >= 12 && y <= 14)
+            v = std::max(v, 0.9);
+        const int b = int(std::lround(240.0 * std::max(0.0, v))) + 5;
+        return b == 100 || b == 160 ? b + 1 : b;
+    };
+    std::string bytes = std::to_string(w) + " " + std::to_string(h) + "\n";
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            bytes.push_back(char(value(x, y)));
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("img.raw"), bytes));
+
+    struct Case {
+        const char *what;
+        int threshold, resample;
+        float step;
+        int smooth;
+        float corner;
+        int delborder, bordwidth;
+    } cases[] = {
+        {"raw outlines", 100, 0, 1.0f, 0, 1.5f, 0, 2},
+        {"higher threshold", 160, 0, 1.0f, 0, 1.5f, 0, 2},
+        {"border removed", 100, 0, 1.0f, 0, 1.5f, 1, 3},
+        {"resampled", 100, 1, 2.5f, 0, 1.5f, 0, 2},
+        {"simplified", 100, 0, 1.0f, 1, 1.5f, 0, 2},
+        {"simplified, low corner", 100, 0, 1.0f, 1, 0.5f, 0, 2},
+        {"resampled and simplified", 100, 1, 1.7f, 1, 1.5f, 0, 2},
+        {"all, border removed", 100, 1, 1.3f, 1, 0.5f, 1, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char args[256];
+        std::snprintf(args, sizeof args, " %d %d %.9g %d %.9g %d %d", c.threshold, c.resample,
+                      double(c.step), c.smooth, double(c.corner), c.delborder, c.bordwidth);
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/trace_walk_ref.py' '" + dir.file("img.raw") +
+                                         "'" + args,
+                                     &out),
+                  0)
+            << out;
+        std::istringstream ref(out);
+        GU_TraceParms parms = raw(c.threshold);
+        parms.resample = c.resample;
+        parms.step = c.step;
+        parms.smooth = c.smooth;
+        parms.corner = c.corner;
+        parms.deleteBorder = c.delborder;
+        parms.borderWidth = c.bordwidth;
+        Traced t;
+        trace(t, w, h, value, parms);
+        std::string word;
+        unsigned prim = 0;
+        while (ref >> word) {
+            int closed = 0, count = 0;
+            ref >> closed >> count;
+            ASSERT_LT(prim, t.gdp.numPrimitives());
+            const auto *face = static_cast<const GEO_Face *>(t.gdp.primitive(prim));
+            SCOPED_TRACE("polygon " + std::to_string(prim));
+            EXPECT_EQ(face->isClosed() ? 1 : 0, closed);
+            ASSERT_EQ(face->getVertexCount(), count);
+            for (int i = 0; i < count; i++) {
+                double x = 0, y = 0;
+                ref >> x >> y;
+                const UT_Vector4 &q = face->getVertex(unsigned(i)).getPos();
+                EXPECT_NEAR(q.x(), x, 2e-6) << i;
+                EXPECT_NEAR(q.y(), y, 2e-6) << i;
+            }
+            prim++;
+        }
+        EXPECT_GT(prim, 1u);
+        EXPECT_EQ(t.gdp.numPrimitives(), prim);
+    }
+}
+
+namespace {
+
+// A polygon of the given points appended to gdp.
+void addPolygon(GU_Detail &gdp, const std::vector<UT_Vector3> &pts, bool closed)
+{
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, int(pts.size()), closed ? 0 : 1, 1);
+    ASSERT_NE(poly, nullptr);
+    for (size_t i = 0; i < pts.size(); i++)
+        poly->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1.0f));
+}
+
+// Fitting works in the plane of each polygon: it drops the normal's largest
+// axis, fits the other two and lifts every vertex back onto the plane. A
+// tilted closed circle (normal mostly along z) must give a closed Bezier
+// curve whose every vertex lies on z = 0.5 x + 0.25 y + 1; an open L in the
+// plane y = 3 (normal along y) has two straight segments, so it comes back as
+// an open polygon of the segments' first points and the last input point,
+// (0, 3, 0), (5, 3, 0), (5, 3, 5), worked by hand. A polygon of no area is
+// left out.
+TEST(GU_TraceTest, FittingDropsTheNormalsAxisAndLiftsBackOntoThePlane)
+{
+    GU_Detail src;
+    std::vector<UT_Vector3> circle;
+    for (int i = 0; i < 48; i++) {
+        const double a = 2.0 * M_PI * i / 48.0;
+        const float x = float(4.0 * std::cos(a)), y = float(4.0 * std::sin(a));
+        circle.emplace_back(x, y, 0.5f * x + 0.25f * y + 1.0f);
+    }
+    addPolygon(src, circle, true);
+    std::vector<UT_Vector3> ell;
+    for (int i = 0; i <= 10; i++)
+        ell.emplace_back(0.5f * float(i), 3.0f, 0.0f);
+    for (int i = 1; i <= 10; i++)
+        ell.emplace_back(5.0f, 3.0f, 0.5f * float(i));
+    addPolygon(src, ell, false);
+    addPolygon(src, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, true);
+
+    GU_Detail fitted;
+    fitted.fitTracedPolygons(src, 0.01f, nullptr, UTgetInterrupt());
+    ASSERT_EQ(fitted.numPrimitives(), 2u);
+
+    const auto *curve = static_cast<const GEO_Face *>(fitted.primitive(0));
+    EXPECT_EQ(curve->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+    EXPECT_TRUE(curve->isClosed());
+    EXPECT_EQ(curve->getVertexCount() % 3, 0);
+    for (int i = 0; i < curve->getVertexCount(); i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &q = curve->getVertex(unsigned(i)).getPos();
+        EXPECT_NEAR(q.z(), 0.5 * q.x() + 0.25 * q.y() + 1.0, 1e-4);
+        if (i % 3 == 0) {
+            EXPECT_NEAR(std::hypot(q.x(), q.y()), 4.0, 0.15);
+        }
+    }
+
+    const auto *poly = static_cast<const GEO_Face *>(fitted.primitive(1));
+    EXPECT_EQ(poly->getTypeId(), unsigned(GEOPRIMPOLY));
+    EXPECT_FALSE(poly->isClosed());
+    const float want[3][3] = {{0, 3, 0}, {5, 3, 0}, {5, 3, 5}};
+    ASSERT_EQ(poly->getVertexCount(), 3);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &q = poly->getVertex(unsigned(i)).getPos();
+        EXPECT_NEAR(q.x(), want[i][0], 1e-5);
+        EXPECT_NEAR(q.y(), want[i][1], 1e-5);
+        EXPECT_NEAR(q.z(), want[i][2], 1e-5);
+    }
+    // The source stays as it was.
+    EXPECT_EQ(src.numPrimitives(), 3u);
+    EXPECT_EQ(src.primitive(1)->getVertexCount(), 21);
 }
 
 } // namespace
