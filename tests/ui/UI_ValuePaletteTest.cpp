@@ -297,3 +297,28 @@ TEST_F(UI_ValuePaletteTest, TextRecordsAnnounceTheirChange)
     p.entry(0)->removeDependent(&onText);
     p.entry(1)->removeDependent(&onNumber);
 }
+
+// A record of a few bytes makes a whole value: a palette file of a million
+// short records would make a million values (and a million waiting copies
+// while they are read). The values one file makes are bounded in bytes;
+// the records read before the bound are kept and answered.
+TEST_F(UI_ValuePaletteTest, ValuesOneFileMakesAreBoundedInBytes)
+{
+    const int records = 1000000;
+    std::string text = std::to_string(records) + "\n";
+    for (int i = 0; i < records; i++)
+        text += "i1\n";
+    std::istringstream in(text);
+    UI_ValuePalette p;
+    const int read = p.load(in);
+    EXPECT_GT(read, 1000);
+    EXPECT_LT(read, records);
+    EXPECT_EQ(p.getEntryCount(), read);
+    EXPECT_LE(size_t(read) * sizeof(UI_Value), size_t(16) << 20);
+    for (int i : {0, read / 2, read - 1})
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(p.entry(i), nullptr);
+        EXPECT_EQ(p.entry(i)->getInt(), 1);
+    }
+}
