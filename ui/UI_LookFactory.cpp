@@ -173,10 +173,11 @@ UI_Image *UI_Looks::copyCachedImage(const UI_Look *look)
             return nullptr;
         // The copy reads the file again, at its size, and is kept for the
         // rest of the program: a panel may ask one for every gadget, so a
-        // copy the memory budget cannot hold is not made.
+        // copy the memory budget cannot hold is not made. A file that does
+        // not read as a picture makes an empty copy, as it made the look.
         short width = 0, height = 0;
-        if (!IMG_Raster::getFileResolution(CMDdataAccess(), file.c_str(),
-                                           &width, &height) ||
+        if (IMG_Raster::getFileResolution(CMDdataAccess(), file.c_str(),
+                                          &width, &height) &&
             !UT_MemoryBudget::allows(double(std::max<short>(width, 0)) *
                                      std::max<short>(height, 0) * 4.0))
             return nullptr;
