@@ -17,7 +17,8 @@ namespace {
 // makes a whole value, so the file's size alone does not bound them.
 const size_t thePaletteBytes = size_t(16) << 20;
 
-// The bytes a value read from a record holds: the value and its payload.
+// The bytes a value read from a record holds: the value and its payload
+// (a list of texts counted by its entries).
 size_t heldBytes(const UI_Value &v)
 {
     const char *text =
@@ -190,7 +191,11 @@ int UI_ValuePalette::load(std::istream &in)
             // next is read from where the stream stands.
             in.clear();
         }
-        bytes += heldBytes(*v);
+        // A list of texts holds about the bytes its record took.
+        const std::streampos after = in.tellg();
+        const size_t recordBytes =
+            before >= 0 && after > before ? size_t(after - before) : 0;
+        bytes += std::max(heldBytes(*v), sizeof(UI_Value) + recordBytes);
         read.push_back(std::move(v));
     }
     const int count = int(read.size());

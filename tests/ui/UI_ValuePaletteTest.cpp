@@ -321,4 +321,22 @@ TEST_F(UI_ValuePaletteTest, ValuesOneFileMakesAreBoundedInBytes)
         ASSERT_NE(p.entry(i), nullptr);
         EXPECT_EQ(p.entry(i)->getInt(), 1);
     }
+
+    // Lists of texts count their texts: records of 500 texts of 400 bytes
+    // each (200 kB a record) stop long before a hundred records.
+    const std::string line = "\"" + std::string(400, 'x') + "\n";
+    std::string lists = "100\n";
+    for (int r = 0; r < 100; r++)
+    {
+        lists += "S500\n";
+        for (int k = 0; k < 500; k++)
+            lists += line;
+    }
+    std::istringstream many(lists);
+    UI_ValuePalette q;
+    const int kept = q.load(many);
+    EXPECT_GT(kept, 10);
+    EXPECT_LT(kept, 100);
+    ASSERT_NE(q.entry(0), nullptr);
+    EXPECT_EQ(q.entry(0)->getCount(), 500);
 }
