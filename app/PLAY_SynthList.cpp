@@ -14,6 +14,7 @@
 #include "si/SI_Button.h"
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
+#include "util/UT_Diagnostic.h"
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
 #include "ui/UI_Manager.h"
@@ -448,10 +449,7 @@ int PLAY_Application::loadSynth()
     if (result != VFS_LOAD_OK) {
         // The name may be a track file's text: its control characters
         // reach the terminal or log as blanks.
-        std::string printed = synthName;
-        for (char &c : printed)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-                c = ' ';
+        const std::string printed = UTprintableText(synthName.c_str(), false);
         fprintf(stderr, "Warning. Cannot open file %s \n\r", printed.c_str());
         failure = "Cannot open " + synthName + ": " + PLAYmountFailureText(result);
         // Written when it happened: the next command must not report the

@@ -3,13 +3,17 @@
 // descriptions and the interface widgets build by name.
 #include "ui/UI_Looks.h"
 
+#include "cmd/CMD_Manager.h"
+#include "img/IMG_Raster.h"
 #include "render/RE_OGLRender.h"
 #include "sys/SYS_File.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
 #include "ui/UI_SymbolLook.h"
+#include "util/UT_Budget.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -166,6 +170,16 @@ UI_Image *UI_Looks::copyCachedImage(const UI_Look *look)
             continue;
         const std::string file = resolveImage(entry.first.c_str());
         if (file.empty())
+            return nullptr;
+        // The copy reads the file again, at its size, and is kept for the
+        // rest of the program: a panel may ask one for every gadget, so a
+        // copy the memory budget cannot hold is not made. A file that does
+        // not read as a picture makes an empty copy, as it made the look.
+        short width = 0, height = 0;
+        if (IMG_Raster::getFileResolution(CMDdataAccess(), file.c_str(),
+                                          &width, &height) &&
+            !UT_MemoryBudget::allows(double(std::max<short>(width, 0)) *
+                                     std::max<short>(height, 0) * 4.0))
             return nullptr;
         UI_Image *copy =
             new UI_Image(file.c_str(), look->getBorderStyle(), 0, 100);

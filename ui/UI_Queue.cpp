@@ -75,7 +75,7 @@ void UI_Queue::voidRecord(UI_Event &e)
 void UI_Queue::sizeCounts()
 {
     size_t want = 16;
-    while (want < 2 * size_t(mySize))
+    while (want < 4 * size_t(mySize))
         want *= 2;
     if (myCounts.size() >= want)
         return;
@@ -102,26 +102,34 @@ const UI_Queue::TargetCount *UI_Queue::findCount(const UI_Object *target) const
     if (!target || myCounts.empty())
         return nullptr;
     const TargetCount &c = myCounts[countSlot(target)];
-    return c.target ? &c : nullptr;
+    return c.target && c.records > 0 ? &c : nullptr;
 }
 
 void UI_Queue::countRecord(const UI_Event &e, int delta)
 {
     if (!e.target || myCounts.empty())
         return;
+    countObject(e.target, delta, e.type == UI_REDRAW ? delta : 0, 0);
+    if (e.value)
+        countObject(e.value, 0, 0, delta);
+}
+
+void UI_Queue::countObject(const UI_Object *key, int records, int redraws,
+                           int values)
+{
     const size_t mask = myCounts.size() - 1;
-    size_t i = countSlot(e.target);
+    size_t i = countSlot(key);
     TargetCount &c = myCounts[i];
     if (!c.target)
     {
-        if (delta < 0)
+        if (records < 0 || values < 0)
             return;
-        c.target = e.target;
+        c.target = key;
     }
-    c.records += delta;
-    if (e.type == UI_REDRAW)
-        c.redraws += delta;
-    if (c.records > 0)
+    c.records += records;
+    c.redraws += redraws;
+    c.values += values;
+    if (c.records > 0 || c.values > 0)
         return;
     // The last record went: the slot is freed and the entries after it in
     // its run move back into the places their probes pass.
@@ -709,7 +717,12 @@ void UI_Queue::objectGone(UI_Object *o)
 
 void UI_Queue::valueGone(const UI_Object *v)
 {
-    if (!myRing || !v)
+    // The count answers at once for a value no record carries (the common
+    // case): only a value still waiting to be announced costs a walk.
+    if (!myRing || !v || myCounts.empty())
+        return;
+    const TargetCount &c = myCounts[countSlot(v)];
+    if (!c.target || c.values <= 0)
         return;
     for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
         if (myRing[i].target && myRing[i].value == v)

@@ -153,21 +153,26 @@ private:
     int hubFilter(int type, UI_DeviceState *state);
     void voidRecord(UI_Event &e);
 
-    // The live records of one target in the ring: all of them and its
-    // whole-window redraws (UI_REDRAW).
+    // The live records of one object in the ring: all those aimed at it,
+    // its whole-window redraws (UI_REDRAW), and those that carry it as
+    // their changed value.
     struct TargetCount
     {
         const UI_Object *target = nullptr; // null: a free slot
         int records = 0;
         int redraws = 0;
+        int values = 0;
     };
-    // An open-addressed table of the targets that have live records, at
-    // least twice the ring's size (so that a free slot always ends a
-    // probe), grown with the ring: counting takes no heap call.
+    // An open-addressed table of the objects that live records name (a
+    // record names at most two: its target and its value), at least four
+    // times the ring's size (so that a free slot always ends a probe),
+    // grown with the ring: counting takes no heap call.
     void sizeCounts();
     size_t countSlot(const UI_Object *target) const;
     const TargetCount *findCount(const UI_Object *target) const;
     void countRecord(const UI_Event &e, int delta);
+    void countObject(const UI_Object *key, int records, int redraws,
+                     int values);
     std::vector<TargetCount> myCounts;
 
     std::vector<UI_EventGenerator *> myGenerators;

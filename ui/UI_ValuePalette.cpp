@@ -2,7 +2,9 @@
 
 #include "sys/SYS_File.h"
 #include "ui/UI_Manager.h"
+#include "util/UT_Diagnostic.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <istream>
@@ -10,6 +12,20 @@
 #include <string>
 
 namespace {
+
+// The bytes of values one palette file may make: a record of two bytes
+// makes a whole value, so the file's size alone does not bound them.
+const size_t thePaletteBytes = size_t(16) << 20;
+
+// The bytes a value read from a record holds: the value and its payload
+// (a list of texts counted by its entries).
+size_t heldBytes(const UI_Value &v)
+{
+    const char *text =
+        v.getType() == UI_Value::STRING ? v.getStringPointer() : nullptr;
+    return sizeof(UI_Value) + (text ? std::strlen(text) : 0) +
+           size_t(std::max(v.getCount(), 0)) * sizeof(float);
+}
 
 // The path with variables and "~" expanded.
 std::string expandedPath(const char *path)
@@ -152,8 +168,17 @@ int UI_ValuePalette::load(std::istream &in)
     // The text records: their entries announce the new text as a text
     // record read into the entry itself does.
     std::vector<char> texts;
+    size_t bytes = 0;
     for (long k = 0; k < n; k++)
     {
+        // Twice the bytes while the records wait for their slots.
+        if (bytes > thePaletteBytes / 2)
+        {
+            UTprintError("UI_ValuePalette: the palette's records pass %zu "
+                         "bytes of values: the rest are not read.\n",
+                         thePaletteBytes);
+            break;
+        }
         std::unique_ptr<UI_Value> v(new UI_Value());
         const std::streampos before = in.tellg();
         const int loaded = v->load(in);
@@ -166,6 +191,11 @@ int UI_ValuePalette::load(std::istream &in)
             // next is read from where the stream stands.
             in.clear();
         }
+        // A list of texts holds about the bytes its record took.
+        const std::streampos after = in.tellg();
+        const size_t recordBytes =
+            before >= 0 && after > before ? size_t(after - before) : 0;
+        bytes += std::max(heldBytes(*v), sizeof(UI_Value) + recordBytes);
         read.push_back(std::move(v));
     }
     const int count = int(read.size());

@@ -62,3 +62,36 @@ void UTprintMessage(const char *format, ...)
     writeFormatted(UTmessageStream(), format, args);
     va_end(args);
 }
+
+std::string UTprintableText(const char *text, bool keepLines)
+{
+    std::string out = text ? text : "";
+    // The continuation bytes still owed to the last lead byte: a byte of
+    // 0x80 to 0x9f that no lead byte owns is a C1 control of its own.
+    int owed = 0;
+    for (size_t i = 0; i < out.size(); i++) {
+        const unsigned char u = static_cast<unsigned char>(out[i]);
+        if (u < 0x20 || u == 0x7f) {
+            if (!(keepLines && (u == '\n' || u == '\t')))
+                out[i] = ' ';
+            owed = 0;
+        } else if (u < 0x80) {
+            owed = 0;
+        } else if (u < 0xc0) {
+            if (owed > 0)
+                owed--;
+            else if (u < 0xa0)
+                out[i] = ' ';
+        } else if (u == 0xc2 && i + 1 < out.size() &&
+                   static_cast<unsigned char>(out[i + 1]) < 0xa0 &&
+                   static_cast<unsigned char>(out[i + 1]) >= 0x80) {
+            // U+0080 to U+009F: both bytes.
+            out[i] = out[i + 1] = ' ';
+            i++;
+            owed = 0;
+        } else {
+            owed = u < 0xe0 ? 1 : u < 0xf0 ? 2 : u < 0xf8 ? 3 : 0;
+        }
+    }
+    return out;
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 // The current streams.
 std::ostream &UTerrorStream();
@@ -17,3 +18,11 @@ void UTprintError(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
 void UTprintMessage(const char *format, ...)
     __attribute__((format(printf, 1, 2)));
+
+// Outside text (a file or node name, an error's argument) as the error
+// stream may print it: every control character becomes a blank, those of
+// C0 and delete and those of C1 alike, whether a C1 one comes as its own
+// byte (an 8-bit terminal's CSI 0x9b) or in its UTF-8 form (U+0080 to
+// U+009F). Line feeds and tabs stay when keepLines is set (messages of
+// several lines). Every other byte stays as it is.
+std::string UTprintableText(const char *text, bool keepLines);

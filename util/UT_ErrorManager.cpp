@@ -146,14 +146,10 @@ int UT_ErrorManager::printRecord(UT_Error *record, const char *lead,
     UT_String message;
     record->getMessage(message, 0, 1);
     // The error stream goes to a terminal or a log: an argument's control
-    // characters (an escape sequence in a synth's name) are printed as
-    // blanks. Line feeds and tabs belong to texts of several lines.
-    std::string printed = message.buffer() ? message.buffer() : "";
-    for (char &c : printed) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f)
-            c = ' ';
-    }
+    // characters (an escape sequence in a synth's name, C0 or C1) are
+    // printed as blanks. Line feeds and tabs belong to texts of several
+    // lines.
+    const std::string printed = UTprintableText(message.buffer(), true);
     const char *t = printed.c_str();
     if (theReportedNow) {
         // Inside a repeating piece of work: what it reported already is

@@ -12,7 +12,9 @@
 #include "tests/ui/UI_TestManager.h"
 #include "render/RE_OGLFont.h"
 #include "util/UT_Color.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
+#include "img/IMG_Raster.h"
 #include "math/UT_Pixel.h"
 
 #include <gtest/gtest.h>
@@ -579,6 +581,50 @@ TEST(UI_LookFactoryTest, ImageNamesResolveByTemplateOrderAndShareOneLook)
         EXPECT_NEAR(b, 191.0f / 255.0f, 1e-4f);
         EXPECT_TRUE(UI_Looks::isCachedImage(lit));
         testing::internal::GetCapturedStderr();
+        UI_Looks::resetImageCache();
+        UI_Looks::resetState();
+    }
+    UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
+
+// A gadget given its own border, colour or option gets a copy of a cached
+// image look, read from the image file again and kept for the rest of the
+// program. A panel can ask one for each of its gadgets: a copy the memory
+// budget cannot hold is refused (the caller keeps the shared look), one it
+// can is made at the file's size with the cached look's settings.
+TEST(UI_LookFactoryTest, ImageCopiesAreMadeOnlyWithinTheMemoryBudget)
+{
+    kvtest::ScratchDir dir;
+    const std::string ui = dir.file("ui");
+    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
+    IMG_Raster picture(256, 256);
+    picture.clear(UT_RGBA{10, 20, 30, 255});
+    ASSERT_EQ(picture.save((ui + "/big.pic").c_str()), 1);
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    {
+        UI_Queue queue(64);
+        std::unique_ptr<UI_Manager> manager = UItestManager(&queue, nullptr);
+        UI_Looks::resetImageCache();
+        UI_Image *cached = UI_Looks::getImage("big", 3, 0);
+        ASSERT_NE(cached, nullptr);
+        ASSERT_EQ(cached->getRaster().getXres(), 256);
+        cached->setFlag(UI_LOOK_SHIFTED, 1);
+
+        std::unique_ptr<UI_Image> copy(UI_Looks::copyCachedImage(cached));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy.get(), cached);
+        EXPECT_FALSE(UI_Looks::isCachedImage(copy.get()));
+        EXPECT_EQ(copy->getRaster().getXres(), 256);
+        EXPECT_EQ(copy->getBorderStyle(), 3);
+        EXPECT_TRUE(copy->getOptions() & UI_LOOK_SHIFTED);
+
+        // Room for less than the picture's 256 KiB.
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 100000);
+        std::unique_ptr<UI_Image> refused(UI_Looks::copyCachedImage(cached));
+        UT_MemoryBudget::setLimit(0);
+        EXPECT_EQ(refused, nullptr);
+
         UI_Looks::resetImageCache();
         UI_Looks::resetState();
     }

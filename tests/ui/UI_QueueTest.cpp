@@ -10,6 +10,7 @@
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -673,6 +674,53 @@ TEST_F(UI_QueueTest, ObjectGoneVoidsRecordsAndTellsListeners)
     EXPECT_EQ(q.hasEventsFor(o), 0);
     q.processEvents(0);
     EXPECT_TRUE(listener.seen.empty());
+}
+
+// Every value's end asks the queue to drop the records that carry it. A
+// long queue of announcements and a panel that makes and drops many values
+// (a palette file of many records, a dialog of many gadgets) must not cost
+// a walk over the ring per value: a value no record carries is answered by
+// the count. The records of a value that does die still go, and those of
+// a value sharing their target stay.
+TEST_F(UI_QueueTest, DyingValuesWalkTheRingOnlyWhenARecordCarriesThem)
+{
+    UI_Queue q(32767);
+    use(q);
+    Recorder r;
+    UI_Value kept(1);
+    const int waiting = 20000;
+    for (int i = 0; i < waiting; i++)
+    {
+        UI_Event e(&kept, &r, &r, i);
+        ASSERT_EQ(q.queueEvent(e, 0), 1);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200000; i++)
+        delete new UI_Value(i);
+    const double seconds = std::chrono::duration<double>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    // A walk per value is 4e9 record visits, many seconds.
+    EXPECT_LT(seconds, 1.0);
+
+    UI_Value *gone = new UI_Value(2);
+    for (int i = 0; i < 3; i++)
+    {
+        UI_Event e(gone, &r, &r, -1);
+        q.queueEvent(e, 0);
+    }
+    UI_Event last(&kept, &r, &r, waiting);
+    q.queueEvent(last, 0);
+    delete gone;
+    EXPECT_EQ(q.hasEventsFor(&r), 1);
+    while (q.deliverOne())
+    {
+    }
+    ASSERT_EQ(r.seen.size(), size_t(waiting) + 1);
+    for (const UI_Event &e : r.seen)
+        ASSERT_EQ(e.value, &kept);
+    EXPECT_EQ(r.seen.back().data, waiting);
+    EXPECT_EQ(q.hasEventsFor(&r), 0);
 }
 
 // The queue's count of each target's waiting records answers as a walk

@@ -297,3 +297,46 @@ TEST_F(UI_ValuePaletteTest, TextRecordsAnnounceTheirChange)
     p.entry(0)->removeDependent(&onText);
     p.entry(1)->removeDependent(&onNumber);
 }
+
+// A record of a few bytes makes a whole value: a palette file of a million
+// short records would make a million values (and a million waiting copies
+// while they are read). The values one file makes are bounded in bytes;
+// the records read before the bound are kept and answered.
+TEST_F(UI_ValuePaletteTest, ValuesOneFileMakesAreBoundedInBytes)
+{
+    const int records = 1000000;
+    std::string text = std::to_string(records) + "\n";
+    for (int i = 0; i < records; i++)
+        text += "i1\n";
+    std::istringstream in(text);
+    UI_ValuePalette p;
+    const int read = p.load(in);
+    EXPECT_GT(read, 1000);
+    EXPECT_LT(read, records);
+    EXPECT_EQ(p.getEntryCount(), read);
+    EXPECT_LE(size_t(read) * sizeof(UI_Value), size_t(16) << 20);
+    for (int i : {0, read / 2, read - 1})
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(p.entry(i), nullptr);
+        EXPECT_EQ(p.entry(i)->getInt(), 1);
+    }
+
+    // Lists of texts count their texts: records of 500 texts of 400 bytes
+    // each (200 kB a record) stop long before a hundred records.
+    const std::string line = "\"" + std::string(400, 'x') + "\n";
+    std::string lists = "100\n";
+    for (int r = 0; r < 100; r++)
+    {
+        lists += "S500\n";
+        for (int k = 0; k < 500; k++)
+            lists += line;
+    }
+    std::istringstream many(lists);
+    UI_ValuePalette q;
+    const int kept = q.load(many);
+    EXPECT_GT(kept, 10);
+    EXPECT_LT(kept, 100);
+    ASSERT_NE(q.entry(0), nullptr);
+    EXPECT_EQ(q.entry(0)->getCount(), 500);
+}

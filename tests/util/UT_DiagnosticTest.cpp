@@ -41,6 +41,38 @@ TEST_F(UT_DiagnosticTest, NotesArriveWhole)
     EXPECT_EQ(printed.substr(printed.size() - 3), " \n\r");
 }
 
+// Outside text on the error stream: an 8-bit terminal takes the byte 0x9b
+// as a control sequence's start, as a UTF-8 one takes U+009B (c2 9b), as
+// any takes ESC. Every control, C0, delete or C1 in either form, becomes a
+// blank; other characters, whole UTF-8 sequences whose bytes fall in
+// 0x80-0x9f among them, stay.
+TEST(UT_PrintableTextTest, ControlsOfEveryFormBecomeBlanks)
+{
+    struct Case {
+        const char *in;
+        bool keepLines;
+        const char *out;
+    } cases[] = {
+        {"plain", false, "plain"},
+        {"a\x1b[2Jb\x07" "c\x7f", false, "a [2Jb c "},
+        {"line\nnext\tcol\r", true, "line\nnext\tcol "},
+        {"line\nnext\tcol", false, "line next col"},
+        {"x\x9b" "2Jy", false, "x 2Jy"},           // C1 as its own byte
+        {"x\xc2\x9b" "2Jy", false, "x  2Jy"},      // C1 in UTF-8
+        {"x\xc2\x85y\xc2\x9d", false, "x  y  "},
+        {"caf\xc3\xa9 \xc2\xa0", false, "caf\xc3\xa9 \xc2\xa0"}, // e-acute, NBSP
+        {"\xe2\x80\x94\xf0\x9f\x98\x80", false,
+         "\xe2\x80\x94\xf0\x9f\x98\x80"},             // em dash, emoji
+        {"\xe2\x80\x9b" "\x80", false, "\xe2\x80\x9b "}, // a stray byte after one
+        {"", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(UTprintableText(c.in, c.keepLines), c.out);
+    }
+    EXPECT_EQ(UTprintableText(nullptr, false), "");
+}
+
 TEST(UT_DiagnosticStreamsTest, AreTheProcessStreams)
 {
     EXPECT_EQ(&UTerrorStream(), static_cast<std::ostream *>(&std::cerr));

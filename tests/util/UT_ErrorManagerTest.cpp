@@ -288,6 +288,12 @@ TEST_F(UT_ErrorManagerTest, PrintedErrorsCarryNoControlCharacters)
               testing::internal::GetCapturedStderr());
     ASSERT_EQ(1, m.getNumErrors());
     EXPECT_STREQ(argument, m.getError(0)->getArgument());
+    // C1 controls too, as a byte of their own or in UTF-8.
+    UT_ErrorManager c1;
+    testing::internal::CaptureStderr();
+    c1.addError("Common", 3, "x\x9b" "2Jy\xc2\x9b" "0m");
+    EXPECT_EQ("  Error: Unable to read file (x 2Jy  0m) \n\r",
+              testing::internal::GetCapturedStderr());
 }
 
 // A piece of work run again and again prints an error once while it
