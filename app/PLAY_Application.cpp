@@ -26,6 +26,7 @@
 #include "util/UT_Clock.h"
 #include "util/UT_Console.h"
 #include "util/UT_Error.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
@@ -1032,7 +1033,7 @@ void PLAYviewDocument(const char *what)
     const std::string name = what ? what : "";
     PLAY_Application *player = PLAY_Application::getPlayer();
     auto say = [&](const std::string &text) {
-        fprintf(stderr, "%s\n", text.c_str() + 1);
+        fprintf(stderr, "%s\n", UTprintableText(text.c_str() + 1, false).c_str());
         if (player)
             player->setStatus(text.c_str());
     };

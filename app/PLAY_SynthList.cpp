@@ -345,7 +345,7 @@ bool PLAY_Application::admitLoad(int index)
     }
     const std::string text = "Synth " + myLoadChain.back() +
                              " asked to load " + entry + ", refused: " + why;
-    fprintf(stderr, "%s\n", text.c_str());
+    fprintf(stderr, "%s\n", UTprintableText(text.c_str(), false).c_str());
     setStatus((" " + text).c_str());
     // The choice follows the synth that stays loaded, without loading.
     const std::string &loaded = myLoadChain.back();
@@ -470,7 +470,8 @@ int PLAY_Application::loadSynth()
             AP_TrackFile *track = APgetTrackFile();
             track->setFileName(trackFile.c_str());
             if (!track->load())
-                fprintf(stderr, "%s\n", track->getError());
+                fprintf(stderr, "%s\n",
+                        UTprintableText(track->getError(), true).c_str());
         }
         // The project is named after the synth: its file name, and with it
         // the project variables and the search path.
@@ -551,8 +552,9 @@ int PLAY_Application::loadProject(const char *synthName, std::string *failure)
         // Only fatal errors are written; an error (a missing project
         // member among them) stays in the project's error list.
         if (severity > UT_SEVERITY_ERROR)
-            fprintf(stderr, "ERROR loading %s: %s \n\r", synthName,
-                    messages.buffer() ? messages.buffer() : "");
+            fprintf(stderr, "ERROR loading %s: %s \n\r",
+                    UTprintableText(synthName, false).c_str(),
+                    UTprintableText(messages.buffer(), true).c_str());
         // A project that loaded whatever its errors left plays: the
         // console names each node that did not load as stored.
         const std::vector<OP_LoadSkip> &skips = myProject->getLoadSkips();
@@ -566,7 +568,9 @@ int PLAY_Application::loadProject(const char *synthName, std::string *failure)
             const int more = myProject->getLoadSkipCount() - int(skips.size());
             if (more > 0)
                 list += " and " + std::to_string(more) + " more";
-            fprintf(stderr, "Warning. Loaded %s without %s \n", name.c_str(), list.c_str());
+            fprintf(stderr, "Warning. Loaded %s without %s \n",
+                    UTprintableText(name.c_str(), false).c_str(),
+                    UTprintableText(list.c_str(), false).c_str());
         }
         if (failure)
             *failure = PLAYloadStatusText(name, severity, readAll, skips,
