@@ -1115,6 +1115,10 @@ TEST_F(PLAY_ApplicationTest, LoadsStartedBySynthsAreBounded)
     const std::string a = prog + "/a.kvs", b = prog + "/b.kvs";
     writeDefaultSynth(a, ("status in-a\nloadkvs " + b + "\n").c_str());
     writeDefaultSynth(b, ("status in-b\nloadkvs " + a + "\n").c_str());
+    // Two more that load each other, named with control bytes.
+    const std::string e1 = prog + "/e\x1b[2J.kvs", e2 = prog + "/f\x1b]0\x07.kvs";
+    writeDefaultSynth(e1, ("loadkvs " + e2 + "\n").c_str());
+    writeDefaultSynth(e2, ("loadkvs " + e1 + "\n").c_str());
     // s1 loads s2, ... s7 loads s1.
     for (int i = 1; i <= 7; i++)
         writeDefaultSynth(prog + "/s" + std::to_string(i) + ".kvs",
@@ -1153,6 +1157,19 @@ TEST_F(PLAY_ApplicationTest, LoadsStartedBySynthsAreBounded)
     player->getCommands()->execute(("loadkvs " + a).c_str());
     pump(40);
     EXPECT_EQ(player->choiceValue().getInt(), indexOf(b));
+
+    // The refusal names the synths as the synths wrote them: on the error
+    // stream their control bytes are blanks, so a name cannot drive the
+    // terminal the player runs in.
+    ASSERT_GE(indexOf(e1), 0);
+    testing::internal::CaptureStderr();
+    player->getCommands()->execute(("loadkvs '" + e1 + "'").c_str());
+    pump(40);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("/f ]0 .kvs asked to load " + prog + "/e [2J.kvs, refused"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
 }
 
 // Loading a synth again and again keeps nothing of the loads before.
