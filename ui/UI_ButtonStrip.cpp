@@ -347,6 +347,15 @@ void UI_ButtonStrip::keyPressed(UI_Event *event)
         myArmed = nullptr;
     if (myCurrent == button)
         myCurrent = nullptr;
+    // The title and the child the strip forgets as located hear the
+    // pointer leave now: the strip no longer tells them when the pointer
+    // goes (the press that opened the menu already stopped tracking the
+    // title), and their looks would keep showing the pointer inside (a
+    // title's light arrow) after it has gone. The next move over one
+    // locates it again.
+    for (UI_Feel *c : {static_cast<UI_Feel *>(button), myLocated})
+        if (c && c->flags().isSet(UI_FEEL_INSIDE))
+            c->endLocate(event);
     myLocated = nullptr;
     if (getFocus() == this)
         setFocus(this, 0);

@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <cstdio>
-#include <ctime>
 
 // Viewport list -----------------------------------------------------------------------
 
@@ -221,13 +219,10 @@ void DM_StatusLine::report(int severity)
     myErrors.getErrorMessages(text, severity, 1);
     if (!text.buffer() || !*text.buffer())
         return;
+    // The time of day now, from the utility library's clock (the platform
+    // layer reads the calendar time).
     char clock[64];
-    time_t now = std::time(nullptr);
-    UTgetClockText(clock, sizeof(clock), "%r", &now);
-    // The clock text ends with a line feed.
-    size_t len = std::strlen(clock);
-    while (len > 0 && (clock[len - 1] == '\n' || clock[len - 1] == '\r'))
-        clock[--len] = '\0';
+    UTgetClockText(clock, sizeof(clock), "%r", nullptr);
     std::string line = std::string(clock) + ": " + text.buffer();
     show(line.c_str());
     UTgetErrorManager()->clearErrors();

@@ -322,7 +322,7 @@ GU_HoleInfo::buildTree(GU_Detail &gdp, float distance, float angle, const GB_Pri
             continue;
         // Curves keep the repeated points their segments need.
         poly->removeRepeatedPoints(type == GEOPRIMPOLY ? 0 : 1);
-        if (poly->getVertexCount() < 3 || poly->isDegenerate()) {
+        if (poly->isDegenerate()) {
             degenerate.push_back(poly);
             continue;
         }
@@ -435,7 +435,9 @@ GU_HoleInfo::buildTree(GU_Detail &gdp, float distance, float angle, const GB_Pri
                 continue;
             int j = byX[sj];
             const HoleFace &fj = faces[size_t(j)];
-            if (fj.hole)
+            // Coplanarity needs three vertices on both faces: a valid
+            // curve of two nests with nothing.
+            if (fj.hole || fi.poly->getVertexCount() < 3 || fj.poly->getVertexCount() < 3)
                 continue;
             if (std::fabs(dot(ni, fj.normal)) < cosTol)
                 continue;

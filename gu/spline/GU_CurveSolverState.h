@@ -48,6 +48,9 @@ void GUinterpMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
 void GUinterpPrecondition(const UT_VectorF &b, UT_VectorF &x);
 void multiplyDesign(const UT_VectorF &x, UT_VectorF &y, int transpose);
 void scaleByColumnNorms(const UT_VectorF &b, UT_VectorF &x);
+// The same two callbacks under the names the curve fit hands the solver.
+void GUfitMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
+void GUfitPrecondition(const UT_VectorF &b, UT_VectorF &x);
 
 // The rows of the sparse interpolation of N control points at params (from
 // its low index): row r holds the basis values at the parameter of point

@@ -217,7 +217,7 @@ GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, in
             // written: a data coordinate or start that is not finite ends
             // with an infinite error (and x = 0), which would replace the
             // curve by points that fit nothing.
-            float err = UTsolveLeastSquaresCG(multiplyDesign, scaleByColumnNorms, rows, cols,
+            float err = UTsolveLeastSquaresCG(GUfitMultiply, GUfitPrecondition, rows, cols,
                                               solution[c], rhs, GF_SOLVE_TOL, 2, -1);
             if (!std::isfinite(err))
                 return 0;

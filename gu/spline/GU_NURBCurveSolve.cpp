@@ -363,6 +363,18 @@ scaleByColumnNorms(const UT_VectorF &b, UT_VectorF &x)
     gsDividePrecondition(theSolverState.columnNorms, b, x);
 }
 
+void
+GUfitMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose)
+{
+    GUinterpMultiply(x, y, transpose);
+}
+
+void
+GUfitPrecondition(const UT_VectorF &b, UT_VectorF &x)
+{
+    gsDividePrecondition(theSolverState.columnNorms, b, x);
+}
+
 int
 GU_PrimNURBCurve::interpGlobal(const UT_MatrixF &values, const UT_VectorF &params,
                                GB_NURBBasis &basis, UT_MatrixF &ctrl, int endRates)

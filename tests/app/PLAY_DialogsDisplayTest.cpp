@@ -301,6 +301,39 @@ TEST_F(PLAY_DialogsDisplayTest, EscTakesAPopUpDownWithoutAChoice)
         << "the click after Esc chose \".bmp\"";
 }
 
+// File's menu taken down by Esc, and the pointer gone from the bar: File's
+// title draws its arrow black again, as Options' arrow beside it (the light
+// arrow shows the pointer over a title). Esc once left File's arrow light
+// for good, as if the pointer still lay on it.
+TEST_F(PLAY_DialogsDisplayTest, EscLeavesTheMenuTitleAsThePointerLeavesIt)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    ASSERT_NE(clickForPopup(p, 20, 10).id, 0u) << "File showed no menu";
+    p.key(XK_Escape);
+    ASSERT_TRUE(kvtest::waitUntil([&]() { return shownPopup(p) == 0; }, 3000, 50))
+        << "Esc left File's menu open";
+    p.move(700, 500);
+    // The arrows lie at the right end of each title: File from x 0,
+    // Options from x 55, both 53 pixels wide.
+    auto blackInArrow = [&](int titleX) {
+        return kvtest::countColour(p.grab(titleX + 33, 3, 16, 14), 0, 0, 0, 40);
+    };
+    int file = 0, options = 0;
+    kvtest::waitUntil(
+        [&]() {
+            file = blackInArrow(0);
+            options = blackInArrow(55);
+            return options > 10 && file > options / 2;
+        },
+        3000, 100);
+    EXPECT_GT(options, 10) << "Options' arrow is not where the test looks";
+    // A light arrow has no black pixel; the boxes differ by a border pixel
+    // or two.
+    EXPECT_GT(file, options / 2) << "File's arrow stayed light after Esc and the pointer left";
+    if (HasFailure())
+        p.screenshot("file-arrow");
+}
+
 // The menu bar, used as a hand does: a press on File slides along the bar
 // to Options, which takes File's menu away and shows its own menu, drawn
 // whole under its title as a plain click at rest draws it; released

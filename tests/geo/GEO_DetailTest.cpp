@@ -1189,6 +1189,88 @@ TEST(GEO_DetailTest, BoundingBoxes)
     EXPECT_GE(s.radius, 1.5f);
 }
 
+// The smaller structural answers, worked by hand: the file forms named by
+// their first four bytes, unused points limited to a group, an empty
+// group's sphere, empty groups destroyed, indices past the end ignored.
+TEST(GEO_DetailTest, SmallStructuralAnswers)
+{
+    struct Magic {
+        std::string bytes;
+        int form;
+    } magics[] = {{"PGEO", 0}, {"Bgeo", 1}, {"Bkvg", 2}, {"PGEX", -1}, {"bgeo", -1}, {"PG", -1}};
+    for (const Magic &m : magics) {
+        SCOPED_TRACE(m.bytes);
+        std::istringstream is(m.bytes);
+        EXPECT_EQ(GB_Detail::readMagic(is), m.form);
+    }
+
+    // Without primitives every point is unused; a group limits the cut.
+    TestDetail bare;
+    for (int i = 0; i < 4; i++)
+        bare.addPoint(float(i), 0, 0);
+    GB_PointGroup *odd = bare.pointGroups().newGroup("odd");
+    odd->add(bare.point(1));
+    odd->add(bare.point(3));
+    EXPECT_EQ(bare.removeUnusedPoints(odd), 2);
+    EXPECT_EQ(xs(bare), (std::vector<float>{0, 2}));
+    EXPECT_EQ(bare.point(1)->getNum(), 1);
+
+    TestDetail d;
+    buildStrip(d);
+    GB_PrimitiveGroup *none = d.primitiveGroups().newGroup("none");
+    UT_BoundingSphere s;
+    EXPECT_EQ(d.getBoundingSphere(s, none, 0), 0);
+    GB_PrimitiveGroup *one = d.primitiveGroups().newGroup("one");
+    one->add(d.primitive(1));
+    EXPECT_EQ(d.getBoundingSphere(s, one, 0), 1);
+
+    d.pointGroups().newGroup("empty");
+    d.pointGroups().newGroup("full")->add(d.point(0));
+    EXPECT_EQ(d.destroyEmptyPointGroups(), 1);
+    EXPECT_EQ(d.pointGroups().find("empty"), nullptr);
+    EXPECT_NE(d.pointGroups().find("full"), nullptr);
+    // "none" goes, "one" stays.
+    EXPECT_EQ(d.destroyEmptyPrimitiveGroups(), 1);
+    EXPECT_EQ(d.primitiveGroups().find("none"), nullptr);
+
+    d.deletePoint(8, 0);
+    d.deletePrimitive(3u, 1);
+    EXPECT_EQ(d.numPoints(), 8u);
+    EXPECT_EQ(d.numPrimitives(), 3u);
+}
+
+// Points of a mesh go only with whole rows or columns. A group the mesh
+// cannot drop (its centre point) leaves that point, and deletes only the
+// group's points no primitive still uses; a whole row goes with the mesh's
+// row.
+TEST(GEO_DetailTest, DeletingPointsAMeshStillUsesKeepsThem)
+{
+    struct Case {
+        const char *what;
+        std::vector<int> group; // grid points (r * 3 + c), 9 is a loose point
+        int deleted;
+        int rows;
+    } cases[] = {
+        {"centre and a loose point", {4, 9}, 1, 3},
+        {"first row and a loose point", {0, 1, 2, 9}, 4, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 3, 3);
+        d.addPoint(5, 5, 5);
+        GB_PointGroup *g = d.pointGroups().newGroup("g");
+        for (int i : c.group)
+            g->add(d.point(unsigned(i)));
+        EXPECT_EQ(d.deletePoints(*g, 0), c.deleted);
+        EXPECT_EQ(d.numPoints(), unsigned(10 - c.deleted));
+        EXPECT_EQ(int(m->getNumRows()), c.rows);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            EXPECT_EQ(d.point(i)->getNum(), int(i));
+        EXPECT_EQ(d.pointGroups().find("__gb_deletePoint__"), nullptr);
+    }
+}
+
 // A polygon that counts the notices it hears before the detail deletes it.
 class NoticedPoly : public GEO_PrimPoly {
 public:

@@ -7,6 +7,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Face.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -284,5 +285,42 @@ TEST(GU_HoleBridgeTest, OpenFacesAreNeitherHolesNorOutlines)
         // The outline took the closed square; the open face is still
         // there, still open.
         EXPECT_FALSE(static_cast<const GEO_Face *>(d.primitive(1))->isClosed());
+    }
+}
+
+// Only faces that are degenerate leave the tree building. A closed linear
+// Bezier curve of two vertices is a valid curve (its two segments run
+// there and back): it takes part in no nesting (coplanarity asks for three
+// vertices on both faces) and stays in the detail; a closed polygon of two
+// vertices is degenerate and is deleted.
+TEST(GU_HoleBridgeTest, TwoVertexFacesNestWithNothing)
+{
+    struct Case {
+        const char *what;
+        bool curve;
+        unsigned left;
+    } cases[] = {{"closed two-vertex linear curve stays", true, 2},
+                 {"closed two-vertex polygon goes", false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        square(d, 0, 0, 10, 10);
+        auto p = addPoints(d, {{3, 3, 0}, {6, 4, 0}});
+        if (c.curve) {
+            GU_PrimBezierCurve *b = GU_PrimBezierCurve::build(&d, 2, 2, 1, 0);
+            ASSERT_NE(b, nullptr);
+            ASSERT_FALSE(b->isDegenerate());
+            b->getVertex(0).setPt(p[0]);
+            b->getVertex(1).setPt(p[1]);
+        } else {
+            poly(d, p, {0, 1});
+        }
+        d.buildBridges(0.001f, 0.02f, 0, nullptr, UTgetInterrupt());
+        ASSERT_EQ(d.numPrimitives(), c.left);
+        EXPECT_EQ(d.primitive(0)->getVertexCount(), 4);
+        if (c.curve) {
+            EXPECT_EQ(d.primitive(1)->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+            EXPECT_EQ(d.primitive(1)->getVertexCount(), 2);
+        }
     }
 }

@@ -478,3 +478,45 @@ TEST(GU_NURBCurveFitTest, LongReductionsStopAtTheInterrupt)
     intr->setCallback(nullptr);
     intr->setEnabled(0, 0);
 }
+
+// The fit's two solver callbacks work on the installed system only: the
+// product with the matrix or its transpose, and division by the squared
+// column norms (not the interpolation's diagonal), a zero norm passing the
+// entry through. A = [[1 2 0], [0 3 4]] worked by hand.
+TEST(GU_NURBCurveFitTest, FitCallbacksReadTheInstalledMatrixAndColumnNorms)
+{
+    UT_SparseMatrix A;
+    A.init(2, 3, 4);
+    A.append(0, 0, 1);
+    A.append(0, 1, 2);
+    A.append(1, 1, 3);
+    A.append(1, 2, 4);
+    UT_VectorF norms(0, 2), diag(0, 2);
+    norms(0) = 2;
+    norms(1) = 0;
+    norms(2) = -4;
+    diag(0) = diag(1) = diag(2) = 100;
+    UT_VectorF x3(0, 2), y2(0, 1), x2(0, 1), y3(0, 2);
+    x3(0) = 1;
+    x3(1) = 1;
+    x3(2) = 2;
+    x2(0) = 1;
+    x2(1) = 2;
+    GU_CurveSolveScope scope(&A, &diag, &norms);
+    GUfitMultiply(x3, y2, 0);
+    EXPECT_EQ(y2(0), 3.0f);
+    EXPECT_EQ(y2(1), 11.0f);
+    GUfitMultiply(x2, y3, 1);
+    EXPECT_EQ(y3(0), 1.0f);
+    EXPECT_EQ(y3(1), 8.0f);
+    EXPECT_EQ(y3(2), 8.0f);
+    UT_VectorF b(0, 2), x(0, 2);
+    b(0) = 4;
+    b(1) = 6;
+    b(2) = 8;
+    x(1) = 99;
+    GUfitPrecondition(b, x);
+    EXPECT_EQ(x(0), 2.0f);
+    EXPECT_EQ(x(1), 6.0f);
+    EXPECT_EQ(x(2), -2.0f);
+}

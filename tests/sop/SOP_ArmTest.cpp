@@ -426,7 +426,11 @@ TEST_F(SOP_ArmProjectTest, AnimatedTargetAtTwoFramesAndTheArmFunction)
 }
 
 // The hand reaches for a null object's position; an affector naming no
-// object reaches for the identity's origin, nudged along the arm.
+// object reaches for the identity's origin, nudged along the arm. The null
+// holds no geometry, so the geometry-object lookup finds no display surface
+// for it; the arm reads its transform all the same, because a null is the
+// usual affector and an arm that silently reached for the origin while an
+// object is named would be a plainly wrong pose.
 TEST_F(SOP_ArmProjectTest, AffectorObject)
 {
     using sopholes::node;

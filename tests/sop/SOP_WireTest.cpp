@@ -1,8 +1,9 @@
 // The wireframe operator: its layout, a box wired in a project whose keyed
 // radius turns negative (the same wires at r and -r; one tube per edge and
 // one sphere per corner, counted by numpy), the fast path's tubes (n - 1
-// for a closed n-gon, kept and moved while the counts stay), and the used
-// polygons' group left in the output.
+// for a closed n-gon, kept and moved while the counts stay; placed on the
+// segments by hand, with the radius as evaluated), and the used polygons'
+// group left in the output.
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -206,6 +207,71 @@ TEST_F(SOP_WireNodeTest, RemovingLeavesTheInputsMembersOfTheUsedGroup)
     EXPECT_EQ(out[1].tubes, out[0].tubes);
     EXPECT_EQ(out[1].polys, out[0].polys);
     EXPECT_EQ(out[1].firstXs, out[0].firstXs);
+}
+
+// The fast path's tubes, placed by hand: an open path (0,0,0) (2,0,0)
+// (2,3,0) gives one tube per segment, from vertex i to vertex i - 1: its
+// centre at the segment's middle, its axis row the step from vertex i to
+// vertex i - 1, its two other rows of the radius' length across the axis.
+// A sphere primitive beside the path is no face and gets no tube. The fast
+// path takes the radius as evaluated: -0.25 turns both cross rows over
+// (the full path takes its size).
+TEST_F(SOP_WireNodeTest, FastTubesSitOnTheSegmentsWithTheRadiusAsEvaluated)
+{
+    soptest::TestGeo *g = geo(3);
+    g->onCook = [](soptest::TestGeo &n) {
+        GU_Detail *d = n.getOutputDetail();
+        d->clear();
+        auto *path = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+        const float at[3][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}};
+        for (const auto &q : at) {
+            GEO_Point *p = d->appendPoint();
+            p->setPos(UT_Vector4(q[0], q[1], q[2], 1));
+            path->appendVertex(p);
+        }
+        d->appendPrimitive(GEOPRIMSPHERE);
+    };
+    const struct {
+        float centre[3], axis[3];
+    } want[] = {{{1, 0, 0}, {-2, 0, 0}}, {{2, 1.5f, 0}, {0, -3, 0}}};
+    std::vector<UT_Matrix3> cross[2];
+    const float radii[] = {0.25f, -0.25f};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(radii[k]);
+        SOP_Node *w = make("wire");
+        w->setInput(0, g);
+        w->setInt("fast", 1, 0, 0);
+        w->setFloat("radius", radii[k], 0, 0);
+        GU_Detail *d = w->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(w);
+        ASSERT_EQ(d->numPrimitives(), 2u);
+        for (unsigned i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            auto *t = dynamic_cast<const GEO_TransformPrim *>(d->primitive(i));
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->getTypeId(), unsigned(GEOPRIMTUBE));
+            const UT_Vector4 &c = t->getVertex(0).getPos();
+            const UT_Matrix3 &m = t->getTransform();
+            for (int j = 0; j < 3; j++) {
+                EXPECT_NEAR(c[j], want[i].centre[j], 1e-6f);
+                EXPECT_NEAR(m(1, j), want[i].axis[j], 1e-6f);
+            }
+            for (int r : {0, 2}) {
+                float len = 0, along = 0;
+                for (int j = 0; j < 3; j++) {
+                    len += m(r, j) * m(r, j);
+                    along += m(r, j) * want[i].axis[j];
+                }
+                EXPECT_NEAR(std::sqrt(len), 0.25f, 1e-6f);
+                EXPECT_NEAR(along, 0, 1e-6f);
+            }
+            cross[k].push_back(m);
+        }
+    }
+    for (unsigned i = 0; i < 2; i++)
+        for (int r : {0, 2})
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(cross[1][i](r, j), -cross[0][i](r, j), 1e-6f) << i << " " << r;
 }
 
 } // namespace

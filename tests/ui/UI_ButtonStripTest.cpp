@@ -514,3 +514,66 @@ TEST_F(UI_ButtonStripTest, AMenuBarOfMenuButtonsSlidesAndTakesKeys)
     win.removeChild(bar);
     win.setKeyValue(nullptr);
 }
+
+// A title whose menu Escape took down hears the pointer leave the bar: its
+// look shows the pointer inside (a menu title's light arrow) only while the
+// pointer is there. Escape once left the title marked inside for good, so
+// File kept a light arrow after its menu closed and the pointer went.
+TEST_F(UI_ButtonStripTest, ATitleClosedByEscapeHearsThePointerLeave)
+{
+    GrabWindow win;
+    win.setSize(10, 5);
+    UI_ButtonStrip *bar = new UI_ButtonStrip(UI_STRIP_MENU_BAR, UI_LAYOUT_HORIZONTAL);
+    strip.reset(bar);
+    std::vector<std::unique_ptr<UI_Feel>> menus;
+    std::vector<std::unique_ptr<UI_MenuButton>> titles;
+    for (int i = 0; i < 2; i++)
+    {
+        menus.emplace_back(new UI_Feel(nullptr, 3, 4));
+        titles.emplace_back(new UI_MenuButton(menus.back().get(), nullptr, 2, 1));
+        bar->appendChild(titles.back().get());
+    }
+    win.appendChild(bar);
+    win.layout(nullptr);
+    win.doOpen();
+    UI_Event e(UI_BUTTON, bar, bar);
+    auto at = [&](int i, int buttons) {
+        UI_Feel *t = titles[size_t(i)].get();
+        e.state.x = int16_t(bar->getX() + t->getX() + t->getWidth() / 2);
+        e.state.y = int16_t(bar->getY() + t->getY() + t->getHeight() / 2);
+        e.state.buttons = uint16_t(buttons);
+        return &e;
+    };
+    auto inside = [&](int i) { return titles[size_t(i)]->flags().isSet(UI_FEEL_INSIDE) != 0; };
+    UI_Event escape(UI_KEYBOARD, bar, bar);
+    escape.state.key = uint16_t(UI_KEY_ESCAPE);
+    escape.state.value = 27;
+
+    for (const bool byEscape : {false, true})
+    {
+        SCOPED_TRACE(byEscape ? "closed by Escape" : "closed by a click");
+        bar->beginLocate(at(0, 0));
+        ASSERT_TRUE(inside(0));
+        bar->beginPress(at(0, UI_BUTTON_LEFT));
+        bar->loseFocus(at(0, 0));
+        ASSERT_NE(titles[0]->getOpenMenu(), nullptr);
+        if (byEscape)
+            bar->keyPressed(&escape);
+        else
+        {
+            bar->beginPress(at(0, UI_BUTTON_LEFT));
+            bar->loseFocus(at(0, 0));
+        }
+        ASSERT_EQ(titles[0]->getOpenMenu(), nullptr);
+        // The pointer leaves the bar without another move over it.
+        bar->endLocate(at(0, 0));
+        EXPECT_FALSE(inside(0)) << "the title still shows the pointer inside";
+        EXPECT_FALSE(inside(1));
+    }
+
+    bar->focusMoved(nullptr);
+    win.doClose();
+    for (auto &t : titles)
+        bar->removeChild(t.get());
+    win.removeChild(bar);
+}
