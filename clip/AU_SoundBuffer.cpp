@@ -192,7 +192,9 @@ int AU_SoundBuffer::loadFile(const char *path, int synthContent)
     if (got < frames)
         std::fill(mySamples.begin() + size_t(std::max(got, 0)) * channels,
                   mySamples.end(), 0.0f);
-    myRate = AUclampRate(rate);
+    // The file's own rate: its samples are played as they are, and a rate
+    // moved into 4000..48000 without resampling would change their pitch.
+    myRate = rate;
     return 1;
 }
 

@@ -13,7 +13,8 @@
 
 class CL_Clip;
 
-// Sample rates a buffer holds; others are clamped or resampled to these.
+// Sample rates a buffer loaded from channel arrays holds; others are clamped
+// or resampled to these. A file keeps its own rate.
 static constexpr int AU_MIN_RATE = 4000;
 static constexpr int AU_MAX_RATE = 48000;
 int AUclampRate(int rate);

@@ -489,7 +489,8 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
             }
         }
     }
-    std::vector<char> buf(8192);
+    // A region name can fill the whole line: its buffer is as long.
+    std::vector<char> buf(8192), name(8192);
     int total = GEOcaptureReadLine(is, buf.data(), int(buf.size()));
     int header;
     if (!total || std::sscanf(buf.data(), "%d", &header) != 1)
@@ -501,11 +502,10 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
             return is.eof() ? total : -(total + 1);
         total += n;
         unsigned point, id;
-        char name[1024];
         float w;
-        if (std::sscanf(buf.data(), "%u %1023s %u %f", &point, name, &id, &w) != 4)
+        if (std::sscanf(buf.data(), "%u %8191s %u %f", &point, name.data(), &id, &w) != 4)
             return -total;
-        int region = findRegion(name, int(id));
+        int region = findRegion(name.data(), int(id));
         if (region < 0)
             return -total;
         // A point the geometry does not have changes nothing, however

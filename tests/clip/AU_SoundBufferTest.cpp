@@ -468,32 +468,37 @@ std::string pcmWav(int channels, int frames, int rate)
 // they are, three as four with the third repeated, more than four as their
 // first four; the extension is matched without regard to case. The frames
 // of three- and six-channel files are laid out anew: read straight into
-// four-channel frames they would shift every frame after the first.
+// four-channel frames they would shift every frame after the first. A
+// file keeps its own rate, also outside 4000..48000: its samples are not
+// resampled, so a rate moved to the nearer bound would play a 96000 file an
+// octave low and a 2000 one an octave high.
 TEST(AU_SoundBufferTest, FilesLoadAsTheyPlay)
 {
     struct Case {
         const char *what;
         const char *name;
-        int channels, held;
+        int channels, held, rate;
     };
     const Case cases[] = {
-        {"mono", "one.wav", 1, 1},
-        {"stereo, upper-case extension", "two.WAV", 2, 2},
-        {"three as four", "three.wav", 3, 4},
-        {"four", "four.wav", 4, 4},
-        {"six as their first four", "six.wav", 6, 4},
+        {"mono", "one.wav", 1, 1, 22050},
+        {"stereo, upper-case extension", "two.WAV", 2, 2, 22050},
+        {"three as four", "three.wav", 3, 4, 22050},
+        {"four", "four.wav", 4, 4, 22050},
+        {"six as their first four", "six.wav", 6, 4, 22050},
+        {"a rate above the range", "high.wav", 2, 2, 96000},
+        {"a rate below the range", "low.wav", 1, 1, 2000},
     };
     kvtest::ScratchDir dir;
     const int frames = 5;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.file(c.name);
-        ASSERT_TRUE(kvtest::writeFile(path, pcmWav(c.channels, frames, 22050)));
+        ASSERT_TRUE(kvtest::writeFile(path, pcmWav(c.channels, frames, c.rate)));
         AU_SoundBuffer buf;
         ASSERT_EQ(buf.loadFile(path.c_str()), 1);
         EXPECT_EQ(buf.getChannels(), c.held);
         EXPECT_EQ(buf.getFrames(), frames);
-        EXPECT_EQ(buf.getRate(), 22050);
+        EXPECT_EQ(buf.getRate(), c.rate);
         for (int f = 0; f < frames; f++)
             for (int k = 0; k < c.held; k++) {
                 const int from = c.channels == 3 && k == 3 ? 2 : k;

@@ -231,6 +231,22 @@ TEST(GEO_CaptureDataTest, TextWeightFiles)
         EXPECT_EQ(k.loadWeightFile(is, 0), -2);
         EXPECT_EQ(k.numWeights(1), -1);
     }
+    // A region name is one word of the line, however long it is within
+    // the line limit: a region of a 3000-character name (as binary files
+    // and details give them) is found by its whole name.
+    {
+        const std::string longName(3000, 'r');
+        GEO_CaptureData l;
+        l.setSize(1, 0, 0);
+        l.addRegion(0, longName.c_str(), 2, ident(), 0, 0, 0, 0);
+        std::istringstream is("1\n0 " + longName + " 2 0.5\n");
+        EXPECT_EQ(l.loadWeightFile(is, 0), 2);
+        int region;
+        float w;
+        ASSERT_EQ(l.getWeight(0, 0, region, w), 1);
+        EXPECT_EQ(region, 0);
+        EXPECT_FLOAT_EQ(w, 0.5f);
+    }
     GEO_CaptureData c;
     std::istringstream is("2\n0 " + std::string(9000, 'b') + " 3 0.5\n");
     EXPECT_LT(c.loadWeightFile(is, 0), 0);

@@ -220,6 +220,38 @@ TEST_F(SOP_PointTest, GroupChangeRestoresThePointsThatLeftIt)
     EXPECT_NE(errorsOf(sop("point1")).find("Invalid group (nosuchgroup)"), std::string::npos);
 }
 
+// An attribute the input lacks: Keep leaves the output without it, Add
+// gives every point the parameter's value (1 by default, then what is set),
+// and Keep after Add removes it again.
+TEST_F(SOP_PointTest, ScaleKeepAndAddOnAnInputWithoutScale)
+{
+    load(pointNetwork());
+    source("src")->build = tenColouredPoints;
+    const struct {
+        const char *command;
+        float value; // -1: no "pscale" on the output
+    } steps[] = {
+        {"opparm point1 dopscale 0", -1.0f},
+        {"opparm point1 dopscale 1", 1.0f},
+        {"opparm point1 pscale 2.5", 2.5f},
+        {"opparm point1 dopscale 0", -1.0f},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.command);
+        run(step.command);
+        GU_Detail *d = cook("point1");
+        ASSERT_NE(d, nullptr) << errorsOf(sop("point1"));
+        const int off = d->pointAttribs().getOffset("pscale", 4, GB_ATTRIB_FLOAT);
+        if (step.value < 0) {
+            EXPECT_LT(off, 0);
+            continue;
+        }
+        ASSERT_GE(off, 0);
+        for (int i = 0; i < 10; i++)
+            EXPECT_FLOAT_EQ(*d->point((unsigned)i)->getData().floatAt(off), step.value) << i;
+    }
+}
+
 TEST_F(SOP_PointTest, NewWeightMakesANurbCurveRationalAndKeepUndoesIt)
 {
     load(pointNetwork({{"obj/geo1/point1.parm",
