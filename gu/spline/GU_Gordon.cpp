@@ -517,16 +517,16 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
     if (!uf || !vf)
         return finish();
 
-    int type = GEOPRIMPOLY;
+    // A NURB curve anywhere makes a NURB network; otherwise a Bezier curve
+    // makes one too, and only then does the result go back to Bezier.
+    bool anyNurb = false, anyBezier = false;
     for (const std::vector<GEO_Face *> *fam : {&uIn, &vIn})
         for (GEO_Face *f : *fam) {
-            if (f->getTypeId() == GEOPRIMNURBCURVE)
-                type = GEOPRIMNURBCURVE;
-            else if (f->getTypeId() == GEOPRIMBEZCURVE && type != GEOPRIMNURBCURVE) {
-                type = GEOPRIMNURBCURVE;
-                toBezier = true;
-            }
+            anyNurb = anyNurb || f->getTypeId() == GEOPRIMNURBCURVE;
+            anyBezier = anyBezier || f->getTypeId() == GEOPRIMBEZCURVE;
         }
+    const int type = anyNurb || anyBezier ? GEOPRIMNURBCURVE : GEOPRIMPOLY;
+    toBezier = !anyNurb && anyBezier;
     int asked = type;
     if (makeFaceGroupsCompatible(uGroup, vGroup, uf, vf, 0, 0, 1,
                                  type == GEOPRIMNURBCURVE ? &asked : nullptr,
@@ -630,26 +630,23 @@ GU_Detail::gordonSurface(int surfType, int closest, GB_PrimitiveGroup *uGroup,
             }
         }
 
-        // A placeholder grid that the interpolation replaces with its own.
-        GU_PrimNURBMesh *t = GU_PrimNURBMesh::build(this, 2, 2, 2, 2, 0, 0, 1, 1, surfType, 0);
         UT_VectorF tu(0, nV - 1), tv(0, nU - 1);
         for (int j = 0; j < nV; j++)
             tu(j) = uParams(j);
         for (int i = 0; i < nU; i++)
             tv(i) = vParams(i);
-        int fit = t ? GUinterpolateSurface(*t, grid, order(firstU), order(firstV), uClosed,
-                                           vClosed, surfType, 1, 1, 1, 1, &tu, &tv, 0,
-                                           interrupt)
-                    : -1;
+        // The fitting front end: a system that cannot be solved through the
+        // section parameters is tried once more with uniform ones, and a
+        // fit that fails again is reported there.
+        GU_Primitive *fitted = interpolateGrid(grid, GEOPRIMNURBSURF, order(firstU),
+                                               order(firstV), uClosed, vClosed, surfType, 1, 1,
+                                               1, 1, &tu, &tv, interrupt);
+        auto *t = fitted ? dynamic_cast<GU_PrimNURBMesh *>(fitted->getPrimitive()) : nullptr;
         for (int k = int(crossings.size()) - 1; k >= 0; k--)
             deletePoint(crossings[size_t(k)]->getNum(), 0);
-        if (!t || fit != GU_SURFACE_FIT_DONE) {
-            if (t)
-                gordonDelete(*this, {t});
-            // Crossings out of order along a curve leave no tensor surface:
-            // that is an error, not an empty result.
-            if (fit != GU_SURFACE_FIT_INTERRUPTED)
-                UTaddError("GU", GU_SKIN_ERR_SINGULAR);
+        if (!t) {
+            if (fitted)
+                gordonDelete(*this, {fitted->getPrimitive()});
             return finish();
         }
         tensor = t;

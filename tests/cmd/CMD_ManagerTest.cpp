@@ -113,6 +113,12 @@ const CmdTranscript theCommands[] = {
     {"read bad name", "read 9a b\nx y\necho [$b]", "[y]\n",
      "Invalid variable name: 9a\n"},
     {"shift without argc", "shift", "", "Error: $argc not found\n"},
+    {"shift past the last argument", "set argc = 0\nshift", "",
+     "Error: shift past the last argument\n"},
+    {"set -s lists nothing", "set -s", "", ""},
+    {"alias -s lists nothing", "alias hi echo a\nalias -s", "", ""},
+    {"echo without words", "echo", "\n", ""},
+    {"history -c", "history -c\nhistory", "", ""},
 };
 
 const CmdTranscript theBlocks[] = {
@@ -392,6 +398,16 @@ TEST_F(CMD_ManagerTest, Prompts)
     mgr().setInteractive(1);
     mgr().printPrompt();
     EXPECT_EQ("kelvo -> ", out());
+}
+
+// The prompt text goes into a 128-byte buffer: a longer one keeps its
+// first 127 characters.
+TEST_F(CMD_ManagerTest, PromptKeepsItsFirst127Characters)
+{
+    const std::string text(200, 'p');
+    run("prompt " + text + "\nprompt");
+    EXPECT_EQ("prompt '" + text.substr(0, 127) + "'\n", out());
+    EXPECT_EQ("", err());
 }
 
 TEST_F(CMD_ManagerTest, ChannelVariablesAreNotValidNames)

@@ -317,21 +317,34 @@ TEST_F(GU_GordonTest, PolygonNetworkAveragesTheTwoSkins)
     EXPECT_EQ(d.numPoints(), points + 9u);
 }
 
-TEST_F(GU_GordonTest, CrossingsOutOfOrderAreAnError)
+// The v curves listed at u = 0, 1, 0.5: the tensor surface cannot be
+// fitted through section parameters out of order, so the fitting front end
+// fits it again at uniform parameters, and the skins through the same
+// parameters cannot be made. The network answers the tensor surface: it
+// runs through the crossings in the order listed, the v curve at 1 at
+// u = 0.5 and the one at 0.5 at u = 1.
+TEST_F(GU_GordonTest, CrossingsOutOfOrderAnswerTheTensorSurface)
 {
-    // The v curves listed at u = 0, 1, 0.5: no tensor surface runs through
-    // crossings out of order, and the failure is reported, not silent.
     GU_Detail d;
     GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
     GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
-    for (float c : {0.0f, 0.5f, 1.0f})
+    const float vAt[3] = {0.0f, 0.5f, 1.0f}, uAt[3] = {0.0f, 1.0f, 0.5f};
+    for (float c : vAt)
         ug->add(uCurve(d, c), 1);
-    for (float c : {0.0f, 1.0f, 0.5f})
+    for (float c : uAt)
         vg->add(vCurve(d, c), 1);
     const unsigned prims = d.numPrimitives();
-    EXPECT_EQ(d.gordonSurface(4, 1, ug, vg, 0, UTgetInterrupt()), nullptr);
-    EXPECT_EQ(d.numPrimitives(), prims);
-    EXPECT_GE(UTfindError("GU", GU_SKIN_ERR_SINGULAR), 0);
+    auto *s = dynamic_cast<GEO_PrimNURBMesh *>(d.gordonSurface(4, 1, ug, vg, 0,
+                                                                UTgetInterrupt()));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+    for (int j = 0; j < 3; j++)
+        for (int i = 0; i < 3; i++) {
+            SCOPED_TRACE(::testing::Message() << "v curve " << j << ", u curve " << i);
+            UT_Vector4 p;
+            ASSERT_GE(s->evaluateSpline(0.5f * float(j), 0.5f * float(i), p, 0, 0), 0);
+            EXPECT_LT(gufit::dist3(p, gordonS(uAt[j], vAt[i])), 1e-4);
+        }
 }
 
 namespace {
@@ -424,17 +437,21 @@ void stopAtTheSkins(UT_Interrupt *me, int code, const char *label)
 
 // A Bezier network is built as NURB and its Gordon surface goes back to
 // Bezier; a network stopped after its tensor surface exists answers that
-// surface itself, the NURB surface it was made as.
+// surface itself, the NURB surface it was made as. A NURB curve anywhere
+// makes the network NURB, even when Bezier curves come first: its surface
+// stays NURB.
 TEST_F(GU_GordonTest, BezierNetworksGoBackToBezierOnlyWhenTheSurfaceIsMade)
 {
     struct Case {
         const char *name;
         bool stop;
+        bool nurbV; // NURB v curves crossing the Bezier u curves
         unsigned wantType;
     };
     const Case cases[] = {
-        {"made", false, GEOPRIMBEZSURF},
-        {"stopped at the skins", true, GEOPRIMNURBSURF},
+        {"made", false, false, GEOPRIMBEZSURF},
+        {"stopped at the skins", true, false, GEOPRIMNURBSURF},
+        {"Bezier u curves, NURB v curves", false, true, GEOPRIMNURBSURF},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,7 +460,10 @@ TEST_F(GU_GordonTest, BezierNetworksGoBackToBezierOnlyWhenTheSurfaceIsMade)
         GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
         for (float at : {0.0f, 0.5f, 1.0f}) {
             ug->add(bezierCurve(d, true, at), 1);
-            vg->add(bezierCurve(d, false, at), 1);
+            if (c.nurbV)
+                vg->add(vCurve(d, at), 1);
+            else
+                vg->add(bezierCurve(d, false, at), 1);
         }
         const unsigned prims = d.numPrimitives();
         UT_Interrupt intr;
