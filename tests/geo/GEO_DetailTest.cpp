@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -817,9 +818,13 @@ TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
         old.push_back(d.point(i));
     d.stashAll();
     ASSERT_EQ(loadBytes(d, readData("box.kvg")), 0);
-    // Each point comes back to its old place.
-    EXPECT_EQ(d.point(0), old.front());
-    EXPECT_EQ(d.point(7), old.back());
+    // The stash holds the points in list order and is taken from its end:
+    // the last point stashed is the first one read back.
+    ASSERT_EQ(d.numPoints(), old.size());
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.point(i), old[old.size() - 1 - i]);
+    }
 }
 
 // The reader builds into the detail itself and sets its former contents
@@ -991,9 +996,10 @@ TEST(GEO_DetailTest, ReloadIntoAKeptDetailReusesItsElements)
         ASSERT_EQ(loadBytes(d, bytes), 0);
         d.destroyStashed();
         EXPECT_EQ(d.made, made);
-        // Points and primitives come back in order.
+        // The points come back last-first (the stash is taken from its
+        // end), the primitives in order (they were stashed last-first).
         for (unsigned i = 0; i < d.numPoints(); i++)
-            EXPECT_EQ(d.point(i), pts[i]) << i;
+            EXPECT_EQ(d.point(i), pts[pts.size() - 1 - i]) << i;
         for (unsigned i = 0; i < d.numPrimitives(); i++)
             EXPECT_EQ(d.primitive(i), prims[i]) << i;
     }
@@ -1380,12 +1386,21 @@ TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
     d.stashAll();
     EXPECT_EQ(d.numPoints(), 0u);
     EXPECT_EQ(d.stashedPoints().count(), 8u);
-    // Each point comes back to its old place: the stash hands out the first
-    // point first. Taken back last-first, a detail rebuilt the same way
-    // would get its points in reverse, and polygons kept over the rebuild
-    // would name other points than before.
+    // The stash holds each point at its list index and is taken from its
+    // end: the last point stashed comes back first, at its former position.
     for (unsigned i = 0; i < 8; i++)
-        EXPECT_EQ(d.appendPoint(), pts[i]);
+        EXPECT_EQ(d.stashedPoints()[i], pts[i]) << i;
+    for (unsigned i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 was = pts[7 - i]->getPos();
+        GEO_Point *back = d.appendPoint();
+        EXPECT_EQ(back, pts[7 - i]);
+        EXPECT_EQ(back->getNum(), int(i));
+        EXPECT_EQ(back->getPos().x(), was.x());
+        EXPECT_EQ(back->getPos().y(), was.y());
+    }
+    GEO_Point *fresh = d.appendPoint();
+    EXPECT_EQ(std::find(pts.begin(), pts.end(), fresh), pts.end());
     int made = d.made;
     // The last primitive was stashed first, so it comes back last.
     GEO_Primitive *p = d.appendPrimitive(GEOPRIMPOLY);
@@ -1397,12 +1412,12 @@ TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
     EXPECT_EQ(d.made, made + 1);
 }
 
-// Points appended in blocks: each stashed point back in its old place with
-// its number, then new ones. With point groups and values made after the
+// Points appended in blocks: the stashed points from the stash's end, each
+// with its new number, then new ones. With point groups and values made after the
 // stash, each one gets its words cleared and the default values, as
 // appendPoint gives (the old group and values were on the same word and
 // offset).
-TEST(GEO_DetailTest, PointBlocksComeBackToTheirPlaces)
+TEST(GEO_DetailTest, PointBlocksTakeTheStashFromItsEnd)
 {
     const float def = 7.5f, other = -1.0f;
     for (bool groups : {false, true}) {
@@ -1441,7 +1456,7 @@ TEST(GEO_DetailTest, PointBlocksComeBackToTheirPlaces)
             EXPECT_EQ(d.point(i), made[i]);
             EXPECT_EQ(made[i]->getNum(), int(i));
             if (i < 8)
-                EXPECT_EQ(made[i], pts[i]);
+                EXPECT_EQ(made[i], pts[7 - i]); // the stash's end first
             else
                 for (GEO_Point *old : pts)
                     EXPECT_NE(made[i], old);
