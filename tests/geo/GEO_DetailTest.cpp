@@ -1782,6 +1782,60 @@ TEST(GEO_DetailTest, MirroringTransformsFlipNormals)
     EXPECT_FLOAT_EQ(nv[0], -1.0f);
 }
 
+// A general (sheared, unevenly scaled) matrix, plain and mirrored in x:
+// positions go as p A + t, normals by the inverse transpose of A (negated
+// on a mirror with flipOnMirror), rescaled to their old length with
+// keepLength. Reference: numpy, n @ inv(A).T for row vectors.
+TEST(GEO_DetailTest, GeneralTransformsCarryNormalsByTheInverseTranspose)
+{
+    const float a[3][3] = {{2, 0.5f, 0}, {0, 1, 0.3f}, {0.2f, 0, 3}};
+    struct Case {
+        const char *what;
+        float mirror; // factor of row 0
+        int flip, keep;
+        float pos[3], n[3];
+    } cases[] = {
+        {"shear", 1, 0, 0, {3.6f, 4.5f, 12.6f}, {0.31840796f, -0.07363184f, 0.24543947f}},
+        {"shear, flip (no mirror)", 1, 1, 0, {3.6f, 4.5f, 12.6f},
+         {0.31840796f, -0.07363184f, 0.24543947f}},
+        {"shear, keep length", 1, 0, 1, {3.6f, 4.5f, 12.6f},
+         {0.77905142f, -0.18015564f, 0.6005188f}},
+        {"mirror", -1, 0, 0, {-0.4f, 3.5f, 12.6f}, {-0.27860697f, -0.08557214f, 0.28524046f}},
+        {"mirror, flip", -1, 1, 0, {-0.4f, 3.5f, 12.6f},
+         {0.27860697f, 0.08557214f, -0.28524046f}},
+        {"mirror, flip, keep length", -1, 1, 1, {-0.4f, 3.5f, 12.6f},
+         {0.68318337f, 0.20983489f, -0.69944964f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        d.addPoint(1, 2, 3);
+        const int off = d.addNormalAttribute(GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        float *nv = d.point(0)->getData().floatAt(off);
+        nv[0] = 0.6f;
+        nv[1] = 0;
+        nv[2] = 0.8f;
+        UT_Matrix4 m;
+        m.identity();
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++)
+                m(r, k) = a[r][k] * (r == 0 ? c.mirror : 1.0f);
+        m(3, 0) = 1;
+        m(3, 1) = 2;
+        m(3, 2) = 3;
+        d.transform(m, nullptr, nullptr, 0, c.keep, c.flip);
+        const UT_Vector4 &p = d.point(0)->getPos();
+        EXPECT_NEAR(p.x(), c.pos[0], 1e-5);
+        EXPECT_NEAR(p.y(), c.pos[1], 1e-5);
+        EXPECT_NEAR(p.z(), c.pos[2], 1e-5);
+        EXPECT_EQ(p.w(), 1.0f);
+        nv = d.point(0)->getData().floatAt(d.findNormalAttribute(GEO_POINT_DICT));
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(nv[k], c.n[k], 1e-5) << k;
+    }
+}
+
 // -- Attribute dictionaries of the detail ----------------------------------
 
 TEST(GEO_DetailTest, PointCaptureStaysLast)
