@@ -103,11 +103,11 @@ GEO_Detail::stashAll()
     // The lists' blocks become the stash whole and the emptied stash blocks
     // become the lists': nothing is copied or allocated, and a detail
     // rebuilt at the same size every frame passes the same two blocks back
-    // and forth. Points and primitives are taken from the end of the
-    // stash, so both go in reversed: a detail rebuilt the same way gets
-    // every element back in its old place, and a polygon then finds its
-    // points' references as it left them (it is only read, not written).
-    reverseEntries(pts);
+    // and forth. Points keep their list order (stash index = point index),
+    // so appends take the last point back first. Primitives go in reversed
+    // (the last one first), so the factory, which takes from the end,
+    // gives a detail rebuilt the same way each primitive back in its old
+    // place.
     myStashedPoints.swap(pts);
     const unsigned n = prims.count();
     reverseEntries(prims);

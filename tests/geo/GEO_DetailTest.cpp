@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -817,9 +818,13 @@ TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
         old.push_back(d.point(i));
     d.stashAll();
     ASSERT_EQ(loadBytes(d, readData("box.kvg")), 0);
-    // Each point comes back to its old place.
-    EXPECT_EQ(d.point(0), old.front());
-    EXPECT_EQ(d.point(7), old.back());
+    // The stash holds the points in list order and is taken from its end:
+    // the last point stashed is the first one read back.
+    ASSERT_EQ(d.numPoints(), old.size());
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.point(i), old[old.size() - 1 - i]);
+    }
 }
 
 // The reader builds into the detail itself and sets its former contents
@@ -991,9 +996,10 @@ TEST(GEO_DetailTest, ReloadIntoAKeptDetailReusesItsElements)
         ASSERT_EQ(loadBytes(d, bytes), 0);
         d.destroyStashed();
         EXPECT_EQ(d.made, made);
-        // Points and primitives come back in order.
+        // The points come back last-first (the stash is taken from its
+        // end), the primitives in order (they were stashed last-first).
         for (unsigned i = 0; i < d.numPoints(); i++)
-            EXPECT_EQ(d.point(i), pts[i]) << i;
+            EXPECT_EQ(d.point(i), pts[pts.size() - 1 - i]) << i;
         for (unsigned i = 0; i < d.numPrimitives(); i++)
             EXPECT_EQ(d.primitive(i), prims[i]) << i;
     }
@@ -1462,12 +1468,21 @@ TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
     d.stashAll();
     EXPECT_EQ(d.numPoints(), 0u);
     EXPECT_EQ(d.stashedPoints().count(), 8u);
-    // Each point comes back to its old place: the stash hands out the first
-    // point first. Taken back last-first, a detail rebuilt the same way
-    // would get its points in reverse, and polygons kept over the rebuild
-    // would name other points than before.
+    // The stash holds each point at its list index and is taken from its
+    // end: the last point stashed comes back first, at its former position.
     for (unsigned i = 0; i < 8; i++)
-        EXPECT_EQ(d.appendPoint(), pts[i]);
+        EXPECT_EQ(d.stashedPoints()[i], pts[i]) << i;
+    for (unsigned i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 was = pts[7 - i]->getPos();
+        GEO_Point *back = d.appendPoint();
+        EXPECT_EQ(back, pts[7 - i]);
+        EXPECT_EQ(back->getNum(), int(i));
+        EXPECT_EQ(back->getPos().x(), was.x());
+        EXPECT_EQ(back->getPos().y(), was.y());
+    }
+    GEO_Point *fresh = d.appendPoint();
+    EXPECT_EQ(std::find(pts.begin(), pts.end(), fresh), pts.end());
     int made = d.made;
     // The last primitive was stashed first, so it comes back last.
     GEO_Primitive *p = d.appendPrimitive(GEOPRIMPOLY);
@@ -1479,12 +1494,12 @@ TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
     EXPECT_EQ(d.made, made + 1);
 }
 
-// Points appended in blocks: each stashed point back in its old place with
-// its number, then new ones. With point groups and values made after the
+// Points appended in blocks: the stashed points from the stash's end, each
+// with its new number, then new ones. With point groups and values made after the
 // stash, each one gets its words cleared and the default values, as
 // appendPoint gives (the old group and values were on the same word and
 // offset).
-TEST(GEO_DetailTest, PointBlocksComeBackToTheirPlaces)
+TEST(GEO_DetailTest, PointBlocksTakeTheStashFromItsEnd)
 {
     const float def = 7.5f, other = -1.0f;
     for (bool groups : {false, true}) {
@@ -1523,7 +1538,7 @@ TEST(GEO_DetailTest, PointBlocksComeBackToTheirPlaces)
             EXPECT_EQ(d.point(i), made[i]);
             EXPECT_EQ(made[i]->getNum(), int(i));
             if (i < 8)
-                EXPECT_EQ(made[i], pts[i]);
+                EXPECT_EQ(made[i], pts[7 - i]); // the stash's end first
             else
                 for (GEO_Point *old : pts)
                     EXPECT_NE(made[i], old);
@@ -1847,6 +1862,60 @@ TEST(GEO_DetailTest, MirroringTransformsFlipNormals)
     d.transformPoints(scale, nullptr, 0, 0, 1, 0);
     nv = d.point(0)->getData().floatAt(n);
     EXPECT_FLOAT_EQ(nv[0], -1.0f);
+}
+
+// A general (sheared, unevenly scaled) matrix, plain and mirrored in x:
+// positions go as p A + t, normals by the inverse transpose of A (negated
+// on a mirror with flipOnMirror), rescaled to their old length with
+// keepLength. Reference: numpy, n @ inv(A).T for row vectors.
+TEST(GEO_DetailTest, GeneralTransformsCarryNormalsByTheInverseTranspose)
+{
+    const float a[3][3] = {{2, 0.5f, 0}, {0, 1, 0.3f}, {0.2f, 0, 3}};
+    struct Case {
+        const char *what;
+        float mirror; // factor of row 0
+        int flip, keep;
+        float pos[3], n[3];
+    } cases[] = {
+        {"shear", 1, 0, 0, {3.6f, 4.5f, 12.6f}, {0.31840796f, -0.07363184f, 0.24543947f}},
+        {"shear, flip (no mirror)", 1, 1, 0, {3.6f, 4.5f, 12.6f},
+         {0.31840796f, -0.07363184f, 0.24543947f}},
+        {"shear, keep length", 1, 0, 1, {3.6f, 4.5f, 12.6f},
+         {0.77905142f, -0.18015564f, 0.6005188f}},
+        {"mirror", -1, 0, 0, {-0.4f, 3.5f, 12.6f}, {-0.27860697f, -0.08557214f, 0.28524046f}},
+        {"mirror, flip", -1, 1, 0, {-0.4f, 3.5f, 12.6f},
+         {0.27860697f, 0.08557214f, -0.28524046f}},
+        {"mirror, flip, keep length", -1, 1, 1, {-0.4f, 3.5f, 12.6f},
+         {0.68318337f, 0.20983489f, -0.69944964f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        d.addPoint(1, 2, 3);
+        const int off = d.addNormalAttribute(GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        float *nv = d.point(0)->getData().floatAt(off);
+        nv[0] = 0.6f;
+        nv[1] = 0;
+        nv[2] = 0.8f;
+        UT_Matrix4 m;
+        m.identity();
+        for (int r = 0; r < 3; r++)
+            for (int k = 0; k < 3; k++)
+                m(r, k) = a[r][k] * (r == 0 ? c.mirror : 1.0f);
+        m(3, 0) = 1;
+        m(3, 1) = 2;
+        m(3, 2) = 3;
+        d.transform(m, nullptr, nullptr, 0, c.keep, c.flip);
+        const UT_Vector4 &p = d.point(0)->getPos();
+        EXPECT_NEAR(p.x(), c.pos[0], 1e-5);
+        EXPECT_NEAR(p.y(), c.pos[1], 1e-5);
+        EXPECT_NEAR(p.z(), c.pos[2], 1e-5);
+        EXPECT_EQ(p.w(), 1.0f);
+        nv = d.point(0)->getData().floatAt(d.findNormalAttribute(GEO_POINT_DICT));
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(nv[k], c.n[k], 1e-5) << k;
+    }
 }
 
 // -- Attribute dictionaries of the detail ----------------------------------

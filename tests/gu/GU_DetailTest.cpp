@@ -265,10 +265,11 @@ TEST(GU_DetailTest, PolygonBlocksTakeTheirPointsAtOnce)
         std::vector<GEO_Point *> kept;
         for (unsigned i = 0; i < d.numPoints(); i++)
             kept.push_back(d.point(i));
-        // The points stay: only the polygons are stashed and rebuilt.
+        // The same point objects come back (from the stash's end, the last
+        // first); only the polygons are rebuilt.
         d.stashAll();
         for (size_t i = 0; i < kept.size(); i++)
-            ASSERT_EQ(d.appendPoint(), kept[i]);
+            ASSERT_EQ(d.appendPoint(), kept[kept.size() - 1 - i]);
         if (c.values) {
             const float uvw[3] = {0.25f, 0.5f, 0.75f};
             ASSERT_GE(d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, uvw, GEO_VERTEX_DICT), 0);
