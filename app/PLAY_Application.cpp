@@ -181,12 +181,27 @@ const PLAY_StatusColours &PLAYstatusColours(int scheme)
     return theStatusColours[scheme ? 1 : 0];
 }
 
+namespace {
+
+// The player window's plain look: it fills the window with its background,
+// so the window's own draw paints that colour wherever no feel covers it
+// (the area an emptied panel leaves, for one). A look that drew nothing
+// would leave there whatever was drawn last.
+class PLAY_WindowLook : public UI_Rectangle
+{
+public:
+    using UI_Rectangle::UI_Rectangle;
+    const char *className() const override { return "PLAY_WindowLook"; }
+};
+
+} // namespace
+
 UI_Look *PLAYnewWindowLook()
 {
     float rgb[3] = {0, 0, 0};
     if (!REgetPluginBgColor(rgb))
         rgb[0] = rgb[1] = rgb[2] = 0;
-    auto *look = new UI_Look(playRGB(rgb));
+    auto *look = new PLAY_WindowLook(playRGB(rgb));
     look->setBorderStyle(0);
     return look;
 }

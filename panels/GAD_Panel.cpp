@@ -55,6 +55,24 @@ static_assert(2 * GAD_MAX_PANEL_DEPTH + 1 <= RE_OGLRender::MAX_PLANE_DEPTH,
 
 namespace {
 
+// The window a feel is drawn in and the feel's rectangle there (x, y,
+// width, height in the window's pixels); null outside a window.
+UI_Window *windowRect(UI_Feel *f, int rect[4])
+{
+    rect[0] = f->getX();
+    rect[1] = f->getY();
+    rect[2] = f->getWidth();
+    rect[3] = f->getHeight();
+    UI_Feel *w = f->getParentFeel();
+    while (w && !w->getNativeWindow())
+    {
+        rect[0] += w->getX();
+        rect[1] += w->getY();
+        w = w->getParentFeel();
+    }
+    return dynamic_cast<UI_Window *>(w);
+}
+
 // The key value bit of keys meant for the playback transport.
 const int thePlaybackKeyBit = 0x2000;
 // The standard look of a component's title.
@@ -557,11 +575,22 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     }
     std::vector<PlacedFeel> before;
     before.swap(myPlacedFeels);
+    // A hosted panel emptied leaves nothing to draw where its gadgets lay:
+    // the host's window draws its own background over that rectangle.
+    // Nothing else covers it, and a redraw of the emptied area draws no
+    // pixel, so the old panel's picture would stay on screen.
+    UI_Window *host = nullptr;
+    int hostRect[4] = {0, 0, 0, 0};
+    if (!op && !reused && !myWindow && myArea && myArea->isOpen() &&
+        myArea->getChildCount() > 0)
+        host = windowRect(myArea, hostRect);
     if (!reused)
     {
         clearGadgets();
         myRootOp = op;
     }
+    if (host && host->isOpen() && hostRect[2] > 0 && hostRect[3] > 0)
+        host->addDamage(hostRect[0], hostRect[1], hostRect[2], hostRect[3]);
     if (!op)
         return 0;
     myBuildCount++;

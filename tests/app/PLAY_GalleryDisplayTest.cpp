@@ -53,10 +53,12 @@ std::string gallerySynthSource(const std::string &name)
                              : galleryDir() + "/" + name;
 }
 
-// The player on a synth, with the words given before the synth's path.
+// The player on a synth, with the words given before the synth's path,
+// started in the folder given (the test's own when empty).
 pid_t galleryStartPlayer(const std::string &home, const std::string &synth,
                          const std::string &log,
-                         const std::vector<std::string> &words = {})
+                         const std::vector<std::string> &words = {},
+                         const std::string &folder = "")
 {
     const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
     std::vector<std::string> args = {program};
@@ -70,6 +72,8 @@ pid_t galleryStartPlayer(const std::string &home, const std::string &synth,
     if (pid == 0) {
         setenv("HOME", home.c_str(), 1);
         setenv("KELVO_NO_CONSOLE", "1", 1);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(125);
         if (!freopen(log.c_str(), "w", stderr) ||
             !freopen("/dev/null", "w", stdout))
             _exit(126);
@@ -397,7 +401,7 @@ protected:
             galleryStopPlayer(pid);
         log = home.path() + "/" + name + ".log";
         pid = galleryStartPlayer(home.path(), theKvs->path() + "/" + name + ".kvs",
-                                 log, playerWords);
+                                 log, playerWords, playerFolder);
         Window w = 0;
         for (int i = 0; i < 1000 && galleryRunning(pid); i++) {
             if (!w)
@@ -563,6 +567,8 @@ protected:
     int screenWidth = 1280, screenHeight = 720;
     // Words the player gets before the synth's path.
     std::vector<std::string> playerWords;
+    // The folder the player starts in: its synths join the File menu's list.
+    std::string playerFolder;
     std::unique_ptr<kvtest::XvfbServer> x;
     Display *d = nullptr;
     pid_t pid = -1;
@@ -601,6 +607,59 @@ TEST_F(GalleryDisplay, EverySynthShowsEveryGadgetWhereTheLayoutPutsIt)
         EXPECT_EQ(checkLayout(name, w), "ok\n")
             << "(picture: build/gallery_" << name << ".png)";
     }
+}
+
+// A synth without a panel loaded from the File menu's synth list over the
+// viewer synth: the whole area the old panel covered (its gadgets and its
+// live view) turns to the window's black background, and stays so while
+// time runs. The emptied area once kept the old picture: nothing painted
+// the window's background, and nothing asked for the area to be drawn.
+TEST_F(GalleryDisplay, ASynthWithoutAPanelLeavesTheOldPanelsAreaBlack)
+{
+    kvtest::ScratchDir folder;
+    std::string packOut;
+    ASSERT_EQ(kvtest::runCommand("'" + kvtest::buildDir() + "/bin/kvpack' -s '" +
+                                     kvtest::sourceDir() + "/tests/app/synths/tone' '" +
+                                     folder.path() + "/tone.kvs'",
+                                 &packOut),
+              0)
+        << packOut;
+    playerFolder = folder.path();
+    Window w = play("viewer");
+    ASSERT_NE(w, 0u);
+    ASSERT_EQ(checkLayout("viewer", w), "ok\n");
+    // Lit pixels below the menu bar (the bar and status line take the top
+    // 20 rows).
+    auto lit = [&](const std::vector<unsigned char> &rgb) {
+        int n = 0;
+        for (int y = 24; y < theGalleryH - 2; y++)
+            for (int x = 2; x < theGalleryW - 2; x++) {
+                const GalleryPixel p = galleryAt(rgb, x, y);
+                n += p.r + p.g + p.b > 60;
+            }
+        return n;
+    };
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(galleryGrab(d, w, rgb));
+    ASSERT_GT(lit(rgb), 10000) << "the viewer's panel does not show";
+    // File, then the list's second entry: setup.kvs, the folder's
+    // tone.kvs, the viewer synth.
+    galleryMove(d, 20, 10);
+    galleryButton(d, true);
+    galleryButton(d, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    galleryMove(d, 84, 321);
+    galleryButton(d, true);
+    galleryButton(d, false);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    kvtest::waitUntil([&]() { return galleryGrab(d, w, rgb) && lit(rgb) == 0; },
+                      10000, 100);
+    EXPECT_EQ(lit(rgb), 0) << "the old panel still shows after tone.kvs loaded";
+    kvtest::writePng(kvtest::buildDir() + "/gallery_nopanel.png", theGalleryW,
+                     theGalleryH, rgb);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(galleryGrab(d, w, rgb));
+    EXPECT_EQ(lit(rgb), 0) << "something of the old panel drew again";
 }
 
 // A view in a panel keeps drawing while time runs: its pixels change from
