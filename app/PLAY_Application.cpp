@@ -1097,14 +1097,6 @@ namespace {
 // names and its errors' arguments are its own, of any length.
 const size_t theMaxCookErrorText = 1000;
 
-// A status line is one line of printable text: every control character a
-// text brings (line ends, tabs, escapes) becomes a blank.
-bool isControl(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-}
-
 } // namespace
 
 std::string PLAYcookErrorText(OP_Node *node)
@@ -1123,17 +1115,15 @@ std::string PLAYcookErrorText(OP_Node *node)
         record->getMessage(message, 0, 0);
         if (text.size() > start)
             text += "; ";
-        // One line: a message's own line ends become blanks.
-        for (const char *c = message.buffer() ? message.buffer() : ""; *c; ++c)
-            text += isControl(*c) ? ' ' : *c;
+        // One line: a message's own line ends (and every other control)
+        // become blanks.
+        text += UTprintableText(message.buffer(), false);
         while (text.size() > start && text.back() == ' ')
             text.pop_back();
         if (text.size() > theMaxCookErrorText)
             break;
     }
-    for (char &c : text)
-        if (isControl(c))
-            c = ' ';
+    text = UTprintableText(text.c_str(), false);
     if (text.size() > theMaxCookErrorText) {
         // Cut at the start of a character, and said to go on.
         size_t n = theMaxCookErrorText;
@@ -1212,10 +1202,9 @@ void PLAY_Application::setStatus(const char *text)
 
 void PLAY_Application::showStatusLine(const char *line)
 {
-    std::string shown = line ? line : "";
-    for (char &c : shown)
-        if (isControl(c))
-            c = ' ';
+    // A status line is one line of printable text: every control
+    // character a text brings (line ends, tabs, escapes) becomes a blank.
+    const std::string shown = UTprintableText(line, false);
     myTitle.setValue(shown.c_str());
     myStatusScheme = !myStatusScheme;
     const PLAY_StatusColours &c = PLAYstatusColours(myStatusScheme);
