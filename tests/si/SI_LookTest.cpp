@@ -523,6 +523,17 @@ TEST_F(SI_LookTest, ImageLookWithoutAnImageFileIsAnIconLook)
     UI_Looks::resetImageCache();
 }
 
+// An interface folder in dir whose Icons hold a LineArrow.pic that does not
+// read as a picture, made the interface search path.
+void useIconFolder(kvtest::ScratchDir &dir)
+{
+    const std::string ui = dir.file("ui");
+    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(ui + "/Icons/LineArrow.pic", "not a picture"));
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+}
+
 // An image file's look belongs to the image cache, which hands the same
 // object to every caller for the program's life. The factory therefore
 // counts it as shared as well as its own 40 looks: an owner that deleted it
@@ -531,11 +542,7 @@ TEST_F(SI_LookTest, ImageLookWithoutAnImageFileIsAnIconLook)
 TEST_F(SI_LookTest, ImageFileLooksStayWithTheImageCache)
 {
     kvtest::ScratchDir dir;
-    const std::string ui = dir.file("ui");
-    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
-    ASSERT_TRUE(kvtest::writeFile(ui + "/Icons/LineArrow.pic", "not a picture"));
-    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    ASSERT_NO_FATAL_FAILURE(useIconFolder(dir));
     {
         std::unique_ptr<UI_Manager> manager = UItestManager(&myQueue, nullptr);
         UI_Looks::resetImageCache();
@@ -564,11 +571,7 @@ TEST_F(SI_LookTest, ImageFileLooksStayWithTheImageCache)
 TEST_F(SI_LookTest, DialogImageLookChangesStayWithTheirGadget)
 {
     kvtest::ScratchDir dir;
-    const std::string ui = dir.file("ui");
-    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
-    ASSERT_TRUE(kvtest::writeFile(ui + "/Icons/LineArrow.pic", "not a picture"));
-    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    ASSERT_NO_FATAL_FAILURE(useIconFolder(dir));
     {
         std::unique_ptr<UI_Manager> manager = UItestManager(&myQueue, nullptr);
         UI_Looks::resetImageCache();

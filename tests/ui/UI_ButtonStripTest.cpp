@@ -422,6 +422,49 @@ public:
     GrabWindow() { setNative(5); }
 };
 
+
+// A menu bar of n menu titles, each with a small menu, laid out and opened
+// in a window; at(i, buttons) is the event at the middle of title i in the
+// window's pixels. close() takes it all down again.
+struct MenuBarInWindow
+{
+    MenuBarInWindow(GrabWindow &w, UI_ButtonStrip *b, int n)
+        : win(w), bar(b), e(UI_BUTTON, b, b)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            menus.emplace_back(new UI_Feel(nullptr, 3, 4));
+            titles.emplace_back(new UI_MenuButton(menus.back().get(), nullptr, 2, 1));
+            bar->appendChild(titles.back().get());
+        }
+        win.appendChild(bar);
+        win.layout(nullptr);
+        win.doOpen();
+    }
+    UI_Event *at(int i, int buttons)
+    {
+        UI_Feel *t = titles[size_t(i)].get();
+        e.state.x = int16_t(bar->getX() + t->getX() + t->getWidth() / 2);
+        e.state.y = int16_t(bar->getY() + t->getY() + t->getHeight() / 2);
+        e.state.buttons = uint16_t(buttons);
+        return &e;
+    }
+    void close()
+    {
+        bar->focusMoved(nullptr);
+        win.doClose();
+        for (auto &t : titles)
+            bar->removeChild(t.get());
+        win.removeChild(bar);
+    }
+
+    GrabWindow &win;
+    UI_ButtonStrip *bar;
+    std::vector<std::unique_ptr<UI_Feel>> menus;
+    std::vector<std::unique_ptr<UI_MenuButton>> titles;
+    UI_Event e;
+};
+
 } // namespace
 
 // A menu bar of menu buttons in a window, as the player's bar: a press on
@@ -440,26 +483,9 @@ TEST_F(UI_ButtonStripTest, AMenuBarOfMenuButtonsSlidesAndTakesKeys)
     win.setKeyValue(&keys);
     UI_ButtonStrip *bar = new UI_ButtonStrip(UI_STRIP_MENU_BAR, UI_LAYOUT_HORIZONTAL);
     strip.reset(bar);
-    std::vector<std::unique_ptr<UI_Feel>> menus;
-    std::vector<std::unique_ptr<UI_MenuButton>> titles;
-    for (int i = 0; i < 3; i++)
-    {
-        menus.emplace_back(new UI_Feel(nullptr, 3, 4));
-        titles.emplace_back(new UI_MenuButton(menus.back().get(), nullptr, 2, 1));
-        bar->appendChild(titles.back().get());
-    }
-    win.appendChild(bar);
-    win.layout(nullptr);
-    win.doOpen();
-    // The event at the middle of title i, in the window's pixels.
-    UI_Event e(UI_BUTTON, bar, bar);
-    auto at = [&](int i, int buttons) {
-        UI_Feel *t = titles[size_t(i)].get();
-        e.state.x = int16_t(bar->getX() + t->getX() + t->getWidth() / 2);
-        e.state.y = int16_t(bar->getY() + t->getY() + t->getHeight() / 2);
-        e.state.buttons = uint16_t(buttons);
-        return &e;
-    };
+    MenuBarInWindow menuBar(win, bar, 3);
+    auto &titles = menuBar.titles;
+    auto at = [&](int i, int buttons) { return menuBar.at(i, buttons); };
     // Which titles have their menu up.
     auto open = [&]() {
         std::vector<int> up;
@@ -507,11 +533,7 @@ TEST_F(UI_ButtonStripTest, AMenuBarOfMenuButtonsSlidesAndTakesKeys)
     bar->loseFocus(at(1, 0));
     EXPECT_EQ(open(), (std::vector<int>{1})) << "the click after Escape opened no menu";
 
-    bar->focusMoved(nullptr);
-    win.doClose();
-    for (auto &t : titles)
-        bar->removeChild(t.get());
-    win.removeChild(bar);
+    menuBar.close();
     win.setKeyValue(nullptr);
 }
 
@@ -525,25 +547,9 @@ TEST_F(UI_ButtonStripTest, ATitleClosedByEscapeHearsThePointerLeave)
     win.setSize(10, 5);
     UI_ButtonStrip *bar = new UI_ButtonStrip(UI_STRIP_MENU_BAR, UI_LAYOUT_HORIZONTAL);
     strip.reset(bar);
-    std::vector<std::unique_ptr<UI_Feel>> menus;
-    std::vector<std::unique_ptr<UI_MenuButton>> titles;
-    for (int i = 0; i < 2; i++)
-    {
-        menus.emplace_back(new UI_Feel(nullptr, 3, 4));
-        titles.emplace_back(new UI_MenuButton(menus.back().get(), nullptr, 2, 1));
-        bar->appendChild(titles.back().get());
-    }
-    win.appendChild(bar);
-    win.layout(nullptr);
-    win.doOpen();
-    UI_Event e(UI_BUTTON, bar, bar);
-    auto at = [&](int i, int buttons) {
-        UI_Feel *t = titles[size_t(i)].get();
-        e.state.x = int16_t(bar->getX() + t->getX() + t->getWidth() / 2);
-        e.state.y = int16_t(bar->getY() + t->getY() + t->getHeight() / 2);
-        e.state.buttons = uint16_t(buttons);
-        return &e;
-    };
+    MenuBarInWindow menuBar(win, bar, 2);
+    auto &titles = menuBar.titles;
+    auto at = [&](int i, int buttons) { return menuBar.at(i, buttons); };
     auto inside = [&](int i) { return titles[size_t(i)]->flags().isSet(UI_FEEL_INSIDE) != 0; };
     UI_Event escape(UI_KEYBOARD, bar, bar);
     escape.state.key = uint16_t(UI_KEY_ESCAPE);
@@ -571,9 +577,5 @@ TEST_F(UI_ButtonStripTest, ATitleClosedByEscapeHearsThePointerLeave)
         EXPECT_FALSE(inside(1));
     }
 
-    bar->focusMoved(nullptr);
-    win.doClose();
-    for (auto &t : titles)
-        bar->removeChild(t.get());
-    win.removeChild(bar);
+    menuBar.close();
 }
