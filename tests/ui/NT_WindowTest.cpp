@@ -554,6 +554,20 @@ TEST_F(NT_WindowTest, ResizeWhilePlacementIsPendingKeepsTheNewestSize)
             ASSERT_TRUE(win->getWindowFlags() &
                         UI_WINDOW_PLACEMENT_PENDING);
         }
+        // A loaded server may take longer than a fixed pause to send the
+        // records of the new size: wait for the size and corner wanted (or
+        // five seconds), then a little more, so a later change still shows.
+        pumpUntil(
+            [&]() {
+                int gx = 0, gy = 0, gw = 0, gh = 0, cx = -1, cy = -1;
+                if ((win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING) ||
+                    !SYSgetWindowGeometry(d, native, &gx, &gy, &gw, &gh))
+                    return false;
+                SYStranslatePoint(d, native, 0, 0, 0, &cx, &cy);
+                return gw == c.wantW && gh == c.wantH && cx == left &&
+                       cy == top;
+            },
+            5000);
         pump(300);
         EXPECT_FALSE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
         EXPECT_EQ(win->getWidth(), c.wantW);
