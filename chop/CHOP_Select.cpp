@@ -193,6 +193,18 @@ CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node, bool report)
     return clip;
 }
 
+void CHOP_Select::shareInputClip(OP_Node *node, OP_Context *ctx)
+{
+    if (!node) {
+        myPathText.clear();
+        myFromText.clear();
+        myToText.clear();
+        clearMatchCache();
+        mySourceId = -1;
+    }
+    CHOP_Node::shareInputClip(node, ctx);
+}
+
 OP_Node *CHOP_Select::getReferenceInput(int)
 {
     OP_Context ctx = cookRequestAt(evalTimeNow());
@@ -212,8 +224,6 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
     evalString(to, myBase + S_TO, 0, t);
     if (!src) {
         shareInputClip(nullptr, nullptr);
-        clearMatchCache();
-        mySourceId = -1;
         destroyClip();
         if (node)
             addExtraInput(node, OP_DEP_DATA);
@@ -241,8 +251,9 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
         addExtraInput(node, OP_DEP_DATA);
         return severity();
     }
-    // Back to the own clip (a shared clip is copied first).
-    shareInputClip(nullptr, nullptr);
+    // Back to the own clip (a shared clip is copied first), keeping the
+    // caches.
+    CHOP_Node::shareInputClip(nullptr, nullptr);
     mySourceId = node ? node->getUniqueId() : -1;
     if (!same) {
         myPathText = selectText(path);

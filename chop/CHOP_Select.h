@@ -33,6 +33,9 @@ public:
     // The source clip (null without one) and its node; with report, a
     // missing source is warned about and its names become dependencies.
     CL_Clip *findSource(OP_Context &ctx, OP_Node *&node, bool report = true);
+    // As the base's; with no node the cached texts, the match cache and
+    // the source id are reset too, so that the next cook builds afresh.
+    void shareInputClip(OP_Node *node, OP_Context *ctx);
     // 1 when the last cook showed the source's clip itself.
     int isPassingThrough() const { return myPassThrough; }
 

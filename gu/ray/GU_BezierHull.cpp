@@ -81,42 +81,6 @@ bhRational(const UT_Vector4 &A, const UT_Vector4 &A1, const UT_Vector4 &A2, int 
     d2 = (bhXYZ(A2) - 2.0f * A1.w() * d1 - A2.w() * p) * (1.0f / w);
 }
 
-// Narrows [t0, t1] to the part of the ray o + t d inside the box, axis
-// by axis; false once it is empty (or for a ray parallel to a slab it is
-// outside of).
-inline bool
-bhSlabs(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float &t0, float &t1)
-{
-    for (int a = 0; a < 3; a++) {
-        if (d[a] == 0) {
-            if (o[a] < b.lo[a] || o[a] > b.hi[a])
-                return false;
-            continue;
-        }
-        float inv = 1.0f / d[a];
-        float n = (b.lo[a] - o[a]) * inv, f = (b.hi[a] - o[a]) * inv;
-        if (n > f)
-            std::swap(n, f);
-        t0 = std::max(t0, n);
-        t1 = std::min(t1, f);
-        if (!(t0 <= t1))
-            return false;
-    }
-    return true;
-}
-
-// The entry distance of a ray into a box, 0 when the origin is inside;
-// false when the ray misses it within [0, tmax].
-bool
-bhRayBox(const GU_RayBox &b, const UT_Vector3 &o, const UT_Vector3 &d, float tmax, float *t)
-{
-    float t0 = 0, t1 = tmax;
-    if (!bhSlabs(b, o, d, t0, t1))
-        return false;
-    *t = t0;
-    return true;
-}
-
 // The hull box as the bounding box whose ray and line tests the hulls use.
 UT_BoundingBox
 bhBounds(const GU_RayBox &b)
@@ -329,9 +293,12 @@ GU_CurveHull::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &
 {
     if (cvs.empty())
         return 0;
-    if (!box.contains(org)) {
+    // A ray from outside the box must meet it nearer than the far limit
+    // (the box's own face test, which only counts hits below the limit).
+    const UT_BoundingBox bounds = bhBounds(box);
+    if (!bounds.isInside(org)) {
         float t;
-        if (!bhRayBox(box, org, dir, info.myTmax, &t) || !(t < info.myTmax))
+        if (!bounds.intersectRay(org, dir, info.myTmax, &t, nullptr))
             return 0;
     }
     if (depth > 0) {

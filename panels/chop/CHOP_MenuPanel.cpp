@@ -164,7 +164,10 @@ int CHOP_MenuPanel::trigger(OP_Context &, int index, int state)
         return 0;
     const int count = (int)getItems().size();
     const float v = getChannelValue(index);
-    // Truncated like the stored index; values beyond any menu start over.
+    // Truncated like the stored index. One step past the last item wraps
+    // to the first; a value further out (set by a script or an input) is
+    // brought back into the items at once rather than one count per
+    // release.
     long long k = std::isfinite(v) && std::fabs(v) < 1e9f ? (long long)v + 1 : 0;
     if (k < 0)
         k = 0;

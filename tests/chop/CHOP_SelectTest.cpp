@@ -78,6 +78,27 @@ TEST_F(CHOP_SelectTest, DefaultsShareTheSourceAfterTheFirstCook)
     EXPECT_FALSE(select->isSharingClip());
     EXPECT_EQ(names(clip), (Names{"b1", "b"}));
     EXPECT_EQ(names(out->getClip()), (Names{"a1", "a2", "b1", "b"}));
+
+    // Returning to the own clip with no node resets the caches: the next
+    // cook builds afresh into the own clip (and only the one after shares
+    // again) rather than sharing at once on what was cached before.
+    select->setString(UT_String("*"), "path", 0, 0);
+    cook();
+    select->forceCook();
+    ASSERT_NE(cook(), nullptr);
+    ASSERT_TRUE(select->isSharingClip());
+    select->shareInputClip(nullptr, nullptr);
+    EXPECT_FALSE(select->isSharingClip());
+    EXPECT_FALSE(select->isPassingThrough());
+    select->forceCook();
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(select->isSharingClip());
+    EXPECT_EQ(names(clip), (Names{"a1", "a2", "b1", "b"}));
+    EXPECT_TRUE(select->isPassingThrough());
+    select->forceCook();
+    cook();
+    EXPECT_TRUE(select->isSharingClip());
 }
 
 TEST_F(CHOP_SelectTest, SelectionAndRenaming)

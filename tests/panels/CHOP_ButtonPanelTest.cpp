@@ -324,7 +324,10 @@ TEST_F(CHOP_ButtonPanelTest, MenuStepsOnReleaseAndRunsItsScript)
     EXPECT_EQ(m->trigger(ctx, 0, CHOP_TRIGGER_RELEASE), 1);
     EXPECT_EQ(m->getChannelValue(0), 0.0f);
     EXPECT_EQ(transcript(), "picked 0\n");
-    // A value far outside the items comes back within them.
+    // A value far outside the items comes back within them in one step: a
+    // single subtraction of the item count would leave it outside (with no
+    // text) for many more releases, while a stray value is to be brought
+    // back into range by the step.
     m->setChannelValue(0, 1e6f, CHOP_SET_QUIET);
     m->trigger(ctx, 0, CHOP_TRIGGER_RELEASE);
     EXPECT_LT(m->getChannelValue(0), 3.0f);
