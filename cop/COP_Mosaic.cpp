@@ -149,6 +149,9 @@ const std::vector<int> &COP_Mosaic::getTileOrder()
 
 void COP_Mosaic::changed(OP_Node *source, int event, intptr_t data)
 {
+    // A parameter's value changed, or its channels did: a channel added to
+    // or removed from "tiles" or a menu changes its value at time 0, which
+    // the table was built from, without a value change of its own.
     if ((event == OP_PARM_CHANGED || event == OP_PARM_CHANNELS) &&
         myTilesIndex >= 0) {
         const int p = int(data);

@@ -1947,12 +1947,10 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local,
     // outermost evaluation returns.
     UT_InUseScope inUse;
     EXPR_Expression *previous = theCurrent;
-    // An error number left over from an earlier evaluation whose caller did
-    // not clear it must not fail a later, correct expression: the outermost
-    // evaluation starts from a cleared number. Nested evaluations keep it,
-    // so a failure inside an evaluation still fails what it reaches.
-    if (!previous && EXPRerrorNumber != EXPR_ERR_NONE)
-        EXPRerrorNumber = EXPR_ERR_NONE;
+    // The error number is the caller's to clear: one left from an earlier
+    // evaluation fails this one too, so that a caller that evaluates
+    // several expressions (the words of a command line) and looks at the
+    // number once afterwards still sees the first failure.
     theCurrent = expr;
     uint32_t bits = 0;
     EXPR_Value *result = nullptr;
@@ -2204,15 +2202,10 @@ evalFloatWith(EXPR_Expression *expr, const EXPR_Context &ctx)
     if (!p || (Cells && !ctx.fastPath) ||
         p->generation != EXPRtypeGeneration || busy(expr))
         return evalFloatGeneral(expr, ctx);
-    // An evaluation from outside any other starts from a cleared error
-    // number; inside another, a recorded error fails it (as in
-    // evaluateCore). The usual case, no error recorded, needs no look at
-    // the evaluation running.
-    if (__builtin_expect(EXPRerrorNumber != EXPR_ERR_NONE, 0)) {
-        if (theCurrent)
-            return evalFloatGeneral(expr, ctx);
-        EXPRerrorNumber = EXPR_ERR_NONE;
-    }
+    // A recorded error fails the evaluation (as in evaluateCore); the
+    // usual case, no error recorded, takes the register form.
+    if (__builtin_expect(EXPRerrorNumber != EXPR_ERR_NONE, 0))
+        return evalFloatGeneral(expr, ctx);
     if (int code = p->directCode) {
         // A program of one step: its operands read where they are, with no
         // trip through the frame. A NaN in either is left to the loops that

@@ -262,17 +262,30 @@ TEST_F(EXPR_EvalTest, ErrorNumberProtocol)
     EXPECT_EQ(EXPRevalFloat(expr), 2.0f);
     ASSERT_NE(expr->program, nullptr);
 
-    // A number left over by an earlier evaluation whose caller did not
-    // clear it cannot make a later, correct expression fail.
+    // Clearing the number is the caller's part: a number left from an
+    // earlier evaluation stays, fails the next one (no value, the program
+    // dropped) and is what the caller reads afterwards. Once cleared, the
+    // same expression compiles again and gives its value.
     EXPRerrorNumber = EXPR_ERR_SYNTAX;
+    EXPECT_EQ(EXPRevalFloat(expr), 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_SYNTAX);
+    EXPECT_EQ(expr->program, nullptr);
+    EXPRerrorNumber = EXPR_ERR_STACK;
+    char *text = EXPRevalString(expr);
+    EXPECT_STREQ(text, "");
+    free(text);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_STACK);
+    EXPRclearError();
     EXPECT_EQ(EXPRevalFloat(expr), 2.0f);
     EXPECT_EQ(EXPRerrorNumber, 0);
     EXPECT_NE(expr->program, nullptr);
-    EXPRerrorNumber = EXPR_ERR_STACK;
-    char *text = EXPRevalString(expr);
-    EXPECT_STREQ(text, "2");
-    free(text);
-    EXPECT_EQ(EXPRerrorNumber, 0);
+    // The register form of a compiled float program gives way to the
+    // recorded number as well.
+    EXPRerrorNumber = EXPR_ERR_BAD_TYPE;
+    EXPECT_EQ(EXPRevalFloat(expr), 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_BAD_TYPE);
+    EXPRclearError();
+    EXPECT_EQ(EXPRevalFloat(expr), 2.0f);
 
     // The first error of an evaluation wins.
     EXPRsetError(EXPR_ERR_BAD_TYPE);
@@ -315,7 +328,9 @@ TEST_F(EXPR_EvalTest, NestedEvaluationsKeepTheRecordedNumber)
     EXPECT_EQ(theFailingInnerValue, 0.0f);
     EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_BAD_TYPE);
     EXPECT_EQ(theFailingInner->program, nullptr);
-    // On its own the inner expression is fine.
+    // On its own, after its caller clears the number, the inner
+    // expression is fine.
+    EXPRclearError();
     EXPECT_EQ(EXPRevalFloat(theFailingInner), 7.0f);
     EXPRremoveFunction(&fn);
     EXPRfreeExpression(outer);

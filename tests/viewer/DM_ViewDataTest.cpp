@@ -590,6 +590,35 @@ TEST_F(DM_ViewDataTest, FloorViewerMovesTheOptionsButtonAmongTheOptionsTools)
     DMdeleteScene(wb);
 }
 
+// A floor viewer on a description that defines neither "cplane.val" nor
+// "dispopts.but" (the plain viewer's): the toggle value is made and handed
+// to the workbench, and there is no button to move.
+class PlainDialogFloorViewData : public DM_FloorViewData {
+public:
+    PlainDialogFloorViewData(DM_SceneManager *sm, UI_Value *lock, UI_Value *status)
+        : DM_FloorViewData(lock, status)
+    {
+        useSceneManager(sm);
+        setupLate();
+    }
+    const char *getUIFileName() const override { return "DirectManip015/DM_ViewData.ui"; }
+};
+
+TEST_F(DM_ViewDataTest, FloorViewerMakesThePlaneToggleTheDialogLacks)
+{
+    UI_Value shown, menu;
+    std::unique_ptr<DM_SceneManager> wb(new DM_Workbench(&shown, &menu, nullptr));
+    wb->makeStandardViews(1, 0);
+    myData.reset(new PlainDialogFloorViewData(wb.get(), &myLock, &myStatus));
+    EXPECT_EQ(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
+    EXPECT_EQ(myData->getObjectSymbol("dispopts.but"), nullptr);
+    UI_Value *toggle = static_cast<DM_Workbench *>(wb.get())->getPlaneToggle();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle, myData->getValueSymbol("cplane.val", 0));
+    myData.reset();
+    DMdeleteScene(wb);
+}
+
 TEST_F(DM_ViewDataTest, FloorViewerMemoriesAndSnapMenu)
 {
     UI_Value shown, menu;
