@@ -196,4 +196,49 @@ TEST_F(COP_ScaleTest, InPlaceResamplesAtMostTheInputsOwnSize)
     }
 }
 
+// In place, a band is cut from the full frame, cooked at the full height
+// (rows 2 .. 5 of 8 are the input's rows 2 .. 5 at scale 1 with no filter),
+// and an input that fails names itself in the error: "Cook error in
+// input: %s" with the input's name, for a whole frame and for a band; the
+// band, whose full frame could not be made, adds "Insufficient memory: %s"
+// with the node's full path.
+TEST_F(COP_ScaleTest, InPlaceBandsComeFromTheFullFrameAndInputErrorsNameTheInput)
+{
+    TestGen *g = gen("gen1", 8, 8);
+    run("opadd scale s1\nopwire gen1 -0 s1\nopparm s1 inplace 1 scale 1 1 filtered off");
+    g->requests.clear();
+    IMG_Raster *band = cook("s1", 1, 8, 4, 2, 2);
+    ASSERT_NE(band, nullptr) << errors("s1");
+    ASSERT_EQ(g->requests.size(), 1u);
+    EXPECT_EQ(g->requests[0].h, 8);
+    EXPECT_EQ(g->requests[0].below, 0);
+    EXPECT_EQ(g->requests[0].above, 0);
+    ASSERT_EQ(band->getYres(), 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++) {
+            SCOPED_TRACE(x + 8 * y);
+            EXPECT_EQ(band->getPixel(short(x), short(y))->g, x);
+            EXPECT_EQ(band->getPixel(short(x), short(y))->r, y + 2);
+        }
+
+    TestGen *bad = gen("bad", 8, 8);
+    bad->fail = true;
+    run("opwire bad -0 s1");
+    struct Case {
+        const char *what;
+        int h, below, above;
+        bool memory; // the band's full frame is missing too
+    } cases[] = {{"whole frame", 8, 0, 0, false}, {"band", 4, 2, 2, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        node("s1")->clearImageCaches(0);
+        EXPECT_EQ(cook("s1", 2, 8, c.h, c.below, c.above), nullptr);
+        EXPECT_NE(errors("s1").find("Cook error in input: bad"), std::string::npos)
+            << errors("s1");
+        EXPECT_EQ(errors("s1").find("Insufficient memory: /comp/img1/s1") != std::string::npos,
+                  c.memory)
+            << errors("s1");
+    }
+}
+
 } // namespace

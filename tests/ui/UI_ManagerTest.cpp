@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -461,4 +462,130 @@ TEST_F(UI_ManagerTest, ErrorLogLinesCarryTheTimeAndAppend)
     testing::internal::CaptureStderr();
     UI_Manager::appendErrorLogTo(dir.file("no/such/folder/log").c_str(), "x");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+namespace {
+
+// The name with which one folder of the UI path holds one file.
+void putFile(const std::string &path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "x";
+}
+
+} // namespace
+
+// UI files are looked up along the UI path: an explicit name is used as it
+// stands (only the single lookup checks it exists), any other name is
+// joined to each folder in turn with one slash; a miss answers the name
+// itself. The folders are A (written with a trailing slash) and B; "both"
+// lies in A and B, "second" in B only. Worked by hand from the lookup rules.
+TEST_F(UI_ManagerTest, UIFilesAreFoundAlongThePath)
+{
+    kvtest::ScratchDir dir;
+    const std::string a = dir.file("A"), b = dir.file("B");
+    putFile(a + "/both");
+    putFile(b + "/both");
+    putFile(b + "/sub/second");
+    const std::string explicitFile = dir.file("elsewhere");
+    putFile(explicitFile);
+    UTsetEnv("KELVO_UI_PATH", (a + "/ :" + b).c_str());
+    {
+        std::unique_ptr<UI_Manager> made = UItestManager(queue.get(), nullptr);
+        UI_Manager &m2 = *made;
+        ASSERT_EQ(m2.getUIPath(), (std::vector<std::string>{a + "/", b}));
+        struct Case {
+            const char *what;
+            std::string name;
+            int found;               // findUIFile's answer
+            std::string first;       // findUIFilePath
+            std::vector<std::string> all; // findUIFiles with room for 8
+        } cases[] = {
+            {"in both folders", "both", 1, a + "/both", {a + "/both", b + "/both"}},
+            {"in the second folder", "sub/second", 1, b + "/sub/second", {b + "/sub/second"}},
+            {"nowhere", "missing", 0, "missing", {"missing"}},
+            {"explicit and there", explicitFile, 1, explicitFile, {explicitFile}},
+            {"explicit and missing", dir.file("gone"), 0, dir.file("gone"), {dir.file("gone")}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            std::string out = "untouched";
+            EXPECT_EQ(m2.findUIFile(out, c.name.c_str()), c.found);
+            EXPECT_EQ(out, c.found ? c.first : std::string("untouched"));
+            EXPECT_EQ(m2.findUIFilePath(c.name.c_str()), c.first);
+            std::vector<std::string> all;
+            EXPECT_EQ(m2.findUIFiles(c.name.c_str(), all, 8), int(c.all.size()));
+            EXPECT_EQ(all, c.all);
+        }
+        // The collection stops at its room.
+        std::vector<std::string> one;
+        EXPECT_EQ(m2.findUIFiles("both", one, 1), 1);
+        EXPECT_EQ(one, std::vector<std::string>{a + "/both"});
+    }
+    UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(manager.get(), queue.get(), nullptr);
+}
+
+namespace {
+
+std::vector<std::string> thePlayed;
+float theLeft = 0, theRight = 0;
+
+void recordSound(const char *path, float left, float right)
+{
+    thePlayed.push_back(path ? path : "");
+    theLeft = left;
+    theRight = right;
+}
+
+} // namespace
+
+// Each sound kind plays its file "Audio/<name>.aiff" from the UI path, at
+// the "AudioVolume" resource on both channels (0.75 without it); a volume
+// of 0 or less plays nothing. The names are the kinds' table: 0 Oops, 1
+// and 3 Error, 2 Fatal, 4 Warning, 5 Notify, 6 Hello, 7 GoodBye.
+TEST_F(UI_ManagerTest, SoundsPlayTheirFilesAtTheResourceVolume)
+{
+    kvtest::ScratchDir dir;
+    const std::string ui = dir.file("ui");
+    const char *names[] = {"Oops", "Error", "Fatal", "Error",
+                           "Warning", "Notify", "Hello", "GoodBye"};
+    for (const char *n : names)
+        putFile(ui + "/Audio/" + n + ".aiff");
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    UI_Manager::SoundPlayer saved = UI_Manager::getSoundPlayer();
+    UI_Manager::setSoundPlayer(recordSound);
+    {
+        std::unique_ptr<UI_Manager> made = UItestManager(queue.get(), nullptr);
+        UI_Manager &m2 = *made;
+        for (int kind = 0; kind < 8; kind++) {
+            SCOPED_TRACE(kind);
+            thePlayed.clear();
+            m2.playSound(kind);
+            ASSERT_EQ(thePlayed.size(), 1u);
+            EXPECT_EQ(thePlayed[0], ui + "/Audio/" + names[kind] + ".aiff");
+            EXPECT_FLOAT_EQ(theLeft, 0.75f);
+            EXPECT_FLOAT_EQ(theRight, 0.75f);
+        }
+        struct Case {
+            const char *volume;
+            int plays;
+            float level;
+        } cases[] = {{"0.25", 1, 0.25f}, {"0", 0, 0}, {"-1", 0, 0}};
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.volume);
+            m2.parseResources((std::string("AudioVolume: ") + c.volume).c_str());
+            thePlayed.clear();
+            m2.playSoundNamed("Hello");
+            ASSERT_EQ(int(thePlayed.size()), c.plays);
+            if (c.plays) {
+                EXPECT_EQ(thePlayed[0], ui + "/Audio/Hello.aiff");
+                EXPECT_FLOAT_EQ(theLeft, c.level);
+                EXPECT_FLOAT_EQ(theRight, c.level);
+            }
+        }
+    }
+    UI_Manager::setSoundPlayer(saved);
+    UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(manager.get(), queue.get(), nullptr);
 }
