@@ -184,6 +184,8 @@ void CHOP_Keyboard::buildChannels(float t)
     myBuiltOrder = order;
     myClip->clearAndDestroy();
     const float rate = evalFloat(myBase + KB_RATE, 0, t);
+    // A rate that is not finite (an expression's result) is refused as a
+    // zero one: no sample position could be computed from it.
     if (!std::isfinite(rate) || (rate >= -0.00001f && rate <= 0.00001f)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return;

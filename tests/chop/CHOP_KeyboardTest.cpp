@@ -2,6 +2,8 @@
 // channels against a Python transcription of the key orders, the channel
 // types, the modifier filter, rebuilds and the saved entry.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +195,63 @@ TEST_F(CHOP_KeyboardTest, LockedNodeIgnoresKeys)
     }
 }
 
+// A rate within 0.00001 of 0 is CHOP error 2: the clip has no channels and
+// no key answers until a cook with a rate builds them; then the channels
+// take that rate, start 0 and one sample.
+TEST_F(CHOP_KeyboardTest, AZeroRateBuildsNoChannels)
+{
+    run("opparm kb number 3 channeltype count");
+    for (const char *rate : {"0", "0.000009"}) {
+        SCOPED_TRACE(rate);
+        run(std::string("opparm kb rate ") + rate);
+        cook("kb");
+        EXPECT_NE(errors("kb").find("Sample rate is zero."), std::string::npos) << errors("kb");
+        EXPECT_EQ(kb->getOwnClip()->getNumTracks(), 0);
+        EXPECT_EQ(kb->getKey(0), 0);
+        EXPECT_EQ(kb->keyEvent(1, 2, 0, 0), 0);
+    }
+    run("opparm kb rate 30");
+    const CL_Clip *c = cook("kb");
+    ASSERT_NE(c, nullptr) << errors("kb");
+    EXPECT_EQ(names(c), (std::vector<std::string>{"k1", "k2", "k3"}));
+    EXPECT_EQ(c->getRate(), 30.0f);
+    EXPECT_EQ(c->getStart(), 0.0f);
+    EXPECT_EQ(c->getTrackLength(), 1);
+    EXPECT_EQ(kb->keyEvent(1, 3, 0, 0), 1);
+    EXPECT_EQ(value(1), 1.0f);
+}
+
+// Every channel takes the extend rules of "left" and "right"; the default
+// value only when one of them is "default" (4).
+TEST_F(CHOP_KeyboardTest, ChannelsTakeTheExtendRules)
+{
+    const struct {
+        const char *left, *right;
+        int l, r;
+        bool takesDefault;
+    } cases[] = {
+        {"cycle", "default", 2, 4, true},
+        {"default", "mirror", 4, 3, true},
+        {"slope", "hold", 1, 0, false},
+    };
+    run("opparm kb number 2");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " " + c.right);
+        run("opparm kb left default right default defval 1");
+        cook("kb");
+        run(std::string("opparm kb left ") + c.left + " right " + c.right + " defval 2.5");
+        const CL_Clip *clip = cook("kb");
+        ASSERT_NE(clip, nullptr) << errors("kb");
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(clip->getTrack(i)->getLeftExtend(), c.l) << i;
+            EXPECT_EQ(clip->getTrack(i)->getRightExtend(), c.r) << i;
+            // Without "default" the value given before stays.
+            EXPECT_EQ(clip->getTrack(i)->getDefault(), c.takesDefault ? 2.5f : 1.0f) << i;
+        }
+    }
+}
+
 TEST_F(CHOP_KeyboardTest, PulseShowsOneUntilTheNextCook)
 {
     run("opparm kb channeltype pulse");
@@ -271,6 +330,58 @@ TEST_F(CHOP_KeyboardTest, SavedEntryRestoresCountedValues)
     std::istringstream v2("2\n");
     kb->loadEntry(v2, 0, "keyboard", -1, nullptr);
     EXPECT_EQ(kb->getKey(0), 0);
+}
+
+// Big-endian 32-bit words and the packets (length, class, code, body) of a
+// binary clip.
+std::string keyWord(long long v)
+{
+    std::string s;
+    for (int i = 3; i >= 0; i--)
+        s += char((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+std::string keyPacket(int classId, int code, const std::string &body = "")
+{
+    const std::string head = keyWord(8 + (long long)body.size());
+    return head + char(classId >> 8) + char(classId & 0xff) + char(code >> 8) +
+           char(code & 0xff) + body;
+}
+
+std::string keyFloat(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return keyWord(u);
+}
+
+// The binary section "bkeyboard": the version, the clip and the built
+// values and key codes, all as big-endian words. The text section's name
+// does not stand for it.
+TEST_F(CHOP_KeyboardTest, BinarySavedEntryRestoresCountedValues)
+{
+    run("opparm kb channeltype count number 2");
+    const int clipClass = 15, trackClass = 16;
+    auto track = [&](const char *name, float v) {
+        return keyPacket(trackClass, 1, std::string("\0\2", 2) + name) +
+               keyPacket(trackClass, 2, keyFloat(v)) + keyPacket(trackClass, 0);
+    };
+    const std::string clip = keyWord(0x62636C70) + keyPacket(clipClass, 1, keyFloat(60)) +
+                             keyPacket(clipClass, 3, keyWord(1)) +
+                             keyPacket(clipClass, 5, keyWord(2) + track("k1", 4) + track("k2", 9)) +
+                             keyPacket(clipClass, 0);
+    const std::string body = keyWord(1) + clip + keyWord(2) + keyWord(0) + keyWord(0) + keyWord(2) +
+                             keyWord(3) + keyWord(0);
+    std::istringstream in(body);
+    kb->loadEntry(in, 1, "bkeyboard", (long long)body.size(), nullptr);
+    EXPECT_EQ(kb->getKey(0), 2);
+    EXPECT_EQ(kb->getKey(1), 3);
+    EXPECT_EQ(kb->getKey(2), 0);
+    EXPECT_EQ(value(0), 4.0f);
+    EXPECT_EQ(value(1), 9.0f);
+    press(3);
+    EXPECT_EQ(value(1), 10.0f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -788,6 +789,60 @@ TEST_F(SOP_CurveOpsTest, JoinGroupsOfNAndSkipOverSixCurves)
                 xs.push_back(d->primitive(i)->getVertex(unsigned(v)).getPos().x());
             EXPECT_EQ(xs, k.joined[i]) << i;
         }
+    }
+}
+
+// A group pattern that names nothing is SOP error 2 with the pattern and a
+// failed cook (3). At the end of the operator's cook the join's output holds
+// the unchanged copy of its input, and the joint has built nothing, its
+// output keeping what the cook before it made; the node's cook then drops
+// the data of the failed cook, so no geometry is handed on.
+TEST_F(SOP_CurveOpsTest, AGroupNamingNothingIsAnInvalidGroup)
+{
+    soptest::TestGeo *in = geo(1);
+    in->onCook = [](soptest::TestGeo &g) {
+        GU_Detail *d = g.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 3; i++) {
+            GU_CircleParms p;
+            p.detail = d;
+            p.transform.identity();
+            p.transform(3, 2) = float(3 * i);
+            GU_PrimCircle::build(p, GEOPRIMCIRCLE);
+        }
+        for (int i = 0; i < 2; i++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(d, 2, 1, 1);
+            p->getVertex(0).getPt()->setPos(UT_Vector4(float(3 * i), 5, 0, 1));
+            p->getVertex(1).getPt()->setPos(UT_Vector4(float(3 * i + 1), 5, 0, 1));
+        }
+    };
+    for (const char *type : {"join", "joint"}) {
+        SCOPED_TRACE(type);
+        SOP_Node *n = make(type);
+        n->setInput(0, in);
+        if (!strcmp(type, "join"))
+            n->setString(UT_String("3 4"), "group", 0, 0.0f);
+        else
+            n->setInt("divs", 1, 0, 0.0f);
+        GU_Detail *d = n->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(n);
+        // join: three circles and the two lines made one; joint: three
+        // kept circles and one in-between circle per pair.
+        const unsigned before = d->numPrimitives();
+        EXPECT_EQ(before, strcmp(type, "join") ? 5u : 4u);
+        n->setString(UT_String("nothere"), "group", 0, 0.0f);
+        // The operator's own cook, as the node's cook runs it.
+        n->getErrorManager().clearErrors();
+        EXPECT_EQ(n->cookGeometry(ctx), UT_SEVERITY_ERROR);
+        EXPECT_NE(errors(n).find("Invalid group (nothere)."), std::string::npos) << errors(n);
+        const GU_Detail *kept = n->getOutputDetail();
+        ASSERT_NE(kept, nullptr);
+        // The join's output is the input as it came (five primitives); the
+        // joint's the five primitives of the cook before.
+        EXPECT_EQ(kept->numPrimitives(), 5u);
+        // Through the node's cook: the failed cook hands on nothing.
+        EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+        EXPECT_GE(n->getErrorManager().findError("SOP", 2), 0) << errors(n);
     }
 }
 
