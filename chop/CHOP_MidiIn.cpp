@@ -474,6 +474,18 @@ int CHOP_MidiIn::matchPattern(const int *pattern, const UT_MidiEvent &e, float *
     return ok;
 }
 
+int CHOP_MidiIn::matchExclusive(int k, const UT_MidiEvent &e, float *value, float t)
+{
+    if (value)
+        *value = 0.0f;
+    if (k < 0 || k >= EXCLUSIVE_COUNT)
+        return 0;
+    parsePattern(myExclusivePatterns[k],
+                 midiInEvalText(*this, myBase + MIDIIN_EXMSG1 + 2 * k, 0, t).c_str(),
+                 myExclusiveTexts[k]);
+    return matchPattern(myExclusivePatterns[k], e, value);
+}
+
 void CHOP_MidiIn::numberList(const char *text, std::vector<int> &out)
 {
     out.clear();
@@ -1768,9 +1780,6 @@ void CHOP_MidiIn::doExclusive(Lists &lists, float t)
         Chan &c = lists.ex[k];
         if (!c.track || !isTrackScoped(c.track))
             continue;
-        parsePattern(myExclusivePatterns[k],
-                     midiInEvalText(*this, myBase + MIDIIN_EXMSG1 + 2 * k, 0, t).c_str(),
-                     myExclusiveTexts[k]);
         int walked = 0;
         for (int i : lists.others) {
             UT_MidiEvent &e = myEvents[(unsigned)i];
@@ -1779,7 +1788,7 @@ void CHOP_MidiIn::doExclusive(Lists &lists, float t)
             if (e.index != -1 || e.status != 0xF0)
                 continue;
             float v = 0.0f;
-            if (!matchPattern(myExclusivePatterns[k], e, &v))
+            if (!matchExclusive(k, e, &v, t))
                 continue;
             const int p = timeToSample(e.time);
             e.index = 1;

@@ -107,6 +107,11 @@ public:
     // 127) when every byte word matched its byte.
     static int matchPattern(const int *pattern, const UT_MidiEvent &event,
                             float *value);
+    // Matches a system-exclusive message against exclusive pattern k (0 to
+    // EXCLUSIVE_COUNT - 1): the k-th message parameter is evaluated at t
+    // and parsed into pattern k when its text changed, then matched as
+    // matchPattern does. 0 for a k out of range.
+    int matchExclusive(int k, const UT_MidiEvent &event, float *value, float t);
     // Appends the MIDI channels (0 to 15) a "channel" text lists.
     static void midiChannels(const char *text, UT_IntArray &out);
     // The numbers 0 to 127 a numeric pattern text selects (at most

@@ -2,6 +2,7 @@
 // channels against midiin_ref.py, a transcription of the cook that reads the
 // same files with mido; the channel layout, patterns, failures and saved
 // sections as tables.
+#include <cstring>
 #include <sstream>
 
 #include "chop/CHOP_MidiIn.h"
@@ -469,6 +470,45 @@ TEST_F(CHOP_MidiInTest, PatternsAndNumberLists)
         for (unsigned i = 0; i < channels.count(); i++)
             got.push_back(channels[i]);
         EXPECT_EQ(got, c.numbers);
+    }
+}
+
+// An exclusive channel's match reads its own message parameter, parsed
+// again whenever its text changes: the value bytes as one number over 127
+// (worked by hand: F0 43 10 01 02 F7 against f0 43 * V V f7 gives
+// (1 x 256 + 2) / 127), the other patterns not consulted.
+TEST_F(CHOP_MidiInTest, ExclusiveMatchesFollowTheirOwnMessageParameter)
+{
+    run("opadd midiin m");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    ASSERT_NE(m, nullptr);
+    UT_MidiEvent e;
+    e.status = 0xF0;
+    const unsigned char bytes[] = {0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7};
+    e.length = (int)sizeof(bytes);
+    std::memcpy(e.data, bytes, sizeof(bytes));
+    const struct {
+        const char *exmsg1, *exmsg2;
+        int k, matches;
+        float value;
+    } cases[] = {
+        {"f0 43 * V V f7", "f0 44", 0, 1, 258.0f / 127.0f},
+        {"f0 43 * V V f7", "f0 44", 1, 0, 0.0f},
+        {"f0 43 * * V", "f0 44", 0, 1, 2.0f / 127.0f},
+        // x counts as the digit 0: x43 is 0x43.
+        {"f0 x43", "f0 * V", 0, 1, 0.0f},
+        {"f0 x43", "f0 * V", 1, 1, 0x10 / 127.0f},
+        {"f0 fff", "", 0, 0, 0.0f},
+        {"f0 43 * V V f7", "", 12, 0, 0.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.exmsg1 << " | " << c.exmsg2 << " k " << c.k);
+        run(std::string("opparm m exmsg1 '") + c.exmsg1 + "' exmsg2 '" + c.exmsg2 + "'");
+        float v = -1.0f;
+        EXPECT_EQ(m->matchExclusive(c.k, e, &v, 0.0f), c.matches);
+        if (c.matches) {
+            EXPECT_FLOAT_EQ(v, c.value);
+        }
     }
 }
 

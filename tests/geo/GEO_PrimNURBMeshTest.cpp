@@ -1252,6 +1252,47 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
     }
 }
 
+// A knot raises its multiplicity to the degree at most: a knot already
+// there p times (or an end of the range, whose knots stand p + 1 times)
+// inserts nothing and answers its span + 1, the span being the last knot
+// not above u by more than the tolerance (at the end of the range, the one
+// before the run of end knots). Worked by hand on cubic knot vectors.
+TEST(GEO_PrimNURBMeshTest, InsertionStopsAtFullMultiplicity)
+{
+    const struct {
+        const char *what;
+        std::vector<float> knots;
+        float u;
+        int count, answer, added;
+    } cases[] = {
+        {"interior knot of multiplicity 3", {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 1.0f, 1, 7, 0},
+        {"within the tolerance of it", {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 1.000004f, 2, 7, 0},
+        {"end of the range", {0, 0, 0, 0, 1, 2, 2, 2, 2}, 2.0f, 1, 5, 0},
+        {"start of the range", {0, 0, 0, 0, 1, 2, 2, 2, 2}, 0.0f, 1, 4, 0},
+        // Multiplicity 2: one more copy only, whatever the count asks.
+        {"double knot raised to three", {0, 0, 0, 0, 1, 1, 2, 2, 2, 2}, 1.0f, 3, 6, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        SurfSpec s;
+        s.cols = int(c.knots.size()) - 4;
+        s.uKnots = c.knots;
+        s.vKnots = clampedKnots(4, 4);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int col) {
+            return UT_Vector4(float(col), float(r), float(col * r), 1);
+        });
+        EXPECT_EQ(m->refineU(c.u, c.count), c.answer);
+        EXPECT_EQ(m->getNumCols(), unsigned(s.cols + c.added));
+        EXPECT_EQ(m->getUBasis()->getLength(), int(c.knots.size()) + c.added);
+        if (!c.added) {
+            EXPECT_EQ(m->getUBasis()->knots(), c.knots);
+            for (int col = 0; col < s.cols; col++)
+                EXPECT_EQ((*m)(1, unsigned(col)).getPos().x(), float(col));
+        }
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, PreparingAndFinishingAnInsertionPutTheGridBack)
 {
     // Near either end of U the lines rotate away from the seam; a wrapped

@@ -321,6 +321,13 @@ TEST_F(QEL_OptimizerTest, ConditionalWritesMarkTheirValueRead)
          "else :x c\nset out P\n:x\nendel c\n",
          false},
         {"bwhile\n:t\nwhile :x c\nset out two\nlt c out P\njump :t\n:x\n", true},
+        // An inline body that keeps its returninline may end before the
+        // write for some elements: they keep the value from before as in a
+        // loop body, so the write counts as conditional here too (were it
+        // not marked read, those elements would end with a value the run
+        // never loaded).
+        {"pushinline :p\nif :e c\nreturninline\n:e\nendif c\nset out two\n:p\npopinline\n",
+         true},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.body);
