@@ -258,7 +258,8 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
     auto interrupted = [&]() { return counter++ == 0 && intr.opInterrupt(); };
 
     // The points, made row by row (grid position (r, c) the point numbered
-    // firstPoint + r * C + c) or column by column (firstPoint + c * R + r).
+    // firstPoint + r * C + c) or column by column (firstPoint + c * R + r),
+    // plain positions (w 1) as for the sampled mesh's points.
     scReserve(gdp.pointList().array(), size_t(R) * C);
     if (pointValues) {
         for (unsigned c = 0; c < C && !stopped; c++)
@@ -535,6 +536,10 @@ GU_SplineSurface::convertToPolygons(GU_ConvertParms &parms)
             for (int r = 0; r < rows; r++) {
                 size_t k = size_t(c) * size_t(rows) + size_t(r);
                 GEO_Vertex &vx = (*mesh)(unsigned(r), unsigned(c));
+                // A rational surface's sample keeps in w what the weighted
+                // blend leaves, not a weight: the point is a plain position,
+                // since a mesh turned back into a spline surface takes its
+                // points' w as weights.
                 UT_Vector4 p = samples[k];
                 p.w() = 1;
                 if (pointValues) {
@@ -756,6 +761,7 @@ GU_TessPolyOutput::pointFor(int sample)
     if (pt)
         return pt;
     GU_Detail *gdp = mySampler->detail();
+    // A plain position (w 1), as for the sampled mesh's points.
     UT_Vector4 p = mySampler->position(sample);
     p.w() = 1;
     const int indexOffset = sampleIndexOffset(*gdp);

@@ -10,6 +10,7 @@
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -175,6 +176,120 @@ TEST_F(GR_PrimCurveTest, BreakpointPicksNameEachGlyph)
     rec->calls.clear();
     GRpickCurveShaded(c, rec.get(), &offsets, &dopt, 1.0f, counter);
     EXPECT_EQ(rec->matching("pushName").front(), "pushName 0x30");
+    expectBalanced();
+}
+
+// The pick passes: with the edge bit and the hull shown, the hull's edges
+// go to the edge pick under (0x4, number) and the hull is not drawn again
+// by the outline pass that follows (its bits are cleared for it and
+// restored after); without the edge bit the outline pass draws the hull
+// under the curve's names, 'u' included. The normal line is picked under
+// (0x180, number) only while the primitive normals field is set.
+TEST_F(GR_PrimCurveTest, PickPassesSplitHullEdgesOutlineAndNormal)
+{
+    GU_PrimNURBCurve *c = curve(5, 4, 0);
+    const std::string num = "pushName 0x" + std::to_string(c->getNum());
+    dopt.setDecoration(GR_A_PRIM_HULLS, 3);
+    const uint32_t wordA = dopt.wordA;
+    const struct {
+        const char *name;
+        unsigned mask;
+        int normals;
+        std::vector<std::string> kinds; // the first name of each pair, in order
+        int letters;                    // 'u' labels drawn
+    } cases[] = {
+        {"edges and curve", GR_PICK_EDGES | GR_PICK_FACE_NAME, 0, {"pushName 0x4", "pushName 0x30"}, 0},
+        {"curve alone", GR_PICK_FACE_NAME, 0, {"pushName 0x30", "pushName 0x30"}, 1},
+        {"edges alone", GR_PICK_EDGES, 0, {"pushName 0x4"}, 0},
+        {"normal shown", GR_PICK_FACE_NORMAL_NAME, 3, {"pushName 0x180"}, 0},
+        {"normal hidden", GR_PICK_FACE_NORMAL_NAME, 0, {}, 0},
+    };
+    for (const auto &k : cases) {
+        for (int shaded : {0, 1}) {
+            SCOPED_TRACE(std::string(k.name) + (shaded ? " shaded" : " wire"));
+            dopt.setDecoration(GR_A_PRIM_NORMALS, k.normals);
+            dopt.pickMask = k.mask;
+            rec->calls.clear();
+            if (shaded)
+                GRpickCurveShaded(c, rec.get(), &offsets, &dopt, 1.0f, counter);
+            else
+                GRpickCurveWire(c, rec.get(), &offsets, &dopt, 1.0f, counter);
+            // Each pair is (kind, primitive number) at the name stack's
+            // foot; the edge pick pushes its point names above its pair.
+            std::vector<std::string> kinds;
+            int depth = 0;
+            std::string last;
+            for (const std::string &call : rec->calls) {
+                if (call.compare(0, 9, "pushName ") == 0) {
+                    if (depth == 1) {
+                        EXPECT_EQ(call, num) << "under " << last;
+                    }
+                    if (depth == 0)
+                        kinds.push_back(last = call);
+                    depth++;
+                } else if (call == "popName") {
+                    depth--;
+                }
+            }
+            EXPECT_EQ(kinds, k.kinds);
+            EXPECT_EQ(int(glyphs('u').size()), k.letters);
+            EXPECT_EQ(dopt.wordA & ~(3u << GR_A_PRIM_NORMALS), wordA & ~(3u << GR_A_PRIM_NORMALS));
+            expectBalanced();
+        }
+    }
+}
+
+// The filled pass of a closed curve sends its cached points from the last
+// down to point 0, the fill normal before each position; its breakpoint
+// glyphs are drawn unlit, in the auxiliary colour.
+TEST_F(GR_PrimCurveTest, FillRunsBackwardsAndItsBreakpointsAreUnlit)
+{
+    // A convex loop in z = 0, drawn as one polygon.
+    GU_PrimNURBCurve *loop = GU_PrimNURBCurve::build(&gdp, 6, 4, 1, 1, 1);
+    for (int i = 0; i < 6; i++)
+        loop->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(
+            std::cos(float(i) * float(M_PI) / 3), std::sin(float(i) * float(M_PI) / 3), 0, 1));
+    GRdrawCurveWire(loop, rec.get(), &offsets, &dopt, 2.0f, 0);
+    const std::vector<UT_Vector3> outline = run("closed");
+    ASSERT_GE(outline.size(), 4u);
+    dopt.setDecoration(GR_A_PRIM_BREAKPOINTS, 3);
+    rec->calls.clear();
+    rec->logNormals = true;
+    GRdrawCurveShaded(loop, rec.get(), &offsets, &dopt, 2.0f, 0);
+    std::vector<UT_Vector3> fill = run("polygon");
+    if (fill.empty())
+        fill = run("concave");
+    // The same cached points as the outline's, the other way round.
+    ASSERT_EQ(fill.size(), outline.size());
+    std::reverse(fill.begin(), fill.end());
+    for (size_t i = 0; i < outline.size(); i++)
+        EXPECT_NEAR((fill[i] - outline[i]).length(), 0, 1e-5) << i;
+    // Every position follows a normal.
+    int normals = 0, positions = 0;
+    bool in = false;
+    for (const std::string &call : rec->calls) {
+        if (call == "begin polygon" || call == "begin concave")
+            in = true;
+        else if (in && call.compare(0, 4, "end ") == 0)
+            break;
+        else if (in && call.compare(0, 2, "N ") == 0)
+            normals++;
+        else if (in && call.compare(0, 2, "V ") == 0) {
+            positions++;
+            EXPECT_EQ(normals, positions);
+        }
+    }
+    // Level 2: a glyph on every third cached point, between lighting off
+    // and on, in the auxiliary colour.
+    const std::vector<std::string> marks = rec->matching("char 8 ");
+    ASSERT_EQ(marks.size(), (fill.size() + 2) / 3);
+    auto at = [&](const std::string &what) {
+        return std::find(rec->calls.begin(), rec->calls.end(), what) - rec->calls.begin();
+    };
+    const auto off = at("lighting 0"), first = at(marks.front()), on = at("lighting 1");
+    EXPECT_LT(off, first);
+    EXPECT_LT(first, on);
+    EXPECT_NE(marks.front().find(rgbOf(0)), std::string::npos) << marks.front();
     expectBalanced();
 }
 

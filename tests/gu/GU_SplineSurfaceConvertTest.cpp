@@ -1018,3 +1018,94 @@ TEST(GU_SplineSurfaceConvertTest, AQueryBuildsEachSurfacesTrimTreeOnce)
         }
     }
 }
+
+// A rational surface's samples are Euclidean points whose fourth value is
+// what the weighted blend leaves there (sum of N w^2 over sum of N w, up to
+// 1.39 on this patch), not a weight of theirs. The points the conversions
+// make take x, y and z of the sample and w 1: a mesh or polygon point's w
+// is its weight when the mesh is turned back into a spline surface, so the
+// blend's leftover would make that surface rational with weights no one
+// gave it. The positions are the rational patch's (numpy); every point of
+// the sampled mesh, the sampled polygons and the trimmed polygons has w 1.
+TEST(GU_SplineSurfaceConvertTest, RationalSurfacesGivePlainPoints)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    auto weigh = [](GEO_PrimNURBMesh *m) {
+        const float w[2][2] = {{3.0f, 0.5f}, {0.5f, 2.0f}};
+        for (unsigned r = 1; r < 3; r++)
+            for (unsigned c = 1; c < 3; c++) {
+                GEO_Point *pt = (*m)(r, c).getPt();
+                UT_Vector4 p = pt->getPos();
+                p.w() = w[r - 1][c - 1];
+                pt->setPos(p);
+            }
+        m->checkRational(1);
+    };
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = scBuild(d, 1, 1, scWavy);
+    ASSERT_TRUE(m);
+    weigh(m);
+    ASSERT_TRUE(m->isRational());
+    GU_SplineSurface s(m);
+    GU_ConvertParms mp = scParms(GEOPRIMMESH);
+    auto *mesh = dynamic_cast<GU_PrimMesh *>(s.convertNew(mp));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getNumRows(), 14u);
+    ASSERT_EQ(mesh->getNumCols(), 14u);
+
+    std::ostringstream in;
+    in.precision(9);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            const UT_Vector4 &p = (*m)(r, c).getPt()->getPos();
+            in << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+        }
+    for (unsigned r = 0; r < 14; r++)
+        for (unsigned c = 0; c < 14; c++)
+            in << c / 13.0 << " " << r / 13.0 << "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("rational.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/surface_convert_ref.py' rational '" +
+                                     dir.file("rational.txt") + "'",
+                                 &out),
+              0);
+    std::istringstream ref(out);
+    for (unsigned r = 0; r < 14; r++)
+        for (unsigned c = 0; c < 14; c++) {
+            double x, y, z;
+            ASSERT_TRUE(ref >> x >> y >> z);
+            const UT_Vector4 &p = (*mesh)(r, c).getPt()->getPos();
+            EXPECT_NEAR(p.x(), x, 1e-4) << r << " " << c;
+            EXPECT_NEAR(p.y(), y, 1e-4) << r << " " << c;
+            EXPECT_NEAR(p.z(), z, 1e-4) << r << " " << c;
+            EXPECT_EQ(p.w(), 1.0f) << r << " " << c;
+        }
+
+    auto newPointsArePlain = [&](GU_Detail &g, unsigned firstPrim) {
+        int seen = 0;
+        for (unsigned i = firstPrim; i < g.numPrimitives(); i++) {
+            const GEO_Primitive *p = g.primitive(i);
+            for (int k = 0; k < p->getVertexCount(); k++, seen++)
+                EXPECT_EQ(p->getVertex(unsigned(k)).getPt()->getPos().w(), 1.0f);
+        }
+        return seen;
+    };
+    const unsigned before = d.numPrimitives();
+    GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+    ASSERT_TRUE(s.convertNew(pp));
+    EXPECT_GT(newPointsArePlain(d, before), 13 * 13 * 4 - 1);
+
+    GU_Detail t;
+    GEO_PrimNURBMesh *trimmed = scLoad(t, scFlatPatchText(theCircleHole));
+    ASSERT_TRUE(trimmed);
+    weigh(trimmed);
+    ASSERT_TRUE(trimmed->isRational());
+    GU_SplineSurface ts(trimmed);
+    const unsigned tBefore = t.numPrimitives();
+    GU_ConvertParms tp = scParms(GEOPRIMPOLY);
+    ASSERT_TRUE(ts.convertNew(tp));
+    EXPECT_GT(newPointsArePlain(t, tBefore), 100);
+}

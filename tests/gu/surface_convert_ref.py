@@ -16,6 +16,10 @@
 #           For each polygon it prints the cosine between its Newell normal
 #           (right-handed: counter-clockwise seen from its tip) and the
 #           surface normal P_u x P_v at the parameters of its centre.
+#   rational: reads the bicubic rational Bezier patch's 16 control points
+#           ("x y z w" per line, row r = v index, column c = u index, x, y, z
+#           Euclidean and w the weight), then "u v" lines, and prints
+#           S(u, v) = sum B_c(u) B_r(v) w P / sum B_c(u) B_r(v) w.
 import sys
 
 
@@ -88,6 +92,25 @@ def facing(lines):
         print("%.6f" % (np.dot(newell, normal) / (np.linalg.norm(newell) * np.linalg.norm(normal))))
 
 
+def rational(lines):
+    import numpy as np
+    from math import comb
+    cv = np.array([l.split() for l in lines[:16]], float).reshape(4, 4, 4)
+    xyz, w = cv[:, :, :3], cv[:, :, 3]
+
+    def bern(t):
+        return np.array([comb(3, i) * t ** i * (1 - t) ** (3 - i) for i in range(4)])
+
+    for line in lines[16:]:
+        f = line.split()
+        if not f:
+            continue
+        u, v = float(f[0]), float(f[1])
+        k = np.outer(bern(v), bern(u)) * w
+        p = (k[:, :, None] * xyz).sum(axis=(0, 1)) / k.sum()
+        print("%.9f %.9f %.9f" % tuple(p))
+
+
 if __name__ == "__main__":
     lines = open(sys.argv[2]).read().splitlines()
-    {"counts": counts, "area": area, "facing": facing}[sys.argv[1]](lines)
+    {"counts": counts, "area": area, "facing": facing, "rational": rational}[sys.argv[1]](lines)

@@ -320,11 +320,14 @@ TEST_F(QEL_LibTextureTest, ColourLookupsMatchNumpy)
 }
 
 // A map argument whose name changes between runs switches the handle to
-// the new map, on raw lookups with alpha whatever the op chose.
+// the new map, on raw lookups with alpha whatever the op chose; the
+// options read at binding (clamp, a width of 3) stay.
 TEST_F(QEL_LibTextureTest, ChangedMapNameSwitchesToRawWithAlpha)
 {
     ASSERT_TRUE(load("_decl m string parm a.tif\n_decl c vector export 0 0 0\n"
-                     "_decl u float parm 0.5\ncolormap@SVFF m c u u\n"));
+                     "_decl u float parm 0.5\n_decl kw string const wrap\n"
+                     "_decl sc string const clamp\n_decl kx string const swidth\n"
+                     "_decl three float const 3\ncolormap@SVFF m c u u kw sc kx three\n"));
     IMG_TextureMap *map = handle(0);
     ASSERT_TRUE(map);
     EXPECT_STREQ(map->getMapName(), "a.tif");
@@ -338,6 +341,10 @@ TEST_F(QEL_LibTextureTest, ChangedMapNameSwitchesToRawWithAlpha)
     EXPECT_EQ(handle(0), map);
     EXPECT_STREQ(map->getMapName(), "b.tif");
     EXPECT_EQ(map->lookup, IMGtexLookupNearestRGBA);
+    EXPECT_EQ(map->getSWrap(), 1);
+    EXPECT_EQ(map->getTWrap(), 1);
+    EXPECT_EQ(map->getXWidth(), 3.0f);
+    EXPECT_EQ(map->getYWidth(), 1.0f);
 }
 
 // Filtered lookups: the parallelogram's and the vector corners' sample

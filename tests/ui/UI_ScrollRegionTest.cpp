@@ -1,8 +1,12 @@
+#include "tests/render/RE_TestContext.h"
 #include "tests/ui/UI_ContainerFixture.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_ScrollRegion.h"
 #include "ui/UI_ScrollValue.h"
 #include "ui/UI_ScrollValue2D.h"
 
+#include <GL/gl.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -464,4 +468,70 @@ TEST_F(UI_ScrollRegionTest, EmptyRegionWithoutSizeIsASmallSquare)
     EXPECT_FLOAT_EQ(region.getUnitWidth(), 0.2f);
     EXPECT_FLOAT_EQ(region.getUnitHeight(), 0.2f);
     queue->processEvents(0);
+}
+
+namespace {
+
+// A region drawn on the project's Xvfb.
+class UI_ScrollRegionDrawTest : public kvtest::RenderContextTest
+{
+protected:
+    static void SetUpTestSuite() { openWindow(200); }
+    void SetUp() override
+    {
+        RenderContextTest::SetUp();
+        if (IsSkipped())
+            return;
+        theRender->applyViewport(0, 199, 0, 199);
+        theRender->ortho2D(0, 200, 0, 200);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+} // namespace
+
+// The children draw only inside the inner area: a 10 by 10 unit region
+// (100 by 100 pixels at 10 a unit) with a margin of 1 unit, drawn at
+// (5, 5), clips to x and y in 15 .. 94, whatever its 30 by 30 child
+// covers, and the scissor is given back.
+TEST_F(UI_ScrollRegionDrawTest, ChildrenDrawOnlyInsideTheMargin)
+{
+    testing::internal::CaptureStderr(); // the missing resource file
+    {
+        UI_Manager manager(nullptr, nullptr);
+        testing::internal::GetCapturedStderr();
+        manager.setOffscreenPixelsPerUnit(10);
+        const UT_Color white(UT_Color::RGB, 1, 1, 1);
+        UI_Rectangle look(white, white);
+        UI_Feel child(&look, 30, 30);
+        UI_ScrollRegion region(10, 10, UI_LAYOUT_VERTICAL);
+        region.setMargins(1, 0);
+        region.appendChild(&child);
+        region.layout(nullptr);
+        region.doOpen();
+        ASSERT_TRUE(child.isOpen());
+        int before[4];
+        theRender->getScissor(&before[0], &before[1], &before[2], &before[3]);
+        {
+            region.draw(theRender, 5, 5);
+            const std::vector<unsigned char> p = pixels(200, 200);
+            int lit = 0, outside = 0;
+            for (int y = 0; y < 200; y++)
+                for (int x = 0; x < 200; x++)
+                    if (p[(size_t(y) * 200 + size_t(x)) * 4])
+                    {
+                        lit++;
+                        if (x < 15 || x > 94 || y < 15 || y > 94)
+                            outside++;
+                    }
+            EXPECT_EQ(lit, 80 * 80);
+            EXPECT_EQ(outside, 0);
+            int after[4];
+            theRender->getScissor(&after[0], &after[1], &after[2], &after[3]);
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(after[k], before[k]) << k;
+        }
+        region.removeChild(&child);
+    }
+    UIresetFeelState();
 }
