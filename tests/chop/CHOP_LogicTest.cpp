@@ -189,7 +189,12 @@ TEST_F(CHOP_LogicTest, PreOperationsPollTheRequestsInterrupt)
 // Radio Button and Last Two On store each channel's value at the end of the
 // range as its previous value. Storing it only for the channels examined at
 // each sample (those after the selection keep older values) would make a
-// range cooked in slices differ from the same range cooked whole.
+// range cooked in slices differ from the same range cooked whole: when a
+// and b turn on together at the last sample of a slice, b is not examined
+// there and keeps "off" as its previous value, so at the next slice's first
+// sample it would count as turning on and take the selection, although it
+// did not turn on again (whole, a keeps it). The fixture below has that at
+// sample 2; the random channels many more such meetings.
 TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)
 {
     std::vector<float> a, b;
@@ -199,19 +204,44 @@ TEST_F(CHOP_LogicTest, SlicesEqualTheWholeClip)
         a.push_back((float)((s >> 16) % 3) - 0.5f);
         b.push_back((s >> 20) % 5 == 0 ? 1.0f : 0.0f);
     }
-    source("in", {"a", "b"}, {a, b});
-    for (const char *parms : {"preop 2 chanop 0", "preop 5 chanop 3", "preop 0 chanop 7"}) {
-        SCOPED_TRACE(parms);
-        ASSERT_EQ(runErrors(std::string("opadd logic lg\nopwire in -0 lg\nopparm lg ") + parms), "");
+    // a and b on together at sample 2, b staying on: Radio Button gives a
+    // alone from sample 2 on (worked by hand from the rule).
+    const std::vector<float> meetA = {0, 0, 1, 1, 1, 1}, meetB = {0, 0, 1, 1, 1, 1};
+    struct Case {
+        const char *parms;
+        bool meet;
+    } cases[] = {{"preop 2 chanop 0", false}, {"preop 5 chanop 3", false},
+                 {"preop 0 chanop 7", false}, {"preop 3 chanop 0", false},
+                 {"preop 4 chanop 0", false}, {"preop 3 chanop 0", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.parms) + (c.meet ? " (meeting)" : " (random)"));
+        const size_t count = c.meet ? meetA.size() : a.size();
+        if (c.meet)
+            source("in", {"a", "b"}, {meetA, meetB});
+        else
+            source("in", {"a", "b"}, {a, b});
+        ASSERT_EQ(runErrors(std::string("opadd logic lg\nopwire in -0 lg\nopparm lg ") +
+                            c.parms),
+                  "");
         const CL_Clip *clip = cook("lg");
         ASSERT_NE(clip, nullptr);
-        const std::vector<float> whole = samples(clip, 0);
-        ASSERT_EQ(whole.size(), 600u);
-        ASSERT_EQ(runErrors("opparm lg timeslice 1"), "");
-        const std::vector<float> got = sliced("lg", 600);
-        ASSERT_EQ(got.size(), 600u);
-        for (size_t i = 0; i < 600; i++)
-            ASSERT_EQ(got[i], whole[i]) << i;
+        std::vector<std::vector<float>> whole;
+        for (int t = 0; t < clip->getNumTracks(); t++)
+            whole.push_back(samples(clip, t));
+        if (c.meet) {
+            ASSERT_EQ(whole.size(), 2u);
+            EXPECT_EQ(whole[0], (std::vector<float>{0, 0, 1, 1, 1, 1}));
+            EXPECT_EQ(whole[1], (std::vector<float>{0, 0, 0, 0, 0, 0}));
+        }
+        const auto got = cookSlicedTracks("lg", (int)count, 0.0f);
+        ASSERT_EQ(got.size(), whole.size());
+        for (size_t t = 0; t < whole.size(); t++) {
+            SCOPED_TRACE(t);
+            ASSERT_EQ(whole[t].size(), count);
+            ASSERT_EQ(got[t].second.size(), count);
+            for (size_t i = 0; i < count; i++)
+                ASSERT_EQ(got[t].second[i], whole[t][i]) << i;
+        }
         ASSERT_EQ(runErrors("oprm lg"), "");
     }
 }
