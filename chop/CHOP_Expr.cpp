@@ -337,6 +337,12 @@ void minMax(EXPR_Value *result, EXPR_Value **args, bool max, const char *name,
     const int n = clip ? clip->getTrackLength() : 0;
     if (n < 1)
         return;
+    // The scan reads every sample: it is n evaluations of the frame's
+    // budget, or an expression run at each of n samples would do n x n
+    // work counted as n.
+    if (auto *node = dynamic_cast<CHOP_Node *>(evaluatingNode(ctx)))
+        if (!node->chargeFrameBudget(n))
+            return;
     // The clip's scan of the channel's samples, start to start + length - 1.
     float lo = 0, hi = 0;
     const float start = clip->getStart();

@@ -127,8 +127,11 @@ void CHOP_PipeIn::disconnect()
 
 int CHOP_PipeIn::handleMessage(const char *text, int)
 {
+    // What came over the wire reaches the terminal or log with its control
+    // characters (escape sequences) as blanks.
     if (myEcho)
-        UTprintError("%s input: [%s]\n", pipeInName(*this), text ? text : "");
+        UTprintError("%s input: [%s]\n", UTprintableText(pipeInName(*this), false).c_str(),
+                     UTprintableText(text, false).c_str());
     CHOPsplitPipeWords(text, myWords, myWordList);
     if (myWords.empty())
         return 0;
@@ -155,7 +158,9 @@ int CHOP_PipeIn::handleMessage(const char *text, int)
     case CHOP_PIPE_DISCONNECT:
         return 1;
     case CHOP_PIPE_UNKNOWN:
-        UTprintError("%s PipeIn: Unknown command, reconnecting.. (%s) \n", pipeInName(*this), text);
+        UTprintError("%s PipeIn: Unknown command, reconnecting.. (%s) \n",
+                     UTprintableText(pipeInName(*this), false).c_str(),
+                     UTprintableText(text, false).c_str());
         return 1;
     default:
         return paused ? 2 : 0;

@@ -3,6 +3,7 @@
 #include "geo/GEO_Detail.h"
 #include "util/UT_NumberString.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -452,9 +453,50 @@ GEOcaptureReadLine(std::istream &is, char *buf, int size)
     }
 }
 
+namespace {
+
+// A weight record read, kept until the reading ends (region -1: the
+// point's row only).
+struct PendingWeight {
+    int point;
+    int region;
+    float weight;
+};
+
+} // namespace
+
 int
 GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
 {
+    // The records are applied in the order of their points, those of one
+    // point in the file's order: a row goes in at its sorted place, and a
+    // file listing its points from the last down would move every row
+    // before it at every record (work that grows with the square of the
+    // records).
+    std::vector<PendingWeight> pending;
+    auto apply = [&]() {
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const PendingWeight &a, const PendingWeight &b) {
+                             return a.point < b.point;
+                         });
+        for (const PendingWeight &p : pending) {
+            if (p.region >= 0) {
+                setWeight(p.point, p.region, p.weight);
+                continue;
+            }
+            // An unknown region only makes the point's row.
+            int found, row;
+            findPoint(p.point, found, row);
+            if (!found) {
+                int before = myUsed;
+                insertPointRow(row, p.point);
+                if (myUsed != before)
+                    for (int c = 1; c < myCols; c++)
+                        at(row, c) = -1.0f;
+            }
+        }
+        pending.clear();
+    };
     if (binary) {
         int32_t header;
         if (!GBreadI32(is, header))
@@ -464,30 +506,18 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
             uint16_t len;
             float w;
             if (!GBreadU32(is, point) || !GBreadU16(is, len) || !GBcanHold(is, len, 1))
-                return 0;
+                break;
             std::string name(len, '\0');
             if (len && !GBreadBytes(is, &name[0], len))
-                return 0;
+                break;
             if (!GBreadU32(is, id) || !GBreadF32(is, w))
-                return 0;
+                break;
             if (point > uint32_t(theMaxRows))
-                return 0;
-            int region = findRegion(name.c_str(), int(id));
-            if (region >= 0) {
-                setWeight(int(point), region, w);
-            } else {
-                // An unknown region only makes the point's row.
-                int found, row;
-                findPoint(int(point), found, row);
-                if (!found) {
-                    int before = myUsed;
-                    insertPointRow(row, int(point));
-                    if (myUsed != before)
-                        for (int c = 1; c < myCols; c++)
-                            at(row, c) = -1.0f;
-                }
-            }
+                break;
+            pending.push_back({int(point), findRegion(name.c_str(), int(id)), w});
         }
+        apply();
+        return 0;
     }
     // A region name can fill the whole line: its buffer is as long.
     std::vector<char> buf(8192), name(8192);
@@ -497,25 +527,30 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
         return -1;
     for (;;) {
         int n = GEOcaptureReadLine(is, buf.data(), int(buf.size()));
-        if (!n)
+        if (!n) {
             // The end of the file, or a line longer than the limit.
+            apply();
             return is.eof() ? total : -(total + 1);
+        }
         total += n;
         unsigned point, id;
         float w;
         if (std::sscanf(buf.data(), "%u %8191s %u %f", &point, name.data(), &id, &w) != 4)
-            return -total;
+            break;
         int region = findRegion(name.data(), int(id));
         if (region < 0)
-            return -total;
+            break;
         // A point the geometry does not have changes nothing, however
         // large its number.
         if (points >= 0 && point >= unsigned(points))
             continue;
         if (point > unsigned(theMaxRows))
-            return -total;
-        setWeight(int(point), region, w);
+            break;
+        pending.push_back({int(point), region, w});
     }
+    // The records before the line that ends the reading stay.
+    apply();
+    return -total;
 }
 
 int

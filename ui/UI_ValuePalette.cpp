@@ -17,14 +17,24 @@ namespace {
 // makes a whole value, so the file's size alone does not bound them.
 const size_t thePaletteBytes = size_t(16) << 20;
 
-// The bytes a value read from a record holds: the value and its payload
-// (a list of texts counted by its entries).
-size_t heldBytes(const UI_Value &v)
+// The heap block the smallest copied text takes (an empty one among them).
+const size_t theTextBlockBytes = 32;
+
+// The bytes a value read from a record of recordBytes holds: the value and
+// its payload. A list of texts holds a pointer and a heap block for each
+// entry, however short its text in the file (two bytes make an entry),
+// and its texts' bytes, which the record held.
+size_t heldBytes(const UI_Value &v, size_t recordBytes)
 {
+    const size_t count = size_t(std::max(v.getCount(), 0));
+    if (v.getType() == UI_Value::STRING_ARRAY)
+        return sizeof(UI_Value) + recordBytes +
+               count * (sizeof(char *) + theTextBlockBytes);
     const char *text =
         v.getType() == UI_Value::STRING ? v.getStringPointer() : nullptr;
-    return sizeof(UI_Value) + (text ? std::strlen(text) : 0) +
-           size_t(std::max(v.getCount(), 0)) * sizeof(float);
+    return sizeof(UI_Value) +
+           std::max((text ? std::strlen(text) : 0) + count * sizeof(float),
+                    recordBytes);
 }
 
 // The path with variables and "~" expanded.
@@ -191,11 +201,10 @@ int UI_ValuePalette::load(std::istream &in)
             // next is read from where the stream stands.
             in.clear();
         }
-        // A list of texts holds about the bytes its record took.
         const std::streampos after = in.tellg();
         const size_t recordBytes =
             before >= 0 && after > before ? size_t(after - before) : 0;
-        bytes += std::max(heldBytes(*v), sizeof(UI_Value) + recordBytes);
+        bytes += heldBytes(*v, recordBytes);
         read.push_back(std::move(v));
     }
     const int count = int(read.size());

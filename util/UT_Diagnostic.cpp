@@ -63,34 +63,69 @@ void UTprintMessage(const char *format, ...)
     va_end(args);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at text[i]
+// (shortest form, no surrogate, at most U+10FFFF), or 0.
+size_t utf8SequenceAt(const std::string &text, size_t i)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        n = 2;
+    else if (lead >= 0xe0 && lead <= 0xef) {
+        n = 3;
+        if (lead == 0xe0)
+            lo = 0xa0; // shorter forms are overlong
+        else if (lead == 0xed)
+            hi = 0x9f; // surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        n = 4;
+        if (lead == 0xf0)
+            lo = 0x90;
+        else if (lead == 0xf4)
+            hi = 0x8f; // past U+10FFFF
+    } else
+        return 0;
+    if (i + n > text.size())
+        return 0;
+    for (size_t k = 1; k < n; k++) {
+        const unsigned char u = static_cast<unsigned char>(text[i + k]);
+        if (u < (k == 1 ? lo : 0x80) || u > (k == 1 ? hi : 0xbf))
+            return 0;
+    }
+    return n;
+}
+
+} // namespace
+
 std::string UTprintableText(const char *text, bool keepLines)
 {
     std::string out = text ? text : "";
-    // The continuation bytes still owed to the last lead byte: a byte of
-    // 0x80 to 0x9f that no lead byte owns is a C1 control of its own.
-    int owed = 0;
     for (size_t i = 0; i < out.size(); i++) {
         const unsigned char u = static_cast<unsigned char>(out[i]);
         if (u < 0x20 || u == 0x7f) {
             if (!(keepLines && (u == '\n' || u == '\t')))
                 out[i] = ' ';
-            owed = 0;
-        } else if (u < 0x80) {
-            owed = 0;
-        } else if (u < 0xc0) {
-            if (owed > 0)
-                owed--;
-            else if (u < 0xa0)
-                out[i] = ' ';
-        } else if (u == 0xc2 && i + 1 < out.size() &&
-                   static_cast<unsigned char>(out[i + 1]) < 0xa0 &&
-                   static_cast<unsigned char>(out[i + 1]) >= 0x80) {
-            // U+0080 to U+009F: both bytes.
+            continue;
+        }
+        if (u < 0x80)
+            continue;
+        // A whole character stays, but U+0080 to U+009F (c2 80 .. c2 9f)
+        // goes as both its bytes.
+        const size_t n = utf8SequenceAt(out, i);
+        if (n == 2 && u == 0xc2 &&
+            static_cast<unsigned char>(out[i + 1]) < 0xa0) {
             out[i] = out[i + 1] = ' ';
             i++;
-            owed = 0;
-        } else {
-            owed = u < 0xe0 ? 1 : u < 0xf0 ? 2 : u < 0xf8 ? 3 : 0;
+        } else if (n > 0) {
+            i += n - 1;
+        } else if (u < 0xa0) {
+            // A byte of no whole character (a stray continuation, the tail
+            // of a cut, overlong or otherwise invalid sequence) stands for
+            // itself: from 0x80 to 0x9f an 8-bit terminal's C1 control.
+            out[i] = ' ';
         }
     }
     return out;

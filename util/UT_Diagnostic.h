@@ -21,8 +21,10 @@ void UTprintMessage(const char *format, ...)
 
 // Outside text (a file or node name, an error's argument) as the error
 // stream may print it: every control character becomes a blank, those of
-// C0 and delete and those of C1 alike, whether a C1 one comes as its own
-// byte (an 8-bit terminal's CSI 0x9b) or in its UTF-8 form (U+0080 to
-// U+009F). Line feeds and tabs stay when keepLines is set (messages of
-// several lines). Every other byte stays as it is.
+// C0 and delete and those of C1 alike, whether a C1 one comes in its UTF-8
+// form (U+0080 to U+009F) or as a byte of its own (an 8-bit terminal's CSI
+// 0x9b): a byte from 0x80 to 0x9f that is no part of a well-formed UTF-8
+// character (stray, or in a cut, overlong or invalid sequence) is one.
+// Line feeds and tabs stay when keepLines is set (messages of several
+// lines). Every other byte stays as it is.
 std::string UTprintableText(const char *text, bool keepLines);

@@ -252,6 +252,36 @@ TEST_F(CHOP_BudgetTest, PerSampleWorkStopsAtTheFrameBudget)
     }
 }
 
+// The input range functions scan every sample of the channel: an
+// Expression running icmax at each of 20000 samples reads 400 million,
+// which counted as 20000 evaluations would pass a budget of a million.
+// The scans count their samples and the cook stops in time; a short
+// input fits.
+TEST_F(CHOP_BudgetTest, InputRangeScansCountTheirSamples)
+{
+    BudgetScope budget(int64_t(1) << 30, 1000000);
+    CHOP_Node *wave = make("wave", "wave1");
+    CHOP_Node *expr = make("express", "expr1");
+    ASSERT_NE(wave, nullptr);
+    ASSERT_NE(expr, nullptr);
+    expr->setInput(0, wave);
+    run("chadd /ch/ch1/expr1 expr0");
+    run("chkey -t 0 -F 'icmax(0, 0)' /ch/ch1/expr1/expr0");
+    wave->setFloat("rate", 2000, 0, 0); // 20,000 samples
+    ASSERT_NE(cook(wave), nullptr) << errors(wave);
+    EXPECT_NE(expectStoppedInTime(expr, budget.frame).find("budget of 1000000 evaluations"),
+              std::string::npos)
+        << errors(expr);
+
+    director->getCommandManager()->startFrame();
+    wave->setFloat("rate", 20, 0, 0); // 200 samples
+    ASSERT_NE(cook(wave), nullptr) << errors(wave);
+    CL_Clip *clip = cook(expr);
+    ASSERT_NE(clip, nullptr) << errors(expr);
+    EXPECT_EQ(clip->getTrackLength(), 200);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 1.0f);
+}
+
 // Matching channels against name patterns is work of the frame: a
 // hundred thousand wildcard words over two thousand channels (a Scope, a
 // Select's names) stop at the budget with its error, where every channel

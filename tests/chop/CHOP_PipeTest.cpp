@@ -726,6 +726,34 @@ TEST_F(CHOP_PipeTest, APartialMessageEndsWithItsConnection)
     EXPECT_EQ(names(node("in")->getClip()), std::vector<std::string>{"fresh"});
 }
 
+// A sender's text is printed to the terminal or log by Echo and by an
+// unknown command's warning: its escape sequences (ESC, C1's CSI) must
+// reach it as blanks, or a sender could clear the screen or retitle the
+// terminal.
+TEST_F(CHOP_PipeTest, EchoedTextReachesTheErrorStreamWithoutControls)
+{
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()) + " echo 1");
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", server, peer));
+    myErr.str("");
+    ASSERT_TRUE(sendAndCook(*peer, std::string("names a\x1b[2Jb\xc2\x9b" "0m\0", 17), "in",
+                            [](const CL_Clip *k) { return k && k->getNumTracks() > 0; }));
+    EXPECT_NE(myErr.str().find("in input: [names a [2Jb  0m]\n"), std::string::npos)
+        << myErr.str();
+    int sent = 0;
+    peer->write("bogus\x1b]0;t\x07\0", 12, &sent);
+    for (int i = 0; i < 1000 && pipeIn("in")->isConnected(); i++) {
+        poll("in");
+        SYSsleepMs(1);
+    }
+    EXPECT_NE(myErr.str().find("(bogus ]0;t ) \n"), std::string::npos) << myErr.str();
+    EXPECT_EQ(myErr.str().find('\x1b'), std::string::npos);
+    EXPECT_EQ(myErr.str().find('\x07'), std::string::npos);
+    EXPECT_EQ(myErr.str().find("\xc2\x9b"), std::string::npos);
+}
+
 // A cook reads the connection once, at most a buffer of 8192 bytes; what
 // the sender wrote beyond it is read at the next cooks. Three buffers of
 // 16-byte messages ("names nXXXXXXXX" and its NUL) give 512 tracks a cook.

@@ -1,6 +1,7 @@
 #include "GeoTestDetail.h"
 
 #include "geo/GEO_CaptureData.h"
+#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 
@@ -250,6 +251,57 @@ TEST(GEO_CaptureDataTest, TextWeightFiles)
     GEO_CaptureData c;
     std::istringstream is("2\n0 " + std::string(9000, 'b') + " 3 0.5\n");
     EXPECT_LT(c.loadWeightFile(is, 0), 0);
+}
+
+// Rows are kept in the order of their points: a file that lists its
+// points from the last down, in either form, must not move every row
+// already read at every record (60000 records would be 1.8e9 row moves).
+// It reads in well under a second, and to the same table as the points
+// listed upward, the records of one point in the file's order.
+TEST(GEO_CaptureDataTest, PointsListedDownwardReadInLinearTime)
+{
+    const int count = 60000;
+    auto be32 = [](std::string &s, uint32_t v) {
+        for (int k = 3; k >= 0; k--)
+            s += char((v >> (8 * k)) & 0xFF);
+    };
+    for (int binary : {0, 1}) {
+        SCOPED_TRACE(binary);
+        std::string file = binary ? std::string(4, '\0') : "1\n";
+        auto record = [&](int point, float w) {
+            if (!binary) {
+                file += std::to_string(point) + " bone1 3 " + std::to_string(w) + "\n";
+                return;
+            }
+            be32(file, uint32_t(point));
+            file += std::string("\0\5bone1", 7);
+            be32(file, 3);
+            uint32_t bits;
+            std::memcpy(&bits, &w, 4);
+            be32(file, bits);
+        };
+        for (int p = count - 1; p >= 0; p--)
+            record(p, 0.5f);
+        record(7, 0.25f); // the later record of a point wins
+        GEO_CaptureData c;
+        c.setSize(1, 0, 0);
+        c.addRegion(0, "bone1", 3, ident(), 0, 0, 0, 0);
+        std::istringstream is(file);
+        const double started = kvtest::threadSeconds();
+        const int answer = c.loadWeightFile(is, binary, count);
+        EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
+        EXPECT_EQ(answer, binary ? 0 : count + 2);
+        ASSERT_EQ(c.usedRows(), count);
+        for (int r : {0, 7, count / 2, count - 1}) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(int(c.entry(r, 0)), r);
+            int region;
+            float w;
+            ASSERT_EQ(c.getWeight(r, 0, region, w), 1);
+            EXPECT_EQ(region, 0);
+            EXPECT_FLOAT_EQ(w, r == 7 ? 0.25f : 0.5f);
+        }
+    }
 }
 
 TEST(GEO_CaptureDataTest, BinaryWeightFiles)

@@ -339,4 +339,25 @@ TEST_F(UI_ValuePaletteTest, ValuesOneFileMakesAreBoundedInBytes)
     EXPECT_LT(kept, 100);
     ASSERT_NE(q.entry(0), nullptr);
     EXPECT_EQ(q.entry(0)->getCount(), 500);
+
+    // An empty text takes two bytes of the file but a pointer and a heap
+    // block (some 40 bytes) of memory: lists of 100000 empty texts (200 kB
+    // a record, 4 MB a value) pass the bound after a few records, where
+    // counting the file's bytes (or four a text) would read dozens.
+    const int entries = 100000;
+    std::string empties = "60\n";
+    for (int r = 0; r < 60; r++)
+    {
+        empties += "S" + std::to_string(entries) + "\n";
+        for (int k = 0; k < entries; k++)
+            empties += "\"\n";
+    }
+    std::istringstream shortTexts(empties);
+    UI_ValuePalette e;
+    const int listsRead = e.load(shortTexts);
+    EXPECT_GE(listsRead, 1);
+    EXPECT_LE(size_t(listsRead - 1) * entries * (sizeof(char *) + 16), size_t(16) << 20)
+        << listsRead << " lists read";
+    ASSERT_NE(e.entry(0), nullptr);
+    EXPECT_EQ(e.entry(0)->getCount(), entries);
 }

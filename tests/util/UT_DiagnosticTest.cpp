@@ -64,6 +64,16 @@ TEST(UT_PrintableTextTest, ControlsOfEveryFormBecomeBlanks)
         {"\xe2\x80\x94\xf0\x9f\x98\x80", false,
          "\xe2\x80\x94\xf0\x9f\x98\x80"},             // em dash, emoji
         {"\xe2\x80\x9b" "\x80", false, "\xe2\x80\x9b "}, // a stray byte after one
+        {"\xc3\x9b", false, "\xc3\x9b"},                  // U+00DB: a whole character
+        // A byte 0x80-0x9f after a lead byte whose sequence is not
+        // well-formed is no character's: an 8-bit terminal takes it as C1.
+        {"\xe0\x9b" "2J", false, "\xe0 2J"},               // lead wants a0-bf next
+        {"\xc0\x9b" "2J", false, "\xc0 2J"},               // overlong ESC
+        {"\xe0\x82\x9b" "2J", false, "\xe0  2J"},          // overlong U+009B
+        {"\xf4\x90\x80\x9b", false, "\xf4   "},            // past U+10FFFF
+        {"\xed\xa0\x9b", false, "\xed\xa0 "},             // a surrogate's form
+        {"x\xe2\x80", false, "x\xe2 "},                    // cut at the text's end
+        {"x\xe2\x9b" "2Jy", false, "x\xe2 2Jy"},           // cut, then CSI's byte
         {"", false, ""},
     };
     for (const Case &c : cases) {
