@@ -510,6 +510,15 @@ TEST(GU_NURBCurveEditTest, RefitMatchesTheTranscriptionOfItsRows)
          },
          {0, 3},
          false},
+        {"closed cubic with clamped ends",
+         [](GU_Detail &d) {
+             GU_PrimNURBCurve *curve =
+                 makeCurve(d, zigzag(7), {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4);
+             curve->close(0, 0);
+             return curve;
+         },
+         {0, 2},
+         false},
         {"rational cubic", [](GU_Detail &d) { return weightedCurve(d); }, {1}, false},
         {"open cubic, one breakpoint turned",
          [](GU_Detail &d) { return makeCurve(d, zigzag(7), {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4); },
