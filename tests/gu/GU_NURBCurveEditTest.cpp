@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -443,4 +444,137 @@ TEST(GU_NURBCurveEditTest, RationalSecondRateConstraintMovesTheRationalCurve)
             SCOPED_TRACE(testing::Message() << "rate " << r << " axis " << j);
             EXPECT_NEAR(after[r][j] - before[r][j], want[r][j], tolerance[r]);
         }
+}
+
+// Moved and transformed breakpoints against tests/gu/breakpoint_refit_ref.py,
+// the refit written from its rule with scipy's B-splines: one row per
+// control point from the moved positions, the end rates (rates 1 .. 3 at
+// each end for orders 4 to 8) and the joint rates of repeated knots (a
+// triple knot holds the rate on both sides), open, closed and rational.
+TEST(GU_NURBCurveEditTest, RefitMatchesTheTranscriptionOfItsRows)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    UT_Matrix4 turn;
+    turn.identity();
+    const float c = std::cos(0.4f), s = std::sin(0.4f);
+    turn(0, 0) = c;
+    turn(0, 1) = s;
+    turn(1, 0) = -s;
+    turn(1, 1) = c;
+    turn(3, 0) = 0.25f;
+    turn(3, 2) = -0.5f;
+    struct Case {
+        const char *what;
+        std::function<GU_PrimNURBCurve *(GU_Detail &)> make;
+        std::vector<int> selected;
+        bool transform;
+    } cases[] = {
+        {"open cubic, simple knots",
+         [](GU_Detail &d) { return makeCurve(d, zigzag(7), {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4); },
+         {2},
+         false},
+        {"open cubic, triple interior knot",
+         [](GU_Detail &d) { return makeCurve(d, zigzag(7), {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 4); },
+         {0},
+         false},
+        {"open cubic, double knot, two breakpoints moved",
+         [](GU_Detail &d) {
+             return makeCurve(d, zigzag(8), {0, 0, 0, 0, 1, 2, 2, 3, 4, 4, 4, 4}, 4);
+         },
+         {1, 3},
+         false},
+        {"order 6",
+         [](GU_Detail &d) {
+             return makeCurve(d, zigzag(8), {0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3}, 6);
+         },
+         {1},
+         false},
+        {"order 8",
+         [](GU_Detail &d) {
+             return makeCurve(d, zigzag(10),
+                              {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3}, 8);
+         },
+         {2},
+         false},
+        {"closed cubic",
+         [](GU_Detail &d) {
+             GU_PrimNURBCurve *curve = newCurve(d);
+             GU_PositionArray ring;
+             for (int i = 0; i < 8; i++) {
+                 float a = float(i) * 0.785398f;
+                 ring.append(UT_Vector4(std::cos(a), 1.5f * std::sin(a), 0.2f * float(i % 3), 1));
+             }
+             curve->interpolatePositions(ring, 4, 1, 0, 0, nullptr);
+             return curve;
+         },
+         {0, 3},
+         false},
+        {"closed cubic with clamped ends",
+         [](GU_Detail &d) {
+             GU_PrimNURBCurve *curve =
+                 makeCurve(d, zigzag(7), {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4);
+             curve->close(0, 0);
+             return curve;
+         },
+         {0, 2},
+         false},
+        {"rational cubic", [](GU_Detail &d) { return weightedCurve(d); }, {1}, false},
+        {"open cubic, one breakpoint turned",
+         [](GU_Detail &d) { return makeCurve(d, zigzag(7), {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4); },
+         {1},
+         true},
+        {"rational cubic, one breakpoint turned", [](GU_Detail &d) { return weightedCurve(d); },
+         {2},
+         true},
+    };
+    const UT_Vector3 delta(0.3f, -0.5f, 0.25f);
+    std::ostringstream req;
+    req.precision(9);
+    std::vector<std::vector<UT_Vector4>> got;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = k.make(d);
+        ASSERT_NE(curve, nullptr);
+        const GB_NURBBasis *basis = static_cast<const GB_NURBBasis *>(curve->getBasis());
+        req << basis->getOrder() << " " << curve->getVertexCount() << " "
+            << (curve->isClosed() ? 1 : 0) << " " << (basis->getEndInterpolation() ? 1 : 0)
+            << " " << (curve->isRational() ? 1 : 0) << " " << (k.transform ? "xform" : "move")
+            << "\n";
+        for (float u : basis->knots())
+            req << u << " ";
+        req << "\n";
+        for (const UT_Vector4 &p : controlPoints(*curve))
+            req << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << " ";
+        req << "\n";
+        UT_IntArray list;
+        for (int i : k.selected) {
+            req << i << " ";
+            list.append(i);
+        }
+        req << "\n";
+        if (k.transform) {
+            for (int r = 0; r < 4; r++)
+                for (int q = 0; q < 4; q++)
+                    req << turn(r, q) << " ";
+            ASSERT_EQ(curve->transformBreakpoints(list, turn, nullptr), 0);
+        } else {
+            req << delta.x() << " " << delta.y() << " " << delta.z();
+            ASSERT_EQ(curve->translateBreakpoints(list, delta, nullptr), 0);
+        }
+        req << "\n";
+        got.push_back(controlPoints(*curve));
+    }
+    auto ref = runReference(req.str(), "breakpoint_refit_ref.py");
+    size_t row = 0;
+    for (size_t ci = 0; ci < got.size(); ci++) {
+        SCOPED_TRACE(cases[ci].what);
+        for (size_t i = 0; i < got[ci].size(); i++, row++) {
+            ASSERT_LT(row, ref.size());
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(got[ci][i][j], ref[row][size_t(j)], 2e-3) << "control point " << i;
+        }
+    }
+    EXPECT_EQ(row, ref.size());
 }

@@ -15,6 +15,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_Vector3.h"
@@ -108,12 +109,29 @@ TEST_F(SOP_FitTest, ParameterLayout)
               (std::vector<std::string>{"global", "local", "breakpnt"}));
     EXPECT_EQ(listedTokens(t[14].getChoiceListPtr()->getItems(), 10),
               (std::vector<std::string>{"nonewu", "wu", "ifprimwu"}));
-    for (int k : {5, 6}) {
-        const PRM_Range *r = t[k].getRangePtr();
+    // Ranges: the orders hard 2 to hard 11, Tolerance hard minimum 0 and
+    // soft maximum 10, Smoothness hard 0 to hard 1.
+    struct Bounds {
+        int index;
+        float min, max;
+        int minHard, maxHard;
+    } bounds[] = {
+        {5, 2, 11, 1, 1}, {6, 2, 11, 1, 1}, {7, 0, 10, 1, 0}, {8, 0, 1, 1, 1}};
+    for (const Bounds &b : bounds) {
+        SCOPED_TRACE(t[b.index].getToken());
+        const PRM_Range *r = t[b.index].getRangePtr();
         ASSERT_NE(r, nullptr);
-        EXPECT_EQ(r->getMin(), 2);
-        EXPECT_EQ(r->getMax(), 11);
+        EXPECT_EQ(r->getMin(), b.min);
+        EXPECT_EQ(r->getMax(), b.max);
+        EXPECT_EQ(r->isMinRestricted(), b.minHard);
+        EXPECT_EQ(r->isMaxRestricted(), b.maxHard);
     }
+    EXPECT_EQ(listedTokens(t[2].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"approx", "interp"}));
+    EXPECT_EQ(listedTokens(t[3].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"nurbs", "bezier"}));
+    EXPECT_EQ(listedTokens(t[12].getChoiceListPtr()->getItems(), 10),
+              (std::vector<std::string>{"uniform", "chrdlen", "centrip"}));
 }
 
 TEST_F(SOP_FitTest, CirclesAndGridsAreReplacedByFits)
@@ -124,15 +142,21 @@ TEST_F(SOP_FitTest, CirclesAndGridsAreReplacedByFits)
         int method, scope, wrap, orderU;
         unsigned type;
         int closed; // curves: closed flag of the fit
+        // Surfaces: control vertices a side from a 4 x 4 mesh (-1 not
+        // checked). The global interpolation has one per point; the
+        // breakpoint interpolation (both orders 4 or more) holds the end
+        // rates too, two more a side.
+        int sideCvs;
     } cases[] = {
-        {"closed polygon, wrap as the primitive", "circle", 1, 0, 2, 4, GEOPRIMNURBCURVE, 1},
-        {"closed polygon, wrap off", "circle", 1, 0, 0, 4, GEOPRIMNURBCURVE, 0},
-        {"closed polygon, local", "circle", 1, 1, 2, 4, GEOPRIMNURBCURVE, 1},
-        {"closed polygon, order 5", "circle", 1, 0, 2, 5, GEOPRIMNURBCURVE, 1},
-        {"closed polygon, approximated", "circle", 0, 0, 2, 4, GEOPRIMNURBCURVE, 1},
-        {"mesh, breakpoints", "grid", 1, 2, 2, 4, GEOPRIMNURBSURF, -1},
-        {"mesh, breakpoints with order 3", "grid", 1, 2, 2, 3, GEOPRIMNURBSURF, -1},
-        {"mesh, approximated", "grid", 0, 0, 2, 4, GEOPRIMNURBSURF, -1},
+        {"closed polygon, wrap as the primitive", "circle", 1, 0, 2, 4, GEOPRIMNURBCURVE, 1, -1},
+        {"closed polygon, wrap off", "circle", 1, 0, 0, 4, GEOPRIMNURBCURVE, 0, -1},
+        {"closed polygon, local", "circle", 1, 1, 2, 4, GEOPRIMNURBCURVE, 1, -1},
+        {"closed polygon, order 5", "circle", 1, 0, 2, 5, GEOPRIMNURBCURVE, 1, -1},
+        {"closed polygon, approximated", "circle", 0, 0, 2, 4, GEOPRIMNURBCURVE, 1, -1},
+        {"mesh, breakpoints", "grid", 1, 2, 2, 4, GEOPRIMNURBSURF, -1, 6},
+        {"mesh, breakpoints with order 3", "grid", 1, 2, 2, 3, GEOPRIMNURBSURF, -1, 4},
+        {"mesh, global", "grid", 1, 0, 2, 4, GEOPRIMNURBSURF, -1, 4},
+        {"mesh, approximated", "grid", 0, 0, 2, 4, GEOPRIMNURBSURF, -1, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +186,11 @@ TEST_F(SOP_FitTest, CirclesAndGridsAreReplacedByFits)
         } else {
             EXPECT_EQ(static_cast<const GEO_SplineSurface *>(p)->getUBasis()->getOrder(),
                       c.orderU);
+            if (c.sideCvs >= 0) {
+                const auto *hull = static_cast<const GEO_Hull *>(p);
+                EXPECT_EQ(hull->getNumRows(), c.sideCvs);
+                EXPECT_EQ(hull->getNumCols(), c.sideCvs);
+            }
         }
         // The source group stays, empty.
         GB_PrimitiveGroup *all = d->primitiveGroups().find("__sop_fit_allprims__");
@@ -278,6 +307,15 @@ TEST_F(SOP_FitTest, UnfittedSourcesStay)
     GU_Detail *d = fit->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr) << errors(fit);
     EXPECT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMSPHERE, GEOPRIMPOLY}));
+
+    // A Scope outside the menu stops the interpolation of a face alike.
+    SOP_Node *lone = make("fit");
+    lone->setInput(0, circle);
+    lone->setInt("method", 1, 0, 0);
+    lone->setInt("scope", 3, 0, 0);
+    d = lone->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(lone);
+    EXPECT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMPOLY}));
 }
 
 // A Group that matches nothing is reported with the group's text.
