@@ -239,8 +239,6 @@ void PLAYlistHooks(UT_HookList &list)
          "the synth version check"},
         {"PLAYgetLaterParts(synthLoaded)", bool(l.synthLoaded),
          "the panel application base"},
-        {"PLAYgetLaterParts(openPanelApplication)",
-         bool(l.openPanelApplication), "the audio panel"},
         {"PLAYgetLaterParts(createPanelApplication)",
          bool(l.createPanelApplication), "the audio panel"},
         {"PLAYgetLaterParts(openPerformanceMonitor)",
@@ -856,7 +854,6 @@ void PLAY_Application::keyCommand(int code, int modifiers)
     case PLAY_CODE_AUDIO:
         // The current panel application opens, whichever is installed.
         APgetPanelInterface()->setOpen(1);
-        call(later.openPanelApplication);
         break;
     case PLAY_CODE_PERFORMANCE:
         call(later.openPerformanceMonitor);

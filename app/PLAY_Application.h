@@ -57,9 +57,8 @@ struct PLAY_LaterParts {
     // the version check.
     std::function<void()> refreshSynthInfo;
     std::function<void()> checkVersion;
-    // The panel application told that a synth was loaded; its window.
+    // The panel application told that a synth was loaded.
     std::function<void()> synthLoaded;
-    std::function<void()> openPanelApplication;
     // Makes the panel application during initialisation, in place of the
     // plain one: every synth load reaches it from the first, before its
     // window was ever opened.

@@ -1050,12 +1050,7 @@ void RURODreleaseAudioPanel()
 void RURODinstallAudioPanel()
 {
     OPsetAudioPanelCommand(RUROD_AudioPanel::command);
-    // The Audio entry opens the current panel application; this panel when
-    // there is no other.
-    // Made at the player's start in place of the plain panel application.
+    // Made at the player's start in place of the plain panel application;
+    // the Audio entry then opens it as the current one.
     PLAYgetLaterParts().createPanelApplication = [] { RURODgetAudioPanel(); };
-    PLAYgetLaterParts().openPanelApplication = [] {
-        if (thePanel || plainPanelCurrent())
-            RURODgetAudioPanel()->setOpen(1);
-    };
 }

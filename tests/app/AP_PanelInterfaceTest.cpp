@@ -109,3 +109,28 @@ TEST_F(AP_PanelInterfacePlayerTest, AltIOpensAndLoadsTellTheCurrentPanel)
     load(synth);
     EXPECT_EQ(spy->loads, 2) << loadMessages;
 }
+
+// Alt+i opens the current panel application and nothing else: the panel
+// installed at start-up hears its open value once, and with the plain one
+// current no other panel is made in its place.
+TEST_F(AP_PanelInterfacePlayerTest, AltIOpensOnlyTheCurrentPanelOnce)
+{
+    start({"kelvoplayer"});
+    AP_PanelInterface *installed = APgetPanelInterface();
+    ASSERT_NE(installed, nullptr);
+    Listener listener;
+    installed->openValue().addInterest(
+        &listener, static_cast<UI_EventMethod>(&Listener::heard));
+    player->keyCommand(AP_KEY_ALT + 'i', 0);
+    pump(2);
+    EXPECT_EQ(listener.count, 1);
+    EXPECT_EQ(APgetPanelInterface(), installed);
+    installed->openValue().removeInterest(&listener);
+
+    APsetPanelInterface(nullptr);
+    AP_PanelInterface *plain = APgetPanelInterface();
+    player->keyCommand(AP_KEY_ALT + 'i', 0);
+    pump(2);
+    EXPECT_EQ(APgetPanelInterface(), plain);
+    EXPECT_STREQ(APgetPanelInterface()->className(), "AP_PanelInterface");
+}

@@ -3,6 +3,7 @@
 // the two gain slider fields span the panel.
 #include "tests/app/PLAY_PlayerFixture.h"
 
+#include "app/AP_PanelInterface.h"
 #include "app/RUROD_AudioPanel.h"
 #include "si/SI_Slider.h"
 #include "ui/UI_Feel.h"
@@ -47,11 +48,12 @@ std::string textOf(UI_Feel *f)
 TEST_F(RUROD_AudioPanelScreenTest, StatusLabelShowsWholeAndGainSlidersSpanThePanel)
 {
     start({"kelvoplayer"});
-    ASSERT_TRUE(bool(PLAYgetLaterParts().openPanelApplication));
-    PLAYgetLaterParts().openPanelApplication();
-    pump(4);
+    // The Audio entry opens the panel the player installed at its start.
     RUROD_AudioPanel *panel = RURODgetAudioPanel();
     ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(APgetPanelInterface(), panel);
+    player->keyCommand(AP_KEY_ALT + 'i', 0);
+    pump(4);
     auto *window = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("audio.gad"));
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isOpen());

@@ -611,16 +611,17 @@ TEST_F(RUROD_AudioPanelTest, APathTypedAfterTheSynthsSongPlaysAtTheUsersAccess)
     vfsGetArchive(1)->clearAux();
 }
 
-// The player's Audio entry opens this panel, which is then the player's
-// panel application.
+// Made at the player's start, this panel replaces the plain panel
+// application; the Audio entry, opening the current one, opens its window.
 TEST_F(RUROD_AudioPanelTest, PlayerMenuOpensThePanel)
 {
     RURODreleaseAudioPanel();
-    ASSERT_TRUE(bool(PLAYgetLaterParts().openPanelApplication));
-    PLAYgetLaterParts().openPanelApplication();
-    deliver();
+    ASSERT_TRUE(bool(PLAYgetLaterParts().createPanelApplication));
+    PLAYgetLaterParts().createPanelApplication();
     panel = RURODgetAudioPanel();
     EXPECT_EQ(panel, APgetPanelInterface());
+    APgetPanelInterface()->setOpen(1);
+    deliver();
     EXPECT_EQ(1, int(val("audio.open")));
     // The window bound to the open value is open, not only the value.
     auto *window = dynamic_cast<UI_Feel *>(panel->getObjectSymbol("audio.gad"));

@@ -22,6 +22,9 @@
 #include "mov/MV_MovieHandle.h"
 #include "op/OP_Director.h"
 #include "op/OP_MovieSource.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
 #include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLTexture.h"
 #include "tests/render/RE_TestContext.h"
@@ -512,6 +515,94 @@ TEST_F(COP_MovieMaterialTest, FreshMaterialFillsOnlyColours)
     IMG_Raster *img = cookImage(m, c);
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->getPixel(3, 3)->a, 0);
+}
+
+// The parameters after the colours, counted from ambdiff, with their
+// defaults; the four folders hold 9, 12, 5 and 3 parameters.
+TEST_F(COP_MovieMaterialTest, ParametersFollowTheTable)
+{
+    auto *m = add<COP_MovieMaterial>("moviemat", "moviemat1");
+    ASSERT_NE(m, nullptr);
+    PRM_ParmList *pl = m->getParmList();
+    const int base = pl->getParmIndex("ambdiff");
+    ASSERT_GE(base, 0);
+    const char *colours[] = {"ambdiff", "diff", "amb", "spec", "emit",
+                             "alpha", "roughness", "sblend", "dblend"};
+    for (int i = 0; i < 9; i++) {
+        SCOPED_TRACE(colours[i]);
+        EXPECT_EQ(pl->getParmIndex(colours[i]), base + i);
+    }
+    struct Case {
+        int index;
+        const char *token;
+        int value0, value1;   // integer components (-1: not read)
+        const char *text;     // string default (null: a number)
+    } cases[] = {
+        {9, "src", 0, -1, nullptr},        {10, "gadget", 0, -1, ""},
+        {11, "agadget", 0, -1, ""},        {12, "file", 0, -1, ""},
+        {13, "access", 0, -1, nullptr},    {14, "reset", 0, -1, nullptr},
+        {15, "units", 1, -1, nullptr},     {16, "time", 0, -1, "$T"},
+        {17, "frameoffset", 0, -1, nullptr}, {18, "size", 128, 128, nullptr},
+        {19, "startframe", 1, -1, nullptr}, {20, "length", 1, -1, nullptr},
+        {21, "hasalpha", 0, -1, nullptr},  {22, "extendu", 1, -1, nullptr},
+        {23, "extendv", 1, -1, nullptr},   {24, "mipmap", 1, -1, nullptr},
+        {25, "alphazbuffer", 0, -1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.token);
+        ASSERT_EQ(pl->getParmIndex(c.token), base + c.index);
+        PRM_Parm *parm = pl->getParmPtr(base + c.index);
+        if (c.text) {
+            UT_String s;
+            parm->getValue()->getExpression(0.0f, s, 0);
+            EXPECT_STREQ(s.buffer() ? s.buffer() : "", c.text);
+            continue;
+        }
+        EXPECT_EQ(m->evalInt(base + c.index, 0, 0.0f), c.value0);
+        if (c.value1 >= 0) {
+            EXPECT_EQ(m->evalInt(base + c.index, 1, 0.0f), c.value1);
+        }
+    }
+    UT_String label;
+    pl->getParmPtr(base + 21)->getTemplate()->getLabel(label);
+    EXPECT_STREQ(label.buffer(), "Has Alpha Channel");
+    // The folder switcher just before ambdiff.
+    const PRM_Template *sw = pl->getParmPtr(base - 1)->getTemplate();
+    ASSERT_EQ(sw->getVectorSize(), 4);
+    const int sizes[] = {9, 12, 5, 3};
+    const char *folders[] = {"Color", "Movie", "Texture", "Frame"};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(folders[i]);
+        EXPECT_EQ(int(sw->getDefaults()[i].getFloat()), sizes[i]);
+        EXPECT_STREQ(sw->getDefaults()[i].getString(), folders[i]);
+    }
+}
+
+// Without a movie the fill still hands the texture settings and the blend
+// factors to the record, and no texture.
+TEST_F(COP_MovieMaterialTest, RecordTakesTheTextureSettingsWithoutAMovie)
+{
+    auto *m = add<COP_MovieMaterial>("moviemat", "moviemat1");
+    ASSERT_NE(m, nullptr);
+    m->setInt("extendu", 0, 0, 0);
+    m->setInt("mipmap", 0, 0, 0);
+    m->setInt("alphazbuffer", 1, 0, 0);
+    m->setInt("sblend", 1, 0, 0);
+    m->setInt("dblend", 0, 0, 0);
+    m->setInt("hasalpha", 1, 0, 0);
+    COP_MaterialRecord *rec = m->getMaterialData(0.0f, 1);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->textureFlagA, 0);
+    EXPECT_EQ(rec->textureFlagB, 1);
+    EXPECT_EQ(rec->textureFlagC, 0);
+    EXPECT_EQ(rec->alphaWritesDepth, 1);
+    EXPECT_EQ(rec->sourceBlend, 1);
+    EXPECT_EQ(rec->destBlend, 0);
+    // No movie opened: hasAlpha is the colour reader's, so 0.
+    EXPECT_EQ(rec->hasAlpha, 0);
+    EXPECT_EQ(rec->externalTexture, nullptr);
+    EXPECT_EQ(rec->textureMap, nullptr);
+    EXPECT_EQ(m->getReader(0), nullptr);
 }
 
 TEST_F(COP_MovieMaterialTest, FillsAtOnePositionUploadOnce)

@@ -608,6 +608,76 @@ TEST_F(LSystemTest, FractionalGenerationsDrawNewSymbolsShorter)
     }
 }
 
+// Steps and widths by hand from the symbol table (step 0.1, width 0.1):
+// "H" draws half a step with half the width, "h" closes the branch and
+// moves half a step, "f" closes and moves a whole one; "!" and "?" scale
+// the width, the double quote and "_" the step. With pointWidth each
+// point's width is written out.
+TEST_F(LSystemTest, HalfStepsAndScalesFollowTheSymbolTable)
+{
+    struct Case {
+        const char *premise;
+        std::vector<std::vector<double>> ys; // per polyline, the y of each point
+        std::vector<double> widths;          // every point, in order
+    } cases[] = {
+        {"F!(2)FH", {{0, 0.1, 0.2, 0.25}}, {0.1, 0.1, 0.2, 0.1}},
+        {"F?(2)F", {{0, 0.1, 0.2}}, {0.1, 0.1, 0.05}},
+        {"F\"(2)F", {{0, 0.1, 0.3}}, {0.1, 0.1, 0.1}},
+        {"F_(2)F", {{0, 0.1, 0.15}}, {0.1, 0.1, 0.1}},
+        {"FhF", {{0, 0.1}, {0.15, 0.25}}, {0.1, 0.1, 0.1, 0.1}},
+        {"FfF", {{0, 0.1}, {0.2, 0.3}}, {0.1, 0.1, 0.1, 0.1}},
+        {"FGF", {{0, 0.1, 0.3}}, {0.1, 0.1, 0.1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.premise);
+        GU_LSystem ls;
+        ls.pointWidth = 1;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, c.premise, 0, {}, &ls), 1);
+        ASSERT_EQ(out.numPrimitives(), c.ys.size());
+        for (unsigned i = 0; i < c.ys.size(); i++) {
+            const auto p = polyPoints(out, i);
+            ASSERT_EQ(p.size(), c.ys[i].size());
+            for (size_t k = 0; k < p.size(); k++)
+                expectPoint(p[k], 0, c.ys[i][k], 0);
+        }
+        const int w = out.findAttribute("width", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(w, 0);
+        ASSERT_EQ(out.numPoints(), c.widths.size());
+        for (unsigned i = 0; i < out.numPoints(); i++)
+            EXPECT_NEAR(*out.point(i)->getData().floatAt(w), c.widths[i], 1e-6) << "point " << i;
+    }
+}
+
+// Half a generation: every symbol of "F+(90)F" is new, so each
+// continuous flag scales its own value by 0.5 (by hand: the turn, the
+// steps of 0.1 and the width of 0.1).
+TEST_F(LSystemTest, ContinuousFlagsScaleOnlyTheirOwnValue)
+{
+    struct Case {
+        int angles, length, width;
+    } cases[] = {{1, 1, 1}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.angles << c.length << c.width);
+        GU_LSystem ls;
+        ls.pointWidth = 1;
+        ls.continuousAngles = c.angles;
+        ls.continuousLength = c.length;
+        ls.continuousWidth = c.width;
+        GU_Detail out;
+        ASSERT_EQ(buildFrom(out, "A", 0.5f, {"A=F+(90)F"}, &ls), 1);
+        const auto p = polyPoints(out, 0);
+        ASSERT_EQ(p.size(), 3u);
+        const double step = c.length ? 0.05 : 0.1;
+        const double a = (c.angles ? 45.0 : 90.0) * M_PI / 180;
+        expectPoint(p[1], 0, step, 0);
+        expectPoint(p[2], step * std::sin(a), step + step * std::cos(a), 0);
+        const int w = out.findAttribute("width", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(w, 0);
+        EXPECT_NEAR(*out.point(2)->getData().floatAt(w), c.width ? 0.05 : 0.1, 1e-6);
+    }
+}
+
 TEST_F(LSystemTest, StackUnderflowKeepsWhatWasBuilt)
 {
     for (const char *premise : {"FF]F", "F{.}}F"}) {

@@ -2,6 +2,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_Segment.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Error.h"
@@ -46,6 +47,40 @@ TEST_F(OP_ParmOwnerTest, BadIndicesAndNamesPrintOneLineAndYieldZero)
              EXPECT_STREQ(s.buffer(), "keep");
          },
          ""},
+        // A cache filled by a failed lookup names the name; a cache that
+        // holds a bad index names the index.
+        {[&] {
+             int cache = -1;
+             EXPECT_EQ(n->evalInt("nope", &cache, 0, 0.0f), 0);
+             EXPECT_EQ(cache, -1);
+         },
+         "geo1 evalInt: Invalid parameter name nope\n"},
+        {[&] {
+             int cache = 99;
+             EXPECT_EQ(n->evalFloat("value", &cache, 0, 0.0f), 0.0f);
+         },
+         "geo1 evalFloat: Invalid parameter index 99\n"},
+        {[&] {
+             int cache = 99;
+             float v[3] = {5, 5, 5};
+             n->evalFloats("t", &cache, v, 0.0f);
+             EXPECT_EQ(v[0], 5.0f);
+         },
+         "geo1 evalFloats: Invalid parameter index 99\n"},
+        {[&] {
+             int cache = 99;
+             UT_String s("keep", 1);
+             n->evalString(s, "label", &cache, 0, 0.0f);
+             EXPECT_STREQ(s.buffer(), "keep");
+         },
+         "geo1 evalString: Invalid parameter index 99\n"},
+        {[&] { n->setString(UT_String("x", 1), "nope", 0, 0.0f); },
+         "geo1 setString: Invalid parameter name nope\n"},
+        {[&] {
+             int cache = -1;
+             n->setInt("nope", &cache, 1, 0, 0.0f);
+         },
+         "geo1 setInt: Invalid parameter index -1\n"},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         SCOPED_TRACE(i);
@@ -217,4 +252,37 @@ TEST_F(OP_ParmOwnerTest, ExpandStringRunsBackQuotesThroughTheChannelManager)
     EXPECT_STREQ(out.buffer(), "a3b");
     n->expandString("plain", out, 0.0f);
     EXPECT_STREQ(out.buffer(), "plain");
+}
+
+// Every component of a linkable number gets a channel whose every segment
+// reads the source's same component, replacing a channel it had; the
+// linked node then follows the source.
+TEST_F(OP_ParmOwnerTest, ReferenceParmsGivesEachComponentAFollowingChannel)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    a->setFloat("value", 7.0f, 0, 0.0f);
+    a->setFloat("t", 2.0f, 1, 0.0f);
+    // An animated channel of b's own is replaced by the link.
+    CH_Channel *own = b->getOrCreateChannel("value");
+    ASSERT_NE(own, nullptr);
+    own->insertKey(1.0f);
+    own->insertKey(2.0f);
+    ASSERT_EQ(b->referenceParms(a), 1);
+    const char *tokens[] = {"value", "tx", "ty", "tz"};
+    for (const char *token : tokens) {
+        SCOPED_TRACE(token);
+        CH_Channel *c = b->getChannel(token);
+        ASSERT_NE(c, nullptr);
+        ASSERT_GE(c->getNSegments(), 1u);
+        const std::string want = std::string("ch('/obj/a/") + token + "')";
+        for (unsigned s = 0; s < c->getNSegments(); s++)
+            EXPECT_STREQ(c->getSegment(s)->getExpressionText(), want.c_str());
+    }
+    EXPECT_FLOAT_EQ(b->evalFloat("value", 0, 0.0f), 7.0f);
+    float t[3];
+    b->evalFloats("t", t, 0.0f);
+    EXPECT_FLOAT_EQ(t[1], 2.0f);
+    a->setFloat("value", 9.0f, 0, 0.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("value", 0, 0.0f), 9.0f);
 }
