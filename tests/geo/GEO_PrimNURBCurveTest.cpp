@@ -426,6 +426,31 @@ TEST(GEO_PrimNURBCurveTest, VerticesKeepTheKnotsInStep)
     EXPECT_EQ(six->deleteVertex(40u), -1);
     EXPECT_EQ(six->insertVertex(nullptr, 99), unsigned(-1));
 
+    // Below the order the knots follow a new vertex only when they are
+    // short: inserting needs fewer than order knots, appending fewer than
+    // 2 * order. A two-vertex cubic with 8 knots keeps them until the
+    // fourth vertex comes.
+    const struct {
+        const char *what;
+        int append;
+        std::vector<int> lengths; // knots after each of three additions
+    } grow[] = {{"insert", 0, {8, 9, 10}}, {"append", 1, {8, 9, 10}}};
+    for (const auto &g : grow) {
+        SCOPED_TRACE(g.what);
+        GEO_PrimNURBCurve *c = makeNURBCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}},
+                                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+        for (size_t i = 0; i < g.lengths.size(); i++) {
+            const unsigned at = g.append ? c->appendVertex(nullptr) : c->insertVertex(nullptr, 1);
+            EXPECT_EQ(at, g.append ? unsigned(c->getVertexCount() - 1) : 1u);
+            EXPECT_EQ(c->getBasis()->getLength(), g.lengths[i]) << "after " << i + 3 << " vertices";
+        }
+    }
+    // With only 7 knots an append below the order adds one (7 < 2 * 4).
+    GEO_PrimNURBCurve *shortKnots =
+        makeNURBCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}}, {0, 0, 0, 0, 1, 1, 1}, 4);
+    shortKnots->appendVertex(nullptr);
+    EXPECT_EQ(shortKnots->getBasis()->getLength(), 8);
+
     // Unrolling a closed cubic: 3 vertices sharing the first points, or 1
     // when end-interpolated; the shape stays.
     struct Case {
