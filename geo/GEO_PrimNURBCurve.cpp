@@ -116,9 +116,10 @@ GEO_PrimNURBCurve::reverse()
 int
 GEO_PrimNURBCurve::shift(int offset, int keepDomain)
 {
-    if (!offset || !getVertexCount())
-        return 1;
-    GEO_Face::shift(offset);
+    if (offset && getVertexCount())
+        GEO_Face::shift(offset);
+    // A closed curve answers for its knots: a rotation by 0 leaves them
+    // alone and says so with 0.
     GB_NURBBasis *b = nurb();
     if (isClosed() && b)
         return b->cycle(offset, keepDomain);

@@ -426,6 +426,31 @@ TEST(GEO_PrimNURBCurveTest, VerticesKeepTheKnotsInStep)
     EXPECT_EQ(six->deleteVertex(40u), -1);
     EXPECT_EQ(six->insertVertex(nullptr, 99), unsigned(-1));
 
+    // Below the order the knots follow a new vertex only when they are
+    // short: inserting needs fewer than order knots, appending fewer than
+    // 2 * order. A two-vertex cubic with 8 knots keeps them until the
+    // fourth vertex comes.
+    const struct {
+        const char *what;
+        int append;
+        std::vector<int> lengths; // knots after each of three additions
+    } grow[] = {{"insert", 0, {8, 9, 10}}, {"append", 1, {8, 9, 10}}};
+    for (const auto &g : grow) {
+        SCOPED_TRACE(g.what);
+        GEO_PrimNURBCurve *c = makeNURBCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}},
+                                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+        for (size_t i = 0; i < g.lengths.size(); i++) {
+            const unsigned at = g.append ? c->appendVertex(nullptr) : c->insertVertex(nullptr, 1);
+            EXPECT_EQ(at, g.append ? unsigned(c->getVertexCount() - 1) : 1u);
+            EXPECT_EQ(c->getBasis()->getLength(), g.lengths[i]) << "after " << i + 3 << " vertices";
+        }
+    }
+    // With only 7 knots an append below the order adds one (7 < 2 * 4).
+    GEO_PrimNURBCurve *shortKnots =
+        makeNURBCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}}, {0, 0, 0, 0, 1, 1, 1}, 4);
+    shortKnots->appendVertex(nullptr);
+    EXPECT_EQ(shortKnots->getBasis()->getLength(), 8);
+
     // Unrolling a closed cubic: 3 vertices sharing the first points, or 1
     // when end-interpolated; the shape stays.
     struct Case {
@@ -584,6 +609,38 @@ TEST(GEO_PrimNURBCurveTest, BreakpointRangeIsWhatTheVertexMoves)
     }
 }
 
+// Rotating by s puts the vertex at old index (n - s) mod n first. On a
+// closed curve the answer is the basis's: a rotation by 0 leaves the basis
+// alone and answers 0 (the caller sees that nothing turned); an open curve
+// answers 1 whatever the shift.
+TEST(GEO_PrimNURBCurveTest, CycleRotatesVerticesAndAnswersForTheBasis)
+{
+    const struct {
+        int closed, shift, firstOld, answer;
+    } cases[] = {
+        {0, 2, 3, 1}, {0, -1, 1, 1}, {0, 0, 0, 1}, {0, 7, 3, 1},
+        {1, 2, 3, 1}, {1, -1, 1, 1}, {1, 0, 0, 0},
+    };
+    for (const auto &cs : cases) {
+        SCOPED_TRACE("closed " + std::to_string(cs.closed) + " shift " + std::to_string(cs.shift));
+        TestDetail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 5; i++)
+            pts.emplace_back(float(i), float(i * i), 0, 1);
+        std::vector<float> knots;
+        if (cs.closed)
+            for (int i = 0; i < 5 + 7; i++)
+                knots.push_back(float(i));
+        else
+            knots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+        GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, knots, 4, cs.closed, cs.closed ? 0 : 1);
+        GEO_Point *want = c->getVertex(unsigned(cs.firstOld)).getPt();
+        EXPECT_EQ(c->shift(cs.shift, 0), cs.answer);
+        EXPECT_EQ(c->getVertex(0).getPt(), want);
+        EXPECT_FALSE(c->isDegenerate());
+    }
+}
+
 // Closing and opening keep the knot count rule: n + k knots open, n + k + 1
 // closed with end interpolation, n + 2k - 1 closed without it.
 TEST(GEO_PrimNURBCurveTest, ClosingAndOpeningKeepTheKnotRule)
@@ -633,6 +690,22 @@ TEST(GEO_PrimNURBCurveTest, ClosingAndOpeningKeepTheKnotRule)
         EXPECT_EQ(c->getBasis()->getLength(), rule(*c));
         EXPECT_FALSE(c->isDegenerate());
     }
+
+    // Worked by hand: a straight close of the clamped cubic writes
+    // t = knot(count - 2) + 1 = 4 three times after knot 8, makes the last
+    // knot t, and puts two points at 1/3 and 2/3 of the way from the last
+    // control point (5, 1) back to the first (0, 0).
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 6; i++)
+        pts.emplace_back(float(i), float(i % 2), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4, 0, 1);
+    c->close(0, 0);
+    EXPECT_EQ(c->getBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 3, 3, 4, 4, 4, 4}));
+    ASSERT_EQ(c->getVertexCount(), 8);
+    expectNear3(c->getVertex(6).getPos(), UT_Vector4(10.0f / 3, 2.0f / 3, 0, 1), 1e-6f);
+    expectNear3(c->getVertex(7).getPos(), UT_Vector4(5.0f / 3, 1.0f / 3, 0, 1), 1e-6f);
 }
 
 // -- Knot insertion ---------------------------------------------------------------------------

@@ -362,7 +362,12 @@ TEST_F(MovieFileTest, WriterFramesTimesAndTags)
     } cases[] = {{30, 0, "rle ", 20}, {7, 0, "rle ", 85},
                  {30, 10, "tga ", 20}, {30, 3, "jpeg", 20},
                  {30, 6, "raw ", 20},  {30, 11, "tiff", 20},
-                 {30, 2, "jpeg", 20},  {30, 1, "cvid", 20},
+                 // Indeo, Motion JPEG B and Sorenson 3 have no encoder in
+                 // the platform's codec library: their frames are written
+                 // as Photo JPEG, so the movie is still made and playable
+                 // rather than left empty.
+                 {30, 2, "jpeg", 20},  {30, 5, "jpeg", 20},
+                 {30, 9, "jpeg", 20},  {30, 1, "cvid", 20},
                  {30, 4, "mjpa", 20},  {30, 7, ".SGI", 20},
                  {30, 8, "SVQ1", 20},  {30, 12, "dvc ", 20},
                  {30, 13, "dvcp", 20}, {30, 14, "dvpn", 20},
@@ -540,6 +545,18 @@ TEST_F(MovieFileTest, SettingsTables)
     // (storing the truncated infinity would corrupt every later sample).
     MV_MovieOutput::setFrameRate(0);
     EXPECT_EQ(60, MV_MovieOutput::getFrameDuration());
+    // Likewise a negative rate or one above 600 a second: 600 / fps
+    // truncates to a duration below one unit, and a sample of no (or
+    // negative) time would never be shown.
+    for (float fps : {-5.0f, 601.0f})
+    {
+        SCOPED_TRACE(fps);
+        MV_MovieOutput::setFrameRate(fps);
+        EXPECT_EQ(60, MV_MovieOutput::getFrameDuration());
+    }
+    MV_MovieOutput::setFrameRate(600);
+    EXPECT_EQ(1, MV_MovieOutput::getFrameDuration());
+    MV_MovieOutput::resetSettings();
 }
 
 TEST_F(MovieFileTest, EachSampleKeepsTheDurationSetWhenItWasAdded)
