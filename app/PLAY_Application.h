@@ -323,6 +323,9 @@ int PLAYloadSynthProject(OP_Director &project, int *readAll = nullptr);
 // nodes that did not load as stored (the project root's load skips, of
 // which there were skipCount). A project read to its end loaded whatever
 // its errors left: the line says it loaded, without which nodes, and why.
+// A load whose worst record is a message (a view's prompt, say) has
+// nothing to say: the answer is empty, and a warning is named by the first
+// warning record, whatever messages came before it.
 std::string PLAYloadStatusText(const std::string &synth, int severity, int readAll,
                                const std::vector<OP_LoadSkip> &skips,
                                int skipCount, const char *messages,

@@ -154,15 +154,30 @@ std::string bareLoadMessage(const char *messages, const char *prefix)
     return text;
 }
 
+// The messages from the first record that carries the prefix on (all of
+// them when none does): a message collected before it is not what the
+// prefix's severity says.
+std::string fromFirstRecord(const char *messages, const char *prefix)
+{
+    const std::string all = messages ? messages : "";
+    const size_t at = all.find(prefix);
+    return at == std::string::npos ? all : all.substr(at);
+}
+
 } // namespace
 
 std::string PLAYloadStatusText(const std::string &synth, int severity, int readAll,
                                const std::vector<OP_LoadSkip> &skips, int skipCount,
                                const char *messages, const char *errorMessages)
 {
+    // Messages alone (a view made while the project loaded says how to
+    // work it) are no fault of the load: the synth's own status stays.
+    if (severity < UT_SEVERITY_WARNING)
+        return "";
     if (severity < UT_SEVERITY_ERROR)
         return "Loaded " + synth + ", with a warning: " +
-               bareLoadMessage(messages, "Warning: ");
+               bareLoadMessage(fromFirstRecord(messages, "Warning: ").c_str(),
+                               "Warning: ");
     if (severity > UT_SEVERITY_ERROR || !readAll)
         return "Cannot load " + synth + ": " + PLAYloadFailureText(messages);
     // Read to its end: every node but those its errors named loaded, and

@@ -7,6 +7,7 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_Window.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -707,7 +708,28 @@ void UI_Feel::beginLocate(UI_Event *)
 void UI_Feel::endLocate(UI_Event *)
 {
     myFlags.set(UI_FEEL_INSIDE, 0);
-    if (myLook && myLook->showsPointerInside())
+    if (!myLook || !myLook->showsPointerInside())
+        return;
+    // A look that fills its whole rectangle draws over what it showed. One
+    // that leaves pixels to what lies under it (a text's border round its
+    // words) would leave that border there: its rectangle is drawn again
+    // from the window's background up.
+    int fill[4];
+    const int w = getWidth(), h = getHeight();
+    const int whole = myLook->getOpaqueFill(0, 0, w, h, fill) && fill[0] <= 0 &&
+                      fill[1] <= 0 && fill[2] >= w - 1 && fill[3] >= h - 1;
+    int x = getX(), y = getY();
+    UI_Feel *p = getParentFeel();
+    while (p && !p->getNativeWindow())
+    {
+        x += p->getX();
+        y += p->getY();
+        p = p->getParentFeel();
+    }
+    UI_Window *window = whole ? nullptr : dynamic_cast<UI_Window *>(p);
+    if (window && window->isOpen() && w > 0 && h > 0)
+        window->addDamage(x, y, w, h);
+    else
         requestRedraw(UI_REDRAW_NOW, 1);
 }
 

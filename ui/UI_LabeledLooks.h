@@ -44,9 +44,11 @@ public:
         mySubHeight = int16_t(h);
     }
     UI_Look *getSubLook() const { return mySubLook; }
+    // Its text is drawn without borders, so only its locate colours and its
+    // second look can show the pointer.
     int showsPointerInside() const override
     {
-        return UI_Text::showsPointerInside() ||
+        return UI_Look::showsPointerInside() ||
                (mySubLook && mySubLook->showsPointerInside());
     }
     // Makes look the second look and this look its owner.

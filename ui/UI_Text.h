@@ -63,6 +63,14 @@ public:
     // extra: a text to draw instead of getText's, or null.
     void render(RE_OGLRender *r, int x, int y, int w, int h,
                 void *extra) override;
+    // With its "borders" option the text draws a border round itself while
+    // the pointer is inside its feel: the feel draws again as the pointer
+    // enters and leaves, so that the border neither waits for another
+    // redraw to show nor stays after.
+    int showsPointerInside() const override
+    {
+        return UI_Look::showsPointerInside() || has(UI_LOOK_BORDERS);
+    }
     void setFont(RE_OGLFont *font) override { myFont = font; }
     RE_OGLFont *getFont() override;
     void setValue(UI_Value *v) override { myValue = v; }

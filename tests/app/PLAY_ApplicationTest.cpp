@@ -1819,6 +1819,32 @@ TEST_F(PLAY_ApplicationTest, ASynthThatLoadsWithAWarningSaysSo)
     EXPECT_EQ(shown.find("Warning: "), std::string::npos) << shown;
 }
 
+// The gallery's offscreen synth opens the window of its off-screen view
+// while its project loads, and the view's prompt ("Left mouse to tumble,
+// ...") is a message of the program's then. Loaded over another synth,
+// that prompt is no warning of the load: the status line shows what the
+// synth's start script says, as it does when the synth is the first.
+TEST_F(PLAY_ApplicationTest, AViewsPromptDuringALoadIsNoWarningOfIt)
+{
+    const std::string first = packTestSynth("slider");
+    ASSERT_FALSE(first.empty());
+    AP_Members members;
+    std::string why, bytes;
+    const std::string offscreen = work.file("offscreen.kvs");
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/tests/app/gallery/offscreen",
+                                  members, why))
+        << why;
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, offscreen + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(offscreen, bytes));
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", first});
+    const std::string said = openFile(offscreen);
+    ASSERT_NE(player->getProject()->findNode("/ch/panel/view"), nullptr) << said;
+    const std::string shown = player->getStatusText();
+    EXPECT_EQ(shown.find("with a warning"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("gallery offscreen"), std::string::npos) << shown;
+}
+
 // A synth whose displayed grid asks for more points than a grid may have
 // (tests/app/synths/cookerror) fails to cook in every frame that cooks it.
 // The status line says which node failed and why as the load ends, over
@@ -2085,6 +2111,8 @@ TEST(PLAY_LoadStatus, TheLineSaysWhatLoaded)
         const char *says;
     } cases[] = {
         {"a warning", 2, 1, none, 0, "Loaded s.kvs, with a warning: w1"},
+        // A message is the worst record: nothing went wrong.
+        {"messages alone", 1, 1, none, 0, ""},
         {"one node skipped", 3, 1, one, 1, "Loaded s.kvs without obj/geo1/a: e1"},
         {"two nodes skipped", 3, 1, two, 2, "Loaded s.kvs without obj/a and 1 other node: e1"},
         {"more than were kept", 3, 1, two, 9, "Loaded s.kvs without obj/a and 8 other nodes: e1"},
@@ -2111,6 +2139,11 @@ TEST(PLAY_LoadStatus, TheLineSaysWhatLoaded)
          "Cannot load s.kvs: Warning: w1"},
         {"a message before a fatal error", 4, 1, "Message: m1 Fatal error: f1", "",
          "Cannot load s.kvs: Message: m1"},
+        // The warning is named, not the message that came before it.
+        {"a message before a warning", 2, 1, "Message: m1  Warning: w1", "",
+         "Loaded s.kvs, with a warning: w1"},
+        {"a message line before a warning", 2, 1, "Message: m1\nWarning: w1\n", "",
+         "Loaded s.kvs, with a warning: w1"},
     };
     for (const auto &c : joined) {
         SCOPED_TRACE(c.name);

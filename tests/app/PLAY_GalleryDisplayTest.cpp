@@ -1346,6 +1346,65 @@ TEST_F(GalleryDisplay, HelpShowsBesideTheRestingPointerAndGoesWithIt)
         << "the field's help box stayed after the pointer left";
 }
 
+// A slider's caption draws a border round itself while the pointer is over
+// it, as a text look does for the pointer: the border shows as the pointer
+// comes (well before any help), and goes as it leaves. (It once showed
+// only when something else drew the caption again, a menu closing over
+// it, and then stayed after the pointer had gone.)
+TEST_F(GalleryDisplay, ASlidersCaptionShowsThePointerAsItComesAndGoes)
+{
+    int cx, cy, cw, ch;
+    Window w = playLaidOut("sliders", "cell", cx, cy, cw, ch);
+    ASSERT_NE(w, 0u);
+    const Window root = DefaultRootWindow(d);
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    std::vector<unsigned char> before, rgb;
+    ASSERT_TRUE(settled(before));
+    // The first row's number field (the field grey, 153, inside the row):
+    // the caption lies between the row's left edge and the field.
+    int fieldLeft = cx + cw;
+    for (int y = cy; y < cy + ch; y++)
+        for (int x = cx; x < cx + cw; x++) {
+            const GalleryPixel p = galleryAt(before, x, y);
+            if (p.r == 153 && p.g == 153 && p.b == 153)
+                fieldLeft = std::min(fieldLeft, x);
+        }
+    ASSERT_GT(fieldLeft - cx, 20) << "no caption left of the first row's field";
+    const int capW = fieldLeft - cx;
+    // On the caption, in its right quarter: the border's top and bottom
+    // run through the caption's left half, where no help box (right of
+    // and below the pointer) can come.
+    galleryMove(d, cx + capW * 3 / 4, cy + ch / 2);
+    int shown = 0;
+    kvtest::waitUntil(
+        [&]() {
+            if (!galleryGrab(d, root, rgb))
+                return false;
+            shown = galleryChangedPixels(before, rgb, cx, cy, capW / 2, ch);
+            return shown >= capW / 2;
+        },
+        1000, 20);
+    EXPECT_GE(shown, capW / 2) << "no border round the caption under the pointer";
+    // Off the panel: the caption as it was.
+    galleryMove(d, theGalleryW - 5, theGalleryH - 5);
+    int left = -1;
+    kvtest::waitUntil(
+        [&]() {
+            if (!galleryGrab(d, root, rgb))
+                return false;
+            left = galleryChangedPixels(before, rgb, cx, cy, capW, ch);
+            return left == 0;
+        },
+        2000, 20);
+    EXPECT_EQ(left, 0) << "the caption's border stayed after the pointer left";
+    if (HasFailure()) {
+        kvtest::writePng(kvtest::buildDir() + "/gallery_caption_before.png", theGalleryW,
+                         theGalleryH, before);
+        kvtest::writePng(kvtest::buildDir() + "/gallery_caption_after.png", theGalleryW,
+                         theGalleryH, rgb);
+    }
+}
+
 // At start the player puts the pointer in the middle of the screen's left
 // half, wherever the user left it: with it left in the far corner, the
 // knobs synth's help shows a few seconds later for the knob there, 8

@@ -538,6 +538,11 @@ TEST_F(UI_FeelTest, EnteringAndLeavingDrawLooksThatShowThePointer)
     UI_BevelArrow arrow(UT_Color(), UT_Color(), 0, 0.5f);
     UI_LabeledLook menuButton("Options", &arrow, 0, 8, 0);
     UI_LabeledLook labelOnly("Options", nullptr, 0, 8, 0);
+    // A text with borders draws one round itself while the pointer is in.
+    UI_Text caption("One");
+    caption.setFlag(UI_LOOK_BORDERS, 1);
+    UI_Text bare("One");
+    bare.setFlag(UI_LOOK_BORDERS, 0);
     const struct {
         const char *name;
         UI_Look *look;
@@ -548,6 +553,8 @@ TEST_F(UI_FeelTest, EnteringAndLeavingDrawLooksThatShowThePointer)
         {"an arrow", &arrow, 1},
         {"a text with an arrow", &menuButton, 1},
         {"a text alone", &labelOnly, 0},
+        {"a text with borders", &caption, 1},
+        {"a text without borders", &bare, 0},
     };
     for (const auto &c : cases)
     {
