@@ -55,24 +55,6 @@ static_assert(2 * GAD_MAX_PANEL_DEPTH + 1 <= RE_OGLRender::MAX_PLANE_DEPTH,
 
 namespace {
 
-// The window a feel is drawn in and the feel's rectangle there (x, y,
-// width, height in the window's pixels); null outside a window.
-UI_Window *windowRect(UI_Feel *f, int rect[4])
-{
-    rect[0] = f->getX();
-    rect[1] = f->getY();
-    rect[2] = f->getWidth();
-    rect[3] = f->getHeight();
-    UI_Feel *w = f->getParentFeel();
-    while (w && !w->getNativeWindow())
-    {
-        rect[0] += w->getX();
-        rect[1] += w->getY();
-        w = w->getParentFeel();
-    }
-    return dynamic_cast<UI_Window *>(w);
-}
-
 // The key value bit of keys meant for the playback transport.
 const int thePlaybackKeyBit = 0x2000;
 // The standard look of a component's title.
@@ -583,7 +565,7 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     int hostRect[4] = {0, 0, 0, 0};
     if (!op && !reused && !myWindow && myArea && myArea->isOpen() &&
         myArea->getChildCount() > 0)
-        host = windowRect(myArea, hostRect);
+        host = myArea->getWindowRect(hostRect);
     if (!reused)
     {
         clearGadgets();

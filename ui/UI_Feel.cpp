@@ -705,6 +705,22 @@ void UI_Feel::beginLocate(UI_Event *)
         requestRedraw(UI_REDRAW_NOW, 1);
 }
 
+UI_Window *UI_Feel::getWindowRect(int rect[4])
+{
+    rect[0] = getX();
+    rect[1] = getY();
+    rect[2] = getWidth();
+    rect[3] = getHeight();
+    UI_Feel *w = getParentFeel();
+    while (w && !w->getNativeWindow())
+    {
+        rect[0] += w->getX();
+        rect[1] += w->getY();
+        w = w->getParentFeel();
+    }
+    return dynamic_cast<UI_Window *>(w);
+}
+
 void UI_Feel::endLocate(UI_Event *)
 {
     myFlags.set(UI_FEEL_INSIDE, 0);
@@ -718,17 +734,10 @@ void UI_Feel::endLocate(UI_Event *)
     const int w = getWidth(), h = getHeight();
     const int whole = myLook->getOpaqueFill(0, 0, w, h, fill) && fill[0] <= 0 &&
                       fill[1] <= 0 && fill[2] >= w - 1 && fill[3] >= h - 1;
-    int x = getX(), y = getY();
-    UI_Feel *p = getParentFeel();
-    while (p && !p->getNativeWindow())
-    {
-        x += p->getX();
-        y += p->getY();
-        p = p->getParentFeel();
-    }
-    UI_Window *window = whole ? nullptr : dynamic_cast<UI_Window *>(p);
+    int rect[4];
+    UI_Window *window = whole ? nullptr : getWindowRect(rect);
     if (window && window->isOpen() && w > 0 && h > 0)
-        window->addDamage(x, y, w, h);
+        window->addDamage(rect[0], rect[1], w, h);
     else
         requestRedraw(UI_REDRAW_NOW, 1);
 }

@@ -19,6 +19,7 @@ class UI_HitIndex;
 class UI_Look;
 struct UI_LookCover;
 class UI_Value;
+class UI_Window;
 class UT_BoundingBox;
 
 // Bits of a feel's flag word (UI_Flags); a look receives a copy before
@@ -177,6 +178,10 @@ public:
         return static_cast<UI_Feel *>(getParent());
     }
     UI_Feel *getTop();
+    // The window that holds this feel (the nearest ancestor with a native
+    // window, or null), and the feel's rectangle (x, y, width, height) in
+    // that window's pixels.
+    UI_Window *getWindowRect(int rect[4]);
 
     // --- geometry and layout
     virtual void setPosition(float x, float y);

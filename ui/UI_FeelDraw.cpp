@@ -307,29 +307,21 @@ int UI_Feel::deferToWindow()
         return 0;
     // The rectangle in the window's pixels, as beginDrawing places the
     // feel.
-    int x = 0, y = 0;
-    UI_Feel *w = getParentFeel();
-    while (w && !w->isWindow())
-    {
-        x += w->getX();
-        y += w->getY();
-        w = w->getParentFeel();
-    }
+    int rect[4];
+    UI_Window *window = getWindowRect(rect);
     // A window with a feel holding its focus (a press, a drag, an open
     // menu) draws feels alone, at once: what the focus feel drew last
     // stays on top.
-    UI_Window *window = dynamic_cast<UI_Window *>(w);
     if (!window || !window->isOpen() || window->getFocus())
         return 0;
-    x += getX();
-    y += getY();
+    const int x = rect[0], y = rect[1];
     int box[4] = {x, y, x + getWidth() - 1, y + getHeight() - 1};
     if (!childrenInside(this, x, y, box))
         return 0;
     // The window's pass reaches the feel only through ancestors that meet
     // its rectangle.
     int ox = getX(), oy = getY();
-    for (UI_Feel *a = getParentFeel(); a != w; a = a->getParentFeel())
+    for (UI_Feel *a = getParentFeel(); a != window; a = a->getParentFeel())
     {
         const int ax = x - ox, ay = y - oy;
         if (ax > box[2] || ay > box[3] || ax + a->getWidth() - 1 < box[0] ||
