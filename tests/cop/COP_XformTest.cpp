@@ -167,6 +167,56 @@ TEST_F(COP_XformTest, EveryOrderTurnsScalesAndMovesAboutThePivotAtOneSample)
     }
 }
 
+TEST_F(COP_XformTest, JitteredSamplesAverageTheirSubcellsWithIntegerDivision)
+{
+    // Scaled by 1/n about the centre, an output pixel of the middle covers
+    // an n x n block of input pixels, one per subcell, whatever the jitter
+    // inside the subcells: the output is the block's channel sums divided
+    // by n * n with the remainder dropped, then converted to the output
+    // depth (x 257 for a 16-bit output of an 8-bit input). The rest of the
+    // frame maps outside the default tile region and stays transparent
+    // black.
+    const int W = 16, H = 16;
+    struct Case {
+        const char *name;
+        int n, inDeep, outDeep;
+    };
+    const Case cases[] = {{"2 x 2 at 8 bits", 2, 0, 0},
+                          {"4 x 4 at 8 bits", 4, 0, 0},
+                          {"2 x 2, 8-bit input to 16-bit output", 2, 0, 1},
+                          {"4 x 4 at 16 bits", 4, 1, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeXform(W, H, c.inDeep, 21);
+        const std::string s = fmt(1.0 / c.n);
+        run("opparm xf1 nsamples " + std::to_string(c.n) + " scale " + s +
+            " " + s);
+        const int side = W / c.n, first = (W - side) / 2;
+        std::vector<Px> want(size_t(W * H), Px{0, 0, 0, 0});
+        for (int row = first; row < first + side; row++)
+            for (int col = first; col < first + side; col++) {
+                long sum[4] = {0, 0, 0, 0};
+                for (int j = 0; j < c.n; j++)
+                    for (int i = 0; i < c.n; i++) {
+                        const Px &p = srcPixels[size_t(
+                            ((row - first) * c.n + j) * W +
+                            (col - first) * c.n + i)];
+                        sum[0] += p.r, sum[1] += p.g, sum[2] += p.b,
+                            sum[3] += p.a;
+                    }
+                int v[4];
+                for (int k = 0; k < 4; k++) {
+                    const long avg = sum[k] / (c.n * c.n);
+                    v[k] = int(c.inDeep == c.outDeep ? avg : avg * 257);
+                }
+                want[size_t(row * W + col)] = Px{v[0], v[1], v[2], v[3]};
+            }
+        EXPECT_EQ(cook(xf, W, H, c.outDeep), want);
+        run("oprm xf1");
+        run("oprm src");
+    }
+}
+
 TEST_F(COP_XformTest, OneWorkerEqualsAllAndBandsEqualTheFullImage)
 {
     const int W = 150, H = 290;

@@ -308,6 +308,40 @@ TEST_F(SI_SliderTest, AnUnsetSizeLeavesThePartsTheirNaturalSizes)
     }
 }
 
+TEST_F(SI_SliderTest, CaptionTextFlagsFollowTheRowOrColumn)
+{
+    // The caption's text flags after the first layout: right-justified (8)
+    // in a row for both gadgets; in a column 0 for the slider and bottom
+    // (2) for the knob.
+    const struct {
+        bool knob;
+        int layout, flags;
+    } cases[] = {{false, UI_LAYOUT_HORIZONTAL, 8},
+                 {false, UI_LAYOUT_VERTICAL, 0},
+                 {true, UI_LAYOUT_HORIZONTAL, 8},
+                 {true, UI_LAYOUT_VERTICAL, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.knob ? "knob " : "slider ")
+                                        << c.layout);
+        UI_Text *caption = nullptr;
+        if (c.knob) {
+            SI_Knob k("Pan", nullptr, 4, 0, 1, c.layout, 0.3f, 0.3f, 0);
+            k.setSize(4, 4);
+            layout(k);
+            caption = dynamic_cast<UI_Text *>(k.getLabelFeel()->getLook());
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->getJustify(), c.flags);
+        } else {
+            SI_Slider s("Gain", nullptr, nullptr, 4, 0, 1, c.layout, 0.3f, 0.3f);
+            s.setSize(4, 4);
+            layout(s);
+            caption = dynamic_cast<UI_Text *>(s.getCaption());
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->getJustify(), c.flags);
+        }
+    }
+}
+
 TEST_F(SI_SliderTest, AColumnCaptionIsOneLineHigh)
 {
     // Characters 6 pixels wide, lines 10 high: a caption of 40 characters
