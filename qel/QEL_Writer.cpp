@@ -219,9 +219,8 @@ void writeFloat(std::ostream &os, float f)
 
 int QEL_Code::write(std::ostream &os) const
 {
-    char when[512];
-    UTformatTime(when, "%A %B %d, %Y (%R)", SYSgetCalendarTime());
-    os << "# QEL assembler code - generated: " << when << "\n";
+    os << "# QEL assembler code - generated: ";
+    UTformatTimeStream(os, "%A %B %d, %Y (%R)\n", SYSgetCalendarTime());
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
     if (!myLabel.empty()) {
