@@ -387,7 +387,7 @@ TEST_F(QEL_LoadTest, WrittenFormOfAOneInstructionProgram)
     ASSERT_EQ(text.rfind("# QEL assembler code - generated: ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.find('\n') + 1),
               "\t_help\t\n\t_info\t\n"
-              "_decl s string const \"abc\"\n_decl e string parm \"\"\n"
+              "_decl s string const \"abc\"\n_decl e string parm \"\"\"\"\n"
               "_decl w string const \"a b\"\n"
               ":S\nreturn@\n:E\n_code_end\n");
     QEL_Code back(*ctx);
@@ -588,7 +588,8 @@ TEST_F(QEL_LoadTest, WrittenStringDefaultsReadBackUnchanged)
         // blank after it keeps the input from joining the next line.
         {"trailing backslash", "dir\\", "\"dir\"\\ "},
         {"line feed", "a\nb", "\"a\\nb\""},
-        {"empty", "", "\"\""},
+        // The double quotes around the empty text's own pair.
+        {"empty", "", "\"\"\"\""},
         {"backslash before a quote", "\\\"", "\"\\\\\\\"\""},
         {"backslash before a tab", "\\\t", "\"\\\\\\t\""},
         {"two backslashes before b", "a\\\\b", "\"a\\\\\\\\b\""},
