@@ -206,6 +206,19 @@ void COP_RampBase::addNoise(IMG_Raster *image, OP_Context &ctx)
     grain.onAlpha = evalInt(myNoiseAlphaIndex, 0, ctx.time);
     grain.skipDraws = long(COProwsBelow(ctx)) * long(ctx.xres);
     grain.interrupt = ctx.interrupt;
+    if (image && image->getDepth() == 1)
+        addNoise16(image, grain);
+    else
+        addNoise8(image, grain);
+}
+
+void COP_RampBase::addNoise8(IMG_Raster *image, const COP_GrainSettings &grain)
+{
+    COPaddGrain(image, grain);
+}
+
+void COP_RampBase::addNoise16(IMG_Raster *image, const COP_GrainSettings &grain)
+{
     COPaddGrain(image, grain);
 }
 

@@ -11,6 +11,7 @@
 #include "cop/COP_Node.h"
 
 class UT_Ramp;
+struct COP_GrainSettings;
 
 class COP_RampBase : public COP_Node {
 public:
@@ -25,8 +26,12 @@ public:
 
     // The type's fill of image (a band of rows below .. of its full image).
     virtual void fillImage(IMG_Raster *image, OP_Context &ctx) = 0;
-    // The grain of the noise parameters.
+    // The grain of the noise parameters: works out the settings and hands
+    // them to the grain of the image's depth.
     virtual void addNoise(IMG_Raster *image, OP_Context &ctx);
+    // The grain on an 8-bit and on a 16-bit image.
+    virtual void addNoise8(IMG_Raster *image, const COP_GrainSettings &grain);
+    virtual void addNoise16(IMG_Raster *image, const COP_GrainSettings &grain);
 
 protected:
     std::unique_ptr<UT_Ramp> myRamp;

@@ -219,9 +219,8 @@ void writeFloat(std::ostream &os, float f)
 
 int QEL_Code::write(std::ostream &os) const
 {
-    char when[512];
-    UTformatTime(when, "%A %B %d, %Y (%R)", SYSgetCalendarTime());
-    os << "# QEL assembler code - generated: " << when << "\n";
+    os << "# QEL assembler code - generated: ";
+    UTformatTimeStream(os, "%A %B %d, %Y (%R)\n", SYSgetCalendarTime());
     if (!myName.empty())
         os << "_name\t" << myName << "\n";
     if (!myLabel.empty()) {
@@ -253,11 +252,15 @@ int QEL_Code::write(std::ostream &os) const
             if (type == QEL_TYPE_INT) {
                 os << " " << *static_cast<const int32_t *>(v);
             } else if (type == QEL_TYPE_STRING) {
-                // In double quotes; a text the quoted form already encloses
-                // (one holding white space, or empty) keeps only those, so
-                // that it reads back as one word.
-                std::string q = escapedWord(static_cast<const char *>(v), true);
-                if (q[0] != '"')
+                // In double quotes around the quoted form; the empty text's
+                // quoted form is a pair of its own, and the two pairs read
+                // back as the empty text. A text the quoted form already
+                // encloses (one holding white space or a character the
+                // reader would take apart) keeps only those, so that it
+                // reads back as one word.
+                const char *text = static_cast<const char *>(v);
+                std::string q = escapedWord(text, true);
+                if (!*text || q[0] != '"')
                     q = "\"" + q + "\"";
                 os << " " << q;
                 last = q;

@@ -83,13 +83,6 @@ void UI_StepButton::updateEnable()
     }
 }
 
-void UI_StepButton::beginPress(UI_Event *event)
-{
-    UI_Button::beginPress(event);
-    if (UI_Value *v = getValue())
-        fire(*v, *event, 3);
-}
-
 void UI_StepButton::pressStart(const UI_Event &) { stepped = false; }
 
 void UI_StepButton::fire(const UI_Value &, const UI_Event &event, int data)
@@ -97,15 +90,11 @@ void UI_StepButton::fire(const UI_Value &, const UI_Event &event, int data)
     UI_Value *v = getValue();
     if (!v)
         return;
-    int changedNow = 0;
-    if (data != 1)
-    {
-        int code = stepKind;
-        if ((code == UI_STEP_UP || code == UI_STEP_DOWN) &&
-            (event.state.modifiers & UI_MOD_SHIFT))
-            code += 4;
-        changedNow = v->step(code);
-    }
+    int code = stepKind;
+    if ((code == UI_STEP_UP || code == UI_STEP_DOWN) &&
+        (event.state.modifiers & UI_MOD_SHIFT))
+        code += 4;
+    const int changedNow = v->step(code);
     if (!changedNow && (data == 2 || !stepped))
         return;
     v->changed(this, data, &event.state);

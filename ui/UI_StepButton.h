@@ -25,10 +25,12 @@ public:
     // Unbinding also stops listening to the old value's page.
     void setValue(UI_Value *v) override;
     void valueChanged(int reason) override;
-    void beginPress(UI_Event *event) override;
     void pressStart(const UI_Event &event) override;
-    // Press (phase 3) and repeats (phase 2) step the value; the release
-    // (phase 1) announces the end of a press that stepped.
+    // Every report of the repeating button steps the value: the repeats
+    // while held (phase 2) and the release inside (phase 1), so a click
+    // steps once at the release and a press dragged off steps nothing. The
+    // release also announces the end of a press that stepped before, even
+    // when its own step changed nothing.
     void fire(const UI_Value &state, const UI_Event &event,
               int data) override;
 

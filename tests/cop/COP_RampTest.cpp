@@ -8,11 +8,32 @@
 #include <string>
 
 #include "ch/CH_Manager.h"
+#include "cop/COP_Generator.h"
+#include "cop/COP_Ramp.h"
 #include "math/UT_Ramp.h"
+#include "tests/support/KvWiredTree.h"
 
 namespace {
 
 using coptest::CopGenFixture;
+
+// A colour ramp that counts the grain calls of each depth and lets them
+// add the grain as the ramp does.
+class GrainProbe : public COP_Ramp {
+public:
+    using COP_Ramp::COP_Ramp;
+    void addNoise8(IMG_Raster *image, const COP_GrainSettings &grain) override
+    {
+        calls8++;
+        COP_Ramp::addNoise8(image, grain);
+    }
+    void addNoise16(IMG_Raster *image, const COP_GrainSettings &grain) override
+    {
+        calls16++;
+        COP_Ramp::addNoise16(image, grain);
+    }
+    int calls8 = 0, calls16 = 0;
+};
 
 class COP_RampTest : public CopGenFixture {
 protected:
@@ -252,6 +273,10 @@ TEST_F(COP_RampTest, TimeDependenceFollowsRangeAndVariableGrain)
     run("opparm r noiselevel 0 length 3");
     ASSERT_NE(cook("r", 2, 4, 4), nullptr);
     EXPECT_TRUE(node("r")->flags().timeDependent);
+    // Back to one frame and constant grain: the flag goes again.
+    run("opparm r noiselevel 0.1 noisetype noisec length 1");
+    ASSERT_NE(cook("r", 1, 4, 4), nullptr);
+    EXPECT_FALSE(node("r")->flags().timeDependent);
 }
 
 TEST_F(COP_RampTest, GrainIsGreyAndClampedAtTheEnds)
@@ -272,6 +297,35 @@ TEST_F(COP_RampTest, GrainIsGreyAndClampedAtTheEnds)
         EXPECT_EQ(got[4 * i + 1], want);
         EXPECT_EQ(got[4 * i + 2], want);
         EXPECT_EQ(got[4 * i + 3], 255);
+    }
+}
+
+// The grain goes through the override point of the image's depth, once a
+// cook, and only when the level is above 0.
+TEST_F(COP_RampTest, GrainGoesThroughTheCallOfTheImageDepth)
+{
+    OP_OperatorTable *t = COPgetOperatorTable();
+    if (!t->getOperatorType("testgrainprobe"))
+        kvtest::addTestType(
+            t, new OP_OperatorType(
+                   "testgrainprobe", "testgrainprobe",
+                   [](OP_Network *net, const char *n, OP_OperatorType *type) -> OP_Node * {
+                       return new GrainProbe(net, n, type);
+                   },
+                   COP_Ramp::getTemplateChain(), 0, 0, COP_Node::getBaseVariableChain(), 0));
+    GrainProbe *p = add<GrainProbe>("testgrainprobe", "probe");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char *level;
+        int deep, calls8, calls16;
+    } cases[] = {{"0", 0, 0, 0}, {"0.1", 0, 1, 0}, {"0.1", 1, 0, 1}, {"0", 1, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("level ") + c.level + " deep " + std::to_string(c.deep));
+        p->calls8 = p->calls16 = 0;
+        run(std::string("opparm probe size 4 4 noiselevel ") + c.level);
+        ASSERT_NE(cook("probe", 1, 4, 4, c.deep), nullptr) << errors("probe");
+        EXPECT_EQ(p->calls8, c.calls8);
+        EXPECT_EQ(p->calls16, c.calls16);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "qel/QEL_Symbol.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_DateFormat.h"
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 using namespace qeltest;
@@ -385,7 +387,7 @@ TEST_F(QEL_LoadTest, WrittenFormOfAOneInstructionProgram)
     ASSERT_EQ(text.rfind("# QEL assembler code - generated: ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.find('\n') + 1),
               "\t_help\t\n\t_info\t\n"
-              "_decl s string const \"abc\"\n_decl e string parm \"\"\n"
+              "_decl s string const \"abc\"\n_decl e string parm \"\"\"\"\n"
               "_decl w string const \"a b\"\n"
               ":S\nreturn@\n:E\n_code_end\n");
     QEL_Code back(*ctx);
@@ -396,6 +398,27 @@ TEST_F(QEL_LoadTest, WrittenFormOfAOneInstructionProgram)
         EXPECT_STREQ(static_cast<const char *>(back.getData().getValue(back.getData().findSymbol(name))),
                      static_cast<const char *>(code->getData().getValue(code->getData().findSymbol(name))));
     }
+}
+
+// The time stamp line: the local time as "%A %B %d, %Y (%R)", written onto
+// the stream by the stream form of the time formatter, which (unlike the
+// buffer form) adds to the process-wide conversion count instead of
+// restarting it.
+TEST_F(QEL_LoadTest, WrittenTimeStampLine)
+{
+    QEL_Code code(*ctx);
+    char buf[UT_DATE_BUFFER_SIZE];
+    const time_t now = time(nullptr);
+    const int stampConversions = UTformatTime(buf, "%A %B %d, %Y (%R)\n", now);
+    ASSERT_EQ(UTformatTime(buf, "%H", now), 1);
+    std::ostringstream os;
+    ASSERT_EQ(code.write(os), 1);
+    EXPECT_EQ(UTgetDateConversionCount(), 1 + stampConversions);
+    const std::string first = os.str().substr(0, os.str().find('\n') + 1);
+    EXPECT_TRUE(std::regex_match(first, std::regex("# QEL assembler code - generated: "
+                                                   "[A-Z][a-z]+day [A-Z][a-z]+ [0-9]{2}, "
+                                                   "[0-9]{4} \\([0-9]{2}:[0-9]{2}\\)\n")))
+        << first;
 }
 
 // The interface records as written, in the order label, group, hint,
@@ -565,7 +588,8 @@ TEST_F(QEL_LoadTest, WrittenStringDefaultsReadBackUnchanged)
         // blank after it keeps the input from joining the next line.
         {"trailing backslash", "dir\\", "\"dir\"\\ "},
         {"line feed", "a\nb", "\"a\\nb\""},
-        {"empty", "", "\"\""},
+        // The double quotes around the empty text's own pair.
+        {"empty", "", "\"\"\"\""},
         {"backslash before a quote", "\\\"", "\"\\\\\\\"\""},
         {"backslash before a tab", "\\\t", "\"\\\\\\t\""},
         {"two backslashes before b", "a\\\\b", "\"a\\\\\\\\b\""},

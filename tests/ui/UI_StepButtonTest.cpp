@@ -66,29 +66,83 @@ TEST_F(UI_StepButtonTest, StepsAndGreysOutAtTheEnds)
     down.setValue(&v);
     EXPECT_TRUE(up.isEnabled());
 
-    // A click steps once: the press steps (phase 3), the release only
-    // announces the end (phase 1). A repeat button reports its release with
-    // the same data as a press (1), so stepping on that report too would
-    // step twice per click; the press is told apart by phase 3, the press
-    // phase drag buttons announce. At the maximum the button greys out.
+    // A click steps once, at the release: a repeating button reports
+    // nothing at the press and the release inside with phase 1. At the
+    // maximum the button greys out.
     UI_Event p = press(5, 5), r = release(5, 5);
     up.beginPress(&p);
-    EXPECT_FLOAT_EQ(v.getFloat(), 100.0f);
+    EXPECT_FLOAT_EQ(v.getFloat(), 99.0f);
     up.loseFocus(&r);
     EXPECT_FLOAT_EQ(v.getFloat(), 100.0f);
     EXPECT_FALSE(up.isEnabled());
     queue->processEvents(0);
-    EXPECT_EQ(rec.phases, (std::vector<int>{3, 1}));
+    EXPECT_EQ(rec.phases, (std::vector<int>{1}));
 
     // Shift steps by pages; stepping down enables the up button again.
     UI_Event shifted = press(5, 5, UI_MOD_SHIFT);
+    UI_Event shiftedRelease = release(5, 5);
+    shiftedRelease.state.modifiers = UI_MOD_SHIFT;
     down.beginPress(&shifted);
-    down.loseFocus(&r);
+    down.loseFocus(&shiftedRelease);
     EXPECT_FLOAT_EQ(v.getFloat(), 90.0f);
     queue->processEvents(0);
     EXPECT_TRUE(up.isEnabled());
 
+    // Held presses: each repeat (phase 2) steps, and the release steps once
+    // more. Values worked by hand from a line of 1 and a page of 10.
+    struct Hold
+    {
+        const char *why;
+        UI_StepButton *button;
+        float start;
+        std::vector<int> repeatModifiers; // one repeat each
+        int releaseModifiers;
+        bool dragOff;
+        float end;
+        std::vector<int> phases;
+    };
+    const Hold holds[] = {
+        {"two repeats and the release", &up, 50, {0, 0}, 0, false, 53, {2, 2, 1}},
+        {"Shift pages while repeating down", &down, 50, {UI_MOD_SHIFT, UI_MOD_SHIFT},
+         UI_MOD_SHIFT, false, 20, {2, 2, 1}},
+        // A press dragged off before its release is cancelled: the button
+        // reports nothing at that release, so nothing steps.
+        {"dragged off before the release", &up, 50, {}, 0, true, 50, {}},
+        // The repeat that cannot step announces nothing; the release
+        // cannot step either but closes a press that stepped (phase 1).
+        {"reaching the end while held", &up, 99, {0, 0}, 0, false, 100, {2, 1}},
+    };
+    for (const Hold &h : holds)
+    {
+        SCOPED_TRACE(h.why);
+        v.setValue(h.start);
+        up.updateEnable();
+        down.updateEnable();
+        queue->processEvents(0);
+        rec.phases.clear();
+        UI_Event hp = press(5, 5);
+        h.button->beginPress(&hp);
+        for (int mods : h.repeatModifiers)
+        {
+            UI_Event t = pointer(UI_TIMER, 5, 5, UI_BUTTON_LEFT);
+            t.state.modifiers = uint16_t(mods);
+            h.button->handleEvent(&t);
+        }
+        if (h.dragOff)
+        {
+            UI_Event off = pointer(UI_MOTION, 50, 50, UI_BUTTON_LEFT);
+            h.button->dragLeft(&off);
+        }
+        UI_Event hr = release(h.dragOff ? 50 : 5, h.dragOff ? 50 : 5);
+        hr.state.modifiers = uint16_t(h.releaseModifiers);
+        h.button->loseFocus(&hr);
+        EXPECT_FLOAT_EQ(v.getFloat(), h.end);
+        queue->processEvents(0);
+        EXPECT_EQ(rec.phases, h.phases);
+    }
+
     // A page covering the whole range disables both.
+    v.setValue(90.0f);
     v.setPageFraction(1.0f, nullptr);
     queue->processEvents(0);
     EXPECT_FALSE(up.isEnabled());
