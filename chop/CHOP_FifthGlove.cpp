@@ -82,14 +82,15 @@ int CHOPgloveWaitForU(const std::function<int(char &)> &read,
 
 PRM_Template *CHOPgetFifthGloveTemplates()
 {
+    static PRM_Name &active = CHOPactiveName();
+    static PRM_Name &rate = CHOPrateName();
     static PRM_Name port("port", "Port"), portname("portname", "Port Name"),
         rollscale("rollscale", "Roll Scale"),
         pitchscale("pitchscale", "Pitch Scale"), fingscale("fingscale", "Finger Scale"),
-        active("active", "Active"), calibrate("calibrate", "Calibrate"),
+        calibrate("calibrate", "Calibrate"),
         pname("pname", "Pitch Name"), rname("rname", "Roll Name"), tname("tname", "Thumb Name"),
         f1("f1name", "Finger 1 Name"), f2("f2name", "Finger 2 Name"),
-        f3("f3name", "Finger 3 Name"), f4("f4name", "Finger 4 Name"),
-        rate("rate", "Sample Rate");
+        f3("f3name", "Finger 3 Name"), f4("f4name", "Finger 4 Name");
     static PRM_Name orientItems[] = {PRM_Name("left", "Left Handed Glove"),
                                      PRM_Name("right", "Right Handed Glove"), PRM_Name()};
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);

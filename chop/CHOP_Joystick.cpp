@@ -127,7 +127,8 @@ PRM_Template *CHOPgetJoystickTemplates()
     static PRM_Name povs("povarrray", "POV Hat Array");
     static PRM_Name dead("axisdeadzone", "Axis dead zone");
     static PRM_Name &rate = CHOPrateName();
-    static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
+    static PRM_Name &left = CHOPleftName();
+    static PRM_Name &right = CHOPrightName();
     static PRM_Name &defval = CHOPdefValName();
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_REPLACE, CHOPjoystickSourceMenu);
     static PRM_Default sixty(60), deadDefault(0.07f), empty(0, ""),

@@ -104,7 +104,8 @@ PRM_Template *CHOPgetTabletTemplates()
     static PRM_Name pen1("pen1", "1st Pen"), pen2("pen2", "2nd Pen");
     static PRM_Name &active = CHOPactiveName();
     static PRM_Name &rate = CHOPrateName();
-    static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
+    static PRM_Name &left = CHOPleftName();
+    static PRM_Name &right = CHOPrightName();
     static PRM_Name &defval = CHOPdefValName();
     static PRM_Default penPages[] = {PRM_Default(8, "Axes"), PRM_Default(5, "Buttons")};
     static PRM_Default sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");

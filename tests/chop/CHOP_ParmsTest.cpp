@@ -8,6 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Copy.h"
+#include "chop/CHOP_FifthGlove.h"
+#include "chop/CHOP_Image.h"
+#include "chop/CHOP_Joystick.h"
+#include "chop/CHOP_Math.h"
+#include "chop/CHOP_MiniBird.h"
+#include "chop/CHOP_Puppet.h"
+#include "chop/CHOP_Speed.h"
+#include "chop/CHOP_Spline.h"
+#include "chop/CHOP_Tablet.h"
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Spectral.h"
@@ -418,6 +428,26 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         {"composite", CHOPgetCompositeTemplates(), "cyclelen", CHOPcycleLenName()},
         {"oscillator", CHOPgetOscillatorTemplates(), "rate", CHOPrateName()},
         {"parametric eq", CHOPgetParametricEQTemplates(), "remainder", CHOPremainderName()},
+        // Device and general operators that once held their own copies of
+        // these names.
+        {"copy", CHOPgetCopyTemplates(), "remainder", CHOPremainderName()},
+        {"fifth glove", CHOPgetFifthGloveTemplates(), "active", CHOPactiveName()},
+        {"fifth glove", CHOPgetFifthGloveTemplates(), "rate", CHOPrateName()},
+        {"image", CHOPgetImageTemplates(), "rate", CHOPrateName()},
+        {"image", CHOPgetImageTemplates(), "left", CHOPleftName()},
+        {"image", CHOPgetImageTemplates(), "right", CHOPrightName()},
+        {"image", CHOPgetImageTemplates(), "defval", CHOPdefValName()},
+        {"joystick", CHOPgetJoystickTemplates(), "left", CHOPleftName()},
+        {"joystick", CHOPgetJoystickTemplates(), "right", CHOPrightName()},
+        {"math", CHOPgetMathTemplates(), "match", CHOPmatchName()},
+        {"math", CHOPgetMathTemplates(), "align", CHOPalignName()},
+        {"minibird", CHOPgetMiniBirdTemplates(), "active", CHOPactiveName()},
+        {"puppet", CHOPgetPuppetTemplates(), "active", CHOPactiveName()},
+        {"puppet", CHOPgetPuppetTemplates(), "left", CHOPleftName()},
+        {"puppet", CHOPgetPuppetTemplates(), "right", CHOPrightName()},
+        {"puppet", CHOPgetPuppetTemplates(), "defval", CHOPdefValName()},
+        {"tablet", CHOPgetTabletTemplates(), "left", CHOPleftName()},
+        {"tablet", CHOPgetTabletTemplates(), "right", CHOPrightName()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + c.token);
@@ -427,6 +457,28 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
                 found = t;
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->getNamePtr(), &c.shared);
+    }
+    // Operators whose parameter offers one of the shared menus point at
+    // that one menu.
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+        PRM_ChoiceList &shared;
+    } menus[] = {
+        {"speed", CHOPgetSpeedTemplates(), "relative", CHOPabsoluteOrRelativeMenu()},
+        {"spline", CHOPgetSplineTemplates(), "relative", CHOPabsoluteOrRelativeMenu()},
+        {"math", CHOPgetMathTemplates(), "match", CHOPmatchMenu()},
+        {"math", CHOPgetMathTemplates(), "align", CHOPalignMenu()},
+    };
+    for (const auto &c : menus) {
+        SCOPED_TRACE(std::string(c.op) + " menu " + c.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = c.templates; t->getType() != 0; t++)
+            if (t->getToken() && std::strcmp(t->getToken(), c.token) == 0)
+                found = t;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getChoiceListPtr(), &c.shared);
     }
     // The shared labels themselves, as the vocabulary names them.
     EXPECT_STREQ(CHOPrateName().getLabel(), "Sample Rate");
