@@ -209,6 +209,18 @@ CHOP_NAME(CHOProtScopeName, "rotscope", "Rotation Scope")
 CHOP_NAME(CHOPcookAlwaysName, "cookalways", "Cook Every Frame")
 #undef CHOP_NAME
 
+PRM_Default &CHOProtScopeDefault()
+{
+    static PRM_Default d(0, "*r?");
+    return d;
+}
+
+PRM_Range &CHOPcycleLenRange()
+{
+    static PRM_Range r(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 360);
+    return r;
+}
+
 #define CHOP_MENU(fn, items)                                                  \
     PRM_ChoiceList &fn()                                                      \
     {                                                                         \

@@ -12,7 +12,9 @@ class CHOP_Node;
 class CL_Track;
 class OP_Node;
 class PRM_ChoiceList;
+class PRM_Default;
 class PRM_Name;
+class PRM_Range;
 
 // Offsets of the common page from its first parameter, "scope".
 enum CHOP_CommonParm {
@@ -95,6 +97,12 @@ PRM_Name &CHOPorderName();
 PRM_Name &CHOPshortRotName();
 PRM_Name &CHOProtScopeName();
 PRM_Name &CHOPcookAlwaysName();
+
+// Shared defaults and ranges: the default scope of the rotation scope
+// parameters (every rotation channel, "*r?"), and the Cycle Length range,
+// 0 (hard) to 360 (slider only).
+PRM_Default &CHOProtScopeDefault();
+PRM_Range &CHOPcycleLenRange();
 
 // Shared menus.
 PRM_ChoiceList &CHOPalignMenu();

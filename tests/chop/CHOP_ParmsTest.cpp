@@ -480,6 +480,41 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->getChoiceListPtr(), &c.shared);
     }
+    // The rotation-scope default and the Cycle Length range are one object
+    // each, which every operator offering them points at.
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+    } scopes[] = {{"sequence", CHOPgetSequenceTemplates(), "rotscope"},
+                  {"composite", CHOPgetCompositeTemplates(), "rotscope"}},
+      cycles[] = {{"sequence", CHOPgetSequenceTemplates(), "cyclelen"},
+                  {"composite", CHOPgetCompositeTemplates(), "cyclelen"},
+                  {"resample", CHOPgetResampleTemplates(), "cyclelen"}};
+    auto find = [](PRM_Template *templates, const char *token) {
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = templates; t->getType() != 0; t++)
+            if (t->getToken() && std::strcmp(t->getToken(), token) == 0)
+                found = t;
+        return found;
+    };
+    for (const auto &c : scopes) {
+        SCOPED_TRACE(std::string(c.op) + " default " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getDefaults(), &CHOProtScopeDefault());
+    }
+    for (const auto &c : cycles) {
+        SCOPED_TRACE(std::string(c.op) + " range " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getRangePtr(), &CHOPcycleLenRange());
+    }
+    EXPECT_STREQ(CHOProtScopeDefault().getString(), "*r?");
+    EXPECT_EQ(CHOPcycleLenRange().getMinFlags(), PRM_RANGE_HARD);
+    EXPECT_EQ(CHOPcycleLenRange().getMaxFlags(), PRM_RANGE_UI);
+    EXPECT_FLOAT_EQ(CHOPcycleLenRange().getMinValue(), 0.0f);
+    EXPECT_FLOAT_EQ(CHOPcycleLenRange().getMaxValue(), 360.0f);
     // The shared labels themselves, as the vocabulary names them.
     EXPECT_STREQ(CHOPrateName().getLabel(), "Sample Rate");
     EXPECT_STREQ(CHOPshortRotName().getLabel(), "Shortest Path Rotation Blending");
