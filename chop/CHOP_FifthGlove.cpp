@@ -98,7 +98,7 @@ PRM_Template *CHOPgetFifthGloveTemplates()
         dp(0, "pitch"), dr(0, "roll"), dt(0, "thumb"), d1(0, "finger1"), d2(0, "finger2"),
         d3(0, "finger3"), d4(0, "finger4");
     static PRM_Range angle(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &CHOPserialPortMenu());
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);

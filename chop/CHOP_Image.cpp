@@ -174,7 +174,7 @@ PRM_Template *CHOPgetImageTemplates()
         dr(0, "r"), dg(0, "g"), db(0, "b"), da(0, "a");
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range startRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_STRING, 1, &net, &empty, &CHOPnetMenuList());
     own.emplace_back(PRM_WORD_STRING, 1, &cop, &empty, &CHOPnodeMenuList());

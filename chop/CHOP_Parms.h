@@ -99,10 +99,14 @@ PRM_Name &CHOProtScopeName();
 PRM_Name &CHOPcookAlwaysName();
 
 // Shared defaults and ranges: the default scope of the rotation scope
-// parameters (every rotation channel, "*r?"), and the Cycle Length range,
-// 0 (hard) to 360 (slider only).
+// parameters (every rotation channel, "*r?"); the Cycle Length range, 0
+// (hard) to 360 (slider only); the Sample Rate range, 0 (hard) to 120
+// (slider only); fractions 0 to 0.95 and biases -1 to 1, hard at both ends.
 PRM_Default &CHOProtScopeDefault();
 PRM_Range &CHOPcycleLenRange();
+PRM_Range &CHOPsampleRateRange();
+PRM_Range &CHOPfractionRange();
+PRM_Range &CHOPbiasRange();
 
 // Shared menus.
 PRM_ChoiceList &CHOPalignMenu();

@@ -109,7 +109,7 @@ PRM_Template *CHOPgetTabletTemplates()
     static PRM_Name &defval = CHOPdefValName();
     static PRM_Default penPages[] = {PRM_Default(8, "Axes"), PRM_Default(5, "Buttons")};
     static PRM_Default sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_SWITCHER, 2, &pen1, penPages);
     for (int i = 0; i < PC_COUNT; i++)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_BandEQ.h"
+#include "chop/CHOP_Pitch.h"
 #include "chop/CHOP_Copy.h"
 #include "chop/CHOP_FifthGlove.h"
 #include "chop/CHOP_Image.h"
@@ -509,6 +511,44 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         const PRM_Template *found = find(c.templates, c.token);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->getRangePtr(), &CHOPcycleLenRange());
+    }
+    // The Sample Rate, fraction and bias ranges of the operators that offer
+    // them.
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+        PRM_Range &shared;
+    } ranges[] = {
+        {"joystick", CHOPgetJoystickTemplates(), "rate", CHOPsampleRateRange()},
+        {"timing", CHOPgetTimingTemplates(), "rate", CHOPsampleRateRange()},
+        {"pitch", CHOPgetPitchTemplates(), "rate", CHOPsampleRateRange()},
+        {"band eq", CHOPgetBandEQTemplates(), "overlap", CHOPfractionRange()},
+        {"wave", CHOPgetWaveTemplates(), "bias", CHOPbiasRange()},
+        {"sequence", CHOPgetSequenceTemplates(), "blendbias", CHOPbiasRange()},
+    };
+    for (const auto &c : ranges) {
+        SCOPED_TRACE(std::string(c.op) + " range " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getRangePtr(), &c.shared);
+    }
+    const struct {
+        const char *what;
+        PRM_Range &range;
+        int minFlags, maxFlags;
+        float min, max;
+    } bounds[] = {
+        {"sample rate", CHOPsampleRateRange(), PRM_RANGE_HARD, PRM_RANGE_UI, 0, 120},
+        {"fraction", CHOPfractionRange(), PRM_RANGE_HARD, PRM_RANGE_HARD, 0, 0.95f},
+        {"bias", CHOPbiasRange(), PRM_RANGE_HARD, PRM_RANGE_HARD, -1, 1},
+    };
+    for (const auto &b : bounds) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(b.range.getMinFlags(), b.minFlags);
+        EXPECT_EQ(b.range.getMaxFlags(), b.maxFlags);
+        EXPECT_FLOAT_EQ(b.range.getMinValue(), b.min);
+        EXPECT_FLOAT_EQ(b.range.getMaxValue(), b.max);
     }
     EXPECT_STREQ(CHOProtScopeDefault().getString(), "*r?");
     EXPECT_EQ(CHOPcycleLenRange().getMinFlags(), PRM_RANGE_HARD);
