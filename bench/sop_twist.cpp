@@ -26,13 +26,13 @@ void BM_TwistDeformer(benchmark::State &state)
             UT_Vector4(coord(i, 0), coord(i, 1), coord(i, 2), 1.0f));
         out.appendPoint();
     }
-    GU_DeformParms parms;
+    GU_TwistParms parms;
     parms.source = &src;
     parms.primaryAxis = 1;
     parms.strength = 90.0f;
     parms.rolloff = 1.0f;
     for (auto _ : state) {
-        GU_Deform::deform(out, GU_DEFORM_TWIST, parms);
+        out.twist(GU_DEFORM_TWIST, parms);
         benchmark::DoNotOptimize(out.point(7)->getPos());
     }
     state.SetItemsProcessed(state.iterations() * kPoints);

@@ -64,7 +64,7 @@ PRM_Template *CHOPgetAudioInTemplates()
                                  PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 48000);
     static PRM_Range queueRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.1f, PRM_RANGE_UI, 2);
     static PRM_Range volRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
         own.emplace_back(PRM_WORD_MENU, 1, &sourceName, PRMoneDefaults, &sourceMenu);

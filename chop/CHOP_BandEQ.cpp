@@ -112,7 +112,7 @@ PRM_Template *CHOPgetBandEQTemplates()
     }();
     static PRM_Default chunk(5);
     static PRM_Range baseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
-    static PRM_Range fractionRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
+    static PRM_Range &fractionRange = CHOPfractionRange();
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_FLOAT, 1, &baseName, PRMzeroDefaults, nullptr, &baseRange),

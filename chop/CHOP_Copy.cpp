@@ -119,8 +119,9 @@ PRM_Template *CHOPgetCopyTemplates()
                                      PRM_Name()};
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems),
         outputMenu(PRM_CHOICELIST_SINGLE, outputItems);
+    static PRM_Name &remainderName = CHOPremainderName();
     static PRM_Name methodName("method", "Copy Method"), outputName("output", "Output Method"),
-        thresholdName("threshold", "Trigger Threshold"), remainderName("remainder", "Remainder"),
+        thresholdName("threshold", "Trigger Threshold"),
         keepName("keep", "Keep Non-Scoped Channels"), cookName("cook", "Cook Each Copy");
     // The texts live as long as the names that refer to them.
     static const std::vector<std::string> texts = [] {

@@ -59,8 +59,7 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Default star(0, "*");
     static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);
-    static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,
-                               PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
+    static PRM_Range &biasRange = CHOPbiasRange();
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Cycle", 4}, {"Blend", 6}},

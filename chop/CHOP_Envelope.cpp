@@ -78,7 +78,7 @@ PRM_Template *CHOPgetEnvelopeTemplates()
     static PRM_ChoiceList boundsMenu(PRM_CHOICELIST_SINGLE, boundsItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
     static PRM_Default sixty(60);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Envelope", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),

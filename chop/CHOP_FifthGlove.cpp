@@ -82,14 +82,15 @@ int CHOPgloveWaitForU(const std::function<int(char &)> &read,
 
 PRM_Template *CHOPgetFifthGloveTemplates()
 {
+    static PRM_Name &active = CHOPactiveName();
+    static PRM_Name &rate = CHOPrateName();
     static PRM_Name port("port", "Port"), portname("portname", "Port Name"),
         rollscale("rollscale", "Roll Scale"),
         pitchscale("pitchscale", "Pitch Scale"), fingscale("fingscale", "Finger Scale"),
-        active("active", "Active"), calibrate("calibrate", "Calibrate"),
+        calibrate("calibrate", "Calibrate"),
         pname("pname", "Pitch Name"), rname("rname", "Roll Name"), tname("tname", "Thumb Name"),
         f1("f1name", "Finger 1 Name"), f2("f2name", "Finger 2 Name"),
-        f3("f3name", "Finger 3 Name"), f4("f4name", "Finger 4 Name"),
-        rate("rate", "Sample Rate");
+        f3("f3name", "Finger 3 Name"), f4("f4name", "Finger 4 Name");
     static PRM_Name orientItems[] = {PRM_Name("left", "Left Handed Glove"),
                                      PRM_Name("right", "Right Handed Glove"), PRM_Name()};
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
@@ -97,7 +98,7 @@ PRM_Template *CHOPgetFifthGloveTemplates()
         dp(0, "pitch"), dr(0, "roll"), dt(0, "thumb"), d1(0, "finger1"), d2(0, "finger2"),
         d3(0, "finger3"), d4(0, "finger4");
     static PRM_Range angle(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &CHOPserialPortMenu());
     own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);

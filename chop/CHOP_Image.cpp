@@ -147,9 +147,11 @@ PRM_Template *CHOPgetImageTemplates()
     static PRM_Name left("imageleft", "Image Left"), right("imageright", "Image Right"),
         bottom("imagebottom", "Image Bottom"), top("imagetop", "Image Top"),
         defcolor("defcolor", "Default Color");
-    static PRM_Name start("start", "Start"), rate("rate", "Sample Rate"),
-        extLeft("left", "Extend Left"), extRight("right", "Extend Right"),
-        defval("defval", "Default Value");
+    static PRM_Name &rate = CHOPrateName();
+    static PRM_Name &extLeft = CHOPleftName();
+    static PRM_Name &extRight = CHOPrightName();
+    static PRM_Name &defval = CHOPdefValName();
+    static PRM_Name start("start", "Start");
     static PRM_Name unitItems[] = {PRM_Name("u1", "0 to 1"), PRM_Name("u256", "0 to 255"),
                                    PRM_Name("u65536", "0 to 65535"), PRM_Name()};
     static PRM_Name cropItems[] = {PRM_Name("pixel", "Pixel (U,V)"), PRM_Name("row", "Row (U)"),
@@ -172,7 +174,7 @@ PRM_Template *CHOPgetImageTemplates()
         dr(0, "r"), dg(0, "g"), db(0, "b"), da(0, "a");
     static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     static PRM_Range startRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_STRING, 1, &net, &empty, &CHOPnetMenuList());
     own.emplace_back(PRM_WORD_STRING, 1, &cop, &empty, &CHOPnodeMenuList());

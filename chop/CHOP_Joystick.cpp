@@ -127,13 +127,14 @@ PRM_Template *CHOPgetJoystickTemplates()
     static PRM_Name povs("povarrray", "POV Hat Array");
     static PRM_Name dead("axisdeadzone", "Axis dead zone");
     static PRM_Name &rate = CHOPrateName();
-    static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
+    static PRM_Name &left = CHOPleftName();
+    static PRM_Name &right = CHOPrightName();
     static PRM_Name &defval = CHOPdefValName();
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_REPLACE, CHOPjoystickSourceMenu);
     static PRM_Default sixty(60), deadDefault(0.07f), empty(0, ""),
         dx(0, "xaxis"), dy(0, "yaxis"), dz(0, "zaxis"), rx(0, "xrot"), ry(0, "yrot"),
         rz(0, "zrot"), s1(0, "slider1"), s2(0, "slider2"), b(0, "b[1-6]"), p(0, "p1");
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Control", 12}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_STRING, 1, &source, &empty, &sourceMenu),

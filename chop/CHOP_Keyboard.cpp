@@ -77,7 +77,7 @@ PRM_Template *CHOPgetKeyboardTemplates()
     static PRM_ChoiceList namingMenu(PRM_CHOICELIST_SINGLE, namingItems);
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
     static PRM_Default sixty(60);
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Keys", 6}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_MENU, 1, &first, PRMoneDefaults, &CHOPkeyMenu()),

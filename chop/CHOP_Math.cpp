@@ -177,10 +177,11 @@ PRM_Template *CHOPgetMathTemplates()
         PRM_Name("len", "Length"),   PRM_Name()};
     static PRM_ChoiceList unary(PRM_CHOICELIST_SINGLE, unaryItems);
     static PRM_ChoiceList combine(PRM_CHOICELIST_SINGLE, combineItems);
+    static PRM_Name &match = CHOPmatchName();
+    static PRM_Name &align = CHOPalignName();
     static PRM_Name preop("preop", "Channel Pre OP"),
         chanop("chanop", "Combine Channels"), chopop("chopop", "Combine CHOPs"),
-        postop("postop", "Channel Post OP"), match("match", "Match By"),
-        align("align", "Align"), preoff("preoff", "Pre-Add"),
+        postop("postop", "Channel Post OP"), preoff("preoff", "Pre-Add"),
         gain("gain", "Multiply"), postoff("postoff", "Post-Add"),
         fromrange("fromrange", "From Range"), torange("torange", "To Range");
     static PRM_Range gainRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 10);

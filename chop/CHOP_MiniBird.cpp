@@ -146,7 +146,8 @@ void CHOPminiBirdLattice(const float P[CHOP_BIRD_POINTS][3], float G[LATTICE][3]
 
 PRM_Template *CHOPgetMiniBirdTemplates()
 {
-    static PRM_Name active("active", "Active"), posname("posname", "Position"),
+    static PRM_Name &active = CHOPactiveName();
+    static PRM_Name posname("posname", "Position"),
         rotname("rotname", "Rotation"), posscale("posscale", "Position Scale"),
         rotorder("rotorder", "Rotation Order"), calibrate("calibrate", "Calibrate Bird"),
         setrotate("setrotate", "Set Rotation Reference"),

@@ -192,8 +192,8 @@ PRM_Template *CHOPgetParametricEQTemplates()
     static PRM_Range minZero10k(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 10000),
         soft02(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2),
         soft11(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1),
-        pitchRange(PRM_RANGE_HARD, 0.01f, PRM_RANGE_UI, 0.1f),
-        fraction(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
+        pitchRange(PRM_RANGE_HARD, 0.01f, PRM_RANGE_UI, 0.1f);
+    static PRM_Range &fraction = CHOPfractionRange();
     auto f = [](int i, PRM_Default *d, PRM_Range *r) {
         return PRM_Template(PRM_WORD_FLOAT, 1, &names[i], d, nullptr, r);
     };

@@ -209,6 +209,36 @@ CHOP_NAME(CHOProtScopeName, "rotscope", "Rotation Scope")
 CHOP_NAME(CHOPcookAlwaysName, "cookalways", "Cook Every Frame")
 #undef CHOP_NAME
 
+PRM_Default &CHOProtScopeDefault()
+{
+    static PRM_Default d(0, "*r?");
+    return d;
+}
+
+PRM_Range &CHOPcycleLenRange()
+{
+    static PRM_Range r(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 360);
+    return r;
+}
+
+PRM_Range &CHOPsampleRateRange()
+{
+    static PRM_Range r(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    return r;
+}
+
+PRM_Range &CHOPfractionRange()
+{
+    static PRM_Range r(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
+    return r;
+}
+
+PRM_Range &CHOPbiasRange()
+{
+    static PRM_Range r(PRM_RANGE_HARD, -1, PRM_RANGE_HARD, 1);
+    return r;
+}
+
 #define CHOP_MENU(fn, items)                                                  \
     PRM_ChoiceList &fn()                                                      \
     {                                                                         \
@@ -499,7 +529,7 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
     static PRM_Default *const extend[] = {PRMzeroDefaults, PRMoneDefaults, PRMtwoDefaults,
                                           PRMthreeDefaults, PRMfourDefaults};
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     PRM_Default *ext = extend[extendDefault >= 0 && extendDefault <= 4 ? extendDefault : 0];
     std::vector<PRM_Template> t;
     if (withRange) {

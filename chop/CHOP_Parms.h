@@ -12,7 +12,9 @@ class CHOP_Node;
 class CL_Track;
 class OP_Node;
 class PRM_ChoiceList;
+class PRM_Default;
 class PRM_Name;
+class PRM_Range;
 
 // Offsets of the common page from its first parameter, "scope".
 enum CHOP_CommonParm {
@@ -95,6 +97,16 @@ PRM_Name &CHOPorderName();
 PRM_Name &CHOPshortRotName();
 PRM_Name &CHOProtScopeName();
 PRM_Name &CHOPcookAlwaysName();
+
+// Shared defaults and ranges: the default scope of the rotation scope
+// parameters (every rotation channel, "*r?"); the Cycle Length range, 0
+// (hard) to 360 (slider only); the Sample Rate range, 0 (hard) to 120
+// (slider only); fractions 0 to 0.95 and biases -1 to 1, hard at both ends.
+PRM_Default &CHOProtScopeDefault();
+PRM_Range &CHOPcycleLenRange();
+PRM_Range &CHOPsampleRateRange();
+PRM_Range &CHOPfractionRange();
+PRM_Range &CHOPbiasRange();
 
 // Shared menus.
 PRM_ChoiceList &CHOPalignMenu();

@@ -143,7 +143,7 @@ PRM_Template *CHOPgetPassFilterTemplates()
     static PRM_Default low(1000), high(2000), chunk(5);
     static PRM_Range cutoffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2000);
     static PRM_Range rolloffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2);
-    static PRM_Range fractionRange(PRM_RANGE_HARD, 0, PRM_RANGE_HARD, 0.95f);
+    static PRM_Range &fractionRange = CHOPfractionRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pass", 6}, {"Digital", 3}},
         {PRM_Template(PRM_WORD_MENU, 1, &filterName, PRMzeroDefaults, &typeMenu),

@@ -94,8 +94,8 @@ PRM_Template *CHOPgetPitchTemplates()
         range40(hard, 1, PRM_RANGE_UI, 40), div(hard, 1, PRM_RANGE_UI, 24),
         band1000(hard, 0, PRM_RANGE_UI, 1000),
         floatband(hard, 0.001f, PRM_RANGE_UI, 4), four(hard, 0, PRM_RANGE_UI, 4),
-        adjust(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1),
-        rates(hard, 0, PRM_RANGE_UI, 120);
+        adjust(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
+    static PRM_Range &rates = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Pitch", 7}, {"Detect", 12}, {"Channel", 7}},
         {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &modeMenu),

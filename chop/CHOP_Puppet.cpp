@@ -69,13 +69,16 @@ int resetCallback(void *data, int, float)
 
 PRM_Template *CHOPgetPuppetTemplates()
 {
-    static PRM_Name active("active", "Active"), mode("mode", "Record Mode"),
+    static PRM_Name &active = CHOPactiveName();
+    static PRM_Name &left = CHOPleftName();
+    static PRM_Name &right = CHOPrightName();
+    static PRM_Name &defval = CHOPdefValName();
+    static PRM_Name mode("mode", "Record Mode"),
         rate("rate", "Report Rate"), cycles("usecycle", "Use Cycles"),
         grab("grabzero", "Grab Zero Position"), usezero("usezero", "Use Zero Position"),
         write("writezero", "Write Zero Position To Preferences"), port("port", "Port"),
         portname("portname", "Port Name"), baud("baudrate", "Baud Rate"),
-        reset("reset", "Reset Puppet"), left("left", "Extend Left"),
-        right("right", "Extend Right"), defval("defval", "Default Value");
+        reset("reset", "Reset Puppet");
     static PRM_Name modeItems[] = {PRM_Name("current", "Current Frame"),
                                    PRM_Name("timeslice", "Current Time Slice"), PRM_Name()};
     static PRM_Name rateItems[] = {

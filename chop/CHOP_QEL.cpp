@@ -272,7 +272,7 @@ PRM_Template *CHOPgetQELTemplates()
     static PRM_Name &rateName = CHOPrateName();
     static PRM_Default script(0, "null"), chan(0, "chan0"), sixty(60);
     static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own = {
         PRM_Template(PRM_WORD_STRING, 1, &scriptName, &script),
         PRM_Template(PRM_WORD_BUTTON, 1, &reloadName, nullptr, nullptr, nullptr,

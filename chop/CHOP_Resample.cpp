@@ -47,8 +47,8 @@ PRM_Template *CHOPgetResampleTemplates()
     static PRM_Name correctName("correct", "Correct For Cycles");
     static PRM_Name &cycleName = CHOPcycleLenName();
     static PRM_Default sixty(60);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
-    static PRM_Range cycleRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
+    static PRM_Range &cycleRange = CHOPcycleLenRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Resample", 9}},
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMoneDefaults, &methodMenu),

@@ -52,12 +52,12 @@ PRM_Template *CHOPgetSequenceTemplates()
     static PRM_Name &shortName = CHOPshortRotName();
     static PRM_Name &rotScopeName = CHOProtScopeName();
     static PRM_Name &cycleName = CHOPcycleLenName();
-    static PRM_Default star(0, "*"), rotDefault(0, "*r?");
+    static PRM_Default star(0, "*");
+    static PRM_Default &rotDefault = CHOProtScopeDefault();
     static PRM_Default empties[] = {PRM_Default(0, ""), PRM_Default(0, ""), PRM_Default(0, "")};
-    static PRM_Range biasRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, -1,
-                               PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
+    static PRM_Range &biasRange = CHOPbiasRange();
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
-    static PRM_Range cycleRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 360);
+    static PRM_Range &cycleRange = CHOPcycleLenRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Blend", 5}, {"Scope", 4}, {"Rotate", 4}},
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &CHOPblendMethodMenu()),

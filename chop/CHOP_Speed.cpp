@@ -44,9 +44,7 @@ PRM_Template *CHOPgetSpeedTemplates()
     static PRM_Name &relName = CHOPrelativeName();
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
-    static PRM_Name relItems[] = {PRM_Name("abs", "Absolute"),
-                                  PRM_Name("rel", "Relative to Start/End"), PRM_Name()};
-    static PRM_ChoiceList relMenu(PRM_CHOICELIST_SINGLE, relItems);
+    static PRM_ChoiceList &relMenu = CHOPabsoluteOrRelativeMenu();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Speed", 7}, {"Interval", 3}},
         {PRM_Template(PRM_WORD_MENU, 1, &orderName, PRMzeroDefaults, &CHOPorderMenu()),

@@ -82,9 +82,7 @@ PRM_Template *CHOPgetSplineTemplates()
     static PRM_Name typeItems[] = {PRM_Name("bezier", "Bezier"), PRM_Name("cubic", "Cubic"),
                                    PRM_Name()};
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Name relItems[] = {PRM_Name("abs", "Absolute"),
-                                  PRM_Name("rel", "Relative to Start/End"), PRM_Name()};
-    static PRM_ChoiceList relMenu(PRM_CHOICELIST_SINGLE, relItems);
+    static PRM_ChoiceList &relMenu = CHOPabsoluteOrRelativeMenu();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Spline", 6}},
         {PRM_Template(PRM_WORD_MENU, 1, &typeName, PRMzeroDefaults, &typeMenu),

@@ -104,11 +104,12 @@ PRM_Template *CHOPgetTabletTemplates()
     static PRM_Name pen1("pen1", "1st Pen"), pen2("pen2", "2nd Pen");
     static PRM_Name &active = CHOPactiveName();
     static PRM_Name &rate = CHOPrateName();
-    static PRM_Name left("left", "Extend Left"), right("right", "Extend Right");
+    static PRM_Name &left = CHOPleftName();
+    static PRM_Name &right = CHOPrightName();
     static PRM_Name &defval = CHOPdefValName();
     static PRM_Default penPages[] = {PRM_Default(8, "Axes"), PRM_Default(5, "Buttons")};
     static PRM_Default sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");
-    static PRM_Range rateRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_SWITCHER, 2, &pen1, penPages);
     for (int i = 0; i < PC_COUNT; i++)

@@ -106,7 +106,7 @@ PRM_Template *CHOPgetTimingTemplates()
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
     static PRM_Default sixty(60);
     static PRM_Range periodRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 8);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Timing", 10}, {"Channel", 4}},
         {PRM_Template(PRM_WORD_FLOAT, 2, 1, &periodName, PRMfourDefaults, nullptr, &periodRange),

@@ -79,7 +79,7 @@ PRM_Template *CHOPgetTriggerTemplates()
     static PRM_Range levelRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range lengthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range minRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Trigger", 6}, {"Attack", 5}, {"Sustain", 5}, {"Chan", 4}},
         {PRM_Template(PRM_WORD_TOGGLE, 1, &sameName, PRMoneDefaults),

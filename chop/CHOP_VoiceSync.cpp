@@ -66,8 +66,9 @@ PRM_Template *CHOPgetVoiceSyncTemplates()
         forty(40), minScore(0.2f), rate(60);
     static PRM_Default vocal[] = {PRM_Default(50), PRM_Default(200)};
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
-    static PRM_Range vocalRange(hard, 1, PRM_RANGE_UI, 400), bias(hard, -1, hard, 1),
-        rates(hard, 0, PRM_RANGE_UI, 120),
+    static PRM_Range &rates = CHOPsampleRateRange();
+    static PRM_Range &bias = CHOPbiasRange();
+    static PRM_Range vocalRange(hard, 1, PRM_RANGE_UI, 400),
         super(hard, 1, PRM_RANGE_UI, 4), spot(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Voice Sync", 7}, {"Output", 5}, {"Debug", 2}},

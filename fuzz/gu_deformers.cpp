@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzBytes in{data, size};
     const int op = in.take<int8_t>();
-    GU_DeformParms parms;
+    GU_TwistParms parms;
     parms.primaryAxis = in.take<int8_t>();
     parms.secondaryAxis = in.take<int8_t>();
     parms.pivot = UT_Vector3(in.take<float>(), in.take<float>(),
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     parms.group = group;
     parms.source = &src;
     int nonFinite = 0;
-    GU_Deform::deform(out, op, parms, &nonFinite);
+    out.twist(op, parms, &nonFinite);
     if (nonFinite < 0 || unsigned(nonFinite) > outCount)
         abort();
     return 0;

@@ -38,6 +38,7 @@ struct GU_MagnetParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
 struct GU_TraceParms;
+struct GU_TwistParms;
 struct GU_TextureCamera;
 struct GU_WarpParms;
 class GU_PolyPatchParms;
@@ -170,6 +171,19 @@ public:
     int magnetPrimitive(const GEO_Primitive *prim, const GU_MagnetParms &parms,
                         const UT_Matrix4 &xform, const GU_MagnetAttribs &attribs,
                         UT_Interrupt *interrupt);
+
+    // -- Axis deformers (GU_Deform.h) -----------------------------------------
+    // Deforms this detail's points from parms.source's (walked together in
+    // point order until either ends) by the operation (GU_DeformOperation):
+    // each output point first takes its source position; points of the
+    // group then move. Twist, bend and squash turn the normals ("N") too
+    // when both details have them. The hidden "internalN" is dropped
+    // (unless parms keep it). 0, or -1 when bend, shear or a taper is given
+    // equal axes (GU error 32 added, no point moved; the points keep the
+    // positions they had) or there is no source. nonFinite, when given,
+    // counts the points a taper factor that is not finite left at their
+    // source position.
+    int twist(int operation, const GU_TwistParms &parms, int *nonFinite = nullptr);
 
     unsigned cacheFlags() const { return myCacheFlags; }
     void setCacheFlags(unsigned f) { myCacheFlags = f; }

@@ -115,7 +115,7 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
     myInput = inputGeo(0, ctx);
 
     const GB_PointGroup *group = cookPointGroup("group", t);
-    GU_DeformParms parms;
+    GU_TwistParms parms;
     parms.interrupt = ctx.interrupt;
     parms.source = myInput;
     parms.primaryAxis = evalInt("paxis", 0, 0.0f);
@@ -133,7 +133,7 @@ int SOP_Twist::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && myInput) {
         int nonFinite = 0;
-        GU_Deform::deform(*gdp, evalInt("op", 0, 0.0f), parms, &nonFinite);
+        gdp->twist(evalInt("op", 0, 0.0f), parms, &nonFinite);
         if (nonFinite > 0) {
             const std::string text =
                 std::to_string(nonFinite) +

@@ -409,6 +409,10 @@ struct Expander
     UT_EnvEvaluateWith evaluateWith;
     void *data;
     int depth;
+    // The lookup is the environment itself: a HOME that is set counts even
+    // when it is empty. Other lookups may answer "" for any name they do
+    // not know, so there an empty HOME leaves the tilde.
+    bool homeFromEnv;
 
     const char *lookup(const char *name) const { return lookupWith(data, name); }
     const char *evaluate(const char *text) const
@@ -568,8 +572,9 @@ expand(Expander &ex, const char *src)
                 }
                 std::string inner(p + 2, (size_t)(e - p - 2));
                 char buf[1024];
-                Expander sub = {buf, (int)sizeof(buf), 0, false,
-                                ex.lookupWith, nullptr, ex.data, ex.depth + 1};
+                Expander sub = {buf,     (int)sizeof(buf), 0,
+                                false,   ex.lookupWith,    nullptr,
+                                ex.data, ex.depth + 1,     ex.homeFromEnv};
                 int inner_count = expand(sub, inner.c_str());
                 buf[sub.pos] = '\0';
                 // Variables of the inner text count as well.
@@ -599,7 +604,7 @@ expand(Expander &ex, const char *src)
             const char *home = nullptr;
             if ((atStart || isspace((unsigned char)prev)) && e == p + 1)
                 home = ex.lookup("HOME");
-            if (home && *home)
+            if (home && (*home || ex.homeFromEnv))
             {
                 count++;
                 if (!ex.put(home, strlen(home)))
@@ -655,19 +660,30 @@ expand(Expander &ex, const char *src)
 
 } // namespace
 
-int UTexpandStringWith(char *dest, const char *source, int size,
-                       UT_EnvLookupWith lookup, UT_EnvEvaluateWith evaluate,
-                       void *data)
+namespace {
+
+int
+expandInto(char *dest, const char *source, int size, UT_EnvLookupWith lookup,
+           UT_EnvEvaluateWith evaluate, void *data, bool homeFromEnv)
 {
     if (!dest || size <= 0 || !lookup)
         return -1;
     dest[0] = '\0';
     if (!source)
         return 0;
-    Expander ex = {dest, size, 0, false, lookup, evaluate, data, 0};
+    Expander ex = {dest, size, 0, false, lookup, evaluate, data, 0, homeFromEnv};
     int count = expand(ex, source);
     dest[ex.pos] = '\0';
     return ex.overflow ? -1 : count;
+}
+
+} // namespace
+
+int UTexpandStringWith(char *dest, const char *source, int size,
+                       UT_EnvLookupWith lookup, UT_EnvEvaluateWith evaluate,
+                       void *data)
+{
+    return expandInto(dest, source, size, lookup, evaluate, data, false);
 }
 
 namespace {
@@ -695,8 +711,9 @@ int UTexpandStringEval(char *dest, const char *source, int size,
                        UT_EnvLookup lookup, UT_EnvEvaluate evaluate)
 {
     PlainHooks hooks = {lookup ? lookup : UTgetEnv, evaluate};
-    return UTexpandStringWith(dest, source, size, plainLookup,
-                              evaluate ? plainEvaluate : nullptr, &hooks);
+    return expandInto(dest, source, size, plainLookup,
+                      evaluate ? plainEvaluate : nullptr, &hooks,
+                      hooks.lookup == UTgetEnv);
 }
 
 const char *UTlookupNothing(const char *)

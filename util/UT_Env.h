@@ -64,7 +64,8 @@ void UTsetNetworkAvailable(int available);
 
 // Expands $NAME, ${NAME}, $F<width>, ~, quotes and escapes of source into
 // dest (size bytes, NUL included). lookup null means UTgetEnv; a bare "~"
-// is the lookup's HOME (kept as "~" when it answers null or ""). Returns
+// is the lookup's HOME (kept as "~" when it answers null, or "" from a
+// lookup other than the environment's). Returns
 // the number of substitutions, or -1 when dest was too small.
 int UTexpandString(char *dest, const char *source, int size,
                    UT_EnvLookup lookup);

@@ -83,9 +83,9 @@ UT_Matrix4 aboutPivot(const UT_Matrix4 &inner, const UT_Vector3 &pivot)
 
 } // namespace
 
-int GU_Deform::deform(GU_Detail &gdp, int operation,
-                      const GU_DeformParms &parms, int *nonFinite)
+int GU_Detail::twist(int operation, const GU_TwistParms &parms, int *nonFinite)
 {
+    GU_Detail &gdp = *this;
     if (nonFinite)
         *nonFinite = 0;
     if (!parms.keepInternalNormals)

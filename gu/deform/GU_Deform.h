@@ -1,7 +1,7 @@
 // Point deformations along the coordinate axes about a pivot: twist, bend,
-// shear, taper, linear taper, and squash and stretch. Every output point is
-// computed from the matching source point, so the result never depends on
-// points moved before it.
+// shear, taper, linear taper, and squash and stretch (GU_Detail::twist).
+// Every output point is computed from the matching source point, so the
+// result never depends on points moved before it.
 #pragma once
 
 #include "math/UT_Vector3.h"
@@ -22,7 +22,7 @@ enum GU_DeformOperation {
 static_assert(GU_DEFORM_TWIST == 0 && GU_DEFORM_SQUASH == 5,
               "operations keep the menu's values");
 
-struct GU_DeformParms {
+struct GU_TwistParms {
     const GU_Detail *source = nullptr; // positions are read from here
     int primaryAxis = 0;               // 0 X, 1 Y, 2 Z
     int secondaryAxis = 0;
@@ -37,19 +37,4 @@ struct GU_DeformParms {
     // The interrupt the algorithm polls; null: it does not poll
     // (gu/GU_Poll.h).
     UT_Interrupt *interrupt = nullptr;
-};
-
-class GU_Deform {
-public:
-    // Deforms gdp's points from parms.source's (walked together in point
-    // order until either ends): each output point first takes its source
-    // position; points of the group then move. Twist, bend and squash turn
-    // the normals ("N") too when both details have them. The hidden
-    // "internalN" of gdp is dropped (unless parms keep it). 0, or -1 when bend, shear or a taper
-    // is given equal axes (GU error 32 added, no point moved; the output
-    // keeps the positions it had) or there is no source. nonFinite, when
-    // given, counts the points a taper factor that is not finite left at
-    // their source position.
-    static int deform(GU_Detail &gdp, int operation,
-                      const GU_DeformParms &parms, int *nonFinite = nullptr);
 };

@@ -8,6 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_BandEQ.h"
+#include "chop/CHOP_Pitch.h"
+#include "chop/CHOP_Copy.h"
+#include "chop/CHOP_FifthGlove.h"
+#include "chop/CHOP_Image.h"
+#include "chop/CHOP_Joystick.h"
+#include "chop/CHOP_Math.h"
+#include "chop/CHOP_MiniBird.h"
+#include "chop/CHOP_Puppet.h"
+#include "chop/CHOP_Speed.h"
+#include "chop/CHOP_Spline.h"
+#include "chop/CHOP_Tablet.h"
 #include "chop/CHOP_Cycle.h"
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Spectral.h"
@@ -418,6 +430,26 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         {"composite", CHOPgetCompositeTemplates(), "cyclelen", CHOPcycleLenName()},
         {"oscillator", CHOPgetOscillatorTemplates(), "rate", CHOPrateName()},
         {"parametric eq", CHOPgetParametricEQTemplates(), "remainder", CHOPremainderName()},
+        // Device and general operators that once held their own copies of
+        // these names.
+        {"copy", CHOPgetCopyTemplates(), "remainder", CHOPremainderName()},
+        {"fifth glove", CHOPgetFifthGloveTemplates(), "active", CHOPactiveName()},
+        {"fifth glove", CHOPgetFifthGloveTemplates(), "rate", CHOPrateName()},
+        {"image", CHOPgetImageTemplates(), "rate", CHOPrateName()},
+        {"image", CHOPgetImageTemplates(), "left", CHOPleftName()},
+        {"image", CHOPgetImageTemplates(), "right", CHOPrightName()},
+        {"image", CHOPgetImageTemplates(), "defval", CHOPdefValName()},
+        {"joystick", CHOPgetJoystickTemplates(), "left", CHOPleftName()},
+        {"joystick", CHOPgetJoystickTemplates(), "right", CHOPrightName()},
+        {"math", CHOPgetMathTemplates(), "match", CHOPmatchName()},
+        {"math", CHOPgetMathTemplates(), "align", CHOPalignName()},
+        {"minibird", CHOPgetMiniBirdTemplates(), "active", CHOPactiveName()},
+        {"puppet", CHOPgetPuppetTemplates(), "active", CHOPactiveName()},
+        {"puppet", CHOPgetPuppetTemplates(), "left", CHOPleftName()},
+        {"puppet", CHOPgetPuppetTemplates(), "right", CHOPrightName()},
+        {"puppet", CHOPgetPuppetTemplates(), "defval", CHOPdefValName()},
+        {"tablet", CHOPgetTabletTemplates(), "left", CHOPleftName()},
+        {"tablet", CHOPgetTabletTemplates(), "right", CHOPrightName()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + c.token);
@@ -428,6 +460,101 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->getNamePtr(), &c.shared);
     }
+    // Operators whose parameter offers one of the shared menus point at
+    // that one menu.
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+        PRM_ChoiceList &shared;
+    } menus[] = {
+        {"speed", CHOPgetSpeedTemplates(), "relative", CHOPabsoluteOrRelativeMenu()},
+        {"spline", CHOPgetSplineTemplates(), "relative", CHOPabsoluteOrRelativeMenu()},
+        {"math", CHOPgetMathTemplates(), "match", CHOPmatchMenu()},
+        {"math", CHOPgetMathTemplates(), "align", CHOPalignMenu()},
+    };
+    for (const auto &c : menus) {
+        SCOPED_TRACE(std::string(c.op) + " menu " + c.token);
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = c.templates; t->getType() != 0; t++)
+            if (t->getToken() && std::strcmp(t->getToken(), c.token) == 0)
+                found = t;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getChoiceListPtr(), &c.shared);
+    }
+    // The rotation-scope default and the Cycle Length range are one object
+    // each, which every operator offering them points at.
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+    } scopes[] = {{"sequence", CHOPgetSequenceTemplates(), "rotscope"},
+                  {"composite", CHOPgetCompositeTemplates(), "rotscope"}},
+      cycles[] = {{"sequence", CHOPgetSequenceTemplates(), "cyclelen"},
+                  {"composite", CHOPgetCompositeTemplates(), "cyclelen"},
+                  {"resample", CHOPgetResampleTemplates(), "cyclelen"}};
+    auto find = [](PRM_Template *templates, const char *token) {
+        const PRM_Template *found = nullptr;
+        for (const PRM_Template *t = templates; t->getType() != 0; t++)
+            if (t->getToken() && std::strcmp(t->getToken(), token) == 0)
+                found = t;
+        return found;
+    };
+    for (const auto &c : scopes) {
+        SCOPED_TRACE(std::string(c.op) + " default " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getDefaults(), &CHOProtScopeDefault());
+    }
+    for (const auto &c : cycles) {
+        SCOPED_TRACE(std::string(c.op) + " range " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getRangePtr(), &CHOPcycleLenRange());
+    }
+    // The Sample Rate, fraction and bias ranges of the operators that offer
+    // them.
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+        PRM_Range &shared;
+    } ranges[] = {
+        {"joystick", CHOPgetJoystickTemplates(), "rate", CHOPsampleRateRange()},
+        {"timing", CHOPgetTimingTemplates(), "rate", CHOPsampleRateRange()},
+        {"pitch", CHOPgetPitchTemplates(), "rate", CHOPsampleRateRange()},
+        {"band eq", CHOPgetBandEQTemplates(), "overlap", CHOPfractionRange()},
+        {"wave", CHOPgetWaveTemplates(), "bias", CHOPbiasRange()},
+        {"sequence", CHOPgetSequenceTemplates(), "blendbias", CHOPbiasRange()},
+    };
+    for (const auto &c : ranges) {
+        SCOPED_TRACE(std::string(c.op) + " range " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getRangePtr(), &c.shared);
+    }
+    const struct {
+        const char *what;
+        PRM_Range &range;
+        int minFlags, maxFlags;
+        float min, max;
+    } bounds[] = {
+        {"sample rate", CHOPsampleRateRange(), PRM_RANGE_HARD, PRM_RANGE_UI, 0, 120},
+        {"fraction", CHOPfractionRange(), PRM_RANGE_HARD, PRM_RANGE_HARD, 0, 0.95f},
+        {"bias", CHOPbiasRange(), PRM_RANGE_HARD, PRM_RANGE_HARD, -1, 1},
+    };
+    for (const auto &b : bounds) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(b.range.getMinFlags(), b.minFlags);
+        EXPECT_EQ(b.range.getMaxFlags(), b.maxFlags);
+        EXPECT_FLOAT_EQ(b.range.getMinValue(), b.min);
+        EXPECT_FLOAT_EQ(b.range.getMaxValue(), b.max);
+    }
+    EXPECT_STREQ(CHOProtScopeDefault().getString(), "*r?");
+    EXPECT_EQ(CHOPcycleLenRange().getMinFlags(), PRM_RANGE_HARD);
+    EXPECT_EQ(CHOPcycleLenRange().getMaxFlags(), PRM_RANGE_UI);
+    EXPECT_FLOAT_EQ(CHOPcycleLenRange().getMinValue(), 0.0f);
+    EXPECT_FLOAT_EQ(CHOPcycleLenRange().getMaxValue(), 360.0f);
     // The shared labels themselves, as the vocabulary names them.
     EXPECT_STREQ(CHOPrateName().getLabel(), "Sample Rate");
     EXPECT_STREQ(CHOPshortRotName().getLabel(), "Shortest Path Rotation Blending");

@@ -6,6 +6,7 @@
 #include "panels/chop/CHOP_Viewer.h"
 
 #include "app/PLAY_Application.h"
+#include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
 #include "obj/OBJ_Camera.h"
@@ -215,6 +216,37 @@ TEST_F(CHOP_ViewerTest, StartUpHooksFindTheFirstViewer)
     EXPECT_EQ(later.viewerHideCursor(v), 1);
     EXPECT_EQ(later.viewerHideCursor(other), -1);
     EXPECT_EQ(later.viewerHideCursor(nullptr), -1);
+}
+
+// The viewer menu: "any" first, then every viewer at or below /ch, depth
+// first with each network's children in order, named by its full path and
+// labelled by that path less "/ch/"; nodes that are no viewers are left
+// out, and a buffer of max items holds at most max - 2 viewers.
+TEST_F(CHOP_ViewerTest, ViewerMenuListsTheViewersBelowTheChannelNetworks)
+{
+    using V = std::vector<std::string>;
+    viewer("v1");
+    net->createNode("container", "c"); // a panel, not a viewer
+    viewer("v2");
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    auto *later = dynamic_cast<OP_Network *>(ch->createNode("ch", "later"));
+    ASSERT_NE(later, nullptr);
+    ASSERT_NE(later->createNode("viewer", "v3"), nullptr);
+    const struct {
+        int max;
+        V want;
+    } cases[] = {
+        {20, V({"__anyviewer__|any", "/ch/panel/v1|panel/v1", "/ch/panel/v2|panel/v2",
+                "/ch/later/v3|later/v3"})},
+        {4, V({"__anyviewer__|any", "/ch/panel/v1|panel/v1", "/ch/panel/v2|panel/v2"})},
+        {2, V({"__anyviewer__|any"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.max);
+        std::vector<PRM_Name> items(size_t(c.max) + 1);
+        CHOPviewerMenu(nullptr, items.data(), c.max, 0, 0);
+        EXPECT_EQ(listed(items.data(), c.max), c.want);
+    }
 }
 
 TEST_F(CHOP_ViewerTest, OffScreenWaitsForTheMainWindow)

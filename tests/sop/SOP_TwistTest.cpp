@@ -131,7 +131,7 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
         const Points pts = lattice(c.flat);
         fill(src, pts);
         fill(out, Points(pts.size(), UT_Vector3(9, 9, 9)));
-        GU_DeformParms parms;
+        GU_TwistParms parms;
         parms.source = &src;
         parms.primaryAxis = c.paxis;
         parms.secondaryAxis = c.saxis;
@@ -139,7 +139,7 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
         parms.strength = c.strength;
         parms.rolloff = c.roll;
         UTgetErrorManager()->clearErrors();
-        const int rc = GU_Deform::deform(out, c.op, parms);
+        const int rc = out.twist(c.op, parms);
         const Points &want = refs[c.name];
         if (want.empty()) {
             // Equal axes: an error, and nothing written.
@@ -169,12 +169,12 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     GU_Detail src, out;
     fill(src, {UT_Vector3(1, 1, 0), UT_Vector3(1, -1, 0), UT_Vector3(1, 0, 0)});
     fill(out, Points(3, UT_Vector3(0, 0, 0)));
-    GU_DeformParms p;
+    GU_TwistParms p;
     p.source = &src;
     p.primaryAxis = 1;
     p.strength = 90;
     p.rolloff = 1;
-    GU_Deform::deform(out, GU_DEFORM_TWIST, p);
+    out.twist(GU_DEFORM_TWIST, p);
     EXPECT_NEAR(out.point(0)->getPos().x(), 0.0f, 1e-5f);
     EXPECT_NEAR(out.point(0)->getPos().z(), 1.0f, 1e-5f);
     EXPECT_NEAR(out.point(1)->getPos().z(), -1.0f, 1e-5f);
@@ -184,7 +184,7 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     p.rolloff = 0.5f;
     fill(src, {UT_Vector3(1, 1, 1)});
     fill(out, Points(1, UT_Vector3(0, 0, 0)));
-    GU_Deform::deform(out, GU_DEFORM_SQUASH, p);
+    out.twist(GU_DEFORM_SQUASH, p);
     EXPECT_NEAR(out.point(0)->getPos().x(), 2.0f, 1e-6f);
     EXPECT_NEAR(out.point(0)->getPos().y(), 0.70710678f, 1e-6f);
 
@@ -200,7 +200,7 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     p.pivot = UT_Vector3(0, 1, 0);
     p.strength = 2;
     p.rolloff = 1;
-    EXPECT_EQ(GU_Deform::deform(out, GU_DEFORM_LINEAR_TAPER, p), 0);
+    EXPECT_EQ(out.twist(GU_DEFORM_LINEAR_TAPER, p), 0);
     const float wantX[] = {2.0f, 1.25f, 0.5f};
     for (unsigned i = 0; i < 3; i++) {
         EXPECT_NEAR(out.point(i)->getPos().x(), wantX[i], 1e-6f) << i;
@@ -223,13 +223,13 @@ TEST(SOP_TwistDeformTest, TwistTurnsAsTheRotationMatrix)
         GU_Detail src, out;
         fill(src, Points(std::begin(pts), std::end(pts)));
         fill(out, Points(3, UT_Vector3(0, 0, 0)));
-        GU_DeformParms parms;
+        GU_TwistParms parms;
         parms.source = &src;
         parms.primaryAxis = a;
         parms.pivot = pivot;
         parms.strength = 35;
         parms.rolloff = 1.5f;
-        ASSERT_EQ(GU_Deform::deform(out, GU_DEFORM_TWIST, parms), 0);
+        ASSERT_EQ(out.twist(GU_DEFORM_TWIST, parms), 0);
         for (unsigned i = 0; i < 3; i++) {
             SCOPED_TRACE(i);
             const UT_Vector3 p = pts[i] - pivot;
@@ -282,13 +282,13 @@ TEST(SOP_TwistDeformTest, NormalsTurnByTheInverseMatrix)
                 n[2] = 0;
             }
         }
-        GU_DeformParms parms;
+        GU_TwistParms parms;
         parms.source = &src;
         parms.primaryAxis = 0;
         parms.secondaryAxis = 1;
         parms.strength = c.strength;
         parms.rolloff = c.roll;
-        ASSERT_EQ(GU_Deform::deform(out, c.op, parms), 0);
+        ASSERT_EQ(out.twist(c.op, parms), 0);
         const int off = out.findNormalAttribute(GEO_POINT_DICT);
         ASSERT_GE(off, 0);
         for (unsigned i = 0; i < 2; i++) {
@@ -307,14 +307,14 @@ TEST(SOP_TwistDeformTest, FactorsBeyondFloatRangeKeepTheSourcePosition)
     GU_Detail src, out;
     fill(src, {UT_Vector3(1, 60, 0), UT_Vector3(1, 0.5f, 0)});
     fill(out, Points(2, UT_Vector3(0, 0, 0)));
-    GU_DeformParms p;
+    GU_TwistParms p;
     p.source = &src;
     p.primaryAxis = 0;
     p.secondaryAxis = 1;
     p.strength = 0;
     p.rolloff = 1;
     int nonFinite = 0;
-    EXPECT_EQ(GU_Deform::deform(out, GU_DEFORM_TAPER, p, &nonFinite), 0);
+    EXPECT_EQ(out.twist(GU_DEFORM_TAPER, p, &nonFinite), 0);
     EXPECT_EQ(nonFinite, 1);
     EXPECT_EQ(out.point(0)->getPos().x(), 1.0f);
     EXPECT_EQ(out.point(0)->getPos().y(), 60.0f);

@@ -319,6 +319,16 @@ TEST_F(UT_EnvTest, ExpansionTildeWithoutHomeIsKept)
         EXPECT_EQ(UTexpandString(out, "~/x", sizeof(out), lookup), 0);
         EXPECT_STREQ(out, "~/x");
     }
+    // HOME set to "" in the environment is set: the bare tilde becomes that
+    // empty value, one substitution (only a lookup of its own that answers
+    // "" leaves the tilde, as above).
+    env.set("HOME", "");
+    for (UT_EnvLookup lookup : {UT_EnvLookup(nullptr), UT_EnvLookup(UTgetEnv)})
+    {
+        char out[64];
+        EXPECT_EQ(UTexpandString(out, "~/x", sizeof(out), lookup), 1);
+        EXPECT_STREQ(out, "/x");
+    }
 }
 
 TEST_F(UT_EnvTest, ExpansionWithoutEnvironmentSeesNoVariable)
