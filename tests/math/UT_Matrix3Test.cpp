@@ -613,6 +613,20 @@ TEST(UT_Matrix3Test, OrthonormalOrthonormalize)
                         2e-6));
     EXPECT_TRUE(near3(m, rot, 2e-6));
 
+    // The scale step takes the side with the smaller error: a rotation
+    // about Z by 45 degrees whose columns are scaled by 1.0001 and 0.9999
+    // has rows of unit length (row error about 5e-8) but a column error of
+    // 4e-4, so the squared row lengths (1, 1, 1) are stored and divided
+    // out, not the column ones (1.0002, 0.9998, 1). The iteration then
+    // brings back the rotation, the orthonormal factor of M = R·D (a numpy
+    // transcription of the steps gives R to the float).
+    const UT_Matrix3 rz = UT_Matrix3::rotationMat(4, kPi / 4);
+    m = rz * diag(1.0001f, 0.9999f, 1);
+    scales.assign(9, 9, 9);
+    m.orthonormalize(&scales);
+    EXPECT_TRUE(nearVec(scales, UT_Vector3(1, 1, 1), 1e-6));
+    EXPECT_TRUE(near3(m, rz, 1e-6));
+
     // diag(2, 2, 2) is too far for the scale step; one round multiplies by
     // the series value p and the zero row products end the iteration.
     m = diag(2, 2, 2);
