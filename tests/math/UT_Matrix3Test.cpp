@@ -368,6 +368,16 @@ TEST(UT_Matrix3Test, FramesAlignFramesCarriesFrameOntoFrame)
     const UT_Matrix3 base = UT_Matrix3::rotationMat(1, 0.3f);
     const UT_Matrix3 c = base.alignFrames(a1, b1, a2, b2, 0);
     EXPECT_TRUE(near3(c, base * m, 1e-6));
+
+    // The second vectors are taken as they are, not made perpendicular to
+    // the first: with b1 at 45 degrees to a1 and the standard frame as the
+    // target, the result is F1 itself, columns a1, b1 and a1 × b1 (worked
+    // by hand), which is no rotation.
+    UT_Vector3 x1(1, 0, 0), y1(1, 1, 0), x2(1, 0, 0), y2(0, 1, 0);
+    UT_Matrix3 f = ident();
+    f.alignFrames(x1, y1, x2, y2, 1);
+    const float h = 0.70710677f;
+    EXPECT_TRUE(near3(f, UT_Matrix3(1, h, 0, 0, h, 0, 0, 0, 1), 1e-7));
 }
 
 TEST(UT_Matrix3Test, FramesRotationBetween)
@@ -536,6 +546,8 @@ TEST(UT_Matrix3Test, FramesFrameFromVectors)
     ASSERT_EQ(UT_Matrix3::frameFromVectors(ga, gb, out, 1), 1);
     EXPECT_TRUE(isRotation(out, 1e-6));
     EXPECT_TRUE(nearVec(UT_Vector3(0, 0, 1) * out, ga, 1e-7));
+    // Row 1 is b made perpendicular to a, as left in the caller's vector.
+    EXPECT_TRUE(nearVec(UT_Vector3(0, 1, 0) * out, gb, 1e-7));
     EXPECT_NEAR(ga.dot(gb), 0, 1e-7);
 }
 
