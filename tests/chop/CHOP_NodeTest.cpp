@@ -1872,6 +1872,27 @@ TEST_F(CHOP_NodeTest, CommandTranscripts)
               "3/3 exported CHOP channel(s) do not resolve.\n");
 }
 
+// "checkexport" walks every channel network below "ch" depth first, in
+// the order of the children, skips nodes whose export flag is off, and
+// counts every track of the exporting ones.
+TEST_F(CHOP_NodeTest, CheckexportWalksEveryNetworkInOrder)
+{
+    exporting("a", "x", 1.0f);
+    make("constant", "off")->setString(UT_String("y"), "name0", 0, 0);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    auto *second = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch2"));
+    ASSERT_NE(second, nullptr);
+    auto *b = dynamic_cast<CHOP_Node *>(second->createNode("constant", "b"));
+    ASSERT_NE(b, nullptr);
+    b->setString(UT_String("t[xy]"), "name0", 0, 0);
+    b->setExportFlag(1);
+    EXPECT_EQ(run("checkexport"),
+              "Exported channel /ch/ch1/a/x does not resolve to any parameter.\n"
+              "Exported channel /ch/ch2/b/tx does not resolve to any parameter.\n"
+              "Exported channel /ch/ch2/b/ty does not resolve to any parameter.\n"
+              "3/3 exported CHOP channel(s) do not resolve.\n");
+}
+
 // Each failing option of "exportmap" names what is missing on the error
 // stream and ends the command; the usage follows only when no earlier
 // option did anything. -c clears an entry and ends the command.
