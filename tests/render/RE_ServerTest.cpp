@@ -4,10 +4,12 @@
 #include "sys/SYS_Display.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_Env.h"
+#include "util/UT_PerfMonitor.h"
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
 namespace {
@@ -324,6 +326,40 @@ TEST(RE_ServerTest, IsWindowAtCountsUpFromTheWorkAreaBottom)
     }
     XDestroyWindow(dpy, w);
     XCloseDisplay(dpy);
+}
+
+// Every swap is timed as the event "swapbuffers" of "port", numbered by
+// the process-wide swap count, raised by one for each swap.
+TEST(RE_ServerTest, SwapsAreTimedAndCounted)
+{
+    kvtest::XvfbServer x(320, 240);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    RE_Window w(render.getServer(), RE_WindowInfo());
+    w.setGeometry(0, 0, 40, 30);
+    ASSERT_NE(w.open(), 0u);
+    UT_PerfMonitor *pm = UTgetPerfMonitor();
+    const int flags = pm->getFlags();
+    pm->clear();
+    pm->setEnabled(1);
+    pm->setHold(1);
+    const unsigned before = RE_Server::getSwapCount();
+    render.getServer()->swapBuffers(&w);
+    render.getServer()->swapBuffers(&w);
+    EXPECT_EQ(RE_Server::getSwapCount(), before + 2);
+    std::vector<int> numbers;
+    for (int i = 0; i < pm->getHistoryCount(); i++)
+    {
+        const UT_PerfEvent *e = pm->getHistoryEntry(i);
+        if (e && e->getCategory() && !strcmp(e->getCategory(), "port") &&
+            !strcmp(e->getName(), "swapbuffers"))
+            numbers.push_back(e->getValue());
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{int(before + 1), int(before + 2)}));
+    pm->clear();
+    pm->setFlags(flags);
+    w.close();
 }
 
 } // namespace
