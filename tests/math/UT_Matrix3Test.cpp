@@ -417,6 +417,9 @@ TEST(UT_Matrix3Test, FramesRotationBetween)
             EXPECT_NEAR(f.length2(), 1.0, 1e-6);
             EXPECT_TRUE(isRotation(out, 2e-6));
             EXPECT_TRUE(nearVec(f * out, t, 2e-6));
+            // The turn is about from × to, which it leaves in place.
+            const UT_Vector3 about = cross(f, t);
+            EXPECT_TRUE(nearVec(about * out, about, 2e-6));
             UT_Vector3 half(0, 0, 0);
             const UT_Matrix3 byValue =
                 UT_Matrix3::rotationBetween(f, t, half, 0);
@@ -490,6 +493,11 @@ TEST(UT_Matrix3Test, FramesLookAt)
         {UT_Vector3(5, 0, 0), 0, UT_Matrix3(0, 0, 1, 0, 1, 0, -1, 0, 0)},
         {UT_Vector3(0, 0, 0), 0, ident()},
         {UT_Vector3(0, 0, -1), 90, UT_Matrix3(0, 1, 0, -1, 0, 0, 0, 0, 1)},
+        // Rz(30 degrees)·Rx(asin(1/√3))·Ry(-3π/4): d.z > 0 turns ry =
+        // asin(-1/√2) into -π - ry (numpy, from the steps as written).
+        {UT_Vector3(1, 1, 1), 30,
+         UT_Matrix3(-0.81649658f, 0.4082483f, 0.40824828f, 0, 0.70710678f,
+                    -0.70710679f, -0.57735027f, -0.57735027f, -0.57735027f)},
     };
     for (const Case &c : cases) {
         UT_Matrix3 out;
@@ -578,6 +586,10 @@ TEST(UT_Matrix3Test, FramesInstanceRotation)
     UT_Matrix3::instanceRotation(out, N, 1, nullptr, nullptr);
     EXPECT_TRUE(isRotation(out, 1e-6));
     EXPECT_TRUE(nearVec(UT_Vector3(0, 0, 1) * out, n, 1e-6));
+    // The two half turns turn about Z × N: that axis stays where it is
+    // (any other rotation carrying +Z onto N moves it).
+    const UT_Vector3 axisOfTurn = cross(UT_Vector3(0, 0, 1), n);
+    EXPECT_TRUE(nearVec(axisOfTurn * out, axisOfTurn, 1e-6));
     UT_Matrix3 scaled;
     UT_Matrix3::instanceRotation(scaled, N, 3, nullptr, nullptr);
     EXPECT_TRUE(near3(scaled, out * 3.0f, 1e-6));
