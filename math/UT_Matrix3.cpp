@@ -48,16 +48,28 @@ void multiply3(const UT_Matrix3T<T> &a, const UT_Matrix3T<T> &b,
             out[i][j] = r[i][j];
 }
 
-// H(v) = 2·v·vᵀ - I: the half turn about a unit v (a UT_Vector3 or three
-// doubles).
-template <typename T, typename V>
-UT_Matrix3T<T> halfTurn(const V &v)
+// H(v) = 2·v·vᵀ - I in doubles: the half turn about a unit v of three
+// doubles. The float half turn is UT_Vector3::halfTurnMatrix.
+UT_DMatrix3 halfTurnDouble(const double v[3])
 {
-    UT_Matrix3T<T> h;
+    UT_DMatrix3 h;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            h[i][j] = T(2.0 * v[i] * v[j] - (i == j ? 1.0 : 0.0));
+            h[i][j] = 2.0 * v[i] * v[j] - (i == j ? 1.0 : 0.0);
     return h;
+}
+
+// out = H(a)·H(b), the rotation about a × b that carries a onto b when b
+// is the unit bisector of a and the target: the product of the two half
+// turns of UT_Vector3::halfTurnMatrix.
+void halfTurnProduct(const UT_Vector3 &a, const UT_Vector3 &b,
+                     UT_Matrix3 &out)
+{
+    UT_Vector3 va(a), vb(b);
+    UT_Matrix3 ha, hb;
+    va.halfTurnMatrix(ha, 0);
+    vb.halfTurnMatrix(hb, 0);
+    multiply3(ha, hb, out);
 }
 
 // A vector that the normalisation rule can turn into a unit vector.
@@ -721,7 +733,7 @@ int UT_Matrix3::rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
     if (h.isZero(1e-5f) || !canNormalize(h))
         return 1;
     h.normalize();
-    multiply3(halfTurn<float>(from), halfTurn<float>(h), out);
+    halfTurnProduct(from, h, out);
     return 0;
 }
 
@@ -758,7 +770,7 @@ UT_Matrix3 UT_Matrix3::rotationBetween<float, 0>(UT_Vector3 &from,
         return r;
     h.normalize();
     half = h;
-    multiply3(halfTurn<float>(from), halfTurn<float>(h), r);
+    halfTurnProduct(from, h, r);
     return r;
 }
 
@@ -930,7 +942,7 @@ void UT_Matrix3::instanceRotation(UT_Matrix3 &out, const UT_Vector3 &N,
             out = UT_Matrix3(-1, 0, 0, 0, 1, 0, 0, 0, -1);
         } else {
             h.normalize();
-            multiply3(halfTurn<float>(z), halfTurn<float>(h), out);
+            halfTurnProduct(z, h, out);
         }
     }
     turnAndScale(out, rot, scale);
@@ -955,7 +967,7 @@ void UT_DMatrix3::instanceRotation(UT_DMatrix3 &result, const UT_Vector3 &dir,
         } else {
             normalize3(h);
             const double z[3] = {0.0, 0.0, 1.0};
-            multiply3(halfTurn<double>(z), halfTurn<double>(h), result);
+            multiply3(halfTurnDouble(z), halfTurnDouble(h), result);
         }
     }
     turnAndScale(result, rot, scale);

@@ -84,8 +84,9 @@ float GU_LSysExpr::eval(char *text, int depth)
     }
 
     if (!call && !std::strpbrk(text, "+-*^/%<>&|=!")) {
+        // Read as "%f" reads it: rounded once, straight to a float.
         if ((text[0] >= '0' && text[0] <= '9') || text[0] == '.')
-            return float(std::strtod(text, nullptr));
+            return std::strtof(text, nullptr);
         return myVariables[static_cast<unsigned char>(text[0])];
     }
 

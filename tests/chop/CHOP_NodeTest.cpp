@@ -1806,6 +1806,35 @@ TEST_F(CHOP_NodeTest, CommandTranscripts)
     EXPECT_NE(run("timeslice -c fast"), "");
     EXPECT_EQ(run("timeslice -m 30 -c fast"), "");
     EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, 30.0f);
+    // -d takes "on" or "off" in any case; -c "smart" or "always", which end
+    // the command, but only after -m, whatever order they are written in;
+    // anything else is not recognised and alone brings the usage line.
+    {
+        const std::string usage =
+            "Usage: timeslice [-m <slice_size>] [-d on|off] [-c smart|always]\n";
+        struct Case {
+            const char *line;
+            bool usage;
+            int display, smart;
+            float frames;
+        } cases[] = {
+            {"timeslice -d OFF", false, 0, 1, 30},
+            {"timeslice -d On", false, 1, 1, 30},
+            {"timeslice -d maybe", true, 1, 1, 30},
+            {"timeslice -c always", false, 1, 0, 30},
+            {"timeslice -c smart -m 7", false, 1, 1, 7},
+            {"timeslice -d maybe -c fast", true, 1, 1, 7},
+            {"timeslice -d off -c Always -m 12", false, 0, 0, 12},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.line);
+            EXPECT_EQ(run(c.line), c.usage ? usage : std::string());
+            EXPECT_EQ(CHOPsliceSettings().displayOn, c.display);
+            EXPECT_EQ(CHOPsliceSettings().smartChanges, c.smart);
+            EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, c.frames);
+        }
+        run("timeslice -m 30 -d on -c smart");
+    }
     // Sizes are stored as read, whatever they are; the slice engine keeps
     // itself safe from them.
     std::string err;
@@ -1840,6 +1869,27 @@ TEST_F(CHOP_NodeTest, CommandTranscripts)
               "Exported channel /ch/ch1/constant1/tx does not resolve to any parameter.\n"
               "Exported channel /ch/ch1/constant1/ty does not resolve to any parameter.\n"
               "Exported channel /ch/ch1/constant1/tz does not resolve to any parameter.\n"
+              "3/3 exported CHOP channel(s) do not resolve.\n");
+}
+
+// "checkexport" walks every channel network below "ch" depth first, in
+// the order of the children, skips nodes whose export flag is off, and
+// counts every track of the exporting ones.
+TEST_F(CHOP_NodeTest, CheckexportWalksEveryNetworkInOrder)
+{
+    exporting("a", "x", 1.0f);
+    make("constant", "off")->setString(UT_String("y"), "name0", 0, 0);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    auto *second = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch2"));
+    ASSERT_NE(second, nullptr);
+    auto *b = dynamic_cast<CHOP_Node *>(second->createNode("constant", "b"));
+    ASSERT_NE(b, nullptr);
+    b->setString(UT_String("t[xy]"), "name0", 0, 0);
+    b->setExportFlag(1);
+    EXPECT_EQ(run("checkexport"),
+              "Exported channel /ch/ch1/a/x does not resolve to any parameter.\n"
+              "Exported channel /ch/ch2/b/tx does not resolve to any parameter.\n"
+              "Exported channel /ch/ch2/b/ty does not resolve to any parameter.\n"
               "3/3 exported CHOP channel(s) do not resolve.\n");
 }
 

@@ -96,6 +96,10 @@ TEST_F(LSystemTest, ExpressionsMatchTheTranscription)
         // rightmost "=" of a chain, "!" before an operand binds tightest.
         {"5%3*2", 4},        {"1&0|1", 1},        {"(2+3)*(1+1)", 10}, {"2*3^2", 18},
         {"1=1=1", 1},        {"!1+1", 1},         {"-(-2)", 2},        {"a<b<c", 1},
+        // A number is read with "%f" straight into a float: just above the
+        // midpoint of 1 and the next float it rounds up, where a detour
+        // through a double (which holds the midpoint) would tie to 1.
+        {"1.0000000596046447753906250000000001", 1.0000001192092896},
     };
     GU_LSysPicture pic;
     pic.xres = 3;
@@ -122,6 +126,10 @@ TEST_F(LSystemTest, ExpressionsMatchTheTranscription)
         EXPECT_EQ(text, c.text) << "the text is restored";
         ASSERT_EQ(ref[i].size(), 1u);
         expectClose(v, std::stod(ref[i][0]), "against the transcription");
+        // An atom is read or looked up, never computed: it matches exactly.
+        if (!std::strpbrk(c.text, "+-*^/%<>&|=!(")) {
+            EXPECT_EQ(v, float(std::stod(ref[i][0]))) << "an atom, exactly";
+        }
         if (!std::isnan(c.anchor))
             expectClose(v, c.anchor, "the language's value");
     }

@@ -13,6 +13,7 @@ Answers are separated by a line "--".
 import math
 import re
 import sys
+from fractions import Fraction
 
 import numpy as np
 
@@ -37,15 +38,37 @@ def f32(x):
     return float(np.float32(x))
 
 
-def strtod(t):
-    """The number at the start of t, read as C's strtod reads it."""
+def nearest_f32(x):
+    """The float nearest the exact rational x, ties to the even one: how
+    scanf's "%f" rounds the decimal text it reads (one rounding, never
+    through a double first)."""
+    if x == 0:
+        return 0.0
+    with np.errstate(over='ignore'):
+        c = np.float32(float(x))
+    if np.isinf(c):
+        return float(c)
+    best = None
+    for k in (np.nextafter(c, np.float32(-np.inf)), c,
+              np.nextafter(c, np.float32(np.inf))):
+        if np.isinf(k):
+            continue
+        d = abs(Fraction(float(k)) - x)
+        even = (int(np.array(k).view(np.uint32)) & 1) == 0
+        if best is None or d < best[0] or (d == best[0] and even):
+            best = (d, k)
+    return float(best[1])
+
+
+def read_float(t):
+    """The number at the start of t, read with "%f" into a float."""
     m = re.match(r'0[xX]([0-9a-fA-F]*\.?[0-9a-fA-F]*)([pP][+-]?[0-9]+)?', t)
     if m and m.group(1) not in ('', '.'):
-        return f32(float.fromhex(m.group(0)))
+        return nearest_f32(Fraction(float.fromhex(m.group(0))))
     m = re.match(r'([0-9]*\.?[0-9]*)([eE][+-]?[0-9]+)?', t)
     if not m or m.group(1) in ('', '.'):
         return 0.0
-    return f32(float(m.group(0)))
+    return nearest_f32(Fraction(m.group(0)))
 
 
 def is_operand(c):
@@ -87,7 +110,7 @@ class Expr:
                 call = True
         if not call and not any(c in OPS for c in t):
             if t and (t[0].isdigit() or t[0] == '.'):
-                return strtod(t)
+                return read_float(t)
             return self.var(t[0] if t else '\0')
         best, best_level, best_len, best_unary = -1, 100, 1, False
         i = n - 1

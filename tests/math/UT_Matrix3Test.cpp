@@ -368,6 +368,16 @@ TEST(UT_Matrix3Test, FramesAlignFramesCarriesFrameOntoFrame)
     const UT_Matrix3 base = UT_Matrix3::rotationMat(1, 0.3f);
     const UT_Matrix3 c = base.alignFrames(a1, b1, a2, b2, 0);
     EXPECT_TRUE(near3(c, base * m, 1e-6));
+
+    // The second vectors are taken as they are, not made perpendicular to
+    // the first: with b1 at 45 degrees to a1 and the standard frame as the
+    // target, the result is F1 itself, columns a1, b1 and a1 × b1 (worked
+    // by hand), which is no rotation.
+    UT_Vector3 x1(1, 0, 0), y1(1, 1, 0), x2(1, 0, 0), y2(0, 1, 0);
+    UT_Matrix3 f = ident();
+    f.alignFrames(x1, y1, x2, y2, 1);
+    const float h = 0.70710677f;
+    EXPECT_TRUE(near3(f, UT_Matrix3(1, h, 0, 0, h, 0, 0, 0, 1), 1e-7));
 }
 
 TEST(UT_Matrix3Test, FramesRotationBetween)
@@ -407,6 +417,9 @@ TEST(UT_Matrix3Test, FramesRotationBetween)
             EXPECT_NEAR(f.length2(), 1.0, 1e-6);
             EXPECT_TRUE(isRotation(out, 2e-6));
             EXPECT_TRUE(nearVec(f * out, t, 2e-6));
+            // The turn is about from × to, which it leaves in place.
+            const UT_Vector3 about = cross(f, t);
+            EXPECT_TRUE(nearVec(about * out, about, 2e-6));
             UT_Vector3 half(0, 0, 0);
             const UT_Matrix3 byValue =
                 UT_Matrix3::rotationBetween(f, t, half, 0);
@@ -480,6 +493,11 @@ TEST(UT_Matrix3Test, FramesLookAt)
         {UT_Vector3(5, 0, 0), 0, UT_Matrix3(0, 0, 1, 0, 1, 0, -1, 0, 0)},
         {UT_Vector3(0, 0, 0), 0, ident()},
         {UT_Vector3(0, 0, -1), 90, UT_Matrix3(0, 1, 0, -1, 0, 0, 0, 0, 1)},
+        // Rz(30 degrees)·Rx(asin(1/√3))·Ry(-3π/4): d.z > 0 turns ry =
+        // asin(-1/√2) into -π - ry (numpy, from the steps as written).
+        {UT_Vector3(1, 1, 1), 30,
+         UT_Matrix3(-0.81649658f, 0.4082483f, 0.40824828f, 0, 0.70710678f,
+                    -0.70710679f, -0.57735027f, -0.57735027f, -0.57735027f)},
     };
     for (const Case &c : cases) {
         UT_Matrix3 out;
@@ -536,6 +554,8 @@ TEST(UT_Matrix3Test, FramesFrameFromVectors)
     ASSERT_EQ(UT_Matrix3::frameFromVectors(ga, gb, out, 1), 1);
     EXPECT_TRUE(isRotation(out, 1e-6));
     EXPECT_TRUE(nearVec(UT_Vector3(0, 0, 1) * out, ga, 1e-7));
+    // Row 1 is b made perpendicular to a, as left in the caller's vector.
+    EXPECT_TRUE(nearVec(UT_Vector3(0, 1, 0) * out, gb, 1e-7));
     EXPECT_NEAR(ga.dot(gb), 0, 1e-7);
 }
 
@@ -566,6 +586,10 @@ TEST(UT_Matrix3Test, FramesInstanceRotation)
     UT_Matrix3::instanceRotation(out, N, 1, nullptr, nullptr);
     EXPECT_TRUE(isRotation(out, 1e-6));
     EXPECT_TRUE(nearVec(UT_Vector3(0, 0, 1) * out, n, 1e-6));
+    // The two half turns turn about Z × N: that axis stays where it is
+    // (any other rotation carrying +Z onto N moves it).
+    const UT_Vector3 axisOfTurn = cross(UT_Vector3(0, 0, 1), n);
+    EXPECT_TRUE(nearVec(axisOfTurn * out, axisOfTurn, 1e-6));
     UT_Matrix3 scaled;
     UT_Matrix3::instanceRotation(scaled, N, 3, nullptr, nullptr);
     EXPECT_TRUE(near3(scaled, out * 3.0f, 1e-6));
@@ -612,6 +636,20 @@ TEST(UT_Matrix3Test, OrthonormalOrthonormalize)
     EXPECT_TRUE(nearVec(scales, UT_Vector3(1.00008f, 1.00008f, 1.00008f),
                         2e-6));
     EXPECT_TRUE(near3(m, rot, 2e-6));
+
+    // The scale step takes the side with the smaller error: a rotation
+    // about Z by 45 degrees whose columns are scaled by 1.0001 and 0.9999
+    // has rows of unit length (row error about 5e-8) but a column error of
+    // 4e-4, so the squared row lengths (1, 1, 1) are stored and divided
+    // out, not the column ones (1.0002, 0.9998, 1). The iteration then
+    // brings back the rotation, the orthonormal factor of M = R·D (a numpy
+    // transcription of the steps gives R to the float).
+    const UT_Matrix3 rz = UT_Matrix3::rotationMat(4, kPi / 4);
+    m = rz * diag(1.0001f, 0.9999f, 1);
+    scales.assign(9, 9, 9);
+    m.orthonormalize(&scales);
+    EXPECT_TRUE(nearVec(scales, UT_Vector3(1, 1, 1), 1e-6));
+    EXPECT_TRUE(near3(m, rz, 1e-6));
 
     // diag(2, 2, 2) is too far for the scale step; one round multiplies by
     // the series value p and the zero row products end the iteration.

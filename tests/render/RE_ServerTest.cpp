@@ -4,9 +4,12 @@
 #include "sys/SYS_Display.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_Env.h"
+#include "util/UT_PerfMonitor.h"
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
 namespace {
@@ -282,6 +285,81 @@ TEST(RE_ServerTest, MetricsOverridesAndModes)
     UTunsetEnv("RE_OVERRIDE_XRES");
     UTunsetEnv("RE_OVERRIDE_HEIGHT");
     UTunsetEnv("RE_OVERRIDE_YRES");
+}
+
+// isWindowAt counts y upward from the bottom of the work area: the point
+// it tests is (x, work-area height - y) on the screen. A work area of
+// height 500 below a 40-pixel strip, and a window covering rows 400 to
+// 449 of the screen: y = 80 is row 420, inside it (worked by hand).
+TEST(RE_ServerTest, IsWindowAtCountsUpFromTheWorkAreaBottom)
+{
+    kvtest::XvfbServer x(800, 600);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    ASSERT_TRUE(kvtest::publishWorkArea(0, 40, 800, 500));
+    Display *dpy = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 400,
+                                         50, 50, 0, 0, 0);
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    {
+        RE_Server s;
+        ASSERT_EQ(s.init(), 1);
+        ASSERT_EQ(s.getWorkAreaHeight(), 500);
+        struct Case
+        {
+            int x, y, inside;
+        } cases[] = {
+            {120, 80, 1},  // row 420
+            {120, 51, 1},  // row 449, the window's last
+            {120, 50, 0},  // row 450, below it
+            {120, 420, 0}, // row 80: y taken as a screen row
+            {120, 180, 0}, // row 320: measured from the screen's bottom
+            {99, 80, 0},   // left of it
+        };
+        for (const Case &c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+            EXPECT_EQ(s.isWindowAt(SYS_WindowId(w), c.x, c.y), c.inside);
+        }
+    }
+    XDestroyWindow(dpy, w);
+    XCloseDisplay(dpy);
+}
+
+// Every swap is timed as the event "swapbuffers" of "port", numbered by
+// the process-wide swap count, raised by one for each swap.
+TEST(RE_ServerTest, SwapsAreTimedAndCounted)
+{
+    kvtest::XvfbServer x(320, 240);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    RE_Window w(render.getServer(), RE_WindowInfo());
+    w.setGeometry(0, 0, 40, 30);
+    ASSERT_NE(w.open(), 0u);
+    UT_PerfMonitor *pm = UTgetPerfMonitor();
+    const int flags = pm->getFlags();
+    pm->clear();
+    pm->setEnabled(1);
+    pm->setHold(1);
+    const unsigned before = RE_Server::getSwapCount();
+    render.getServer()->swapBuffers(&w);
+    render.getServer()->swapBuffers(&w);
+    EXPECT_EQ(RE_Server::getSwapCount(), before + 2);
+    std::vector<int> numbers;
+    for (int i = 0; i < pm->getHistoryCount(); i++)
+    {
+        const UT_PerfEvent *e = pm->getHistoryEntry(i);
+        if (e && e->getCategory() && !strcmp(e->getCategory(), "port") &&
+            !strcmp(e->getName(), "swapbuffers"))
+            numbers.push_back(e->getValue());
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{int(before + 1), int(before + 2)}));
+    pm->clear();
+    pm->setFlags(flags);
+    w.close();
 }
 
 } // namespace
