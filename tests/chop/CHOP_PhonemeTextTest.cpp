@@ -79,6 +79,21 @@ TEST(CHOP_PhonemeTextTest, RuleTablesHoldTheReportsRules)
     }
 }
 
+// Every letter rule, in order, is the report's rule converted on its own
+// by tests/chop/phoneme_rules_ref.py from the report's printed rules
+// (tests/chop/data/nrl-7948-rules.txt), and every rule the translation's
+// description spells out is in its table.
+TEST(CHOP_PhonemeTextTest, RuleTablesAreTheReportsRulesConverted)
+{
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/phoneme_rules_ref.py' '" +
+                                     kvtest::sourceDir() + "'",
+                                 &out),
+              0);
+    EXPECT_EQ(out, "ok\n");
+}
+
 TEST(CHOP_PhonemeTextTest, ClosingYAfterAVowelAndConsonantsIsIy)
 {
     // HAPPY: P, then P, then A before the Y: iy, then the closing silence.
@@ -319,6 +334,27 @@ TEST(CHOP_PhonemeTextTest, StringsMatchThePythonTranscription)
             got += s + "|";
         EXPECT_EQ(got, want) << text;
     }
+}
+
+// A character that no rule of its table matches is reported with the word
+// and skipped; the translation goes on, so the closing space still ends the
+// word with a silence.
+TEST(CHOP_PhonemeTextTest, CharacterWithoutARuleIsReportedAndSkipped)
+{
+    CHOP_PhonemeTranslator tr;
+    std::ostringstream err;
+    tr.setErrorStream(&err);
+    tr.setOutput(1);
+    tr.phonXlateWord(" 1 ");
+    EXPECT_EQ(err.str(), "Error: Can't find rule for: '1' in \" 1 \"\n");
+    EXPECT_EQ(tr.getResult(), (std::vector<std::string>{" "}));
+    // With the output flag down nothing is recorded, but the report stays.
+    err.str("");
+    tr.phonClearResult();
+    tr.setOutput(0);
+    tr.phonXlateWord(" %B ");
+    EXPECT_EQ(err.str(), "Error: Can't find rule for: '%' in \" %B \"\n");
+    EXPECT_TRUE(tr.getResult().empty());
 }
 
 TEST(CHOP_PhonemeTextTest, UnknownCodesBecomeSilences)

@@ -3,7 +3,8 @@
 description of the translation, independently of the C++ code.
 
 argv[1] is the source folder: the letter-to-sound rules (data transcribed
-from the 1976 NRL report) are read from chop/CHOP_PhonemeRules.inc; the
+from the 1976 NRL report) are read from chop/CHOP_PhonemeRules.inc, which
+phoneme_rules_ref.py checks against the report's own printing; the
 character names are written out below. Each input line is
 "numbers money punctuation hex-of-text"; each output line holds the
 recorded phoneme strings of that text, each followed by "|".

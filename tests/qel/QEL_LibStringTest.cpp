@@ -48,6 +48,52 @@ TEST_F(QEL_LibStringTest, CopyAppendAndJoin)
     EXPECT_EQ(QELstringCount(), before);
 }
 
+// The five ops, in their order of registration, each with its masked
+// evaluation alone (the other slots fall back to it), the default written
+// arguments and the ordinary optimiser class; the append alone reads back
+// the argument it writes, and the join takes any number of arguments.
+TEST_F(QEL_LibStringTest, GroupRegistersFiveOpsInOrder)
+{
+    struct Case {
+        const char *name;
+        int argCount;
+        unsigned flags;
+    };
+    const Case cases[] = {{"add@SS", 2, 1u},
+                          {"set@SS", 2, 0u},
+                          {"strlen@IS", 2, 0u},
+                          {"match@ISS", 3, 0u},
+                          {"concat@SSS", -4, 0u}};
+    int lastIndex = -1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QEL_Op *op = ctx->findOp(c.name);
+        ASSERT_TRUE(op);
+        EXPECT_GT(op->getIndex(), lastIndex);
+        lastIndex = op->getIndex();
+        EXPECT_EQ(op->getArgCount(), c.argCount);
+        EXPECT_EQ(op->getFlags(), c.flags);
+        EXPECT_EQ(op->getOptClass(), 1);
+        ASSERT_TRUE(op->getMasked());
+        EXPECT_EQ(op->getUnmasked(), op->getMasked());
+        EXPECT_EQ(op->getThreeSample(), op->getMasked());
+        EXPECT_EQ(op->getRefList(), QEL_Op::defaultRefList());
+        EXPECT_EQ(op->getCodeHook(), nullptr);
+        EXPECT_EQ(op->getGlobals(), nullptr);
+    }
+}
+
+// Arguments of the join past the signature may be of any type: only the
+// strings among them are joined, in argument order; the others add
+// nothing, neither to the text nor to its length.
+TEST_F(QEL_LibStringTest, JoinSkipsArgumentsThatAreNotStrings)
+{
+    OpCall cat(*ctx, "concat@SSS",
+               {US("old"), US("ab"), US("cd"), UI(7), UF(2.5f), US("ef")});
+    EXPECT_EQ(cat.run(), 7);
+    EXPECT_STREQ(cat.s(0), "abcdef");
+}
+
 TEST_F(QEL_LibStringTest, LengthsAndMatches)
 {
     OpCall len(*ctx, "strlen@IS", {VI({9, 9, 9}), US("four")}, 3, {0, 1, 0});
