@@ -235,6 +235,33 @@ TEST(UT_TransformOrderTest, LoadAscii)
     }
 }
 
+// A stored order need not keep its rotations together: the codes read back
+// from the positions follow the three-branch rule of the TRS order (translate
+// before scale, scale before translate, or the first rotation before both)
+// and the order of the smallest rotation slots. Values worked from those
+// rules in Python over the loaded slots.
+TEST(UT_TransformOrderTest, InterleavedOrdersReadBackTheirCodes)
+{
+    struct Case {
+        const char *word;
+        int trs, rot;
+    } cases[] = {
+        {"02134", 0, 0}, {"02143", 0, 1}, {"01243", 1, 1}, {"01324", 1, 2},
+        {"10243", 4, 1}, {"10324", 4, 2}, {"12034", 5, 0}, {"12043", 5, 1},
+        {"20134", 2, 0}, {"20143", 2, 1}, {"21034", 3, 0}, {"21043", 3, 1},
+        {"34021", 2, 3}, {"40312", 2, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        std::istringstream is(c.word);
+        UT_TransformOrder o;
+        ASSERT_EQ(o.load(is, 0), 0);
+        expectConsistent(o);
+        EXPECT_EQ(o.getTRSOrder(), c.trs);
+        EXPECT_EQ(o.getRotOrder(), c.rot);
+    }
+}
+
 TEST(UT_TransformOrderTest, LoadBinary)
 {
     const char good[] = {0, 2, 3, 4, 1};
@@ -452,11 +479,17 @@ TEST(UT_Matrix3XformTest, RotateMatchesTheFourByFour)
         for (int i = 0; i < 9; ++i)
             EXPECT_NEAR(pre.data()[i], m3.data()[i], 1e-6f);
     }
-    // The const 3x3 form skips only exact zeros.
+    // The const 3x3 rotate skips only exact zeros; the in-place prerotate
+    // skips angles within 1e-5 of 0.
     UT_Matrix3 id;
     id.identity();
     const UT_Matrix3 &cid = id;
     EXPECT_FALSE(cid.rotate(0, 1e-6f, 0, UT_TransformOrder()) == id);
+    UT_Matrix3 inPlace = id;
+    inPlace.prerotate(0, 1e-6f, 0, UT_TransformOrder());
+    EXPECT_TRUE(inPlace == id);
+    inPlace.prerotate(0, 2e-5f, 0, UT_TransformOrder());
+    EXPECT_FALSE(inPlace == id);
 }
 
 TEST(UT_Matrix3XformTest, TwoDimensionalTransform)
@@ -496,5 +529,36 @@ TEST(UT_Matrix3XformTest, TwoDimensionalTransform)
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 EXPECT_NEAR(back[i][j], i == j ? 1 : 0, 1e-5f) << t;
+    }
+}
+
+// Every TRS order of the 2D form with a pivot, against T(-p)·C0·...·C4·T(p)
+// built with numpy from the order's letters (t = (0.5, -2), r = 30 degrees,
+// s = (1.5, -0.5), p = (1, 0.25)). A round trip through the inverse cannot
+// tell one order from another; these matrices can.
+TEST(UT_Matrix3XformTest, TwoDimensionalTransformInEveryOrder)
+{
+    struct Case {
+        const char *trs;
+        double m[9];
+    } cases[] = {
+        {"trs", {1.2990381, -0.25000001, 0, -0.75000002, -0.4330127, 0, 2.037981, 1.3492786, 1}},
+        {"tsr", {1.2990381, 0.75000002, 0, 0.25000001, -0.4330127, 0, -0.21201906, 0.84927856, 1}},
+        {"rts", {1.2990381, -0.25000001, 0, -0.75000002, -0.4330127, 0, 0.63846191, 1.6082532, 1}},
+        {"rst", {1.2990381, -0.25000001, 0, -0.75000002, -0.4330127, 0, 0.38846191, -1.3917468, 1}},
+        {"str", {1.2990381, 0.75000002, 0, 0.25000001, -0.4330127, 0, 1.0714746, -1.8737976, 1}},
+        {"srt", {1.2990381, 0.75000002, 0, 0.25000001, -0.4330127, 0, 0.1384619, -2.3917468, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trs);
+        // The rotation order does not matter in the plane.
+        for (const char *rot : {"xyz", "zyx"}) {
+            SCOPED_TRACE(rot);
+            UT_Matrix3 m;
+            m.identity();
+            m.xform2D(UT_TransformOrder(c.trs, rot), 0.5f, -2, 30, 1.5f, -0.5f, 1, 0.25f, 0);
+            for (int i = 0; i < 9; ++i)
+                EXPECT_NEAR(m.data()[i], c.m[i], 2e-6) << "element " << i;
+        }
     }
 }

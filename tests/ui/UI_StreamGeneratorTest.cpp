@@ -1,6 +1,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_StreamGenerator.h"
+#include "util/UT_NamedPipe.h"
 #include "util/UT_NetSocket.h"
 #include "util/UT_ShmSocket.h"
 #include "tests/support/KvNetworkAnswer.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -193,6 +195,50 @@ TEST(INET_EventGenerator, WithoutANetworkReadsASharedMemoryServer)
     peer.reset();
     EXPECT_EQ(firstWaiting(gen), 0);
     EXPECT_FALSE(gen.isConnected());
+}
+
+// A pipe generator joins the queue when it is given a name, even before the
+// pipe exists; its poll opens the pipe once a writer made it, and each read
+// hands at most 1000 bytes to the callback. Without a name it leaves the
+// queue.
+TEST(FIFO_EventGenerator, OpensWhenThePipeAppearsAndReadsAThousandAtATime)
+{
+    UI_Queue queue(256);
+    std::unique_ptr<UI_Manager> manager = UItestManager(&queue, nullptr);
+    const std::string name = "kvtest-fifo-gen-" + std::to_string(long(::getpid()));
+    std::vector<int> sizes;
+    {
+        FIFO_EventGenerator gen(collect, &sizes);
+        EXPECT_EQ(gen.getDescriptor(), -1);
+        EXPECT_EQ(gen.setPipe(name.c_str()), -1); // no pipe of that name yet
+        EXPECT_EQ(queue.getGeneratorCount(), 1);
+        EXPECT_EQ(gen.eventsWaiting(), 0);
+
+        int serverWord = -1;
+        UT_NamedPipe server(&serverWord);
+        ASSERT_EQ(server.openServer(name.c_str()), 1);
+        // Polled again, the generator opens the pipe it waited for.
+        EXPECT_EQ(gen.eventsWaiting(), 0);
+        EXPECT_NE(gen.getDescriptor(), -1);
+        ASSERT_EQ(server.connect(), 1);
+        const std::string bytes(2500, 'q');
+        ASSERT_EQ(server.write(bytes.data(), int(bytes.size())), 2500);
+        server.flush();
+        for (int i = 0; i < 1000 && gen.eventsWaiting(); i++)
+            EXPECT_EQ(gen.getEvent(), nullptr);
+        EXPECT_EQ(sizes, (std::vector<int>{1000, 1000, 500}));
+
+        // A name again: the generator rejoins once and opens the pipe.
+        EXPECT_EQ(gen.setPipe(name.c_str()), 0);
+        EXPECT_EQ(queue.getGeneratorCount(), 1);
+        // No name: the pipe is closed and the queue forgets the generator.
+        EXPECT_EQ(gen.setPipe(nullptr), -1);
+        EXPECT_EQ(gen.getDescriptor(), -1);
+        EXPECT_EQ(queue.getGeneratorCount(), 0);
+        server.close();
+    }
+    manager.reset();
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 class UI_UnixCommandTest : public ::testing::Test
