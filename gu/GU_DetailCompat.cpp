@@ -41,15 +41,17 @@ std::vector<GEO_Primitive *> gcMembers(const GEO_Detail &gdp, const GB_Primitive
 }
 
 // The type a caller asked for wins over the analysed one when it is the
-// more general kind: anything over polygons (meshes), NURB over Bezier.
+// more general kind: anything over polygons (meshes), NURB over Bezier. A
+// type of 0 asks for nothing (the pointer only receives the type used). A
+// type no conversion can make is not swapped for the analysed one: the
+// conversion then fails and the call answers -1, rather than succeeding
+// with a kind the caller did not ask for.
 unsigned gcChooseType(unsigned analysed, const int *given, unsigned plain, unsigned bezier,
                       unsigned nurb)
 {
-    if (!given || unsigned(*given) == analysed)
+    if (!given || *given == 0 || unsigned(*given) == analysed)
         return analysed;
     unsigned g = unsigned(*given);
-    if (g != plain && g != bezier && g != nurb)
-        return analysed;
     if (analysed == plain || (analysed == bezier && g == nurb))
         return g;
     return analysed;

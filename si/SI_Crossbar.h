@@ -37,6 +37,11 @@ public:
     void layout(RE_OGLRender *r) override;
     void valueChanged(int data) override;
     UI_Feel *findFeelAt(UI_Event *event) override;
+    // The pointer is followed wherever the container's hit test asks its
+    // children, also beside the gadget (where the band is erased): a
+    // container's index of the children under the pointer asks this one
+    // at every point.
+    int hitsOutsideRect() const override { return 1; }
     void beginPress(UI_Event *event) override;
     void draw(RE_OGLRender *r, int x, int y) override;
     // A panel that leaves (or is deleted) is no longer one.

@@ -258,28 +258,54 @@ TEST(GU_DetailCompatTest, SameVertexCountRefinesOrSharesKnots)
     }
 }
 
+// Over polygons any given type wins, one no face can take (a mesh) too:
+// the polygon's conversion to it fails, so the call answers -1 and makes
+// nothing, instead of handing back polygons the caller did not ask for.
 TEST(GU_DetailCompatTest, GivenTypeWinsOnlyWhenMoreGeneral)
 {
     struct Case {
         int given;
-        int expected;
-    } cases[] = {{0, GEOPRIMPOLY},
-                 {GEOPRIMBEZCURVE, GEOPRIMBEZCURVE},
-                 {GEOPRIMNURBCURVE, GEOPRIMNURBCURVE},
-                 {GEOPRIMMESH, GEOPRIMPOLY}};
+        int rc;
+        int expected; // the type answered and made; 0: none
+    } cases[] = {{0, 0, GEOPRIMPOLY},
+                 {GEOPRIMBEZCURVE, 0, GEOPRIMBEZCURVE},
+                 {GEOPRIMNURBCURVE, 0, GEOPRIMNURBCURVE},
+                 {GEOPRIMMESH, -1, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
         GU_Detail d;
         GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
         GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
         in->add(polyOn(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true));
+        const unsigned prims = d.numPrimitives();
         int type = c.given;
-        ASSERT_EQ(d.makeFacesCompatible(in, out, 1, 0, 0, &type, 0, nullptr), 0);
-        EXPECT_EQ(type, c.expected);
+        ASSERT_EQ(d.makeFacesCompatible(in, out, 1, 0, 0, &type, 0, nullptr), c.rc);
         std::vector<GEO_Primitive *> made = members(d, out);
+        if (!c.expected) {
+            EXPECT_EQ(type, c.given);
+            EXPECT_TRUE(made.empty());
+            EXPECT_EQ(d.numPrimitives(), prims);
+            continue;
+        }
+        EXPECT_EQ(type, c.expected);
         ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0]->getTypeId(), unsigned(c.expected));
         EXPECT_FALSE(static_cast<GEO_Face *>(made[0])->isClosed());
+    }
+    {
+        // The same for hulls: over a mesh a given face type wins and
+        // cannot be made.
+        GU_Detail d;
+        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+        GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+        in->add(flatMesh(d, 2, 3));
+        int type = GEOPRIMPOLY;
+        EXPECT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 0, 0, &type, nullptr), -1);
+        EXPECT_TRUE(members(d, out).empty());
+        type = GEOPRIMBEZSURF;
+        ASSERT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 0, 0, &type, nullptr), 0);
+        ASSERT_EQ(members(d, out).size(), 1u);
+        EXPECT_EQ(members(d, out)[0]->getTypeId(), unsigned(GEOPRIMBEZSURF));
     }
     // A Bezier group stays Bezier against a given polygon type, and the
     // second group of a pair follows the first one's result.

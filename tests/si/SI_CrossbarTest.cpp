@@ -225,6 +225,58 @@ TEST_F(SI_CrossbarTest, AnOutputIndexPastTheLargestMapIsNotStored)
     }
 }
 
+// While one end is chosen the crossbar follows the pointer through the hit
+// test of its container, which asks every child in list order until one
+// answers: a pointer beside the crossbar (inside the container) erases the
+// band. That holds also in a container of many children, whose lookup
+// skips the children not under the pointer (the siblings are ten units
+// tall, the crossbar one, so that the pointer far right lies away from it
+// in that index).
+TEST_F(SI_CrossbarTest, ThePointerBesideTheCrossbarErasesTheBand)
+{
+    for (int siblings : {1, 20})
+    {
+        SCOPED_TRACE(siblings);
+        UI_Feel box(nullptr, -1, -1, UI_LAYOUT_HORIZONTAL, 0, 0);
+        Bay bay(2, 2);
+        box.appendChild(&bay.bar);
+        std::vector<std::unique_ptr<UI_Feel>> others;
+        for (int i = 0; i < siblings; i++)
+        {
+            others.emplace_back(new UI_Feel(nullptr, 1.0f, 10.0f));
+            box.appendChild(others.back().get());
+        }
+        box.layout(nullptr);
+        box.doOpen();
+        ASSERT_TRUE(bay.bar.isOpen());
+        press(bay.inputs.feel, 1);
+        ASSERT_EQ(bay.bar.hasPendingSelection(), 1);
+        // Inside the crossbar (over its inputs panel), then over the last
+        // sibling, far right of it.
+        const struct
+        {
+            int x;
+            int state;
+        } moves[] = {{bay.bar.getX() + 2, SI_CROSSBAR_DRAW_BAND},
+                     {box.getWidth() - 3, SI_CROSSBAR_ERASE_BAND}};
+        for (const auto &m : moves)
+        {
+            SCOPED_TRACE(m.x);
+            UI_Event move(UI_MOTION, &box, nullptr);
+            move.state.x = int16_t(m.x);
+            move.state.y = int16_t(bay.bar.getY() + 2);
+            box.findFeelAt(&move);
+            EXPECT_EQ(bay.bar.getDrawState(), m.state);
+            EXPECT_EQ(bay.bar.getPointerX(), m.x - bay.bar.getX());
+        }
+        box.doClose();
+        bay.bar.getInputSelection().setValue(-1);
+        for (auto &o : others)
+            box.removeChild(o.get());
+        box.removeChild(&bay.bar);
+    }
+}
+
 TEST_F(SI_CrossbarTest, OnlyTwoChildrenBecomePanels)
 {
     for (int n : {1, 3})
