@@ -27,6 +27,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SliderField.h"
@@ -609,6 +610,44 @@ TEST_F(RUROD_AudioPanelTest, APathTypedAfterTheSynthsSongPlaysAtTheUsersAccess)
     deliver();
     EXPECT_EQ("Song: Unable to load " + member, text("audio.status"));
     vfsGetArchive(1)->clearAux();
+}
+
+// The meter runs only while the panel is open, something plays and
+// output.meter is on: it then reads the levels again every 100 ms; turned
+// off (or with nothing left playing, at its next tick) both bars drop to
+// zero and the timer goes.
+TEST_F(RUROD_AudioPanelTest, TheMeterPollsOnlyWhileOpenPlayingAndOn)
+{
+    UI_Manager &m = *manager;
+    auto polling = [&] {
+        const int left = m.getTimerRemaining(panel);
+        return left > 0 && left <= 100 && panel->isMeterPolling();
+    };
+    run("audiopanel -p d 2");
+    ASSERT_TRUE(AUgetOutput().isStreamOpen());
+    // Closed, the panel does not poll even with the stream open.
+    set("output.meter", 1);
+    EXPECT_FALSE(polling());
+    EXPECT_EQ(-1, m.getTimerRemaining(panel));
+    panel->setOpen(1);
+    deliver();
+    set("output.meter", 1);
+    EXPECT_TRUE(polling());
+    set("output.meter", 0);
+    EXPECT_FALSE(panel->isMeterPolling());
+    EXPECT_EQ(-1, m.getTimerRemaining(panel));
+    EXPECT_EQ(0.0f, panel->getMeter().getLeft());
+    EXPECT_EQ(0.0f, panel->getMeter().getRight());
+    // On again; then nothing plays any more: the next tick stops it.
+    set("output.meter", 1);
+    EXPECT_TRUE(polling());
+    run("audiopanel -p d 0");
+    ASSERT_FALSE(AUgetOutput().isStreamOpen());
+    panel->onMeterTimer(nullptr);
+    EXPECT_FALSE(panel->isMeterPolling());
+    EXPECT_EQ(-1, m.getTimerRemaining(panel));
+    EXPECT_EQ(0.0f, panel->getMeter().getLeft());
+    EXPECT_EQ(0.0f, panel->getMeter().getRight());
 }
 
 // The player's Audio entry opens this panel, which is then the player's
