@@ -870,3 +870,36 @@ TEST_F(RUROD_AudioPanelTest, EditTellsTheUserWhenThereIsNoPreferenceFile)
         EXPECT_EQ(-1, notice->getAnswerValue()->getInt());
     }
 }
+
+// "-r list entry": the list number chooses the synth's (0) or the user's
+// (1) track list, shown as music.show = list + 1, and the entry of that
+// number is pressed, which hands its song to the panel; an entry outside
+// the list presses nothing.
+TEST_F(RUROD_AudioPanelTest, TheCommandPressesAnEntryOfTheChosenTrackList)
+{
+    const std::string home = sound->file("listhome");
+    const std::string folder = home + "/kelvo/Music";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(kvtest::writeFile(folder + "/music.txt",
+                                  "name: One\nlocation: one.ogg\n"
+                                  "name: Two\nlocation: two.ogg\n"));
+    run(("set -g HOME = " + home).c_str());
+    const struct {
+        const char *line;
+        int show;
+        const char *song; // the song path the press set, "" for none
+    } cases[] = {
+        {"audiopanel -r 1 1", 2, "two.ogg"},
+        {"audiopanel -r 1 7", 2, ""},
+        {"audiopanel -r 1 0", 2, "one.ogg"},
+        {"audiopanel -r 0 5", 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        panel->value("song.path")->setValue("");
+        run(c.line);
+        EXPECT_EQ(c.show, int(val("music.show")));
+        const std::string want = *c.song ? folder + "/" + c.song : "";
+        EXPECT_EQ(want, text("song.path"));
+    }
+}
