@@ -1004,8 +1004,13 @@ void RUROD_AudioPanel::command(CMD_Args &args)
             numberWord(args.argp('r', 1), -1.0f, 1e6f, &entry)) {
             const int show = int(list) + 1;
             if (self->myShow.getInt() != show) {
+                // The chosen list is read now, so that the entry pressed
+                // below is one of its entries; the announcement (the
+                // panel's own handler left out, as it has run) shows the
+                // change on the gadgets.
                 self->myShow.setValue(show);
-                self->announce(self->myShow);
+                self->onMusicShow(nullptr);
+                self->myShow.changed(self, 1);
             }
             if (self->myMusicList && entry >= 0 &&
                 int(entry) < self->myMusicList->getSongCount())

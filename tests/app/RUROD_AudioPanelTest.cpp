@@ -27,6 +27,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SliderField.h"
@@ -611,6 +612,44 @@ TEST_F(RUROD_AudioPanelTest, APathTypedAfterTheSynthsSongPlaysAtTheUsersAccess)
     vfsGetArchive(1)->clearAux();
 }
 
+// The meter runs only while the panel is open, something plays and
+// output.meter is on: it then reads the levels again every 100 ms; turned
+// off (or with nothing left playing, at its next tick) both bars drop to
+// zero and the timer goes.
+TEST_F(RUROD_AudioPanelTest, TheMeterPollsOnlyWhileOpenPlayingAndOn)
+{
+    UI_Manager &m = *manager;
+    auto polling = [&] {
+        const int left = m.getTimerRemaining(panel);
+        return left > 0 && left <= 100 && panel->isMeterPolling();
+    };
+    run("audiopanel -p d 2");
+    ASSERT_TRUE(AUgetOutput().isStreamOpen());
+    // Closed, the panel does not poll even with the stream open.
+    set("output.meter", 1);
+    EXPECT_FALSE(polling());
+    EXPECT_EQ(-1, m.getTimerRemaining(panel));
+    panel->setOpen(1);
+    deliver();
+    set("output.meter", 1);
+    EXPECT_TRUE(polling());
+    set("output.meter", 0);
+    EXPECT_FALSE(panel->isMeterPolling());
+    EXPECT_EQ(-1, m.getTimerRemaining(panel));
+    EXPECT_EQ(0.0f, panel->getMeter().getLeft());
+    EXPECT_EQ(0.0f, panel->getMeter().getRight());
+    // On again; then nothing plays any more: the next tick stops it.
+    set("output.meter", 1);
+    EXPECT_TRUE(polling());
+    run("audiopanel -p d 0");
+    ASSERT_FALSE(AUgetOutput().isStreamOpen());
+    panel->onMeterTimer(nullptr);
+    EXPECT_FALSE(panel->isMeterPolling());
+    EXPECT_EQ(-1, m.getTimerRemaining(panel));
+    EXPECT_EQ(0.0f, panel->getMeter().getLeft());
+    EXPECT_EQ(0.0f, panel->getMeter().getRight());
+}
+
 // Made at the player's start, this panel replaces the plain panel
 // application; the Audio entry, opening the current one, opens its window.
 TEST_F(RUROD_AudioPanelTest, PlayerMenuOpensThePanel)
@@ -830,5 +869,38 @@ TEST_F(RUROD_AudioPanelTest, EditTellsTheUserWhenThereIsNoPreferenceFile)
         EXPECT_EQ(1, notice->getButtonCount());
         EXPECT_TRUE(notice->isOpen());
         EXPECT_EQ(-1, notice->getAnswerValue()->getInt());
+    }
+}
+
+// "-r list entry": the list number chooses the synth's (0) or the user's
+// (1) track list, shown as music.show = list + 1, and the entry of that
+// number is pressed, which hands its song to the panel; an entry outside
+// the list presses nothing.
+TEST_F(RUROD_AudioPanelTest, TheCommandPressesAnEntryOfTheChosenTrackList)
+{
+    const std::string home = sound->file("listhome");
+    const std::string folder = home + "/kelvo/Music";
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(kvtest::writeFile(folder + "/music.txt",
+                                  "name: One\nlocation: one.ogg\n"
+                                  "name: Two\nlocation: two.ogg\n"));
+    run(("set -g HOME = " + home).c_str());
+    const struct {
+        const char *line;
+        int show;
+        const char *song; // the song path the press set, "" for none
+    } cases[] = {
+        {"audiopanel -r 1 1", 2, "two.ogg"},
+        {"audiopanel -r 1 7", 2, ""},
+        {"audiopanel -r 1 0", 2, "one.ogg"},
+        {"audiopanel -r 0 5", 1, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        panel->value("song.path")->setValue("");
+        run(c.line);
+        EXPECT_EQ(c.show, int(val("music.show")));
+        const std::string want = *c.song ? folder + "/" + c.song : "";
+        EXPECT_EQ(want, text("song.path"));
     }
 }

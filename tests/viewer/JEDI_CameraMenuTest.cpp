@@ -20,6 +20,11 @@
 #include "viewer/DM_ViewButtonState.h"
 #include "viewer/DM_ViewData.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Text.h"
+#include "si/SI_Button.h"
+#include "si/SI_Install.h"
+#include "si/SI_MenuButton.h"
 #include "ui/UI_Icon.h"
 #include "ui/UI_IconDraw.h"
 #include "viewer/DM_ViewState.h"
@@ -274,6 +279,54 @@ TEST_F(JEDI_CameraMenuTest, TheLockToggleShowsThePadlockIcons)
     ASSERT_NE(UI_Icon::getIcon("LockedLoud"), nullptr);
     EXPECT_EQ(look->getOffIcon(), UI_Icon::getIcon("Unlocked"));
     EXPECT_EQ(look->getOnIcon(), UI_Icon::getIcon("LockedLoud"));
+}
+
+// The camera choice in the toolbar gadget, as the player builds its
+// dialogs: a menu button whose pop-up lists the choice's entries ("no
+// camera", then the cameras by name); picking an entry there makes the
+// current viewport look through that camera, and "no camera" drops it.
+TEST_F(JEDI_CameraMenuTest, TheToolbarMenuButtonChoosesTheCamera)
+{
+    SIinstall();
+    OBJ_Camera *cam1 = camera("cam1");
+    OBJ_Camera *cam2 = camera("cam2");
+    ASSERT_TRUE(cam1 && cam2);
+    makeView();
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    ODIN_ObjMenu &choice = menu->choiceValue();
+    auto *gad = dynamic_cast<UI_Feel *>(menu->getObjectSymbol("JEDI_CameraMenu.gad"));
+    ASSERT_NE(gad, nullptr);
+    SI_MenuButton *button = nullptr;
+    for (int i = 0; i < gad->getChildCount() && !button; i++) {
+        UI_Feel *child = gad->getChild(i);
+        if (child && child->getValue() == &choice)
+            button = dynamic_cast<SI_MenuButton *>(child);
+    }
+    ASSERT_NE(button, nullptr) << "the gadget bound to the choice is no menu button";
+    EXPECT_EQ(button->getMenuValue(), &choice);
+    button->buildMenu();
+    UI_ButtonStrip *strip = button->getBuiltMenu();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->getChildCount(), 3);
+    const char *want[] = {"no camera", "cam1", "cam2"};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        auto *entry = dynamic_cast<SI_Button *>(strip->getChild(i));
+        ASSERT_NE(entry, nullptr);
+        auto *text = dynamic_cast<UI_Text *>(entry->getLabelLook());
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->getText(), want[i]);
+    }
+    auto pick = [&](int i) {
+        dynamic_cast<SI_Button *>(strip->getChild(i))->fire(UI_Value(1), UI_Event(), 1);
+        pump();
+    };
+    pick(2);
+    EXPECT_EQ(view->cameraOfViewport(active()), cam2);
+    EXPECT_EQ(choice.getInt(), 2);
+    pick(0);
+    EXPECT_EQ(view->cameraOfViewport(active()), nullptr);
+    EXPECT_EQ(choice.getInt(), 0);
 }
 
 // A view has no scale: looking through a scaled camera gives the view of
