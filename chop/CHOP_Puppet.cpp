@@ -58,6 +58,15 @@ int writeCallback(void *data, int, float)
     return 1;
 }
 
+// Port, Port Name and Baud Rate: the device thread checks the port at once,
+// not only at the next cook.
+int portCallback(void *data, int, float)
+{
+    if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
+        n->portChanged();
+    return 1;
+}
+
 int resetCallback(void *data, int, float)
 {
     if (auto *n = dynamic_cast<CHOP_Puppet *>(static_cast<OP_Node *>(data)))
@@ -102,9 +111,11 @@ PRM_Template *CHOPgetPuppetTemplates()
     own.emplace_back(PRM_WORD_BUTTON, 1, &grab, PRMzeroDefaults, nullptr, nullptr, grabCallback);
     own.emplace_back(PRM_WORD_TOGGLE, 1, &usezero, PRMoneDefaults);
     own.emplace_back(PRM_WORD_BUTTON, 1, &write, PRMzeroDefaults, nullptr, nullptr, writeCallback);
-    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &CHOPserialPortMenu());
-    own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5);
-    own.emplace_back(PRM_WORD_MENU, 1, &baud, PRMtwoDefaults, &baudMenu);
+    own.emplace_back(PRM_WORD_MENU, 1, &port, PRMzeroDefaults, &CHOPserialPortMenu(), nullptr,
+                     portCallback);
+    own.emplace_back(PRM_WORD_STRING, 1, &portname, &ttyd5, nullptr, nullptr, portCallback);
+    own.emplace_back(PRM_WORD_MENU, 1, &baud, PRMtwoDefaults, &baudMenu, nullptr,
+                     portCallback);
     own.emplace_back(PRM_WORD_BUTTON, 1, &reset, PRMzeroDefaults, nullptr, nullptr, resetCallback);
     own.emplace_back(PRM_WORD_MENU, 1, &left, PRMzeroDefaults, &CHOPextendMenu());
     own.emplace_back(PRM_WORD_MENU, 1, &right, PRMzeroDefaults, &CHOPextendMenu());
@@ -224,6 +235,12 @@ void CHOP_Puppet::resetPuppet()
     myResets++;
     // A reset comes from a command or a panel: the trust of the commands
     // running it.
+    postRequest(OP_Context());
+}
+
+void CHOP_Puppet::portChanged()
+{
+    // Posted as a reset is: the thread's next pass runs the port check.
     postRequest(OP_Context());
 }
 

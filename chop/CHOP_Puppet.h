@@ -75,6 +75,8 @@ public:
     int writePreferences();
     int readPreferences();
     void resetPuppet();
+    // The port, its name or its speed changed: the port is checked again.
+    void portChanged();
 
     // The preferences file.
     static std::string preferencesPath();

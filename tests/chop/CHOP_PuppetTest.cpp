@@ -377,6 +377,22 @@ TEST_F(CHOP_PuppetTest, PreferenceFilesFromOutside)
     EXPECT_EQ(access(dir.file("notatty").c_str(), F_OK), 0);
 }
 
+// Port, Port Name and Baud Rate have callbacks that check the port: run
+// on a node that was never cooked, the Port one connects to the device and
+// the Baud Rate one changes the speed ("B" 1), both without a cook.
+TEST_F(CHOP_PuppetTest, PortCallbacksCheckThePortWithoutACook)
+{
+    setAngles("22.5 0 0 0");
+    const std::string tty = startSim();
+    ASSERT_FALSE(tty.empty());
+    run("opadd puppet pp\nopparm pp port other portname '" + tty + "'");
+    run("opparm -c pp port other");
+    ASSERT_TRUE(waitFor([](const CHOP_PuppetReport &r) { return r.status == 1; }));
+    const size_t mark = logLines().size();
+    run("opparm pp baudrate b19200\nopparm -c pp baudrate b19200");
+    EXPECT_TRUE(waitForLog(mark, "38400 C1 42 01 04 C0"));
+}
+
 TEST_F(CHOP_PuppetTest, ParameterLayout)
 {
     kvtest::expectChopLayout("puppet", {4, 3, 4, 3},

@@ -126,3 +126,46 @@ TEST(GEO_AttribDictTest, AttributeMovesOfDetailsOnTwoThreadsStayApart)
     EXPECT_EQ(movedA, rounds);
     EXPECT_EQ(movedB, rounds);
 }
+
+// Taking over another dictionary's layout relays every point's block: the
+// other's attributes first in its order, then this one's others; values
+// follow their attribute, an attribute new to this dictionary holds its
+// default. Destroying one then closes its gap in every block. Offsets and
+// values worked by hand: after the merge b(int) 0, c(2 floats) 4, a 12.
+TEST(GEO_AttribDictTest, MergedLayoutRelaysEveryPointBlock)
+{
+    TestDetail dst, src;
+    for (int i = 0; i < 3; i++)
+        dst.addPoint(float(i), 0, 0);
+    src.addPoint(0, 0, 0);
+    const float one = 1, cdef[2] = {3, 4};
+    const int two = 2;
+    ASSERT_EQ(dst.addAttribute("a", 4, GB_ATTRIB_FLOAT, &one, GEO_POINT_DICT), 0);
+    ASSERT_EQ(dst.addAttribute("b", 4, GB_ATTRIB_INT, &two, GEO_POINT_DICT), 4);
+    for (unsigned i = 0; i < 3; i++) {
+        *dst.point(i)->getData().floatAt(0) = 10.0f + float(i);
+        *dst.point(i)->getData().intAt(4) = 20 + int(i);
+    }
+    src.addAttribute("b", 4, GB_ATTRIB_INT, &two, GEO_POINT_DICT);
+    src.addAttribute("c", 8, GB_ATTRIB_FLOAT, cdef, GEO_POINT_DICT);
+    dst.mergeDictionaries(src);
+    EXPECT_EQ(dst.findAttribute("b", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+    EXPECT_EQ(dst.findAttribute("c", 8, GB_ATTRIB_FLOAT, GEO_POINT_DICT), 4);
+    EXPECT_EQ(dst.findAttribute("a", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT), 12);
+    EXPECT_EQ(dst.pointAttribs().getDataSize(), 16);
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const GB_AttributeData &b = dst.point(i)->getData();
+        EXPECT_EQ(*b.intAt(0), 20 + int(i));
+        EXPECT_EQ(b.floatAt(4)[0], 3.0f);
+        EXPECT_EQ(b.floatAt(4)[1], 4.0f);
+        EXPECT_EQ(*b.floatAt(12), 10.0f + float(i));
+    }
+    dst.destroyAttribute("c", 8, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    EXPECT_EQ(dst.findAttribute("a", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT), 4);
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(*dst.point(i)->getData().intAt(0), 20 + int(i));
+        EXPECT_EQ(*dst.point(i)->getData().floatAt(4), 10.0f + float(i));
+    }
+}

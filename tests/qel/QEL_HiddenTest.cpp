@@ -259,3 +259,39 @@ TEST(QEL_FilterSource, UnopenedSourceReadsNothingAndHiddenBytesKeepTheirValues)
     EXPECT_EQ((std::vector<std::string>{"\n", high, "\n", "after\n"}),
               hiddenRead(hiddenWrite({"#pragma crypt\n", high, "#pragma endcrypt\n", "after\n"})));
 }
+
+// Pragma lines inside hidden text, as a file may hold them though this
+// writer never makes them: each one ends its block, the next line comes
+// from a new block (the generator running on), and only the outer
+// "#pragma endcrypt" ends the section. The file is built by the Python
+// reference's block writer, one generator for the three blocks.
+TEST(QEL_FilterSource, NestedPragmasInsideHiddenTextStartNewBlocks)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    const std::string script =
+        "import sys\n"
+        "sys.path.insert(0, sys.argv[1])\n"
+        "import hidden_ref as h\n"
+        "out = bytearray(b'#pragma crypt\\n')\n"
+        "g = h.Gen()\n"
+        "for t in (b'a\\n#pragma crypt\\n', b'inner\\n#pragma endcrypt\\n',\n"
+        "          b'b\\n#pragma endcrypt\\n'):\n"
+        "    h.write_block(out, g, bytearray(t))\n"
+        "out += b'after\\n'\n"
+        "open(sys.argv[2], 'wb').write(out)\n";
+    ASSERT_TRUE(kvtest::writeFile(dir.file("nested.py"), script));
+    ASSERT_EQ(0, kvtest::runCommand("/usr/bin/python3 '" + dir.file("nested.py") + "' '" +
+                                    kvtest::sourceDir() + "/tests/qel' '" +
+                                    dir.file("nested.qel") + "'"));
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(dir.file("nested.qel"), bytes));
+    EXPECT_EQ((std::vector<std::string>{"\n", "a\n", "\n", "inner\n", "\n", "b\n", "\n",
+                                        "after\n"}),
+              hiddenRead(bytes));
+    // With the flag set only the outer pragma lines come as read.
+    EXPECT_EQ((std::vector<std::string>{"#pragma crypt\n", "a\n", "\n", "inner\n", "\n", "b\n",
+                                        "#pragma endcrypt\n", "after\n"}),
+              hiddenRead(bytes, 1));
+}
