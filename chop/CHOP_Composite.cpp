@@ -49,7 +49,8 @@ PRM_Template *CHOPgetCompositeTemplates()
         PRM_Name("fallfunc", "Fall Shape")};
     static PRM_Default &scope = CHOProtScopeDefault();
     static PRM_Range &cycleRange = CHOPcycleLenRange();
-    static PRM_Range ahead(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10), behind(PRM_RANGE_UI, -10, PRM_RANGE_UI, 0);
+    static PRM_Range &ahead = CHOPtenRange();
+    static PRM_Range behind(PRM_RANGE_UI, -10, PRM_RANGE_UI, 0);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Composite", 6}, {"Effect", 8}},
         {PRM_Template(PRM_WORD_FLOAT, 1, &names[0], PRMzeroDefaults),

@@ -58,7 +58,7 @@ PRM_Template *CHOPgetConstantTemplates()
     static PRM_Name currentName("current", "Active Needs Current");
     static PRM_Name singleName("single", "Single Frame");
     static PRM_Default chan1(0, "chan1");
-    static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range &unit = CHOPunitRange();
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own;
         for (int i = 0; i < CHOP_Constant::PAIRS; i++) {

@@ -75,7 +75,7 @@ PRM_Template *CHOPgetCountTemplates()
         PRM_Name("limitmax", "Limit Maximum"), PRM_Name("offon", "Off To On "),
         PRM_Name("on", "While On"), PRM_Name("onoff", "On To Off"),
         PRM_Name("off", "While Off"), PRM_Name("reset", "Reset Count to Zero")};
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &tenRange = CHOPtenRange();
     static PRM_Range twentyRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
     static PRM_Range delayRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
     static PRM_Template *t = CHOPbuildTemplates(

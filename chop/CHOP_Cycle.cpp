@@ -60,7 +60,7 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);
     static PRM_Range &biasRange = CHOPbiasRange();
-    static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range &stepRange = CHOPunitRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Cycle", 4}, {"Blend", 6}},
         {PRM_Template(PRM_WORD_FLOAT, 1, &beforeName, PRMzeroDefaults, nullptr, &countRange),

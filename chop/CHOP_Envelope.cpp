@@ -77,7 +77,7 @@ PRM_Template *CHOPgetEnvelopeTemplates()
     static PRM_ChoiceList methodMenu(PRM_CHOICELIST_SINGLE, methodItems);
     static PRM_ChoiceList boundsMenu(PRM_CHOICELIST_SINGLE, boundsItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
-    static PRM_Default sixty(60);
+    static PRM_Default &sixty = CHOPsixtyDefault();
     static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Envelope", 7}},

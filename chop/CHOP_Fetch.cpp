@@ -124,10 +124,10 @@ PRM_Template *CHOPgetFetchTemplates()
     static PRM_ChoiceList formatMenu(PRM_CHOICELIST_SINGLE, formatItems);
     static PRM_ChoiceList rangeMenu(PRM_CHOICELIST_SINGLE, rangeItems);
     static PRM_ChoiceList sampleMenu(PRM_CHOICELIST_SINGLE, sampleItems);
-    static PRM_Default sixty(60);
+    static PRM_Default &sixty = CHOPsixtyDefault();
     static PRM_Default obj(0, "obj"), obj1(0, "obj1"), none(0, "none"),
         star(0, "*");
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &tenRange = CHOPtenRange();
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                PRM_RANGE_UI, 120);
     static PRM_Template *t = CHOPbuildTemplates(

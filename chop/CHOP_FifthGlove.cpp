@@ -94,7 +94,8 @@ PRM_Template *CHOPgetFifthGloveTemplates()
     static PRM_Name orientItems[] = {PRM_Name("left", "Left Handed Glove"),
                                      PRM_Name("right", "Right Handed Glove"), PRM_Name()};
     static PRM_ChoiceList orientMenu(PRM_CHOICELIST_SINGLE, orientItems);
-    static PRM_Default sixty(60), ttyd5(0, "/dev/ttyd5"),
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Default ttyd5(0, "/dev/ttyd5"),
         dp(0, "pitch"), dr(0, "roll"), dt(0, "thumb"), d1(0, "finger1"), d2(0, "finger2"),
         d3(0, "finger3"), d4(0, "finger4");
     static PRM_Range angle(PRM_RANGE_UI, 0, PRM_RANGE_UI, 180);

@@ -86,7 +86,8 @@ PRM_Template *CHOPgetFileTemplates()
                                    PRM_Name("resample", "Resample"), PRM_Name()};
     static PRM_ChoiceList nameMenu(PRM_CHOICELIST_SINGLE, nameItems);
     static PRM_ChoiceList rateMenu(PRM_CHOICELIST_SINGLE, rateItems);
-    static PRM_Default sixty(60), untitled(0, "untitled.bclip"),
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Default untitled(0, "untitled.bclip"),
         chan0(0, "chan0");
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                PRM_RANGE_UI, 120);

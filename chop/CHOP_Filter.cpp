@@ -100,7 +100,7 @@ PRM_Template *CHOPgetFilterTemplates()
     static PRM_Name widthName("width", "Filter Width");
     static PRM_Name spikeName("spike", "Spike Tolerance");
     static PRM_Name passesName("passes", "Number of Passes");
-    static PRM_Range effectRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range &effectRange = CHOPunitRange();
     static PRM_Range widthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0.001f, PRM_RANGE_UI, 2);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Filter", 5}},

@@ -165,8 +165,8 @@ PRM_Template *CHOPgetFunctionTemplates()
     static PRM_Name domName("domval", "Domain Error Value");
     static PRM_Name divName("divval", "Divide Error Value");
     static PRM_Default pinf(1e8f), ninf(-1e8f);
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
-    static PRM_Range unitRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range &tenRange = CHOPtenRange();
+    static PRM_Range &unitRange = CHOPunitRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Function", 5}, {"Error", 5}},
         {PRM_Template(PRM_WORD_MENU, 1, &funcName, PRMzeroDefaults, &funcMenu),

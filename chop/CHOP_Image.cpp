@@ -170,10 +170,11 @@ PRM_Template *CHOPgetImageTemplates()
     static PRM_ChoiceList uvMenu(PRM_CHOICELIST_SINGLE, uvItems);
     static PRM_ChoiceList interpMenu(PRM_CHOICELIST_SINGLE, interpItems);
     static PRM_ChoiceList edgeMenu(PRM_CHOICELIST_SINGLE, edgeItems);
-    static PRM_Default empty(0, ""), sixty(60), u256(1, "u256"),
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Default empty(0, ""), u256(1, "u256"),
         dr(0, "r"), dg(0, "g"), db(0, "b"), da(0, "a");
-    static PRM_Range unit(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
-    static PRM_Range startRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &unit = CHOPunitRange();
+    static PRM_Range &startRange = CHOPtenRange();
     static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_STRING, 1, &net, &empty, &CHOPnetMenuList());

@@ -131,7 +131,8 @@ PRM_Template *CHOPgetJoystickTemplates()
     static PRM_Name &right = CHOPrightName();
     static PRM_Name &defval = CHOPdefValName();
     static PRM_ChoiceList sourceMenu(PRM_CHOICELIST_REPLACE, CHOPjoystickSourceMenu);
-    static PRM_Default sixty(60), deadDefault(0.07f), empty(0, ""),
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Default deadDefault(0.07f), empty(0, ""),
         dx(0, "xaxis"), dy(0, "yaxis"), dz(0, "zaxis"), rx(0, "xrot"), ry(0, "yrot"),
         rz(0, "zrot"), s1(0, "slider1"), s2(0, "slider2"), b(0, "b[1-6]"), p(0, "p1");
     static PRM_Range &rateRange = CHOPsampleRateRange();

@@ -76,7 +76,7 @@ PRM_Template *CHOPgetKeyboardTemplates()
     static PRM_ChoiceList orderMenu(PRM_CHOICELIST_SINGLE, orderItems);
     static PRM_ChoiceList namingMenu(PRM_CHOICELIST_SINGLE, namingItems);
     static PRM_ChoiceList typeMenu(PRM_CHOICELIST_SINGLE, typeItems);
-    static PRM_Default sixty(60);
+    static PRM_Default &sixty = CHOPsixtyDefault();
     static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Keys", 6}, {"Channel", 4}},

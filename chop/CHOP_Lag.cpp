@@ -50,7 +50,7 @@ PRM_Template *CHOPgetLagTemplates()
     static PRM_Name aclampName("aclamp", "Clamp Acceleration");
     static PRM_Name accelName("accel", "Max Acceleration");
     static PRM_Default lags[] = {PRM_Default(0.2f), PRM_Default(0.2f)};
-    static PRM_Range unitRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range &unitRange = CHOPunitRange();
     static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Lag", 7}},

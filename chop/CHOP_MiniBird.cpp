@@ -161,7 +161,7 @@ PRM_Template *CHOPgetMiniBirdTemplates()
     static PRM_ChoiceList baudMenu(PRM_CHOICELIST_SINGLE, baudItems);
     static PRM_Default pos(0, "geo1:t[xyz]"), rot(0, "geo1:r[xyz]"),
         ttyd5(0, "/dev/ttyd5");
-    static PRM_Range scaleRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &scaleRange = CHOPtenRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_TOGGLE, 1, &active, PRMoneDefaults);
     own.emplace_back(PRM_WORD_STRING, 1, &posname, &pos);

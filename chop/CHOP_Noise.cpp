@@ -130,10 +130,10 @@ PRM_Template *CHOPgetNoiseTemplates()
         PRM_Name("end", "End Value"), PRM_Name("offset", "Mean Value"),
         PRM_Name("endpoints", "Start/End Values"), PRM_Name()};
     static PRM_ChoiceList constraintMenu(PRM_CHOICELIST_SINGLE, constraintItems);
-    static PRM_Range seedRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &seedRange = CHOPtenRange();
     static PRM_Range spreadRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 20);
     static PRM_Range expRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 4);
-    static PRM_Range ampRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &ampRange = CHOPtenRange();
     static PRM_Template *t = [] {
         std::vector<PRM_Template> own = {
             PRM_Template(PRM_WORD_MENU, 1, &functionName, PRMzeroDefaults, &typeMenu),

@@ -40,10 +40,11 @@ PRM_Template *CHOPgetOscillatorTemplates()
         PRM_Name("phase", "Phase"),          PRM_Name("smooth", "Smooth Pitch Changes")};
     static PRM_Default freq(440), rate(44100);
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
+    static PRM_Range &ampRange = CHOPtenRange();
+    static PRM_Range &phaseRange = CHOPunitRange();
     static PRM_Range freqRange(hard, 0, PRM_RANGE_UI, 1000),
         offRange(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2),
-        ampRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10), biasRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1),
-        phaseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1), rateRange(hard, 0, PRM_RANGE_UI, 44100);
+        biasRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1), rateRange(hard, 0, PRM_RANGE_UI, 44100);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Waveform", 8}, {"Channel", 1}},
         {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &typeMenu),

@@ -215,6 +215,12 @@ PRM_Default &CHOProtScopeDefault()
     return d;
 }
 
+PRM_Default &CHOPsixtyDefault()
+{
+    static PRM_Default d(60);
+    return d;
+}
+
 PRM_Range &CHOPcycleLenRange()
 {
     static PRM_Range r(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 360);
@@ -236,6 +242,18 @@ PRM_Range &CHOPfractionRange()
 PRM_Range &CHOPbiasRange()
 {
     static PRM_Range r(PRM_RANGE_HARD, -1, PRM_RANGE_HARD, 1);
+    return r;
+}
+
+PRM_Range &CHOPtenRange()
+{
+    static PRM_Range r(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    return r;
+}
+
+PRM_Range &CHOPunitRange()
+{
+    static PRM_Range r(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
     return r;
 }
 
@@ -523,12 +541,12 @@ std::vector<PRM_Template> CHOPchannelPageTemplates(bool withRange, bool withRate
     static PRM_Name &leftName = CHOPleftName();
     static PRM_Name &rightName = CHOPrightName();
     static PRM_Name &defName = CHOPdefValName();
-    static PRM_Default sixty(60);
+    static PRM_Default &sixty = CHOPsixtyDefault();
     // The extend defaults by extend type (hold, slope, cycle, mirror,
     // default value): the shared sets of the values 0 to 4.
     static PRM_Default *const extend[] = {PRMzeroDefaults, PRMoneDefaults, PRMtwoDefaults,
                                           PRMthreeDefaults, PRMfourDefaults};
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &tenRange = CHOPtenRange();
     static PRM_Range &rateRange = CHOPsampleRateRange();
     PRM_Default *ext = extend[extendDefault >= 0 && extendDefault <= 4 ? extendDefault : 0];
     std::vector<PRM_Template> t;

@@ -101,12 +101,17 @@ PRM_Name &CHOPcookAlwaysName();
 // Shared defaults and ranges: the default scope of the rotation scope
 // parameters (every rotation channel, "*r?"); the Cycle Length range, 0
 // (hard) to 360 (slider only); the Sample Rate range, 0 (hard) to 120
-// (slider only); fractions 0 to 0.95 and biases -1 to 1, hard at both ends.
+// (slider only); fractions 0 to 0.95 and biases -1 to 1, hard at both ends;
+// the default 60 (sample rates and the like); the slider ranges 0 to 10 and
+// 0 to 1, which bound only the slider.
 PRM_Default &CHOProtScopeDefault();
+PRM_Default &CHOPsixtyDefault();
 PRM_Range &CHOPcycleLenRange();
 PRM_Range &CHOPsampleRateRange();
 PRM_Range &CHOPfractionRange();
 PRM_Range &CHOPbiasRange();
+PRM_Range &CHOPtenRange();
+PRM_Range &CHOPunitRange();
 
 // Shared menus.
 PRM_ChoiceList &CHOPalignMenu();

@@ -270,8 +270,9 @@ PRM_Template *CHOPgetQELTemplates()
     static PRM_Name startName("start", "Start");
     static PRM_Name endName("end", "End");
     static PRM_Name &rateName = CHOPrateName();
-    static PRM_Default script(0, "null"), chan(0, "chan0"), sixty(60);
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Default script(0, "null"), chan(0, "chan0");
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Range &tenRange = CHOPtenRange();
     static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own = {
         PRM_Template(PRM_WORD_STRING, 1, &scriptName, &script),

@@ -50,8 +50,9 @@ const std::vector<PRM_Template> &channelPage()
     static PRM_Name rateName("qel_rate", "Sample Rate");
     static PRM_Name editName("qel_edit", "Edit QEL Function");
     static PRM_Name reloadName("qel_reload", "Re-load QEL Functions");
-    static PRM_Default chan(0, "chan0"), sixty(60);
-    static PRM_Range tenRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Default chan(0, "chan0");
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Range &tenRange = CHOPtenRange();
     static PRM_Range &rateRange = CHOPsampleRateRange();
     static const std::vector<PRM_Template> page = {
         PRM_Template(PRM_WORD_MENU, 1, &alignName, PRMzeroDefaults, &CHOPalignMenu()),

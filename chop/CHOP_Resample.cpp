@@ -46,7 +46,7 @@ PRM_Template *CHOPgetResampleTemplates()
     static PRM_Name &areaName = CHOPconstAreaName();
     static PRM_Name correctName("correct", "Correct For Cycles");
     static PRM_Name &cycleName = CHOPcycleLenName();
-    static PRM_Default sixty(60);
+    static PRM_Default &sixty = CHOPsixtyDefault();
     static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Range &cycleRange = CHOPcycleLenRange();
     static PRM_Template *t = CHOPbuildTemplates(

@@ -56,7 +56,7 @@ PRM_Template *CHOPgetSequenceTemplates()
     static PRM_Default &rotDefault = CHOProtScopeDefault();
     static PRM_Default empties[] = {PRM_Default(0, ""), PRM_Default(0, ""), PRM_Default(0, "")};
     static PRM_Range &biasRange = CHOPbiasRange();
-    static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 1);
+    static PRM_Range &stepRange = CHOPunitRange();
     static PRM_Range &cycleRange = CHOPcycleLenRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Blend", 5}, {"Scope", 4}, {"Rotate", 4}},

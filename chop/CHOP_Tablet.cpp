@@ -108,7 +108,8 @@ PRM_Template *CHOPgetTabletTemplates()
     static PRM_Name &right = CHOPrightName();
     static PRM_Name &defval = CHOPdefValName();
     static PRM_Default penPages[] = {PRM_Default(8, "Axes"), PRM_Default(5, "Buttons")};
-    static PRM_Default sixty(60), empty(0, ""), tx(0, "tx"), ty(0, "ty");
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Default empty(0, ""), tx(0, "tx"), ty(0, "ty");
     static PRM_Range &rateRange = CHOPsampleRateRange();
     std::vector<PRM_Template> own;
     own.emplace_back(PRM_WORD_SWITCHER, 2, &pen1, penPages);

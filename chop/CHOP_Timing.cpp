@@ -104,7 +104,7 @@ PRM_Template *CHOPgetTimingTemplates()
                                     PRM_Name("sine", "Sine"), PRM_Name("count", "Count"),
                                     PRM_Name("countramp", "Count+Ramp"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
-    static PRM_Default sixty(60);
+    static PRM_Default &sixty = CHOPsixtyDefault();
     static PRM_Range periodRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 8);
     static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(

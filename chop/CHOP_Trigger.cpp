@@ -74,7 +74,8 @@ PRM_Template *CHOPgetTriggerTemplates()
                                     PRM_Name("easeout", "Ease Out"),
                                     PRM_Name("halfcos", "Ease in Ease out"), PRM_Name()};
     static PRM_ChoiceList shapeMenu(PRM_CHOICELIST_SINGLE, shapeItems);
-    static PRM_Default sixty(60), attack(0.2f), release(0.3f);
+    static PRM_Default &sixty = CHOPsixtyDefault();
+    static PRM_Default attack(0.2f), release(0.3f);
     static PRM_Default chan1(0, "chan1");
     static PRM_Range levelRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range lengthRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);

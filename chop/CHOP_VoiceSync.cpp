@@ -63,13 +63,15 @@ PRM_Template *CHOPgetVoiceSyncTemplates()
         PRM_Name("testpeaks", "Debug Peaks"),
         PRM_Name("spot", "Debug Audio Spot")};
     static PRM_Default silName(0, "SIL"),
-        forty(40), minScore(0.2f), rate(60);
+        forty(40), minScore(0.2f);
+    static PRM_Default &rate = CHOPsixtyDefault();
     static PRM_Default vocal[] = {PRM_Default(50), PRM_Default(200)};
     const int hard = PRM_RANGE_RESTRICTED | PRM_RANGE_UI;
     static PRM_Range &rates = CHOPsampleRateRange();
     static PRM_Range &bias = CHOPbiasRange();
+    static PRM_Range &spot = CHOPtenRange();
     static PRM_Range vocalRange(hard, 1, PRM_RANGE_UI, 400),
-        super(hard, 1, PRM_RANGE_UI, 4), spot(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+        super(hard, 1, PRM_RANGE_UI, 4);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Voice Sync", 7}, {"Output", 5}, {"Debug", 2}},
         {PRM_Template(PRM_WORD_MENU, 1, &names[0], PRMzeroDefaults, &qualityMenu),

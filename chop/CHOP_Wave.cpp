@@ -65,7 +65,7 @@ PRM_Template *CHOPgetWaveTemplates()
     static PRM_Range phaseRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);
     static PRM_Range &biasRange = CHOPbiasRange();
     static PRM_Range offsetRange(PRM_RANGE_UI, -2, PRM_RANGE_UI, 2);
-    static PRM_Range ampRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &ampRange = CHOPtenRange();
     static PRM_Range decayRange(PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
     static PRM_Range rampRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1);

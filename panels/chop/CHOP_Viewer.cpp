@@ -115,7 +115,7 @@ PRM_Template *CHOPgetViewerTemplates()
                                     PRM_Default(0, "View Controls")};
     static PRM_Default resolution[] = {PRM_Default(256), PRM_Default(256)};
     static PRM_Range lodRange(PRM_RANGE_HARD, 0.0001f, PRM_RANGE_UI, 2);
-    static PRM_Range normalRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 10);
+    static PRM_Range &normalRange = CHOPtenRange();
     static PRM_Range cacheRange(PRM_RANGE_HARD, 1, PRM_RANGE_UI,
                                 CHOP_VIEWER_MAX_FRAMECACHE);
     static PRM_Template *t = CHOPbuildPanelTemplates(

@@ -24,6 +24,8 @@
 #include "chop/CHOP_Interpolate.h"
 #include "chop/CHOP_Spectral.h"
 #include "chop/CHOP_Composite.h"
+#include "chop/CHOP_Count.h"
+#include "chop/CHOP_Envelope.h"
 #include "chop/CHOP_Lookup.h"
 #include "chop/CHOP_Oscillator.h"
 #include "chop/CHOP_ParametricEQ.h"
@@ -34,13 +36,20 @@
 #include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_File.h"
+#include "chop/CHOP_Filter.h"
+#include "chop/CHOP_Function.h"
 #include "chop/CHOP_Geometry.h"
+#include "chop/CHOP_Keyboard.h"
+#include "chop/CHOP_Lag.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Object.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_QEL.h"
 #include "chop/CHOP_Select.h"
 #include "chop/CHOP_Timing.h"
+#include "chop/CHOP_Trigger.h"
+#include "chop/CHOP_VoiceSync.h"
 #include "chop/CHOP_Wave.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
@@ -526,6 +535,28 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         {"band eq", CHOPgetBandEQTemplates(), "overlap", CHOPfractionRange()},
         {"wave", CHOPgetWaveTemplates(), "bias", CHOPbiasRange()},
         {"sequence", CHOPgetSequenceTemplates(), "blendbias", CHOPbiasRange()},
+        // The slider ranges 0 to 10 and 0 to 1.
+        {"composite", CHOPgetCompositeTemplates(), "start", CHOPtenRange()},
+        {"composite", CHOPgetCompositeTemplates(), "peak", CHOPtenRange()},
+        {"count", CHOPgetCountTemplates(), "threshup", CHOPtenRange()},
+        {"fetch", CHOPgetFetchTemplates(), "start", CHOPtenRange()},
+        {"function", CHOPgetFunctionTemplates(), "baseval", CHOPtenRange()},
+        {"image", CHOPgetImageTemplates(), "start", CHOPtenRange()},
+        {"minibird", CHOPgetMiniBirdTemplates(), "posscale", CHOPtenRange()},
+        {"noise", CHOPgetNoiseTemplates(), "seed", CHOPtenRange()},
+        {"noise", CHOPgetNoiseTemplates(), "amp", CHOPtenRange()},
+        {"oscillator", CHOPgetOscillatorTemplates(), "amp", CHOPtenRange()},
+        {"qel", CHOPgetQELTemplates(), "end", CHOPtenRange()},
+        {"voice sync", CHOPgetVoiceSyncTemplates(), "spot", CHOPtenRange()},
+        {"wave", CHOPgetWaveTemplates(), "amp", CHOPtenRange()},
+        {"constant", CHOPgetConstantTemplates(), "value0", CHOPunitRange()},
+        {"cycle", CHOPgetCycleTemplates(), "step", CHOPunitRange()},
+        {"filter", CHOPgetFilterTemplates(), "effect", CHOPunitRange()},
+        {"function", CHOPgetFunctionTemplates(), "pinfval", CHOPunitRange()},
+        {"image", CHOPgetImageTemplates(), "ustart", CHOPunitRange()},
+        {"lag", CHOPgetLagTemplates(), "lag", CHOPunitRange()},
+        {"oscillator", CHOPgetOscillatorTemplates(), "phase", CHOPunitRange()},
+        {"sequence", CHOPgetSequenceTemplates(), "step", CHOPunitRange()},
     };
     for (const auto &c : ranges) {
         SCOPED_TRACE(std::string(c.op) + " range " + c.token);
@@ -533,6 +564,50 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->getRangePtr(), &c.shared);
     }
+    // The default 60, mostly of a Sample Rate.
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+    } sixties[] = {
+        {"envelope", CHOPgetEnvelopeTemplates(), "samplerate"},
+        {"fetch", CHOPgetFetchTemplates(), "rate"},
+        {"fifth glove", CHOPgetFifthGloveTemplates(), "rate"},
+        {"fifth glove", CHOPgetFifthGloveTemplates(), "rollscale"},
+        {"file", CHOPgetFileTemplates(), "rate"},
+        {"image", CHOPgetImageTemplates(), "rate"},
+        {"joystick", CHOPgetJoystickTemplates(), "rate"},
+        {"keyboard", CHOPgetKeyboardTemplates(), "rate"},
+        {"pitch", CHOPgetPitchTemplates(), "rate"},
+        {"qel", CHOPgetQELTemplates(), "rate"},
+        {"resample", CHOPgetResampleTemplates(), "rate"},
+        {"tablet", CHOPgetTabletTemplates(), "rate"},
+        {"timing", CHOPgetTimingTemplates(), "rate"},
+        {"trigger", CHOPgetTriggerTemplates(), "rate"},
+        {"voice sync", CHOPgetVoiceSyncTemplates(), "rate"},
+    };
+    for (const auto &c : sixties) {
+        SCOPED_TRACE(std::string(c.op) + " default " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getDefaults(), &CHOPsixtyDefault());
+    }
+    // The shared channel page offers the same objects (Start, End, Sample
+    // Rate).
+    int pageSeen = 0;
+    for (const PRM_Template &t : CHOPchannelPageTemplates(true, true)) {
+        const std::string token = t.getToken() ? t.getToken() : "";
+        SCOPED_TRACE("channel page " + token);
+        if (token == "start" || token == "end") {
+            EXPECT_EQ(t.getRangePtr(), &CHOPtenRange());
+            pageSeen++;
+        }
+        if (token == "rate") {
+            EXPECT_EQ(t.getDefaults(), &CHOPsixtyDefault());
+            pageSeen++;
+        }
+    }
+    EXPECT_EQ(pageSeen, 3);
     const struct {
         const char *what;
         PRM_Range &range;
@@ -542,6 +617,8 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         {"sample rate", CHOPsampleRateRange(), PRM_RANGE_HARD, PRM_RANGE_UI, 0, 120},
         {"fraction", CHOPfractionRange(), PRM_RANGE_HARD, PRM_RANGE_HARD, 0, 0.95f},
         {"bias", CHOPbiasRange(), PRM_RANGE_HARD, PRM_RANGE_HARD, -1, 1},
+        {"ten", CHOPtenRange(), PRM_RANGE_UI, PRM_RANGE_UI, 0, 10},
+        {"unit", CHOPunitRange(), PRM_RANGE_UI, PRM_RANGE_UI, 0, 1},
     };
     for (const auto &b : bounds) {
         SCOPED_TRACE(b.what);
@@ -551,6 +628,7 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         EXPECT_FLOAT_EQ(b.range.getMaxValue(), b.max);
     }
     EXPECT_STREQ(CHOProtScopeDefault().getString(), "*r?");
+    EXPECT_FLOAT_EQ(CHOPsixtyDefault().getFloat(), 60.0f);
     EXPECT_EQ(CHOPcycleLenRange().getMinFlags(), PRM_RANGE_HARD);
     EXPECT_EQ(CHOPcycleLenRange().getMaxFlags(), PRM_RANGE_UI);
     EXPECT_FLOAT_EQ(CHOPcycleLenRange().getMinValue(), 0.0f);

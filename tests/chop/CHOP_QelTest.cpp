@@ -720,7 +720,13 @@ TEST_F(CHOP_QelProjectTest, ParameterLayouts)
         EXPECT_EQ(r->getMaxValue(), i == 6 ? 120.0f : 10.0f);
         EXPECT_EQ(r->isMinRestricted(), i == 6 ? 1 : 0);
         EXPECT_EQ(r->isMaxRestricted(), 0);
+        // Start and End offer the channel operators' one 0 to 10 slider.
+        if (i != 6) {
+            EXPECT_EQ(r, &CHOPtenRange());
+        }
     }
+    // The rate's default 60 is the shared one too.
+    EXPECT_EQ(t[6].getDefaults(), &CHOPsixtyDefault());
 }
 
 // The clip queries of the input functions, each written into V by a

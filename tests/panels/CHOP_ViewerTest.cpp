@@ -14,6 +14,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "tests/panels/PanelFixture.h"
@@ -24,6 +25,8 @@
 #include "ui/NT_Window.h"
 
 #include <X11/Xlib.h>
+
+#include <cstring>
 
 namespace {
 
@@ -247,6 +250,18 @@ TEST_F(CHOP_ViewerTest, ViewerMenuListsTheViewersBelowTheChannelNetworks)
         CHOPviewerMenu(nullptr, items.data(), c.max, 0, 0);
         EXPECT_EQ(listed(items.data(), c.max), c.want);
     }
+}
+
+// Scale Normals offers the channel operators' one slider range 0 to 10, not
+// a copy of its own.
+TEST_F(CHOP_ViewerTest, ScaleNormalsUsesTheSharedSliderRange)
+{
+    const PRM_Template *found = nullptr;
+    for (const PRM_Template *t = CHOPgetViewerTemplates(); t->getType() != 0; t++)
+        if (t->getToken() && std::strcmp(t->getToken(), "scalenormal") == 0)
+            found = t;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getRangePtr(), &CHOPtenRange());
 }
 
 TEST_F(CHOP_ViewerTest, OffScreenWaitsForTheMainWindow)
