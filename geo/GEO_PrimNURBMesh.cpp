@@ -195,6 +195,9 @@ GEO_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) co
     myVBasis->getBreakpoints(vb);
     if (size_t(uIndex) >= ub.size() || size_t(vIndex) >= vb.size())
         return -1;
+    // The evaluation's own answer is passed on: a basis too short to
+    // evaluate can still list a breakpoint, and answering 0 there would
+    // report the zero point left in pos as the surface's.
     return evaluateSpline(ub[size_t(uIndex)], vb[size_t(vIndex)], pos);
 }
 

@@ -1348,6 +1348,9 @@ UI_Feel *GAD_Panel::makeViewer(const GAD_Description &d, OP_Node *node,
                                UI_Feel *parent)
 {
     std::unique_ptr<GAD_ViewerItem> item(new GAD_ViewerItem);
+    // The window of a viewer operator's Off Screen panel is where its view
+    // shows.
+    item->setInOwnWindow(myKind == GAD_PANEL_VIEWER);
     UI_Feel *feel = item->build(&myColorStack, &d, node, parent, myViewerHint);
     myItems.push_back(std::move(item));
     return feel;

@@ -161,7 +161,7 @@ void GAD_PlayerView::makeView(int mode, int alpha)
     myWindowInfo.reset(new RE_WindowInfo());
     myWindowInfo->framed = 0;
     myWindowInfo->sizable = 0;
-    myWindowInfo->offScreen = mode;
+    myWindowInfo->offScreen = mode && !myInOwnWindow;
     myWindowInfo->alpha = alpha;
     // The gadgets the view makes take the background colour value.
     SIbeginBGHack(&myBgColor, mode);

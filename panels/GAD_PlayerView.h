@@ -30,6 +30,11 @@ public:
     // Makes the object view when there is none or when the off-screen or
     // alpha flag differs from the one it was made with.
     void makeView(int mode, int alpha);
+    // 1: the view is laid out in its viewer operator's own window, which
+    // shows it; its panes then draw into that window even while the view
+    // is Off Screen. Elsewhere an Off Screen view's panes draw off screen.
+    // Set before the view is made.
+    void setInOwnWindow(int on) { myInOwnWindow = on ? 1 : 0; }
     // The view's feel (made first when needed).
     UI_Feel *getFeel();
     // The background of the view's own gadgets (with a view).
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<IMG_Raster> myScaled;
     int myViewMode = -1;
     int myViewAlpha = 1;
+    int myInOwnWindow = 0;
     // The description of the view's panes: the defaults but for no frame,
     // no sizing border, the off-screen flag and the alpha flag the view
     // was made with.

@@ -5,6 +5,7 @@
 #include "img/IMG_Raster.h"
 #include "io/VFS_Open.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 #include "viewer/DM_Viewport.h"
@@ -139,11 +140,18 @@ int GADcaptureViewport(DM_Viewport *viewport, std::unique_ptr<IMG_Raster> &captu
         capture->setSize(short(w), short(h));
     // Drawn again now into the buffer being drawn (never the picture on
     // screen, which may be covered) and read before anything else draws.
+    // A pane drawn off screen is read from its own window, at its origin.
     viewport->draw(r, x, y);
     r->flush(1);
+    RE_Window *own = viewport->getOffScreenWindow();
+    if (own)
+        r->pushContext(own);
     const int read = capture->getPixels() &&
-                     r->readDrawnPixels(short(x), short(y), short(w), short(h),
-                                        capture->getPixels());
+                     (!own || r->getCurrentWindow() == own) &&
+                     r->readDrawnPixels(short(own ? 0 : x), short(own ? 0 : y),
+                                        short(w), short(h), capture->getPixels());
+    if (own)
+        r->popContext();
     viewport->endDrawing(r);
     return read;
 }

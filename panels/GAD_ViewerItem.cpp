@@ -31,6 +31,7 @@ UI_Feel *GAD_ViewerItem::build(GAD_ColorStack *stack, const GAD_Description *d,
                                OP_Node *node, UI_Feel *parent, int viewerHint)
 {
     myView.reset(new GAD_PlayerView(node, viewerHint));
+    myView->setInOwnWindow(myInOwnWindow);
     myView->redraw();
     if (stack && d) {
         float rgb[3] = {0, 0, 0};

@@ -25,6 +25,10 @@ public:
     UI_Feel *build(GAD_ColorStack *stack, const GAD_Description *d,
                    OP_Node *node, UI_Feel *parent, int viewerHint);
 
+    // 1 when the item is built in its viewer operator's own window (see
+    // GAD_PlayerView::setInOwnWindow); set before build.
+    void setInOwnWindow(int on) { myInOwnWindow = on; }
+
     void nodeChanged(OP_Node *node, UI_Queue *queue) override;
     void valueHint(float value) override;
     void rangeHint(float a, float b) override;
@@ -36,4 +40,5 @@ public:
 
 private:
     std::unique_ptr<GAD_PlayerView> myView;
+    int myInOwnWindow = 0;
 };

@@ -1,5 +1,6 @@
 #include "render/RE_OverlayWindow.h"
 #include "render/RE_OGLFont.h"
+#include "render/RE_OGLPBuffer.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "sys/SYS_Display.h"
@@ -454,7 +455,12 @@ int RE_OGLRender::readDrawnPixels(short x, short y, short w, short h,
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
     GLboolean doubled = GL_FALSE;
     glGetBooleanv(GL_DOUBLEBUFFER, &doubled);
-    if (fbo == 0 && !doubled)
+    // The shared pixel buffer of the off-screen windows has one buffer,
+    // which nothing on screen covers.
+    const RE_OGLPBuffer *pixels = RE_Window::getOffScreenBuffer();
+    const int offScreen = myCurrentWindow && myCurrentWindow->getInfo().offScreen &&
+                          pixels && SYSgetCurrentContext() == pixels->getContext();
+    if (fbo == 0 && !doubled && !offScreen)
         return 0;
     // Errors left by earlier calls are not this read's.
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
@@ -464,7 +470,7 @@ int RE_OGLRender::readDrawnPixels(short x, short y, short w, short h,
     glGetIntegerv(GL_PACK_ALIGNMENT, &align);
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(fbo ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    glReadBuffer(fbo ? GL_COLOR_ATTACHMENT0 : doubled ? GL_BACK : GL_FRONT);
     glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glReadBuffer(GLenum(readBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, align);

@@ -435,6 +435,8 @@ protected:
     // inclusive, in the drawing's pixels) are not drawn; null: all are.
     // A window drawing its damage sets it around each pass.
     static void setDrawClip(const int *rect);
+    // The rectangle set, in rect; 0 when none is.
+    static int getDrawClip(int rect[4]);
 
     UI_Flags myFlags;
 

@@ -52,6 +52,13 @@ void UI_Feel::setDrawClip(const int *rect)
             theDrawClip[i] = rect[i];
 }
 
+int UI_Feel::getDrawClip(int rect[4])
+{
+    for (int i = 0; i < 4; i++)
+        rect[i] = theDrawClip[i];
+    return theDrawClipOn;
+}
+
 void UI_Feel::requestRedraw(int kind, int)
 {
     switch (kind)

@@ -62,7 +62,9 @@ float padAxisValue(int pos, int travel, float a, float b)
     double r = padAxisResolution(travel, a, b);
     if (r == 0)
         return float(v);
-    double rounded = std::floor(v * r + 0.5) / r;
+    // UTround takes the scaled coordinate as a float: a thumb at 7 of 40
+    // pixels (0.175 x 100 = 17.5) rounds up to 0.18.
+    double rounded = UTround(float(v * r)) / r;
     return float(std::isfinite(rounded) ? rounded : v);
 }
 

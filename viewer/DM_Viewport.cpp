@@ -8,6 +8,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_PaneGL.h"
 #include "render/RE_ViewportTextures.h"
+#include "render/RE_Window.h"
 #include "si/SI_Look.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
@@ -251,8 +252,55 @@ void DM_Viewport::syncAspectValue()
 
 // Drawing -----------------------------------------------------------------------
 
+// A pane whose window description asks for off screen (the view of a
+// viewer operator drawn Off Screen, in the panel that lays it out) draws
+// into a hidden window of its own, whose pictures go to the shared pixel
+// buffer: never into the window that holds its feel, at its place there,
+// whichever way the draw came (that window's pass, or the pane drawn alone
+// while a menu of that window is open).
+void DM_Viewport::drawOffScreen(RE_OGLRender *r)
+{
+    const int w = std::max(getWidth(), 1), h = std::max(getHeight(), 1);
+    if (!myOffScreenWindow) {
+        RE_WindowInfo info(*getWindowInfo());
+        info.setTitle(myName.empty() ? "viewport" : myName.c_str());
+        std::unique_ptr<RE_Window> own(new RE_Window(r->getServer(), info));
+        own->open();
+        if (!own->getNativeWindow())
+            return;
+        myOffScreenWindow = std::move(own);
+    }
+    if (myOffScreenWindow->getWidth() != w || myOffScreenWindow->getHeight() != h)
+        myOffScreenWindow->setSize(w, h);
+    // The clip of a damage pass is in the other window's pixels.
+    int clip[4];
+    const int clipped = UI_Feel::getDrawClip(clip);
+    UI_Feel::setDrawClip(nullptr);
+    myDrawingOffScreen = 1;
+    r->pushContext(myOffScreenWindow.get());
+    if (r->getCurrentWindow() == myOffScreenWindow.get()) {
+        r->pushViewport();
+        r->pushMatrix(1);
+        r->applyViewport(0, short(w - 1), 0, short(h - 1));
+        r->ortho2D(0, float(w), 0, float(h));
+        draw(r, 0, 0);
+        r->flush(0);
+        r->popMatrix(1);
+        r->popViewport();
+    }
+    r->popContext();
+    myDrawingOffScreen = 0;
+    UI_Feel::setDrawClip(clipped ? clip : nullptr);
+}
+
 void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
 {
+    if (r && !myDrawingOffScreen && getWindowInfo() &&
+        getWindowInfo()->offScreen) {
+        if (isOpen() && isEnabled())
+            drawOffScreen(r);
+        return;
+    }
     if (isOpen() && isEnabled()) {
         // What the draw refused (a trimmed surface the synth's budget
         // stopped) is said on the scene's status line, once while each

@@ -18,6 +18,7 @@
 class DM_ConstructionPlane;
 class DM_SceneManager;
 class RE_Cursor;
+class RE_Window;
 struct DM_PickHit;
 class UI_Look;
 
@@ -132,6 +133,9 @@ public:
 
     // Drawing passes.
     void draw(RE_OGLRender *r, int x, int y) override;
+    // The hidden window a pane whose description asks for off screen draws
+    // into (made at its first draw), or null.
+    RE_Window *getOffScreenWindow() const { return myOffScreenWindow.get(); }
     void drawChildren(RE_OGLRender *r, int x, int y) override;
     virtual void drawScene(RE_OGLRender *r, int x, int y);
     // The spotlight passes of a shaded draw that shows projected textures
@@ -278,6 +282,7 @@ public:
 
 private:
     void paneXY(const UI_Event *event, int &x, int &y);
+    void drawOffScreen(RE_OGLRender *r);
     void setViewValueXY(float x, float y);
     void armClickTimer();
     void removeClickTimer();
@@ -321,6 +326,9 @@ private:
     RedrawCallback myAfterRedraw = nullptr;
     void *myAfterRedrawData = nullptr;
     int myRedrawRequests = 0;
+    // The pane's own off-screen window, and whether a draw into it runs.
+    std::unique_ptr<RE_Window> myOffScreenWindow;
+    int myDrawingOffScreen = 0;
     int myDrawCount = 0;
 
     // The click detector.

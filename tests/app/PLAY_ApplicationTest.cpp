@@ -33,6 +33,8 @@
 #include "panels/chop/CHOP_MoviePanel.h"
 #include "panels/chop/CHOP_SliderPanel.h"
 #include "panels/GAD_PlayerView.h"
+#include "panels/GAD_Snapshot.h"
+#include "img/IMG_Raster.h"
 #include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_OGLTexture.h"
@@ -1598,6 +1600,59 @@ TEST_F(PLAY_ApplicationTest, AViewportMaterialTexturesGeometryWithItsViewersPict
     // The view took its pictures with it; the material's interest goes
     // with the project.
     EXPECT_EQ(registry->getTextureCount(viewer), 0);
+    RE_ViewportTextures::resetForTest();
+}
+
+// The gallery's offscreen synth: the view its panel lays out draws into a
+// hidden window of its own (the shared pixel buffer), not into the
+// player's window, and a capture of it reads its picture there: the lit
+// box on the view's black background. Read from the player's window, the
+// capture once held the panel's own pixels.
+TEST_F(PLAY_ApplicationTest, AnOffScreenViewDrawsAndIsCapturedInItsOwnBuffer)
+{
+    AP_Members members;
+    std::string why, bytes;
+    const std::string synth = work.file("offscreen.kvs");
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/tests/app/gallery/offscreen",
+                                  members, why))
+        << why;
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    OP_Node *viewer = player->getProject()->findNode("/ch/panel/view");
+    ASSERT_NE(viewer, nullptr) << loadMessages;
+    // The view in the synth's panel (the viewer's own window holds the
+    // other, drawn there).
+    DM_Viewport *vp = nullptr;
+    for (int i = 0; i < 200 && !(vp && vp->getOffScreenWindow()); i++) {
+        pump(1);
+        vp = nullptr;
+        for (GAD_PlayerView *v : GADplayerViews())
+            if (v->getChop() == viewer && v->getViewport() &&
+                v->getViewport()->getWindowInfo() &&
+                v->getViewport()->getWindowInfo()->offScreen)
+                vp = v->getViewport();
+    }
+    ASSERT_NE(vp, nullptr) << "no view of the viewer is drawn off screen";
+    ASSERT_NE(vp->getOffScreenWindow(), nullptr) << "the view drew into no window of its own";
+    EXPECT_NE(RE_Window::getOffScreenBuffer(), nullptr);
+    std::unique_ptr<IMG_Raster> capture;
+    ASSERT_TRUE(GADcaptureViewport(vp, capture));
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->getXres(), vp->getWidth());
+    EXPECT_EQ(capture->getYres(), vp->getHeight());
+    const auto *px = static_cast<const unsigned char *>(capture->getPixels());
+    int lit = 0, black = 0;
+    for (size_t k = 0; k + 3 < size_t(capture->getXres()) * capture->getYres() * 4; k += 4) {
+        lit += px[k] > 40 && px[k] == px[k + 1] && px[k] == px[k + 2];
+        black += px[k] == 0 && px[k + 1] == 0 && px[k + 2] == 0;
+    }
+    EXPECT_GT(lit, 100) << "the capture shows no box";
+    EXPECT_GT(black, capture->getXres() * capture->getYres() / 2)
+        << "the capture shows no view background";
+    player.reset();
+    EXPECT_EQ(RE_Window::getOffScreenBuffer(), nullptr);
     RE_ViewportTextures::resetForTest();
 }
 

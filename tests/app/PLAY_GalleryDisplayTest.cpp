@@ -889,6 +889,78 @@ TEST_F(GalleryDisplay, AnOffScreenViewShowsInAWindowOfItsOwn)
     EXPECT_EQ(corner, 0) << "the player's corner changed while the view turned";
 }
 
+// While a menu of the player's bar is open the offscreen synth's view
+// goes on drawing in its own window only. The player's panel keeps the
+// view's cell at its own, unscaled place (from the window's bottom left,
+// 280 across, past the side container, and 62 up: the 258-high cell at
+// the top of the 320-high root), under the side container. Each draw of
+// the view alone while a menu held the player's window once put a live
+// copy of the view there, gone when the menu closed.
+TEST_F(GalleryDisplay, AnOffScreenViewDrawsNoCopyIntoThePlayersWindowUnderAMenu)
+{
+    ASSERT_NE(play("offscreen"), 0u);
+    const Window root = DefaultRootWindow(d);
+    Window view = 0;
+    kvtest::waitUntil([&]() { return (view = kvtest::findMappedWindow(d, root, "view")) != 0; },
+                      20000, 20);
+    ASSERT_NE(view, 0u) << "no view window is mapped";
+    int vx = 0, vy = 0;
+    Window child;
+    ASSERT_TRUE(XTranslateCoordinates(d, view, root, 0, 0, &vx, &vy, &child));
+    const int cell = 258, cellX = 280, cellY = theGalleryH - 62 - cell;
+    // The cell's pixels outside the view's own window that differ between
+    // two grabs, and how many there are to compare.
+    auto strays = [&](const std::vector<unsigned char> &a,
+                      const std::vector<unsigned char> &b, int *count) {
+        int changed = 0, n = 0;
+        for (int y = cellY; y < cellY + cell; y++)
+            for (int x = cellX; x < cellX + cell; x++) {
+                if (x >= vx && x < vx + cell && y >= vy && y < vy + cell)
+                    continue;
+                n++;
+                const GalleryPixel p = galleryAt(a, x, y), q = galleryAt(b, x, y);
+                changed += p.r != q.r || p.g != q.g || p.b != q.b;
+            }
+        if (count)
+            *count = n;
+        return changed;
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<unsigned char> closed, open;
+    ASSERT_TRUE(galleryGrab(d, root, closed));
+    int compared = 0;
+    strays(closed, closed, &compared);
+    ASSERT_GT(compared, cell * cell / 4) << "the view's window covers the cell";
+    const struct {
+        const char *name;
+        int x;
+    } menus[] = {{"File", 17}, {"Options", 85}, {"Dialogs", 160}, {"Help", 225}};
+    for (const auto &m : menus) {
+        SCOPED_TRACE(m.name);
+        galleryMove(d, m.x, 10);
+        galleryButton(d, true);
+        galleryButton(d, false);
+        // Grabs over a second and a half while the box turns.
+        int stray = 0, face = 0;
+        for (int i = 0; i < 6; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ASSERT_TRUE(galleryGrab(d, root, open));
+            stray = std::max(stray, strays(closed, open, nullptr));
+            face = std::max(face, galleryChangedPixels(closed, open, m.x - 10, 25, 110, 35));
+        }
+        EXPECT_GT(face, 200) << "the menu did not open";
+        EXPECT_EQ(stray, 0) << "the view drew into the player's window";
+        if (HasFailure())
+            kvtest::writePng(kvtest::buildDir() + "/gallery_offscreen_" + m.name + ".png",
+                             theGalleryW, theGalleryH, open);
+        // A click on the player's empty right-hand side closes the menu.
+        galleryMove(d, theGalleryW - 40, theGalleryH - 40);
+        galleryButton(d, true);
+        galleryButton(d, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+}
+
 // On a screen taller than the panel's shape the panel scales more down
 // than across: the default synth's view and containers take their shares
 // of the taller host each way, as the model scales them.

@@ -305,6 +305,10 @@ TEST(CHOP_KinetraTest, Angles)
         {0, 0, 64, 1, 0, 0, 23040},     {0, 1, 64, 1, 0, 0, -23037.12},
         {0, 32, 0, 0, -100, 1, -167.84}, {0, 32, 0, 0, 100, 1, -7.84},
         {0, 0, 1, 1, 400, 1, -40},
+        // Below -180 the wrap keeps the sign of angle + 180 (C's fmod):
+        // -184.32 + 180 = -4.32, fmod(-4.32, 360) - 180 = -184.32 again,
+        // where a floored modulo would give 175.68.
+        {0, -64, 0, 0, 0, 0, -184.32},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::to_string(r.a) + " " + std::to_string(r.b) + " " +

@@ -4214,6 +4214,42 @@ TEST(GEO_PrimNURBMeshTest, RangeBoxesAfterALowEndOutsideTheDomain)
     }
 }
 
+// A breakpoint point is the surface at the pair of distinct knot values.
+// A bilinear strip over U knots {0, 0, 1, 2, 2} has U breakpoints 0, 1, 2
+// and V breakpoints 0, 1; its points sit at x = 0, 1, 2 (mapped to
+// 0, 3, 4 here) and y = 0, 1. Indices past either list or below zero fail.
+// A U knot array cut to the three knots {0, 1, 2} (order 2; the array is
+// edited in place by the end-interpolation switch) still lists the one
+// breakpoint 1 but cannot be evaluated: the call then fails rather than
+// reporting the zero point as the surface's (a success there would hand
+// callers a point the surface does not have).
+TEST(GEO_PrimNURBMeshTest, BreakpointPointsAndTheirFailures)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = linearStrip(d, {0, 0, 1, 2, 2}, {0, 3, 4});
+    const struct {
+        int ui, vi, res;
+        float x, y;
+    } cases[] = {
+        {0, 0, 0, 0, 0}, {1, 0, 0, 3, 0}, {2, 1, 0, 4, 1}, {1, 1, 0, 3, 1},
+        {3, 0, -1, 0, 0}, {0, 2, -1, 0, 0}, {-1, 0, -1, 0, 0}, {0, -1, -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ui << " " << c.vi);
+        UT_Vector4 p(9, 9, 9, 9);
+        EXPECT_EQ(m->evaluateBreakpoint(c.ui, c.vi, p), c.res);
+        if (c.res == 0) {
+            EXPECT_NEAR(p.x(), c.x, 1e-6);
+            EXPECT_NEAR(p.y(), c.y, 1e-6);
+        }
+    }
+    m->getUBasis()->knots() = {0, 1, 2};
+    std::vector<float> bps;
+    ASSERT_EQ(m->getUBasis()->getBreakpoints(bps), 1);
+    UT_Vector4 p;
+    EXPECT_EQ(m->evaluateBreakpoint(0, 0, p), -1);
+}
+
 // A multiplicity of 0 is counted from the knots directly before r that
 // equal U[r] exactly: a run of three counts 3; a neighbour that is merely
 // close (0.9999 against 1) ends the run. The counted removal equals the

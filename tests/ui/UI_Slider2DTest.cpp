@@ -68,6 +68,10 @@ TEST_F(UI_Slider2DTest, PressPublishesAtTheResolutionOfTheTravel)
         {104, 0, 1, 0, 0.0f},      {9, 0, 1, 3, 0.2f},
         {104, 0, 1000, 38, 360.0f}, {104, 1, 0, 38, 0.64f},
         {104, -5, 5, 77, 2.5f},
+        // Thumb at pixel 7 of 40: 7 / 40 = 0.175, times the resolution 100
+        // is 17.5 as a float, which rounds up to 18 (a rounding of the
+        // unrounded double 17.4999997 gives 0.17).
+        {44, 0, 1, 9, 0.18f},
     };
     for (const Case &c : cases)
     {
