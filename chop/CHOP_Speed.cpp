@@ -175,8 +175,13 @@ void CHOP_Speed::integrate(OP_Context &ctx, int s, int e, bool slice)
         float *ys = out->getData();
         const float *xs = sameIndex ? src->getData() : nullptr;
         const int last = length - 1;
+        // Slice by slice a channel keeps one running value: every pass
+        // starts from the value the slice began with (as a whole clip's
+        // passes each start from their own constant), and the last pass
+        // leaves its value for the next slice.
+        const double carried = slice ? (double)state->myValue : 0.0;
         for (int k = 0; k <= order && !stop; k++) {
-            double a = slice ? state->myValue : constants[k];
+            double a = slice ? carried : constants[k];
             if (!slice)
                 for (int i = 0; i < s && i < length; i++)
                     ys[i] = (float)a;

@@ -150,6 +150,54 @@ TEST_F(CHOP_SpeedTest, SlicesCarryTheRunningValue)
         EXPECT_FLOAT_EQ(v[i], (float)i) << i;
 }
 
+// Slice by slice, each channel keeps one running value: every pass of a
+// slice starts from the value the slice began with, and the last pass
+// leaves its own behind for the next slice. Second order over a constant
+// input of 1 in samples, cooked every fourth frame, against a
+// transcription of the per-slice walk: pass 0 sums the input, pass 1 sums
+// pass 0's output, both from the carried value (a pass that started from
+// the value its previous pass left would double the carried value in
+// every slice instead).
+TEST_F(CHOP_SpeedTest, EveryPassOfASliceStartsFromTheCarriedValue)
+{
+    source("in", {"a"}, {Samples(200, 1.0f)}, 30);
+    run("opwire in -0 sp\nopparm sp units 1 order 1 timeslice 1");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 10);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    double carried = 0;
+    int slices = 0;
+    for (int f = 4; f <= 24; f += 4) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        const CL_Clip *clip = cook("sp", t);
+        ASSERT_NE(clip, nullptr) << errors("sp");
+        ASSERT_EQ(clip->getNumTracks(), 1);
+        const CL_Track *tr = clip->getTrack(0);
+        const int n = tr->getLength();
+        std::vector<double> x((size_t)n, 1.0), y((size_t)n, 0.0);
+        double a = carried;
+        for (int k = 0; k < 2; k++) {
+            a = carried;
+            for (int i = 0; i < n; i++) {
+                y[(size_t)i] = a;
+                a += x[(size_t)i];
+            }
+            x = y;
+        }
+        carried = a;
+        for (int i = 0; i < n; i++)
+            EXPECT_FLOAT_EQ((*tr)(i), (float)y[(size_t)i]) << "sample " << i << " of " << n;
+        if (n > 1)
+            slices++;
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    EXPECT_GE(slices, 3);
+    EXPECT_GT(carried, 100.0);
+}
+
 // A channel outside the scope passes the input through in each slice,
 // without touching the slice of a scoped channel integrated before it.
 TEST_F(CHOP_SpeedTest, SlicesPassUnscopedChannelsAlone)

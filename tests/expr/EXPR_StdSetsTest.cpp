@@ -648,6 +648,23 @@ TEST_F(EXPR_StdSetsTest, RotationsFollowRowVectors)
         EXPECT_NEAR(len, 1, 1e-5);
     }
     EXPECT_NE(text(l), "[[1,0,0][0,1,0][0,0,1]]");
+    // The viewing rotation's -z axis turns toward to - from: looking down
+    // -z is the identity, looking along +x has the rows (0,0,1), (0,1,0),
+    // (-1,0,0) (worked by hand from the roll-pitch-yaw builder: yaw
+    // asin(-1) = -90 degrees about y).
+    struct Look { std::initializer_list<float> from, to; float want[9]; } looks[] = {
+        {{0, 0, 0}, {0, 0, -5}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {{0, 0, 0}, {5, 0, 0}, {0, 0, 1, 0, 1, 0, -1, 0, 0}},
+        {{1, 1, 1}, {1, 1, 6}, {-1, 0, 0, 0, 1, 0, 0, 0, -1}}};
+    for (const Look &c : looks)
+    {
+        EXPR_Value *m = call("mlookat", {vec(c.from), vec(c.to)});
+        SCOPED_TRACE(text(m));
+        ASSERT_EQ(m->data.m->rows, 3);
+        ASSERT_EQ(m->data.m->cols, 3);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(m->data.m->row[i / 3][i % 3], c.want[i], 1e-6) << i;
+    }
     EXPECT_EQ(text(call("mlookat", {vec({1, 2, 3}), vec({1, 2, 3})})),
               "[[1,0,0][0,1,0][0,0,1]]");
 }
