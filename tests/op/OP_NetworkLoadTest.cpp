@@ -871,3 +871,58 @@ TEST_F(OP_NetworkLoadTest, ConnectorRecordResults)
     }
     UTgetErrorManager()->clearErrors();
 }
+
+// Merging against a network where "original_of_<name>" is already taken:
+// the old node is set aside as "original2_of_<name>" and, that form not
+// being restored, keeps it, while the merged node keeps the stored name.
+// Without the collision the old node gets its name back and the merged one
+// the next free number.
+TEST_F(OP_NetworkLoadTest, MergeSetsOldNodesAsideByTheFreeOriginalName)
+{
+    TestNode *old = make("const", "geo1");
+    TestNode *taken = make("const", "original_of_geo1");
+    EXPECT_LT(load({{"obj/geo1.init", "type = const\n"},
+                    {"obj/geo1.def", "comment \"merged\"\nend\n"}},
+                   1),
+              3);
+    EXPECT_STREQ(old->getName().buffer(), "original2_of_geo1");
+    EXPECT_STREQ(taken->getName().buffer(), "original_of_geo1");
+    OP_Node *merged = net->findChild("geo1");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_STREQ(merged->getComment().buffer(), "merged");
+    EXPECT_EQ(net->findGroup("_original_loaded_nodes"), nullptr);
+
+    net->destroyNode(taken);
+    net->destroyNode(merged);
+    net->renameNode(old, "geo1");
+    EXPECT_LT(load({{"obj/geo1.init", "type = const\n"}}, 1), 3);
+    EXPECT_STREQ(old->getName().buffer(), "geo1");
+    EXPECT_NE(net->findChild("geo2"), nullptr);
+}
+
+// A node that a member named hears, once the load ends, the change events
+// 11 and 15 with -1, then 13, 16 and 10 with 0. Its hold is released
+// without the pending change (event 14 with -1); what its entries sent while
+// held still reached its interests, the hold only keeping the change from
+// travelling on.
+TEST_F(OP_NetworkLoadTest, VisitedNodesHearTheClosingEvents)
+{
+    TestNode *a = make("const", "a");
+    EventLog log;
+    a->getInterests().addInterest(&log, EventLog::callback);
+    EXPECT_LT(load({{"obj/a.def", "comment \"again\"\nend\n"},
+                    {"obj/a.parm", "{\n    value\t( 3 )\n}\n"}}),
+              3);
+    EXPECT_STREQ(a->getComment().buffer(), "again");
+    const std::vector<std::pair<int, intptr_t>> want = {
+        {OP_INPUT_CHANGED, -1}, {OP_PARM_CHANNELS, -1}, {OP_FLAG_CHANGED, 0},
+        {OP_UI_CHANGED, 0},     {OP_NAME_CHANGED, 0}};
+    static_assert(OP_INPUT_CHANGED == 11 && OP_PARM_CHANNELS == 15 && OP_FLAG_CHANGED == 13 &&
+                      OP_UI_CHANGED == 16 && OP_NAME_CHANGED == 10,
+                  "event numbers of the closing announcement");
+    ASSERT_GE(log.events.size(), want.size());
+    const std::vector<std::pair<int, intptr_t>> last(log.events.end() - 5, log.events.end());
+    EXPECT_EQ(last, want);
+    for (const auto &e : log.events)
+        EXPECT_FALSE(e.first == OP_PARM_CHANGED && e.second == -1);
+}
