@@ -172,7 +172,9 @@ int OP_Network::loadParentInputs(std::istream &is, int binary, int,
             return UT_SEVERITY_ERROR;
         count = strtoll(line.c_str(), nullptr, 10);
     }
-    if (!is.good() && !(is.eof() && count == 0))
+    // A stream that failed or reached its end with the count is a broken
+    // record list, whatever the count says.
+    if (!is.good())
         return UT_SEVERITY_ERROR;
     std::vector<std::unique_ptr<OP_IndirectInput>> records;
     for (long long i = 0; i < count; i++) {

@@ -752,3 +752,177 @@ TEST_F(OP_NetworkLoadTest, ProjectContentSeesOnlyItsOwnVariables)
     manager->endSynth();
     EXPECT_EQ(synthVariable("KVOWN"), nullptr);
 }
+
+// Members the root skips with a warning on the error stream, each with its
+// own text ("part*" and "mat*" only at a network without a parent; the
+// period of the custom expression warning follows its newline), while the
+// same names below a network that has a parent are ordinary node members.
+TEST_F(OP_NetworkLoadTest, RootSkipsOldMemberKindsWithTheirWarnings)
+{
+    root->destroyAllChildren();
+    testing::internal::CaptureStderr();
+    load({{"part1.init", "type = const\n"},
+          {"mat2.init", "type = const\n"},
+          {"expression.func", "x"}});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "Warning. Particles not currently supported (part1.init) \n"
+              "Warning. Old style materials not currently supported (mat2.init) \n"
+              "Warning. custom expressions no longer supported (expression.func)\n.");
+    EXPECT_EQ(root->nChildren(), 0);
+
+    root->createNode("subnet", "obj");
+    auto *obj = static_cast<OP_Network *>(root->findNode("/obj"));
+    testing::internal::CaptureStderr();
+    std::istringstream in(writeArchive({{"part1.init", "type = const\n"},
+                                        {"mat2.init", "kind : const\n"}}));
+    EXPECT_LT(obj->loadNetwork(in, 0, 0, nullptr, 0), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(obj->findChild("part1"), nullptr);
+    // Only the word count of an ".init" line is checked.
+    EXPECT_NE(obj->findChild("mat2"), nullptr);
+}
+
+// The family check of a "node_type" member: a network without an operator
+// table gives code 11; the root (no parent) always gives code 8 with the
+// table's name; below a parent the first line must begin with the table's
+// name or the child family's name.
+TEST_F(OP_NetworkLoadTest, NodeTypeMemberChecksTheFamily)
+{
+    auto *obj = static_cast<OP_Network *>(root->findNode("/obj"));
+    ASSERT_NE(obj, nullptr);
+    TestNetwork bare(nullptr, "bare", nullptr, nullptr);
+    const struct {
+        const char *what;
+        OP_Network *into;
+        const char *line;
+        int code;  // 0: no error
+    } cases[] = {
+        {"no operator table", &bare, "Test\n", OP_ERR_NEEDS_OPREAD},
+        {"root, matching name", root.get(), "Test\n", OP_ERR_MISSING_PARENT},
+        {"below a parent, table name", obj, "Test networks\n", 0},
+        {"below a parent, other family", obj, "Sop\n", OP_ERR_MISSING_PARENT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(writeArchive({{"node_type", c.line}}));
+        const int severity = c.into->loadNetwork(in, 0, 0, nullptr, 0);
+        UT_ErrorManager &errors = c.into->getErrorManager();
+        if (c.code == 0) {
+            EXPECT_LT(severity, 2);
+            EXPECT_EQ(errors.getNumErrors(), 0);
+            continue;
+        }
+        EXPECT_EQ(severity, 3);
+        ASSERT_GE(errors.findError("OP", c.code), 0);
+        UT_String text;
+        errors.getErrorMessages(text);
+        const std::string got = text.buffer() ? text.buffer() : "";
+        if (c.code == OP_ERR_MISSING_PARENT)
+            EXPECT_NE(got.find("Missing the parent of a node on load: Test"),
+                      std::string::npos)
+                << got;
+        else
+            EXPECT_NE(got.find("This file was created by opsave. It must be "
+                               "loaded using the opread command"),
+                      std::string::npos)
+                << got;
+    }
+}
+
+// A ".bnet" body is one big-endian IEEE float: 0x40200000 is 2.5.
+TEST_F(OP_NetworkLoadTest, BinaryNetworkScaleIsBigEndian)
+{
+    EXPECT_LT(load({{"obj.bnet", std::string("\x40\x20\x00\x00", 4)}}), 2);
+    EXPECT_FLOAT_EQ(net->getScale(), 2.5f);
+}
+
+// Connector records of a network: a stream that is bad or at its end once
+// the count is read, or a record that fails, gives 3 before anything else
+// is checked; a network that is not a subnetwork of its family gives
+// warning 24 and 2; otherwise 0.
+TEST_F(OP_NetworkLoadTest, ConnectorRecordResults)
+{
+    net->createDefaultIndirectInputs();
+    const struct {
+        const char *what;
+        OP_Network *into;
+        int binary;
+        std::string body;
+        int result;
+    } cases[] = {
+        {"empty body", net, 0, "", 3},
+        {"count at the end of the body", net, 0, "0", 3},
+        {"count of zero", net, 0, "0\n", 0},
+        {"binary count of zero", net, 1, std::string("\0\0\0\0", 4), 0},
+        {"short binary count", net, 1, std::string("\0\0", 2), 3},
+        {"missing record", net, 0, "1\n", 3},
+        {"one record", net, 0, "1\n0 3 4 0 0\n", 0},
+        {"not a subnetwork", root.get(), 0, "0\n", 2},
+        {"not a subnetwork, count at the end", root.get(), 0, "0", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        UTgetErrorManager()->clearErrors();
+        std::istringstream in(c.body);
+        EXPECT_EQ(c.into->loadParentInputs(in, c.binary, 0, "obj.inp"), c.result);
+        EXPECT_EQ(UTgetErrorManager()->findError("OP", OP_ERR_ONLY_IN_SUBNET) >= 0,
+                  c.result == 2);
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
+// Merging against a network where "original_of_<name>" is already taken:
+// the old node is set aside as "original2_of_<name>" and, that form not
+// being restored, keeps it, while the merged node keeps the stored name.
+// Without the collision the old node gets its name back and the merged one
+// the next free number.
+TEST_F(OP_NetworkLoadTest, MergeSetsOldNodesAsideByTheFreeOriginalName)
+{
+    TestNode *old = make("const", "geo1");
+    TestNode *taken = make("const", "original_of_geo1");
+    EXPECT_LT(load({{"obj/geo1.init", "type = const\n"},
+                    {"obj/geo1.def", "comment \"merged\"\nend\n"}},
+                   1),
+              3);
+    EXPECT_STREQ(old->getName().buffer(), "original2_of_geo1");
+    EXPECT_STREQ(taken->getName().buffer(), "original_of_geo1");
+    OP_Node *merged = net->findChild("geo1");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_STREQ(merged->getComment().buffer(), "merged");
+    EXPECT_EQ(net->findGroup("_original_loaded_nodes"), nullptr);
+
+    net->destroyNode(taken);
+    net->destroyNode(merged);
+    net->renameNode(old, "geo1");
+    EXPECT_LT(load({{"obj/geo1.init", "type = const\n"}}, 1), 3);
+    EXPECT_STREQ(old->getName().buffer(), "geo1");
+    EXPECT_NE(net->findChild("geo2"), nullptr);
+}
+
+// A node that a member named hears, once the load ends, the change events
+// 11 and 15 with -1, then 13, 16 and 10 with 0. Its hold is released
+// without the pending change (event 14 with -1); what its entries sent while
+// held still reached its interests, the hold only keeping the change from
+// travelling on.
+TEST_F(OP_NetworkLoadTest, VisitedNodesHearTheClosingEvents)
+{
+    TestNode *a = make("const", "a");
+    EventLog log;
+    a->getInterests().addInterest(&log, EventLog::callback);
+    EXPECT_LT(load({{"obj/a.def", "comment \"again\"\nend\n"},
+                    {"obj/a.parm", "{\n    value\t( 3 )\n}\n"}}),
+              3);
+    EXPECT_STREQ(a->getComment().buffer(), "again");
+    const std::vector<std::pair<int, intptr_t>> want = {
+        {OP_INPUT_CHANGED, -1}, {OP_PARM_CHANNELS, -1}, {OP_FLAG_CHANGED, 0},
+        {OP_UI_CHANGED, 0},     {OP_NAME_CHANGED, 0}};
+    static_assert(OP_INPUT_CHANGED == 11 && OP_PARM_CHANNELS == 15 && OP_FLAG_CHANGED == 13 &&
+                      OP_UI_CHANGED == 16 && OP_NAME_CHANGED == 10,
+                  "event numbers of the closing announcement");
+    ASSERT_GE(log.events.size(), want.size());
+    const std::vector<std::pair<int, intptr_t>> last(log.events.end() - 5, log.events.end());
+    EXPECT_EQ(last, want);
+    for (const auto &e : log.events)
+        EXPECT_FALSE(e.first == OP_PARM_CHANGED && e.second == -1);
+}
