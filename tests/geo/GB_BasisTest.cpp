@@ -798,6 +798,34 @@ TEST(GB_BasisTest, BezierBreakpointEditsFollowTheirRules)
     EXPECT_FLOAT_EQ(m.getGreville(2), 2.0f / 3.0f);
 }
 
+// A Bezier record's breakpoints: a value that does not pass the first is
+// refused. So is one that does not pass the one before it, where a check
+// against the first alone would take it: breakpoints strictly increase, and
+// a segment of no or negative length holds no parameter for the segment
+// search, so a curve read from it would jump to its end inside the domain.
+TEST(GB_BasisTest, BezierRecordsRefuseBreakpointsThatDoNotIncrease)
+{
+    struct Case {
+        const char *text;
+        int nv, wrapped, ok;
+    } cases[] = {
+        {"basis 4 use 0 1 2", 7, 0, 1},
+        {"basis 4 use 0 0 2", 7, 0, 0},
+        {"basis 4 use 0 -1 2", 7, 0, 0},
+        {"basis 4 use 0 2 1", 7, 0, 0},
+        {"basis 4 use 0 1 1", 7, 0, 0},
+        {"basis 4 use 0 2", 6, 1, 1},
+        {"basis 4 use 0 0", 6, 1, 0},
+        {"basis 2 use 0 1 3", 3, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GB_BezierBasis b(0.0f, 1.0f, 2, 4);
+        std::istringstream is(c.text);
+        EXPECT_EQ(b.load(is, c.nv, c.wrapped, 0) == 0, bool(c.ok));
+    }
+}
+
 // Chord breakpoints go back onto the old range through the knot mapping
 // (each chord parameter divided by range / length, then shifted to the old
 // first breakpoint), the one every basis uses. Order 3, breakpoints 0 3 7,
