@@ -1687,7 +1687,13 @@ GB_BezierBasis::load(std::istream &is, int nvertices, int wrapped, int binary)
             return -1;
         myKnots[size_t(i)] = v;
     }
-    if (wrapped && count >= 2)
+    // The closing interval repeats the first one. A wrapped basis of one
+    // segment has no first interval of its own to repeat (the record holds
+    // its first breakpoint only): it closes over a unit interval, as the
+    // breakpoints of a record without them do.
+    if (wrapped && count == 2)
+        myKnots[1] = myKnots[0] + 1.0f;
+    else if (wrapped && count > 2)
         myKnots[size_t(count - 1)] = myKnots[size_t(count - 2)] + (myKnots[1] - myKnots[0]);
     return 0;
 }

@@ -826,6 +826,46 @@ TEST(GB_BasisTest, BezierRecordsRefuseBreakpointsThatDoNotIncrease)
     }
 }
 
+// A wrapped record holds one breakpoint fewer than the basis, the closing
+// interval repeating the first. With one segment the record holds only the
+// first breakpoint and the first interval is the closing one itself: taken
+// from a breakpoint not yet known, it left 5 0, a domain running backwards
+// that no evaluation can use. It closes over a unit interval instead, as a
+// record without breakpoints does (0 1). Two segments repeat the first
+// interval as the rule says (worked by hand).
+TEST(GB_BasisTest, WrappedBezierRecordOfOneSegmentClosesOverAUnitInterval)
+{
+    struct Case {
+        const char *text;
+        int order, nv, binary;
+        std::vector<float> want;
+    } cases[] = {
+        {"basis 4 use 5", 4, 3, 0, {5, 6}},
+        {"basis 2 use 5", 2, 1, 0, {5, 6}},
+        {"basis 4", 4, 3, 0, {0, 1}},
+        {"basis 4 use 5 7", 4, 6, 0, {5, 7, 9}},
+        {"binary", 4, 3, 1, {-2, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        if (c.binary) {
+            // Order 4, breakpoints follow, the first of them -2.
+            text = std::string("\0\0\0\4\1", 5);
+            const float first = -2;
+            uint32_t x;
+            std::memcpy(&x, &first, 4);
+            for (int k = 3; k >= 0; k--)
+                text += char((x >> (8 * k)) & 0xFF);
+        }
+        GB_BezierBasis b(0.0f, 1.0f, 2, c.order);
+        std::istringstream is(text);
+        ASSERT_EQ(b.load(is, c.nv, 1, c.binary), 0);
+        EXPECT_EQ(knotsOf(b), c.want);
+        EXPECT_EQ(b.validateKnots(0), 1);
+    }
+}
+
 // Chord breakpoints go back onto the old range through the knot mapping
 // (each chord parameter divided by range / length, then shifted to the old
 // first breakpoint), the one every basis uses. Order 3, breakpoints 0 3 7,
