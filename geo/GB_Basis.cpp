@@ -279,24 +279,63 @@ GB_Basis::degreeElevationCoeffs(int t, float *coeff) const
     return 0;
 }
 
-void
-GB_Basis::rescaleKnots(std::vector<float> &out, float scale, const float *start) const
+namespace {
+
+// The knots scaled down by scale (scale <= 0: by their range; a range of
+// none writes nothing), shifted so that the first is *start when given.
+void rescaleKnotVector(const std::vector<float> &knots, std::vector<float> &out, float scale,
+                       const float *start)
 {
-    int n = getLength();
+    size_t n = knots.size();
     if (!n)
         return;
     if (scale <= 0)
-        scale = myKnots[size_t(n - 1)] - myKnots[0];
+        scale = knots[n - 1] - knots[0];
     if (scale == 0)
         return;
-    out.resize(size_t(n));
-    for (int i = 0; i < n; i++)
-        out[size_t(i)] = myKnots[size_t(i)] / scale;
+    out.resize(n);
+    for (size_t i = 0; i < n; i++)
+        out[i] = knots[i] / scale;
     if (start) {
         float shift = *start - out[0];
         for (float &k : out)
             k += shift;
     }
+}
+
+// Fits knots onto the range of ref (unless they already start and span
+// alike within the tolerance): mapped onto it, the end knots copied from it
+// exactly and repeated multiplicity times at each end.
+void fitKnotVector(std::vector<float> &knots, int multiplicity, const std::vector<float> &ref)
+{
+    size_t n = knots.size(), rn = ref.size();
+    if (!n || !rn)
+        return;
+    float a = knots[0], la = knots[n - 1] - a;
+    float b = ref[0], lb = ref[rn - 1] - b;
+    if (std::fabs(a - b) <= theTol && std::fabs(la - lb) <= theTol)
+        return;
+    if (lb == 0 || la == 0)
+        return;
+    std::vector<float> out;
+    rescaleKnotVector(knots, out, la / lb, &b);
+    if (out.size() != n)
+        return;
+    knots = out;
+    knots[0] = b;
+    knots[n - 1] = ref[rn - 1];
+    for (size_t i = 1; int(i) < multiplicity && i < n; i++) {
+        knots[i] = knots[0];
+        knots[n - 1 - i] = knots[n - 1];
+    }
+}
+
+} // namespace
+
+void
+GB_Basis::rescaleKnots(std::vector<float> &out, float scale, const float *start) const
+{
+    rescaleKnotVector(myKnots, out, scale, start);
 }
 
 void
@@ -314,25 +353,7 @@ GB_Basis::mapKnots(std::vector<float> &out, float length, const float *start) co
 void
 GB_Basis::fitDomainTo(const GB_Basis &ref)
 {
-    int n = getLength(), rn = ref.getLength();
-    if (!n || !rn)
-        return;
-    float a = myKnots[0], la = myKnots[size_t(n - 1)] - a;
-    float b = ref.myKnots[0], lb = ref.myKnots[size_t(rn - 1)] - b;
-    if (std::fabs(a - b) <= theTol && std::fabs(la - lb) <= theTol)
-        return;
-    std::vector<float> out;
-    mapKnots(out, lb, &b);
-    if (out.size() != size_t(n))
-        return;
-    myKnots = out;
-    myKnots[0] = b;
-    myKnots[size_t(n - 1)] = ref.myKnots[size_t(rn - 1)];
-    int m = getEndMultiplicity();
-    for (int i = 1; i < m && i < n; i++) {
-        myKnots[size_t(i)] = myKnots[0];
-        myKnots[size_t(n - 1 - i)] = myKnots[size_t(n - 1)];
-    }
+    fitKnotVector(myKnots, getEndMultiplicity(), ref.myKnots);
 }
 
 int
@@ -1666,7 +1687,13 @@ GB_BezierBasis::load(std::istream &is, int nvertices, int wrapped, int binary)
             return -1;
         myKnots[size_t(i)] = v;
     }
-    if (wrapped && count >= 2)
+    // The closing interval repeats the first one. A wrapped basis of one
+    // segment has no first interval of its own to repeat (the record holds
+    // its first breakpoint only): it closes over a unit interval, as the
+    // breakpoints of a record without them do.
+    if (wrapped && count == 2)
+        myKnots[1] = myKnots[0] + 1.0f;
+    else if (wrapped && count > 2)
         myKnots[size_t(count - 1)] = myKnots[size_t(count - 2)] + (myKnots[1] - myKnots[0]);
     return 0;
 }
@@ -2223,14 +2250,10 @@ GB_Basis::mergeMapped(const GB_Basis &other)
         return -1;
     if (myKnots.empty())
         return copy(other, 0);
-    int n = getLength(), on = other.getLength();
-    float a = myKnots[0], la = myKnots[size_t(n - 1)] - a;
-    float b = other.myKnots[0], lb = other.myKnots[size_t(on - 1)] - b;
-    std::vector<float> mapped = other.myKnots;
-    if (lb != 0 && !(std::fabs(a - b) <= theTol && std::fabs(la - lb) <= theTol))
-        for (float &k : mapped)
-            k = a + (k - b) * (la / lb);
-    GBmergeKnots(myKnots, mapped, nullptr);
+    // The merge's fitting, made on a copy of the other's knots.
+    std::vector<float> fitted = other.myKnots;
+    fitKnotVector(fitted, other.getEndMultiplicity(), myKnots);
+    GBmergeKnots(myKnots, fitted, nullptr);
     return 0;
 }
 
@@ -2372,8 +2395,11 @@ GB_BezierBasis::setChordKnots(const std::vector<UT_Vector4> &points)
     b[size_t(n - 1)] = 1;
     // Mapped back onto the old range; a range of no length has nothing to
     // map onto and keeps the chord spacing from 0 to 1.
-    for (int s = 0; s < n; s++)
-        myKnots[size_t(s)] = hi - lo != 0 ? lo + b[size_t(s)] * (hi - lo) : b[size_t(s)];
+    myKnots = b;
+    std::vector<float> mapped;
+    mapKnots(mapped, hi - lo, &lo);
+    if (mapped.size() == myKnots.size())
+        myKnots = mapped;
 }
 
 int

@@ -329,6 +329,13 @@ TEST(GB_BasisTest, DegreeElevationIsBinomial)
                 }
                 EXPECT_NEAR(sum, 1.0f, 1e-5);
             }
+            // Only the weights of the rows' vertex ranges are written: the
+            // caller's table keeps every other entry.
+            for (int i = 0; i < W; i++)
+                for (int j = 0; j < W; j++)
+                    if (i > ph || j < std::max(0, i - t) || j > std::min(p, i)) {
+                        EXPECT_EQ(c[i * W + j], -7.0f) << i << "," << j;
+                    }
         }
 }
 
@@ -672,6 +679,215 @@ TEST(GB_BasisTest, CyclingAClampedWrappedBasisMakesItFree)
     freed.knots().resize(12, 3);
     freed.rebuildPeriodicTail();
     expectKnots(back.knots(), freed.knots());
+}
+
+
+// Merging without changing the other basis fits the other's knots exactly as
+// merge does (mapped onto this range by the knot mapping, the ends copied,
+// the end knots repeated by the other's end multiplicity), only on a copy.
+// References worked by hand and with numpy float32: the mapping divides each
+// knot by range / length (3 / (7 / 1) = 0x3edb6db7, where scaling by 1 / 7
+// gives 0x3edb6db8); a free basis of end multiplicity 2 repeats its first
+// and last mapped knots, so they enter the merge as double knots.
+TEST(GB_BasisTest, MergingMappedFitsACopyAsMergeDoes)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> mine, other;
+        short endInterp;
+        std::vector<float> want;
+    } cases[] = {
+        {"clamped, an inner knot at 3 of 7",
+         {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 0, 3, 7, 7, 7, 7}, 1,
+         {0, 0, 0, 0, 3.0f / 7.0f, 1, 1, 1, 1}},
+        {"free, twice as long: the end knots doubled",
+         {0, 1, 2, 3, 4, 5, 6, 7}, {0, 2, 4, 6, 8, 10, 12, 14}, 0,
+         {0, 0, 1, 2, 3, 4, 5, 6, 7, 7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis mapped(c.mine.data(), int(c.mine.size()), 4, c.endInterp);
+        GB_NURBBasis other(c.other.data(), int(c.other.size()), 4, c.endInterp);
+        ASSERT_EQ(mapped.mergeMapped(other), 0);
+        EXPECT_EQ(knotsOf(mapped), c.want);
+        EXPECT_EQ(knotsOf(other), c.other);
+        // merge itself gives the same knots (and fits the other).
+        GB_NURBBasis merged(c.mine.data(), int(c.mine.size()), 4, c.endInterp);
+        GB_NURBBasis changed(c.other.data(), int(c.other.size()), 4, c.endInterp);
+        ASSERT_EQ(merged.merge(changed), 0);
+        EXPECT_EQ(knotsOf(merged), c.want);
+    }
+    uint32_t bits;
+    const float inner = 3.0f / 7.0f;
+    std::memcpy(&bits, &inner, 4);
+    EXPECT_EQ(bits, 0x3edb6db7u);
+}
+
+// Breakpoint edits of a Bezier basis, worked by hand from their rules on
+// breakpoints 0 1 3 (order 4): appending adds the mean step (3 / 2); closing
+// appends and then repeats the first interval; attaching appends the other's
+// intervals after a unit gap (joined 0) or from the shared last breakpoint;
+// reversing mirrors the intervals, a wrapped basis keeping its closing one
+// last.
+TEST(GB_BasisTest, BezierBreakpointEditsFollowTheirRules)
+{
+    const float br[3] = {0, 1, 3};
+    static const float other[3] = {0, 2, 5};
+    struct Case {
+        const char *what;
+        std::vector<float> start;
+        int (*edit)(GB_BezierBasis &);
+        int result;
+        std::vector<float> want;
+    } cases[] = {
+        {"append", {0, 1, 3}, [](GB_BezierBasis &b) { return b.appendVertex(0); }, 2,
+         {0, 1, 3, 4.5f}},
+        {"append to one breakpoint", {2}, [](GB_BezierBasis &b) { return b.appendVertex(0); }, 0,
+         {2, 2.1f}},
+        {"remove the last", {0, 1, 3}, [](GB_BezierBasis &b) { return b.removeLastVertex(0); },
+         2, {0, 1}},
+        {"two breakpoints stay", {0, 1}, [](GB_BezierBasis &b) { return b.removeLastVertex(0); },
+         2, {0, 1}},
+        {"close", {0, 1, 3}, [](GB_BezierBasis &b) { b.close(); return 0; }, 0, {0, 1, 3, 4}},
+        {"open", {0, 1, 3, 4}, [](GB_BezierBasis &b) { b.open(); return 0; }, 0, {0, 1, 3}},
+        {"attach with a gap", {0, 1, 3},
+         [](GB_BezierBasis &b) { return b.attach(GB_BezierBasis(other, 3, 4), 0, 0); }, 0,
+         {0, 1, 3, 4, 6, 9}},
+        {"attach joined", {0, 1, 3},
+         [](GB_BezierBasis &b) { return b.attach(GB_BezierBasis(other, 3, 4), 1, 0); }, 0,
+         {0, 1, 3, 5, 8}},
+        {"attach another order", {0, 1, 3},
+         [](GB_BezierBasis &b) { return b.attach(GB_BezierBasis(other, 3, 3), 0, 0); }, -1,
+         {0, 1, 3}},
+        {"attach a NURB basis", {0, 1, 3},
+         [](GB_BezierBasis &b) { return b.attach(GB_NURBBasis(8, 4), 0, 0); }, -1, {0, 1, 3}},
+        {"reverse open", {0, 1, 3, 4.5f}, [](GB_BezierBasis &b) { b.reverse(0); return 0; }, 0,
+         {0, 1.5f, 3.5f, 4.5f}},
+        {"reverse wrapped", {0, 1, 3, 4.5f}, [](GB_BezierBasis &b) { b.reverse(1); return 0; },
+         0, {0, 2, 3, 4.5f}},
+        {"reverse uniform", {0, 1, 2}, [](GB_BezierBasis &b) { b.reverse(0); return 0; }, 0,
+         {0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_BezierBasis b(c.start.data(), int(c.start.size()), 4);
+        EXPECT_EQ(c.edit(b), c.result);
+        ASSERT_EQ(b.getLength(), int(c.want.size()));
+        for (size_t i = 0; i < c.want.size(); i++)
+            EXPECT_NEAR(b.getKnot(int(i)), c.want[i], 1e-6) << i;
+    }
+
+    // Multiplicities: -1 outside the breakpoints (beyond the tolerance),
+    // else the index of the last breakpoint at or below u and how many from
+    // there equal u.
+    GB_BezierBasis m(br, 3, 4);
+    struct Mult {
+        float u;
+        int result, index;
+    } mults[] = {{-2e-5f, -1, -1}, {0, 1, 0}, {1.000005f, 1, 1}, {2, 0, 1}, {3, 1, 2},
+                 {3.00002f, -1, -1}};
+    for (const Mult &c : mults) {
+        SCOPED_TRACE(c.u);
+        int index = -1;
+        EXPECT_EQ(m.getKnotMultiplicity(c.u, index), c.result);
+        if (c.result >= 0) {
+            EXPECT_EQ(index, c.index);
+        }
+    }
+    EXPECT_FLOAT_EQ(m.getGreville(6), 3.0f);
+    EXPECT_FLOAT_EQ(m.getGreville(2), 2.0f / 3.0f);
+}
+
+// A Bezier record's breakpoints: a value that does not pass the first is
+// refused. So is one that does not pass the one before it, where a check
+// against the first alone would take it: breakpoints strictly increase, and
+// a segment of no or negative length holds no parameter for the segment
+// search, so a curve read from it would jump to its end inside the domain.
+TEST(GB_BasisTest, BezierRecordsRefuseBreakpointsThatDoNotIncrease)
+{
+    struct Case {
+        const char *text;
+        int nv, wrapped, ok;
+    } cases[] = {
+        {"basis 4 use 0 1 2", 7, 0, 1},
+        {"basis 4 use 0 0 2", 7, 0, 0},
+        {"basis 4 use 0 -1 2", 7, 0, 0},
+        {"basis 4 use 0 2 1", 7, 0, 0},
+        {"basis 4 use 0 1 1", 7, 0, 0},
+        {"basis 4 use 0 2", 6, 1, 1},
+        {"basis 4 use 0 0", 6, 1, 0},
+        {"basis 2 use 0 1 3", 3, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GB_BezierBasis b(0.0f, 1.0f, 2, 4);
+        std::istringstream is(c.text);
+        EXPECT_EQ(b.load(is, c.nv, c.wrapped, 0) == 0, bool(c.ok));
+    }
+}
+
+// A wrapped record holds one breakpoint fewer than the basis, the closing
+// interval repeating the first. With one segment the record holds only the
+// first breakpoint and the first interval is the closing one itself: taken
+// from a breakpoint not yet known, it left 5 0, a domain running backwards
+// that no evaluation can use. It closes over a unit interval instead, as a
+// record without breakpoints does (0 1). Two segments repeat the first
+// interval as the rule says (worked by hand).
+TEST(GB_BasisTest, WrappedBezierRecordOfOneSegmentClosesOverAUnitInterval)
+{
+    struct Case {
+        const char *text;
+        int order, nv, binary;
+        std::vector<float> want;
+    } cases[] = {
+        {"basis 4 use 5", 4, 3, 0, {5, 6}},
+        {"basis 2 use 5", 2, 1, 0, {5, 6}},
+        {"basis 4", 4, 3, 0, {0, 1}},
+        {"basis 4 use 5 7", 4, 6, 0, {5, 7, 9}},
+        {"binary", 4, 3, 1, {-2, -1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        if (c.binary) {
+            // Order 4, breakpoints follow, the first of them -2.
+            text = std::string("\0\0\0\4\1", 5);
+            const float first = -2;
+            uint32_t x;
+            std::memcpy(&x, &first, 4);
+            for (int k = 3; k >= 0; k--)
+                text += char((x >> (8 * k)) & 0xFF);
+        }
+        GB_BezierBasis b(0.0f, 1.0f, 2, c.order);
+        std::istringstream is(text);
+        ASSERT_EQ(b.load(is, c.nv, 1, c.binary), 0);
+        EXPECT_EQ(knotsOf(b), c.want);
+        EXPECT_EQ(b.validateKnots(0), 1);
+    }
+}
+
+// Chord breakpoints go back onto the old range through the knot mapping
+// (each chord parameter divided by range / length, then shifted to the old
+// first breakpoint), the one every basis uses. Order 3, breakpoints 0 3 7,
+// five points one apart: parameters 0, 0.5, 1; numpy float32 of the mapping
+// with scale 1 / 7 gives 0, 0x405fffff (3.4999998) and 0x40dfffff
+// (6.9999995), where multiplying by the range would give 3.5 and 7.
+TEST(GB_BasisTest, BezierChordBreakpointsAreMappedByTheKnotMapping)
+{
+    const float br[3] = {0, 3, 7};
+    GB_BezierBasis b(br, 3, 3);
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 5; i++)
+        pts.push_back(UT_Vector4(float(i), 0, 0, 1));
+    b.setChordKnots(pts);
+    const uint32_t want[3] = {0u, 0x405fffffu, 0x40dfffffu};
+    ASSERT_EQ(b.getLength(), 3);
+    for (int i = 0; i < 3; i++) {
+        uint32_t got;
+        const float k = b.getKnot(i);
+        std::memcpy(&got, &k, 4);
+        EXPECT_EQ(got, want[i]) << i << ": " << k;
+    }
 }
 
 } // namespace

@@ -519,7 +519,10 @@ TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
 }
 
 // A direction needs two breakpoints or more; the column count follows
-// the order, the breakpoint count and the wrap flag.
+// the order, the breakpoint count and the wrap flag. The counting rule
+// alone would take one breakpoint and one column as valid: a direction
+// with no segment between two breakpoints and a domain of no length, which
+// spans no surface, so the basis refuses it and the surface is degenerate.
 TEST(GEO_PrimBezierMeshTest, CountingRuleDecidesDegeneracy)
 {
     struct Case {
