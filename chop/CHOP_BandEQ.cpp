@@ -110,7 +110,7 @@ PRM_Template *CHOPgetBandEQTemplates()
             v.emplace_back(theTokens[k], theLabels[k]);
         return v;
     }();
-    static PRM_Default chunk(5);
+    static PRM_Default &chunk = CHOPfiveDefault();
     static PRM_Range baseRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2);
     static PRM_Range &fractionRange = CHOPfractionRange();
     static PRM_Template *t = [] {

@@ -56,7 +56,7 @@ PRM_Template *CHOPgetCycleTemplates()
     static PRM_Name &biasName = CHOPblendBiasName();
     static PRM_Name &stepName = CHOPstepName();
     static PRM_Name &scopeName = CHOPstepScopeName();
-    static PRM_Default star(0, "*");
+    static PRM_Default &star = CHOPstarDefault();
     static PRM_Range countRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
                                 PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 20);
     static PRM_Range &biasRange = CHOPbiasRange();

@@ -58,7 +58,8 @@ PRM_Template *CHOPgetDeleteTemplates()
     static PRM_Name valueName("chanvalue", "Channel Value");
     static PRM_Name rangeName("selrange", "Value Range");
     static PRM_Name constName("selconst", "Select Constant Valued Channels");
-    static PRM_Default all(0, "*"), numbers(0, "0-100:2");
+    static PRM_Default &all = CHOPstarDefault();
+    static PRM_Default numbers(0, "0-100:2");
     static PRM_Default range[] = {PRM_Default(-1), PRM_Default(1)};
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Delete", 7}},

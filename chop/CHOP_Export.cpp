@@ -64,8 +64,8 @@ PRM_Template *CHOPgetExportTemplates()
     static PRM_Name netName("net", "Net");
     static PRM_Name nodeName("node", "Node");
     static PRM_Name pathName("path", "Path");
-    static PRM_Default all(0, "*"), obj(0, "obj"), geo1(0, "geo1"),
-        none(0, "none"), tx(0, "tx");
+    static PRM_Default &all = CHOPstarDefault();
+    static PRM_Default obj(0, "obj"), geo1(0, "geo1"), none(0, "none"), tx(0, "tx");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Export", 5}},
         {PRM_Template(PRM_WORD_STRING, 1, &channelsName, &all, &CHOPscopeMenuList()),

@@ -125,11 +125,10 @@ PRM_Template *CHOPgetFetchTemplates()
     static PRM_ChoiceList rangeMenu(PRM_CHOICELIST_SINGLE, rangeItems);
     static PRM_ChoiceList sampleMenu(PRM_CHOICELIST_SINGLE, sampleItems);
     static PRM_Default &sixty = CHOPsixtyDefault();
-    static PRM_Default obj(0, "obj"), obj1(0, "obj1"), none(0, "none"),
-        star(0, "*");
+    static PRM_Default obj(0, "obj"), obj1(0, "obj1"), none(0, "none");
+    static PRM_Default &star = CHOPstarDefault();
     static PRM_Range &tenRange = CHOPtenRange();
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                               PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Source", 6}, {"Channel", 6}},
         {PRM_Template(PRM_WORD_STRING, 1, &editorName, &obj, &CHOPopMenuList()),

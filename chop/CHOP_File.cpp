@@ -89,8 +89,7 @@ PRM_Template *CHOPgetFileTemplates()
     static PRM_Default &sixty = CHOPsixtyDefault();
     static PRM_Default untitled(0, "untitled.bclip"),
         chan0(0, "chan0");
-    static PRM_Range rateRange(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
-                               PRM_RANGE_UI, 120);
+    static PRM_Range &rateRange = CHOPsampleRateRange();
     static PRM_Template *t = CHOPbuildTemplates(
         {{"File", 8}},
         {PRM_Template(PRM_WORD_FILE, 1, &fileName, &untitled),

@@ -188,7 +188,8 @@ PRM_Template *CHOPgetParametricEQTemplates()
         PRM_Name("postdelay", "Post Echo Delay"), PRM_Name("postdrop", "Post Echo Dropoff"),
         PRM_Name("chunk", "Filter Chunk"),
         PRM_Name("overlap", "Chunk Overlap"), PRM_Name("discard", "Chunk Discard")};
-    static PRM_Default thousand(1000), pitchChunk(0.025f), chunk(5);
+    static PRM_Default thousand(1000), pitchChunk(0.025f);
+    static PRM_Default &chunk = CHOPfiveDefault();
     static PRM_Range minZero10k(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 10000),
         soft02(PRM_RANGE_UI, 0, PRM_RANGE_UI, 2),
         soft11(PRM_RANGE_UI, -1, PRM_RANGE_UI, 1),

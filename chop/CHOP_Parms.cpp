@@ -133,7 +133,7 @@ const std::vector<PRM_Template> &CHOPcommonTemplates()
     static PRM_ChoiceList rateMenu(PRM_CHOICELIST_SINGLE, theRateMatchItems);
     static PRM_ChoiceList unitsMenu(PRM_CHOICELIST_SINGLE, theUnitsItems);
     static PRM_ChoiceList recordMenu(PRM_CHOICELIST_SINGLE, theRecordItems);
-    static PRM_Default scopeDefault(0, "*");
+    static PRM_Default &scopeDefault = CHOPstarDefault();
     static PRM_Default exportDefault(0, "/obj");
     static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 0.2f);
     static const std::vector<PRM_Template> t = {
@@ -218,6 +218,24 @@ PRM_Default &CHOProtScopeDefault()
 PRM_Default &CHOPsixtyDefault()
 {
     static PRM_Default d(60);
+    return d;
+}
+
+PRM_Default &CHOPstarDefault()
+{
+    static PRM_Default d(0, "*");
+    return d;
+}
+
+PRM_Default &CHOPfiveDefault()
+{
+    static PRM_Default d(5);
+    return d;
+}
+
+PRM_Default &CHOPpointFourDefault()
+{
+    static PRM_Default d(0.4f);
     return d;
 }
 

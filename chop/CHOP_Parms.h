@@ -103,9 +103,13 @@ PRM_Name &CHOPcookAlwaysName();
 // (hard) to 360 (slider only); the Sample Rate range, 0 (hard) to 120
 // (slider only); fractions 0 to 0.95 and biases -1 to 1, hard at both ends;
 // the default 60 (sample rates and the like); the slider ranges 0 to 10 and
-// 0 to 1, which bound only the slider.
+// 0 to 1, which bound only the slider; the default text "*" (every channel);
+// the defaults 5 and 0.4.
 PRM_Default &CHOProtScopeDefault();
 PRM_Default &CHOPsixtyDefault();
+PRM_Default &CHOPstarDefault();
+PRM_Default &CHOPfiveDefault();
+PRM_Default &CHOPpointFourDefault();
 PRM_Range &CHOPcycleLenRange();
 PRM_Range &CHOPsampleRateRange();
 PRM_Range &CHOPfractionRange();

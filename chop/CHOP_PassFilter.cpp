@@ -140,7 +140,8 @@ PRM_Template *CHOPgetPassFilterTemplates()
         rolloffName("rolloff", "Rolloff Factor"), phaseName("filterphase", "Also Filter Phase"),
         chunkName("chunk", "Filter Chunk"), overlapName("overlap", "Chunk Overlap"),
         discardName("discard", "Chunk Discard");
-    static PRM_Default low(1000), high(2000), chunk(5);
+    static PRM_Default low(1000), high(2000);
+    static PRM_Default &chunk = CHOPfiveDefault();
     static PRM_Range cutoffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2000);
     static PRM_Range rolloffRange(PRM_RANGE_HARD, 0, PRM_RANGE_UI, 2);
     static PRM_Range &fractionRange = CHOPfractionRange();

@@ -84,8 +84,8 @@ PRM_Template *CHOPgetPitchTemplates()
         PRM_Name("levelname", "Level Suffix"), PRM_Name("output", "Pitch Output"),
         PRM_Name("reffreq", "Reference Frequency"), PRM_Name("padjust", "Pitch Adjust"),
         PRM_Name("vadjust", "Volume Adjust")};
-    static PRM_Default five(5), minLevel(0.2f), twelve(12), hint(220), maxJump(0.7f),
-        ref(440);
+    static PRM_Default &five = CHOPfiveDefault();
+    static PRM_Default minLevel(0.2f), twelve(12), hint(220), maxJump(0.7f), ref(440);
     static PRM_Default &rate = CHOPsixtyDefault();
     static PRM_Default prange[] = {PRM_Default(220), PRM_Default(440)};
     static PRM_Default band[] = {PRM_Default(50), PRM_Default(400)};

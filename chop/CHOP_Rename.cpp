@@ -115,7 +115,8 @@ PRM_Template *CHOPgetRenameTemplates()
 {
     static PRM_Name fromName("renamefrom", "From");
     static PRM_Name toName("renameto", "To");
-    static PRM_Default all(0, "*"), empty(0, "");
+    static PRM_Default &all = CHOPstarDefault();
+    static PRM_Default empty(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Rename", 2}},
         {PRM_Template(PRM_WORD_STRING, 1, &fromName, &all, &CHOPscopeMenuList()),

@@ -70,7 +70,8 @@ PRM_Template *CHOPgetReorderTemplates()
     static PRM_Name charName("charpattern", "Character Pattern");
     static PRM_Name posName("rempos", "Remaining Position");
     static PRM_Name orderName("remorder", "Remaining Order");
-    static PRM_Default star(0, "*"), empty(0, "");
+    static PRM_Default &star = CHOPstarDefault();
+    static PRM_Default empty(0, "");
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Reorder", 5}},
         {PRM_Template(PRM_WORD_MENU, 1, &methodName, PRMzeroDefaults, &methodMenu),

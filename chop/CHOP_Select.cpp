@@ -65,8 +65,8 @@ PRM_Template *CHOPgetSelectTemplates()
     static PRM_Name pathName("path", "Channel Names");
     static PRM_Name fromName("renamefrom", "Rename From");
     static PRM_Name toName("renameto", "Rename To");
-    static PRM_Default panel(0, "panel"), out(0, "out"), star(0, "*"),
-        empty(0, "");
+    static PRM_Default panel(0, "panel"), out(0, "out"), empty(0, "");
+    static PRM_Default &star = CHOPstarDefault();
     static PRM_ChoiceList channels(PRM_CHOICELIST_WILD, CHOPselectChannelMenu);
     static PRM_ChoiceList nets(PRM_CHOICELIST_SINGLE, CHOPselectNetMenu);
     static PRM_ChoiceList chops(PRM_CHOICELIST_SINGLE, CHOPselectChopMenu);

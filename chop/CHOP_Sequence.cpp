@@ -52,7 +52,7 @@ PRM_Template *CHOPgetSequenceTemplates()
     static PRM_Name &shortName = CHOPshortRotName();
     static PRM_Name &rotScopeName = CHOProtScopeName();
     static PRM_Name &cycleName = CHOPcycleLenName();
-    static PRM_Default star(0, "*");
+    static PRM_Default &star = CHOPstarDefault();
     static PRM_Default &rotDefault = CHOProtScopeDefault();
     static PRM_Default empties[] = {PRM_Default(0, ""), PRM_Default(0, ""), PRM_Default(0, "")};
     static PRM_Range &biasRange = CHOPbiasRange();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_MidiBeatState.h"
 #include "prm/PRM_ChoiceList.h"
@@ -130,7 +131,8 @@ PRM_Template *CHOPgetButtonPanelTemplates()
     static PRM_ChoiceList focusMenu(PRM_CHOICELIST_SINGLE, theFocusItems);
     static PRM_ChoiceList onCops(PRM_CHOICELIST_REPLACE, onCopMenu);
     static PRM_ChoiceList offCops(PRM_CHOICELIST_REPLACE, offCopMenu);
-    static PRM_Default eleven(11), empty(0, ""), dim(0.4f);
+    static PRM_Default eleven(11), empty(0, "");
+    static PRM_Default &dim = CHOPpointFourDefault();
     static PRM_Default folders[] = {PRM_Default(4, "On Image"),
                                     PRM_Default(5, "Off Image"),
                                     PRM_Default(7, "Common")};

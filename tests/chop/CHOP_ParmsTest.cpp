@@ -47,6 +47,10 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_QEL.h"
 #include "chop/CHOP_Select.h"
+#include "chop/CHOP_Delete.h"
+#include "chop/CHOP_PassFilter.h"
+#include "chop/CHOP_Rename.h"
+#include "chop/CHOP_Reorder.h"
 #include "chop/CHOP_Timing.h"
 #include "chop/CHOP_Trigger.h"
 #include "chop/CHOP_VoiceSync.h"
@@ -532,6 +536,8 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         {"joystick", CHOPgetJoystickTemplates(), "rate", CHOPsampleRateRange()},
         {"timing", CHOPgetTimingTemplates(), "rate", CHOPsampleRateRange()},
         {"pitch", CHOPgetPitchTemplates(), "rate", CHOPsampleRateRange()},
+        {"fetch", CHOPgetFetchTemplates(), "rate", CHOPsampleRateRange()},
+        {"file", CHOPgetFileTemplates(), "rate", CHOPsampleRateRange()},
         {"band eq", CHOPgetBandEQTemplates(), "overlap", CHOPfractionRange()},
         {"wave", CHOPgetWaveTemplates(), "bias", CHOPbiasRange()},
         {"sequence", CHOPgetSequenceTemplates(), "blendbias", CHOPbiasRange()},
@@ -592,6 +598,37 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->getDefaults(), &CHOPsixtyDefault());
     }
+    // The default text "*" (every channel) and the default 5 (a filter chunk
+    // of 5, the pitch frequency resolution).
+    const struct {
+        const char *op;
+        PRM_Template *templates;
+        const char *token;
+        PRM_Default &shared;
+    } defaults[] = {
+        {"cycle", CHOPgetCycleTemplates(), "stepscope", CHOPstarDefault()},
+        {"delete", CHOPgetDeleteTemplates(), "delscope", CHOPstarDefault()},
+        {"export", CHOPgetExportTemplates(), "channels", CHOPstarDefault()},
+        {"fetch", CHOPgetFetchTemplates(), "path", CHOPstarDefault()},
+        {"rename", CHOPgetRenameTemplates(), "renamefrom", CHOPstarDefault()},
+        {"reorder", CHOPgetReorderTemplates(), "numpattern", CHOPstarDefault()},
+        {"select", CHOPgetSelectTemplates(), "path", CHOPstarDefault()},
+        {"select", CHOPgetSelectTemplates(), "renamefrom", CHOPstarDefault()},
+        {"sequence", CHOPgetSequenceTemplates(), "stepscope", CHOPstarDefault()},
+        {"sequence", CHOPgetSequenceTemplates(), "blendscope", CHOPstarDefault()},
+        {"band eq", CHOPgetBandEQTemplates(), "chunk", CHOPfiveDefault()},
+        {"parametric eq", CHOPgetParametricEQTemplates(), "chunk", CHOPfiveDefault()},
+        {"pass filter", CHOPgetPassFilterTemplates(), "chunk", CHOPfiveDefault()},
+        {"pitch", CHOPgetPitchTemplates(), "freqres", CHOPfiveDefault()},
+    };
+    for (const auto &c : defaults) {
+        SCOPED_TRACE(std::string(c.op) + " default " + c.token);
+        const PRM_Template *found = find(c.templates, c.token);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->getDefaults(), &c.shared);
+    }
+    // The common page's Scope starts from the same "*".
+    EXPECT_EQ(CHOPcommonTemplates()[0].getDefaults(), &CHOPstarDefault());
     // The shared channel page offers the same objects (Start, End, Sample
     // Rate).
     int pageSeen = 0;
@@ -629,6 +666,9 @@ TEST(CHOP_ParmsTest, OperatorsShareTheSharedNames)
     }
     EXPECT_STREQ(CHOProtScopeDefault().getString(), "*r?");
     EXPECT_FLOAT_EQ(CHOPsixtyDefault().getFloat(), 60.0f);
+    EXPECT_STREQ(CHOPstarDefault().getString(), "*");
+    EXPECT_FLOAT_EQ(CHOPfiveDefault().getFloat(), 5.0f);
+    EXPECT_FLOAT_EQ(CHOPpointFourDefault().getFloat(), 0.4f);
     EXPECT_EQ(CHOPcycleLenRange().getMinFlags(), PRM_RANGE_HARD);
     EXPECT_EQ(CHOPcycleLenRange().getMaxFlags(), PRM_RANGE_UI);
     EXPECT_FLOAT_EQ(CHOPcycleLenRange().getMinValue(), 0.0f);

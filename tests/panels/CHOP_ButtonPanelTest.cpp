@@ -12,6 +12,7 @@
 
 #include "chop/CHOP_MidiInMap.h"
 #include "chop/CHOP_Node.h"
+#include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_InputEvents.h"
@@ -689,6 +690,18 @@ struct HeardRecords {
 // already holds the new value when they hear it (the device mapper times
 // its tap tempo from the state's tap); the phase is set without a record;
 // the description carries the background colour.
+// Dimmer Value starts from the channel operators' shared default 0.4, not a
+// copy of its own.
+TEST_F(CHOP_ButtonPanelTest, DimmerUsesTheSharedDefault)
+{
+    const PRM_Template *found = nullptr;
+    for (const PRM_Template *t = CHOPgetButtonPanelTemplates(); t->getType() != 0; t++)
+        if (t->getToken() && std::strcmp(t->getToken(), "offdimmer") == 0)
+            found = t;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->getDefaults(), &CHOPpointFourDefault());
+}
+
 TEST_F(CHOP_ButtonPanelTest, BeatChangesSendOneRecordEach)
 {
     auto *b = dynamic_cast<CHOP_Beat *>(net->createNode("beat", "beat1"));
