@@ -291,6 +291,13 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
                     b = UT_Vector3(0, 0, 1);
             }
             if (reference.object) {
+                // The reference's rotation is split from its world
+                // transform in the order objects build it (scale, rotate,
+                // translate, code 5), not in code 0 (translate, rotate,
+                // scale): split in code 0, the transform of a reference
+                // scaled unevenly loses its rotation (30 degrees about z
+                // with scale (1, 3, 1) came out as no turn), and the axis
+                // would not follow the reference at all.
                 UT_Vector3 wr(0, 0, 0), ws, wt;
                 UT_Matrix4(reference.object->getWorldTransform(at))
                     .explode(order, wr, ws, wt, nullptr);

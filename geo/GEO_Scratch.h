@@ -7,6 +7,8 @@
 // what it reads.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -80,18 +82,28 @@ std::vector<T> &GEOscratchRecords(GEO_ScratchList<T> &held, size_t n)
     return *held;
 }
 
-// At least n value blocks in the list, each holding at least size bytes.
-// Blocks only grow: a list lent for smaller values keeps its larger blocks,
-// so values of different dictionaries taking turns resize nothing. Null
-// when memory is out: a block left shorter than size is never handed out
-// to be filled with size bytes.
+// At least n value blocks in the list, every block of the list holding at
+// least size bytes. The record count and the common block size only grow: a list lent for
+// smaller values keeps its larger blocks, and records added when the list
+// grows get blocks of the largest size the list held before, so values of
+// different dictionaries taking turns resize nothing. Null when memory is
+// out: a block left shorter than size is never handed out to be filled
+// with size bytes.
 inline std::vector<GB_AttributeData> *GEOscratchBlocks(GEO_ScratchList<GB_AttributeData> &held,
                                                        size_t n, int size)
 {
+    size_t common = 0;
+    if (held->size() < n)
+        for (const GB_AttributeData &b : *held)
+            if (b.data())
+                common = std::max(common, GBpoolCapacity(b.data()));
     std::vector<GB_AttributeData> &blocks = GEOscratchRecords(held, n);
+    if (size_t(std::max(size, 0)) < common && common <= size_t(INT32_MAX))
+        size = int(common);
     if (size <= 0)
         return &blocks;
-    for (size_t i = 0; i < n; i++) {
+    // Every record of the list takes the common size, also those beyond n.
+    for (size_t i = 0; i < blocks.size(); i++) {
         GB_AttributeData &b = blocks[i];
         if (b.data() && GBpoolCapacity(b.data()) >= size_t(size))
             continue;

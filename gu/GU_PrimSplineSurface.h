@@ -202,6 +202,12 @@ public:
     GEO_Primitive *buildVIsoparm(float v, int hint, GU_Detail *dest);
     GEO_Primitive *buildUIsoparmAttribs(float u, const GB_AttribOffsetList &list, int hint);
     GEO_Primitive *buildVIsoparmAttribs(float v, const GB_AttribOffsetList &list, int hint);
+    // At least count value blocks of at least blockSize bytes in the value
+    // scratch the surface's detail lends to isoparm building: the block
+    // count and the common block size only grow (records added later get
+    // the common size). Nothing for a negative count or a surface outside
+    // a detail.
+    void reserveAttribScratch(int count, int blockSize);
     // -- End of isoparm curves ------------------------------------------------
 
     // -- Trim profiles as 3D curves ---------------------------------------------

@@ -301,8 +301,9 @@ int OP_Group::load(std::istream &is, int binary)
                 return 0;  // a count beyond the data ends at the stream
             members.push_back(m.buffer() ? m.buffer() : "");
         }
+        // The colour's load answers 0 when it read a colour, -1 otherwise.
         UT_Color c;
-        if (!c.load(is, 1))
+        if (c.load(is, 1) != 0)
             return 0;
         uint32_t x, y, flags16 = 0;
         unsigned char f[2];
@@ -356,8 +357,9 @@ int OP_Group::load(std::istream &is, int binary)
                 break;
             if (w == "color") {
                 UT_Color c;
-                if (c.load(is, 0))
-                    myColor = c;
+                if (c.load(is, 0) != 0)
+                    return 0;  // no colour where one was announced
+                myColor = c;
             } else if (w == "position") {
                 float x, y;
                 if (!(words >> x >> y)) {

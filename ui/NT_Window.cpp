@@ -391,6 +391,14 @@ void NT_Window::placeNative()
     setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 0);
 }
 
+int NT_Window::getNativePosition(int *x, int *y)
+{
+    if (!myWindow)
+        return 0;
+    myWindow->getGeometry(x, y, nullptr, nullptr);
+    return 1;
+}
+
 int NT_Window::getNativeSize(int *w, int *h)
 {
     if (!myWindow)

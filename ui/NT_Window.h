@@ -86,6 +86,7 @@ public:
     // Makes this window's render window (none without one) the render
     // library's current window; forgetCurrent clears it when it is ours.
     void makeCurrent();
+    int getNativePosition(int *x, int *y) override;
     void forgetCurrent();
     // A window that follows the pointer lets keys go where the pointer is;
     // one that does not latches them to the window that had them.

@@ -19,6 +19,10 @@ namespace {
 // closing, and QUIT closes the others while one is open.
 int theOpenMainWindows = 0;
 
+// The records whose y is a pointer place, turned upward for a window with
+// flag 4. Other records are left as they came: a RESIZE carries the new
+// client height in y, and turning it would give the window the height
+// less itself.
 int isInputRecord(int type)
 {
     return (type & UI_INPUT_EVENT) || type == UI_FOCUS_ON ||

@@ -97,6 +97,10 @@ public:
     virtual int getType() const { return myType; }
     virtual void setType(int type) { myType = type; }
     void setEventOwner(UI_Object *o) { myOwner = o; }
+    // Where the native window's client area is, in pixels from the
+    // screen's top left (in its parent for a window inside another), the
+    // frame left out; 0 when there is no native window to ask.
+    virtual int getNativePosition(int * /*x*/, int * /*y*/) { return 0; }
     UI_Object *getEventOwner() const { return myOwner; }
     virtual void setTitle(const char *) {}
     virtual void raise() {}

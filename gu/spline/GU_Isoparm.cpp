@@ -41,18 +41,25 @@ GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail 
     if (!own || !gu)
         return nullptr;
     int n = int(alongV ? s->getNumRows() : s->getNumCols());
+    const bool carry = list && list->entries() && !dest;
+    int size = 0;
+    if (carry) {
+        size = list->isVertexList() ? own->vertexAttribs().getAllocSize()
+                                    : own->pointAttribs().getAllocSize();
+        // Reserved in the list the detail lends next, the one taken below.
+        gu->reserveAttribScratch(n, size);
+    }
     // The control points and their values in lists the surface's detail
     // lends: a curve extracted every cook then makes no heap call for them.
     GEO_ScratchList<UT_Vector4> heldPoints(&own->positionScratch());
     GEO_ScratchList<GB_AttributeData> heldValues(&own->valueScratch());
     std::vector<UT_Vector4> &pts = *heldPoints;
     GB_AttributeData *values = nullptr;
-    int size = 0;
     try {
         pts.resize(size_t(n));
-        if (list && list->entries() && !dest) {
-            size = list->isVertexList() ? own->vertexAttribs().getAllocSize()
-                                        : own->pointAttribs().getAllocSize();
+        if (carry) {
+            // Taking the blocks checks that each holds size bytes (the
+            // reservation cannot say when memory ran out).
             std::vector<GB_AttributeData> *blocks = GEOscratchBlocks(heldValues, size_t(n), size);
             if (!blocks)
                 return nullptr;
@@ -115,6 +122,19 @@ GEO_Primitive *
 GU_SplineSurface::extractVIsoparm(float v, GU_Detail *dest)
 {
     return ipExtract(*this, 0, v, dest);
+}
+
+void
+GU_SplineSurface::reserveAttribScratch(int count, int blockSize)
+{
+    auto *own = mySurface ? dynamic_cast<GU_Detail *>(mySurface->getDetail()) : nullptr;
+    if (!own || count < 0)
+        return;
+    try {
+        GEO_ScratchList<GB_AttributeData> held(&own->valueScratch());
+        GEOscratchBlocks(held, size_t(count), blockSize);
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 GEO_Primitive *

@@ -105,6 +105,12 @@ TEST_F(CHOP_MidiInTest, FileCooksMatchTheReferenceSampleBySample)
           {"norm", "0"}}},
         {"wide", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controlind", "7 39"},
                   {"norm", "2"}}},
+        // Non-registered and registered parameter numbers in 14-bit
+        // format: 99 and 101 are the more significant halves of 98 and 100.
+        {"paramnum", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controltype", "23"},
+                      {"norm", "0"}}},
+        {"paramnum", {{"prefix", ""}, {"notename", ""}, {"format", "1"}, {"controltype", "24"},
+                      {"norm", "0"}}},
         // Unwrap follows the file from its first message on, at the first
         // cook of a node and at every cook after it alike.
         {"unwrap", {{"prefix", ""}, {"notename", ""}, {"unwrap", "1"}}},

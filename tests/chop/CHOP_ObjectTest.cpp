@@ -190,8 +190,10 @@ TEST_F(CHOP_ObjectTest, AnObjectAgainstAPoint)
 
 // The bearing axis turns with the reference object's own rotation, split
 // from its world transform in the order objects build it by default
-// (scale, rotate, translate): a non-uniform scale does not leak into that
-// rotation.
+// (scale, rotate, translate). The order code 0 (translate, rotate, scale)
+// is not used there on purpose: split that way, this unevenly scaled
+// reference's 30-degree turn is lost (the answer would be 30 degrees off,
+// the axis not turned at all), a plainly wrong bearing.
 TEST_F(CHOP_ObjectTest, BearingAxisTurnsWithAScaledReference)
 {
     source("p", {"tx", "ty", "tz"}, {{1}, {1}, {0}});

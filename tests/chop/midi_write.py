@@ -81,6 +81,11 @@ def main(folder):
     # 14-bit controller 7: the most significant half, then its partner 39;
     # an unpaired 39 at the end.
     write(folder, 'wide', [(10, cc(0, 7, 3)), (12, cc(0, 39, 5)), (18, cc(0, 39, 9))], 30)
+    # Parameter-number pairs: 98 waits for its 99 and is then answered; a
+    # 99 waits for its 98. The same for 100 and 101, a 101 first.
+    write(folder, 'paramnum', [(8, cc(0, 98, 5)), (12, cc(0, 99, 2)), (20, cc(0, 99, 1)),
+                               (24, cc(0, 98, 127)), (6, cc(0, 101, 3)), (9, cc(0, 100, 4)),
+                               (16, cc(0, 100, 7)), (22, cc(0, 101, 0))], 30)
     # Unwrap: 120 then 10 in "0 to 1".
     write(folder, 'unwrap', [(10, cc(0, 7, 120)), (20, cc(0, 7, 10))], 30)
     # Separate notes on two MIDI channels; off and on in one sample.

@@ -33,6 +33,16 @@ FIRSTS = [(0, 128), (0, 1), (1, 1), (2, 1), (4, 1), (5, 1), (6, 1), (7, 1), (8, 
 END, ANY, VALUE = -4, -3, -1
 
 
+def partner_of(c):
+    """The other half of a 14-bit controller pair: c + 32 below 32, c - 32
+    from 32 to 63; 98 and 99, 100 and 101 pair with each other."""
+    if c < 32:
+        return c + 32
+    if c < 64:
+        return c - 32
+    return {98: 99, 99: 98, 100: 101, 101: 100}.get(c, -1)
+
+
 def numbers(text, count):
     """The numbers a numeric pattern selects: words of ranges a-b, each
     number once; numbers past count - 1 are dropped."""
@@ -372,17 +382,17 @@ class Node:
                         if used[i] or m[1] & 0xF0 != 0xB0 or not mine(m, mc):
                             continue
                         if wide and (c < 64 or 98 <= c <= 101):
-                            partner = c + 32 if c < 32 else c - 32
-                            if m[2] not in (c, partner):
+                            if m[2] not in (c, partner_of(c)):
                                 continue
-                            msb = m[2] < 32
+                            # Most significant halves: 0 to 31, 99, 101.
+                            msb = m[2] < 32 or m[2] in (99, 101)
                             # Halves pair only within one MIDI channel (the
                             # status byte is part of the key): without
                             # per-channel naming every listed MIDI channel
                             # feeds one channel, and an MSB of one channel
                             # with an LSB of another would make a value
                             # that neither sender sent.
-                            other = (m[1], m[2] + 32 if msb else m[2] - 32, not msb)
+                            other = (m[1], partner_of(m[2]), not msb)
                             if pend.get(other):
                                 half = pend[other].pop()
                                 raw = m[3] * 128 + half if msb else half * 128 + m[3]

@@ -21,15 +21,16 @@ struct Step {
 TEST(GEO_ScratchTest, ValueBlocksOnlyGrow)
 {
     GEO_ScratchLender<GB_AttributeData> lender;
-    // 12 then 8 keeps 12; 16 grows every block; more records at 8 keep
-    // the first ones as they were only when the list need not grow.
+    // 12 then 8 keeps 12; 16 grows every block; more records at 8 are
+    // fresh records (the first blocks are kept only when the list need not
+    // grow), each given the common size the list had reached, 16.
     const Step steps[] = {
         {3, 12, 3, 12, false},
         {3, 8, 3, 12, true},
         {2, 4, 3, 12, true},
         {3, 16, 3, 16, false},
         {3, 0, 3, 16, true},
-        {5, 8, 5, 8, false},
+        {5, 8, 5, 16, false},
     };
     std::vector<const char *> before;
     for (const Step &s : steps) {

@@ -5,6 +5,7 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_Scratch.h"
 #include "gu/GU_Detail.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -310,6 +311,36 @@ TEST(GU_IsoparmTest, VertexAttributesTravelBeforePointOnes)
                 EXPECT_NEAR(v.getData().floatAt(uv)[k], v.getPos()[k], 1e-5);
                 EXPECT_EQ(v.getPt()->getData().floatAt(cd)[k], 0.0f);
             }
+        }
+    }
+}
+
+// The attribute scratch of isoparm building: its block count and its
+// common block size only grow. Worked by hand from the reservation rule
+// (sizes far enough apart that the allocator's rounding cannot hide a
+// block left short): 1000 then 100 keeps 1000; six blocks at 100 give the
+// two new ones the common 1000; 3000 for three resizes every block of the
+// six; a negative count does nothing.
+TEST(GU_IsoparmTest, AttributeScratchOnlyGrows)
+{
+    std::mt19937 rng(5);
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = ipRandomSurface(d, rng, 5, 4, 3, 3, 0);
+    ASSERT_TRUE(m);
+    GU_SplineSurface s(m);
+    struct Step {
+        int count, size;
+        size_t wantCount, wantBytes;
+    } steps[] = {{4, 1000, 4, 1000}, {4, 100, 4, 1000}, {6, 100, 6, 1000},
+                   {3, 3000, 6, 3000}, {-1, 5000, 6, 3000}};
+    for (const Step &st : steps) {
+        SCOPED_TRACE(testing::Message() << st.count << " x " << st.size);
+        s.reserveAttribScratch(st.count, st.size);
+        GEO_ScratchList<GB_AttributeData> held(&d.valueScratch());
+        ASSERT_EQ(held->size(), st.wantCount);
+        for (const GB_AttributeData &b : *held) {
+            ASSERT_NE(b.data(), nullptr);
+            EXPECT_GE(GBpoolCapacity(b.data()), st.wantBytes);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "tests/op/OpTestFamily.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "op/OP_Group.h"
@@ -171,6 +172,79 @@ TEST_F(OP_GroupTest, Definitions)
             EXPECT_FLOAT_EQ(g->getX(), 3.0f);
             EXPECT_EQ(g->getGroupFlag(0), 1);
         }
+    }
+}
+
+namespace {
+void putBE(std::string &out, uint32_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; i--)
+        out += char((v >> (8 * i)) & 0xff);
+}
+void putFloat(std::string &out, float f)
+{
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    putBE(out, v, 4);
+}
+void putString(std::string &out, const char *s)
+{
+    putBE(out, (uint32_t)strlen(s), 2);
+    out += s;
+}
+}  // namespace
+
+// A definition's colour, position and flags, in both stored forms: the
+// text form's "color" word reads the colour that follows it, and the
+// binary form is version, members, colour, x, y and 16-bit flags, every
+// number big-endian. A colour that cannot be read ends the definition
+// unread, as any stream failure does.
+TEST_F(OP_GroupTest, DefinitionsCarryColourPositionAndFlags)
+{
+    TestNode *a = make("const", "a");
+    make("const", "b");
+    std::string binary;
+    putString(binary, "1.0");
+    putBE(binary, 1, 4);
+    putString(binary, "a");
+    binary += "UT_Color";
+    putBE(binary, UT_Color::RGB, 4);
+    putFloat(binary, 1);
+    putFloat(binary, 0.5f);
+    putFloat(binary, 0.25f);
+    putFloat(binary, 3);
+    putFloat(binary, 4);
+    putBE(binary, 2, 2);
+    std::string cut = binary.substr(0, binary.size() - 20);
+    struct Case {
+        const char *name;
+        std::string body;
+        int binary, ok;
+    } cases[] = {
+        {"text", "version 1.0\n1\na\ncolor\nUT_Color RGB 1 0.5 0.25\n"
+                 "position 3 4\nflags 2\nEND_OF_GROUP\n", 0, 1},
+        {"binary", binary, 1, 1},
+        {"text, no colour", "version 1.0\n1\na\ncolor\nred\n"
+                            "position 3 4\nflags 2\nEND_OF_GROUP\n", 0, 0},
+        {"binary, colour cut short", cut, 1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        net->getGroupList().clear();
+        OP_Group *g = net->getGroupList().createGroup("grp");
+        std::istringstream in(k.body);
+        EXPECT_EQ(g->load(in, k.binary), k.ok);
+        if (!k.ok)
+            continue;
+        EXPECT_TRUE(g->contains(a));
+        EXPECT_EQ(g->getColor().getSpace(), UT_Color::RGB);
+        EXPECT_FLOAT_EQ(g->getColor().getValue(0), 1);
+        EXPECT_FLOAT_EQ(g->getColor().getValue(1), 0.5f);
+        EXPECT_FLOAT_EQ(g->getColor().getValue(2), 0.25f);
+        EXPECT_FLOAT_EQ(g->getX(), 3);
+        EXPECT_FLOAT_EQ(g->getY(), 4);
+        EXPECT_EQ(g->getGroupFlag(1), 1);
+        EXPECT_EQ(g->getGroupFlag(0), 0);
     }
 }
 

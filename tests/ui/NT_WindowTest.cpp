@@ -202,6 +202,11 @@ TEST_F(NT_WindowTest, WindowProcedureTurnsPaintsSizesAndMovesIntoRecords)
     SYStranslatePoint(d, win->getNativeWindow(), 0, 0, 0, &nx, &ny);
     EXPECT_EQ(nx, 40);
     EXPECT_EQ(ny, 300 - 100);
+    // The window tells the same client place, the frame left out.
+    int px = -1, py = -1;
+    ASSERT_EQ(win->getNativePosition(&px, &py), 1);
+    EXPECT_EQ(px, nx);
+    EXPECT_EQ(py, ny);
     EXPECT_FALSE(look.windows.empty()) << "the paint at mapping draws";
 
     // A move by somebody else: the pixel place follows, y upward.
@@ -210,6 +215,10 @@ TEST_F(NT_WindowTest, WindowProcedureTurnsPaintsSizesAndMovesIntoRecords)
     EXPECT_EQ(win->getX(), 120);
     EXPECT_EQ(win->getY(), screenH - (80 + 100));
     EXPECT_EQ(win->getWidth(), 200);
+    ASSERT_EQ(win->getNativePosition(&px, &py), 1);
+    SYStranslatePoint(d, win->getNativeWindow(), 0, 0, 0, &nx, &ny);
+    EXPECT_EQ(px, nx);
+    EXPECT_EQ(py, ny);
 
     // A new size: RESIZE lays the window out and draws it again.
     look.windows.clear();
