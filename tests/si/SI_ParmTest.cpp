@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -227,6 +229,41 @@ TEST_F(SI_ParmTest, ALabelClickAsksTheOwnerOnceThroughField0)
     EXPECT_EQ(p->getModeValue().getInt(), 1);
     EXPECT_EQ(requests.phases.size(), 2u);
     tx.state.getComponent(0)->removeDependent(&requests);
+}
+
+// Values are never the gadget's: when the owner deletes them the fields
+// forget their components, and a later label click (which would write a
+// toggle request into the state) or state change touches nothing freed.
+TEST_F(SI_ParmTest, TheRowForgetsTheValuesItsOwnerDeletes)
+{
+    for (int count : {1, 3})
+    {
+        SCOPED_TRACE(count);
+        auto tx = std::make_unique<SI_TestParm>(*app, "v" + std::to_string(count), count);
+        const std::string name = "p" + std::to_string(count);
+        SI_Parm *p = parm(name + " = PARM(" + std::to_string(count) + ", \"v" +
+                              std::to_string(count) + "\", 0) float \"V\";",
+                          name.c_str());
+        ASSERT_NE(p, nullptr);
+        deliver();
+        for (int k = 0; k < count; k++)
+        {
+            EXPECT_NE(p->getRow()->getField(k)->getStateValue(), nullptr);
+            EXPECT_NE(p->getRow()->getField(k)->getExpressionValue(), nullptr);
+        }
+        tx.reset();
+        for (int k = 0; k < count; k++)
+        {
+            EXPECT_EQ(p->getRow()->getField(k)->getStateValue(), nullptr);
+            EXPECT_EQ(p->getRow()->getField(k)->getExpressionValue(), nullptr);
+        }
+        click(p->getLabel());
+        deliver();
+        EXPECT_EQ(p->getModeValue().getInt(), 1);
+        click(p->getLabel());
+        deliver();
+        EXPECT_EQ(p->getModeValue().getInt(), 0);
+    }
 }
 
 TEST_F(SI_ParmTest, TheEnableToggleComesOnlyWithItsValue)
