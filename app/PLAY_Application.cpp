@@ -4,6 +4,7 @@
 #include "app/AP_Project.h"
 #include "app/AP_Startup.h"
 #include "input/UT_MidiManager.h"
+#include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
 #include "io/UT_SearchPath.h"
@@ -425,19 +426,14 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
 {
     myManager = manager;
     // The option -v takes two values (the first may be attached); they
-    // are not used.
-    std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 0 && argv[i] && !strncmp(argv[i], "-v", 2)) {
-            int skip = argv[i][2] ? 1 : 2;
-            i += skip;
-            continue;
-        }
-        args.push_back(argv[i]);
-    }
-    args.push_back(nullptr);
-    argc = int(args.size()) - 1;
-    argv = args.data();
+    // are not used. The options are parsed as every command's are: they
+    // end at the first word that is not one, so a later "-v" stays among
+    // the files.
+    CMD_Args words;
+    words.setArgs(argc, argv);
+    words.parse("v::");
+    argc = words.argc();
+    argv = words.argv();
     // From here the console window is not waited for at exit: the player
     // may end below (a project file handed on) with nothing left to read.
     UTsetConsoleWaitAtExit(0);

@@ -34,8 +34,12 @@ GU_PrimBezierMesh::breakpointCount(int n, int k, int closed)
 {
     // Order 1 has no spans (the count would divide by k - 1 = 0). Order 0
     // counts as linear but its spans divide by -1, so that it always gets
-    // the two breakpoints of one straight span.
-    if (k < 0 || k == 1 || k > GB_Basis::theMaxOrder || n < 1)
+    // the two breakpoints of one straight span. A negative order counts
+    // the same way; its basis becomes a cubic one, so that only the
+    // columns of one cubic span pass the basis check. Above the highest
+    // order the count can never match the cubic basis those orders turn
+    // into, so they are refused here already.
+    if (k == 1 || k > GB_Basis::theMaxOrder || n < 1)
         return -1;
     int d = k - 1;
     if (k <= 2) {

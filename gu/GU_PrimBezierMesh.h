@@ -26,14 +26,16 @@ public:
     // new point with appendPoints) with breakpoints 0, 1, 2, ... in each
     // direction. A direction of order k >= 3 needs n = 1 (open) or 0
     // (wrapped) modulo k - 1 vertices; order 2 needs two vertices unless
-    // wrapped. Null, with nothing left in the detail, for an order outside
-    // 2..11, a grid outside the detail's element limit or a count that
-    // does not fit.
+    // wrapped. Order 0 builds a linear basis; a negative order counts as
+    // linear and its basis is a cubic one (one cubic span). Null, with
+    // nothing left in the detail, for order 1 or above 11, a grid outside
+    // the detail's element limit or a count that does not fit.
     static GU_PrimBezierMesh *build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
                                     int wrapU = 0, int wrapV = 0, int surfaceType = 4,
                                     int appendPoints = 1, UT_Interrupt *interrupt = nullptr);
     // Checks the counts, sizes the grid and installs the breakpoints; 0, or
-    // -1 (orders outside 2..11 and counts that do not fit change nothing).
+    // -1 (order 1, orders above 11 and counts that do not fit change
+    // nothing).
     int initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
                     int surfaceType, int appendPoints, UT_Interrupt *interrupt = nullptr);
     // The number of breakpoints a direction of n vertices and order k gets

@@ -833,8 +833,12 @@ void runCallback(void *data)
 
 void NT_EventGenerator::ThreadJob::doIt()
 {
-    if (myThread)
-        myThread->run();
+    if (!myThread)
+        return;
+    myThread->run();
+    // The input thread has left its loop (its display was detached, or it
+    // never got one); the generator that joins it frees the thread object.
+    UTprintError("NT_EventGenerator: thread ended!\n");
 }
 
 NT_EventGenerator::NT_EventGenerator()
@@ -862,7 +866,6 @@ int NT_EventGenerator::open()
     t->waitStarted();
     if (t->getThreadId() < 0)
     {
-        UTprintError("NT_EventGenerator: thread ended!\n");
         myJob.wait(1);
         myThread.reset();
         return 0;

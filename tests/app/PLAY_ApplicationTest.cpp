@@ -70,6 +70,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1074,6 +1075,34 @@ TEST(PLAY_HandOffTest, ProjectFilesStartOneDesignerProcess)
     std::string args;
     ASSERT_TRUE(kvtest::readFile(log, args));
     EXPECT_EQ(args, "one.kvn\ntwo words.kvn\n");
+
+    // The player's option -v takes two values, attached or not, and the
+    // options end at the first word that is not one: a "-v" after a file
+    // is a word like the others, and the project file behind it is still
+    // handed on rather than eaten as a value.
+    struct Case {
+        std::vector<std::string> words;
+        const char *handed;
+    } cases[] = {
+        {{"kelvoplayer", "-v", "1", "2", "a.kvn", "-v", "3", "b.kvn"},
+         "a.kvn\nb.kvn\n"},
+        {{"kelvoplayer", "-v1", "b.kvn", "c.kvn"}, "c.kvn\n"},
+        {{"kelvoplayer", "--", "-v.kvn"}, "-v.kvn\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words[1]);
+        std::remove(log.c_str());
+        EXPECT_EXIT(
+            {
+                setenv("PATH", path.c_str(), 1);
+                PLAY_Application player;
+                kvtest::Argv argv(c.words);
+                player.initApplication(nullptr, argv.argc(), argv.argv());
+            },
+            testing::ExitedWithCode(0), "");
+        ASSERT_TRUE(kvtest::readFile(log, args));
+        EXPECT_EQ(args, c.handed);
+    }
 
     EXPECT_EXIT(
         {

@@ -2,6 +2,7 @@
 // loop through a Math operator that adds 1 growing by one per cook, the
 // last-sample output, the time step channel in frames, and its saved entry
 // (an unknown version reads nothing).
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +152,39 @@ TEST_F(CHOP_FeedbackTest, LastSampleKeepsRotationsAndTheOutputRate)
         EXPECT_EQ(samples(clip, i), (std::vector<float>{99}));
     }
     EXPECT_EQ(clip->getNumRotations(), 1);
+}
+
+// "Last Sample at Current Time" makes each one-sample track with the
+// source track's extend rules, so the held sample extends as the source
+// did (a cycling track stays cycling, a held one held).
+TEST_F(CHOP_FeedbackTest, LastSampleKeepsEachTracksExtendRules)
+{
+    const std::string path = dir.file("ext.clip");
+    {
+        std::ofstream out(path);
+        out << "{ rate = 30 start = 0 tracklength = 3 tracks = 2\n"
+            << "{ name = a lefttype = cycle righttype = mirror data = 1 2 3 }\n"
+            << "{ name = b lefttype = slope righttype = hold data = 4 5 6 }\n}\n";
+    }
+    run("opadd file ext\nopparm ext file '" + path + "'");
+    run("opadd feedback fb\nopwire ext -0 fb\nopparm fb output 2");
+    const CL_Clip *clip = cook("fb", 0);
+    ASSERT_NE(clip, nullptr) << errors("fb");
+    const struct {
+        const char *name;
+        int left, right;
+        float last;
+    } want[] = {{"a", CL_EXTEND_CYCLE, CL_EXTEND_MIRROR, 3},
+                {"b", CL_EXTEND_SLOPE, CL_EXTEND_HOLD, 6}};
+    for (const auto &w : want) {
+        SCOPED_TRACE(w.name);
+        const CL_Track *t = clip->getTrack(w.name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getLeftExtend(), w.left);
+        EXPECT_EQ(t->getRightExtend(), w.right);
+        ASSERT_EQ(t->getLength(), 1);
+        EXPECT_FLOAT_EQ((*t)(0), w.last);
+    }
 }
 
 TEST_F(CHOP_FeedbackTest, SavedEntry)

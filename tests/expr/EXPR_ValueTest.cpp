@@ -5,6 +5,8 @@
 
 #include "util/UT_Env.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -384,3 +386,104 @@ TEST_F(EXPR_ValueTest, OperatorLevels)
 }
 
 } // namespace
+
+// Every pair of the standard value types, with the results the conversion
+// table gives, worked by hand: a float fills the destination's existing
+// components (one in a fresh vector) or a 1 x 1 matrix; a vector gives its
+// first component, a 1 x n matrix; a matrix gives element (0, 0) and its
+// first row; texts print with "%g"; a text that is no literal fails.
+TEST_F(EXPR_ValueTest, ConversionTableOfTheStandardTypes)
+{
+    auto make = [](int type, const char *literal) {
+        EXPR_Value *cell = EXPRnewValue(type);
+        switch (type) {
+        case EXPR_TYPE_FLOAT: cell->data.f = (float)atof(literal); break;
+        case EXPR_TYPE_STRING: EXPRsetString(cell, literal); break;
+        case EXPR_TYPE_VECTOR: cell->data.v->parse(literal); break;
+        case EXPR_TYPE_MATRIX: cell->data.m->parse(literal); break;
+        }
+        return cell;
+    };
+    // The result written as a literal of its own type: a float as "%g",
+    // a vector as [a,b,...], a matrix as [[..][..]], a string as is.
+    auto show = [](EXPR_Value *cell) {
+        std::string out;
+        char buf[64];
+        switch (EXPRtypeId(cell)) {
+        case EXPR_TYPE_FLOAT:
+            snprintf(buf, sizeof(buf), "%g", cell->data.f);
+            return std::string(buf);
+        case EXPR_TYPE_STRING: return std::string(cell->data.s ? cell->data.s : "(null)");
+        case EXPR_TYPE_VECTOR:
+            out = "[";
+            for (int i = 0; i < cell->data.v->size(); i++) {
+                snprintf(buf, sizeof(buf), i ? ",%g" : "%g", cell->data.v->get(i));
+                out += buf;
+            }
+            return out + "]";
+        case EXPR_TYPE_MATRIX:
+            out = "[";
+            for (int r = 0; r < cell->data.m->rows; r++) {
+                out += "[";
+                for (int c = 0; c < cell->data.m->cols; c++) {
+                    snprintf(buf, sizeof(buf), c ? ",%g" : "%g", cell->data.m->get(r, c));
+                    out += buf;
+                }
+                out += "]";
+            }
+            return out + "]";
+        }
+        return std::string("?");
+    };
+    const int F = EXPR_TYPE_FLOAT, S = EXPR_TYPE_STRING, V = EXPR_TYPE_VECTOR,
+              M = EXPR_TYPE_MATRIX;
+    struct Case {
+        int from;
+        const char *literal;
+        int to;
+        const char *result;  // null: the conversion fails
+    } cases[] = {
+        {F, "2.5", S, "2.5"},
+        {F, "0.00001", S, "1e-05"},
+        {F, "1234567", S, "1.23457e+06"},
+        {F, "3", V, "[3]"},
+        {F, "-4", M, "[[-4]]"},
+        {S, "7.5e-1 apples", F, "0.75"},
+        {S, "[1,2]", V, "[1,2]"},
+        {S, "  [[1][2,3]]", M, "[[1,0][2,3]]"},
+        {S, "[1,2]", M, nullptr},
+        {S, "abc", V, nullptr},
+        {S, "[1,2", V, nullptr},
+        {V, "[1,2,3]", F, "1"},
+        {V, "[0.5,-2]", S, "[0.5,-2]"},
+        {V, "[1,2,3]", M, "[[1,2,3]]"},
+        {M, "[[1,2][3,4]]", F, "1"},
+        {M, "[[1,2,3][4,5,6]]", V, "[1,2,3]"},
+        {M, "[[1,2,3][4,5,6]]", S, "[[1,2,3][4,5,6]]"},
+        {M, "[[0.5]]", S, "[[0.5]]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + c.literal + " -> " +
+                     std::to_string(c.to));
+        EXPR_Value *src = make(c.from, c.literal);
+        EXPR_Value *dest = EXPRconvert(src, c.to);
+        if (!c.result) {
+            EXPECT_EQ(dest, nullptr);
+        } else {
+            ASSERT_NE(dest, nullptr);
+            EXPECT_EQ(EXPRtypeId(dest), c.to);
+            EXPECT_EQ(show(dest), c.result);
+            EXPRfreeValue(dest);
+        }
+        EXPRfreeValue(src);
+    }
+    // A float fills every component the destination already has.
+    EXPR_Value *three = EXPRnewValue(V);
+    three->data.v->setSize(3);
+    EXPR_Value *f = make(F, "2");
+    ASSERT_EQ(f->type->convertTo(three, f), 0);
+    EXPECT_EQ(show(three), "[2,2,2]");
+    EXPRfreeValue(f);
+    EXPRfreeValue(three);
+    EXPRclearError();
+}

@@ -212,6 +212,22 @@ TEST_F(GR_VertexEmitTest, RepeatSkippingSendsAColourOnce)
     theCalls.clear();
     GRgetShadedVertexFunc()(theRender, &e.vertex, &o);
     EXPECT_EQ(theCalls.front(), "C3 1 0 0");
+
+    // With an alpha all four values are compared: the same colour under a
+    // material of another alpha is sent again.
+    GU_DisplayAttribOffsets a = offsets("N pCd pA");
+    GRsetVertexFuncs(1, a);
+    theCalls.clear();
+    GRgetShadedVertexFunc()(theRender, &e.vertex, &a);
+    GRgetShadedVertexFunc()(theRender, &e.vertex, &a);
+    RE_OGLMaterial m("half");
+    m.setAlpha(0.5f);
+    theRender->pushMaterial(&m);
+    GRgetShadedVertexFunc()(theRender, &e.vertex, &a);
+    theRender->popMaterial();
+    EXPECT_EQ(theCalls, (std::vector<std::string>{
+                            "C4 1 0 0 0.5", "N 0 0 1", "V 1 2 3", "N 0 0 1",
+                            "V 1 2 3", "C4 1 0 0 0.25", "N 0 0 1", "V 1 2 3"}));
 }
 
 } // namespace

@@ -682,38 +682,128 @@ TEST(GU_CurveTest, ClosedPlanarCurvesBecomeTrimmedPatches)
 
 TEST(GU_CurveTest, TrimmedPatchCornersWidenTheCurveBounds)
 {
-    // A closed cubic in the plane z = 0.5 x + 0.25 y + 1: z dominates the
-    // normal, so the patch spans x and y over the control points' bounds
-    // widened by a thousandth of their extent, its corners on the plane.
-    auto onPlane = [](float x, float y) { return UT_Vector3(x, y, 0.5f * x + 0.25f * y + 1); };
-    GU_Detail d;
-    GU_PrimNURBCurve *c = nurbOf(
-        d, {onPlane(0, 0), onPlane(2, 0), onPlane(2, 1), onPlane(1, 1.5f), onPlane(0, 1.5f)}, 1);
-    GU_ConvertParms parms;
-    parms.toType = GEOPRIMNURBSURF;
-    parms.trim = 1;
-    // The patch's own order: no raising afterwards.
-    parms.orderU = parms.orderV = 2;
-    auto *s = dynamic_cast<GEO_SplineSurface *>(c->convertNew(parms));
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->getNumRows(), 2u);
-    ASSERT_EQ(s->getNumCols(), 2u);
-    std::vector<UT_Vector3> want = {onPlane(-0.002f, -0.0015f), onPlane(2.002f, -0.0015f),
-                                    onPlane(-0.002f, 1.5015f), onPlane(2.002f, 1.5015f)};
-    // The patch may have been reversed to face the curve's way: each
-    // corner once, in any place.
-    for (const UT_Vector3 &w : want) {
-        SCOPED_TRACE(::testing::Message() << w.x() << " " << w.y());
-        int found = 0;
-        for (unsigned r = 0; r < 2; r++)
-            for (unsigned k = 0; k < 2; k++) {
-                const UT_Vector4 &p = (*s)(r, k).getPos();
-                if (std::fabs(p.x() - w.x()) < 1e-5f && std::fabs(p.y() - w.y()) < 1e-5f &&
-                    std::fabs(p.z() - w.z()) < 1e-4f)
-                    found++;
-            }
-        EXPECT_EQ(found, 1);
+    // A closed cubic on a tilted plane whose dominant normal axis is c,
+    // written c = 0.5 a + 0.25 b + 1 over the two in-plane axes (a, b):
+    // (x, y) when c is z, (x, z) when c is y, (y, z) when c is x. The
+    // patch spans a and b over the control points' bounds (a in [0, 2],
+    // b in [0, 1.5]) widened by a thousandth of their extent, its corners
+    // on the plane, so a slip between the axes moves a corner off it.
+    const struct {
+        int c, a, b;
+    } planes[] = {{2, 0, 1}, {1, 0, 2}, {0, 1, 2}};
+    for (const auto &pl : planes) {
+        SCOPED_TRACE(::testing::Message() << "dominant axis " << pl.c);
+        auto onPlane = [&](float a, float b) {
+            UT_Vector3 p;
+            p[pl.a] = a;
+            p[pl.b] = b;
+            p[pl.c] = 0.5f * a + 0.25f * b + 1;
+            return p;
+        };
+        GU_Detail d;
+        GU_PrimNURBCurve *c = nurbOf(d, {onPlane(0, 0), onPlane(2, 0), onPlane(2, 1),
+                                         onPlane(1, 1.5f), onPlane(0, 1.5f)},
+                                     1);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMNURBSURF;
+        parms.trim = 1;
+        // The patch's own order: no raising afterwards.
+        parms.orderU = parms.orderV = 2;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(c->convertNew(parms));
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getNumRows(), 2u);
+        ASSERT_EQ(s->getNumCols(), 2u);
+        std::vector<UT_Vector3> want = {onPlane(-0.002f, -0.0015f), onPlane(2.002f, -0.0015f),
+                                        onPlane(-0.002f, 1.5015f), onPlane(2.002f, 1.5015f)};
+        // The patch may have been reversed to face the curve's way: each
+        // corner once, in any place.
+        for (const UT_Vector3 &w : want) {
+            SCOPED_TRACE(::testing::Message() << w.x() << " " << w.y() << " " << w.z());
+            int found = 0;
+            for (unsigned r = 0; r < 2; r++)
+                for (unsigned k = 0; k < 2; k++) {
+                    const UT_Vector4 &p = (*s)(r, k).getPos();
+                    if (std::fabs(p.x() - w.x()) < 1e-4f && std::fabs(p.y() - w.y()) < 1e-4f &&
+                        std::fabs(p.z() - w.z()) < 1e-4f)
+                        found++;
+                }
+            EXPECT_EQ(found, 1);
+        }
     }
+}
+
+// Every kind of result joins the source's primitive groups only with the
+// keep-groups flag, and the polygons and surfaces made from a curve take
+// its primitive values: losing either would drop a user's grouping or
+// attributes on conversion.
+TEST(GU_CurveTest, ConversionsCarryGroupsAndPrimitiveValues)
+{
+    const struct {
+        const char *what;
+        int toType, hull, trim;
+        unsigned type;
+        bool values;  // the result takes the curve's primitive values
+    } cases[] = {
+        {"sampled polygon", GEOPRIMPOLY, 0, 0, unsigned(GEOPRIMPOLY), true},
+        {"hull polygon", GEOPRIMPOLY, 1, 0, unsigned(GEOPRIMPOLY), true},
+        {"copy", GEOPRIMNURBCURVE, 0, 0, unsigned(GEOPRIMNURBCURVE), false},
+        {"trimmed plane", GEOPRIMNURBSURF, 0, 1, unsigned(GEOPRIMNURBSURF), true},
+        {"boundary patch", GEOPRIMNURBSURF, 0, 0, unsigned(GEOPRIMNURBSURF), true},
+    };
+    for (const auto &k : cases) {
+        for (int keep : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << k.what << (keep ? " keeping" : " dropping")
+                                              << " groups");
+            GU_Detail d;
+            const float zero = 0;
+            const int id = d.addAttribute("id", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+            GU_PrimNURBCurve *c =
+                nurbOf(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {-1, 1, 0}}, 1);
+            *c->getData().floatAt(id) = 7;
+            GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+            g->add(c);
+            GU_ConvertParms parms;
+            parms.toType = k.toType;
+            parms.hull = k.hull;
+            parms.trim = k.trim;
+            parms.keepGroups = keep;
+            GEO_Primitive *r = c->convertNew(parms);
+            ASSERT_NE(r, nullptr);
+            ASSERT_NE(r, c);
+            EXPECT_EQ(r->getTypeId(), k.type);
+            EXPECT_EQ(g->contains(r), keep != 0);
+            if (k.values) {
+                EXPECT_EQ(*r->getData().floatAt(id), 7.0f);
+            }
+        }
+    }
+}
+
+// A closed curve whose points lie on one line has no face normal: every
+// point passes the plane test (n . p + d is 0 for n = 0), and placing the
+// patch's corners would divide by the normal's zero component, giving
+// corners at NaN. The trimmed patch is refused instead, so no surface of
+// NaN positions enters the detail; a polygon is still made when one is
+// also wanted.
+TEST(GU_CurveTest, ACurveWithoutNormalMakesNoTrimmedPatch)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c =
+        nurbOf(d, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {1.5f, 1.5f, 1.5f}}, 1);
+    UT_Vector3 n = c->GEO_Curve::computeNormal();
+    ASSERT_EQ(n.x() * n.x() + n.y() * n.y() + n.z() * n.z(), 0.0f);
+    const unsigned before = d.numPrimitives();
+    GU_ConvertParms surf;
+    surf.toType = GEOPRIMNURBSURF;
+    surf.trim = 1;
+    EXPECT_EQ(c->convertNew(surf), nullptr);
+    EXPECT_EQ(d.numPrimitives(), before);
+    GU_ConvertParms either;
+    either.toType = GEOPRIMNURBSURF | GEOPRIMPOLY;
+    either.trim = 1;
+    GEO_Primitive *r = c->convertNew(either);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->getTypeId(), unsigned(GEOPRIMPOLY));
 }
 
 // The trimmed patch keeps what its outline encloses, whichever way the

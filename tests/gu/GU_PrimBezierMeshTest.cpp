@@ -94,9 +94,17 @@ TEST(GU_PrimBezierMeshTest, BuildBreakpoints)
         {3, 0, 0, {}},
         {2, 0, 1, {}},
         {1, 0, 0, {}},
+        // A negative order counts as linear (two breakpoints) and its basis
+        // turns it into a cubic one: one cubic span's columns fit, 4 open or
+        // 3 closed; others fail the basis check.
+        {4, -1, 0, {0, 1}},
+        {3, -5, 1, {0, 1}},
+        {5, -1, 0, {}},
+        {2, -1, 0, {}},
         // Order 1 has no spans; orders above 11 are refused too.
         {4, 1, 0, {}},
         {4, 12, 0, {}},
+        {12, 12, 0, {}},
         {0, 4, 0, {}},
     };
     for (const Case &c : cases) {
@@ -113,7 +121,7 @@ TEST(GU_PrimBezierMeshTest, BuildBreakpoints)
         }
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->getUBasis()->knots(), c.breaks);
-        EXPECT_EQ(s->getUOrder(), c.order ? c.order : 2);
+        EXPECT_EQ(s->getUOrder(), c.order == 0 ? 2 : c.order < 0 ? 4 : c.order);
         EXPECT_EQ(s->isWrappedU(), c.wrap);
         EXPECT_EQ(s->getVBasis()->getLength(), 2);
         EXPECT_EQ(int(s->getNumCols()), c.cols);

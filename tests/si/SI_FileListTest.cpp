@@ -1,6 +1,7 @@
 #include "si/SI_FileList.h"
 #include "util/UT_ExtensionList.h"
 
+#include "ui/UI_Look.h"
 #include "ui/UI_Value.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,65 @@ TEST(SI_FileListTest, PickWritesTheNameAndCutsTheRangeOnlyWhenAsked)
     model.hover(0, -1);
     EXPECT_EQ(model.choose(0, nullptr), -1);
     EXPECT_STREQ(bound.getString(), "kept");
+}
+
+// The row look comes from the callback (handed the row, its name and the
+// last column width) whenever it answers one, else the model's own; rows
+// past the end have none. A column width that is not positive answers 1.5.
+UI_Look *theCallbackLook = nullptr;
+std::string theCallbackSeen;
+
+UI_Look *lookForOddRows(int row, const char *name, float width)
+{
+    theCallbackSeen += std::to_string(row) + ":" + (name ? name : "(null)") + ":" +
+                       std::to_string(int(width * 10)) + ";";
+    return row % 2 ? theCallbackLook : nullptr;
+}
+
+TEST(SI_FileListTest, RowLooksAndColumnWidth)
+{
+    UI_Look rowLook, titleLook, oddLook;
+    theCallbackLook = &oddLook;
+    UI_Value bound("");
+    SI_FileListModel model(&bound, &rowLook, &titleLook, "Files", nullptr, 0);
+    std::vector<std::string> names = {"a", "b", "c"};
+    model.setNames(&names);
+    EXPECT_EQ(model.getHeaderLook(0), &titleLook);
+    EXPECT_EQ(model.getColumnCount(100.0f), 1);
+
+    struct Width
+    {
+        float given, answer;
+    };
+    for (const Width &w : {Width{2.5f, 2.5f}, Width{0.0f, 1.5f}, Width{-3.0f, 1.5f}})
+    {
+        SCOPED_TRACE(w.given);
+        EXPECT_FLOAT_EQ(model.getColumnWidth(0, w.given), w.answer);
+    }
+    model.getColumnWidth(0, 4.0f);
+
+    // Without a callback every row has the row look.
+    EXPECT_EQ(model.getCellLook(0, 1), &rowLook);
+    model.setRowLookCallback(lookForOddRows);
+    theCallbackSeen.clear();
+    struct Row
+    {
+        int row;
+        UI_Look *look;
+    };
+    for (const Row &r : {Row{0, &rowLook}, Row{1, &oddLook}, Row{2, &rowLook},
+                         Row{3, nullptr}, Row{-1, nullptr}})
+    {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(model.getCellLook(0, r.row), r.look);
+    }
+    // The callback saw each row there is, with its name and width 4.
+    EXPECT_EQ(theCallbackSeen, "0:a:40;1:b:40;2:c:40;");
+
+    model.setEnabled(0);
+    EXPECT_EQ(model.isCellEnabled(0, 0), 0);
+    model.setEnabled(1);
+    EXPECT_EQ(model.isCellEnabled(0, 2), 1);
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -229,6 +231,41 @@ TEST_F(SI_ParmTest, ALabelClickAsksTheOwnerOnceThroughField0)
     tx.state.getComponent(0)->removeDependent(&requests);
 }
 
+// Values are never the gadget's: when the owner deletes them the fields
+// forget their components, and a later label click (which would write a
+// toggle request into the state) or state change touches nothing freed.
+TEST_F(SI_ParmTest, TheRowForgetsTheValuesItsOwnerDeletes)
+{
+    for (int count : {1, 3})
+    {
+        SCOPED_TRACE(count);
+        auto tx = std::make_unique<SI_TestParm>(*app, "v" + std::to_string(count), count);
+        const std::string name = "p" + std::to_string(count);
+        SI_Parm *p = parm(name + " = PARM(" + std::to_string(count) + ", \"v" +
+                              std::to_string(count) + "\", 0) float \"V\";",
+                          name.c_str());
+        ASSERT_NE(p, nullptr);
+        deliver();
+        for (int k = 0; k < count; k++)
+        {
+            EXPECT_NE(p->getRow()->getField(k)->getStateValue(), nullptr);
+            EXPECT_NE(p->getRow()->getField(k)->getExpressionValue(), nullptr);
+        }
+        tx.reset();
+        for (int k = 0; k < count; k++)
+        {
+            EXPECT_EQ(p->getRow()->getField(k)->getStateValue(), nullptr);
+            EXPECT_EQ(p->getRow()->getField(k)->getExpressionValue(), nullptr);
+        }
+        click(p->getLabel());
+        deliver();
+        EXPECT_EQ(p->getModeValue().getInt(), 1);
+        click(p->getLabel());
+        deliver();
+        EXPECT_EQ(p->getModeValue().getInt(), 0);
+    }
+}
+
 TEST_F(SI_ParmTest, TheEnableToggleComesOnlyWithItsValue)
 {
     SI_TestParm a(*app, "a", 1);
@@ -247,6 +284,49 @@ TEST_F(SI_ParmTest, TheEnableToggleComesOnlyWithItsValue)
     EXPECT_EQ(pb->getEnableRow()->getLayoutType(), 34);
     EXPECT_EQ(pb->getLabel()->getParentFeel(), pb->getEnableRow());
     EXPECT_EQ(pb->getRow()->getParentFeel(), pb->getEnableRow());
+}
+
+// The label is 1.5 UI units wide, 1.0 for kind 5 and 0.5 without text
+// (then without a look); with an enable toggle it gives the toggle its
+// room (1.5 minus the toggle's width, whatever the kind), and the enable
+// row takes over the gadget's binding to the value so that the value
+// reaches the row through it alone.
+TEST_F(SI_ParmTest, LabelWidthsAndTheEnableRowsBinding)
+{
+    SI_TestParm a(*app, "a", 1);
+    SI_TestParm e(*app, "e", 1, true);
+    const struct
+    {
+        const char *ui, *name;
+        float width;
+        bool look, toggle;
+    } cases[] = {
+        {"p0 = PARM(1, \"a\", 0) float \"A\";", "p0", 1.5f, true, false},
+        {"p5 = PARM(1, \"a\", 5) float \"A\";", "p5", 1.0f, true, false},
+        {"pn = PARM(1, \"a\", 0) float \"\";", "pn", 0.5f, false, false},
+        {"pe = PARM(1, \"e\", 5) float \"E\";", "pe", 1.5f, true, true},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SI_Parm *p = parm(c.ui, c.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getLabel()->getLook() != nullptr, c.look);
+        float want = c.width;
+        if (c.toggle)
+        {
+            ASSERT_NE(p->getEnableToggle(), nullptr);
+            want -= p->getEnableToggle()->getUnitWidth();
+            EXPECT_GT(p->getEnableToggle()->getUnitWidth(), 0.0f);
+            EXPECT_EQ(p->getValue(), nullptr);
+            EXPECT_EQ(p->getEnableRow()->getValue(), &e.val);
+        }
+        else
+        {
+            EXPECT_EQ(p->getValue(), &a.val);
+        }
+        EXPECT_NEAR(p->getLabel()->getUnitWidth(), want, 1e-6f);
+    }
 }
 
 TEST_F(SI_ParmTest, TheColourSwatchShowsTheValue)

@@ -81,7 +81,9 @@ public:
               node("sub11", "subdivide",
                    "    iterations\t( 0 )\n    creaseweight\t( 0.000005 )\n"
                    "    outputcrease\t( 1 )\n",
-                   "0\tfile1\n")})
+                   "0\tfile1\n"),
+              node("sub12", "subdivide", "    creases\t( nothing )\n",
+                   "0\tfile1\n1\tfile2\n")})
             all.insert(all.end(), m.begin(), m.end());
         all.push_back({"obj/geo1/sub2.chn",
                        "{\n    channel creaseweight\n    {\n      segment { length = 1 "
@@ -323,6 +325,8 @@ TEST_F(SOP_SubdivideTest, ErrorsOfGroupsAndDepth)
     } cases[] = {
         {"/obj/geo1/sub5", "Subdivision depth 14"},
         {"/obj/geo1/sub6", "Invalid group (nothing)"},
+        // The Creases pattern is looked up on the second input.
+        {"/obj/geo1/sub12", "Invalid group (nothing)"},
         // Open polygons only: the estimate still refuses the depth at once.
         {"/obj/geo1/sub9", "Subdivision depth 1000000000"},
     };

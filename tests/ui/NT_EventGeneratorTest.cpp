@@ -326,7 +326,10 @@ TEST_F(NT_EventGeneratorTest, ShutdownJoinsTheThread)
     ASSERT_TRUE(t->isRunning());
     auto start = std::chrono::steady_clock::now();
     win.reset();
+    // The thread's end is announced on stderr when its loop returns.
+    testing::internal::CaptureStderr();
     queue->removeGenerator(gen.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "NT_EventGenerator: thread ended!\n");
     EXPECT_EQ(gen->getInputThread(), nullptr);
     EXPECT_EQ(REgetWindowThread(), nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
