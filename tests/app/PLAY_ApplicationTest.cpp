@@ -1603,6 +1603,53 @@ TEST_F(PLAY_ApplicationTest, AViewportMaterialTexturesGeometryWithItsViewersPict
     RE_ViewportTextures::resetForTest();
 }
 
+// The gallery's viewportmat synth with its viewer turned Off Screen after
+// the load (as a synth's command or a panel button may do): the panel's
+// view is made again for the new setting. The player then loads another
+// synth, which clears the panel, and is destroyed, each without touching
+// what the first view freed.
+TEST_F(PLAY_ApplicationTest, AViewMadeAgainOffScreenGoesWithItsPanel)
+{
+    AP_Members members;
+    std::string why, bytes;
+    const std::string synth = work.file("viewportmat.kvs");
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/tests/app/gallery/viewportmat",
+                                  members, why))
+        << why;
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    const std::string other = packTestSynth("slider");
+    ASSERT_FALSE(other.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    for (const char *then : {"load", "destroy"}) {
+        SCOPED_TRACE(then);
+        start({"kelvoplayer", synth});
+        OP_Node *viewer = player->getProject()->findNode("/ch/panel/source");
+        ASSERT_NE(viewer, nullptr) << loadMessages;
+        GAD_PlayerView *view = GADfindPlayerView(viewer);
+        ASSERT_NE(view, nullptr);
+        viewer->setInt("offscreen", 1, 0, 0);
+        pump(4);
+        // The panel is built anew around views made Off Screen, drawn with
+        // the box's material, whose picture went with the old views.
+        int offScreen = 0;
+        for (GAD_PlayerView *v : GADplayerViews())
+            if (v->getChop() == viewer)
+                offScreen += v->getViewMode() == 1;
+        EXPECT_GT(offScreen, 0);
+        pump(4);
+        if (std::string(then) == "load") {
+            testing::internal::CaptureStderr();
+            player->getCommands()->execute(("loadkvs " + other).c_str());
+            pump(4);
+            testing::internal::GetCapturedStderr();
+            EXPECT_NE(player->getProject()->findNode("/ch/panel/s1"), nullptr);
+        }
+        player.reset();
+        RE_ViewportTextures::resetForTest();
+    }
+}
+
 // The gallery's offscreen synth: the view its panel lays out draws into a
 // hidden window of its own (the shared pixel buffer), not into the
 // player's window, and a capture of it reads its picture there: the lit
