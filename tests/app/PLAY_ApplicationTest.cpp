@@ -1604,10 +1604,11 @@ TEST_F(PLAY_ApplicationTest, AViewportMaterialTexturesGeometryWithItsViewersPict
 }
 
 // The gallery's viewportmat synth with its viewer turned Off Screen after
-// the load (as a synth's command or a panel button may do): the panel's
-// view is made again for the new setting. The player then loads another
-// synth, which clears the panel, and is destroyed, each without touching
-// what the first view freed.
+// the load (as a synth's command or a panel button may do): the panel is
+// built anew around new views, and the old views take the viewer's
+// pictures, which the box's material showed, with them. The player then
+// loads another synth, which clears the panel, or is destroyed at once,
+// each without touching a freed picture.
 TEST_F(PLAY_ApplicationTest, AViewMadeAgainOffScreenGoesWithItsPanel)
 {
     AP_Members members;
@@ -1628,15 +1629,33 @@ TEST_F(PLAY_ApplicationTest, AViewMadeAgainOffScreenGoesWithItsPanel)
         ASSERT_NE(viewer, nullptr) << loadMessages;
         GAD_PlayerView *view = GADfindPlayerView(viewer);
         ASSERT_NE(view, nullptr);
+        auto *material = dynamic_cast<COP_ViewportMaterial *>(
+            player->getProject()->findNode("/comp/img1/vp"));
+        ASSERT_NE(material, nullptr);
+        RE_ViewportTextures *registry = RE_ViewportTextures::getInstance();
+        for (int i = 0; i < 100 && registry->getTextureCount(viewer) == 0; i++)
+            pump(1);
+        const float now = OPgetRootManager()->getEvaluateTime();
+        RE_OGLMaterial *m = material->getRenderMaterial(now, 1, 0, nullptr, -1);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->getTexture(), nullptr);
         viewer->setInt("offscreen", 1, 0, 0);
         pump(4);
-        // The panel is built anew around views made Off Screen, drawn with
-        // the box's material, whose picture went with the old views.
+        // The panel is built anew around views made Off Screen.
         int offScreen = 0;
         for (GAD_PlayerView *v : GADplayerViews())
             if (v->getChop() == viewer)
                 offScreen += v->getViewMode() == 1;
         EXPECT_GT(offScreen, 0);
+        // The box's material, asked again at the same time, shows one of
+        // the pictures the viewer keeps now, or none: never one that went
+        // with the old views.
+        m = material->getRenderMaterial(now, 1, 0, nullptr, -1);
+        ASSERT_NE(m, nullptr);
+        int kept = !m->getTexture();
+        for (int i = 0; i < registry->getTextureCount(viewer); i++)
+            kept |= m->getTexture() == registry->getTexture(viewer, i);
+        EXPECT_TRUE(kept);
         pump(4);
         if (std::string(then) == "load") {
             testing::internal::CaptureStderr();
