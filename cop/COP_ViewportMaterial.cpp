@@ -120,7 +120,7 @@ COP_ViewportMaterial::COP_ViewportMaterial(OP_Network *parent,
                                            const char *name,
                                            OP_OperatorType *type)
     : COP_Node(parent, name, type), myParmBase(-1), myViewer(nullptr),
-      myRegistered(0)
+      myRegistered(0), myDrops(RE_ViewportTextures::getDropCount())
 {
     if (PRM_ParmList *pl = getParmList())
         myParmBase = pl->getParmIndex("ambdiff");
@@ -210,6 +210,32 @@ OP_Node *COP_ViewportMaterial::resolveViewer()
     }
     myViewer = viewer;
     return viewer;
+}
+
+RE_OGLMaterial *COP_ViewportMaterial::getRenderMaterial(float time, int withTextures,
+                                                        int useFrame, int *frame,
+                                                        int version)
+{
+    // A material kept for its time would still show a capture that went
+    // with its viewer's views. The record takes the captures kept now (at
+    // the frame asked for, as a cook for the material reads it) and the
+    // material is filled from it (a cook that finds the node clean leaves
+    // the record as it is).
+    const unsigned drops = RE_ViewportTextures::getDropCount();
+    if (drops != myDrops) {
+        myDrops = drops;
+        if (myMaterialRecord) {
+            const int wantFrame = (useFrame && frame) ? *frame : 0;
+            myMaterialW = wantFrame;
+            myHasMaterialW = (useFrame && frame) ? 1 : 0;
+            fillMaterial(myMaterialRecord, wantFrame ? COPtime(wantFrame) : time);
+            myMaterialW = 0;
+            myHasMaterialW = 0;
+        }
+        if (version < 0)
+            version = 0;
+    }
+    return COP_Node::getRenderMaterial(time, withTextures, useFrame, frame, version);
 }
 
 void COP_ViewportMaterial::fillMaterial(COP_MaterialRecord *rec, float time)

@@ -23,6 +23,11 @@ public:
     void updateTimeDependence(OP_Context &ctx) override;
     COP_MaterialRecord *getMaterialData(float time, int fill) override;
     void fillMaterial(COP_MaterialRecord *rec, float time) override;
+    // As a material node's, but filled anew, whatever its time, once the
+    // registry has dropped snapshots since the last fill: the capture it
+    // held may be freed.
+    RE_OGLMaterial *getRenderMaterial(float time, int withTextures, int useFrame,
+                                      int *frame, int version) override;
 
     // Evaluates viewer and moves the registration to the node it names
     // (null for any viewer or a path that names no node).
@@ -37,4 +42,6 @@ private:
     int myParmBase;
     OP_Node *myViewer;
     int myRegistered;
+    // The registry's drop count at the last fill.
+    unsigned myDrops;
 };

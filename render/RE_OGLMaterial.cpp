@@ -144,11 +144,13 @@ int RE_OGLMaterial::setTextureMap(IMG_TextureMap *map, int clampS,
 
 void RE_OGLMaterial::clearTexture()
 {
-    if (!myTexture)
-        return;
-    myTexture->releaseImage();
-    if (myTextureOwned)
+    // A texture handed over with setTexture is let go untouched: it stays
+    // its owner's, whose image it keeps, and the owner may have freed it
+    // by now (a viewer's snapshot goes with the viewer's view).
+    if (myTexture && myTextureOwned) {
+        myTexture->releaseImage();
         delete myTexture;
+    }
     myTexture = nullptr;
     myTextureOwned = 0;
 }

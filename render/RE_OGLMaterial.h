@@ -84,6 +84,8 @@ public:
     // loads it; answers the GL texture number.
     int setTextureMap(IMG_TextureMap *map, int clampS, int clampT,
                       int mipmap);
+    // Lets go of the texture: an owned one is freed with its image, one
+    // handed over with setTexture is left as it is.
     void clearTexture();
     RE_OGLTexture *getTexture() const { return myTexture; }
     int ownsTexture() const { return myTextureOwned; }

@@ -9,6 +9,8 @@ std::unique_ptr<RE_ViewportTextures> &theRegistry()
     return theInstance;
 }
 
+unsigned theDropCount = 0;
+
 } // namespace
 
 RE_ViewportTextures *RE_ViewportTextures::getInstance()
@@ -19,9 +21,11 @@ RE_ViewportTextures *RE_ViewportTextures::getInstance()
     return r.get();
 }
 
-RE_ViewportTextures::~RE_ViewportTextures() = default;
+RE_ViewportTextures::~RE_ViewportTextures() { theDropCount++; }
 
 void RE_ViewportTextures::resetForTest() { theRegistry().reset(); }
+
+unsigned RE_ViewportTextures::getDropCount() { return theDropCount; }
 
 RE_ViewportTextures::Viewer *RE_ViewportTextures::find(const void *viewer)
 {
@@ -61,6 +65,8 @@ void RE_ViewportTextures::forgetViewer(const void *viewer)
     for (size_t i = 0; i < myViewers.size(); i++)
         if (myViewers[i].key == viewer)
         {
+            if (!myViewers[i].textures.empty())
+                theDropCount++;
             myViewers.erase(myViewers.begin() + long(i));
             return;
         }

@@ -20,6 +20,10 @@ public:
     void setWanted(const void *viewer, int count);
     // Drops the viewer's entry and its snapshots (the viewer is gone).
     void forgetViewer(const void *viewer);
+    // How many times snapshots have been dropped in this process (the
+    // registry reset for tests included): a holder of a snapshot handed
+    // out before the count changed may hold a freed texture.
+    static unsigned getDropCount();
     int getWanted(const void *viewer) const;
     // Adds count to the requester's total.
     void addRequest(const void *requester, int count);

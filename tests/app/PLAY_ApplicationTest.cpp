@@ -1632,6 +1632,72 @@ TEST_F(PLAY_ApplicationTest, AViewportMaterialTexturesGeometryWithItsViewersPict
     RE_ViewportTextures::resetForTest();
 }
 
+// The gallery's viewportmat synth with its viewer turned Off Screen after
+// the load (as a synth's command or a panel button may do): the panel is
+// built anew around new views, and the old views take the viewer's
+// pictures, which the box's material showed, with them. The player then
+// loads another synth, which clears the panel, or is destroyed at once,
+// each without touching a freed picture.
+TEST_F(PLAY_ApplicationTest, AViewMadeAgainOffScreenGoesWithItsPanel)
+{
+    AP_Members members;
+    std::string why, bytes;
+    const std::string synth = work.file("viewportmat.kvs");
+    ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/tests/app/gallery/viewportmat",
+                                  members, why))
+        << why;
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, synth + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(synth, bytes));
+    const std::string other = packTestSynth("slider");
+    ASSERT_FALSE(other.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    for (const char *then : {"load", "destroy"}) {
+        SCOPED_TRACE(then);
+        start({"kelvoplayer", synth});
+        OP_Node *viewer = player->getProject()->findNode("/ch/panel/source");
+        ASSERT_NE(viewer, nullptr) << loadMessages;
+        GAD_PlayerView *view = GADfindPlayerView(viewer);
+        ASSERT_NE(view, nullptr);
+        auto *material = dynamic_cast<COP_ViewportMaterial *>(
+            player->getProject()->findNode("/comp/img1/vp"));
+        ASSERT_NE(material, nullptr);
+        RE_ViewportTextures *registry = RE_ViewportTextures::getInstance();
+        for (int i = 0; i < 100 && registry->getTextureCount(viewer) == 0; i++)
+            pump(1);
+        const float now = OPgetRootManager()->getEvaluateTime();
+        RE_OGLMaterial *m = material->getRenderMaterial(now, 1, 0, nullptr, -1);
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->getTexture(), nullptr);
+        viewer->setInt("offscreen", 1, 0, 0);
+        pump(4);
+        // The panel is built anew around views made Off Screen.
+        int offScreen = 0;
+        for (GAD_PlayerView *v : GADplayerViews())
+            if (v->getChop() == viewer)
+                offScreen += v->getViewMode() == 1;
+        EXPECT_GT(offScreen, 0);
+        // The box's material, asked again at the same time, shows one of
+        // the pictures the viewer keeps now, or none: never one that went
+        // with the old views.
+        m = material->getRenderMaterial(now, 1, 0, nullptr, -1);
+        ASSERT_NE(m, nullptr);
+        int kept = !m->getTexture();
+        for (int i = 0; i < registry->getTextureCount(viewer); i++)
+            kept |= m->getTexture() == registry->getTexture(viewer, i);
+        EXPECT_TRUE(kept);
+        pump(4);
+        if (std::string(then) == "load") {
+            testing::internal::CaptureStderr();
+            player->getCommands()->execute(("loadkvs " + other).c_str());
+            pump(4);
+            testing::internal::GetCapturedStderr();
+            EXPECT_NE(player->getProject()->findNode("/ch/panel/s1"), nullptr);
+        }
+        player.reset();
+        RE_ViewportTextures::resetForTest();
+    }
+}
+
 // The gallery's offscreen synth: the view its panel lays out draws into a
 // hidden window of its own (the shared pixel buffer), not into the
 // player's window, and a capture of it reads its picture there: the lit

@@ -278,4 +278,52 @@ TEST_F(COP_ViewportMaterialTest, RequestsAskForTheCaptureOfTheirIndex)
     holdX.release();
 }
 
+// A material kept for its time must not go on showing a capture that the
+// registry dropped with its viewer's views since: asked again at the same
+// time, it shows the capture kept now, or none.
+TEST_F(COP_ViewportMaterialTest, ACaptureDroppedSinceTheLastFillIsNotShown)
+{
+    kvtest::XvfbServer *x = nullptr;
+    RE_OGLRender *render = nullptr;
+    RE_Window *window = nullptr;
+    kvtest::openRenderWindow(x, render, window, 16, 16, "viewport material");
+    std::unique_ptr<kvtest::XvfbServer> holdX(x);
+    if (!x->ok())
+        GTEST_SKIP() << x->why();
+    render->setContext(window, 1);
+
+    OP_Node *viewer = viewerChop("viewer1");
+    ASSERT_NE(viewer, nullptr);
+    OPgetRootManager()->setEvaluateTime(1.0f);
+    COP_ViewportMaterial *m = viewport();
+    ASSERT_NE(m, nullptr);
+    m->setString(UT_String("/ch/panel/viewer1"), "viewer", 0, 0.0f);
+    for (int storeAgain : {1, 0}) {
+        SCOPED_TRACE(storeAgain ? "a new capture" : "no capture");
+        registry()->setWanted(viewer, 1);
+        registry()->storeSnapshot(viewer, 0, 0, 4, 4);
+        RE_OGLTexture *first = registry()->getTexture(viewer, 0);
+        ASSERT_NE(first, nullptr);
+        RE_OGLMaterial *rm = m->getRenderMaterial(1.0f, 1, 0, nullptr, -1);
+        ASSERT_NE(rm, nullptr);
+        ASSERT_EQ(rm->getTexture(), first);
+        // The viewer's views go, and perhaps a new one captures again.
+        registry()->forgetViewer(viewer);
+        if (storeAgain) {
+            registry()->setWanted(viewer, 1);
+            registry()->storeSnapshot(viewer, 0, 0, 4, 4);
+        }
+        RE_OGLTexture *now = registry()->getTexture(viewer, 0);
+        rm = m->getRenderMaterial(1.0f, 1, 0, nullptr, -1);
+        ASSERT_NE(rm, nullptr);
+        EXPECT_EQ(rm->getTexture(), now);
+        EXPECT_EQ(m->getMaterialData(0.0f, 0)->externalTexture, now);
+        registry()->forgetViewer(viewer);
+    }
+    m = nullptr;
+    RE_ViewportTextures::resetForTest();
+    kvtest::closeRenderWindow(x, render, window);
+    holdX.release();
+}
+
 } // namespace

@@ -178,6 +178,23 @@ TEST_F(RE_OGLMaterialTest, AppliedTexturesKeepTheirOwners)
     }
     if (callerKeeps)  // else the material deleted it
         delete callers;
+
+    // Clearing lets go of a caller's texture without touching it: it keeps
+    // its GL texture (a viewer's snapshot stays whole for the viewer), and
+    // a texture its owner has freed since is never written to.
+    {
+        RE_OGLTexture snapshot(nullptr, nullptr);
+        const unsigned char rgb[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+        snapshot.loadPixels(rgb, 2, 2, 0, RE_OGLTexture::LAYOUT_RGB);
+        const int id = snapshot.getTextureId();
+        ASSERT_GT(id, 0);
+        RE_OGLMaterial m("snapshot");
+        m.setTexture(&snapshot);
+        m.clearTexture();
+        EXPECT_EQ(m.getTexture(), nullptr);
+        EXPECT_FALSE(m.ownsTexture());
+        EXPECT_EQ(snapshot.getTextureId(), id);
+    }
 }
 
 TEST_F(RE_OGLMaterialTest, DefaultPushAndPopRestoreTheDepthMask)
