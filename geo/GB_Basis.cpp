@@ -1695,6 +1695,13 @@ GB_BezierBasis::load(std::istream &is, int nvertices, int wrapped, int binary)
         myKnots[1] = myKnots[0] + 1.0f;
     else if (wrapped && count > 2)
         myKnots[size_t(count - 1)] = myKnots[size_t(count - 2)] + (myKnots[1] - myKnots[0]);
+    // The closing breakpoint too is finite and passes the one before it: a
+    // large breakpoint absorbs the interval added to it, or the sum
+    // overflows.
+    if (wrapped && count >= 2 &&
+        (!std::isfinite(myKnots[size_t(count - 1)]) ||
+         !(myKnots[size_t(count - 1)] > myKnots[size_t(count - 2)])))
+        return -1;
     return 0;
 }
 

@@ -455,13 +455,19 @@ GEOcaptureReadLine(std::istream &is, char *buf, int size)
 
 namespace {
 
-// A weight record read, kept until the reading ends (region -1: the
-// point's row only).
+// A weight record read, kept until the reading ends or the kept records
+// reach thePendingWeights (region -1: the point's row only).
 struct PendingWeight {
     int point;
     int region;
     float weight;
 };
+
+// The records kept before they are applied (12 MB): a file of many records
+// for the same few points holds no more than this however long it is, and
+// a file listing its points from the last down moves its rows once per
+// this many records at most.
+const size_t thePendingWeights = size_t(1) << 20;
 
 } // namespace
 
@@ -515,6 +521,8 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
             if (point > uint32_t(theMaxRows))
                 break;
             pending.push_back({int(point), findRegion(name.c_str(), int(id)), w});
+            if (pending.size() >= thePendingWeights)
+                apply();
         }
         apply();
         return 0;
@@ -547,6 +555,8 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
         if (point > unsigned(theMaxRows))
             break;
         pending.push_back({int(point), region, w});
+        if (pending.size() >= thePendingWeights)
+            apply();
     }
     // The records before the line that ends the reading stay.
     apply();

@@ -86,9 +86,14 @@ std::vector<T> &GEOscratchRecords(GEO_ScratchList<T> &held, size_t n)
 // least size bytes. The record count and the common block size only grow: a list lent for
 // smaller values keeps its larger blocks, and records added when the list
 // grows get blocks of the largest size the list held before, so values of
-// different dictionaries taking turns resize nothing. Null when memory is
+// different dictionaries taking turns resize nothing. The blocks beyond
+// the n asked for (and the larger common size) are given only while the
+// whole list stays within GEOscratchListBytes: the counts and sizes of
+// different files are never multiplied together. Null when memory is
 // out: a block left shorter than size is never handed out to be filled
 // with size bytes.
+const size_t GEOscratchListBytes = size_t(16) << 20;
+
 inline std::vector<GB_AttributeData> *GEOscratchBlocks(GEO_ScratchList<GB_AttributeData> &held,
                                                        size_t n, int size)
 {
@@ -98,12 +103,18 @@ inline std::vector<GB_AttributeData> *GEOscratchBlocks(GEO_ScratchList<GB_Attrib
             if (b.data())
                 common = std::max(common, GBpoolCapacity(b.data()));
     std::vector<GB_AttributeData> &blocks = GEOscratchRecords(held, n);
-    if (size_t(std::max(size, 0)) < common && common <= size_t(INT32_MAX))
+    if (size_t(std::max(size, 0)) < common && common <= size_t(INT32_MAX) &&
+        common <= GEOscratchListBytes / std::max(n, size_t(1)))
         size = int(common);
     if (size <= 0)
         return &blocks;
-    // Every record of the list takes the common size, also those beyond n.
-    for (size_t i = 0; i < blocks.size(); i++) {
+    // Every record of the list takes the common size, also those beyond n,
+    // while the list's bytes stay within the bound.
+    const size_t count =
+        size_t(size) <= GEOscratchListBytes / std::max(blocks.size(), size_t(1))
+            ? blocks.size()
+            : n;
+    for (size_t i = 0; i < count; i++) {
         GB_AttributeData &b = blocks[i];
         if (b.data() && GBpoolCapacity(b.data()) >= size_t(size))
             continue;

@@ -817,6 +817,13 @@ TEST(GB_BasisTest, BezierRecordsRefuseBreakpointsThatDoNotIncrease)
         {"basis 4 use 0 2", 6, 1, 1},
         {"basis 4 use 0 0", 6, 1, 0},
         {"basis 2 use 0 1 3", 3, 0, 1},
+        // The closing breakpoint a wrapped record makes must pass the one
+        // before it too: 1e30 + 1 is 1e30 in floats (a segment of no
+        // length), and 3e38 + (3e38 - -3e38) is infinite.
+        {"basis 4 use 1e30", 3, 1, 0},
+        {"basis 4 use 0 1 1e30", 9, 1, 0},
+        {"basis 4 use -3e38 3e38", 6, 1, 0},
+        {"basis 4 use 1e6 1e6", 6, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -53,6 +53,40 @@ TEST(GEO_ScratchTest, ValueBlocksOnlyGrow)
     }
 }
 
+// The list's records and the block size come from different files (a
+// surface of many rows with small values, then one of few rows with large
+// values): the blocks beyond those asked for are not all grown to the
+// large size, nor fresh records all given it, once that would hold more
+// than the list's bound; the blocks asked for still hold what was asked.
+TEST(GEO_ScratchTest, GrowthAcrossFilesIsBounded)
+{
+    const size_t many = 4096;
+    const int large = 64 << 10;  // many x large = 256 MB
+    for (int order = 0; order < 2; order++) {
+        SCOPED_TRACE(order ? "few large, then many small" : "many small, then few large");
+        GEO_ScratchLender<GB_AttributeData> lender;
+        const size_t firstCount = order ? 2 : many, secondCount = order ? many : 2;
+        const int firstSize = order ? large : 8, secondSize = order ? 8 : large;
+        {
+            GEO_ScratchList<GB_AttributeData> held(&lender);
+            ASSERT_NE(GEOscratchBlocks(held, firstCount, firstSize), nullptr);
+        }
+        GEO_ScratchList<GB_AttributeData> held(&lender);
+        std::vector<GB_AttributeData> *blocks = GEOscratchBlocks(held, secondCount, secondSize);
+        ASSERT_NE(blocks, nullptr);
+        size_t total = 0;
+        for (size_t i = 0; i < blocks->size(); i++) {
+            const char *d = (*blocks)[i].data();
+            if (i < secondCount) {
+                ASSERT_NE(d, nullptr);
+                EXPECT_GE(GBpoolCapacity(d), size_t(secondSize));
+            }
+            total += d ? GBpoolCapacity(d) : 0;
+        }
+        EXPECT_LE(total, GEOscratchListBytes + 2 * size_t(large));
+    }
+}
+
 // A list lent without a lender (a primitive outside a detail) holds its
 // own blocks, as large as asked.
 TEST(GEO_ScratchTest, OwnListGetsItsBlocks)
