@@ -295,3 +295,42 @@ TEST(GU_PrimBezierCurveTest, VertexSpanRanges)
         }
     }
 }
+
+// The knots of the NURB form, worked by hand: each breakpoint of the Bezier
+// basis order - 1 times from index 1, then the first and the last knot set to
+// the first and last breakpoints (a clamped vector).
+TEST(GU_PrimBezierCurveTest, NurbKnotsFromBreakpoints)
+{
+    struct Case {
+        const char *what;
+        int n, order;
+        float refineAt; // < 0: none
+        std::vector<float> knots;
+    } cases[] = {
+        {"cubic of two spans", 7, 4, -1, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}},
+        {"quadratic of two spans", 5, 3, -1, {0, 0, 0, 1, 1, 2, 2, 2}},
+        {"polyline", 5, 2, -1, {0, 0, 1, 2, 3, 4, 4}},
+        // Uneven breakpoints 0, 0.5, 1, 2 after a refinement.
+        {"cubic refined at 0.5", 7, 4, 0.5f,
+         {0, 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 1, 1, 2, 2, 2, 2}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        GU_Detail d;
+        std::vector<UT_Vector3> pts;
+        for (int i = 0; i < k.n; i++)
+            pts.push_back(UT_Vector3(float(i), float(i % 2), 0));
+        GU_PrimBezierCurve *c = bezCurve(d, pts, k.order);
+        ASSERT_NE(c, nullptr);
+        if (k.refineAt >= 0) {
+            int first = -1, last = 0;
+            c->extract(k.refineAt, 0, &first, &last, 0);
+        }
+        GU_PrimNURBCurve *nurb = c->convertToNURB();
+        ASSERT_NE(nurb, nullptr);
+        EXPECT_EQ(nurb->getVertexCount(), c->getVertexCount());
+        EXPECT_EQ(nurb->getOrder(), k.order);
+        EXPECT_EQ(nurb->getBasis()->knots(), k.knots);
+        EXPECT_LT(GUcurveShapeGap(c, nurb), 1e-5f);
+    }
+}

@@ -138,3 +138,57 @@ TEST_F(UI_DragAreaTest, QueryAnswersTheEventsOwnPair)
     EXPECT_FLOAT_EQ(qx, 0.5f);
     EXPECT_FLOAT_EQ(qy, 0.5f);
 }
+
+namespace {
+
+// Writes down the phase and the source of every change of a value.
+class UI_SourceRecorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_VALUE_CHANGE)
+        {
+            phases.push_back(e->data);
+            sources.push_back(e->source);
+        }
+    }
+    std::vector<int> phases;
+    std::vector<UI_Object *> sources;
+};
+
+} // namespace
+
+TEST_F(UI_DragAreaTest, PressTakesTheFocusAndEnteringPressesOnlyWithoutIt)
+{
+    const float zero[2] = {0, 0};
+    UI_Value v(zero, 2);
+    UI_SourceRecorder rec;
+    v.addDependent(&rec);
+    UI_FocusHolder window;
+    UI_DragArea *area = new UI_DragArea(nullptr, 5, 2);
+    window.appendChild(area);
+    area->setValue(&v);
+    // Entering without the focus presses: the area takes the focus and
+    // publishes a press.
+    UI_Event in = pointer(UI_MOTION, 10, 5, 1);
+    area->dragEntered(&in);
+    EXPECT_EQ(window.focus, area);
+    // Entering again while it holds the focus does nothing, even at a new
+    // place.
+    UI_Event again = pointer(UI_MOTION, 30, 5, 1);
+    area->dragEntered(&again);
+    // The release gives the focus back and is published at the place of the
+    // last published event (the phase differs).
+    UI_Event r = pointer(UI_BUTTON, 10, 5, 0);
+    area->loseFocus(&r);
+    EXPECT_EQ(window.focus, nullptr);
+    queue->processEvents(0);
+    EXPECT_EQ(rec.phases, (std::vector<int>{3, 1}));
+    EXPECT_EQ(rec.sources, (std::vector<UI_Object *>{area, area}));
+    float xy[2];
+    v.getValues(xy, 2);
+    EXPECT_FLOAT_EQ(xy[0], 0.2f);
+    EXPECT_FLOAT_EQ(xy[1], 0.25f);
+    v.removeDependent(&rec);
+}

@@ -621,3 +621,95 @@ TEST_F(UI_LookDrawTest, LabelFillFollowsBackgroundFlagAndEnabledState)
         }
     }
 }
+
+// The edges of the border styles, on (20, 20, 30, 30) with only "borders"
+// set (so the text colour is the foreground itself), a grey 0.5
+// background and a grey 0.9 foreground. Expected reds worked by hand from
+// the border table: the midpoints of the bottom (35, 20), right (49, 35),
+// top (35, 49) and left (20, 35) edges and of the inner rings.
+TEST_F(UI_LookDrawTest, BorderStylesColourTheirEdges)
+{
+    struct Probe
+    {
+        int x, y, red;
+    };
+    struct Case
+    {
+        const char *name;
+        int style;
+        uint32_t state;
+        int options;
+        std::vector<Probe> probes;
+    };
+    const int B = UI_LOOK_BORDERS;
+    const Case cases[] = {
+        // Line: the text colour, which is the foreground (0.9).
+        {"line", 1, 0x1, B, {{35, 20, 230}, {49, 35, 230}, {35, 49, 230}, {20, 35, 230}}},
+        // Bevel: bottom and right dark 0.1, top and left light 0.9;
+        // pressed swaps them; disabled both 0.5.
+        {"bevel", 3, 0x1, B, {{35, 20, 26}, {49, 35, 26}, {35, 49, 230}, {20, 35, 230}}},
+        {"bevel pressed", 3, 0x5, B, {{35, 20, 230}, {49, 35, 230}, {35, 49, 26}, {20, 35, 26}}},
+        {"bevel disabled", 3, 0x0, B, {{35, 20, 128}, {49, 35, 128}, {35, 49, 128}, {20, 35, 128}}},
+        // Line2 pressed: the first frame (20,21)-(48,49) in g = 1, then the
+        // second (21,20)-(49,48) in d = 0 over it.
+        {"line2 pressed", 2, 0x5, B,
+         {{35, 49, 255}, {20, 35, 255}, {35, 21, 255}, {48, 35, 255}, {35, 20, 0}, {49, 35, 0}}},
+        {"line2 disabled", 2, 0x0, B, {{35, 49, 128}, {20, 35, 128}, {35, 20, 128}, {49, 35, 128}}},
+        // Groove: outer bottom and right white, outer top and left 0.6;
+        // inner (22..47) left and top white, bottom and right 0.6; the
+        // frame (21,21)-(48,48) in the text colour.
+        {"groove", 6, 0x1, B,
+         {{35, 20, 255}, {49, 35, 255}, {35, 49, 153}, {20, 35, 153}, {22, 35, 255},
+          {35, 47, 255}, {35, 22, 153}, {47, 35, 153}, {35, 21, 230}, {48, 35, 230}}},
+        // Indent: bottom light 0.8, the rest dark 0.2; frame inside.
+        {"indent", 7, 0x1, B,
+         {{35, 20, 204}, {49, 35, 51}, {35, 49, 51}, {20, 35, 51}, {35, 21, 230}, {21, 35, 230}}},
+        {"indent disabled", 7, 0x0, B, {{35, 20, 128}, {35, 49, 128}}},
+        // White underline: the bottom only.
+        {"white underline", 10, 0x1, B, {{35, 20, 255}, {35, 49, 0}}},
+        {"white underline disabled", 10, 0x0, B, {{35, 20, 128}}},
+        // Frame in the fill colour: the background while not pressed, the
+        // line when pressed.
+        {"fill frame", 12, 0x1, B, {{35, 20, 128}, {20, 35, 128}}},
+        {"fill frame pressed", 12, 0x5, B, {{35, 20, 230}, {20, 35, 230}}},
+        // Highlight, not pressed: the fill colour as if enabled; with the
+        // pointer inside and "locate_bg" that is 0.5 brightened to 0.69.
+        {"highlight disabled under the pointer", 5, 0x100, B | UI_LOOK_LOCATE_BG,
+         {{35, 20, 176}, {49, 35, 176}}},
+        // Shadow lines: bottom 0.85, top 0.15.
+        {"shadow lines", 14, 0x1, B, {{35, 20, 217}, {35, 49, 38}, {20, 35, 0}}},
+        // Horizontal groove: y' = 20 + 30 / 2 - 1 = 34, h' = 3.
+        {"hgroove", 16, 0x1, B, {{35, 34, 204}, {35, 36, 51}, {35, 35, 230}, {35, 20, 0}}},
+        // Vertical groove: x' = 34, w' = 3.
+        {"vgroove", 17, 0x1, B, {{35, 20, 204}, {36, 35, 51}, {34, 35, 51}, {35, 35, 230}}},
+        // Styles 0 and 15 draw nothing.
+        {"none", 0, 0x1, B, {{35, 20, 0}, {20, 35, 0}}},
+        {"invisible", 15, 0x1, B, {{35, 20, 0}, {20, 35, 0}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Rectangle look(grey(0.5f), grey(0.9f));
+        look.setFlag(0xffff, 0);
+        look.setFlag(c.options, 1);
+        look.state.setBits(c.state);
+        look.drawBorder(c.style, theRender, 20, 20, 30, 30);
+        for (const Probe &p : c.probes)
+            EXPECT_NEAR(red(p.x, p.y), p.red, 2) << p.x << "," << p.y;
+    }
+
+    // Light line: the foreground becomes grey 0.4 for good, and the line
+    // is drawn in it.
+    glClear(GL_COLOR_BUFFER_BIT);
+    UI_Rectangle look(grey(0.5f), grey(0.9f));
+    look.setFlag(0xffff, 0);
+    look.setFlag(B, 1);
+    look.state.setBits(0x1);
+    look.drawBorder(13, theRender, 20, 20, 30, 30);
+    EXPECT_NEAR(red(35, 20), 102, 2);
+    EXPECT_NEAR(red(20, 35), 102, 2);
+    float r, g, b;
+    look.getForeground().getRGB(&r, &g, &b);
+    EXPECT_NEAR(r, 0.4f, 1e-6f);
+}
