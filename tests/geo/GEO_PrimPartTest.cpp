@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -189,3 +191,91 @@ TEST(GEO_PrimPartTest, CopiesGiveEveryParticleItsPoint)
 }
 
 } // namespace
+
+// Record bodies read straight into a system that already holds a live and a
+// dead particle: a good record replaces both lists with the particles it
+// names; a short or unreadable record answers -1.
+TEST(GEO_PrimPartTest, RecordBodiesReplaceTheParticlesOrFail)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char *name;
+        std::string body;
+        int binary;
+        int answer;
+        std::vector<int> points; // point numbers of the live particles after a good load
+    } cases[] = {
+        {"text two", "2 2 0\n", 0, 0, {2, 0}},
+        {"text none", "0\n", 0, 0, {}},
+        {"text short", "3 1 0\n", 0, -1, {}},
+        {"text no count", "x\n", 0, -1, {}},
+        {"binary two", "\0\0\0\2\0\1\0\2"s, 1, 0, {1, 2}},
+        {"binary short count", "\0\0"s, 1, -1, {}},
+        {"binary short refs", "\0\0\0\2\0\1"s, 1, -1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        for (int i = 0; i < 3; i++)
+            d.appendPoint();
+        auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+        p->appendParticle(d.point(0));
+        p->killParticle(p->appendParticle(d.point(1)));
+        p->setUtilityWord(0, 7);
+        p->setUtilityWord(1, 9);
+        std::istringstream is(c.body);
+        EXPECT_EQ(p->load(is, c.binary), c.answer);
+        if (c.answer < 0)
+            continue;
+        EXPECT_EQ(p->getNumDead(), 0);
+        EXPECT_EQ(p->utilityWord(0), 0u);
+        EXPECT_EQ(p->utilityWord(1), 0u);
+        ASSERT_EQ(p->getNumLive(), int(c.points.size()));
+        for (size_t i = 0; i < c.points.size(); i++)
+            EXPECT_EQ(p->getVertex(unsigned(i)).getPt()->getNum(), c.points[i]);
+        EXPECT_FALSE(p->isDegenerate());
+    }
+}
+
+// Vertex walks visit the live particles in order, then the dead ones, and
+// stop at the first nonzero answer; an index past the end answers the first
+// live particle; the position box of a system without live particles leaves
+// the box as it was.
+TEST(GEO_PrimPartTest, VertexWalksIndicesAndEmptyBoxes)
+{
+    TestDetail d;
+    auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    UT_BoundingBox box;
+    box.initBounds(5, 6, 7);
+    p->killParticle(p->birthParticle());
+    EXPECT_EQ(p->getPositionBBox(&box), 0);
+    EXPECT_FLOAT_EQ(box.xmin, 5);
+    EXPECT_FLOAT_EQ(box.zmax, 7);
+    GEO_Particle *dead = p->headDead();
+    GEO_Particle *a = p->birthParticle(); // the dead one comes back
+    EXPECT_EQ(a, dead);
+    GEO_Particle *b = p->birthParticle();
+    GEO_Particle *c = p->birthParticle();
+    p->killParticle(b);
+    std::vector<const GB_Vertex *> seen;
+    struct Walk {
+        std::vector<const GB_Vertex *> *seen;
+        const GB_Vertex *stop;
+    } w{&seen, nullptr};
+    auto fn = [](GB_Vertex &v, void *data) -> int {
+        auto *wk = static_cast<Walk *>(data);
+        wk->seen->push_back(&v);
+        return &v == wk->stop ? 42 : 0;
+    };
+    EXPECT_EQ(p->forEachVertex(fn, &w), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], static_cast<GB_Vertex *>(a));
+    EXPECT_EQ(seen[1], static_cast<GB_Vertex *>(c));
+    EXPECT_EQ(seen[2], static_cast<GB_Vertex *>(b));
+    seen.clear();
+    w.stop = c;
+    EXPECT_EQ(p->forEachVertex(fn, &w), 42);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(&p->getVertex(3), static_cast<GEO_Vertex *>(a));
+    EXPECT_EQ(p->getVertex(2).getPt(), b->getPt());
+}
