@@ -140,4 +140,33 @@ TEST(GU_SuperQuadTest, PollsPerRowAndAnInterruptLeavesNothing)
     EXPECT_EQ(d.numPoints(), 0u);
 }
 
+// Departure: the final transform and the texture reach only what the build
+// appended. Applied to the whole detail they would move the points and
+// overwrite the texture coordinates of geometry the super-quadric has
+// nothing to do with (the other quadric builders keep to what they built
+// too); the operator hands over an emptied detail, so its output is the
+// same either way. A scale of (2, 1, 1) stretches the new mesh only.
+TEST(GU_SuperQuadTest, TransformReachesOnlyWhatTheBuildAppended)
+{
+    GU_Detail d;
+    d.appendPoint()->setPos(UT_Vector4(1, 1, 1, 1));
+    GU_SuperQuadParms parms;
+    parms.rows = 3;
+    parms.cols = 4;
+    parms.transform.identity();
+    parms.transform(0, 0) = 2;
+    ASSERT_NE(d.superQuad(parms), nullptr);
+    EXPECT_EQ(d.point(0)->getPos(), UT_Vector4(1, 1, 1, 1));
+    // Row 1 of 3 is the equator (phi = 0): column 0 has theta = -pi, so
+    // (cos, sin) = (-1, 0) before the scale. Poles are points 1 and 2.
+    auto *mesh = dynamic_cast<GEO_Hull *>(d.primitive(0));
+    ASSERT_NE(mesh, nullptr);
+    const UT_Vector4 &eq = (*mesh)(1, 0).getPos();
+    EXPECT_NEAR(eq.x(), -2, 1e-6);
+    EXPECT_NEAR(eq.y(), 0, 1e-6);
+    EXPECT_NEAR(eq.z(), 0, 1e-6);
+    EXPECT_EQ((*mesh)(0, 0).getPt(), d.point(1));
+    EXPECT_EQ((*mesh)(2, 3).getPt(), d.point(2));
+}
+
 } // namespace
