@@ -665,7 +665,7 @@ CHroundToDigits(float value, int digits)
 // ---------------------------------------------------------------------
 // Construction and state
 
-CH_Manager::CH_Manager(int /*installFunctions*/)
+CH_Manager::CH_Manager(int installFunctions)
     : myGroupListener(0),
       myEvalCollection(0),
       myEvaluateTime(0.0f),
@@ -690,6 +690,10 @@ CH_Manager::CH_Manager(int /*installFunctions*/)
     // A new manager keeps the module's default segment expression: no text
     // is given, so a chosen one survives and otherwise "cubic()" stays.
     CHsetDefaultSegmentExpression(nullptr);
+    // A manager that asks for the functions is the one they use: it
+    // becomes current (the command manager passes 0 and does this itself).
+    if (installFunctions)
+        makeCurrent();
 }
 
 CH_Manager::~CH_Manager()

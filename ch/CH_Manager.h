@@ -123,6 +123,7 @@ public:
     // expression functions are the channel library's start-up's to install
     // (CHinstall), not a manager's: installFunctions only says the caller
     // wants them, and start-up has put them in before any manager is made.
+    // Such a manager becomes the current one.
     explicit CH_Manager(int installFunctions);
     // Deletes every channel group and time group (last first). When this
     // manager is the current or lookup manager, those pointers are cleared.

@@ -856,7 +856,10 @@ int cutOne(GEO_Primitive &prim, int alongU, const std::vector<float> &unit, floa
     int prevIndex = -1;
     if (outer && n > 0) {
         int s = -1;
-        first = c.piece(0.0f, real[0], s, prevIndex, 1);
+        // From the start of the real domain, which is 0 only when the
+        // primitive's parameters start there (a piece of an earlier cut
+        // keeps its source's).
+        first = c.piece(c.real(0.0f), real[0], s, prevIndex, 1);
         if (first && hull && uPass && g.out && !c.closed())
             g.out->add(first);
     }

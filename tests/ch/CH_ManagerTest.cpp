@@ -59,6 +59,13 @@ TEST_F(CH_ManagerTest, Defaults)
 
 TEST_F(CH_ManagerTest, DestroyedManagerIsNoLongerCurrent)
 {
+    // A manager made for the functions becomes current at once; one made
+    // without them (the command manager's way) leaves the current one.
+    CH_Manager *installed = new CH_Manager(1);
+    EXPECT_EQ(CH_Manager::getCurrent(), installed);
+    EXPECT_EQ(CH_Manager::getLookupManager(), installed);
+    delete installed;
+    manager()->makeCurrent();
     CH_Manager *other = new CH_Manager(0);
     EXPECT_EQ(CH_Manager::getCurrent(), manager());
     other->makeCurrent();

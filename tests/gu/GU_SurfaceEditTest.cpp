@@ -705,13 +705,24 @@ TEST_F(GU_SurfaceEditTest, CurvesCutAtValuesAndBreakpointRanges)
     // Breakpoints 0 .. 6: the unit range 0.1 .. 0.9 holds the five
     // breakpoints 1 .. 5.
     const std::vector<float> knots = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 6, 6, 6};
+    // The same curve over 2 .. 8, as a piece of an earlier cut keeps its
+    // source's parameters: the outside pieces start at the domain's start
+    // (unit 0), not at the real value 0.
+    std::vector<float> shifted = knots;
+    for (float &k : shifted)
+        k += 2;
     const std::vector<UT_Vector4> cps = wave(9);
     struct Case {
         const char *what;
         std::vector<float> values;
         int keepIn, keepOut, atBreakpoints, all;
         std::vector<std::pair<float, float>> pieces; // real ranges of the source
+        const std::vector<float> *knots = nullptr;   // the source's, else 0 .. 6
     } cases[] = {
+        {"outside, domain 2 .. 8", {0.25f, 0.5f}, 0, 1, 0, 0, {{2.0f, 3.5f}, {5.0f, 8.0f}},
+         &shifted},
+        {"one bound outside, domain 2 .. 8", {0.5f, -1}, 0, 1, 0, 0, {{2.0f, 5.0f}}, &shifted},
+        {"inside, domain 2 .. 8", {0.25f, 0.5f}, 1, 0, 0, 0, {{3.5f, 5.0f}}, &shifted},
         {"two values inside", {0.25f, 0.5f}, 1, 0, 0, 0, {{1.5f, 3.0f}}},
         {"outside", {0.25f, 0.5f}, 0, 1, 0, 0, {{0.0f, 1.5f}, {3.0f, 6.0f}}},
         {"one bound, open curve", {0.5f, -1}, 1, 0, 0, 0, {{3.0f, 6.0f}}},
@@ -723,8 +734,9 @@ TEST_F(GU_SurfaceEditTest, CurvesCutAtValuesAndBreakpointRanges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GU_Detail d, d0;
-        makeCurve(d, cps, knots, 4);
-        GU_PrimNURBCurve *orig = makeCurve(d0, cps, knots, 4);
+        const std::vector<float> &kv = c.knots ? *c.knots : knots;
+        makeCurve(d, cps, kv, 4);
+        GU_PrimNURBCurve *orig = makeCurve(d0, cps, kv, 4);
         EXPECT_EQ(d.cut(c.values.data(), int(c.values.size()), nullptr, 0, nullptr, c.keepIn,
                         c.keepOut, c.atBreakpoints, c.all, 0, UTgetInterrupt()),
                   0);
