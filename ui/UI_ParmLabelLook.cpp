@@ -31,6 +31,9 @@ void UI_ParmLabelLook::render(RE_OGLRender *r, int x, int y, int w, int h,
         r->setColor(c);
         r->drawRectOutline(short(x), short(y), short(x + w - 1),
                            short(y + h - 1));
+        // The inner frame needs a pixel inside the outer one: a label of
+        // one or two pixels would otherwise get an inverted rectangle that
+        // reaches past its own area.
         if (isArmed() && w > 2 && h > 2)
             r->drawRectOutline(short(x + 1), short(y + 1), short(x + w - 2),
                                short(y + h - 2));

@@ -11,9 +11,15 @@
 #include "gu/select/GU_Selection.h"
 #include "util/UT_LinkList.h"
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+class GB_AttribOffsetList;
+class GEO_Face;
+class GEO_PrimPoly;
 struct GU_SelectionKeep;
 
 // The two points of an edge as a plain value (the list nodes cannot be
@@ -129,6 +135,29 @@ private:
     int endsNumbered() const;
     // What the closures keep (made on first use).
     GU_SelectionKeep &kept();
+
+    // -- Deleting ----------------------------------------------------------
+    // Which ends of two open faces meet: 0 none, 1 a's last at b's first,
+    // 2 a's last at b's last, 3 a's first at b's last, 4 a's first at b's
+    // first.
+    static int matchEnds(const GEO_Face *a, const GEO_Face *b);
+    // Appends b's vertices to a at the matching end (the shared one once),
+    // copying vertex values.
+    static void joinFaces(GU_Detail *d, GEO_PrimPoly *a, GEO_PrimPoly *b, int how);
+    // Merges two polygons across a connected run of the edges they share;
+    // repoint(from, to) hears of each polygon used up (to null when nothing
+    // is left of either). The merged polygon, or null when both were
+    // consumed whole and deleted.
+    GEO_PrimPoly *dissolvePolygonPair(
+        GEO_PrimPoly *a, GEO_PrimPoly *b, const std::vector<GU_EdgeEnds> &chain,
+        const GB_AttribOffsetList &attrs,
+        const std::function<void(GEO_Primitive *, GEO_PrimPoly *)> &repoint);
+    // Removes each entry's edges from its primitive, the highest numbered
+    // primitive first; sides a curve keeps go to staying. 0, or -1 when a
+    // primitive could not remove its edges.
+    int deletePrimitiveEdges(
+        std::vector<std::pair<GEO_Primitive *, std::vector<GU_EdgeEnds>>> &entries,
+        std::vector<GU_EdgeEnds> &staying);
 
     struct KeyHash {
         size_t operator()(const std::pair<const void *, const void *> &k) const

@@ -69,59 +69,6 @@ edgeMarkSides(const GEO_Face *f, const std::vector<GU_EdgeEnds> &edges, UT_BitAr
     return marked;
 }
 
-// Which ends of two open faces meet: 0 none, 1 a's last at b's first, 2 a's
-// last at b's last, 3 a's first at b's last, 4 a's first at b's first.
-int
-edgeMatchEnds(const GEO_Face *a, const GEO_Face *b)
-{
-    int na = a->getVertexCount(), nb = b->getVertexCount();
-    if (!na || !nb)
-        return 0;
-    const GEO_Point *a0 = a->getVertex(0).getPt(), *a1 = a->getVertex(unsigned(na - 1)).getPt();
-    const GEO_Point *b0 = b->getVertex(0).getPt(), *b1 = b->getVertex(unsigned(nb - 1)).getPt();
-    if (a1 == b0)
-        return 1;
-    if (a1 == b1)
-        return 2;
-    if (a0 == b1)
-        return 3;
-    if (a0 == b0)
-        return 4;
-    return 0;
-}
-
-// Appends b's vertices to a at the matching end (the shared one once),
-// copying vertex values; closes a when its ends then meet.
-void
-edgeJoinFaces(GU_Detail *d, GEO_PrimPoly *a, GEO_PrimPoly *b, int how)
-{
-    int nb = b->getVertexCount();
-    auto copyIn = [&](int from, unsigned where) {
-        unsigned idx = a->insertVertex(b->getVertex(unsigned(from)).getPt(), where);
-        d->copyVertex(&a->getVertex(idx), &b->getVertex(unsigned(from)), 1);
-    };
-    switch (how) {
-    case 1:
-        for (int k = 1; k < nb; k++)
-            copyIn(k, unsigned(a->getVertexCount()));
-        break;
-    case 2:
-        for (int k = nb - 2; k >= 0; k--)
-            copyIn(k, unsigned(a->getVertexCount()));
-        break;
-    case 3:
-        for (int k = nb - 2, at = 0; k >= 0; k--)
-            copyIn(k, unsigned(at));
-        break;
-    case 4:
-        for (int k = 1; k < nb; k++)
-            copyIn(k, 0);
-        break;
-    default:
-        return;
-    }
-}
-
 // Closes an open polygon whose first and last vertices share a point.
 void
 edgeCloseIfEndsMeet(GEO_PrimPoly *p)
@@ -198,6 +145,194 @@ struct EdgePairEntry {
 };
 
 } // namespace
+
+// Which ends of two open faces meet: 0 none, 1 a's last at b's first, 2 a's
+// last at b's last, 3 a's first at b's last, 4 a's first at b's first.
+int
+GU_EdgeSelection::matchEnds(const GEO_Face *a, const GEO_Face *b)
+{
+    int na = a->getVertexCount(), nb = b->getVertexCount();
+    if (!na || !nb)
+        return 0;
+    const GEO_Point *a0 = a->getVertex(0).getPt(), *a1 = a->getVertex(unsigned(na - 1)).getPt();
+    const GEO_Point *b0 = b->getVertex(0).getPt(), *b1 = b->getVertex(unsigned(nb - 1)).getPt();
+    if (a1 == b0)
+        return 1;
+    if (a1 == b1)
+        return 2;
+    if (a0 == b1)
+        return 3;
+    if (a0 == b0)
+        return 4;
+    return 0;
+}
+
+// Appends b's vertices to a at the matching end (the shared one once),
+// copying vertex values.
+void
+GU_EdgeSelection::joinFaces(GU_Detail *d, GEO_PrimPoly *a, GEO_PrimPoly *b, int how)
+{
+    int nb = b->getVertexCount();
+    auto copyIn = [&](int from, unsigned where) {
+        unsigned idx = a->insertVertex(b->getVertex(unsigned(from)).getPt(), where);
+        d->copyVertex(&a->getVertex(idx), &b->getVertex(unsigned(from)), 1);
+    };
+    switch (how) {
+    case 1:
+        for (int k = 1; k < nb; k++)
+            copyIn(k, unsigned(a->getVertexCount()));
+        break;
+    case 2:
+        for (int k = nb - 2; k >= 0; k--)
+            copyIn(k, unsigned(a->getVertexCount()));
+        break;
+    case 3:
+        for (int k = nb - 2, at = 0; k >= 0; k--)
+            copyIn(k, unsigned(at));
+        break;
+    case 4:
+        for (int k = 1; k < nb; k++)
+            copyIn(k, 0);
+        break;
+    default:
+        return;
+    }
+}
+
+GEO_PrimPoly *
+GU_EdgeSelection::dissolvePolygonPair(
+    GEO_PrimPoly *a, GEO_PrimPoly *b, const std::vector<GU_EdgeEnds> &chain,
+    const GB_AttribOffsetList &attrs,
+    const std::function<void(GEO_Primitive *, GEO_PrimPoly *)> &repoint)
+{
+    GU_Detail *d = getDetail();
+    UT_BitArray ma, mb;
+    int na = edgeMarkSides(a, chain, ma), nb = edgeMarkSides(b, chain, mb);
+    int wholeA = na == edgeSideCount(a), wholeB = nb == edgeSideCount(b);
+    if (wholeA && wholeB) {
+        // Nothing of either is left to merge.
+        repoint(a, nullptr);
+        repoint(b, nullptr);
+        d->deletePrimitive(a, 0);
+        d->deletePrimitive(b, 0);
+        return nullptr;
+    }
+    GEO_PrimPoly *keep = wholeA ? b : a;
+    // The merged polygon's values average the two.
+    if (attrs.entries() && a->getData().data() && b->getData().data())
+        keep->getData().lerp(a->getData(), b->getData(), attrs, 0.5f);
+    std::vector<GEO_PrimPoly *> rest;
+    for (GEO_PrimPoly *p : {a, b}) {
+        if (p == a ? wholeA : wholeB)
+            continue;
+        unsigned before = d->numPrimitives();
+        static_cast<GU_PrimPoly *>(p)->deleteEdges(p == a ? ma : mb, nullptr);
+        if (p != keep)
+            rest.push_back(p);
+        for (unsigned k = before; k < d->numPrimitives(); k++)
+            rest.push_back(static_cast<GEO_PrimPoly *>(d->primitive(k)));
+    }
+    // The open pieces join onto the kept polygon where ends meet.
+    for (bool joined = true; joined && !rest.empty();) {
+        joined = false;
+        for (size_t k = 0; k < rest.size() && !joined; k++) {
+            int how = matchEnds(keep, rest[k]);
+            if (!how)
+                continue;
+            joinFaces(d, keep, rest[k], how);
+            GEO_PrimPoly *gone = rest[k];
+            rest.erase(rest.begin() + long(k));
+            repoint(gone, keep);
+            d->deletePrimitive(gone, 0);
+            joined = true;
+        }
+    }
+    edgeCloseIfEndsMeet(keep);
+    for (GEO_PrimPoly *p : {a, b})
+        if (p != keep && (p == a ? wholeA : wholeB)) {
+            repoint(p, keep);
+            d->deletePrimitive(p, 0);
+        }
+    return keep;
+}
+
+int
+GU_EdgeSelection::deletePrimitiveEdges(
+    std::vector<std::pair<GEO_Primitive *, std::vector<GU_EdgeEnds>>> &order,
+    std::vector<GU_EdgeEnds> &staying)
+{
+    GU_Detail *d = getDetail();
+    int result = 0;
+    for (auto &[prim, edges] : order) {
+        int r = -1;
+        unsigned type = prim->getTypeId();
+        if (type == GEOPRIMPOLY) {
+            auto *poly = static_cast<GU_PrimPoly *>(prim);
+            UT_BitArray marks;
+            int ns = edgeSideCount(poly);
+            int nm = ns ? edgeMarkSides(poly, edges, marks) : 0;
+            if (!ns || nm == ns) {
+                r = -2;
+            } else {
+                r = poly->deleteEdges(marks, nullptr);
+                if (r != -2)
+                    edgeCloseIfEndsMeet(poly);
+            }
+        } else if (type == GEOPRIMMESH || type == GEOPRIMNURBSURF ||
+                   type == GEOPRIMBEZSURF) {
+            UT_LinkList list;
+            for (const GU_EdgeEnds &e : edges)
+                list.append(new GEO_Edge(e.p0(), e.p1()));
+            UT_BitArray out;
+            out.resize(int(edges.size()));
+            out.setAll(1);
+            if (type == GEOPRIMMESH)
+                r = static_cast<GU_PrimMesh *>(prim)->cutAlongEdges(list, out);
+            else if (type == GEOPRIMNURBSURF)
+                r = static_cast<GU_PrimNURBMesh *>(prim)->deleteEdges(list, out);
+            else
+                r = static_cast<GU_PrimBezierMesh *>(prim)->deleteEdges(list, out);
+            list.clear();
+        } else if (type == GEOPRIMNURBCURVE || type == GEOPRIMBEZCURVE) {
+            auto *face = static_cast<GEO_Face *>(prim);
+            UT_BitArray marks;
+            int ns = edgeSideCount(face);
+            int nm = ns ? edgeMarkSides(face, edges, marks) : 0;
+            if (!ns || nm == ns) {
+                r = -2;
+            } else {
+                // One mark per side; the curve turns those of the
+                // sides it keeps negative.
+                UT_IntArray sideMarks;
+                for (int k = 0; k < ns; k++)
+                    sideMarks.append(marks.getBit(k) ? k + 1 : 0);
+                // The sides' points, read before the curve changes.
+                std::vector<GU_EdgeEnds> sides;
+                for (int k = 0; k < ns; k++)
+                    sides.push_back(GU_EdgeEnds{const_cast<GEO_Point *>(edgeSidePoint(face, k, 0)),
+                                                const_cast<GEO_Point *>(edgeSidePoint(face, k, 1))});
+                if (type == GEOPRIMNURBCURVE)
+                    r = static_cast<GU_PrimNURBCurve *>(prim)->deleteEdges(marks, &sideMarks);
+                else
+                    r = static_cast<GU_PrimBezierCurve *>(prim)->deleteEdges(marks, &sideMarks);
+                for (int k = 0; k < ns && k < int(sideMarks.count()); k++)
+                    if (sideMarks[unsigned(k)] < 0)
+                        staying.push_back(sides[size_t(k)]);
+                if (r != -2)
+                    edgeCloseCurveIfEndsMeet(face);
+            }
+        }
+        // Any other type cannot remove edges: r stays -1.
+        if (r == -2)
+            d->deletePrimitive(prim, 0);
+        else if (r == -1)
+            result = -1;
+        else if (d->primitiveCachesEnabled())
+            if (GU_Primitive *g = GUprimitive(prim))
+                g->notify(3);
+    }
+    return result;
+}
 
 // -- Deleting ----------------------------------------------------------------------
 
@@ -291,55 +426,14 @@ GU_EdgeSelection::deleteSelected()
                     dst.insert(dst.end(), chain.begin(), chain.end());
                     continue;
                 }
-                UT_BitArray ma, mb;
-                int na = edgeMarkSides(a, chain, ma), nb = edgeMarkSides(b, chain, mb);
-                int wholeA = na == edgeSideCount(a), wholeB = nb == edgeSideCount(b);
-                if (wholeA && wholeB) {
-                    // Nothing of either is left to merge.
-                    replaceEverywhere(a, nullptr, i);
-                    replaceEverywhere(b, nullptr, i);
-                    d->deletePrimitive(a, 0);
-                    d->deletePrimitive(b, 0);
+                GEO_PrimPoly *merged = dissolvePolygonPair(
+                    a, b, chain, attrs,
+                    [&](GEO_Primitive *from, GEO_PrimPoly *to) { replaceEverywhere(from, to, i); });
+                if (!merged) {
                     entry.a = entry.b = nullptr;
                     break;
                 }
-                GEO_PrimPoly *keep = wholeA ? b : a;
-                // The merged polygon's values average the two.
-                if (attrs.entries() && a->getData().data() && b->getData().data())
-                    keep->getData().lerp(a->getData(), b->getData(), attrs, 0.5f);
-                std::vector<GEO_PrimPoly *> rest;
-                for (GEO_PrimPoly *p : {a, b}) {
-                    if (p == a ? wholeA : wholeB)
-                        continue;
-                    unsigned before = d->numPrimitives();
-                    static_cast<GU_PrimPoly *>(p)->deleteEdges(p == a ? ma : mb, nullptr);
-                    if (p != keep)
-                        rest.push_back(p);
-                    for (unsigned k = before; k < d->numPrimitives(); k++)
-                        rest.push_back(static_cast<GEO_PrimPoly *>(d->primitive(k)));
-                }
-                // The open pieces join onto the kept polygon where ends meet.
-                for (bool joined = true; joined && !rest.empty();) {
-                    joined = false;
-                    for (size_t k = 0; k < rest.size() && !joined; k++) {
-                        int how = edgeMatchEnds(keep, rest[k]);
-                        if (!how)
-                            continue;
-                        edgeJoinFaces(d, keep, rest[k], how);
-                        GEO_PrimPoly *gone = rest[k];
-                        rest.erase(rest.begin() + long(k));
-                        replaceEverywhere(gone, keep, i);
-                        d->deletePrimitive(gone, 0);
-                        joined = true;
-                    }
-                }
-                edgeCloseIfEndsMeet(keep);
-                for (GEO_PrimPoly *p : {a, b})
-                    if (p != keep && (p == a ? wholeA : wholeB)) {
-                        replaceEverywhere(p, keep, i);
-                        d->deletePrimitive(p, 0);
-                    }
-                entry.a = entry.b = keep;
+                entry.a = entry.b = merged;
             }
         }
 
@@ -349,74 +443,8 @@ GU_EdgeSelection::deleteSelected()
         std::sort(order.begin(), order.end(), [](const auto &l, const auto &r) {
             return l.first->getNum() > r.first->getNum();
         });
-        for (auto &[prim, edges] : order) {
-            int r = -1;
-            unsigned type = prim->getTypeId();
-            if (type == GEOPRIMPOLY) {
-                auto *poly = static_cast<GU_PrimPoly *>(prim);
-                UT_BitArray marks;
-                int ns = edgeSideCount(poly);
-                int nm = ns ? edgeMarkSides(poly, edges, marks) : 0;
-                if (!ns || nm == ns) {
-                    r = -2;
-                } else {
-                    r = poly->deleteEdges(marks, nullptr);
-                    if (r != -2)
-                        edgeCloseIfEndsMeet(poly);
-                }
-            } else if (type == GEOPRIMMESH || type == GEOPRIMNURBSURF ||
-                       type == GEOPRIMBEZSURF) {
-                UT_LinkList list;
-                for (const GU_EdgeEnds &e : edges)
-                    list.append(new GEO_Edge(e.p0(), e.p1()));
-                UT_BitArray out;
-                out.resize(int(edges.size()));
-                out.setAll(1);
-                if (type == GEOPRIMMESH)
-                    r = static_cast<GU_PrimMesh *>(prim)->cutAlongEdges(list, out);
-                else if (type == GEOPRIMNURBSURF)
-                    r = static_cast<GU_PrimNURBMesh *>(prim)->deleteEdges(list, out);
-                else
-                    r = static_cast<GU_PrimBezierMesh *>(prim)->deleteEdges(list, out);
-                list.clear();
-            } else if (type == GEOPRIMNURBCURVE || type == GEOPRIMBEZCURVE) {
-                auto *face = static_cast<GEO_Face *>(prim);
-                UT_BitArray marks;
-                int ns = edgeSideCount(face);
-                int nm = ns ? edgeMarkSides(face, edges, marks) : 0;
-                if (!ns || nm == ns) {
-                    r = -2;
-                } else {
-                    // One mark per side; the curve turns those of the
-                    // sides it keeps negative.
-                    UT_IntArray sideMarks;
-                    for (int k = 0; k < ns; k++)
-                        sideMarks.append(marks.getBit(k) ? k + 1 : 0);
-                    // The sides' points, read before the curve changes.
-                    std::vector<GU_EdgeEnds> sides;
-                    for (int k = 0; k < ns; k++)
-                        sides.push_back(GU_EdgeEnds{const_cast<GEO_Point *>(edgeSidePoint(face, k, 0)),
-                                                    const_cast<GEO_Point *>(edgeSidePoint(face, k, 1))});
-                    if (type == GEOPRIMNURBCURVE)
-                        r = static_cast<GU_PrimNURBCurve *>(prim)->deleteEdges(marks, &sideMarks);
-                    else
-                        r = static_cast<GU_PrimBezierCurve *>(prim)->deleteEdges(marks, &sideMarks);
-                    for (int k = 0; k < ns && k < int(sideMarks.count()); k++)
-                        if (sideMarks[unsigned(k)] < 0)
-                            staying.push_back(sides[size_t(k)]);
-                    if (r != -2)
-                        edgeCloseCurveIfEndsMeet(face);
-                }
-            }
-            // Any other type cannot remove edges: r stays -1.
-            if (r == -2)
-                d->deletePrimitive(prim, 0);
-            else if (r == -1)
-                result = -1;
-            else if (d->primitiveCachesEnabled())
-                if (GU_Primitive *g = GUprimitive(prim))
-                    g->notify(3);
-        }
+        if (deletePrimitiveEdges(order, staying) < 0)
+            result = -1;
     }
     // Every deleted edge leaves the selection before its points may go.
     if (staying.empty()) {

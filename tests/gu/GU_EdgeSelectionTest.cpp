@@ -775,6 +775,76 @@ TEST(GU_EdgeSelectionTest, BuildingAStripTurnsCrosswiseEdges)
     EXPECT_EQ((*static_cast<GEO_Hull *>(made))(1, 0).getPt(), p[2]);
 }
 
+// The strip takes the record's surface type and closes across its rows
+// when the closed field is 1; it lies on the edges' own points.
+TEST(GU_EdgeSelectionTest, BuildingAStripFollowsTheSkinRecord)
+{
+    for (int closed : {0, 1}) {
+        SCOPED_TRACE(closed);
+        GU_Detail d;
+        auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0},
+                                       {1, 2, 0}});
+        GU_EdgeSelection s(&d, "e");
+        for (int i = 0; i < 3; i++)
+            s.select(GEO_Edge(p[size_t(2 * i)], p[size_t(2 * i + 1)]), 0);
+        GU_SkinNetworkParms skin;
+        skin.surfType = 3;
+        skin.vWrap = closed;
+        GEO_Primitive *made = nullptr;
+        ASSERT_EQ(s.buildSurface(skin, GU_CapParms(), made, nullptr), 0);
+        auto *mesh = static_cast<GEO_Hull *>(made);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->getNumRows(), 3u);
+        EXPECT_EQ(mesh->getNumCols(), 2u);
+        EXPECT_EQ(mesh->getConnectivity(), 3);
+        EXPECT_EQ(mesh->isWrappedV(), closed);
+        EXPECT_EQ(mesh->isWrappedU(), 0);
+        EXPECT_EQ(d.numPoints(), 6u);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned c = 0; c < 2; c++)
+                EXPECT_EQ((*mesh)(r, c).getPt(), p[2 * r + c]);
+    }
+}
+
+// With convert to polygons each strip becomes polygons (a 2 x 2 strip one
+// quadrilateral) and the working group is gone afterwards; the selection
+// stays as it was.
+TEST(GU_EdgeSelectionTest, ExtrudedStripsConvertToPolygons)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}});
+    gqtest::poly(d, p, {0, 1, 2}, false);
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[0], p[1]), 0);
+    s.select(GEO_Edge(p[1], p[2]), 0);
+    GU_SelectionExtrudeParms parms;
+    parms.direction.assign(0, 0, 1);
+    parms.distance = 3;
+    parms.valueD = 0.5f;
+    parms.divisions = 2;
+    parms.convertToPolygons = 1;
+    ASSERT_EQ(s.extrude(parms), 0);
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    for (unsigned i = 1; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.primitive(i)->getTypeId(), unsigned(GEOPRIMPOLY));
+        EXPECT_EQ(d.primitive(i)->getVertexCount(), 4);
+    }
+    EXPECT_EQ(d.primitiveGroups().find("__gu_extrude_newprims__"), nullptr);
+    EXPECT_EQ(s.entries(), 2);
+    // The first strip's far corners: a + 0.5 x (1, 0, 0) + (0, 0, 3) and
+    // b - 0.5 x (1, 0, 0) + (0, 0, 3).
+    std::vector<std::vector<float>> corners;
+    for (int v = 0; v < 4; v++) {
+        const UT_Vector4 &q = d.primitive(1)->getVertex(unsigned(v)).getPos();
+        corners.push_back({q.x(), q.y(), q.z()});
+    }
+    std::sort(corners.begin(), corners.end());
+    const std::vector<std::vector<float>> want = {
+        {0, 0, 0}, {0.5f, 0, 3}, {1.5f, 0, 3}, {2, 0, 0}};
+    EXPECT_EQ(corners, want);
+}
+
 TEST(GU_EdgeSelectionTest, AssignFromPointsAndBack)
 {
     GU_Detail d;

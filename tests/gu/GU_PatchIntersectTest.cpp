@@ -874,3 +874,82 @@ TEST(GU_PatchIntersect, FirstHitOfACurveIsAlwaysItsOwnRecord)
         EXPECT_LT(worstGap(lying, plane, pts), 1e-3f);
     }
 }
+
+namespace {
+
+// A bilinear patch over the surface intervals [uStart, uStart + uLength] and
+// [vStart, vStart + vLength] (p00 at s = t = 0, p10 at s = 1).
+void
+bilinearOver(GU_PatchHull &h, const UT_Vector3 &p00, const UT_Vector3 &p10, const UT_Vector3 &p01,
+             const UT_Vector3 &p11, float uStart, float uLength, float vStart, float vLength)
+{
+    h.setPatch(2, 2, uStart, uLength, vStart, vLength, 0);
+    h.point(0, 0) = UT_Vector4(p00.x(), p00.y(), p00.z(), 1);
+    h.point(0, 1) = UT_Vector4(p10.x(), p10.y(), p10.z(), 1);
+    h.point(1, 0) = UT_Vector4(p01.x(), p01.y(), p01.z(), 1);
+    h.point(1, 1) = UT_Vector4(p11.x(), p11.y(), p11.z(), 1);
+    h.computeBounds();
+}
+
+} // namespace
+
+// The unit square of the plane z = 0 (s along x, t along y; surface u from 2
+// over 3, v from -1 over 0.5) and the wall x = 0.5 standing across it (s
+// along z from -1 to 1, t along y; u from 10 over 2, v from 4 over 4) cross
+// along x = 0.5, z = 0 from y = 0 to y = 1. Both ends lie on a boundary of
+// each patch, so each end is found once from the plane's boundary t = 0 or
+// 1 and once from the wall's: the four records are two distinct points,
+// (0.5, 0, 0.5, 0) and (0.5, 1, 0.5, 1) in local parameters. The traced
+// curve comes back in surface parameters: plane u = 3.5, v from -1 to -0.5;
+// wall u = 11, v from 4 to 8.
+TEST(GU_PatchIntersect, CornerCrossingsAreCountedOnceAndCurvesComeBackInSurfaceParameters)
+{
+    GU_PatchHull plane, wall;
+    bilinearOver(plane, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, 2, 3, -1, 0.5f);
+    bilinearOver(wall, {0.5f, 0, -1}, {0.5f, 0, 1}, {0.5f, 1, -1}, {0.5f, 1, 1}, 10, 2, 4, 4);
+    {
+        SCOPED_TRACE("each patch's own boundaries, in local parameters");
+        std::vector<UT_Vector4> onPlane, onWall;
+        plane.boundaryHits(wall, onPlane, 1e-3f, 0.01f);
+        wall.boundaryHits(plane, onWall, 1e-3f, 0.01f);
+        ASSERT_EQ(onPlane.size(), 2u);
+        ASSERT_EQ(onWall.size(), 2u);
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            const float t = float(i);
+            for (int k = 0; k < 4; k++) {
+                EXPECT_NEAR(onPlane[i][k], k % 2 ? t : 0.5f, 1e-4f) << k;
+                EXPECT_NEAR(onWall[i][k], k % 2 ? t : 0.5f, 1e-4f) << k;
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("hit limit: distinct boundary points");
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_ALL, 1e-3f);
+        info.myHitLimit = 1;
+        EXPECT_EQ(plane.intersectPatch(wall, info), 2);
+        EXPECT_EQ(info.curves(), nullptr);
+    }
+    {
+        SCOPED_TRACE("traced curve");
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_ALL, 1e-3f);
+        ASSERT_EQ(plane.intersectPatch(wall, info), 1);
+        ASSERT_NE(info.curves(), nullptr);
+        const std::vector<UT_Vector4> pts = joinedCurve(*info.curves());
+        ASSERT_GE(pts.size(), 2u);
+        for (const UT_Vector4 &p : pts) {
+            EXPECT_NEAR(p[0], 3.5f, 1e-3f);
+            EXPECT_NEAR(p[2], 11.0f, 1e-3f);
+            // Plane v and wall v are both affine in y.
+            EXPECT_NEAR((p[1] + 1) / 0.5f, (p[3] - 4) / 4, 1e-3f);
+        }
+        const UT_Vector4 &lo = pts.front()[1] < pts.back()[1] ? pts.front() : pts.back();
+        const UT_Vector4 &hi = pts.front()[1] < pts.back()[1] ? pts.back() : pts.front();
+        EXPECT_NEAR(lo[1], -1.0f, 1e-4f);
+        EXPECT_NEAR(hi[1], -0.5f, 1e-4f);
+        EXPECT_NEAR(lo[3], 4.0f, 1e-3f);
+        EXPECT_NEAR(hi[3], 8.0f, 1e-3f);
+    }
+}
