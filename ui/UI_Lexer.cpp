@@ -1,5 +1,7 @@
 #include "ui/UI_Lexer.h"
 
+#include "util/UT_Endian.h"
+
 #include <string.h>
 
 namespace {
@@ -536,28 +538,29 @@ UI_Token UI_Lexer::textToken()
 
 UI_Token UI_Lexer::binaryToken()
 {
+    // The binary form never pushes a character back, so its numbers are
+    // read straight from the bytes, in file order, by the shared decoders.
     UI_Token t;
     t.line = myLine;
-    auto byte = [this]() { return getc(); };
-    int hi = byte();
-    if (hi == -1)
+    const size_t left = mySize - myPos;
+    if (left == 0)
         return t;
-    int lo = byte();
-    if (lo == -1)
+    if (left < 2)
         return fail("binary dialog ends inside a token code");
-    int code = int(int16_t(uint16_t((hi << 8) | lo)));
+    int code = int(int16_t(UTgetBigEndian16(myData + myPos)));
+    myPos += 2;
     t.code = code;
     switch (code)
     {
     case UI_TOKEN_STRING:
     case UI_TOKEN_IDENT:
     {
-        int a = byte(), b = byte();
-        if (a == -1 || b == -1)
+        if (mySize - myPos < 2)
             return fail("binary dialog ends inside a text length");
         // The 16-bit length bounds the text; only the text form stops a
         // string at its reading buffer.
-        size_t len = size_t((a << 8) | b);
+        size_t len = UTgetBigEndian16(myData + myPos);
+        myPos += 2;
         if (len > mySize - myPos)
             return fail("binary dialog ends inside a text");
         t.text.assign(reinterpret_cast<const char *>(myData + myPos), len);
@@ -568,14 +571,10 @@ UI_Token UI_Lexer::binaryToken()
     }
     case UI_TOKEN_NUMBER:
     {
-        uint32_t bits = 0;
-        for (int i = 0; i < 4; i++)
-        {
-            int b = byte();
-            if (b == -1)
-                return fail("binary dialog ends inside a number");
-            bits = (bits << 8) | uint32_t(b);
-        }
+        if (mySize - myPos < 4)
+            return fail("binary dialog ends inside a number");
+        uint32_t bits = UTgetBigEndian32(myData + myPos);
+        myPos += 4;
         float f;
         memcpy(&f, &bits, sizeof f);
         t.number = f;
@@ -583,10 +582,9 @@ UI_Token UI_Lexer::binaryToken()
     }
     case UI_TOKEN_CHAR:
     {
-        int b = byte();
-        if (b == -1)
+        if (mySize - myPos < 1)
             return fail("binary dialog ends inside a character");
-        t.character = int(static_cast<signed char>(b));
+        t.character = int(static_cast<signed char>(myData[myPos++]));
         break;
     }
     default:

@@ -136,7 +136,11 @@ TEST(UI_Lexer, BoundsAndErrors)
     EXPECT_EQ(t[0].code, UI_TOKEN_STRING);
     EXPECT_EQ(t[0].text, std::string(3000, 'h'));
     EXPECT_EQ(t[1].code, ';');
-    // Binary lengths beyond the data.
+    // Binary lengths beyond the data. The lexer otherwise reports nothing
+    // and lets the grammar meet unexpected tokens, but a dialog can come
+    // from a synth: a length that runs past the bytes cannot be honoured
+    // without reading beyond them, so the stream ends there and the
+    // reader is told why instead of being handed a cut text or number.
     struct Case
     {
         std::string in;
