@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -166,7 +167,8 @@ TEST_F(UI_DragAreaTest, PressTakesTheFocusAndEnteringPressesOnlyWithoutIt)
     UI_SourceRecorder rec;
     v.addDependent(&rec);
     UI_FocusHolder window;
-    UI_DragArea *area = new UI_DragArea(nullptr, 5, 2);
+    std::unique_ptr<UI_DragArea> owned(new UI_DragArea(nullptr, 5, 2));
+    UI_DragArea *area = owned.get();
     window.appendChild(area);
     area->setValue(&v);
     // Entering without the focus presses: the area takes the focus and
@@ -191,4 +193,5 @@ TEST_F(UI_DragAreaTest, PressTakesTheFocusAndEnteringPressesOnlyWithoutIt)
     EXPECT_FLOAT_EQ(xy[0], 0.2f);
     EXPECT_FLOAT_EQ(xy[1], 0.25f);
     v.removeDependent(&rec);
+    window.removeChild(area);
 }
