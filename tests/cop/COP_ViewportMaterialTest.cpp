@@ -53,6 +53,29 @@ protected:
     {
         return RE_ViewportTextures::getInstance();
     }
+    // A 16 by 16 window on a server of its own, its GL context current:
+    // the registry's captures are made there. False when no server runs.
+    bool openContext()
+    {
+        kvtest::openRenderWindow(myX, myRender, myWindow, 16, 16,
+                                 "viewport material");
+        myHoldX.reset(myX);
+        if (!myX->ok())
+            return false;
+        myRender->setContext(myWindow, 1);
+        return true;
+    }
+    // The captures go before the context they were made on.
+    void closeContext()
+    {
+        RE_ViewportTextures::resetForTest();
+        kvtest::closeRenderWindow(myX, myRender, myWindow);
+        myHoldX.release();
+    }
+    kvtest::XvfbServer *myX = nullptr;
+    RE_OGLRender *myRender = nullptr;
+    RE_Window *myWindow = nullptr;
+    std::unique_ptr<kvtest::XvfbServer> myHoldX;
     // A viewer panel operator at /ch/panel/<name>.
     OP_Node *viewerChop(const char *name)
     {
@@ -201,14 +224,8 @@ TEST_F(COP_ViewportMaterialTest, RegistrationFollowsTheViewerParameter)
 // capture k (newest first) is cleared to the grey level k.
 TEST_F(COP_ViewportMaterialTest, RequestsAskForTheCaptureOfTheirIndex)
 {
-    kvtest::XvfbServer *x = nullptr;
-    RE_OGLRender *render = nullptr;
-    RE_Window *window = nullptr;
-    kvtest::openRenderWindow(x, render, window, 16, 16, "viewport material");
-    std::unique_ptr<kvtest::XvfbServer> holdX(x);
-    if (!x->ok())
-        GTEST_SKIP() << x->why();
-    render->setContext(window, 1);
+    if (!openContext())
+        GTEST_SKIP() << myX->why();
 
     OP_Node *viewer = viewerChop("viewer1");
     ASSERT_NE(viewer, nullptr);
@@ -273,9 +290,7 @@ TEST_F(COP_ViewportMaterialTest, RequestsAskForTheCaptureOfTheirIndex)
         EXPECT_EQ(rm->getTexture(), t);
     }
     m = nullptr;
-    RE_ViewportTextures::resetForTest();
-    kvtest::closeRenderWindow(x, render, window);
-    holdX.release();
+    closeContext();
 }
 
 // A material kept for its time must not go on showing a capture that the
@@ -283,14 +298,8 @@ TEST_F(COP_ViewportMaterialTest, RequestsAskForTheCaptureOfTheirIndex)
 // time, it shows the capture kept now, or none.
 TEST_F(COP_ViewportMaterialTest, ACaptureDroppedSinceTheLastFillIsNotShown)
 {
-    kvtest::XvfbServer *x = nullptr;
-    RE_OGLRender *render = nullptr;
-    RE_Window *window = nullptr;
-    kvtest::openRenderWindow(x, render, window, 16, 16, "viewport material");
-    std::unique_ptr<kvtest::XvfbServer> holdX(x);
-    if (!x->ok())
-        GTEST_SKIP() << x->why();
-    render->setContext(window, 1);
+    if (!openContext())
+        GTEST_SKIP() << myX->why();
 
     OP_Node *viewer = viewerChop("viewer1");
     ASSERT_NE(viewer, nullptr);
@@ -321,9 +330,7 @@ TEST_F(COP_ViewportMaterialTest, ACaptureDroppedSinceTheLastFillIsNotShown)
         registry()->forgetViewer(viewer);
     }
     m = nullptr;
-    RE_ViewportTextures::resetForTest();
-    kvtest::closeRenderWindow(x, render, window);
-    holdX.release();
+    closeContext();
 }
 
 } // namespace

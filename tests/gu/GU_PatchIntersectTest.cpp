@@ -769,17 +769,26 @@ TEST(GU_PatchIntersect, StepLengthFollowsTheStepsPerUnit)
 
 namespace {
 
-// A bilinear patch through four corners (p00 at s = t = 0, p10 at s = 1).
+// A bilinear patch over the surface intervals [uStart, uStart + uLength] and
+// [vStart, vStart + vLength] (p00 at s = t = 0, p10 at s = 1).
 void
-bilinearPatch(GU_PatchHull &h, const UT_Vector3 &p00, const UT_Vector3 &p10, const UT_Vector3 &p01,
-              const UT_Vector3 &p11)
+bilinearOver(GU_PatchHull &h, const UT_Vector3 &p00, const UT_Vector3 &p10, const UT_Vector3 &p01,
+             const UT_Vector3 &p11, float uStart, float uLength, float vStart, float vLength)
 {
-    h.setPatch(2, 2, 0, 1, 0, 1, 0);
+    h.setPatch(2, 2, uStart, uLength, vStart, vLength, 0);
     h.point(0, 0) = UT_Vector4(p00.x(), p00.y(), p00.z(), 1);
     h.point(0, 1) = UT_Vector4(p10.x(), p10.y(), p10.z(), 1);
     h.point(1, 0) = UT_Vector4(p01.x(), p01.y(), p01.z(), 1);
     h.point(1, 1) = UT_Vector4(p11.x(), p11.y(), p11.z(), 1);
     h.computeBounds();
+}
+
+// A bilinear patch through four corners over the unit intervals.
+void
+bilinearPatch(GU_PatchHull &h, const UT_Vector3 &p00, const UT_Vector3 &p10, const UT_Vector3 &p01,
+              const UT_Vector3 &p11)
+{
+    bilinearOver(h, p00, p10, p01, p11, 0, 1, 0, 1);
 }
 
 } // namespace
@@ -874,24 +883,6 @@ TEST(GU_PatchIntersect, FirstHitOfACurveIsAlwaysItsOwnRecord)
         EXPECT_LT(worstGap(lying, plane, pts), 1e-3f);
     }
 }
-
-namespace {
-
-// A bilinear patch over the surface intervals [uStart, uStart + uLength] and
-// [vStart, vStart + vLength] (p00 at s = t = 0, p10 at s = 1).
-void
-bilinearOver(GU_PatchHull &h, const UT_Vector3 &p00, const UT_Vector3 &p10, const UT_Vector3 &p01,
-             const UT_Vector3 &p11, float uStart, float uLength, float vStart, float vLength)
-{
-    h.setPatch(2, 2, uStart, uLength, vStart, vLength, 0);
-    h.point(0, 0) = UT_Vector4(p00.x(), p00.y(), p00.z(), 1);
-    h.point(0, 1) = UT_Vector4(p10.x(), p10.y(), p10.z(), 1);
-    h.point(1, 0) = UT_Vector4(p01.x(), p01.y(), p01.z(), 1);
-    h.point(1, 1) = UT_Vector4(p11.x(), p11.y(), p11.z(), 1);
-    h.computeBounds();
-}
-
-} // namespace
 
 // The unit square of the plane z = 0 (s along x, t along y; surface u from 2
 // over 3, v from -1 over 0.5) and the wall x = 0.5 standing across it (s
