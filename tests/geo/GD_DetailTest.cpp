@@ -572,3 +572,60 @@ TEST(GD_DetailTest, TrimLevelAndAFailingRegion)
     EXPECT_EQ(r.loadTrimRegions(0, is, 0), 0);
     EXPECT_EQ(r.getNumTrimRegions(), 2);
 }
+
+// Region and group deletions keep regions and primitives in step. Deleting
+// the regions with their curves takes exactly the primitives some region
+// names; without curves the primitives stay. A trim detail's group delete
+// also drops the records of the deleted primitives (and a region so left
+// empty, renumbering the rest): the base container's delete alone would
+// leave the regions pointing at primitives that no longer exist. Counts
+// of primitives reaching the unit domain worked by hand.
+TEST(GD_DetailTest, DeletionsKeepRegionsAndPrimitivesInStep)
+{
+    auto build = [](GdTestDetail &d) {
+        gdPoly(d, {0.2f, 0.2f, 0.8f, 0.2f, 0.5f, 0.8f}, 1); // inside
+        gdPoly(d, {0.5f, 0.5f, 1.5f, 0.5f, 1.5f, 1.5f}, 1); // overlapping
+        gdPoly(d, {5, 5, 6, 5, 6, 6}, 1);                   // outside
+        d.newTrimRegion(0)->appendCurve(d.primitive(0), 0, 3);
+        GD_TrimRegion *two = d.newTrimRegion(0);
+        two->appendCurve(d.primitive(1), 0, 3);
+        two->appendCurve(d.primitive(0), 0, 1);
+    };
+    {
+        GdTestDetail d;
+        build(d);
+        int inside = -1;
+        EXPECT_EQ(d.countPrimitives(&inside), 3);
+        EXPECT_EQ(inside, 2);
+        // Indices past the end are ignored.
+        d.deleteTrimRegion(2u);
+        EXPECT_EQ(d.getNumTrimRegions(), 2);
+        d.deleteTrimRegions(1);
+        EXPECT_EQ(d.getNumTrimRegions(), 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(static_cast<GD_Face *>(d.primitive(0))->getPoint(0)->x, 5.0f);
+        EXPECT_EQ(d.primitiveGroups().find("_gd_delgroup_"), nullptr);
+    }
+    {
+        GdTestDetail d;
+        build(d);
+        d.deleteTrimRegions(0);
+        EXPECT_EQ(d.getNumTrimRegions(), 0);
+        EXPECT_EQ(d.numPrimitives(), 3u);
+    }
+    {
+        GdTestDetail d;
+        build(d);
+        GD_TrimRegion *two = d.getTrimRegion(1);
+        GB_Group *g = d.primitiveGroups().newGroup("doomed");
+        g->add(d.primitive(0), 0);
+        d.deletePrimitives(*static_cast<GB_PrimitiveGroup *>(g), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        ASSERT_EQ(d.getNumTrimRegions(), 1);
+        EXPECT_EQ(d.getTrimRegion(0), two);
+        EXPECT_EQ(two->getIndex(), 0);
+        ASSERT_EQ(two->numCurves(), 1);
+        EXPECT_EQ(two->curve(0).prim, d.primitive(0));
+        EXPECT_EQ(static_cast<GD_Face *>(two->curve(0).prim)->getPoint(1)->x, 1.5f);
+    }
+}
