@@ -526,17 +526,37 @@ TEST_F(GR_PrimSurfaceTest, HullClosesByWrapAndLabelsItsFirstCorner)
 TEST_F(GR_PrimSurfaceTest, FillsStripsClosingBothWaysAndOutlinesLineTypes)
 {
     // A torus-like surface: wrapped both ways, every strip ends at column 0
-    // and the last joins the last row to row 0.
+    // and the last joins the last row to row 0. Counts worked by hand: at
+    // level of detail 0 (L = 0) a wrapped direction of n control points has
+    // n spans and n x (L + 1) = n grid points, so the 5 control columns
+    // give Q = 5 grid rows (one u each) of P = 4 points (the 4 control
+    // rows): Q strips, as the rows wrap, each of P pairs and the closing
+    // pair at column 0.
     GU_PrimNURBMesh *torus = surface(4, 5, 3, 4, 1, 1);
     GRdrawSurfaceShaded(torus, rec.get(), &offsets, &dopt, 0.0f, counter);
     GU_SurfaceCache *cache = GRgetSurfaceCache(torus, &offsets, 0.0f, 1);
     ASSERT_NE(cache, nullptr);
-    const int nU = cache->getSpansU(), nV = cache->getSpansV();
+    const int rowsQ = 5, pointsP = 4;
     const std::vector<std::vector<UT_Vector3>> strips = runs("strip");
-    ASSERT_EQ(int(strips.size()), nU);
-    for (const std::vector<UT_Vector3> &st : strips) {
-        ASSERT_EQ(int(st.size()), 2 * nV + 2);
+    ASSERT_EQ(int(strips.size()), rowsQ);
+    for (size_t i = 0; i < strips.size(); i++) {
+        const std::vector<UT_Vector3> &st = strips[i];
+        ASSERT_EQ(int(st.size()), 2 * pointsP + 2);
         EXPECT_NEAR((st[st.size() - 1] - st[1]).length(), 0, 1e-6);
+        EXPECT_NEAR((st[st.size() - 2] - st[0]).length(), 0, 1e-6);
+        // Each pair is the next row's point first, then this row's: the
+        // second of every pair is the first of the strip before's pair.
+        for (int j = 0; i > 0 && j < pointsP; j++) {
+            EXPECT_NEAR((st[size_t(2 * j + 1)] - strips[i - 1][size_t(2 * j)]).length(), 0, 1e-6)
+                << i << " " << j;
+        }
+    }
+    // The last strip's next row is row 0: its firsts are the first strip's
+    // seconds.
+    for (int j = 0; j < pointsP; j++) {
+        EXPECT_NEAR((strips.back()[size_t(2 * j)] - strips.front()[size_t(2 * j + 1)]).length(),
+                    0, 1e-6)
+            << j;
     }
     const UT_Vector4 &row0 = cache->positions()[0];
     EXPECT_NEAR((strips.back()[0] - UT_Vector3(row0.x(), row0.y(), row0.z())).length(), 0, 1e-6);

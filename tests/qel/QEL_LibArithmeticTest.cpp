@@ -162,6 +162,77 @@ TEST_F(QEL_LibArithmeticTest, MixedAndProductSumsAreFormedInDouble)
     }
 }
 
+// The rows of the computation table that the cases above leave out, each
+// against values from numpy written from the number rules alone
+// (tests/qel/arith_ref.py: float ops in float32; where an integer meets a
+// float, the integer exactly in float64, the op in float64, a float result
+// rounded once and an integer one truncated; sums of products in float64).
+// The values near 2^24 tell a float64 evaluation from a float32 one: in
+// float32, 0.5 - (float)-16777217 gives 16777216, 3 * (float)16777217
+// gives 50331648 and 16777219 - 0.25 gives 16777220.
+TEST_F(QEL_LibArithmeticTest, EveryRemainingRowAgainstTheNumberRules)
+{
+    using V = std::vector<float>;
+    const V a3 = {1, 2, 3, 4, 5, 6, 7, 8, 9}, b3 = {2, 0, 1, 0, 1, 0, 1, 0, 3};
+    const V a4 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const V b4 = {1, 0, 2, 0, 0, 1, 0, 0, 3, 0, 1, 0, 0, 5, 0, 1};
+    const V big4 = {16777216, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const V col0 = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char *op;
+        Arg d, s;
+        std::vector<double> want; // compared bit for bit as the destination's type
+    };
+    const Case cases[] = {
+        {"sub@FF", UF(0.1f), UF(0.2f), {-0.10000000149011612f}},
+        {"mul@FF", UF(0.1f), UF(3), {0.30000001192092896f}},
+        {"sub@II", UI(INT_MIN), UI(1), {INT_MAX}},
+        {"sub@FI", UF(0.5f), UI(-16777217), {16777218}},
+        {"mul@FI", UF(3), UI(16777217), {50331652}},
+        {"sub@IF", UI(16777219), UF(0.25f), {16777218}},
+        {"mul@IF", UI(-7), UF(0.5f), {-3}},
+        {"add@VI", U('V', {0.5f, 0, -1}), UI(16777217), {16777218, 16777216, 16777216}},
+        {"sub@VI", U('V', {0.5f, 1, 0}), UI(-16777217), {16777218, 16777218, 16777216}},
+        {"mul@VI", U('V', {3, 1, -1}), UI(16777217), {50331652, 16777216, -16777216}},
+        {"add@PI", U('P', {0.5f, 0, 0, 1}), UI(16777217), {16777218, 16777216, 16777216, 16777218}},
+        {"sub@PI", U('P', {0, 1, 2, 3}), UI(5), {-5, -4, -3, -2}},
+        {"add@VF", U('V', {1, 2, 3}), UF(0.5f), {1.5f, 2.5f, 3.5f}},
+        {"sub@VF", U('V', {1, 2, 3}), UF(0.5f), {0.5f, 1.5f, 2.5f}},
+        {"sub@PF", U('P', {1, 2, 3, 4}), UF(1), {0, 1, 2, 3}},
+        {"mul@PF", U('P', {1, 2, 3, 4}), UF(-2), {-2, -4, -6, -8}},
+        {"div@PF", U('P', {1, 2, 3, 4}), UF(3),
+         {0.3333333432674408f, 0.6666666865348816f, 1, 1.3333333730697632f}},
+        {"sub@VV", U('V', {1, 2, 3}), U('V', {3, 2, 1}), {-2, 0, 2}},
+        {"add@PP", U('P', {1, 2, 3, 4}), U('P', {4, 3, 2, 1}), {5, 5, 5, 5}},
+        {"mul@PP", U('P', {1, 2, 3, 4}), U('P', {2, 3, 4, 5}), {2, 6, 12, 20}},
+        {"sub@VP", U('V', {1, 2, 3}), U('P', {1, 1, 1, 100}), {0, 1, 2}},
+        {"mul@VP", U('V', {1, 2, 3}), U('P', {2, 3, 4, 100}), {2, 6, 12}},
+        {"mul@PV", U('P', {1, 2, 3, 4}), U('V', {2, 3, 4}), {2, 6, 12, 4}},
+        {"add@33", U('3', a3), U('3', b3), {3, 2, 4, 4, 6, 6, 8, 8, 12}},
+        {"sub@33", U('3', a3), U('3', b3), {-1, 2, 2, 4, 4, 6, 6, 8, 6}},
+        {"add@44", U('4', a4), U('4', b4), {2, 2, 5, 4, 5, 7, 7, 8, 12, 10, 12, 12, 13, 19, 15, 17}},
+        {"sub@44", U('4', a4), U('4', b4), {0, 2, 1, 4, 5, 5, 7, 8, 6, 10, 10, 12, 13, 9, 15, 15}},
+        // d x s (numpy a4 @ b4), not s x d.
+        {"mul@44", U('4', a4), U('4', b4),
+         {10, 22, 5, 4, 26, 46, 17, 8, 42, 70, 29, 12, 58, 94, 41, 16}},
+        {"mul@44", U('4', big4), U('4', col0), {16777218, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        OpCall call(*ctx, c.op, {c.d, c.s});
+        EXPECT_EQ(call.run(), 3);
+        if (c.d.letter == 'I') {
+            ASSERT_EQ(c.want.size(), 1u);
+            EXPECT_EQ(call.i(0), (int32_t)c.want[0]);
+            continue;
+        }
+        const V got = call.comps(0);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_EQ(fw(got[k]), fw((float)c.want[k])) << k << ": " << got[k];
+    }
+}
+
 // A uniform destination is updated once, from element 0 of a varying
 // operand even when that element is inactive, and not at all when every
 // element is inactive; a varying destination only in active elements.
