@@ -512,6 +512,49 @@ TEST(GEO_PrimBezierMeshTest, GridBlocksStepByTheGridStep)
         }
 }
 
+// Grids above the threshold (13 x 13 = 169 > 4 * 4 * 3 * 3 = 144) over a
+// range of no length or one that runs backwards keep every sample on the
+// even grid from uFrom to uTo, as the point-by-point grid does. The block
+// walk would leave the range: with a zero range its step of 1.0 puts row i
+// at u + i (past uTo and soon past the domain), and with a reversed range
+// the forward differences step by +1/m from uFrom, away from uTo (plainly
+// wrong results); the samples stay where the point-by-point grid puts
+// them instead. Control points in thirds over breakpoints 0, 1, 2 give
+// x = u and y = v.
+TEST(GEO_PrimBezierMeshTest, ZeroAndReversedGridRangesStayOnTheGrid)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    s.vBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(
+        d, s, [](int r, int c) { return UT_Vector4(float(c) / 3, float(r) / 3, 0, 1); });
+    const unsigned n = 13;
+    struct Case {
+        const char *name;
+        float uFrom, uTo, vFrom, vTo;
+    } cases[] = {
+        {"zero u range", 0.5f, 0.5f, 0, 2},
+        {"zero v range", 0, 2, 1.25f, 1.25f},
+        {"reversed u range", 1.5f, 0.5f, 0, 2},
+        {"reversed v range", 0, 2, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UT_Vector4> grid(n * n, UT_Vector4(9, 9, 9, 9));
+        ASSERT_EQ(m->evaluateMesh(c.uFrom, c.uTo, n, c.vFrom, c.vTo, n, grid.data(), 0, 0), 0);
+        for (unsigned i = 0; i < n; i++)
+            for (unsigned j = 0; j < n; j++) {
+                SCOPED_TRACE(::testing::Message() << i << " " << j);
+                const float u = c.uFrom + (c.uTo - c.uFrom) * float(i) / float(n - 1);
+                const float v = c.vFrom + (c.vTo - c.vFrom) * float(j) / float(n - 1);
+                const UT_Vector4 &p = grid[i * n + j];
+                EXPECT_NEAR(p.x(), u, 1e-5f);
+                EXPECT_NEAR(p.y(), v, 1e-5f);
+            }
+    }
+}
+
 // Rates of change of a rational surface are those of the rational
 // surface: the grid's differenced path hands them to the exact evaluation
 // (quotient rule). Differencing the weighted control points and dividing
