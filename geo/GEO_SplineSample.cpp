@@ -462,7 +462,20 @@ GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart
     const GB_Basis *across = alongU ? myVBasis.get() : myUBasis.get();
     int aStart = alongU ? uStart : vStart, aEnd = alongU ? uEnd : vEnd;
     int cStart = alongU ? vStart : uStart, cEnd = alongU ? vEnd : uEnd;
-    if (!spIndicesOk(along, aStart, aEnd) || !spIndicesOk(across, cStart, cEnd))
+    // Curves placed by span index take a range that ends before it starts
+    // as one that holds no span: no curve of the across range is counted
+    // and the closing curve lies at its end; along the curves, each row
+    // keeps only its closing sample at the end index, at the place of the
+    // start span.
+    const int byIndex = placesSpansByIndex(0, differenced);
+    int walkStart = aStart;
+    if (differenced && byIndex) {
+        if (!spIndicesOk(along, std::min(aStart, aEnd), std::max(aStart, aEnd)) ||
+            !spIndicesOk(across, std::min(cStart, cEnd), std::max(cStart, cEnd)))
+            return -1;
+        walkStart = std::min(aStart, aEnd);
+        cStart = std::min(cStart, cEnd);
+    } else if (!spIndicesOk(along, aStart, aEnd) || !spIndicesOk(across, cStart, cEnd))
         return -1;
     unsigned perSpan = divisions + 1;
     int as, ae;
@@ -470,7 +483,7 @@ GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart
     int alongWrapped = alongU ? isWrappedU() : isWrappedV();
     int acrossWrapped = alongU ? isWrappedV() : isWrappedU();
     int withLast = alongWrapped && aEnd >= ae ? 0 : 1;
-    if (placesSpansByIndex(0, differenced)) {
+    if (byIndex) {
         pos = -1;
         if (differenced && spansPerCurve == -1)
             spansPerCurve = along->getNumBreakpoints() - 1;
@@ -490,7 +503,7 @@ GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart
         shifted.out = t.out + row;
         if (t.values)
             shifted.values = t.values + row;
-        int spans = evaluateIsoparm(alongU, at, span, aStart, aEnd, perSpan, shifted,
+        int spans = evaluateIsoparm(alongU, at, span, walkStart, aEnd, perSpan, shifted,
                                     perSpan * unsigned(pos), withLast, differenced);
         if (spans < 0)
             return -1;

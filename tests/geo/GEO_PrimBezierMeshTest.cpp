@@ -379,6 +379,79 @@ TEST(GEO_PrimBezierMeshTest, IsoparmsAndLatticesPlaceSpansByIndex)
     expectAt(lat, per * L + 2 * per, 1, 2);
 }
 
+// Differenced iso-curves (divisions 5 above the cubic order 4) over a
+// range that ends before it starts: a reversed across range writes only
+// the closing curve, at the range's end breakpoint, and answers 0 (the
+// count is vLast - vFirst, and 0 when vFirst >= vLast); a reversed along
+// range writes in each row only the closing sample at the end breakpoint,
+// placed at m * uFirst, and the count is that of the across range.
+// Control points in thirds over the breakpoints 0, 1, 2 give x = u and
+// y = v (linear precision), so the expected samples are worked by hand.
+TEST(GEO_PrimBezierMeshTest, ReversedIsoparmRangesHoldNoSpan)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    s.vBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(
+        d, s, [](int r, int c) { return UT_Vector4(float(c) / 3, float(r) / 3, 0, 1); });
+    const int per = 6, R = 2 * per + 1;
+    auto expectUV = [](const UT_Vector4 &p, float u, float v) {
+        EXPECT_NEAR(p.x(), u, 1e-5f);
+        EXPECT_NEAR(p.y(), v, 1e-5f);
+        EXPECT_NEAR(p.z(), 0, 1e-6f);
+    };
+    const UT_Vector4 unset(9, 9, 9, 9);
+    struct Case {
+        const char *name;
+        int alongU, first, last, crossFirst, crossLast, count;
+        // The (row, column) samples written and where they lie: the fixed
+        // parameter, and for a reversed along range the one sample.
+        float fixed;
+        int closingOnly;
+    } cases[] = {
+        {"U curves, V range 2..1", 1, 0, 2, 2, 1, 0, 1, 0},
+        {"V curves, U range 2..1", 0, 0, 2, 2, 1, 0, 1, 0},
+        {"U curves, U range 2..1", 1, 2, 1, 0, 1, 1, 0, 1},
+        {"V curves, V range 2..1", 0, 2, 1, 0, 1, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UT_Vector4> out(size_t(3 * R), unset);
+        int spans = -1;
+        const int got =
+            c.alongU ? m->evaluateUIsoparms(c.first, c.last, c.crossFirst, c.crossLast, 5,
+                                            out.data(), spans)
+                     : m->evaluateVIsoparms(c.crossFirst, c.crossLast, c.first, c.last, 5,
+                                            out.data(), spans);
+        ASSERT_EQ(got, c.count);
+        // Along / across parameters of a sample: the along one is the
+        // running parameter, the across one fixed per row.
+        auto at = [&](int row, int col, float along, float across) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << " col " << col);
+            const UT_Vector4 &p = out[size_t(row * R + col)];
+            if (c.alongU)
+                expectUV(p, along, across);
+            else
+                expectUV(p, across, along);
+        };
+        if (!c.closingOnly) {
+            // One row: the whole curve at the across range's end.
+            for (int k = 0; k < R; k++)
+                at(0, k, float(k) / per, c.fixed);
+            EXPECT_EQ(out[size_t(R)].x(), 9);
+        } else {
+            // Rows at across breakpoints 0 and 1, each with only the
+            // closing sample at the along end (1) in column m * 2.
+            for (int row = 0; row < 2; row++) {
+                at(row, 2 * per, 1, float(row));
+                EXPECT_EQ(out[size_t(row * R)].x(), 9);
+            }
+            EXPECT_EQ(out[size_t(2 * R + 2 * per)].x(), 9);
+        }
+    }
+}
+
 // A differenced grid (above orders x breakpoint counts) that starts before
 // the first breakpoint starts at that breakpoint, its steps taken from
 // there. Control points evenly spaced along each direction give a surface
@@ -437,6 +510,49 @@ TEST(GEO_PrimBezierMeshTest, GridBlocksStepByTheGridStep)
             EXPECT_NEAR(p.x(), 0.5f + 0.1f * float(i), 1e-5f);
             EXPECT_NEAR(p.y(), 0.1f * float(j), 1e-5f);
         }
+}
+
+// Grids above the threshold (13 x 13 = 169 > 4 * 4 * 3 * 3 = 144) over a
+// range of no length or one that runs backwards keep every sample on the
+// even grid from uFrom to uTo, as the point-by-point grid does. The block
+// walk would leave the range: with a zero range its step of 1.0 puts row i
+// at u + i (past uTo and soon past the domain), and with a reversed range
+// the forward differences step by +1/m from uFrom, away from uTo (plainly
+// wrong results); the samples stay where the point-by-point grid puts
+// them instead. Control points in thirds over breakpoints 0, 1, 2 give
+// x = u and y = v.
+TEST(GEO_PrimBezierMeshTest, ZeroAndReversedGridRangesStayOnTheGrid)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    s.vBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(
+        d, s, [](int r, int c) { return UT_Vector4(float(c) / 3, float(r) / 3, 0, 1); });
+    const unsigned n = 13;
+    struct Case {
+        const char *name;
+        float uFrom, uTo, vFrom, vTo;
+    } cases[] = {
+        {"zero u range", 0.5f, 0.5f, 0, 2},
+        {"zero v range", 0, 2, 1.25f, 1.25f},
+        {"reversed u range", 1.5f, 0.5f, 0, 2},
+        {"reversed v range", 0, 2, 2, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UT_Vector4> grid(n * n, UT_Vector4(9, 9, 9, 9));
+        ASSERT_EQ(m->evaluateMesh(c.uFrom, c.uTo, n, c.vFrom, c.vTo, n, grid.data(), 0, 0), 0);
+        for (unsigned i = 0; i < n; i++)
+            for (unsigned j = 0; j < n; j++) {
+                SCOPED_TRACE(::testing::Message() << i << " " << j);
+                const float u = c.uFrom + (c.uTo - c.uFrom) * float(i) / float(n - 1);
+                const float v = c.vFrom + (c.vTo - c.vFrom) * float(j) / float(n - 1);
+                const UT_Vector4 &p = grid[i * n + j];
+                EXPECT_NEAR(p.x(), u, 1e-5f);
+                EXPECT_NEAR(p.y(), v, 1e-5f);
+            }
+    }
 }
 
 // Rates of change of a rational surface are those of the rational
