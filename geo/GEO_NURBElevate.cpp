@@ -126,15 +126,26 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
         if (int(out.size()) != newCount * width)
             return -1;
     }
-    // The grid grows to the new count; every control point is rewritten.
+    // The grid grows by t columns inside every segment, in segment order:
+    // at the segment's first column plus p / 2 (plus 1 for orders 2 and 3).
+    // The columns around them keep their points, so the end points of every
+    // segment (the surface's corners among them) stay the same points, at
+    // the same place: other primitives sharing them do not move.
     GEO_Detail *d = getDetail();
-    while ((alongU ? getNumCols() : getNumRows()) < unsigned(newCount)) {
-        unsigned at = alongU ? getNumCols() : getNumRows();
-        if ((alongU ? GEO_Hull::insertCol(at, 1) : GEO_Hull::insertRow(at, 1)) < 0)
-            return -1;
-        for (unsigned l = 0; l < lines; l++)
-            d->copyVertex(&neVtx(*this, alongU, l, at), &neVtx(*this, alongU, l, at - 1), 0);
+    for (int sgm = 0; sgm < segments; sgm++) {
+        const int c0 = segStart[size_t(sgm)] + sgm * t;
+        const unsigned at = unsigned(c0 + (p > 2 ? p / 2 : 1));
+        for (int j = 0; j < t; j++) {
+            if ((alongU ? GEO_Hull::insertCol(at, 1) : GEO_Hull::insertRow(at, 1)) < 0)
+                return -1;
+            // The new points start from their neighbour's values; what the
+            // elevation computes is written over them below.
+            for (unsigned l = 0; l < lines; l++)
+                d->copyVertex(&neVtx(*this, alongU, l, at), &neVtx(*this, alongU, l, at - 1), 0);
+        }
     }
+    if ((alongU ? getNumCols() : getNumRows()) != unsigned(newCount))
+        return -1;
     for (unsigned l = 0; l < lines; l++)
         for (int c = 0; c < newCount; c++) {
             carried.storeControl(neVtx(*this, alongU, l, unsigned(c)), rational, &result[l][size_t(c) * size_t(width)]);

@@ -2229,6 +2229,73 @@ TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
         expectNear4(after[i], before[i], 1e-3f);
 }
 
+// Every Bezier segment grows by t new columns at its first column plus
+// p / 2 (plus 1 for orders 2 and 3); the other columns keep their points.
+// So a segment's end points (the surface's corners) stay the very points
+// they were, where they were: a primitive sharing them does not move. The
+// interior values are the Bezier degree elevation of x = 0, 1, 4, 9 (or of
+// its first columns), worked by hand from
+// Q[i] = sum_j C(p, j) C(t, i - j) / C(p + t, i) P[j].
+TEST(GEO_PrimNURBMeshTest, ElevationKeepsTheSegmentEndPoints)
+{
+    const int NEW = -1; // a point the elevation made
+    struct Case {
+        const char *what;
+        int order, to, alongU;
+        std::vector<int> from;  // original column of each column after, or NEW
+        std::vector<float> x;   // the x of each column after
+    } cases[] = {
+        {"bilinear to order 3", 2, 3, 1, {0, NEW, 1}, {0, 0.5f, 1}},
+        {"quadratic to cubic", 3, 4, 1, {0, NEW, 1, 2}, {0, 2 / 3.0f, 2, 4}},
+        {"cubic to order 5", 4, 5, 1, {0, NEW, 1, 2, 3}, {0, 0.75f, 2.5f, 5.25f, 9}},
+        {"cubic to order 6", 4, 6, 1, {0, NEW, NEW, 1, 2, 3}, {0, 0.6f, 1.8f, 3.6f, 6, 9}},
+        {"cubic to order 5 along V", 4, 5, 0, {0, NEW, 1, 2, 3}, {0, 0.75f, 2.5f, 5.25f, 9}},
+    };
+    const float xs[] = {0, 1, 4, 9};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        SurfSpec s;
+        // The elevated direction is one Bezier segment of c.order columns;
+        // the other is bilinear with 2 lines.
+        const std::vector<float> bezier = clampedKnots(c.order, c.order);
+        const std::vector<float> lines = clampedKnots(2, 2);
+        s.uOrder = c.alongU ? c.order : 2;
+        s.vOrder = c.alongU ? 2 : c.order;
+        s.cols = c.alongU ? c.order : 2;
+        s.rows = c.alongU ? 2 : c.order;
+        s.uKnots = c.alongU ? bezier : lines;
+        s.vKnots = c.alongU ? lines : bezier;
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int col) {
+            const int along = c.alongU ? col : r, line = c.alongU ? r : col;
+            return UT_Vector4(xs[along], float(line), 0, 1);
+        });
+        auto vtx = [&](int line, int along) -> GEO_Vertex & {
+            return c.alongU ? (*m)(unsigned(line), unsigned(along))
+                            : (*m)(unsigned(along), unsigned(line));
+        };
+        std::vector<std::vector<GEO_Point *>> before(2);
+        for (int l = 0; l < 2; l++)
+            for (int a = 0; a < c.order; a++)
+                before[size_t(l)].push_back(vtx(l, a).getPt());
+        ASSERT_EQ(c.alongU ? m->elevateUOrder(c.to) : m->elevateVOrder(c.to), 0);
+        ASSERT_EQ(c.alongU ? m->getNumCols() : m->getNumRows(), unsigned(c.from.size()));
+        for (int l = 0; l < 2; l++)
+            for (size_t a = 0; a < c.from.size(); a++) {
+                SCOPED_TRACE(::testing::Message() << "line " << l << " column " << a);
+                GEO_Point *pt = vtx(l, int(a)).getPt();
+                ASSERT_NE(pt, nullptr);
+                const std::vector<GEO_Point *> &was = before[size_t(l)];
+                if (c.from[a] == NEW)
+                    EXPECT_EQ(std::find(was.begin(), was.end(), pt), was.end());
+                else
+                    EXPECT_EQ(pt, was[size_t(c.from[a])]);
+                EXPECT_NEAR(pt->getPos().x(), c.x[a], 1e-5f);
+                EXPECT_NEAR(pt->getPos().y(), float(l), 1e-6f);
+            }
+    }
+}
+
 // Knot vectors after elevation, worked from the rules by hand: every
 // distinct knot gains t in multiplicity, the ends keep full multiplicity,
 // and the surface stays where it was.
