@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "qel/QEL_Code.h"
+#include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Instance.h"
 #include "qel/QEL_State.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -156,7 +159,8 @@ TEST(QEL_PrintBufferTest, WritesOutWhenTheNextTextWouldFillIt)
         {"the text that reaches 4096 writes out first", {4000, 96}, {4000}, {4000, 96}},
         {"a long text goes straight", {5000}, {5000}, {5000}},
         {"after what was held", {10, 4096}, {10, 4096}, {10, 4096}},
-        {"each text that would fill it writes out the one before", {1, 4095, 4095}, {1, 4095}, {1, 4095, 4095}},
+        {"each text that would fill it writes out the one before", {1, 4095, 4095}, {1, 4095},
+         {1, 4095, 4095}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,6 +425,40 @@ TEST_F(QEL_LibPrintTest, OpsPrintThroughTheBuffer)
     std::ostringstream next;
     QELflushPrintBuffer(next);
     EXPECT_EQ(next.str(), "");
+}
+
+// A program read from its text prints to the standard output stream when
+// its instance names no stream of its own, as in the player (where the
+// console takes standard output): printf over a varying value writes each
+// active element's text out as its format ends, and cout ends by writing
+// out what it printed.
+TEST(QEL_PrintProgramTest, LoadedProgramPrintsToStandardOutput)
+{
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+    QEL_Code code(*ctx);
+    ASSERT_TRUE(code.loadText("_decl P float Variable\n_decl f string const <%g>\n"
+                              "_decl n int const 7\nprintf@S f P\ncout n P\n"));
+    code.setName("t");
+    const char *argv[] = {"t"};
+    std::unique_ptr<QEL_Instance> inst(code.createInstance(1, argv, nullptr, nullptr, 256));
+    ASSERT_TRUE(inst);
+    std::vector<float> in = {1, 2, 3, 4};
+    QEL_DataSegment *seg = inst->getData();
+    QEL_Mask mask(4);
+    mask.clear();
+    const uint8_t inactive[] = {0, 1, 0, 0};
+    mask.setBytes(inactive);
+    seg->beginRun(true);
+    seg->allocOutputs();
+    seg->setValue(seg->findSymbol("P"), in.data());
+
+    ChunkStream buf;
+    std::streambuf *saved = std::cout.rdbuf(&buf);
+    inst->execute(mask);
+    std::cout.rdbuf(saved);
+    seg->freeOutputs();
+    seg->endRun(true);
+    EXPECT_EQ(buf.chunks, (std::vector<std::string>{"<1>", "<3>", "<4>", "717374"}));
 }
 
 // What one printing instruction writes in a run is bounded at 1 MiB, cut
