@@ -172,10 +172,10 @@ void convert(std::ostream &out, char conv, int width, const void *value, int typ
         const size_t len = std::strlen(s);
         if (width > 0 && (size_t)width > len)
             putSpaces(out, (size_t)width - len);
-        // Pieces of at most 1 GiB keep every length an int.
-        constexpr size_t kPiece = (size_t)1 << 30;
-        for (size_t at = 0; at < len; at += kPiece)
-            QELprintText(out, s + at, (int)std::min(kPiece, len - at));
+        // Chunks of at most 1 GiB keep every length an int.
+        constexpr size_t kChunk = (size_t)1 << 30;
+        for (size_t at = 0; at < len; at += kChunk)
+            QELprintText(out, s + at, (int)std::min(kChunk, len - at));
         return;
     }
     default: break;
