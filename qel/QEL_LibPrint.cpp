@@ -1,7 +1,8 @@
 // The print group: cout, printf and sprintf, and the value formatter they
 // share. The formatter knows a few conversions (general, fixed and
 // hexadecimal, with a width from the format or from an argument) and
-// prints vectors and matrices in braces.
+// prints vectors and matrices in braces. All three ops write through one
+// output buffer of 4096 bytes and write it out when they end.
 #include "qel/QEL_Library.h"
 
 #include "qel/QEL_Context.h"
@@ -11,9 +12,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 using namespace qellib;
@@ -24,57 +27,155 @@ constexpr int kMaxWidth = 500;
 constexpr int kMaxPrintArgs = 511;
 constexpr int kUnset = INT_MIN;
 
-int components(int type)
+// What the group knows of each type: the number of float components it
+// prints (int and string are printed by their own rules) and the stride
+// of a varying value.
+constexpr int kComponents[QEL_NUM_TYPES] = {0, 4, 3, 1, 0, 0, 9, 16};
+constexpr int kStride[QEL_NUM_TYPES] = {0, 16, 12, 4, 4, 0, 36, 64};
+static_assert(QEL_NUM_TYPES == 8 && QEL_TYPE_MATRIX3 == 6 && QEL_TYPE_STRING == 5,
+              "the tables follow the type codes");
+
+int components(int type) { return type >= 0 && type < QEL_NUM_TYPES ? kComponents[type] : 0; }
+int stride(int type) { return type >= 0 && type < QEL_NUM_TYPES ? kStride[type] : 0; }
+
+// The output buffer every print op writes through. Programs run on one
+// thread only (QELcheckThread), so it needs no lock; each op ends by
+// writing it out, so it is empty between ops.
+//
+// room is what the running operation may still print: a short format
+// repeating a long string, a wide field or many values would otherwise
+// write without end from one instruction. Past it the text is cut, with
+// the warning of a cut string. Outside an operation there is no bound.
+struct OutputBuffer {
+    char bytes[QEL_PRINT_BUFFER_SIZE];
+    int count = 0;
+    size_t room = SIZE_MAX;
+    bool cut = false;
+
+    // The part of n bytes that may still be printed.
+    size_t take(size_t n)
+    {
+        if (n <= room) {
+            room -= n;
+            return n;
+        }
+        n = room;
+        room = 0;
+        if (!cut) {
+            cut = true;
+            warnStringCut();
+        }
+        return n;
+    }
+};
+OutputBuffer theBuffer;
+
+// Bounds what is printed while it lives to limit bytes (or less when an
+// outer bound has less room left).
+class PrintBound {
+public:
+    explicit PrintBound(size_t limit) : mySavedRoom(theBuffer.room), mySavedCut(theBuffer.cut)
+    {
+        theBuffer.room = std::min(limit, mySavedRoom);
+        theBuffer.cut = false;
+        myStart = theBuffer.room;
+    }
+    ~PrintBound()
+    {
+        theBuffer.room = mySavedRoom == SIZE_MAX ? SIZE_MAX : mySavedRoom - used();
+        // A cut here cuts the outer bound too when it used up its room.
+        theBuffer.cut = mySavedCut || (theBuffer.cut && theBuffer.room == 0);
+    }
+    PrintBound(const PrintBound &) = delete;
+    PrintBound &operator=(const PrintBound &) = delete;
+    // The bytes printed under this bound so far.
+    size_t used() const { return myStart - theBuffer.room; }
+    bool cut() const { return theBuffer.cut; }
+
+private:
+    size_t mySavedRoom;
+    bool mySavedCut;
+    size_t myStart = 0;
+};
+
+void writeOut(std::ostream &out)
 {
-    switch (type) {
-    case QEL_TYPE_VECTOR4: return 4;
-    case QEL_TYPE_VECTOR: return 3;
-    case QEL_TYPE_FLOAT: return 1;
-    case QEL_TYPE_MATRIX3: return 9;
-    case QEL_TYPE_MATRIX: return 16;
-    default: return 0;
+    if (theBuffer.count > 0)
+        out.write(theBuffer.bytes, theBuffer.count);
+    theBuffer.count = 0;
+}
+
+void putChar(std::ostream &out, char c)
+{
+    if (!theBuffer.take(1))
+        return;
+    if (theBuffer.count + 1 >= QEL_PRINT_BUFFER_SIZE)
+        writeOut(out);
+    theBuffer.bytes[theBuffer.count++] = c;
+}
+
+void putSpaces(std::ostream &out, size_t n)
+{
+    for (n = theBuffer.take(n); n; n--) {
+        if (theBuffer.count + 1 >= QEL_PRINT_BUFFER_SIZE)
+            writeOut(out);
+        theBuffer.bytes[theBuffer.count++] = ' ';
     }
 }
 
-// The width a conversion uses: 1 .. 500, or none for 0 or less.
-inline int usedWidth(int width) { return width == kUnset || width <= 0 ? 0 : std::min(width, kMaxWidth); }
-
-void appendNumber(std::string &out, const char *conv, int width, double v, bool integer,
-                  int32_t iv)
+// One number by "%d", "%x", "%f" or "%g" (conv), with the width when it
+// is 1 .. 500 (larger counts as 500) and without one when it is 0 or less.
+void putNumber(std::ostream &out, char conv, int width, double v, int32_t iv)
 {
-    char fmt[8] = {'%', '*', 0};
-    std::strcat(fmt, conv);
-    char buf[kMaxWidth + 400];
-    const int w = usedWidth(width);
-    int len = integer ? std::snprintf(buf, sizeof(buf), fmt, w, iv)
-                      : std::snprintf(buf, sizeof(buf), fmt, w, v);
+    char fmt[4] = {'%', '*', conv, 0};
+    // 500 columns, or the longest float in "%f" (39 digits, sign, point
+    // and six decimals).
+    char buf[kMaxWidth + 64];
+    const int w = width <= 0 ? 0 : std::min(width, kMaxWidth);
+    const int len = conv == 'd'   ? std::snprintf(buf, sizeof(buf), fmt, w, iv)
+                    : conv == 'x' ? std::snprintf(buf, sizeof(buf), fmt, w, (unsigned)iv)
+                                  : std::snprintf(buf, sizeof(buf), fmt, w, v);
     if (len > 0)
-        out.append(buf, std::min<size_t>((size_t)len, sizeof(buf) - 1));
+        QELprintText(out, buf, std::min(len, (int)sizeof(buf) - 1));
+}
+
+// "{", the components by conv (f or g) in the width, and "}": before
+// component k a space when k is a multiple of the row length (3 for the
+// nine of a matrix3, else 4), a comma otherwise.
+void putTuple(std::ostream &out, char conv, int width, const float *f, int count)
+{
+    const int row = count == 9 ? 3 : 4;
+    putChar(out, '{');
+    for (int k = 0; k < count; k++) {
+        if (k)
+            putChar(out, k % row == 0 ? ' ' : ',');
+        putNumber(out, conv, width, f[k], 0);
+    }
+    putChar(out, '}');
 }
 
 // One value under a conversion: 'g' general, 'f' fixed, 'x' hexadecimal.
-// A string is padded to its whole width, but never past limit bytes of
-// out (the caller cuts the text there).
-void convert(std::string &out, char conv, int width, const void *value, int type,
-             size_t limit = QEL_MAX_STRING)
+void convert(std::ostream &out, char conv, int width, const void *value, int type)
 {
     if (!value)
         return;
     switch (type) {
     case QEL_TYPE_INT: {
-        const int32_t v = *static_cast<const int32_t *>(value);
-        appendNumber(out, conv == 'x' ? "x" : "d", width, 0, true, v);
+        int32_t v;
+        std::memcpy(&v, value, sizeof(v));
+        // The fixed conversion prints an integer in decimal too.
+        putNumber(out, conv == 'x' ? 'x' : 'd', width, 0, v);
         return;
     }
     case QEL_TYPE_STRING: {
         const char *s = static_cast<const char *>(value);
         const size_t len = std::strlen(s);
-        const size_t w = width == kUnset || width <= 0 ? 0 : (size_t)width;
-        if (w > len) {
-            const size_t room = out.size() < limit ? limit - out.size() : 0;
-            out.append(std::min(w - len, room + 1), ' ');
-        }
-        out += s;
+        if (width > 0 && (size_t)width > len)
+            putSpaces(out, (size_t)width - len);
+        // Chunks of at most 1 GiB keep every length an int.
+        constexpr size_t kChunk = (size_t)1 << 30;
+        for (size_t at = 0; at < len; at += kChunk)
+            QELprintText(out, s + at, (int)std::min(kChunk, len - at));
         return;
     }
     default: break;
@@ -83,43 +184,68 @@ void convert(std::string &out, char conv, int width, const void *value, int type
     if (!count)
         return;
     const float *f = static_cast<const float *>(value);
-    const char *fc = conv == 'f' ? "f" : "g";
-    if (type == QEL_TYPE_FLOAT) {
-        appendNumber(out, fc, width, f[0], false, 0);
-        return;
-    }
-    const int row = type == QEL_TYPE_MATRIX3 ? 3 : 4;
-    out += '{';
-    for (int k = 0; k < count; k++) {
-        if (k)
-            out += k % row == 0 ? ' ' : ',';
-        appendNumber(out, fc, width, f[k], false, 0);
-    }
-    out += '}';
+    const char fc = conv == 'f' ? 'f' : 'g';
+    if (count == 1)
+        putNumber(out, fc, width, f[0], 0);
+    else
+        putTuple(out, fc, width, f, count);
 }
 
 } // namespace qelprint
 
-std::string QELformatText(const char *format, int n, const void *const *values,
-                          const int *types, size_t limit)
+void QELflushPrintBuffer(std::ostream &out) { qelprint::writeOut(out); }
+
+void QELprintText(std::ostream &out, const char *text, int length)
+{
+    using qelprint::theBuffer;
+    if (!text || length <= 0)
+        return;
+    length = (int)theBuffer.take((size_t)length);
+    if (!length)
+        return;
+    if (theBuffer.count > 0 && theBuffer.count + length >= QEL_PRINT_BUFFER_SIZE)
+        qelprint::writeOut(out);
+    if (length >= QEL_PRINT_BUFFER_SIZE) {
+        out.write(text, length);
+        return;
+    }
+    std::memcpy(theBuffer.bytes + theBuffer.count, text, (size_t)length);
+    theBuffer.count += length;
+}
+
+void QELprintInt(std::ostream &out, int width, int value)
+{
+    qelprint::putNumber(out, 'd', width, 0, value);
+}
+
+void QELprintFloatF(std::ostream &out, int width, float value)
+{
+    qelprint::putNumber(out, 'f', width, value, 0);
+}
+
+void QELprintFloatG(std::ostream &out, int width, float value)
+{
+    qelprint::putNumber(out, 'g', width, value, 0);
+}
+
+void QELprintTuple(std::ostream &out, int width, const float *components, int count)
+{
+    qelprint::putTuple(out, 'g', width, components, count);
+}
+
+size_t QELformat(std::ostream &out, const char *format, int n, const void *const *values,
+                 const int *types, size_t limit)
 {
     using namespace qelprint;
-    std::string out;
-    if (!format)
-        return out;
+    if (!format || !*format) {
+        writeOut(out);
+        return 0;
+    }
+    PrintBound bound(limit);
     int a = 0;
-    for (const char *p = format; *p; p++) {
-        // A text past the limit is cut there: a short format repeating a
-        // long string or a wide field would otherwise grow without end.
-        if (out.size() >= limit) {
-            if (out.size() > limit || *p) {
-                out.resize(limit);
-                warnStringCut();
-            }
-            break;
-        }
+    for (const char *p = format; *p && !bound.cut(); p++) {
         if (*p != '%') {
-            out += *p;
+            putChar(out, *p);
             continue;
         }
         const bool advance = a < n - 1;
@@ -128,18 +254,18 @@ std::string QELformatText(const char *format, int n, const void *const *values,
         for (++p; *p; ++p) {
             const char c = *p;
             if (c == '*') {
-                if (a < n) {
+                if (a < n && values[a]) {
                     if (types[a] == QEL_TYPE_FLOAT)
                         width = truncToInt(*static_cast<const float *>(values[a]));
                     else if (types[a] == QEL_TYPE_INT)
-                        width = *static_cast<const int32_t *>(values[a]);
+                        std::memcpy(&width, values[a], sizeof(width));
                 }
                 ++a;
                 continue;
             }
             if (c >= '0' && c <= '9') {
-                // Widths grow up to the largest int: numbers use at most
-                // 500 columns, strings their whole width.
+                // Widths stop growing at the largest int: numbers use at
+                // most 500 columns, strings their whole width.
                 const int d = c - '0';
                 width = (width == kUnset || width < 0)
                             ? d
@@ -153,7 +279,7 @@ std::string QELformatText(const char *format, int n, const void *const *values,
             else if (c == 'X' || c == 'x')
                 conv = 'x';
             else
-                out += c;
+                putChar(out, c);
             break;
         }
         // A format ending after "%", a width or "*" ends there.
@@ -162,16 +288,21 @@ std::string QELformatText(const char *format, int n, const void *const *values,
         if (conv) {
             // A conversion without an argument prints nothing.
             if (a < n)
-                convert(out, conv, width, values[a], types[a], limit);
+                convert(out, conv, width, values[a], types[a]);
             if (advance)
                 ++a;
         }
     }
-    if (out.size() > limit) {
-        out.resize(limit);
-        warnStringCut();
-    }
-    return out;
+    writeOut(out);
+    return bound.used();
+}
+
+std::string QELformatText(const char *format, int n, const void *const *values,
+                          const int *types, size_t limit)
+{
+    std::ostringstream text;
+    QELformat(text, format, n, values, types, limit);
+    return text.str();
 }
 
 namespace qelprint {
@@ -205,20 +336,12 @@ int QELcollectPrintArgs(QEL_Instance &inst, const char **values, int *types, int
         types[count] = type;
         // A string shares one text across the run (no stride), but a
         // varying one still makes the run print element by element.
-        strides[count] = inst.isVarying(k) && type != QEL_TYPE_STRING ? QELtypeSize(type) : 0;
+        strides[count] = inst.isVarying(k) ? stride(type) : 0;
         if (inst.isVarying(k))
             anyVarying = 1;
         ++count;
     }
     return count;
-}
-
-size_t QELformat(std::ostream &out, const char *format, int n, const void *const *values,
-                 const int *types, size_t limit)
-{
-    const std::string text = QELformatText(format, n, values, types, limit);
-    out << text;
-    return text.size();
 }
 
 namespace qelprint {
@@ -284,8 +407,9 @@ int sprintfSS(QEL_Instance &inst, QEL_Mask &m)
         return argc + 1;
     const char *format = inst.hasValue(2) ? static_cast<const char *>(inst.value(2)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 2);
-    const std::string text = QELformatText(format, args->count, args->at(0), args->types);
-    storeString(inst, 1, text.c_str());
+    std::ostringstream text;
+    QELformat(text, format, args->count, args->at(0), args->types, QEL_MAX_STRING);
+    storeString(inst, 1, text.str().c_str());
     return argc + 1;
 }
 
@@ -293,18 +417,30 @@ int cout(QEL_Instance &inst, QEL_Mask &m)
 {
     const int argc = inst.current->count;
     auto args = std::make_unique<PrintArgs>(inst, 0);
-    std::string out;
-    // At most QEL_MAX_STRING bytes a run, as for printf.
-    forElements(*args, m, [&](const void *const *values) {
-        for (int k = 0; k < args->count && out.size() <= QEL_MAX_STRING; k++)
-            convert(out, 'g', 0, values[k], args->types[k]);
-    });
-    if (out.size() > QEL_MAX_STRING) {
-        out.resize(QEL_MAX_STRING);
-        warnStringCut();
-    }
     std::ostream &os = printStream(inst);
-    os << out;
+    // At most QEL_MAX_STRING bytes a run, as for printf.
+    PrintBound bound(QEL_MAX_STRING);
+    forElements(*args, m, [&](const void *const *values) {
+        for (int k = 0; k < args->count && !bound.cut(); k++) {
+            // A cell that names no value prints nothing.
+            if (!values[k])
+                continue;
+            const int type = args->types[k];
+            if (type == QEL_TYPE_FLOAT) {
+                QELprintFloatG(os, 0, *static_cast<const float *>(values[k]));
+            } else if (type == QEL_TYPE_INT) {
+                int32_t v;
+                std::memcpy(&v, values[k], sizeof(v));
+                QELprintInt(os, 0, v);
+            } else if (type == QEL_TYPE_STRING) {
+                const char *s = static_cast<const char *>(values[k]);
+                QELprintText(os, s, (int)std::min(std::strlen(s), QEL_MAX_STRING));
+            } else {
+                QELprintTuple(os, 0, static_cast<const float *>(values[k]), components(type));
+            }
+        }
+    });
+    writeOut(os);
     os.flush();
     return argc + 1;
 }

@@ -43,15 +43,36 @@ void QELclipToPlane(float *moved, const float *other, const double *plane);
 QEL_Triple QELrgbToHsv(float r, float g, float b);
 QEL_Triple QELhsvToRgb(float h, float s, float v);
 
+// The print group writes through one output buffer of this many bytes,
+// written out to the stream an operation prints to when the next text
+// would fill it, and at the end of every print op.
+constexpr int QEL_PRINT_BUFFER_SIZE = 4096;
+// Writes the buffer out to out if it holds anything.
+void QELflushPrintBuffer(std::ostream &out);
+// Appends a text to the buffer; one of QEL_PRINT_BUFFER_SIZE bytes or more
+// goes straight to out once the buffer is written out.
+void QELprintText(std::ostream &out, const char *text, int length);
+// Append one number by "%*d", "%*f" or "%*g" with the width when it is 1 ..
+// 500 (a larger one counts as 500), by "%d", "%f" or "%g" when it is 0 or
+// less.
+void QELprintInt(std::ostream &out, int width, int value);
+void QELprintFloatF(std::ostream &out, int width, float value);
+void QELprintFloatG(std::ostream &out, int width, float value);
+// Appends "{", the components as QELprintFloatG prints them, and "}":
+// before component k a space when k is a multiple of the row length (3 for
+// nine components, else 4) and a comma otherwise.
+void QELprintTuple(std::ostream &out, int width, const float *components, int count);
+
 // The formatter of printf and sprintf: the format applied to n values
-// (element pointers and type codes). A text longer than limit bytes is cut
-// there, with the warning of a cut string.
-std::string QELformatText(const char *format, int n, const void *const *values,
-                          const int *types, size_t limit = 1u << 20);
-// The formatter writing to a stream: the text QELformatText makes, written
-// to out. Returns the number of bytes written.
+// (element pointers and type codes), through the output buffer, which is
+// written out to out at the end. What one call prints is bounded at limit
+// bytes: a longer text is cut there, with the warning of a cut string.
+// Returns the number of bytes printed.
 size_t QELformat(std::ostream &out, const char *format, int n, const void *const *values,
                  const int *types, size_t limit = 1u << 20);
+// The formatter's text as a string (QELformat into a string stream).
+std::string QELformatText(const char *format, int n, const void *const *values,
+                          const int *types, size_t limit = 1u << 20);
 // The value arguments of a printing instruction after firstArgument (0 for
 // cout, 1 for printf, 2 for sprintf), at most 511: each one's value
 // pointer (null for a cell that names no value), type code and stride (its

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "qel/QEL_Code.h"
+#include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Instance.h"
 #include "qel/QEL_State.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -93,12 +97,158 @@ TEST(QEL_LibFormatTest, Conversions)
         EXPECT_EQ(format(c.fmt, c.vals), c.want);
     }
     // Numbers use at most 500 columns; a string is padded to its whole
-    // width, up to the formatter's bound of 1 MiB.
+    // width, but the padding counts toward the formatter's bound of 1 MiB:
+    // a synth's format such as "%2000000000s" would otherwise write 2 GB of
+    // spaces from one instruction.
     EXPECT_EQ(format("%1000d", {iv(1)}).size(), 500u);
     EXPECT_EQ(format("%1000s|", {sv("abc")}), std::string(997, ' ') + "abc|");
     EXPECT_EQ(format("%*s", {iv(2000), sv("x")}), std::string(1999, ' ') + "x");
     EXPECT_EQ(format("%99999999999s", {sv("x")}).size(), (size_t)1 << 20);
     EXPECT_EQ(format("%-5d", {iv(1)}), "-5d");
+}
+
+// A stream that keeps each write it receives apart, so that the test sees
+// where the output buffer was written out.
+class ChunkStream : public std::streambuf {
+public:
+    std::vector<std::string> chunks;
+    std::string all() const
+    {
+        std::string t;
+        for (const std::string &c : chunks)
+            t += c;
+        return t;
+    }
+
+protected:
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        chunks.emplace_back(s, (size_t)n);
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            chunks.emplace_back(1, traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+};
+
+std::vector<size_t> sizesOf(const std::vector<std::string> &chunks)
+{
+    std::vector<size_t> sizes;
+    for (const std::string &c : chunks)
+        sizes.push_back(c.size());
+    return sizes;
+}
+
+// The output buffer holds 4096 bytes. A text is held until the next one
+// would bring the count to 4096; then the buffer is written out first. A
+// text of 4096 bytes or more goes straight to the stream after the buffer.
+// One character is held until count + 1 would reach 4096. The sizes below
+// are worked by hand from those rules.
+TEST(QEL_PrintBufferTest, WritesOutWhenTheNextTextWouldFillIt)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> texts; // lengths appended by QELprintText
+        std::vector<size_t> beforeFlush, afterFlush;
+    };
+    const Case cases[] = {
+        {"4095 bytes stay held", {4000, 95}, {}, {4095}},
+        {"the text that reaches 4096 writes out first", {4000, 96}, {4000}, {4000, 96}},
+        {"a long text goes straight", {5000}, {5000}, {5000}},
+        {"after what was held", {10, 4096}, {10, 4096}, {10, 4096}},
+        {"each text that would fill it writes out the one before", {1, 4095, 4095}, {1, 4095},
+         {1, 4095, 4095}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkStream buf;
+        std::ostream out(&buf);
+        std::string want;
+        char letter = 'a';
+        for (int n : c.texts) {
+            const std::string t((size_t)n, letter++);
+            want += t;
+            QELprintText(out, t.data(), n);
+        }
+        EXPECT_EQ(sizesOf(buf.chunks), c.beforeFlush);
+        QELflushPrintBuffer(out);
+        EXPECT_EQ(sizesOf(buf.chunks), c.afterFlush);
+        EXPECT_EQ(buf.all(), want);
+        QELflushPrintBuffer(out);
+        EXPECT_EQ(sizesOf(buf.chunks), c.afterFlush);
+    }
+
+    // The formatter appends plain characters one by one: 4095 of them fill
+    // the buffer, the 4096th writes it out first; the end writes out the
+    // rest. An empty or null format only writes out what is held.
+    for (size_t n : {4095u, 4096u, 9000u}) {
+        SCOPED_TRACE(n);
+        ChunkStream buf;
+        std::ostream out(&buf);
+        const std::string fmt(n, 'q');
+        QELformat(out, fmt.c_str(), 0, nullptr, nullptr);
+        std::vector<size_t> want;
+        for (size_t left = n; left; left -= std::min<size_t>(left, 4095))
+            want.push_back(std::min<size_t>(left, 4095));
+        EXPECT_EQ(sizesOf(buf.chunks), want);
+    }
+    for (const char *fmt : {"", static_cast<const char *>(nullptr)}) {
+        ChunkStream buf;
+        std::ostream out(&buf);
+        QELprintText(out, "ab", 2);
+        QELformat(out, fmt, 0, nullptr, nullptr);
+        EXPECT_EQ(buf.chunks, std::vector<std::string>{"ab"});
+    }
+}
+
+// The number and tuple printers, with the width rule: 1 .. 500 columns, a
+// larger width counts as 500, 0 or less prints without a width. Expected
+// texts are C's printf conversions worked by hand.
+TEST(QEL_PrintBufferTest, NumbersAndTuples)
+{
+    const float id3[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float id4[16] = {};
+    id4[0] = id4[5] = id4[10] = id4[15] = 1;
+    const float v3[] = {1, 2.5f, -3};
+    struct Case {
+        const char *name;
+        std::function<void(std::ostream &)> print;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"int, no width", [](std::ostream &o) { QELprintInt(o, 0, -42); }, "-42"},
+        {"int, negative width", [](std::ostream &o) { QELprintInt(o, -7, 42); }, "42"},
+        {"int, width 5", [](std::ostream &o) { QELprintInt(o, 5, 42); }, "   42"},
+        {"int, width 1000", [](std::ostream &o) { QELprintInt(o, 1000, 7); },
+         std::string(499, ' ') + "7"},
+        {"fixed", [](std::ostream &o) { QELprintFloatF(o, 0, 0.5f); }, "0.500000"},
+        {"fixed, width 10", [](std::ostream &o) { QELprintFloatF(o, 10, -1.25f); }, " -1.250000"},
+        {"general", [](std::ostream &o) { QELprintFloatG(o, 0, 1e20f); }, "1e+20"},
+        {"general, width 6", [](std::ostream &o) { QELprintFloatG(o, 6, 0.25f); }, "  0.25"},
+        {"general, width 501", [](std::ostream &o) { QELprintFloatG(o, 501, 1.5f); },
+         std::string(497, ' ') + "1.5"},
+        {"vector", [&](std::ostream &o) { QELprintTuple(o, 0, v3, 3); }, "{1,2.5,-3}"},
+        {"vector, width 4", [&](std::ostream &o) { QELprintTuple(o, 4, v3, 3); },
+         "{   1, 2.5,  -3}"},
+        {"matrix3 rows of three", [&](std::ostream &o) { QELprintTuple(o, 0, id3, 9); },
+         "{1,0,0 0,1,0 0,0,1}"},
+        {"matrix rows of four", [&](std::ostream &o) { QELprintTuple(o, 0, id4, 16); },
+         "{1,0,0,0 0,1,0,0 0,0,1,0 0,0,0,1}"},
+        {"no components", [&](std::ostream &o) { QELprintTuple(o, 0, v3, 0); }, "{}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        c.print(out);
+        // Appended to the buffer: nothing reaches the stream until it is
+        // written out.
+        EXPECT_EQ(out.str(), "");
+        QELflushPrintBuffer(out);
+        EXPECT_EQ(out.str(), c.want);
+    }
 }
 
 std::string hexOf(const std::string &text)
@@ -249,6 +399,66 @@ TEST_F(QEL_LibPrintTest, Ops)
     OpCall m(*ctx, "cout", many);
     EXPECT_EQ(run(m), 521);
     EXPECT_EQ(out.str(), want);
+}
+
+// The ops print through the output buffer: printf writes the text held
+// before a long string out on its own and the string straight after it;
+// cout prints tuples in braces with the formatter's separators and leaves
+// nothing held behind.
+TEST_F(QEL_LibPrintTest, OpsPrintThroughTheBuffer)
+{
+    const std::string longText(5000, 'z');
+    ChunkStream buf;
+    std::ostream chunked(&buf);
+    OpCall p(*ctx, "printf@S", {US("ab%s"), US(longText.c_str())});
+    p.instance().setPrintStream(&chunked);
+    p.run();
+    EXPECT_EQ(sizesOf(buf.chunks), (std::vector<size_t>{2, 5000}));
+    EXPECT_EQ(buf.all(), "ab" + longText);
+
+    OpCall c(*ctx, "cout",
+             {U('V', {1, 2.5f, 3}), U('3', {1, 0, 0, 0, 1, 0, 0, 0, 1}), U('P', {1, 2, 3, 4}),
+              UF(-0.125f)});
+    EXPECT_EQ(run(c), 5);
+    EXPECT_EQ(out.str(), "{1,2.5,3}{1,0,0 0,1,0 0,0,1}{1,2,3,4}-0.125");
+    // Nothing was left in the buffer for the next stream.
+    std::ostringstream next;
+    QELflushPrintBuffer(next);
+    EXPECT_EQ(next.str(), "");
+}
+
+// A program read from its text prints to the standard output stream when
+// its instance names no stream of its own, as in the player (where the
+// console takes standard output): printf over a varying value writes each
+// active element's text out as its format ends, and cout ends by writing
+// out what it printed.
+TEST(QEL_PrintProgramTest, LoadedProgramPrintsToStandardOutput)
+{
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+    QEL_Code code(*ctx);
+    ASSERT_TRUE(code.loadText("_decl P float Variable\n_decl f string const <%g>\n"
+                              "_decl n int const 7\nprintf@S f P\ncout n P\n"));
+    code.setName("t");
+    const char *argv[] = {"t"};
+    std::unique_ptr<QEL_Instance> inst(code.createInstance(1, argv, nullptr, nullptr, 256));
+    ASSERT_TRUE(inst);
+    std::vector<float> in = {1, 2, 3, 4};
+    QEL_DataSegment *seg = inst->getData();
+    QEL_Mask mask(4);
+    mask.clear();
+    const uint8_t inactive[] = {0, 1, 0, 0};
+    mask.setBytes(inactive);
+    seg->beginRun(true);
+    seg->allocOutputs();
+    seg->setValue(seg->findSymbol("P"), in.data());
+
+    ChunkStream buf;
+    std::streambuf *saved = std::cout.rdbuf(&buf);
+    inst->execute(mask);
+    std::cout.rdbuf(saved);
+    seg->freeOutputs();
+    seg->endRun(true);
+    EXPECT_EQ(buf.chunks, (std::vector<std::string>{"<1>", "<3>", "<4>", "717374"}));
 }
 
 // What one printing instruction writes in a run is bounded at 1 MiB, cut
