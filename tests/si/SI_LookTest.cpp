@@ -23,6 +23,7 @@
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
 #include "tests/ui/UI_TestManager.h"
 #include "util/UT_Env.h"
 
