@@ -69,14 +69,18 @@ void cmdTmgadd(CMD_Args &args)
     }
     for (int i = args.argc() - 1; i >= 1; i--) {
         const char *name = args.argv(i);
-        if (m->findTimeGroup(name) && !args.found('o')) {
+        const bool taken = m->findTimeGroup(name) != nullptr;
+        if (taken && !args.found('o')) {
             args.err(1) << "Warning: time group " << name
                         << " already exists - skipping\n";
             continue;
         }
+        // A free name is appended as it stands, keeping the list in the
+        // order the groups were made; only a second group of a taken name
+        // asks the manager for a numbered name (which sorts the list).
         CH_TimeGroup *g = new CH_TimeGroup(name, t);
-        m->addTimeGroup(g, 1, 0);
-        if (std::string(g->getName() ? g->getName() : "") != name)
+        m->addTimeGroup(g, taken ? 1 : 0, 0);
+        if (taken)
             args.err(1) << "Warning: time group " << name
                         << " already existed.  Created group "
                         << g->getName() << std::endl;

@@ -77,18 +77,16 @@ LookFactory &lookFactory()
 
 const UT_Color &stdColor(int index) { return lookFactory().colours[index]; }
 
-// The font a resource names at the size another resource gives (the
-// defaults "Helvetica" and 11); null without a manager and a renderer
-// (the look then uses the renderer's default when it draws).
-RE_OGLFont *resourceFont(const char *fontRes, const char *sizeRes,
-                         float defaultSize = 11.0f, float add = 0.0f)
+// The larger label font: LabelFont at LabelFontSize plus 2, the size
+// being 10 when the resource is absent (so 12 by default).
+RE_OGLFont *largeLabelFont()
 {
     UI_Manager *m = UI_Object::getManager();
     RE_OGLRender *r = UI_Object::getRenderer();
     if (!m || !r)
         return nullptr;
-    return r->findFont(m->getResource(fontRes, "Helvetica"),
-                       m->getResourceFloat(sizeRes, defaultSize) + add);
+    return r->findFont(m->getResource("LabelFont", "Helvetica"),
+                       m->getResourceFloat("LabelFontSize", 10.0f) + 2.0f);
 }
 
 UI_Look *rect(const UT_Color &bg, int border,
@@ -196,20 +194,20 @@ UI_Look *buildShared(int type)
     }
     case 23: {
         UI_Text *t = label(nullptr, stdColor(SI_LIST_TITLE), 0,
-                           resourceFont("ListFont", "ListTitleSize"));
+                           UI_Looks::getFont("ListFont", "ListTitleSize"));
         t->setJustify(4);
         return t;
     }
     case 24: {
         UI_Text *t = leftLabel(nullptr, stdColor(SI_LIST_ENTRY), 1,
-                               resourceFont("ListFont", "ListFontSize"),
+                               UI_Looks::getFont("ListFont", "ListFontSize"),
                                0.02f, 0.01f);
         t->setNoWrap(1);
         return t;
     }
     case 25: // check text
         return boxed(new UI_CheckText(nullptr, bg, theSiCheckGrey, 1),
-                     resourceFont("ListFont", "ListFontSize"), 0.01f, 0.01f);
+                     UI_Looks::getFont("ListFont", "ListFontSize"), 0.01f, 0.01f);
     case 26: return rect(stdColor(SI_MENU), 3);
     case 27: return new UI_RampRect(theSiBlack, theSiRed, 3); // colour ramps
     case 28: return new UI_RampRect(theSiBlack, theSiGreen, 3);
@@ -255,9 +253,9 @@ UI_Look *buildOwned(int type, const char *text)
     const UT_Color &bg = stdColor(SI_BACKGROUND);
     const UT_Color &button = stdColor(SI_BUTTON);
     const UT_Color &menu = stdColor(SI_MENU);
-    auto buttonFont = [] { return resourceFont("ButtonFont", "ButtonFontSize"); };
-    auto menuFont = [] { return resourceFont("MenuFont", "MenuFontSize"); };
-    auto labelFont = [] { return resourceFont("LabelFont", "LabelFontSize"); };
+    auto buttonFont = [] { return UI_Looks::getFont("ButtonFont", "ButtonFontSize"); };
+    auto menuFont = [] { return UI_Looks::getFont("MenuFont", "MenuFontSize"); };
+    auto labelFont = [] { return UI_Looks::getFont("LabelFont", "LabelFontSize"); };
     switch (type) {
     case 43: return new UI_RampRect(theSiHueStart, theSiHueEnd, 3);
     case 44: return new UI_RampRect(theSiBlack, theSiWhite, 3);
@@ -333,9 +331,7 @@ UI_Look *buildOwned(int type, const char *text)
     case 64: return leftLabel(text, menu, 0, menuFont(), 0.04f, 0.02f);
     case 65: return label(text, bg, 1, labelFont());
     case 66: return label(text, bg, 8, labelFont());
-    case 67: return label(text, bg, 8,
-                          resourceFont("LabelFont", "LabelFontSize", 10.0f,
-                                       2.0f));
+    case 67: return label(text, bg, 8, largeLabelFont());
     case 68: return label(text, bg, 11, labelFont());
     case 69: return label(text, bg, 0, labelFont());
     case 70: return label(text, stdColor(SI_PAPER), 0, labelFont());
@@ -348,9 +344,9 @@ UI_Look *buildOwned(int type, const char *text)
         return t;
     }
     case 73: return label(text, bg, 0,
-                          resourceFont("ListFont", "ListFontSize"));
+                          UI_Looks::getFont("ListFont", "ListFontSize"));
     case 74: return label(text, bg, 1,
-                          resourceFont("ListFont", "ListFontSize"));
+                          UI_Looks::getFont("ListFont", "ListFontSize"));
     case 75: return new UI_HueCircle();
     case 76: return UI_Looks::createSymbol(text, 3);
     default: return nullptr;

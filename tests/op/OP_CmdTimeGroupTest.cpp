@@ -14,8 +14,8 @@ class OP_CmdTimeGroupTest : public OpCmdFixture {};
 #define KEYS "opcf /obj\nopadd const a\nchadd -t 0 1 a k\nchkey -t 0.5 a/k\n"
 
 const OpTranscript theTimeGroupCommands[] = {
-    {"tmgadd creates from the last name, the list is by name",
-     "tmgadd -t 1 g2 g1\ntmgadd -f 31 h\ntmgls", 
+    {"tmgadd creates from the last name to the first",
+     "tmgadd -t 1 g2 g1\ntmgadd -f 31 h\ntmgls",
      "g1 1\t0 entries\ng2 1\t0 entries\nh 0.5\t0 entries\n", ""},
     {"tmgadd needs a time and a name", "tmgadd g\ntmgadd -t 1", "",
      "Either the -t or -f option must be specified.\ntmgadd:  Invalid usage\n"},
@@ -24,9 +24,18 @@ const OpTranscript theTimeGroupCommands[] = {
      "g 1\t0 entries\ng1 2\t0 entries\n",
      "Warning: time group g already exists - skipping\n"
      "Warning: time group g already existed.  Created group g1\n"},
+    // A free name is appended where it stands (the list keeps the order
+    // of making); only a numbered second group of a taken name sorts the
+    // list by name.
+    {"tmgadd appends free names, a numbered one sorts the list",
+     "tmgadd -t 1 b\ntmgadd -t 2 a\ntmgls\ntmgadd -o -t 3 b\ntmgls",
+     "b 1\t0 entries\na 2\t0 entries\n"
+     "a 2\t0 entries\nb 1\t0 entries\nb1 3\t0 entries\n",
+     "Warning: time group b already existed.  Created group b1\n"},
     {"tmgls without groups", "tmgls x", "", "No time groups to list\n"},
     {"tmgls patterns, once per pattern", "tmgadd -t 1 a b c\ntmgls *,^b c",
-     "a 1\t0 entries\nc 1\t0 entries\nc 1\t0 entries\n", ""},
+     // Made c, b, a: the list keeps that order.
+     "c 1\t0 entries\na 1\t0 entries\nc 1\t0 entries\n", ""},
     {"tmgname", "tmgadd -t 1 a\ntmgname a b\ntmgname zz q\ntmgname a\ntmgls",
      "b 1\t0 entries\n",
      "Can't find zz for renaming\ntmgname:  Invalid usage\n"},
@@ -44,7 +53,7 @@ const OpTranscript theTimeGroupCommands[] = {
     {"tmgop reads key times from the channel's start",
      "opcf /obj\nopadd const a\nchadd -t 1 2 a k\nchkey -t 1.5 a/k\ntmgadd -t 0 g h\n"
      "tmgop -t 1 1.5 g add a/k\ntmgop -t 0 0.5 h add a/k\ntmgls",
-     "g 0\t2 entries\nh 0\t0 entries\n", ""},
+     "h 0\t0 entries\ng 0\t2 entries\n", ""},
     {"tmgop refusals",
      KEYS "tmgadd -t 0 g\ntmgop zz a a/k\ntmgop g x a/k\ntmgop g a a/k\n"
           "tmgop g a\ntmgls",
@@ -55,7 +64,7 @@ const OpTranscript theTimeGroupCommands[] = {
     {"tmgshift of group times",
      "tmgadd -t 1 g1 g2\ntmgshift -g -a -t 3 g*\ntmgls\ntmgshift -g -f 30 g1\n"
      "tmgls g1\ntmgshift -g -a -f 31 g2\ntmgls g2",
-     "g1 3\t0 entries\ng2 3\t0 entries\ng1 3.5\t0 entries\n"
+     "g2 3\t0 entries\ng1 3\t0 entries\ng1 3.5\t0 entries\n"
      "g2 0.5\t0 entries\n",
      ""},
     {"tmgshift refusals", "tmgadd -t 1 g\ntmgshift g\ntmgshift -t 1 zz\n"

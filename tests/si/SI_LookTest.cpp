@@ -1,6 +1,8 @@
 // The look factory (shared and owned looks, the classes and colours of a
 // few types, unknown types, the background hack) and the standard button
 // (margins, pictures, assigned values, ownership of its label).
+#include "render/RE_OGLFont.h"
+#include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Install.h"
@@ -21,6 +23,7 @@
 #include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
 #include "tests/ui/UI_TestManager.h"
 #include "util/UT_Env.h"
 
@@ -422,6 +425,66 @@ TEST_F(SI_LookTest, EveryTypeAsTheTableGivesIt)
             EXPECT_EQ(t->getMarginY(), c.marginY);
         }
     }
+}
+
+// The font column of the look table: which font resource and which size
+// resource each text type reads, with the defaults "Helvetica" at 11 and,
+// for the larger label (67), LabelFontSize 10 plus 2.
+TEST_F(SI_LookTest, TextTypesTakeTheirResourceFonts)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    std::unique_ptr<UI_Manager> manager = UItestManager(&myQueue, &render);
+    UI_Object::setGlobals(manager.get(), &myQueue, &render);
+    struct Font {
+        const char *face;
+        float points;
+    };
+    // Each resource its own value, so that a wrong name shows.
+    const Font LIST_TITLE{"ListFace", 21}, LIST{"ListFace", 22}, MENU{"MenuFace", 23},
+        BUTTON{"ButtonFace", 24}, LABEL{"LabelFace", 25}, LABEL_LARGE{"LabelFace", 27};
+    const struct {
+        int type;
+        Font font;
+    } cases[] = {
+        {23, LIST_TITLE}, {24, LIST},   {25, LIST},   {48, MENU},   {49, BUTTON},
+        {50, BUTTON},     {51, BUTTON}, {52, BUTTON}, {53, BUTTON}, {54, BUTTON},
+        {55, BUTTON},     {56, BUTTON}, {57, BUTTON}, {58, BUTTON}, {59, BUTTON},
+        {61, MENU},       {62, MENU},   {63, MENU},   {64, MENU},   {65, LABEL},
+        {66, LABEL},      {67, LABEL_LARGE},          {68, LABEL},  {69, LABEL},
+        {70, LABEL},      {71, LABEL},  {72, LABEL},  {73, LIST},   {74, LIST},
+    };
+    auto fontOf = [](int type) {
+        UI_Look *l = SIgetLook(type, "Text");
+        std::unique_ptr<UI_Look> owned(SIisSharedLook(l) ? nullptr : l);
+        auto *t = dynamic_cast<UI_Text *>(l);
+        RE_OGLFont *f = t ? t->getFont() : nullptr;
+        return f ? std::make_pair(std::string(f->getFace()), f->getPoints())
+                 : std::make_pair(std::string("none"), 0.0f);
+    };
+    // Without resources: the defaults. The shared list looks are built
+    // here first, so they carry these.
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "defaults, type " << c.type);
+        const auto got = fontOf(c.type);
+        EXPECT_EQ(got.first, "Helvetica");
+        EXPECT_FLOAT_EQ(got.second, c.type == 67 ? 12.0f : 11.0f);
+    }
+    SIresetState();
+    manager->parseResources("ListFont ListFace\nListTitleSize 21\nListFontSize 22\n"
+                            "MenuFont MenuFace\nMenuFontSize 23\n"
+                            "ButtonFont ButtonFace\nButtonFontSize 24\n"
+                            "LabelFont LabelFace\nLabelFontSize 25\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "resources, type " << c.type);
+        const auto got = fontOf(c.type);
+        EXPECT_EQ(got.first, c.font.face);
+        EXPECT_FLOAT_EQ(got.second, c.font.points);
+    }
+    SIresetState();
+    UI_Object::setGlobals(nullptr, &myQueue, nullptr);
 }
 
 // The tick-box and radio looks: their classes, border styles, colours and
