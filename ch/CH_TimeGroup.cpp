@@ -348,7 +348,10 @@ int CH_TimeGroup::moveKey(CH_Segment *segment, int side, float dt, int free)
 
 int CH_TimeGroup::shift(float dt, int clamp)
 {
-    if (std::fabs(dt) <= kMinMove)
+    // An amount that is not a finite number (a command's "nan" or "inf")
+    // moves nothing, as a tiny one: it would otherwise put keys and the
+    // group's time at no time at all.
+    if (!std::isfinite(dt) || std::fabs(dt) <= kMinMove)
         return 0;
     unsigned n = myMembers.count();
     if (clamp && n) {

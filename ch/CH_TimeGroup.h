@@ -5,6 +5,7 @@
 // segment list.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 
@@ -40,7 +41,12 @@ public:
     // The group takes a copy of name (null: no name).
     void setName(const char *name);
     float getOffset() const { return myOffset; }
-    void setOffset(float offset) { myOffset = offset; }
+    // The group's time; one that is not a finite number is refused.
+    void setOffset(float offset)
+    {
+        if (std::isfinite(offset))
+            myOffset = offset;
+    }
     uint32_t getFlags() const { return myFlags; }
 
     int getNumMembers() const { return (int)myMembers.count(); }

@@ -278,6 +278,26 @@ TEST_F(CH_TimeGroupTest, TinyShiftChangesNothing)
     EXPECT_KEYS(ch, 0, 1, 2);
 }
 
+// A shift or a group time that is not a finite number (a synth's
+// "tmgshift -t nan") changes nothing: keys and the group's time stay.
+TEST_F(CH_TimeGroupTest, NonFiniteShiftChangesNothing)
+{
+    const float amounts[] = {std::nanf(""), INFINITY, -INFINITY};
+    CH_TimeGroup *g = group();
+    g->setOffset(0.5f);
+    CH_Channel *ch = makeChannel("tx", 2);
+    g->addKey(ch->getSegment(1), 0, 1, 0);
+    for (float dt : amounts) {
+        for (int clamp = 0; clamp < 2; ++clamp) {
+            SCOPED_TRACE(testing::Message() << "shift " << dt << " clamp " << clamp);
+            EXPECT_EQ(g->shift(dt, clamp), 0);
+            g->setOffset(dt);
+            EXPECT_EQ(g->getOffset(), 0.5f);
+            EXPECT_KEYS(ch, 0, 1, 2);
+        }
+    }
+}
+
 TEST_F(CH_TimeGroupTest, ShiftStopsAtTheNextKeyOutsideTheGroup)
 {
     for (int clamp : {1, 0}) {
