@@ -42,27 +42,19 @@ int OP_CommandWords::appendMatches(OP_Node *network, const char *pattern)
         return 0;
     // Each name comes after a blank, so the text is as long as the words
     // it splits into with their terminators: it fits when the text does.
-    // Names past the room are still counted, so the word count is whole.
-    std::string text;
-    bool cut = false;
     const size_t room =
         myText.size() < myMaxText ? myMaxText - myText.size() : 0;
-    const int matches =
-        network->expandNodePatternText(pattern, text, room, " ", cut);
     const size_t free =
         myStarts.size() < MAX_WORDS ? MAX_WORDS - myStarts.size() : 0;
-    if (matches > 0 && size_t(matches) > free)
+    UT_String words;
+    std::vector<char *> split;
+    const int n = network->expandNodePatternArgs(split, words, pattern, room, free);
+    if (n == OP_Node::OP_PATTERN_ARGS_TOO_MANY)
         return TOO_MANY_WORDS;
-    if (cut)
+    if (n == OP_Node::OP_PATTERN_ARGS_TOO_LONG)
         return TOO_MUCH_TEXT;
-    if (text.empty())
+    if (n <= 0)
         return 0;
-    UT_String words(text.c_str());
-    // At most MAX_WORDS words and the null that ends them.
-    std::vector<char *> split(MAX_WORDS + 1, nullptr);
-    const int n = words.parseArgs(split.data(), (int)split.size());
-    if (n < 0 || size_t(n) > free)
-        return TOO_MANY_WORDS;
     const size_t before = myStarts.size(), bytes = myText.size();
     for (int i = 0; i < n; i++) {
         if (!append(split[size_t(i)])) {

@@ -193,6 +193,21 @@ public:
     // included, so that a refusal can say how many there were.
     int expandNodePatternText(const char *pattern, std::string &out,
                               size_t room, const char *prefix, bool &cut);
+    // The paths of the nodes pattern matches from this node, as words (how
+    // a command expands a node-pattern argument): the paths, each after a
+    // blank (expandNodePatternText with the prefix " "), become text, and
+    // text is split into args (UT_String::parseArgs; the words point into
+    // text and args ends with a null). Returns the number of words, 0 when
+    // nothing matches, or a refusal that leaves args empty:
+    // OP_PATTERN_ARGS_TOO_MANY when more than maxWords nodes match, else
+    // OP_PATTERN_ARGS_TOO_LONG when the text would pass room bytes.
+    enum PatternArgsRefusal : int {
+        OP_PATTERN_ARGS_TOO_LONG = -1,
+        OP_PATTERN_ARGS_TOO_MANY = -2
+    };
+    int expandNodePatternArgs(std::vector<char *> &args, UT_String &text,
+                              const char *pattern, size_t room,
+                              size_t maxWords);
     int findChannels(const char *pattern, UT_PtrArray &channels,
                      OP_Node *dependent = nullptr);
     void expandChannelPattern(const char *pattern, UT_String &text,

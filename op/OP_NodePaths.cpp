@@ -249,6 +249,37 @@ int OP_Node::expandNodePatternText(const char *pattern, std::string &out,
     return collectNodes(this, pattern, &out, room, nullptr, prefix, &cut);
 }
 
+int OP_Node::expandNodePatternArgs(std::vector<char *> &args, UT_String &text,
+                                   const char *pattern, size_t room,
+                                   size_t maxWords)
+{
+    args.assign(1, nullptr);
+    text.assign("");
+    if (!pattern)
+        return 0;
+    // Every match is counted, those past the room too, so that too many
+    // names are refused before the text is split.
+    std::string out;
+    bool cut = false;
+    const int matches = expandNodePatternText(pattern, out, room, " ", cut);
+    if (matches > 0 && size_t(matches) > maxWords)
+        return OP_PATTERN_ARGS_TOO_MANY;
+    if (cut)
+        return OP_PATTERN_ARGS_TOO_LONG;
+    if (out.empty())
+        return 0;
+    text.assign(out.c_str());
+    // At most maxWords words and the null that ends them.
+    args.assign(maxWords + 1, nullptr);
+    const int n = text.parseArgs(args.data(), int(args.size()));
+    if (n < 0) {
+        args.assign(1, nullptr);
+        return OP_PATTERN_ARGS_TOO_MANY;
+    }
+    args.resize(size_t(n) + 1);
+    return n;
+}
+
 namespace {
 struct ChannelCollect {
     UT_PtrArray *channels;

@@ -175,6 +175,57 @@ TEST_F(CHOP_DelayTest, SliceDelayOfZeroEmptiesTheHistory)
         EXPECT_FLOAT_EQ(got[(size_t)j], want[(size_t)j]) << j;
 }
 
+// A sliced delay changed between nonzero values resizes its history and
+// keeps the most recent samples: shortened from 5 to 3 samples the echo
+// goes on at once 3 samples back; lengthened from 3 to 6 the history gains
+// zeros in front of the 3 samples it keeps, so 3 silent samples come
+// before the echo resumes 6 samples back. Worked by hand from the history
+// rules (the oldest sample is read, then the input appended).
+TEST_F(CHOP_DelayTest, SliceDelayChangesKeepTheMostRecentSamples)
+{
+    std::vector<float> x;
+    for (int i = 0; i < 40; i++)
+        x.push_back(1.0f + (float)i);
+    source("in", {"a"}, {x});
+    ASSERT_EQ(runErrors("opadd delay d\nopwire in -0 d\n"
+                        "opparm d units 1 numcopies 1 delay1 5 gain1 1 timeslice 1"),
+              "");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 2);
+    m->setFramesPerSecond(30);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    std::vector<float> got(40, NAN);
+    for (int f = 1; f <= 32; f++) {
+        if (f == 21) {
+            ASSERT_EQ(runErrors("opparm d delay1 3"), "");
+        }
+        if (f == 26) {
+            ASSERT_EQ(runErrors("opparm d delay1 6"), "");
+        }
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        const CL_Clip *clip = cook("d", t);
+        ASSERT_NE(clip, nullptr) << f;
+        const CL_Track *tr = clip->getTrack(0);
+        for (int k = 0; k < tr->getLength(); k++) {
+            const long at = std::lround(clip->getStart()) + k;
+            if (at >= 0 && at < 40)
+                got[(size_t)at] = (*tr)(k);
+        }
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    std::vector<float> want(32, 0.0f);
+    for (int j = 5; j < 20; j++)
+        want[(size_t)j] = x[(size_t)(j - 5)];
+    for (int j = 20; j < 25; j++)
+        want[(size_t)j] = x[(size_t)(j - 3)];
+    for (int j = 28; j < 32; j++)
+        want[(size_t)j] = x[(size_t)(j - 6)];
+    for (int j = 0; j < 32; j++)
+        EXPECT_FLOAT_EQ(got[(size_t)j], want[(size_t)j]) << j;
+}
+
 TEST_F(CHOP_DelayTest, SavedHistoriesLoadAndBadOnesFail)
 {
     source("in", {"a"}, {{1, 2, 3}});

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clip/CL_Clip.h"
@@ -452,6 +454,79 @@ TEST(CL_TrackDSPTest, BlockFilterWithUnitGainsKeepsTheTrack)
         for (size_t i = 0; i < data.size(); i++)
             ASSERT_NEAR(t.values()[i], data[i], 1e-3) << i;
     }
+}
+
+namespace {
+
+// The gains track_ref.py's block_gains gives the pair at q, set by the
+// filter's callback; the calls are kept to be checked too.
+struct BlockGains
+{
+    bool two = true;
+    std::vector<std::pair<int, int>> calls;
+};
+void setBlockGains(void *data, int n, float, float *g1, float *g2, int q, int index)
+{
+    auto *b = static_cast<BlockGains *>(data);
+    b->calls.push_back({q, index});
+    for (int i = 0; i < n; i++)
+    {
+        const double bin = std::min(i, n - i);
+        g1[i] = float(1.0 / (1.0 + std::pow(bin / (4.0 + q % 5), 2.0)));
+        if (b->two)
+            g2[i] = float(0.5 + 0.5 * std::cos(bin * 0.2));
+    }
+}
+
+} // namespace
+
+// The cross-fade block filter with gains that shape the spectrum and
+// change from pair to pair, against a transcription of its rules in
+// track_ref.py: pad, hop and overlap sizes (an overlap of the whole block
+// falls to 95 %), the window and its inverse, the two blocks of a pair in
+// one transform, real and imaginary gains apart (or the real ones for
+// both), the cross-fade over each overlap and the extend rule past the
+// end, with the callback's positions and indices.
+TEST(CL_TrackDSPTest, CrossfadeBlockFilterMatchesTheRules)
+{
+    struct Case
+    {
+        int n;
+        float overlap, pad;
+        bool two;
+        int length;
+    } cases[] = {
+        {64, 0.25f, 0.2f, true, 300},
+        {128, 0.5f, 0.2f, true, 517},
+        {32, 1.0f, 0.2f, false, 97},
+        {64, 0.3f, 0.0f, true, 200},
+    };
+    std::ostringstream os;
+    os.precision(9);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.n);
+        const std::vector<float> data = signal(c.length, 0.2f * float(c.n));
+        DspTrack t(data);
+        BlockGains gains;
+        gains.two = c.two;
+        std::vector<float> g1(size_t(c.n), 1.0f), g2(size_t(c.n), 1.0f);
+        ASSERT_EQ(t.track->filter(c.n, 1, c.overlap, c.pad, g1.data(),
+                                  c.two ? g2.data() : nullptr, setBlockGains,
+                                  &gains, 1, nullptr),
+                  1);
+        os << "block " << c.n << " " << c.overlap << " " << c.pad << " "
+           << (c.two ? 1 : 0) << " " << c.length;
+        for (float v : data)
+            os << " " << v;
+        for (float v : t.values())
+            os << " " << v;
+        os << " " << gains.calls.size();
+        for (const auto &call : gains.calls)
+            os << " " << call.first << " " << call.second;
+        os << "\n";
+    }
+    checkWithTrackRef("block", os.str());
 }
 
 namespace {

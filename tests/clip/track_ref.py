@@ -440,8 +440,96 @@ def mode_pitch(path):
     print(f"{cases} pitch cases")
 
 
+def block_gains(n, q, two):
+    """The gains the block-filter test's callback sets for the pair at q:
+    a low pass whose width follows q, and a raised cosine."""
+    g1, g2 = [], []
+    for i in range(n):
+        b = min(i, n - i)
+        g1.append(1.0 / (1.0 + (b / (4.0 + q % 5)) ** 2))
+        g2.append(0.5 + 0.5 * math.cos(b * 0.2) if two else 0.0)
+    return g1, g2
+
+
+def ref_block_filter(d, n, ov, pad, two):
+    """The block filter in cross-fade mode, from its rules: blocks of h
+    samples (overlapping by k) in pairs, windowed, as the real and
+    imaginary parts of one forward transform (+i, scaled by 1/n: numpy's
+    ifft), gains on the real and imaginary parts apart, the unscaled
+    inverse (numpy's fft), the window divided out, and each block after
+    the first cross-faded over its first k samples. Returns the filtered
+    track and the (q, index) of each callback call."""
+    L = len(d)
+    ext = lambda i: d[min(max(i, 0), L - 1)]
+    p = math.trunc(pad * 0.5 * n)
+    h = n - 2 * p
+    k = math.trunc(h * ov)
+    if k >= h:
+        k = math.trunc(math.floor(0.95 * h))
+    hh = n // 2
+    w = np.ones(n)
+    for j in range(1, hh + 1):
+        v = 0.54 + 0.44 * math.cos(j * math.pi / hh)
+        w[hh - j] = v
+        w[hh + j - 1] = v
+    e = [(math.sin(i * math.pi / (k + 1) - math.pi / 2) + 1) / 2 for i in range(1, k + 1)]
+    s = h - k
+    out = list(d)
+    calls = []
+    q = 0
+    pair = 0
+    while q < L:
+        re = np.zeros(n)
+        im = np.zeros(n)
+        re[p:p + h] = [ext(q + i) for i in range(h)]
+        im[p:p + h] = [ext(q + s + i) for i in range(h)]
+        X = np.fft.ifft((re * w) + 1j * (im * w))
+        calls.append((q, pair * 2))
+        g1, g2 = block_gains(n, q, two)
+        g1 = np.array(g1)
+        g2 = np.array(g2) if two else g1
+        Y = np.fft.fft(X.real * g1 + 1j * (X.imag * g2))
+        blocks = [Y.real / w, Y.imag / w]
+        for b in range(2):
+            at = q + b * s
+            if at >= L:
+                continue
+            v = blocks[b][p:p + h]
+            for i in range(min(h, L - at)):
+                if q == 0 and b == 0 or i >= k:
+                    out[at + i] = v[i]
+                else:
+                    out[at + i] = e[i] * v[i] + (1 - e[i]) * out[at + i]
+        q += 2 * s
+        pair += 1
+    return out, calls
+
+
+def mode_block(path):
+    """block N OV PAD TWO L d.. out.. C q.. index.. : the cross-fade block
+    filter with the gains of block_gains set by its callback."""
+    cases = 0
+    for l in open(path):
+        tk = l.split()
+        n, ov, pad, two, L = int(tk[1]), float(tk[2]), float(tk[3]), int(tk[4]), int(tk[5])
+        d = [float(x) for x in tk[6:6 + L]]
+        got = [float(x) for x in tk[6 + L:6 + 2 * L]]
+        rest = tk[6 + 2 * L:]
+        c = int(rest[0])
+        gotCalls = [(int(rest[1 + 2 * i]), int(rest[2 + 2 * i])) for i in range(c)]
+        want, calls = ref_block_filter(d, n, ov, pad, two)
+        if gotCalls != calls:
+            fail(f"block n={n} ov={ov}: calls {gotCalls}, want {calls}")
+        check(f"block n={n} ov={ov} pad={pad} two={two}", got, want, 1e-3)
+        cases += 1
+    if cases == 0:
+        fail("no block cases")
+    print(f"{cases} block cases")
+
+
 MODES = {"eval": mode_eval, "dsp": mode_dsp, "range": mode_range,
-         "reshape": mode_reshape, "pitch": mode_pitch}
+         "reshape": mode_reshape, "pitch": mode_pitch,
+         "block": mode_block}
 
 
 if __name__ == "__main__":

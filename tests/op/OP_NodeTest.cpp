@@ -202,6 +202,43 @@ TEST_F(OP_NodeTest, FindChildMatchingWrapsAfterTheGivenNode)
               std::string("sphere1"));
 }
 
+// A node pattern as words: the paths of the matches from the network,
+// split into a null-ended word table, or a refusal when more nodes match
+// than the words allowed or their text (each path after a blank) would
+// pass the room. Worked by hand: " geo1 geo2" is 10 bytes, " geo1" 5.
+TEST_F(OP_NodeTest, NodePatternArgsAreThePathsAsWords)
+{
+    make("const", "geo1");
+    make("const", "geo2");
+    make("const", "box1");
+    struct Case {
+        const char *pattern;
+        size_t room, maxWords;
+        int answer;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"geo*", 100, 10, 2, {"geo1", "geo2"}},
+        {"box1", 100, 10, 1, {"box1"}},
+        {"nothing*", 100, 10, 0, {}},
+        {"geo*", 100, 1, OP_Node::OP_PATTERN_ARGS_TOO_MANY, {}},
+        {"geo*", 7, 10, OP_Node::OP_PATTERN_ARGS_TOO_LONG, {}},
+        {"geo*", 10, 2, 2, {"geo1", "geo2"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.pattern) + " " + std::to_string(k.room) +
+                     " " + std::to_string(k.maxWords));
+        std::vector<char *> args;
+        UT_String text;
+        EXPECT_EQ(net->expandNodePatternArgs(args, text, k.pattern, k.room,
+                                             k.maxWords),
+                  k.answer);
+        ASSERT_EQ(args.size(), k.words.size() + 1);
+        for (size_t i = 0; i < k.words.size(); i++)
+            EXPECT_STREQ(args[i], k.words[i].c_str());
+        EXPECT_EQ(args.back(), nullptr);
+    }
+}
+
 TEST_F(OP_NodeTest, FamilyRootAndSubnets)
 {
     OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet"));
