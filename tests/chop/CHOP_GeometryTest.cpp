@@ -172,6 +172,21 @@ TEST_F(CHOP_GeometryTest, ScopeErrors)
     EXPECT_NE(errors("g").find("Sample rate is zero."), std::string::npos);
 }
 
+// Rename Scope is expanded as a pattern list, brackets included: the
+// default position scope under "t[xyz]" names tx, ty and tz, and one
+// component of P picked by its index is that coordinate alone.
+TEST_F(CHOP_GeometryTest, RenameScopeExpandsBracketPatterns)
+{
+    CL_Clip *out = cookGeo("object geo1 sop pts attribscope P renamescope 't[xyz]'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(names(out), (std::vector<std::string>{"tx", "ty", "tz"}));
+    EXPECT_EQ(samples(out, "tz"), (GeoSamples{0, 3, -3}));
+    out = cookGeo("attribscope 'P(1) Cd(2)' renamescope 'y b'");
+    ASSERT_NE(out, nullptr) << errors("g");
+    EXPECT_EQ(samples(out, "y"), (GeoSamples{0, 2, -2}));
+    EXPECT_EQ(samples(out, "b"), (GeoSamples{0.3f, 0.6f, 0.9f}));
+}
+
 TEST_F(CHOP_GeometryTest, AnimatedPoints)
 {
     // Four points on a circle whose radius grows with time.

@@ -429,6 +429,50 @@ TEST_F(SOP_BasisTest, ConcatenationLaysBasesEndToEnd)
     EXPECT_FLOAT_EQ(c.back(), 1);
 }
 
+// Origin, Length and Scale with and without Concatenate, over two grids
+// whose U knots run 0 .. 1. Worked by hand: with Concatenate the factor is
+// Length over the total of the U lengths (2) when Length is on, else 1,
+// times Scale when Scale is on; each basis spans its own length times the
+// factor when Length or Scale is on, the first starting at Origin when it
+// is on, each next one where the one before ends. Without Concatenate each
+// basis starts at Origin (or its own first knot) and spans Length (or its
+// own length) times Scale.
+TEST_F(SOP_BasisTest, OriginLengthAndScaleMapEachBasis)
+{
+    struct Case {
+        const char *what;
+        int concat, doOrigin, doLength, doScale;
+        float origin, length, scale;
+        float a0, a1, b0, b1; // the first and last U knots of both grids
+    } cases[] = {
+        {"concat, origin and scale", 1, 1, 0, 1, 3, 1, 0.5f, 3, 3.5f, 3.5f, 4},
+        {"concat, length and scale", 1, 0, 1, 1, 0, 4, 0.5f, 0, 1, 1, 2},
+        {"concat alone", 1, 0, 0, 0, 0, 1, 1, 0, 1, 1, 2},
+        {"concat and origin", 1, 1, 0, 0, 3, 1, 1, 3, 4, 4, 5},
+        {"origin and scale", 0, 1, 0, 1, 2, 1, 3, 2, 5, 2, 5},
+        {"length and scale", 0, 0, 1, 1, 0, 4, 0.5f, 0, 2, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *b = basisOfTwoGrids();
+        b->setInt("uconcat", c.concat, 0, 0);
+        b->setInt("udoorigin", c.doOrigin, 0, 0);
+        b->setInt("udolength", c.doLength, 0, 0);
+        b->setInt("udoscale", c.doScale, 0, 0);
+        b->setFloat("uorigin", c.origin, 0, 0);
+        b->setFloat("ulength", c.length, 0, 0);
+        b->setFloat("uscale", c.scale, 0, 0);
+        GU_Detail *d = b->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(b);
+        ASSERT_EQ(d->numPrimitives(), 2u);
+        std::vector<float> a = uKnots(d->primitive(0)), k = uKnots(d->primitive(1));
+        EXPECT_FLOAT_EQ(a.front(), c.a0);
+        EXPECT_FLOAT_EQ(a.back(), c.a1);
+        EXPECT_FLOAT_EQ(k.front(), c.b0);
+        EXPECT_FLOAT_EQ(k.back(), c.b1);
+    }
+}
+
 TEST_F(SOP_BasisTest, RaisingTheOrderKeepsTheShape)
 {
     SOP_Node *g = grid(5, 5);
