@@ -53,6 +53,9 @@ GQ_Detail::removeSharedEdges()
             continue;
         if (!e->leftFace())
             e = e->sym();
+        // A walk marks only the quarter-edges with the face on their left,
+        // so an edge met from its faceless side may lead into a loop walked
+        // already: walking it again would give the loop a second polygon.
         if (e->flags() & GQ_VISITED)
             continue;
         GEO_PrimPoly *np = GU_PrimPoly::build(myGdp, 0, 0, 0);

@@ -668,6 +668,70 @@ TEST(GQ_RewriteTest, SmoothingKeepsEqualValues)
     }
 }
 
+// The new polygons' primitive values average the polygons they come from:
+// a shrunken face keeps its own, an edge polygon takes the mean of the two
+// faces along its edge, a corner polygon the mean of the faces around its
+// point. On a unit cube every point after one pass lies on exactly one of
+// the cube's face planes (the corners move within their face), so the
+// faces a new polygon comes from are the planes its points lie on. Face
+// values are powers of two, so each subset has its own mean.
+TEST(GQ_RewriteTest, SmoothingAveragesThePolygonsAroundEachNewFace)
+{
+    GU_Detail d;
+    const float zero = 0;
+    const int pf = d.addAttribute("pf", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(pf, 0);
+    cube(d);
+    // The value of each face plane, keyed by axis * 2 + (coordinate 1).
+    std::map<int, float> planeValue;
+    auto planeOf = [](const GEO_Primitive *prim) {
+        for (int axis = 0; axis < 3; axis++) {
+            const float c = prim->getVertex(0).getPos()(axis);
+            bool flat = true;
+            for (int v = 1; v < prim->getVertexCount(); v++)
+                flat = flat && prim->getVertex(unsigned(v)).getPos()(axis) == c;
+            if (flat)
+                return axis * 2 + (c > 0.5f ? 1 : 0);
+        }
+        return -1;
+    };
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const float value = float(1 << i);
+        *d.primitive(i)->getData().floatAt(pf) = value;
+        planeValue[planeOf(d.primitive(i))] = value;
+    }
+    ASSERT_EQ(planeValue.size(), 6u);
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.smooth(1.0f, 0.5f, 1);
+    }
+    ASSERT_EQ(d.numPrimitives(), 26u);
+    std::map<size_t, int> bySources;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        SCOPED_TRACE(testing::Message() << "primitive " << i);
+        const GEO_Primitive *prim = d.primitive(i);
+        std::set<int> planes;
+        for (int v = 0; v < prim->getVertexCount(); v++) {
+            const UT_Vector4 &p = prim->getVertex(unsigned(v)).getPos();
+            int on = 0;
+            for (int axis = 0; axis < 3; axis++)
+                for (int side = 0; side < 2; side++)
+                    if (std::fabs(p(axis) - float(side)) < 1e-5f) {
+                        planes.insert(axis * 2 + side);
+                        on++;
+                    }
+            EXPECT_EQ(on, 1) << "vertex " << v;
+        }
+        float sum = 0;
+        for (int k : planes)
+            sum += planeValue[k];
+        bySources[planes.size()]++;
+        EXPECT_NEAR(*prim->getData().floatAt(pf), sum / float(planes.size()), 1e-5f);
+    }
+    // 6 shrunken faces, 12 edge polygons, 8 corner polygons.
+    EXPECT_EQ(bySources, (std::map<size_t, int>{{1, 6}, {2, 12}, {3, 8}}));
+}
+
 TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
 {
     GU_Detail d;
