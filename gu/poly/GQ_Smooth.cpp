@@ -77,7 +77,10 @@ GQ_Detail::removeSharedEdges()
     for (auto &f : myFaces)
         if (f && f->poly)
             del->add(f->poly);
+    // The inside queries' ray tree goes with the records: it was built over
+    // the polygons deleted below.
     clearRecords();
+    releaseRayTree();
     myGdp->deletePrimitives(*del, 0);
     groups.destroyGroup(del);
     myGdp->removeUnusedPoints();
@@ -131,6 +134,7 @@ GQ_Detail::dual()
         (np->getVertexCount() >= 3 ? keep : del)->add(np);
     }
     clearRecords();
+    releaseRayTree();
     myGdp->deletePrimitives(*del, 0);
     groups.destroyGroup(del);
     myGdp->removeUnusedPoints();

@@ -7,6 +7,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "gu/ray/GU_RayTree.h"
 #include "util/UT_IntArray.h"
 #include "util/UT_Interrupt.h"
 
@@ -565,6 +566,36 @@ TEST(GQ_RewriteTest, RemoveSharedEdges)
         }
         EXPECT_EQ(d.primitiveGroups().find("_keepPoly"), nullptr);
         EXPECT_EQ(d.primitiveGroups().find("_deletePoly"), nullptr);
+    }
+}
+
+// A rewrite deletes the polygons an earlier inside query's ray tree was
+// built over: the next query must see the new mesh (a kept tree would read
+// deleted primitives).
+TEST(GQ_RewriteTest, InsideQueriesAfterARewriteSeeTheNewMesh)
+{
+    struct Case {
+        const char *name;
+        bool dual;
+    } cases[] = {
+        // A closed cube has no boundary loop: nothing is left.
+        {"shared edges removed", false},
+        // The octahedron of face centres (|x| + |y| + |z| <= 1) leaves out
+        // the cube's corner region.
+        {"dual", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        cube(d, -1, 1);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        const UT_Vector3 nearCorner(0.8f, 0.8f, 0.8f);
+        ASSERT_EQ(gq.insideOf(nearCorner, nullptr), GU_RAY_INSIDE);
+        if (c.dual)
+            gq.dual();
+        else
+            gq.removeSharedEdges();
+        EXPECT_EQ(gq.insideOf(nearCorner, nullptr), GU_RAY_OUTSIDE);
     }
 }
 
