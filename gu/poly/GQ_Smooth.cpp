@@ -163,7 +163,9 @@ GQ_Detail::smoothVertexFace(GQ_PointRecord *p)
     size_t k = gaps.size();
     if (k < 2)
         return;
-    // Fan j runs from first[j] to gaps[j]; fan 0 keeps p.
+    // Fan j runs from first[j] to gaps[j]; fan 0 keeps p, so that p's own
+    // point stays in use (as a corner) rather than left over in the detail
+    // once every corner had a copy of it.
     std::vector<GQ_QuarterEdge *> first(k);
     std::vector<GQ_PointRecord *> corner(k);
     for (size_t j = 0; j < k; j++)

@@ -774,7 +774,10 @@ TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
     gq.smooth(1.0f, 0.5f, 1);
     checkStructure(gq);
     // The 8 border points stay where they were; only the centre is split
-    // (into one corner per quad).
+    // (into one corner per quad). The first corner keeps the centre's own
+    // point and the other three are copies, so 9 + 3 points: a fresh copy
+    // for every corner would leave the centre's point in the detail used by
+    // nothing (a stray point in the output) and its record without a ring.
     for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) {
         EXPECT_EQ(p[size_t(i)]->getPos().x(), before[size_t(i)].x());
         EXPECT_EQ(p[size_t(i)]->getPos().y(), before[size_t(i)].y());
