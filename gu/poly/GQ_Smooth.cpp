@@ -53,8 +53,8 @@ GQ_Detail::removeSharedEdges()
             continue;
         if (!e->leftFace())
             e = e->sym();
-        // A walk marks only the quarter-edges with the face on their left,
-        // so an edge met from its faceless side may lead into a loop walked
+        // A walk marks the quarter-edges it steps along, not their twins, so
+        // an edge met from its faceless side may lead into a loop walked
         // already: walking it again would give the loop a second polygon.
         if (e->flags() & GQ_VISITED)
             continue;
