@@ -53,6 +53,9 @@ GQ_Detail::removeSharedEdges()
             continue;
         if (!e->leftFace())
             e = e->sym();
+        // A walk marks the quarter-edges it steps along, not their twins, so
+        // an edge met from its faceless side may lead into a loop walked
+        // already: walking it again would give the loop a second polygon.
         if (e->flags() & GQ_VISITED)
             continue;
         GEO_PrimPoly *np = GU_PrimPoly::build(myGdp, 0, 0, 0);
@@ -74,7 +77,10 @@ GQ_Detail::removeSharedEdges()
     for (auto &f : myFaces)
         if (f && f->poly)
             del->add(f->poly);
+    // The inside queries' ray tree goes with the records: it was built over
+    // the polygons deleted below.
     clearRecords();
+    releaseRayTree();
     myGdp->deletePrimitives(*del, 0);
     groups.destroyGroup(del);
     myGdp->removeUnusedPoints();
@@ -128,6 +134,7 @@ GQ_Detail::dual()
         (np->getVertexCount() >= 3 ? keep : del)->add(np);
     }
     clearRecords();
+    releaseRayTree();
     myGdp->deletePrimitives(*del, 0);
     groups.destroyGroup(del);
     myGdp->removeUnusedPoints();
@@ -156,7 +163,9 @@ GQ_Detail::smoothVertexFace(GQ_PointRecord *p)
     size_t k = gaps.size();
     if (k < 2)
         return;
-    // Fan j runs from first[j] to gaps[j]; fan 0 keeps p.
+    // Fan j runs from first[j] to gaps[j]; fan 0 keeps p, so that p's own
+    // point stays in use (as a corner) rather than left over in the detail
+    // once every corner had a copy of it.
     std::vector<GQ_QuarterEdge *> first(k);
     std::vector<GQ_PointRecord *> corner(k);
     for (size_t j = 0; j < k; j++)

@@ -10,6 +10,7 @@
 #include "render/RE_OGLMaterial.h"
 #include "util/UT_Endian.h"
 
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -354,6 +355,18 @@ TEST_F(COP_NodeTest, AssembledBandsEqualTheFullImage)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");
     gen->setFrameRange(1, 10);
+    // The band requests (rows below, height, rows above) of fraction 0.3,
+    // from a transcription of the band walk: each band starts two rows
+    // below the next row needed, a band short of the top gives its rows up
+    // to the third from its top, the band reaching the top gives the rest.
+    struct Band {
+        int below, h, above;
+    };
+    const std::map<int, std::vector<Band>> walks = {
+        {20, {{0, 7, 13}, {3, 7, 10}, {6, 7, 7}, {9, 7, 4}, {12, 7, 1}, {15, 5, 0}}},
+        {12, {{0, 6, 6}, {2, 6, 4}, {4, 6, 2}, {6, 6, 0}}},
+        {37, {{0, 13, 24}, {9, 13, 15}, {18, 13, 6}, {27, 10, 0}}},
+    };
     for (int full : {20, 12, 37}) {
         SCOPED_TRACE(full);
         gen->clearImageCaches(0);
@@ -377,6 +390,14 @@ TEST_F(COP_NodeTest, AssembledBandsEqualTheFullImage)
         EXPECT_EQ(gen->requests[1].below, h - 4);
         for (const coptest::Request &r : gen->requests)
             EXPECT_EQ(r.below + r.h + r.above, full);
+        const std::vector<Band> &walk = walks.at(full);
+        ASSERT_EQ(gen->requests.size(), walk.size());
+        for (size_t i = 0; i < walk.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(gen->requests[i].below, walk[i].below);
+            EXPECT_EQ(gen->requests[i].h, walk[i].h);
+            EXPECT_EQ(gen->requests[i].above, walk[i].above);
+        }
         // Assembling again finds the cached image and cooks nothing.
         const size_t cooks = gen->requests.size();
         gen->assembleFullImage(ctx, 0.3f);

@@ -7,6 +7,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "gu/ray/GU_RayTree.h"
 #include "util/UT_IntArray.h"
 #include "util/UT_Interrupt.h"
 
@@ -568,6 +569,36 @@ TEST(GQ_RewriteTest, RemoveSharedEdges)
     }
 }
 
+// A rewrite deletes the polygons an earlier inside query's ray tree was
+// built over: the next query must see the new mesh (a kept tree would read
+// deleted primitives).
+TEST(GQ_RewriteTest, InsideQueriesAfterARewriteSeeTheNewMesh)
+{
+    struct Case {
+        const char *name;
+        bool dual;
+    } cases[] = {
+        // A closed cube has no boundary loop: nothing is left.
+        {"shared edges removed", false},
+        // The octahedron of face centres (|x| + |y| + |z| <= 1) leaves out
+        // the cube's corner region.
+        {"dual", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        cube(d, -1, 1);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        const UT_Vector3 nearCorner(0.8f, 0.8f, 0.8f);
+        ASSERT_EQ(gq.insideOf(nearCorner, nullptr), GU_RAY_INSIDE);
+        if (c.dual)
+            gq.dual();
+        else
+            gq.removeSharedEdges();
+        EXPECT_EQ(gq.insideOf(nearCorner, nullptr), GU_RAY_OUTSIDE);
+    }
+}
+
 TEST(GQ_RewriteTest, DualOfCubeIsOctahedron)
 {
     GU_Detail d;
@@ -668,6 +699,70 @@ TEST(GQ_RewriteTest, SmoothingKeepsEqualValues)
     }
 }
 
+// The new polygons' primitive values average the polygons they come from:
+// a shrunken face keeps its own, an edge polygon takes the mean of the two
+// faces along its edge, a corner polygon the mean of the faces around its
+// point. On a unit cube every point after one pass lies on exactly one of
+// the cube's face planes (the corners move within their face), so the
+// faces a new polygon comes from are the planes its points lie on. Face
+// values are powers of two, so each subset has its own mean.
+TEST(GQ_RewriteTest, SmoothingAveragesThePolygonsAroundEachNewFace)
+{
+    GU_Detail d;
+    const float zero = 0;
+    const int pf = d.addAttribute("pf", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(pf, 0);
+    cube(d);
+    // The value of each face plane, keyed by axis * 2 + (coordinate 1).
+    std::map<int, float> planeValue;
+    auto planeOf = [](const GEO_Primitive *prim) {
+        for (int axis = 0; axis < 3; axis++) {
+            const float c = prim->getVertex(0).getPos()(axis);
+            bool flat = true;
+            for (int v = 1; v < prim->getVertexCount(); v++)
+                flat = flat && prim->getVertex(unsigned(v)).getPos()(axis) == c;
+            if (flat)
+                return axis * 2 + (c > 0.5f ? 1 : 0);
+        }
+        return -1;
+    };
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const float value = float(1 << i);
+        *d.primitive(i)->getData().floatAt(pf) = value;
+        planeValue[planeOf(d.primitive(i))] = value;
+    }
+    ASSERT_EQ(planeValue.size(), 6u);
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.smooth(1.0f, 0.5f, 1);
+    }
+    ASSERT_EQ(d.numPrimitives(), 26u);
+    std::map<size_t, int> bySources;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        SCOPED_TRACE(testing::Message() << "primitive " << i);
+        const GEO_Primitive *prim = d.primitive(i);
+        std::set<int> planes;
+        for (int v = 0; v < prim->getVertexCount(); v++) {
+            const UT_Vector4 &p = prim->getVertex(unsigned(v)).getPos();
+            int on = 0;
+            for (int axis = 0; axis < 3; axis++)
+                for (int side = 0; side < 2; side++)
+                    if (std::fabs(p(axis) - float(side)) < 1e-5f) {
+                        planes.insert(axis * 2 + side);
+                        on++;
+                    }
+            EXPECT_EQ(on, 1) << "vertex " << v;
+        }
+        float sum = 0;
+        for (int k : planes)
+            sum += planeValue[k];
+        bySources[planes.size()]++;
+        EXPECT_NEAR(*prim->getData().floatAt(pf), sum / float(planes.size()), 1e-5f);
+    }
+    // 6 shrunken faces, 12 edge polygons, 8 corner polygons.
+    EXPECT_EQ(bySources, (std::map<size_t, int>{{1, 6}, {2, 12}, {3, 8}}));
+}
+
 TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
 {
     GU_Detail d;
@@ -679,7 +774,10 @@ TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
     gq.smooth(1.0f, 0.5f, 1);
     checkStructure(gq);
     // The 8 border points stay where they were; only the centre is split
-    // (into one corner per quad).
+    // (into one corner per quad). The first corner keeps the centre's own
+    // point and the other three are copies, so 9 + 3 points: a fresh copy
+    // for every corner would leave the centre's point in the detail used by
+    // nothing (a stray point in the output) and its record without a ring.
     for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) {
         EXPECT_EQ(p[size_t(i)]->getPos().x(), before[size_t(i)].x());
         EXPECT_EQ(p[size_t(i)]->getPos().y(), before[size_t(i)].y());

@@ -245,6 +245,42 @@ TEST_F(SOP_ParticleTest, StateHooksAnswerFromTheSettings)
     }
 }
 
+// Split counts are trunc((max - min) * u + min), truncated towards zero, and
+// draw from the same sequence as the lives (x * 1664525 + 1013904223 from
+// state 0, u the low 23 bits over 2^23).
+TEST_F(SOP_ParticleTest, SplitCountsTruncateTheDrawnRange)
+{
+    struct Case {
+        const char *name;
+        float min, max;
+    } cases[] = {
+        {"one to four", 1.0f, 4.0f},
+        {"across zero", -2.5f, 1.5f},
+        {"max below min", 5.0f, 2.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        SOP_ParticleSystem s(nullptr);
+        s.setupAttributes(d);
+        s.minSplits = c.min;
+        s.maxSplits = c.max;
+        s.lifeExpect = 10.0f;
+        s.lifeVariance = 4.0f;
+        unsigned x = 0;
+        auto next = [&x]() {
+            x = x * 1664525u + 1013904223u;
+            return float(x & 0x7FFFFFu) / 8388608.0f;
+        };
+        for (int i = 0; i < 8; i++) {
+            SCOPED_TRACE(i);
+            const float u = next();
+            EXPECT_EQ(s.childCount(0), int(std::trunc((c.max - c.min) * u + c.min)));
+            EXPECT_FLOAT_EQ(s.lifeExpectancy(0, false), 10.0f + (2 * next() - 1) * 4.0f);
+        }
+    }
+}
+
 // Every particle node evaluates through the one index cache of the type:
 // two nodes with different settings each hand their own values to their
 // systems, whichever node filled the cache first.
