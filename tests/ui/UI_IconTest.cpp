@@ -765,6 +765,50 @@ TEST_F(UI_IconDrawPixelTest, OutlinesAfterOutlinesRunOnlyTheVerticesAgain)
     EXPECT_EQ(inside[1], 255);
 }
 
+// The program's own icons outline their shapes all the way round: an
+// outline leaves out the vertex its "pmv" set, so each shape's first
+// point must come again as its first "pdr". Without it the Stop button's
+// square showed as a triangle (its bottom and left sides missing), Play's
+// triangle as one line, and the house's roof lost both slopes.
+TEST_F(UI_IconDrawPixelTest, LibraryIconsOutlineEverySideOfTheirShapes)
+{
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall();
+    UI_Icon::resetLibrary();
+    const struct
+    {
+        const char *icon, *side;
+        int x, y;
+    } cases[] = {
+        // The square from (25, 25) to (76, 76).
+        {"SI_stop", "bottom", 50, 25},
+        {"SI_stop", "right", 76, 50},
+        {"SI_stop", "top", 50, 76},
+        {"SI_stop", "left", 25, 50},
+        // The triangle (28, 20), (80, 50), (28, 81).
+        {"SI_playFwd", "lower slope", 54, 35},
+        {"SI_playFwd", "upper slope", 54, 65},
+        {"SI_playFwd", "back", 28, 50},
+        // The roof (50, 88), (88, 52), (12, 52).
+        {"Home", "roof's right slope", 69, 70},
+        {"Home", "roof's left slope", 31, 70},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.icon) + ", " + c.side);
+        UI_IconDraw *icon = UI_Icon::getIcon(c.icon);
+        ASSERT_NE(icon, nullptr);
+        drawOnWhite(*icon);
+        EXPECT_TRUE(blackNear(c.x, c.y));
+    }
+    // The square's inside stays the icon's grey: the outline does not
+    // cross it.
+    drawOnWhite(*UI_Icon::getIcon("SI_stop"));
+    EXPECT_FALSE(blackNear(50, 50));
+    UI_Icon::resetLibrary();
+    UTunsetEnv("KELVO_PATH");
+}
+
 // Arcs take their centre and radius as given; only the angles are whole
 // tenths of degrees. A disc of radius 0.9 at (1.5, 1.5), drawn twenty
 // times larger, covers its centre pixel (30, 30) and pixels 14 out; cut
