@@ -2,6 +2,7 @@
 
 #include "sys/SYS_File.h"
 #include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,29 @@ TEST_F(UT_ShellIntegrationTest, Launchers)
     EXPECT_FALSE(SYSexists(menu.c_str()));
     EXPECT_FALSE(SYSisDirectory(
         scratch.file("data/applications/Vostrelian").c_str()));
+}
+
+// The menu folder is made with the installation's folder maker: a file in
+// the way is recorded as that maker's error, and the launcher, which then
+// has no folder, reports its failed save.
+TEST_F(UT_ShellIntegrationTest, MenuFolderBlockedByAFile)
+{
+    UTgetErrorManager()->clearErrors();
+    std::string blocker = scratch.file("data/applications/Vostrelian");
+    ASSERT_EQ(SYSmkdir(scratch.file("data").c_str()), 0);
+    ASSERT_EQ(SYSmkdir(scratch.file("data/applications").c_str()), 0);
+    ASSERT_TRUE(kvtest::writeFile(blocker, "x"));
+    testing::internal::CaptureStderr();
+    UTaddStartMenuShortcut("/bin/true", "KelvoPlayer015");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Save failed!"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unable to create Start Menu shortcut (" + blocker +
+                       "/KelvoPlayer015.desktop)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_GE(UTfindError("Common", 18), 0);
+    EXPECT_EQ(read(blocker), "x");
+    UTgetErrorManager()->clearErrors();
 }
 
 TEST_F(UT_ShellIntegrationTest, FileTypeAndDatabases)
