@@ -405,6 +405,26 @@ TEST_F(UT_ShellIntegrationTest, InstallFiles)
     EXPECT_EQ(UTcollectInstallFiles("p.exe", "p.log", nullptr, other, files,
                                     folders),
               0);
+    // A program straight under a root has no folder above its own.
+    EXPECT_EQ(UTcollectInstallFiles("C:\\p.exe", "p.log", nullptr, other,
+                                    files, folders),
+              0);
+    EXPECT_EQ(files.count() + folders.count(), 0u);
+    // The other file comes between the first and the program, and its path
+    // is handed back.
+    ASSERT_EQ(UTcollectInstallFiles("/opt/k/bin/p", "p.log", "q.ini", other,
+                                    files, folders),
+              1);
+    ASSERT_EQ(files.count(), 3u);
+    EXPECT_STREQ(static_cast<char *>(files[0]), "/opt/k/bin/p.log");
+    EXPECT_STREQ(static_cast<char *>(files[1]), "/opt/k/bin/q.ini");
+    EXPECT_STREQ(static_cast<char *>(files[2]), "/opt/k/bin/p");
+    EXPECT_STREQ(other, "/opt/k/bin/q.ini");
+    ASSERT_EQ(folders.count(), 2u);
+    EXPECT_STREQ(static_cast<char *>(folders[0]), "/opt/k/bin");
+    EXPECT_STREQ(static_cast<char *>(folders[1]), "/opt/k");
+    freeAll(files);
+    freeAll(folders);
 
     // Two files and one folder that is not empty afterwards.
     std::string dir = scratch.file("inst");
