@@ -89,7 +89,7 @@ GEO_CaptureData::insertPointRows(const std::vector<int> &points)
             missing.push_back(p);
     }
     // The lowest points while rows are left, as one by one.
-    const size_t room = size_t(theMaxRows - std::min(myUsed, theMaxRows));
+    const size_t room = myUsed < theMaxRows ? size_t(theMaxRows - myUsed) : 0;
     if (missing.size() > room)
         missing.resize(room);
     if (missing.empty())
