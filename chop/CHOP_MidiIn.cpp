@@ -480,10 +480,15 @@ int CHOP_MidiIn::matchExclusive(int k, const UT_MidiEvent &e, float *value, floa
         *value = 0.0f;
     if (k < 0 || k >= EXCLUSIVE_COUNT)
         return 0;
+    readExclusivePattern(k, t);
+    return matchPattern(myExclusivePatterns[k], e, value);
+}
+
+void CHOP_MidiIn::readExclusivePattern(int k, float t)
+{
     parsePattern(myExclusivePatterns[k],
                  midiInEvalText(*this, myBase + MIDIIN_EXMSG1 + 2 * k, 0, t).c_str(),
                  myExclusiveTexts[k]);
-    return matchPattern(myExclusivePatterns[k], e, value);
 }
 
 void CHOP_MidiIn::numberList(const char *text, std::vector<int> &out)
@@ -1781,14 +1786,22 @@ void CHOP_MidiIn::doExclusive(Lists &lists, float t)
         if (!c.track || !isTrackScoped(c.track))
             continue;
         int walked = 0;
+        // The pattern is read once a cook, at the first exclusive message,
+        // not once a message: a flood of messages, or a pattern dear to
+        // evaluate, would otherwise multiply the two.
+        bool parsed = false;
         for (int i : lists.others) {
             UT_MidiEvent &e = myEvents[(unsigned)i];
             if ((++walked & 0xFF) == 0 && checkInterrupt())
                 break;
             if (e.index != -1 || e.status != 0xF0)
                 continue;
+            if (!parsed) {
+                readExclusivePattern(k, t);
+                parsed = true;
+            }
             float v = 0.0f;
-            if (!matchExclusive(k, e, &v, t))
+            if (!matchPattern(myExclusivePatterns[k], e, &v))
                 continue;
             const int p = timeToSample(e.time);
             e.index = 1;

@@ -112,6 +112,9 @@ public:
     // and parsed into pattern k when its text changed, then matched as
     // matchPattern does. 0 for a k out of range.
     int matchExclusive(int k, const UT_MidiEvent &event, float *value, float t);
+    // Evaluates the k-th message parameter at t and parses it into
+    // pattern k when its text changed (k in range).
+    void readExclusivePattern(int k, float t);
     // Appends the MIDI channels (0 to 15) a "channel" text lists.
     static void midiChannels(const char *text, UT_IntArray &out);
     // The numbers 0 to 127 a numeric pattern text selects (at most

@@ -393,7 +393,7 @@ CMDextendLibrary(CMD_Manager *manager)
 // Construction
 
 CMD_Manager::CMD_Manager(const char *name, int extend)
-    : CH_Manager(1), myOut(&std::cout), myErr(&std::cerr),
+    : CH_Manager(0), myOut(&std::cout), myErr(&std::cerr),
       myName(name ? name : "")
 {
     CMD_CommandSet *&set = commandSets()[myName];

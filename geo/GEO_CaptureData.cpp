@@ -79,6 +79,46 @@ GEO_CaptureData::insertPointRow(int row, int point)
 }
 
 void
+GEO_CaptureData::insertPointRows(const std::vector<int> &points)
+{
+    std::vector<int> missing;
+    for (int p : points) {
+        int found, row;
+        findPoint(p, found, row);
+        if (!found)
+            missing.push_back(p);
+    }
+    // The lowest points while rows are left, as one by one.
+    const size_t room = myUsed < theMaxRows ? size_t(theMaxRows - myUsed) : 0;
+    if (missing.size() > room)
+        missing.resize(room);
+    if (missing.empty())
+        return;
+    const int used = myUsed + int(missing.size());
+    if (used > myRows) {
+        // Grown by half again at least, as one row at a time would.
+        long long rows = std::max<long long>(used, (long long)myRows + myRows / 2 + 1);
+        myRows = int(std::min<long long>(rows, theMaxRows));
+        myTable.resize(size_t(myRows) * size_t(myCols), -1.0f);
+    }
+    // Merged from the last row down, each row moved once.
+    int from = myUsed - 1, to = used - 1;
+    for (size_t k = missing.size(); k-- > 0; to--) {
+        const float point = float(missing[k]);
+        while (from >= 0 && entry(from, 0) > point) {
+            for (int c = 0; c < myCols; c++)
+                at(to, c) = at(from, c);
+            from--;
+            to--;
+        }
+        at(to, 0) = point;
+        for (int c = 1; c < myCols; c++)
+            at(to, c) = -1.0f;
+    }
+    myUsed = used;
+}
+
+void
 GEO_CaptureData::addPairColumns()
 {
     int cols = myCols + 2;
@@ -466,7 +506,7 @@ struct PendingWeight {
 // The records kept before they are applied (12 MB): a file of many records
 // for the same few points holds no more than this however long it is, and
 // a file listing its points from the last down moves its rows once per
-// this many records at most.
+// this many records at most (a batch's new rows go in in one pass).
 const size_t thePendingWeights = size_t(1) << 20;
 
 } // namespace
@@ -485,6 +525,14 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary, int points)
                          [](const PendingWeight &a, const PendingWeight &b) {
                              return a.point < b.point;
                          });
+        // The batch's new rows go in together: one by one, each would move
+        // the rows after it, and a batch below rows already read would
+        // move them all at every record.
+        std::vector<int> points;
+        for (const PendingWeight &p : pending)
+            if (points.empty() || points.back() != p.point)
+                points.push_back(p.point);
+        insertPointRows(points);
         for (const PendingWeight &p : pending) {
             if (p.region >= 0) {
                 setWeight(p.point, p.region, p.weight);

@@ -36,6 +36,10 @@ public:
     void setSize(int rows, int regions, int pairs);
     void findPoint(int point, int &found, int &row) const;
     void insertPointRow(int row, int point);
+    // Makes empty rows for the points (ascending, each once) the table does
+    // not have yet, in one pass over the table however many there are:
+    // while rows are left, as insertPointRow would one by one.
+    void insertPointRows(const std::vector<int> &points);
     void setWeight(int point, int region, float weight);
     void removeWeight(int point, int region);
     int numWeights(int point) const;

@@ -41,6 +41,11 @@ GU_PrimBezierMesh::breakpointCount(int n, int k, int closed)
     // into, so they are refused here already.
     if (k == 1 || k > GB_Basis::theMaxOrder || n < 1)
         return -1;
+    // Orders 0 and below divide by k - 1 <= -1, which leaves at most 1 and
+    // so the two breakpoints; counted without the division, the lowest
+    // order does not overflow k - 1.
+    if (k <= 0)
+        return (n < 2 && !closed) ? -1 : 2;
     int d = k - 1;
     if (k <= 2) {
         if (n < 2 && !closed)

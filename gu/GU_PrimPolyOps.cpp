@@ -618,14 +618,28 @@ GU_PrimPoly::deleteEdges(const UT_BitArray &edges, GEO_PrimPoly **pieces)
         mark.swap(rotated);
         GEO_Face::open();
     }
-    while (!mark.empty() && mark.front()) {
-        deleteVertex(0u);
-        mark.erase(mark.begin());
-    }
-    while (!mark.empty() && mark.back()) {
-        deleteVertex(unsigned(getVertexCount() - 1));
-        mark.pop_back();
-    }
+    // The vertices of the marked runs at either end go, each run in one
+    // pass: one at a time, each would move every vertex after it.
+    auto dropVertices = [this](unsigned from, unsigned to) {
+        if (from >= to)
+            return;
+        unsigned k = 0;
+        deleteVerticesWhere([&](const GEO_Vertex &) {
+            const bool gone = k >= from && k < to;
+            k++;
+            return gone;
+        });
+    };
+    size_t lead = 0;
+    while (lead < mark.size() && mark[lead])
+        lead++;
+    dropVertices(0, unsigned(lead));
+    mark.erase(mark.begin(), mark.begin() + long(lead));
+    size_t trail = 0;
+    while (trail < mark.size() && mark[mark.size() - 1 - trail])
+        trail++;
+    dropVertices(unsigned(getVertexCount()) - unsigned(trail), unsigned(getVertexCount()));
+    mark.resize(mark.size() - trail);
     GU_Detail *gdp = getGUDetail();
     ne = int(mark.size());
     int firstEnd = 0;
@@ -652,7 +666,6 @@ GU_PrimPoly::deleteEdges(const UT_BitArray &edges, GEO_PrimPoly **pieces)
             *pieces = piece;
     }
     // This polygon keeps the first run.
-    for (int v = getVertexCount() - 1; v > firstEnd; v--)
-        deleteVertex(unsigned(v));
+    dropVertices(unsigned(firstEnd + 1), unsigned(getVertexCount()));
     return 0;
 }

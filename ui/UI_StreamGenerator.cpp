@@ -137,9 +137,11 @@ void INET_EventGenerator::close()
 }
 
 // Asks the connection up to theConnectTries times, theConnectPauseMs
-// apart, while it is still being made. Made: its socket becomes the
-// descriptor and the answer is 1. Any other state (refused, unknown host,
-// an error) ends the wait at once, as do the tries running out: the
+// apart. Made: its socket becomes the descriptor and the answer is 1. A
+// try that failed (refused, unknown host, an error) leaves a socket that
+// connects no more, so the next try is made on a new one: a server that
+// starts listening within the tries is still reached. A connection still
+// being made is asked again on the same socket. When the tries run out the
 // socket is made anew for the next wait, descriptor 0, answer 0. A
 // generator whose connection is gone (the peer closed it) waits for
 // nothing.
@@ -158,7 +160,7 @@ int INET_EventGenerator::waitConnected()
             return 1;
         }
         if (status != UT_SOCKET_WOULD_BLOCK)
-            break;
+            renew();
     }
     renew();
     return 0;

@@ -4,6 +4,7 @@
 #include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Registry.h"
+#include "util/UT_DirUtil.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Sha256.h"
@@ -438,11 +439,11 @@ void UTaddStartMenuShortcut(const char *target, const char *name)
         findRecord(records, "Folder", folder);
     const bool before = earlier ? earlier->size() > 3 && (*earlier)[3] == "before"
                                 : SYSisDirectory(folder.c_str()) != 0;
-    if (!makeDirs(folder)) {
-        message("Cant get StartMenu location");
-        return;
-    }
-    recordFolder(folder, "menu", before);
+    // The product folder and its missing parents are made; a folder that
+    // cannot be made shows as the link's failed save below.
+    UTmakeDirectory(folder.c_str());
+    if (SYSisDirectory(folder.c_str()))
+        recordFolder(folder, "menu", before);
     std::string link = folder + "/" + fileNameOf(name) + ".desktop";
     if (!UTcreateShortcut(target, link.c_str(), name)) {
         char buf[4200];
@@ -455,10 +456,7 @@ void UTaddStartMenuShortcut(const char *target, const char *name)
 void UTaddDesktopShortcut(const char *target, const char *name)
 {
     std::string folder = UTgetDesktopFolder();
-    if (!makeDirs(folder)) {
-        message("Cant get Desktop location");
-        return;
-    }
+    UTmakeDirectory(folder.c_str());
     std::string link = folder + "/" + fileNameOf(name) + ".desktop";
     if (!UTcreateShortcut(target, link.c_str(), name)) {
         char buf[4200];

@@ -18,11 +18,14 @@
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 // Pick buffers ----------------------------------------------------------------
 
@@ -258,9 +261,29 @@ void DM_Viewport::syncAspectValue()
 // buffer: never into the window that holds its feel, at its place there,
 // whichever way the draw came (that window's pass, or the pane drawn alone
 // while a menu of that window is open).
+//
+// The window's pixels live in the display server's memory, out of sight of
+// the allocator: its side is at most theMaxOffScreenSide (no display draws
+// a wider pane) and its pixels, at theOffScreenPixelBytes each, count
+// against the synth's memory budget while the window is held. A pane the
+// budget refuses lets its window go and draws nothing, said on the scene's
+// status line.
 void DM_Viewport::drawOffScreen(RE_OGLRender *r)
 {
-    const int w = std::max(getWidth(), 1), h = std::max(getHeight(), 1);
+    const int w = std::clamp(getWidth(), 1, theMaxOffScreenSide);
+    const int h = std::clamp(getHeight(), 1, theMaxOffScreenSide);
+    const int64_t bytes = int64_t(w) * h * theOffScreenPixelBytes;
+    if (bytes != myOffScreenBytes.get() &&
+        !UT_MemoryBudget::allows(double(bytes), double(myOffScreenBytes.get()))) {
+        myOffScreenWindow.reset();
+        myOffScreenBytes.set(0);
+        const DM_ViewErrorScope drawErrors(myScene, this);
+        UTaddError("Common", UT_ERR_TEXT,
+                   ("Off-screen view " + std::to_string(w) + "x" + std::to_string(h) + ": " +
+                    UT_MemoryBudget::refusal(double(bytes)))
+                       .c_str());
+        return;
+    }
     if (!myOffScreenWindow) {
         RE_WindowInfo info(*getWindowInfo());
         info.setTitle(myName.empty() ? "viewport" : myName.c_str());
@@ -272,6 +295,7 @@ void DM_Viewport::drawOffScreen(RE_OGLRender *r)
     }
     if (myOffScreenWindow->getWidth() != w || myOffScreenWindow->getHeight() != h)
         myOffScreenWindow->setSize(w, h);
+    myOffScreenBytes.set(bytes);
     // The clip of a damage pass is in the other window's pixels.
     int clip[4];
     const int clipped = UI_Feel::getDrawClip(clip);

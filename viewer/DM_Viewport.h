@@ -9,6 +9,7 @@
 #include "gr/GR_ViewState.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
+#include "util/UT_Budget.h"
 #include "viewer/UI3D_Scene.h"
 
 #include <memory>
@@ -136,6 +137,10 @@ public:
     // The hidden window a pane whose description asks for off screen draws
     // into (made at its first draw), or null.
     RE_Window *getOffScreenWindow() const { return myOffScreenWindow.get(); }
+    // The widest and tallest off-screen window, and the bytes a pixel of
+    // it counts against the memory budget (colour with alpha, and depth).
+    static constexpr int theMaxOffScreenSide = 8192;
+    static constexpr int64_t theOffScreenPixelBytes = 8;
     void drawChildren(RE_OGLRender *r, int x, int y) override;
     virtual void drawScene(RE_OGLRender *r, int x, int y);
     // The spotlight passes of a shaded draw that shows projected textures
@@ -328,6 +333,8 @@ private:
     int myRedrawRequests = 0;
     // The pane's own off-screen window, and whether a draw into it runs.
     std::unique_ptr<RE_Window> myOffScreenWindow;
+    // The off-screen window's pixels as the memory budget counts them.
+    UT_HeldBytes myOffScreenBytes;
     int myDrawingOffScreen = 0;
     int myDrawCount = 0;
 

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -49,23 +51,42 @@ edgeSidePoint(const GEO_Face *f, int side, int end)
     return f->getVertex(unsigned((side + end) % n)).getPt();
 }
 
-// Marks the sides of f equal to one of the edges; the number marked.
+// An edge as its two points, the lower address first, for hashing.
+using EdgeKey = std::pair<const GEO_Point *, const GEO_Point *>;
+
+EdgeKey
+edgeKey(const GEO_Point *a, const GEO_Point *b)
+{
+    return a < b ? EdgeKey(a, b) : EdgeKey(b, a);
+}
+
+struct EdgeKeyHash {
+    size_t operator()(const EdgeKey &k) const
+    {
+        return std::hash<const void *>()(k.first) * 31u ^ std::hash<const void *>()(k.second);
+    }
+};
+
+using EdgeKeySet = std::unordered_set<EdgeKey, EdgeKeyHash>;
+
+// Marks the sides of f equal to one of the edges; the number marked. The
+// edges are looked up by their points, so that a face of many sides with
+// many of them selected costs their sum, not their product.
 int
 edgeMarkSides(const GEO_Face *f, const std::vector<GU_EdgeEnds> &edges, UT_BitArray &bits)
 {
     int ns = edgeSideCount(f), marked = 0;
     bits.resize(ns);
     bits.setAll(0);
-    for (int s = 0; s < ns; s++) {
-        GEO_Edge side(const_cast<GEO_Point *>(edgeSidePoint(f, s, 0)),
-                      const_cast<GEO_Point *>(edgeSidePoint(f, s, 1)));
-        for (const GU_EdgeEnds &e : edges)
-            if (side == e) {
-                bits.setBit(s, 1);
-                marked++;
-                break;
-            }
-    }
+    EdgeKeySet wanted;
+    wanted.reserve(edges.size());
+    for (const GU_EdgeEnds &e : edges)
+        wanted.insert(edgeKey(e.p0(), e.p1()));
+    for (int s = 0; s < ns; s++)
+        if (wanted.count(edgeKey(edgeSidePoint(f, s, 0), edgeSidePoint(f, s, 1)))) {
+            bits.setBit(s, 1);
+            marked++;
+        }
     return marked;
 }
 
@@ -105,35 +126,44 @@ edgeCloseCurveIfEndsMeet(GEO_Face *c)
     c->GEO_Face::close();
 }
 
-// The edges split into runs in which each edge shares a point with the
-// one before.
+// The edges split into runs in which each edge shares a point with another
+// of its run: the runs in the order of their first edges, each run's edges
+// in their given order. The runs join through the points the edges share,
+// so that the work grows with the edge count, not with its square or cube.
 std::vector<std::vector<GU_EdgeEnds>>
 edgeChains(const std::vector<GU_EdgeEnds> &edges)
 {
-    std::vector<std::vector<GU_EdgeEnds>> out;
-    std::vector<char> used(edges.size(), 0);
-    for (size_t i = 0; i < edges.size(); i++) {
-        if (used[i])
-            continue;
-        used[i] = 1;
-        std::vector<GU_EdgeEnds> chain{edges[i]};
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (size_t k = 0; k < edges.size(); k++) {
-                if (used[k])
-                    continue;
-                const GU_EdgeEnds &e = edges[k];
-                for (const GU_EdgeEnds &c : chain)
-                    if (e.p0() == c.p0() || e.p0() == c.p1() || e.p1() == c.p0() ||
-                        e.p1() == c.p1()) {
-                        chain.push_back(e);
-                        used[k] = 1;
-                        grew = true;
-                        break;
-                    }
-            }
+    std::vector<size_t> parent(edges.size());
+    for (size_t i = 0; i < edges.size(); i++)
+        parent[i] = i;
+    auto root = [&](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    // The first edge seen at each point; a later edge there joins its run.
+    std::unordered_map<const GEO_Point *, size_t> at;
+    at.reserve(edges.size() * 2);
+    for (size_t i = 0; i < edges.size(); i++)
+        for (const GEO_Point *p : {edges[i].p0(), edges[i].p1()}) {
+            auto found = at.emplace(p, i);
+            if (found.second)
+                continue;
+            size_t a = root(found.first->second), b = root(i);
+            // The lower index roots the run, so that runs keep the order
+            // of their first edges.
+            if (a != b)
+                parent[std::max(a, b)] = std::min(a, b);
         }
-        out.push_back(chain);
+    std::vector<std::vector<GU_EdgeEnds>> out;
+    std::vector<size_t> slot(edges.size(), size_t(-1));
+    for (size_t i = 0; i < edges.size(); i++) {
+        size_t r = root(i);
+        if (slot[r] == size_t(-1)) {
+            slot[r] = out.size();
+            out.emplace_back();
+        }
+        out[slot[r]].push_back(edges[i]);
     }
     return out;
 }
@@ -351,7 +381,34 @@ GU_EdgeSelection::deleteSelected()
         // The primitives referring to each point, in primitive order.
         GEO_PointRefTable table(*d, static_cast<const GB_Group *>(nullptr));
         std::vector<EdgePairEntry> pairs;
+        // The pair entry of each two polygons (lower numbered first).
+        std::map<std::pair<GEO_PrimPoly *, GEO_PrimPoly *>, size_t> pairOf;
         std::map<GEO_Primitive *, std::vector<GU_EdgeEnds>> single;
+        // How many primitive references each point has: an edge's
+        // primitives are looked for from its point with fewer, so that the
+        // spokes of a fan do not each walk every primitive at its hub.
+        std::vector<unsigned> refCount(d->numPoints(), 0);
+        for (unsigned n = 0; n < d->numPoints(); n++)
+            for (GB_PointRef *r = table(int(n)); r; r = r->next)
+                refCount[n]++;
+        // The sides of the polygons of many vertices met so far, so that
+        // many selected sides of one such polygon are not each looked for
+        // along all of it.
+        std::unordered_map<const GEO_Primitive *, EdgeKeySet> sidesOf;
+        auto hasSide = [&](const GEO_Primitive *p, const GEO_Point *a, const GEO_Point *b) {
+            const auto *f = static_cast<const GEO_Face *>(p);
+            if (f->getVertexCount() <= 16)
+                return p->hasEdgeBetween(a, b) != 0;
+            auto it = sidesOf.find(p);
+            if (it == sidesOf.end()) {
+                it = sidesOf.emplace(p, EdgeKeySet()).first;
+                const int ns = edgeSideCount(f);
+                it->second.reserve(size_t(ns));
+                for (int k = 0; k < ns; k++)
+                    it->second.insert(edgeKey(edgeSidePoint(f, k, 0), edgeSidePoint(f, k, 1)));
+            }
+            return it->second.count(edgeKey(a, b)) != 0;
+        };
         for (GEO_Edge *e = head(); e; e = following(e)) {
             if (!e->p0() || !e->p1())
                 continue;
@@ -359,14 +416,17 @@ GU_EdgeSelection::deleteSelected()
             // when the two are one of its sides: one that holds them apart
             // has no such side to dissolve, and pairing it would leave the
             // polygon that does share the side opened instead of merged.
+            GEO_Point *from = e->p0(), *to = e->p1();
+            const unsigned n0 = unsigned(from->getNum()), n1 = unsigned(to->getNum());
+            if (n0 < refCount.size() && n1 < refCount.size() && refCount[n1] < refCount[n0])
+                std::swap(from, to);
             std::vector<GEO_Primitive *> on;
-            for (GB_PointRef *r = table(e->p0()->getNum()); r; r = r->next) {
+            for (GB_PointRef *r = table(from->getNum()); r; r = r->next) {
                 auto *p = static_cast<GEO_Primitive *>(r->prim);
                 // A primitive using the point twice is listed twice in a row.
                 if (!on.empty() && on.back() == p)
                     continue;
-                if (edgeIsPolygon(p) ? p->hasEdgeBetween(e->p0(), e->p1())
-                                     : p->usesPoint(e->p1()))
+                if (edgeIsPolygon(p) ? hasSide(p, from, to) : p->usesPoint(to) != 0)
                     on.push_back(p);
             }
             std::vector<GEO_PrimPoly *> polys;
@@ -383,34 +443,60 @@ GU_EdgeSelection::deleteSelected()
             } else if (polys.size() == 2) {
                 if (polys[1]->getNum() < polys[0]->getNum())
                     std::swap(polys[0], polys[1]);
-                auto it = std::find_if(pairs.begin(), pairs.end(), [&](const EdgePairEntry &x) {
-                    return x.a == polys[0] && x.b == polys[1];
-                });
-                if (it == pairs.end())
+                auto found = pairOf.emplace(std::make_pair(polys[0], polys[1]), pairs.size());
+                if (found.second)
                     pairs.push_back({polys[0], polys[1], {GU_EdgeEnds{e->p0(), e->p1()}}});
                 else
-                    it->edges.push_back(GU_EdgeEnds{e->p0(), e->p1()});
+                    pairs[found.first->second].edges.push_back(GU_EdgeEnds{e->p0(), e->p1()});
             }
+        }
+        sidesOf.clear();
+        // The pair entries naming each polygon, so that a polygon used up
+        // is replaced in its own entries only.
+        std::unordered_map<GEO_Primitive *, std::vector<size_t>> entriesOf;
+        for (size_t k = 0; k < pairs.size(); k++) {
+            entriesOf[pairs[k].a].push_back(k);
+            entriesOf[pairs[k].b].push_back(k);
         }
 
         // Polygon pairs, last to first: each connected run of shared edges
         // dissolves, the two polygons becoming one.
         GB_AttribOffsetList attrs(GB_DICT_PRIMITIVE, 0);
         d->primitiveAttribs().getFloatOffsets(attrs);
+        // The entries after upto are done with and are not read again. The
+        // shorter list joins the longer one, so that a polygon growing by
+        // many merges does not copy its lists at each.
         auto replaceEverywhere = [&](GEO_Primitive *from, GEO_PrimPoly *to, size_t upto) {
-            for (size_t k = 0; k < upto; k++) {
-                EdgePairEntry &x = pairs[k];
-                if (x.a == from)
-                    x.a = to;
-                if (x.b == from)
-                    x.b = to;
+            auto users = entriesOf.find(from);
+            if (users != entriesOf.end()) {
+                std::vector<size_t> moved = std::move(users->second);
+                entriesOf.erase(users);
+                std::vector<size_t> kept;
+                for (size_t k : moved) {
+                    if (k >= upto)
+                        continue;
+                    EdgePairEntry &x = pairs[k];
+                    if (x.a == from)
+                        x.a = to;
+                    if (x.b == from)
+                        x.b = to;
+                    kept.push_back(k);
+                }
+                if (to && !kept.empty()) {
+                    std::vector<size_t> &dst = entriesOf[to];
+                    if (dst.size() < kept.size())
+                        dst.swap(kept);
+                    dst.insert(dst.end(), kept.begin(), kept.end());
+                }
             }
             auto it = single.find(from);
             if (it != single.end()) {
-                std::vector<GU_EdgeEnds> moved = it->second;
+                std::vector<GU_EdgeEnds> moved = std::move(it->second);
                 single.erase(it);
                 if (to) {
                     auto &dst = single[to];
+                    if (dst.size() < moved.size())
+                        dst.swap(moved);
                     dst.insert(dst.end(), moved.begin(), moved.end());
                 }
             }

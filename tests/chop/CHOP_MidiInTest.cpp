@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "chop/CHOP_MidiIn.h"
+#include "expr/EXPR.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_MidiEvent.h"
 #include "input/UT_MidiBeatChange.h"
@@ -765,6 +766,56 @@ TEST_F(CHOP_MidiInTest, LiveSingleFrameReception)
     run("opparm m record 0");
     cook("m");
     EXPECT_EQ(fake->timerData, nullptr);
+    runErrors("oprm m");
+    UTsetMidiManager(new UT_MidiManager);
+}
+
+int theSysexPatternReads = 0;
+
+void countSysexPatternRead(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    ++theSysexPatternReads;
+    result->data.f = 0.0f;
+}
+
+EXPR_Function theSysexPatternRead(EXPR_FLAG_TIME, "zz_sysexread", 0, EXPR_TYPE_FLOAT, nullptr,
+                                  countSysexPatternRead);
+
+// A flood of exclusive messages reads an exclusive pattern once a cook, not
+// once a message: the pattern is an expression as dear as the synth makes
+// it. Every one of the 300 messages still matches (F0 43 10 01 02 F7
+// against f0 43 10 V V f7: (1 x 256 + 2) / 127).
+TEST_F(CHOP_MidiInTest, AFloodOfExclusiveMessagesReadsThePatternOnce)
+{
+    struct Added {
+        Added() { EXPRaddFunction(&theSysexPatternRead); }
+        ~Added() { EXPRremoveFunction(&theSysexPatternRead); }
+    } added;
+    auto *fake = new FakeIn;
+    UTsetMidiManager(fake);
+    run("opadd midiin m");
+    run("opparm m source 'Fake In' prefix '' notename '' controlname '' exname1 ex golive 1");
+    run("opparm m exmsg1 'f0 43 `zz_sysexread() + 10` V V f7'");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    ASSERT_NE(cook("m"), nullptr);
+    const unsigned char bytes[] = {0xF0, 0x43, 0x10, 0x01, 0x02, 0xF7};
+    for (int i = 0; i < 300; i++) {
+        UT_MidiEvent e;
+        e.status = 0xF0;
+        e.length = (int)sizeof(bytes);
+        std::memcpy(e.data, bytes, sizeof(bytes));
+        e.time = fake->now;
+        fake->waiting.append(e);
+    }
+    CHOP_MidiIn::receive(m);
+    theSysexPatternReads = 0;
+    CL_Clip *clip = cook("m");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(errors("m"), "");
+    EXPECT_LE(theSysexPatternReads, 2);
+    EXPECT_EQ(samples(clip, "ex"), std::vector<float>({258.0f / 127.0f}));
+    run("opparm m record 0");
+    cook("m");
     runErrors("oprm m");
     UTsetMidiManager(new UT_MidiManager);
 }

@@ -287,6 +287,19 @@ TEST_F(CMD_ManagerTest, DeeplyNestedLoopsAreBounded)
     EXPECT_EQ("after\n", o.substr(o.size() - 6));
 }
 
+// Only the first command manager made becomes current by itself: a later
+// one (another project's) leaves the current manager, whose going away
+// would otherwise leave no current manager while this one still lives.
+TEST_F(CMD_ManagerTest, ALaterManagerLeavesTheCurrentOne)
+{
+    ASSERT_EQ(CH_Manager::getCurrent(), &mgr());
+    auto other = std::make_unique<CMD_Manager>("other");
+    EXPECT_EQ(CH_Manager::getCurrent(), &mgr());
+    EXPECT_EQ(CH_Manager::getLookupManager(), &mgr());
+    other.reset();
+    EXPECT_EQ(CH_Manager::getCurrent(), &mgr());
+}
+
 TEST_F(CMD_ManagerTest, LoopVariablesAreLocalsOfTheSource)
 {
     run("foreach i ( a b c )\nend");

@@ -258,15 +258,22 @@ TEST(GEO_CaptureDataTest, TextWeightFiles)
 // already read at every record (60000 records would be 1.8e9 row moves).
 // It reads in well under a second, and to the same table as the points
 // listed upward, the records of one point in the file's order.
+// The records are applied in batches of about a million: a file longer
+// than one batch puts the second batch's rows below all those of the
+// first, in one pass over them rather than one per record.
 TEST(GEO_CaptureDataTest, PointsListedDownwardReadInLinearTime)
 {
-    const int count = 60000;
     auto be32 = [](std::string &s, uint32_t v) {
         for (int k = 3; k >= 0; k--)
             s += char((v >> (8 * k)) & 0xFF);
     };
-    for (int binary : {0, 1}) {
-        SCOPED_TRACE(binary);
+    const struct {
+        int count, binary;
+        double seconds;
+    } cases[] = {{60000, 0, 0.5}, {60000, 1, 0.5}, {(1 << 20) + 100000, 1, 5.0}};
+    for (const auto &k : cases) {
+        const int count = k.count, binary = k.binary;
+        SCOPED_TRACE(::testing::Message() << count << (binary ? " binary" : " text"));
         std::string file = binary ? std::string(4, '\0') : "1\n";
         auto record = [&](int point, float w) {
             if (!binary) {
@@ -289,7 +296,7 @@ TEST(GEO_CaptureDataTest, PointsListedDownwardReadInLinearTime)
         std::istringstream is(file);
         const double started = kvtest::threadSeconds();
         const int answer = c.loadWeightFile(is, binary, count);
-        EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
+        EXPECT_LT(kvtest::threadSeconds() - started, k.seconds * KV_SLOW_BUILD_FACTOR);
         EXPECT_EQ(answer, binary ? 0 : count + 2);
         ASSERT_EQ(c.usedRows(), count);
         for (int r : {0, 7, count / 2, count - 1}) {

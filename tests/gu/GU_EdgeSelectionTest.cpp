@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 
@@ -369,6 +370,67 @@ TEST(GU_EdgeSelectionTest, DeletingSidesOfALoneQuad)
     EXPECT_EQ(d2.numPrimitives(), 0u);
     EXPECT_EQ(d2.numPoints(), 0u);
     EXPECT_EQ(all.deleteSelected(), -1);
+}
+
+// Deleting many sides of polygons of many sides costs about their count:
+// each side is matched to the selection by its points, the runs of shared
+// sides are found through the points they share, and a polygon's sides are
+// not looked for along all of it once per selected side. Work that grows
+// with the square of the count takes many times the bound on these rings;
+// the bound is ample for a build with sanitizers.
+TEST(GU_EdgeSelectionTest, DeletingManySidesOfLargePolygonsStaysFast)
+{
+    const int n = 200000, half = n / 2;
+    auto ring = [&](GU_Detail &d) {
+        std::vector<UT_Vector3> pos;
+        for (int k = 0; k < n; k++) {
+            const double a = 2.0 * M_PI * k / n;
+            pos.emplace_back(float(std::cos(a)), float(std::sin(a)), 0.0f);
+        }
+        std::vector<int> idx(static_cast<size_t>(n));
+        for (int k = 0; k < n; k++)
+            idx[size_t(k)] = k;
+        return std::make_pair(gqtest::addPoints(d, pos), idx);
+    };
+    struct Case {
+        const char *what;
+        bool twoSided; // a second polygon over the same points, reversed
+        int selected;  // sides 0 .. selected - 1, the last first
+        unsigned prims, points;
+        int vertices; // of the one polygon left, -1 when none is left
+    };
+    const Case cases[] = {
+        // Sides 0 .. half - 1 of a closed ring go: an open run from vertex
+        // half round to vertex 0, the points between gone.
+        {"half of one ring", false, half, 1, unsigned(n - half + 1), n - half + 1},
+        // Every side is shared by the two: both polygons are used up.
+        {"all of a two-sided ring", true, n, 0, 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto [p, idx] = ring(d);
+        gqtest::poly(d, p, idx);
+        if (c.twoSided) {
+            std::reverse(idx.begin(), idx.end());
+            gqtest::poly(d, p, idx);
+        }
+        GU_EdgeSelection s(&d, "e");
+        for (int k = c.selected; k-- > 0;)
+            s.select(GEO_Edge(p[size_t(k)], p[size_t((k + 1) % n)]), 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(s.deleteSelected(), 0);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, 5.0);
+        EXPECT_EQ(d.numPrimitives(), c.prims);
+        EXPECT_EQ(d.numPoints(), c.points);
+        if (c.vertices >= 0 && d.numPrimitives() == 1) {
+            auto *left = static_cast<GEO_PrimPoly *>(d.primitive(0));
+            EXPECT_FALSE(left->isClosed());
+            EXPECT_EQ(left->getVertexCount(), c.vertices);
+        }
+    }
 }
 
 // Curves remove the selected hull edges through their own edge deletion:

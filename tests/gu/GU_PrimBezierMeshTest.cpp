@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -134,6 +135,15 @@ TEST(GU_PrimBezierMeshTest, BreakpointCountRefusesOrderOne)
 {
     EXPECT_EQ(GU_PrimBezierMesh::breakpointCount(4, 1, 0), -1);
     EXPECT_EQ(GU_PrimBezierMesh::breakpointCount(4, 1, 1), -1);
+    // The lowest order counts as every order below 1 does (two
+    // breakpoints, one vertex only when wrapped), without k - 1
+    // overflowing: the sanitizer build stops on that.
+    for (int k : {0, -5, INT_MIN}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(GU_PrimBezierMesh::breakpointCount(4, k, 0), 2);
+        EXPECT_EQ(GU_PrimBezierMesh::breakpointCount(1, k, 0), -1);
+        EXPECT_EQ(GU_PrimBezierMesh::breakpointCount(1, k, 1), 2);
+    }
     GU_Detail d;
     auto *s = dynamic_cast<GU_PrimBezierMesh *>(d.appendPrimitive(GEOPRIMBEZSURF));
     ASSERT_NE(s, nullptr);

@@ -125,32 +125,46 @@ TEST(INET_EventGenerator, WaitingCountsTheBytesTheConnectionHolds)
     EXPECT_EQ(sizes, (std::vector<int>{13}));
 }
 
-// A wait ends at the first answer that is neither "made" nor "still being
-// made": with nothing listening the refusal ends it at once (well before
-// the 11 tries 10 ms apart that a connection in progress may take), and
-// the socket made anew for the next wait reaches a server that listens by
-// then.
-TEST(INET_EventGenerator, ARefusedWaitEndsAtOnceAndTheNextWaitConnects)
+// A wait makes up to 11 tries 10 ms apart, each failed try on a new
+// socket: a server that starts listening during the wait is reached, and
+// with nothing listening the wait answers 0 after its 10 pauses and keeps
+// a fresh socket that a later wait connects with.
+TEST(INET_EventGenerator, AWaitRetriesRefusalsOnNewSockets)
 {
     kvtest::NetworkAnswer network(true);
+    using Clock = std::chrono::steady_clock;
     int port;
+    {
+        UT_NetSocket probe(0, 0, 1);
+        port = probe.getPort();
+    }
+    {
+        std::vector<int> sizes;
+        INET_EventGenerator gen("127.0.0.1", port, collect, &sizes);
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(gen.waitConnected(), 0);
+        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_EQ(gen.getDescriptor(), 0);
+        UT_NetSocket server(port, 1, 1);
+        ASSERT_TRUE(server.isValid());
+        EXPECT_EQ(gen.waitConnected(), 1);
+        EXPECT_GT(gen.getDescriptor(), 0);
+    }
     {
         UT_NetSocket probe(0, 0, 1);
         port = probe.getPort();
     }
     std::vector<int> sizes;
     INET_EventGenerator gen("127.0.0.1", port, collect, &sizes);
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    EXPECT_EQ(gen.waitConnected(), 0);
-    const auto took = Clock::now() - start;
-    EXPECT_EQ(gen.getDescriptor(), 0);
-    // Retrying the refusal would sleep 10 x 10 ms.
-    EXPECT_LT(took, std::chrono::milliseconds(60));
-
-    std::unique_ptr<UT_NetSocket> server(new UT_NetSocket(port, 1, 1));
-    ASSERT_TRUE(server->isValid());
-    EXPECT_EQ(gen.waitConnected(), 1);
+    std::unique_ptr<UT_NetSocket> server;
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        server.reset(new UT_NetSocket(port, 1, 1));
+    });
+    const int connected = gen.waitConnected();
+    late.join();
+    ASSERT_TRUE(server && server->isValid());
+    EXPECT_EQ(connected, 1);
     EXPECT_GT(gen.getDescriptor(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "sys/SYS_File.h"
 #include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,29 @@ TEST_F(UT_ShellIntegrationTest, Launchers)
     EXPECT_FALSE(SYSexists(menu.c_str()));
     EXPECT_FALSE(SYSisDirectory(
         scratch.file("data/applications/Vostrelian").c_str()));
+}
+
+// The menu folder is made with the installation's folder maker: a file in
+// the way is recorded as that maker's error, and the launcher, which then
+// has no folder, reports its failed save.
+TEST_F(UT_ShellIntegrationTest, MenuFolderBlockedByAFile)
+{
+    UTgetErrorManager()->clearErrors();
+    std::string blocker = scratch.file("data/applications/Vostrelian");
+    ASSERT_EQ(SYSmkdir(scratch.file("data").c_str()), 0);
+    ASSERT_EQ(SYSmkdir(scratch.file("data/applications").c_str()), 0);
+    ASSERT_TRUE(kvtest::writeFile(blocker, "x"));
+    testing::internal::CaptureStderr();
+    UTaddStartMenuShortcut("/bin/true", "KelvoPlayer015");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Save failed!"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unable to create Start Menu shortcut (" + blocker +
+                       "/KelvoPlayer015.desktop)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_GE(UTfindError("Common", 18), 0);
+    EXPECT_EQ(read(blocker), "x");
+    UTgetErrorManager()->clearErrors();
 }
 
 TEST_F(UT_ShellIntegrationTest, FileTypeAndDatabases)
@@ -381,6 +405,26 @@ TEST_F(UT_ShellIntegrationTest, InstallFiles)
     EXPECT_EQ(UTcollectInstallFiles("p.exe", "p.log", nullptr, other, files,
                                     folders),
               0);
+    // A program straight under a root has no folder above its own.
+    EXPECT_EQ(UTcollectInstallFiles("C:\\p.exe", "p.log", nullptr, other,
+                                    files, folders),
+              0);
+    EXPECT_EQ(files.count() + folders.count(), 0u);
+    // The other file comes between the first and the program, and its path
+    // is handed back.
+    ASSERT_EQ(UTcollectInstallFiles("/opt/k/bin/p", "p.log", "q.ini", other,
+                                    files, folders),
+              1);
+    ASSERT_EQ(files.count(), 3u);
+    EXPECT_STREQ(static_cast<char *>(files[0]), "/opt/k/bin/p.log");
+    EXPECT_STREQ(static_cast<char *>(files[1]), "/opt/k/bin/q.ini");
+    EXPECT_STREQ(static_cast<char *>(files[2]), "/opt/k/bin/p");
+    EXPECT_STREQ(other, "/opt/k/bin/q.ini");
+    ASSERT_EQ(folders.count(), 2u);
+    EXPECT_STREQ(static_cast<char *>(folders[0]), "/opt/k/bin");
+    EXPECT_STREQ(static_cast<char *>(folders[1]), "/opt/k");
+    freeAll(files);
+    freeAll(folders);
 
     // Two files and one folder that is not empty afterwards.
     std::string dir = scratch.file("inst");

@@ -24,6 +24,7 @@
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
+#include "util/UT_Budget.h"
 #include "ui/UI_Queue.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -1219,6 +1220,56 @@ TEST_F(DM_ViewportDrawTest, BoxDetailDrawsWhereTheCameraMapsIt)
         EXPECT_EQ(reg->getTextureCount(&key), s.textures);
     }
     RE_ViewportTextures::resetForTest();
+}
+
+// A pane drawn off screen draws into a hidden window whose pixels (eight
+// bytes each) count against the memory budget while it is held; a pane the
+// budget refuses lets its window go and says why, and a pane as wide as a
+// synth's panel may ask for is taken at no more than 8192 pixels a side.
+std::string theOffScreenError;
+
+TEST_F(DM_ViewportDrawTest, AnOffScreenPaneCountsItsWindowAgainstTheBudget)
+{
+    RE_WindowInfo info;
+    info.offScreen = 1;
+    info.setTitle("hidden");
+    auto hidden = std::make_unique<DM_Viewport>(scene.get(), "hidden", DM_VIEW_PERSPECTIVE, &info);
+    hidden->flags().set(UI_FEEL_OPEN, 1);
+    hidden->setPixelRect(0, 0, 100, 80);
+    const int64_t limit = UT_MemoryBudget::getLimit();
+    const DM_ViewErrorFn handler = DMgetViewErrorHandler();
+    DMsetViewErrorHandler([](const char *text) { theOffScreenError = text; });
+    const int64_t before = UT_MemoryBudget::getHeld();
+    hidden->draw(theRender, 0, 0);
+    ASSERT_NE(hidden->getOffScreenWindow(), nullptr);
+    EXPECT_EQ(UT_MemoryBudget::getHeld() - before, 100 * 80 * 8);
+
+    // A budget with no room for a larger window: the window goes, its bytes
+    // with it, and nothing is drawn.
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 1000);
+    hidden->setPixelRect(0, 0, 200, 80);
+    hidden->draw(theRender, 0, 0);
+    EXPECT_EQ(hidden->getOffScreenWindow(), nullptr);
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+    EXPECT_NE(theOffScreenError.find("200x80"), std::string::npos) << theOffScreenError;
+
+    // A pane of a million pixels a side asks for 8192 at most.
+    hidden->setPixelRect(0, 0, 1000000, 1000000);
+    hidden->draw(theRender, 0, 0);
+    EXPECT_EQ(hidden->getOffScreenWindow(), nullptr);
+    EXPECT_NE(theOffScreenError.find("8192x8192"), std::string::npos) << theOffScreenError;
+
+    // Room again: the window comes back, and gives its bytes back with the
+    // pane.
+    UT_MemoryBudget::setLimit(limit);
+    hidden->setPixelRect(0, 0, 100, 80);
+    hidden->draw(theRender, 0, 0);
+    EXPECT_NE(hidden->getOffScreenWindow(), nullptr);
+    EXPECT_EQ(UT_MemoryBudget::getHeld() - before, 100 * 80 * 8);
+    hidden.reset();
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), before);
+    DMsetViewErrorHandler(handler);
+    theRender->setContext(theWindow, 1);
 }
 
 // The pixels of the block (x, y, w, h) that are red and not green: where
