@@ -839,6 +839,149 @@ TEST(GEO_HullTest, WrappedCutTurnsTheSeamToTheCut)
     EXPECT_EQ(m.allEdgesUsed(bits, t), 1);
 }
 
+// Grids of every connectivity type and wrap, cut along edges picked by a
+// fixed generator (whole lines, whole bands and stray edges), against a
+// transcription of the edge search, the edge table, the cut and the
+// used-edge check (tests/geo/hull_cut_ref.py): the edges found, the answer,
+// every piece in order (range, sides and the point at vertex (0, 0) then,
+// which shows the turns of a wrapped grid), the used masks, the grid after
+// the cut and the edge bits.
+TEST(GEO_HullTest, CutMatchesTheReference)
+{
+    struct RecordingMesh : CutMesh {
+        using CutMesh::CutMesh;
+        void extractPiece(int r0, int c0, int r1, int c1, unsigned sides) override
+        {
+            CutMesh::extractPiece(r0, c0, r1, c1, sides);
+            firsts.push_back(int((*this)(0, 0).getPt()->getNum()));
+        }
+        std::vector<int> firsts;
+    };
+    unsigned seed = 12345;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::ostringstream in;
+    std::vector<std::string> got;
+    for (int k = 0; k < 400; k++) {
+        const int rows = 2 + int(next(4)), cols = 2 + int(next(4));
+        const int wu = int(next(2)), wv = int(next(2));
+        const int type = next(3) ? int(next(6)) : GEO_HULL_QUAD;
+        auto pt = [&](int r, int c) { return (r % rows) * cols + (c % cols); };
+        std::vector<std::pair<int, int>> edges;
+        auto add = [&](int a, int b) {
+            // Either direction: the search matches both.
+            if (edges.size() < 40) {
+                if (next(2))
+                    std::swap(a, b);
+                edges.emplace_back(a, b);
+            }
+        };
+        // Whole lines of row or column edges, whole bands between two rows
+        // or columns, then a few stray edges (some of them not on the grid).
+        for (int n = int(next(3)); n > 0; n--) {
+            const int what = int(next(4));
+            if (what == 0) {
+                const int r = int(next(unsigned(rows)));
+                for (int c = 0; c < cols - 1 + wu; c++)
+                    add(pt(r, c), pt(r, c + 1));
+            } else if (what == 1) {
+                const int c = int(next(unsigned(cols)));
+                for (int r = 0; r < rows - 1 + wv; r++)
+                    add(pt(r, c), pt(r + 1, c));
+            } else if (what == 2) {
+                const int r = int(next(unsigned(rows)));
+                for (int c = 0; c < cols + wu; c++) {
+                    add(pt(r, c), pt(r + 1, c));
+                    if (c < cols - 1 + wu) {
+                        add(pt(r, c), pt(r + 1, c + 1));
+                        add(pt(r + 1, c), pt(r, c + 1));
+                    }
+                }
+            } else {
+                const int c = int(next(unsigned(cols)));
+                for (int r = 0; r < rows + wv; r++) {
+                    add(pt(r, c), pt(r, c + 1));
+                    if (r < rows - 1 + wv) {
+                        add(pt(r, c), pt(r + 1, c + 1));
+                        add(pt(r, c + 1), pt(r + 1, c));
+                    }
+                }
+            }
+        }
+        for (int n = int(next(4)); n > 0; n--)
+            add(int(next(unsigned(rows * cols))), int(next(unsigned(rows * cols))));
+
+        in << rows << " " << cols << " " << wu << " " << wv << " " << type << " "
+           << edges.size();
+        for (const auto &e : edges)
+            in << " " << e.first << " " << e.second;
+        in << "\n";
+
+        TestDetail d;
+        RecordingMesh m(&d);
+        fillGrid(d, m, rows, cols);
+        m.setConnectivity(type);
+        if (wu)
+            m.wrapU();
+        if (wv)
+            m.wrapV();
+        UT_LinkList list;
+        for (const auto &e : edges)
+            list.append(new GEO_Edge(d.point(unsigned(e.first)), d.point(unsigned(e.second))));
+        GEO_HullEdgeTable t;
+        const int found = m.buildEdgeTable(list, t);
+        const int answer =
+            found ? m.cutAlongEdges(t, 0, 0, rows - 1, cols - 1,
+                                    unsigned(wu) | (unsigned(wv) << 1) | GEO_CUT_SPLIT)
+                  : 0;
+        UT_BitArray bits(int(edges.size()));
+        bits.setAll(1);
+        m.allEdgesUsed(bits, t);
+        std::ostringstream out;
+        out << "found " << found << " answer " << answer << " pieces " << m.pieces.size();
+        for (size_t i = 0; i < m.pieces.size(); i++) {
+            const Piece &p = m.pieces[i];
+            out << " " << p.r0 << " " << p.c0 << " " << p.r1 << " " << p.c1 << " " << p.sides
+                << " " << m.firsts[i];
+        }
+        out << " used";
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++)
+                out << " " << t(r, c).used;
+        out << " grid";
+        for (int p : gridPoints(m))
+            out << " " << p;
+        out << " bits";
+        for (size_t i = 0; i < edges.size(); i++)
+            out << " " << bits.getBit(int(i));
+        got.push_back(out.str());
+    }
+
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/hull_cut_ref.py' '" + scratch.file("in.txt") +
+                                     "'",
+                                 &text),
+              0);
+    std::istringstream ref(text);
+    std::istringstream cases(in.str());
+    int splits = 0;
+    for (const std::string &mine : got) {
+        std::string want, spec;
+        std::getline(ref, want);
+        std::getline(cases, spec);
+        SCOPED_TRACE(spec);
+        EXPECT_EQ(mine, want);
+        splits += mine.find("answer 1") != std::string::npos;
+    }
+    // The generator reaches the cut's paths: many grids split.
+    EXPECT_GT(splits, 100);
+}
+
 // Seam edges of a wrapped grid sit at its last column (row edges) or last
 // row (column edges) once the grid has three or more of them; with two, the
 // seam edge is the inner one and sits at index 0.
