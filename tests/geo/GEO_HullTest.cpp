@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -586,6 +588,112 @@ TEST(GEO_HullTest, TangentOnAGridLineKeepsItsOwnLine)
         EXPECT_NEAR(t.x(), c.x, 1e-6);
         EXPECT_NEAR(t.y(), c.y, 1e-6);
         EXPECT_NEAR(t.z(), 0, 1e-6);
+    }
+}
+
+// Grids of random points (some with coincident columns or rows, some with
+// every point equal), open and wrapped, evaluated at grid lines, inside
+// spans and past the ends, against a transcription of the splitting, the
+// position, the tangents with their searches, the whole-hull normal and
+// the normal of the unit cell normals (tests/geo/hull_eval_ref.py; it
+// keeps the tangent's one departure, for the reason given there and in
+// TangentOnAGridLineKeepsItsOwnLine).
+TEST(GEO_HullTest, EvaluationMatchesTheReference)
+{
+    unsigned seed = 777;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::ostringstream in;
+    std::vector<std::vector<float>> got;
+    for (int k = 0; k < 120; k++) {
+        const int rows = 2 + int(next(3)), cols = 2 + int(next(3));
+        const int wu = int(next(2)), wv = int(next(2));
+        std::vector<UT_Vector4> pts(size_t(rows * cols));
+        for (UT_Vector4 &p : pts)
+            p = UT_Vector4(float(int(next(17)) - 8) / 4, float(int(next(17)) - 8) / 4,
+                           float(int(next(17)) - 8) / 4, next(3) ? 1.0f : float(1 + next(4)) / 2);
+        const int same = int(next(5));
+        if (same == 1 && cols > 2) { // two coincident columns
+            const int c = int(next(unsigned(cols - 1)));
+            for (int r = 0; r < rows; r++)
+                pts[size_t(r * cols + c + 1)] = pts[size_t(r * cols + c)];
+        } else if (same == 2 && rows > 2) { // two coincident rows
+            const int r = int(next(unsigned(rows - 1)));
+            for (int c = 0; c < cols; c++)
+                pts[size_t((r + 1) * cols + c)] = pts[size_t(r * cols + c)];
+        } else if (same == 3 && !next(3)) { // every point equal
+            for (UT_Vector4 &p : pts)
+                p = pts[0];
+        }
+        const int lu = cols - 1 + wu, lv = rows - 1 + wv;
+        std::vector<std::pair<float, float>> q;
+        for (int n = 0; n < 6; n++) {
+            auto param = [&](int l) {
+                switch (next(4)) {
+                case 0: return float(next(unsigned(l + 1)));          // a grid line
+                case 1: return float(next(unsigned(8 * l + 1))) / 8;  // inside
+                case 2: return -0.5f - float(next(2));                // before the start
+                default: return float(l) + 0.25f + float(next(2));    // past the end
+                }
+            };
+            q.emplace_back(param(lu), param(lv));
+        }
+
+        in << rows << " " << cols << " " << wu << " " << wv;
+        for (const UT_Vector4 &p : pts)
+            in << " " << p.x() << " " << p.y() << " " << p.z() << " " << p.w();
+        in << " " << q.size();
+        for (const auto &uv : q)
+            in << " " << uv.first << " " << uv.second;
+        in << "\n";
+
+        TestDetail d;
+        GEO_PrimMesh *m = makeMesh(d, rows, cols, [&](int r, int c) { return pts[size_t(r * cols + c)]; },
+                                   wu, wv);
+        std::vector<float> v;
+        const UT_Vector3 whole = m->computeNormal();
+        v.insert(v.end(), {whole.x(), whole.y(), whole.z()});
+        for (const auto &uv : q) {
+            UT_Vector4 p, tu, tv;
+            EXPECT_EQ(m->evaluate(uv.first, uv.second, p, 0, 0), 0);
+            EXPECT_EQ(m->evaluate(uv.first, uv.second, tu, 1, 0), 0);
+            EXPECT_EQ(m->evaluate(uv.first, uv.second, tv, 0, 1), 0);
+            UT_Vector3 n;
+            EXPECT_EQ(m->evaluateNormal(n, uv.first / float(lu), uv.second / float(lv)), 0);
+            v.insert(v.end(), {p.x(), p.y(), p.z(), p.w(), tu.x(), tu.y(), tu.z(), tv.x(),
+                               tv.y(), tv.z(), n.x(), n.y(), n.z()});
+            EXPECT_EQ(tu.w(), 0);
+            EXPECT_EQ(tv.w(), 0);
+        }
+        got.push_back(v);
+    }
+
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/hull_eval_ref.py' '" + scratch.file("in.txt") +
+                                     "'",
+                                 &text),
+              0);
+    std::istringstream ref(text);
+    std::istringstream cases(in.str());
+    for (const std::vector<float> &mine : got) {
+        std::string want, spec;
+        std::getline(ref, want);
+        std::getline(cases, spec);
+        SCOPED_TRACE(spec);
+        std::istringstream words(want);
+        std::vector<double> expected;
+        for (std::string w; words >> w;)
+            if (std::isdigit((unsigned char)w.back()))
+                expected.push_back(std::stod(w));
+        ASSERT_EQ(expected.size(), mine.size());
+        for (size_t i = 0; i < mine.size(); i++)
+            EXPECT_NEAR(mine[i], expected[i], 2e-5 * std::max(1.0, std::fabs(expected[i])))
+                << "value " << i;
     }
 }
 
