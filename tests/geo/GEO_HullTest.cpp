@@ -758,6 +758,47 @@ TEST(GEO_HullTest, NormalsWithoutPointNormalsLeaveVertexNormalsAlone)
     EXPECT_FLOAT_EQ(n.x(), 0.5f);
 }
 
+// The barycentre counts every vertex, a point shared by two vertices twice
+// (the mean of the four vertices, not of the three points); the box starts
+// at vertex (0, 0) and takes every vertex; a hull with no rows answers the
+// point (0, 0, 0). Below 2 x 2 there is no normal to displace along: the
+// answer is 0 and nothing moves.
+TEST(GEO_HullTest, CentreBoxAndSmallHulls)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeMesh(d, 2, 2, [](int r, int c) {
+        return UT_Vector4(c ? 4.0f : 0.0f, r ? 2.0f : 0.0f, 0, 1);
+    });
+    (*m)(1, 1).setPt((*m)(0, 0).getPt());
+    EXPECT_EQ(m->baryCenter(), UT_Vector3(1.0f, 0.5f, 0));
+    UT_BoundingBox box(9, 9, 9, 9, 9, 9);
+    m->getBBox(&box);
+    EXPECT_EQ(box.xmin, 0);
+    EXPECT_EQ(box.ymin, 0);
+    EXPECT_EQ(box.xmax, 4);
+    EXPECT_EQ(box.ymax, 2);
+    EXPECT_EQ(box.zmax, 0);
+
+    auto *empty = static_cast<GEO_PrimMesh *>(d.appendPrimitive(GEOPRIMMESH));
+    UT_BoundingBox none(1, 2, 3, 4, 5, 6);
+    empty->getBBox(&none);
+    EXPECT_EQ(none.xmin, 0);
+    EXPECT_EQ(none.xmax, 0);
+    EXPECT_EQ(none.zmax, 0);
+
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        GEO_PrimMesh *row = makeGrid(d, 1, 3);
+        const std::vector<int> before = gridPoints(*row);
+        EXPECT_EQ(row->displaceAlongNormal(1.0f, 0, 2.0f, nullptr, 0.5f, 0.5f, 0.5f, 0.5f, mode),
+                  0);
+        for (unsigned c = 0; c < 3; c++) {
+            EXPECT_EQ((*row)(0, c).getPos(), UT_Vector4(float(c), 0, 0, 1));
+        }
+        EXPECT_EQ(gridPoints(*row), before);
+    }
+}
+
 TEST(GEO_HullTest, DomainsAndDistances)
 {
     TestDetail d;
