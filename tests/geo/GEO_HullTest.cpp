@@ -719,6 +719,41 @@ TEST(GEO_HullTest, AttributesBlendLikePositions)
     EXPECT_FLOAT_EQ(*out.floatAt(off), 3.0f);
 }
 
+// A point-kind list blends the values of the vertices' points; a float not
+// in the list keeps the value of the corner (r0, c0). Corners a = 0, b = 1
+// (column 1), c = 2 (row 1), e = 5 at u = 0.25, v = 0.5:
+// 0.75 (0.5 0 + 0.5 2) + 0.25 (0.5 1 + 0.5 5) = 1.5.
+TEST(GEO_HullTest, PointListBlendsPointValues)
+{
+    TestDetail d;
+    const float zero[2] = {0, 0};
+    d.addAttribute("pq", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    const int off = d.pointAttribs().getOffset("pq", 8, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    GEO_PrimMesh *m = makeGrid(d, 2, 2);
+    const float vals[] = {0, 1, 2, 5};
+    for (unsigned k = 0; k < 4; k++) {
+        float *f = (*m)(k / 2, k % 2).getPt()->getData().floatAt(off);
+        f[0] = vals[k];
+        f[1] = 10 + vals[k];
+    }
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    list.append(off);
+    GB_AttributeData out;
+    out.reallocate(d.pointAttribs().getDataSize());
+    UT_Vector4 p;
+    EXPECT_EQ(m->evaluateWithAttributes(0.25f, 0.5f, p, out, list, 0, 0), 0);
+    EXPECT_FLOAT_EQ(out.floatAt(off)[0], 1.5f);
+    EXPECT_FLOAT_EQ(out.floatAt(off)[1], 10.0f);
+    EXPECT_FLOAT_EQ(p.x(), 0.25f);
+    EXPECT_FLOAT_EQ(p.y(), 0.5f);
+    // A rate of change leaves the values as they were.
+    out.floatAt(off)[0] = -7;
+    EXPECT_EQ(m->evaluateWithAttributes(0.25f, 0.5f, p, out, list, 1, 0), 0);
+    EXPECT_FLOAT_EQ(out.floatAt(off)[0], -7.0f);
+    EXPECT_FLOAT_EQ(p.x(), 1.0f);
+}
+
 TEST(GEO_HullTest, WholeHullNormal)
 {
     TestDetail d;
