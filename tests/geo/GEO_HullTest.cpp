@@ -1166,6 +1166,39 @@ TEST(GEO_HullTest, CutMatchesTheReference)
     EXPECT_GT(splits, 100);
 }
 
+// Without the split bit a wrapped grid's first whole cut line ends the
+// cut: the grid turns to bring row 1 to the seam, the turned range goes
+// whole to one piece (open in V now, its last row on the cut), the turn is
+// kept and the answer is 0. The whole column cut as well is not looked at.
+TEST(GEO_HullTest, WrappedCutWithoutSplittingEndsAtTheFirstLine)
+{
+    TestDetail d;
+    struct SeamMesh : CutMesh {
+        using CutMesh::CutMesh;
+        void extractPiece(int r0, int c0, int r1, int c1, unsigned sides) override
+        {
+            CutMesh::extractPiece(r0, c0, r1, c1, sides);
+            firstPoint = int((*this)(0, 0).getPt()->getNum());
+        }
+        int firstPoint = -1;
+    } m(&d);
+    fillGrid(d, m, 3, 3);
+    m.wrapU();
+    m.wrapV();
+    UT_LinkList edges;
+    for (int c = 0; c < 3; c++) // row 1, seam edge included
+        edges.append(new GEO_Edge(d.point(unsigned(3 + c)), d.point(unsigned(3 + (c + 1) % 3))));
+    for (int r = 0; r < 3; r++) // column 1, seam edge included
+        edges.append(new GEO_Edge(d.point(unsigned(3 * r + 1)), d.point(unsigned(3 * ((r + 1) % 3) + 1))));
+    GEO_HullEdgeTable t;
+    ASSERT_EQ(m.buildEdgeTable(edges, t), 6);
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 2, GEO_CUT_WRAPU | GEO_CUT_WRAPV), 0);
+    EXPECT_EQ(m.pieces,
+              (std::vector<Piece>{{0, 0, 2, 2, GEO_CUT_WRAPU | GEO_CUT_LASTROW}}));
+    EXPECT_EQ(m.firstPoint, 3);
+    EXPECT_EQ(int(m(0, 0).getPt()->getNum()), 3); // the turn is kept
+}
+
 // Seam edges of a wrapped grid sit at its last column (row edges) or last
 // row (column edges) once the grid has three or more of them; with two, the
 // seam edge is the inner one and sits at index 0.
