@@ -681,10 +681,10 @@ TEST(GEO_HullTest, EvaluationMatchesTheReference)
     std::istringstream ref(text);
     std::istringstream cases(in.str());
     for (const std::vector<float> &mine : got) {
-        std::string want, spec;
+        std::string want, given;
         std::getline(ref, want);
-        std::getline(cases, spec);
-        SCOPED_TRACE(spec);
+        std::getline(cases, given);
+        SCOPED_TRACE(given);
         std::istringstream words(want);
         std::vector<double> expected;
         for (std::string w; words >> w;)
@@ -1155,10 +1155,10 @@ TEST(GEO_HullTest, CutMatchesTheReference)
     std::istringstream cases(in.str());
     int splits = 0;
     for (const std::string &mine : got) {
-        std::string want, spec;
+        std::string want, given;
         std::getline(ref, want);
-        std::getline(cases, spec);
-        SCOPED_TRACE(spec);
+        std::getline(cases, given);
+        SCOPED_TRACE(given);
         EXPECT_EQ(mine, want);
         splits += mine.find("answer 1") != std::string::npos;
     }
