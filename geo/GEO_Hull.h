@@ -371,6 +371,7 @@ private:
     void homogenizeWorker(int multiply, const GB_AttribOffsetList *pl,
                           const GB_AttribOffsetList *vl, int rs, int re, int cs, int ce);
     float tangentAt(float u, float v, UT_Vector4 &pos, int alongU) const;
+    // One scan of the cut: 1 split, -1 ended without splitting, 0 nothing.
     int cutScan(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsigned sides,
                 int byRows);
 

@@ -756,7 +756,8 @@ GEO_Hull::cutScan(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsi
             } else {
                 extractPiece(r0, c0, r1, c1, ns);
             }
-            return (sides & GEO_CUT_SPLIT) ? 1 : 0;
+            // Without splitting the first line found ends the cut.
+            return (sides & GEO_CUT_SPLIT) ? 1 : -1;
         }
         unsigned s1 = line ? (sides | lastBit) : (sides & ~lastBit);
         unsigned s2 = line ? (sides | firstBit) : (sides & ~firstBit);
@@ -784,11 +785,12 @@ GEO_Hull::cutAlongEdges(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1
     if (r0 < 0 || c0 < 0 || r1 >= table.rows() || c1 >= table.cols() ||
         r1 >= int(getNumRows()) || c1 >= int(getNumCols()))
         return 0;
-    if (r0 <= r1 && cutScan(table, r0, c0, r1, c1, sides, 1))
-        return 1;
-    if (c0 <= c1 && cutScan(table, r0, c0, r1, c1, sides, 0))
-        return 1;
-    return 0;
+    // A scan answers 1 (split), -1 (a wrapped range handed over whole
+    // without splitting: the cut ends, answering 0) or 0 (nothing found).
+    int done = r0 <= r1 ? cutScan(table, r0, c0, r1, c1, sides, 1) : 0;
+    if (!done && c0 <= c1)
+        done = cutScan(table, r0, c0, r1, c1, sides, 0);
+    return done > 0 ? 1 : 0;
 }
 
 // -- Homogenising -------------------------------------------------------------------

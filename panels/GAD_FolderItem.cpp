@@ -224,10 +224,11 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
     {
         UI_Feel *framed = box(*this, d, node, container, panelBox(*this, rgb, clear, 1),
                               UI_LAYOUT_VERTICAL, onePixel, 0, placeX, placeY);
+        // The header row keeps its natural size; the button in it spreads
+        // across the row.
         UI_Feel *header = area(framed, panelBox(*this, rgb, clear, 8),
-                               UI_LAYOUT_HORIZONTAL, vmargin, 0, 1, 0);
+                               UI_LAYOUT_HORIZONTAL, vmargin, 0, 0, 0);
         auto *button = new SI_MenuButton(nullptr, menu, 51);
-        button->setStretch(1, 0);
         button->setSticky(1);
         header->appendChild(button);
         // The button names the folder shown, on the panel's colour.
@@ -238,8 +239,18 @@ UI_Feel *GAD_FolderItem::build(GAD_Panel &panel, const GAD_Description &d,
         display->tinted = 1;
         for (int c = 0; c < 3; c++)
             display->tint[c] = rgb[c];
+        // The item that shows the folder's name lays the button out as the
+        // whole component (the panel's size, margins and placement); the
+        // button keeps its own geometry and stretches across its row.
+        const float bw = button->getUnitWidth(), bh = button->getUnitHeight();
+        const float bm = button->getMargin(), bs = button->getSpacing();
+        const int bl = button->getLayoutType();
         GAD_Item *shown = addChild(&d, button, node, menu, 0, std::move(display));
         shown->setOwnsValue(0);
+        button->setLayoutType(bl);
+        button->setMargins(bm, bs);
+        button->setSize(bw, bh);
+        button->setStretch(1, 0);
         mySelector = button;
         pages = area(framed, panelBox(*this, rgb, clear, 0), UI_LAYOUT_VERTICAL,
                      vmargin, 0, placeX, placeY);

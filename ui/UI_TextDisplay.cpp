@@ -378,21 +378,24 @@ void UI_TextDisplay::loadFile(int force)
     const bool onDisk = !synth || vfsScratchPath(name, myAccess, &diskPath);
     if (!synth)
         diskPath = name;
-    if (onDisk && SYSstat(diskPath.c_str(), &st) != 0)
+    // The line shown for a name whose status cannot be had.
+    auto cannotAccess = [&](const char *reason) {
+        char line[1024];
+        std::snprintf(line, sizeof(line), "Can't access \"%s\": %s", name,
+                      reason);
+        showOneLine(line);
+    };
+    // A plain name of synth content without a file in the scratch folder
+    // may still be a member of its archive: only the door can tell.
+    const bool hasStatus = onDisk && SYSstat(diskPath.c_str(), &st) == 0;
+    if (onDisk && !hasStatus && !synth)
     {
-        const int err = errno;
-        if (!synth)
-        {
-            char line[1024];
-            std::snprintf(line, sizeof(line), "Can't access \"%s\": %s", name,
-                          std::strerror(err));
-            showOneLine(line);
-            changed = true;
-        }
+        cannotAccess(std::strerror(errno));
+        changed = true;
     }
     if (!changed)
     {
-        if (!force && onDisk && st.mtime == myFileTime && myFileTime != 0)
+        if (!force && hasStatus && st.mtime == myFileTime && myFileTime != 0)
             return;
         UT_DirHandle *dir = nullptr;
         if (!synth && (st.mode & SYS_MODE_TYPE) == SYS_MODE_DIR &&
@@ -405,19 +408,26 @@ void UI_TextDisplay::loadFile(int force)
         else
         {
             std::unique_ptr<std::istream> in;
+            std::string error;
             if ((st.mode & SYS_MODE_TYPE) != SYS_MODE_DIR)
-                in = vfsOpenRead(name, VFS_Purpose::USER_FILE, myAccess);
+                in = vfsOpenRead(name, VFS_Purpose::USER_FILE, myAccess,
+                                 &error);
             if (in)
             {
                 readStream(*in);
                 myFileTime = st.mtime;
             }
+            else if (synth && !hasStatus)
+            {
+                // Nothing of the name within the synth's reach: its status
+                // failed there, with the door's reason (no disk path outside
+                // the reach is looked at, so none is given away).
+                cannotAccess(vfsOpenErrorReason(error, name).c_str());
+            }
             else
             {
                 char line[1024];
-                std::snprintf(line, sizeof(line),
-                              synth ? "Can't access \"%s\": not readable"
-                                    : "\"%s\": Invalid file type.",
+                std::snprintf(line, sizeof(line), "\"%s\": Invalid file type.",
                               name);
                 showOneLine(line);
             }

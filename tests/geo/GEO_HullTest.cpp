@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -589,6 +591,112 @@ TEST(GEO_HullTest, TangentOnAGridLineKeepsItsOwnLine)
     }
 }
 
+// Grids of random points (some with coincident columns or rows, some with
+// every point equal), open and wrapped, evaluated at grid lines, inside
+// spans and past the ends, against a transcription of the splitting, the
+// position, the tangents with their searches, the whole-hull normal and
+// the normal of the unit cell normals (tests/geo/hull_eval_ref.py; it
+// keeps the tangent's one departure, for the reason given there and in
+// TangentOnAGridLineKeepsItsOwnLine).
+TEST(GEO_HullTest, EvaluationMatchesTheReference)
+{
+    unsigned seed = 777;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::ostringstream in;
+    std::vector<std::vector<float>> got;
+    for (int k = 0; k < 120; k++) {
+        const int rows = 2 + int(next(3)), cols = 2 + int(next(3));
+        const int wu = int(next(2)), wv = int(next(2));
+        std::vector<UT_Vector4> pts(size_t(rows * cols));
+        for (UT_Vector4 &p : pts)
+            p = UT_Vector4(float(int(next(17)) - 8) / 4, float(int(next(17)) - 8) / 4,
+                           float(int(next(17)) - 8) / 4, next(3) ? 1.0f : float(1 + next(4)) / 2);
+        const int same = int(next(5));
+        if (same == 1 && cols > 2) { // two coincident columns
+            const int c = int(next(unsigned(cols - 1)));
+            for (int r = 0; r < rows; r++)
+                pts[size_t(r * cols + c + 1)] = pts[size_t(r * cols + c)];
+        } else if (same == 2 && rows > 2) { // two coincident rows
+            const int r = int(next(unsigned(rows - 1)));
+            for (int c = 0; c < cols; c++)
+                pts[size_t((r + 1) * cols + c)] = pts[size_t(r * cols + c)];
+        } else if (same == 3 && !next(3)) { // every point equal
+            for (UT_Vector4 &p : pts)
+                p = pts[0];
+        }
+        const int lu = cols - 1 + wu, lv = rows - 1 + wv;
+        std::vector<std::pair<float, float>> q;
+        for (int n = 0; n < 6; n++) {
+            auto param = [&](int l) {
+                switch (next(4)) {
+                case 0: return float(next(unsigned(l + 1)));          // a grid line
+                case 1: return float(next(unsigned(8 * l + 1))) / 8;  // inside
+                case 2: return -0.5f - float(next(2));                // before the start
+                default: return float(l) + 0.25f + float(next(2));    // past the end
+                }
+            };
+            q.emplace_back(param(lu), param(lv));
+        }
+
+        in << rows << " " << cols << " " << wu << " " << wv;
+        for (const UT_Vector4 &p : pts)
+            in << " " << p.x() << " " << p.y() << " " << p.z() << " " << p.w();
+        in << " " << q.size();
+        for (const auto &uv : q)
+            in << " " << uv.first << " " << uv.second;
+        in << "\n";
+
+        TestDetail d;
+        GEO_PrimMesh *m = makeMesh(d, rows, cols, [&](int r, int c) { return pts[size_t(r * cols + c)]; },
+                                   wu, wv);
+        std::vector<float> v;
+        const UT_Vector3 whole = m->computeNormal();
+        v.insert(v.end(), {whole.x(), whole.y(), whole.z()});
+        for (const auto &uv : q) {
+            UT_Vector4 p, tu, tv;
+            EXPECT_EQ(m->evaluate(uv.first, uv.second, p, 0, 0), 0);
+            EXPECT_EQ(m->evaluate(uv.first, uv.second, tu, 1, 0), 0);
+            EXPECT_EQ(m->evaluate(uv.first, uv.second, tv, 0, 1), 0);
+            UT_Vector3 n;
+            EXPECT_EQ(m->evaluateNormal(n, uv.first / float(lu), uv.second / float(lv)), 0);
+            v.insert(v.end(), {p.x(), p.y(), p.z(), p.w(), tu.x(), tu.y(), tu.z(), tv.x(),
+                               tv.y(), tv.z(), n.x(), n.y(), n.z()});
+            EXPECT_EQ(tu.w(), 0);
+            EXPECT_EQ(tv.w(), 0);
+        }
+        got.push_back(v);
+    }
+
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/hull_eval_ref.py' '" + scratch.file("in.txt") +
+                                     "'",
+                                 &text),
+              0);
+    std::istringstream ref(text);
+    std::istringstream cases(in.str());
+    for (const std::vector<float> &mine : got) {
+        std::string want, given;
+        std::getline(ref, want);
+        std::getline(cases, given);
+        SCOPED_TRACE(given);
+        std::istringstream words(want);
+        std::vector<double> expected;
+        for (std::string w; words >> w;)
+            if (std::isdigit((unsigned char)w.back()))
+                expected.push_back(std::stod(w));
+        ASSERT_EQ(expected.size(), mine.size());
+        for (size_t i = 0; i < mine.size(); i++)
+            EXPECT_NEAR(mine[i], expected[i], 2e-5 * std::max(1.0, std::fabs(expected[i])))
+                << "value " << i;
+    }
+}
+
 TEST(GEO_HullTest, AttributesBlendLikePositions)
 {
     TestDetail d;
@@ -609,6 +717,41 @@ TEST(GEO_HullTest, AttributesBlendLikePositions)
     // Unit-domain form of the mesh.
     m->evaluateWithAttributes(p, out, list, 1.0f, 0.5f, 0, 0);
     EXPECT_FLOAT_EQ(*out.floatAt(off), 3.0f);
+}
+
+// A point-kind list blends the values of the vertices' points; a float not
+// in the list keeps the value of the corner (r0, c0). Corners a = 0, b = 1
+// (column 1), c = 2 (row 1), e = 5 at u = 0.25, v = 0.5:
+// 0.75 (0.5 0 + 0.5 2) + 0.25 (0.5 1 + 0.5 5) = 1.5.
+TEST(GEO_HullTest, PointListBlendsPointValues)
+{
+    TestDetail d;
+    const float zero[2] = {0, 0};
+    d.addAttribute("pq", 8, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    const int off = d.pointAttribs().getOffset("pq", 8, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    GEO_PrimMesh *m = makeGrid(d, 2, 2);
+    const float vals[] = {0, 1, 2, 5};
+    for (unsigned k = 0; k < 4; k++) {
+        float *f = (*m)(k / 2, k % 2).getPt()->getData().floatAt(off);
+        f[0] = vals[k];
+        f[1] = 10 + vals[k];
+    }
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    list.append(off);
+    GB_AttributeData out;
+    out.reallocate(d.pointAttribs().getDataSize());
+    UT_Vector4 p;
+    EXPECT_EQ(m->evaluateWithAttributes(0.25f, 0.5f, p, out, list, 0, 0), 0);
+    EXPECT_FLOAT_EQ(out.floatAt(off)[0], 1.5f);
+    EXPECT_FLOAT_EQ(out.floatAt(off)[1], 10.0f);
+    EXPECT_FLOAT_EQ(p.x(), 0.25f);
+    EXPECT_FLOAT_EQ(p.y(), 0.5f);
+    // A rate of change leaves the values as they were.
+    out.floatAt(off)[0] = -7;
+    EXPECT_EQ(m->evaluateWithAttributes(0.25f, 0.5f, p, out, list, 1, 0), 0);
+    EXPECT_FLOAT_EQ(out.floatAt(off)[0], -7.0f);
+    EXPECT_FLOAT_EQ(p.x(), 1.0f);
 }
 
 TEST(GEO_HullTest, WholeHullNormal)
@@ -648,6 +791,47 @@ TEST(GEO_HullTest, NormalsWithoutPointNormalsLeaveVertexNormalsAlone)
     }
     EXPECT_EQ(m->evaluateNormal(n, 0.25f, 0), 0);
     EXPECT_FLOAT_EQ(n.x(), 0.5f);
+}
+
+// The barycentre counts every vertex, a point shared by two vertices twice
+// (the mean of the four vertices, not of the three points); the box starts
+// at vertex (0, 0) and takes every vertex; a hull with no rows answers the
+// point (0, 0, 0). Below 2 x 2 there is no normal to displace along: the
+// answer is 0 and nothing moves.
+TEST(GEO_HullTest, CentreBoxAndSmallHulls)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeMesh(d, 2, 2, [](int r, int c) {
+        return UT_Vector4(c ? 4.0f : 0.0f, r ? 2.0f : 0.0f, 0, 1);
+    });
+    (*m)(1, 1).setPt((*m)(0, 0).getPt());
+    EXPECT_EQ(m->baryCenter(), UT_Vector3(1.0f, 0.5f, 0));
+    UT_BoundingBox box(9, 9, 9, 9, 9, 9);
+    m->getBBox(&box);
+    EXPECT_EQ(box.xmin, 0);
+    EXPECT_EQ(box.ymin, 0);
+    EXPECT_EQ(box.xmax, 4);
+    EXPECT_EQ(box.ymax, 2);
+    EXPECT_EQ(box.zmax, 0);
+
+    auto *empty = static_cast<GEO_PrimMesh *>(d.appendPrimitive(GEOPRIMMESH));
+    UT_BoundingBox none(1, 2, 3, 4, 5, 6);
+    empty->getBBox(&none);
+    EXPECT_EQ(none.xmin, 0);
+    EXPECT_EQ(none.xmax, 0);
+    EXPECT_EQ(none.zmax, 0);
+
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        GEO_PrimMesh *row = makeGrid(d, 1, 3);
+        const std::vector<int> before = gridPoints(*row);
+        EXPECT_EQ(row->displaceAlongNormal(1.0f, 0, 2.0f, nullptr, 0.5f, 0.5f, 0.5f, 0.5f, mode),
+                  0);
+        for (unsigned c = 0; c < 3; c++) {
+            EXPECT_EQ((*row)(0, c).getPos(), UT_Vector4(float(c), 0, 0, 1));
+        }
+        EXPECT_EQ(gridPoints(*row), before);
+    }
 }
 
 TEST(GEO_HullTest, DomainsAndDistances)
@@ -837,6 +1021,182 @@ TEST(GEO_HullTest, WrappedCutTurnsTheSeamToTheCut)
     UT_BitArray bits(2);
     bits.setAll(1);
     EXPECT_EQ(m.allEdgesUsed(bits, t), 1);
+}
+
+// Grids of every connectivity type and wrap, cut along edges picked by a
+// fixed generator (whole lines, whole bands and stray edges), against a
+// transcription of the edge search, the edge table, the cut and the
+// used-edge check (tests/geo/hull_cut_ref.py): the edges found, the answer,
+// every piece in order (range, sides and the point at vertex (0, 0) then,
+// which shows the turns of a wrapped grid), the used masks, the grid after
+// the cut and the edge bits.
+TEST(GEO_HullTest, CutMatchesTheReference)
+{
+    struct RecordingMesh : CutMesh {
+        using CutMesh::CutMesh;
+        void extractPiece(int r0, int c0, int r1, int c1, unsigned sides) override
+        {
+            CutMesh::extractPiece(r0, c0, r1, c1, sides);
+            firsts.push_back(int((*this)(0, 0).getPt()->getNum()));
+        }
+        std::vector<int> firsts;
+    };
+    unsigned seed = 12345;
+    auto next = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::ostringstream in;
+    std::vector<std::string> got;
+    for (int k = 0; k < 400; k++) {
+        const int rows = 2 + int(next(4)), cols = 2 + int(next(4));
+        const int wu = int(next(2)), wv = int(next(2));
+        const int type = next(3) ? int(next(6)) : GEO_HULL_QUAD;
+        auto pt = [&](int r, int c) { return (r % rows) * cols + (c % cols); };
+        std::vector<std::pair<int, int>> edges;
+        auto add = [&](int a, int b) {
+            // Either direction: the search matches both.
+            if (edges.size() < 40) {
+                if (next(2))
+                    std::swap(a, b);
+                edges.emplace_back(a, b);
+            }
+        };
+        // Whole lines of row or column edges, whole bands between two rows
+        // or columns, then a few stray edges (some of them not on the grid).
+        for (int n = int(next(3)); n > 0; n--) {
+            const int what = int(next(4));
+            if (what == 0) {
+                const int r = int(next(unsigned(rows)));
+                for (int c = 0; c < cols - 1 + wu; c++)
+                    add(pt(r, c), pt(r, c + 1));
+            } else if (what == 1) {
+                const int c = int(next(unsigned(cols)));
+                for (int r = 0; r < rows - 1 + wv; r++)
+                    add(pt(r, c), pt(r + 1, c));
+            } else if (what == 2) {
+                const int r = int(next(unsigned(rows)));
+                for (int c = 0; c < cols + wu; c++) {
+                    add(pt(r, c), pt(r + 1, c));
+                    if (c < cols - 1 + wu) {
+                        add(pt(r, c), pt(r + 1, c + 1));
+                        add(pt(r + 1, c), pt(r, c + 1));
+                    }
+                }
+            } else {
+                const int c = int(next(unsigned(cols)));
+                for (int r = 0; r < rows + wv; r++) {
+                    add(pt(r, c), pt(r, c + 1));
+                    if (r < rows - 1 + wv) {
+                        add(pt(r, c), pt(r + 1, c + 1));
+                        add(pt(r, c + 1), pt(r + 1, c));
+                    }
+                }
+            }
+        }
+        for (int n = int(next(4)); n > 0; n--)
+            add(int(next(unsigned(rows * cols))), int(next(unsigned(rows * cols))));
+
+        in << rows << " " << cols << " " << wu << " " << wv << " " << type << " "
+           << edges.size();
+        for (const auto &e : edges)
+            in << " " << e.first << " " << e.second;
+        in << "\n";
+
+        TestDetail d;
+        RecordingMesh m(&d);
+        fillGrid(d, m, rows, cols);
+        m.setConnectivity(type);
+        if (wu)
+            m.wrapU();
+        if (wv)
+            m.wrapV();
+        UT_LinkList list;
+        for (const auto &e : edges)
+            list.append(new GEO_Edge(d.point(unsigned(e.first)), d.point(unsigned(e.second))));
+        GEO_HullEdgeTable t;
+        const int found = m.buildEdgeTable(list, t);
+        const int answer =
+            found ? m.cutAlongEdges(t, 0, 0, rows - 1, cols - 1,
+                                    unsigned(wu) | (unsigned(wv) << 1) | GEO_CUT_SPLIT)
+                  : 0;
+        UT_BitArray bits(int(edges.size()));
+        bits.setAll(1);
+        m.allEdgesUsed(bits, t);
+        std::ostringstream out;
+        out << "found " << found << " answer " << answer << " pieces " << m.pieces.size();
+        for (size_t i = 0; i < m.pieces.size(); i++) {
+            const Piece &p = m.pieces[i];
+            out << " " << p.r0 << " " << p.c0 << " " << p.r1 << " " << p.c1 << " " << p.sides
+                << " " << m.firsts[i];
+        }
+        out << " used";
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++)
+                out << " " << t(r, c).used;
+        out << " grid";
+        for (int p : gridPoints(m))
+            out << " " << p;
+        out << " bits";
+        for (size_t i = 0; i < edges.size(); i++)
+            out << " " << bits.getBit(int(i));
+        got.push_back(out.str());
+    }
+
+    kvtest::ScratchDir scratch;
+    ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -B '" + kvtest::sourceDir() +
+                                     "/tests/geo/hull_cut_ref.py' '" + scratch.file("in.txt") +
+                                     "'",
+                                 &text),
+              0);
+    std::istringstream ref(text);
+    std::istringstream cases(in.str());
+    int splits = 0;
+    for (const std::string &mine : got) {
+        std::string want, given;
+        std::getline(ref, want);
+        std::getline(cases, given);
+        SCOPED_TRACE(given);
+        EXPECT_EQ(mine, want);
+        splits += mine.find("answer 1") != std::string::npos;
+    }
+    // The generator reaches the cut's paths: many grids split.
+    EXPECT_GT(splits, 100);
+}
+
+// Without the split bit a wrapped grid's first whole cut line ends the
+// cut: the grid turns to bring row 1 to the seam, the turned range goes
+// whole to one piece (open in V now, its last row on the cut), the turn is
+// kept and the answer is 0. The whole column cut as well is not looked at.
+TEST(GEO_HullTest, WrappedCutWithoutSplittingEndsAtTheFirstLine)
+{
+    TestDetail d;
+    struct SeamMesh : CutMesh {
+        using CutMesh::CutMesh;
+        void extractPiece(int r0, int c0, int r1, int c1, unsigned sides) override
+        {
+            CutMesh::extractPiece(r0, c0, r1, c1, sides);
+            firstPoint = int((*this)(0, 0).getPt()->getNum());
+        }
+        int firstPoint = -1;
+    } m(&d);
+    fillGrid(d, m, 3, 3);
+    m.wrapU();
+    m.wrapV();
+    UT_LinkList edges;
+    for (int c = 0; c < 3; c++) // row 1, seam edge included
+        edges.append(new GEO_Edge(d.point(unsigned(3 + c)), d.point(unsigned(3 + (c + 1) % 3))));
+    for (int r = 0; r < 3; r++) // column 1, seam edge included
+        edges.append(new GEO_Edge(d.point(unsigned(3 * r + 1)), d.point(unsigned(3 * ((r + 1) % 3) + 1))));
+    GEO_HullEdgeTable t;
+    ASSERT_EQ(m.buildEdgeTable(edges, t), 6);
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 2, GEO_CUT_WRAPU | GEO_CUT_WRAPV), 0);
+    EXPECT_EQ(m.pieces,
+              (std::vector<Piece>{{0, 0, 2, 2, GEO_CUT_WRAPU | GEO_CUT_LASTROW}}));
+    EXPECT_EQ(m.firstPoint, 3);
+    EXPECT_EQ(int(m(0, 0).getPt()->getNum()), 3); // the turn is kept
 }
 
 // Seam edges of a wrapped grid sit at its last column (row edges) or last

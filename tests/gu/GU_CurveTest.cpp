@@ -243,20 +243,61 @@ TEST(GU_CurveTest, RaiseOrderCarriesFloatsOnly)
         EXPECT_NEAR(*b->getVertex(unsigned(i)).getPt()->getData().floatAt(t), 0.75f * i, 1e-5f);
 }
 
+// The wave's end-interpolated uniform cubic has the knots 0 0 0 0 1 2 3 4
+// 4 4 4, so its Greville abscissae (the mean of knots i + 1 .. i + 3) are
+// 0, 1/3, 1, 2, 3, 11/3 and 4. Positions and the carried point value
+// w = i * i there are those of scipy.interpolate.BSpline over the same
+// knots and control values.
 TEST(GU_CurveTest, GrevillePolygonAndFaceSetup)
 {
-    GU_Detail d;
-    GU_PrimNURBCurve *c = nurbOf(d, theWave);
-    GEO_PrimPoly *p = c->buildGrevillePolygon(&d);
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(p->getVertexCount(), 7);
-    EXPECT_FALSE(p->isClosed());
-    const GB_Basis *b = c->getBasis();
-    for (int i = 0; i < 7; i++) {
-        UT_Vector4 e;
-        c->evaluateAt(b->getGreville(i, 1), e);
-        EXPECT_NEAR(p->getVertex(unsigned(i)).getPos().y(), e.y(), 1e-5f);
+    const struct {
+        float u, x, y, w;
+    } greville[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f},
+        {0.3333333f, 0.8487654f, 0.4382716f, 1.151235f},
+        {1.0f, 1.916667f, -0.1666667f, 4.083333f},
+        {2.0f, 3.0f, 0.3333333f, 9.333333f},
+        {3.0f, 4.083333f, -0.1666667f, 17.08333f},
+        {3.666667f, 5.151235f, 0.4382716f, 26.96605f},
+        {4.0f, 6.0f, 0.0f, 36.0f},
+    };
+    for (int carry : {0, 1}) {
+        SCOPED_TRACE(carry ? "with a float point value" : "positions alone");
+        GU_Detail d;
+        int w = -1;
+        if (carry) {
+            w = d.addAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+            ASSERT_GE(w, 0);
+        }
+        GU_PrimNURBCurve *c = nurbOf(d, theWave);
+        for (int i = 0; carry && i < 7; i++)
+            *c->getVertex(unsigned(i)).getPt()->getData().floatAt(w) = float(i * i);
+        GEO_PrimPoly *p = c->buildGrevillePolygon(&d);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->getVertexCount(), 7);
+        EXPECT_FALSE(p->isClosed());
+        for (int i = 0; i < 7; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(c->getBasis()->getGreville(i, 1), greville[i].u, 1e-5f);
+            const GEO_Point *pt = p->getVertex(unsigned(i)).getPt();
+            ASSERT_NE(pt, nullptr);
+            // Each vertex of the polygon has a point of its own.
+            EXPECT_NE(pt, c->getVertex(unsigned(i)).getPt());
+            EXPECT_NEAR(pt->getPos().x(), greville[i].x, 1e-5f);
+            EXPECT_NEAR(pt->getPos().y(), greville[i].y, 1e-5f);
+            if (carry) {
+                EXPECT_NEAR(*pt->getData().floatAt(w), greville[i].w, 1e-4f);
+            }
+        }
     }
+    // A closed curve gives a closed polygon, one vertex per curve vertex.
+    GU_Detail d;
+    GU_PrimNURBCurve *ring = nurbOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1);
+    ASSERT_NE(ring, nullptr);
+    GEO_PrimPoly *closedPoly = ring->buildGrevillePolygon(&d);
+    ASSERT_NE(closedPoly, nullptr);
+    EXPECT_TRUE(closedPoly->isClosed());
+    EXPECT_EQ(closedPoly->getVertexCount(), ring->getVertexCount());
     unsigned before = d.numPoints();
     GU_PrimNURBCurve *f = static_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
     EXPECT_EQ(GU_Curve::setupFace(f, 3, 1, 1), 0);

@@ -167,8 +167,12 @@ TEST(UT_FloorTest, SplitIntoCellAndFraction)
         {-3.5f, -4, 0.5f},   {5.0f, 5, 0.0f},
         // Largest magnitude that still rounds to cell 0 with no fraction.
         {2.9802322e-8f, 0, 0.0f}, {-2.9802322e-8f, 0, 0.0f},
-        // Beyond the int range the cell saturates instead of overflowing.
+        // Beyond the int range the cell saturates instead of overflowing:
+        // converting such a float to int is undefined behaviour.
         {1e20f, INT_MAX, 0.0f}, {-1e20f, INT_MIN, 0.0f},
+        // An infinite y minus its own floor would be inf - inf = NaN, which
+        // a noise kernel would carry into every value it blends; the split
+        // gives the fraction 0 that UTfrac gives for the same y.
         {INFINITY, INT_MAX, 0.0f}, {-INFINITY, INT_MIN, 0.0f},
     };
     for (const Case &c : cases) {
@@ -183,7 +187,9 @@ TEST(UT_FloorTest, SplitIntoCellAndFraction)
         UTfloorFrac(g, gi);
         EXPECT_TRUE(sameFloat(g, c.frac)) << c.x;
     }
-    // NaN gives a defined cell and no fraction.
+    // NaN gives a defined cell and no fraction, for the same reasons: the
+    // conversion of NaN to int is undefined, and a NaN fraction would
+    // poison the kernel's result.
     float f = NAN;
     int i = 0;
     UTfloorFrac(f, i);

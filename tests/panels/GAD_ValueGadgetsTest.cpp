@@ -797,6 +797,8 @@ TEST_F(GAD_ValueGadgetsTest, FolderAreasOpenWithTheVerticalMargin)
     f->setInput(1, make("b", 100, 50));
     f->setFloat("margin", 0, 0, 0);
     f->setFloat("margin", 4, 1, 0);
+    f->setFloat("size", 300, 0, 0);
+    f->setFloat("size", 200, 1, 0);
     const float vertical = 4.0f / float(GADpixelsPerUnit());
     for (int source : {0, 1, 2}) {
         SCOPED_TRACE(source);
@@ -812,6 +814,27 @@ TEST_F(GAD_ValueGadgetsTest, FolderAreasOpenWithTheVerticalMargin)
         ASSERT_GE(area->getChildCount(), 2);
         if (source == 2) {
             EXPECT_EQ(area->getChild(0), row);
+            // The header row: the vertical margin, no spacing, a row layout,
+            // and no stretch of its own (only the menu button in it
+            // stretches across).
+            EXPECT_FLOAT_EQ(row->getMargin(), vertical);
+            EXPECT_FLOAT_EQ(row->getSpacing(), 0.0f);
+            EXPECT_EQ(row->getLayoutType(), 2);
+            EXPECT_EQ(row->getStretchX(), 0);
+            EXPECT_EQ(row->getStretchY(), 0);
+            // The menu button stretches across its row and otherwise keeps
+            // a menu button's own geometry: the panel's size (300 x 200
+            // pixels), spacing and layout belong to the whole component,
+            // and would make the button as big as the folder.
+            EXPECT_EQ(selector->getStretchX(), 1);
+            EXPECT_EQ(selector->getStretchY(), 0);
+            auto *menu = dynamic_cast<UI_MenuValue *>(item->getSwitcher()->getValue());
+            ASSERT_NE(menu, nullptr);
+            SI_MenuButton fresh(nullptr, menu, 51);
+            EXPECT_LT(selector->getUnitHeight(), 200.0f / float(GADpixelsPerUnit()) / 2);
+            EXPECT_FLOAT_EQ(selector->getMargin(), fresh.getMargin());
+            EXPECT_FLOAT_EQ(selector->getSpacing(), fresh.getSpacing());
+            EXPECT_EQ(selector->getLayoutType(), fresh.getLayoutType());
             continue;
         }
         UI_Feel *spacer = area->getChild(0);

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <utime.h>
 #include <vector>
 
@@ -241,27 +242,39 @@ TEST_F(UI_TextDisplayTest, FileModeListsAFolderAndReportsAMissingFile)
                                  "\": No such file or directory");
 }
 
+// Synth content reads only its own reach. A name outside it, or one that
+// is nowhere in it, fails as a missing status does, "Can't access" with the
+// reason; a folder of its scratch (which it may not list) is a name of an
+// invalid type. No line shows what lies outside.
 TEST_F(UI_TextDisplayTest, SynthContentReadsOnlyWhatItsAccessAllows)
 {
     kvtest::ScratchDir scratch, outside;
     ASSERT_TRUE(kvtest::writeFile(scratch.file("mine.txt"), "mine\n"));
     ASSERT_TRUE(kvtest::writeFile(outside.file("secret.txt"), "secret\n"));
+    ASSERT_EQ(::mkdir(scratch.file("sub").c_str(), 0700), 0);
     auto t = display();
     t->setAccess(VFS_Access::synth(scratch.path()));
     t->setFileName("mine.txt");
     t->loadFile(1);
     EXPECT_EQ(lines(*t), (std::vector<std::string>{"mine\n"}));
     for (const std::string &name :
-         {outside.file("secret.txt"), outside.path(), std::string("/etc")})
+         {outside.file("secret.txt"), outside.path(), std::string("/etc"),
+          std::string("nothere.txt")})
     {
         SCOPED_TRACE(name);
         t->setFileName(name.c_str());
         t->loadFile(1);
         ASSERT_EQ(t->getLineCount(), 1);
-        EXPECT_NE(t->getLine(0), "secret\n");
-        EXPECT_NE(t->getLine(0).find("not readable"), std::string::npos)
+        const std::string head = "Can't access \"" + name + "\": ";
+        EXPECT_EQ(t->getLine(0).compare(0, head.size(), head), 0)
             << t->getLine(0);
+        EXPECT_GT(t->getLine(0).size(), head.size()) << t->getLine(0);
+        EXPECT_NE(t->getLine(0), "secret\n");
     }
+    t->setFileName("sub");
+    t->loadFile(1);
+    EXPECT_EQ(lines(*t),
+              (std::vector<std::string>{"\"sub\": Invalid file type."}));
 }
 
 TEST_F(UI_TextDisplayTest, ScrollingStopsAtTheEnds)
