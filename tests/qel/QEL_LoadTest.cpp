@@ -967,3 +967,18 @@ TEST_F(QEL_LoadTest, SpareTextTakesTheThirdOfThreeWords)
     EXPECT_EQ(code.setSpare(4, four), 0);
     EXPECT_EQ(code.mySpare, "kept");
 }
+
+// A new name takes the program out of its context's table under the old
+// one; the table does not learn the new name from it.
+TEST_F(QEL_LoadTest, RenamingAProgramTakesItsOldEntryOut)
+{
+    files()["prog.qel"] = "_decl a float local\n";
+    QEL_Code *code = ctx->findCode("prog");
+    ASSERT_NE(code, nullptr) << MessageLog::all();
+    EXPECT_STREQ(code->getName(), "prog");
+    EXPECT_EQ(ctx->lookupCode("prog", code->getOrigin()), code);
+    code->setName("renamed");
+    EXPECT_STREQ(code->getName(), "renamed");
+    EXPECT_EQ(ctx->lookupCode("prog", code->getOrigin()), nullptr);
+    EXPECT_EQ(ctx->lookupCode("renamed", code->getOrigin()), nullptr);
+}
