@@ -906,3 +906,79 @@ TEST_F(QEL_LoadTest, WrittenTextsReadBackThroughThePreprocessor)
         EXPECT_STREQ(static_cast<const char *>(back->getData().getValue(0)), c.text) << os.str();
     }
 }
+
+// A program's file is the name given when its extension (from the last ".",
+// in any case) is ".qel", else the name with ".qel" after it; the path
+// opened becomes the program's file path. A name that opens nothing is
+// "Unable to open <name>" with code 4 and loads nothing.
+TEST_F(QEL_LoadTest, ProgramFilesAreTheNameOrTheNameWithItsExtension)
+{
+    struct Case {
+        const char *name;
+        const char *opened; // nullptr: nothing opens
+    };
+    const Case cases[] = {
+        {"prog", "prog.qel"},
+        {"prog.qel", "prog.qel"},
+        {"UP.QEL", "UP.QEL"},
+        {"mixed.QeL", "mixed.QeL"},
+        {"a.b", "a.b.qel"},
+        {"dir.qel/x", "dir.qel/x.qel"},
+        {"prog.qel.bak", "prog.qel.bak.qel"},
+        {"missing", nullptr},
+    };
+    for (const char *f : {"prog.qel", "UP.QEL", "mixed.QeL", "a.b.qel", "dir.qel/x.qel",
+                          "prog.qel.bak.qel"})
+        files()[f] = "_decl a float local\n";
+    // The extension alone decides: these names open only as themselves.
+    files()["prog.qel.qel"] = files()["UP.QEL.qel"] = "no such op\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageLog::errors().clear();
+        QEL_Code code(*ctx);
+        EXPECT_EQ(code.myFilePath, "untitled.qel");
+        if (!c.opened) {
+            EXPECT_EQ(code.load(c.name), 0);
+            EXPECT_NE(MessageLog::all().find("Unable to open missing.qel\tPath not found"),
+                      std::string::npos)
+                << MessageLog::all();
+            EXPECT_EQ(code.myFilePath, "untitled.qel");
+            continue;
+        }
+        ASSERT_EQ(code.load(c.name), 1) << MessageLog::all();
+        EXPECT_EQ(code.myFilePath, c.opened);
+        EXPECT_TRUE(code.hasSymbol("a"));
+        EXPECT_FALSE(code.hasSymbol("b"));
+    }
+}
+
+// The spare text is set only from exactly three words: the third.
+TEST_F(QEL_LoadTest, SpareTextTakesTheThirdOfThreeWords)
+{
+    QEL_Code code(*ctx);
+    EXPECT_EQ(code.mySpare, "");
+    const char *two[] = {"spare", "x"};
+    const char *three[] = {"spare", "x", "kept"};
+    const char *four[] = {"spare", "x", "y", "z"};
+    EXPECT_EQ(code.setSpare(2, two), 0);
+    EXPECT_EQ(code.mySpare, "");
+    EXPECT_NE(code.setSpare(3, three), 0);
+    EXPECT_EQ(code.mySpare, "kept");
+    EXPECT_EQ(code.setSpare(4, four), 0);
+    EXPECT_EQ(code.mySpare, "kept");
+}
+
+// A new name takes the program out of its context's table under the old
+// one; the table does not learn the new name from it.
+TEST_F(QEL_LoadTest, RenamingAProgramTakesItsOldEntryOut)
+{
+    files()["prog.qel"] = "_decl a float local\n";
+    QEL_Code *code = ctx->findCode("prog");
+    ASSERT_NE(code, nullptr) << MessageLog::all();
+    EXPECT_STREQ(code->getName(), "prog");
+    EXPECT_EQ(ctx->lookupCode("prog", code->getOrigin()), code);
+    code->setName("renamed");
+    EXPECT_STREQ(code->getName(), "renamed");
+    EXPECT_EQ(ctx->lookupCode("prog", code->getOrigin()), nullptr);
+    EXPECT_EQ(ctx->lookupCode("renamed", code->getOrigin()), nullptr);
+}

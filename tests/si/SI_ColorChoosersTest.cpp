@@ -245,6 +245,19 @@ TEST_F(SI_ColorChoosersTest, PaletteGridFromItsCellSize)
     EXPECT_FLOAT_EQ(m.rowHeight(0.50f, 100), 0.16f); // 50 / (50 / 15)
     EXPECT_FLOAT_EQ(m.rowHeight(0.10f, 100), 0.10f); // less than one cell
 
+    // Before the chooser has a height (its first layout) the shared height
+    // H / max(H / C, 1) with H = 0 would be 0 pixels: the chooser sizes
+    // itself from its rows, so with rows of no height its first size holds
+    // none of them and the palette does not get the three rows of swatches
+    // it asks for (it is left with whatever fits beside its scroll bar).
+    // Its rows are one cell high then, and the palette takes its rows.
+    EXPECT_FLOAT_EQ(m.rowHeight(0, 100), 0.15f);
+    SI_ColorPalette laid("palette.def", 0, 0.15f, 0.15f, 3, 12);
+    laid.layout(nullptr);
+    EXPECT_EQ(laid.getChooser().getRowHeight(), 15);
+    EXPECT_EQ(laid.getChooser().getVisibleRows(), 3);
+    EXPECT_GE(laid.getChooser().getUnitHeight(), 0.45f - 1e-6f);
+
     // A cell exists when column and row are not negative and row x columns
     // + column is below the count: 20 entries in rows of 12.
     m.count = 20;
