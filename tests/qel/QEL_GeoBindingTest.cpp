@@ -409,12 +409,11 @@ TEST_F(QEL_GeoBindingTest, EveryBatchRunsItsOwnPoints)
     EXPECT_EQ(wrong, 0);
 }
 
-// The geometry functions are registered as the table of rows reads: in
-// this order, with their argument counts, flags (keep for the group
-// makers, always-varying for import), optimiser classes and written
-// arguments, one masked function each; the rows reading inputs only when
-// the context asks for them.
-TEST_F(QEL_GeoBindingTest, GeometryOpsAreRegisteredAsTheTableReads)
+// The geometry functions are registered in this order, with their
+// argument counts, flags (keep for the group makers, always-varying for
+// import), optimiser classes and written arguments, one masked function
+// each; the functions reading inputs only when the context asks for them.
+TEST_F(QEL_GeoBindingTest, GeometryOpsAreRegisteredInOrderWithTheirSettings)
 {
     const int dflt[] = {0, QEL_REFLIST_END};
     const int none[] = {QEL_REFLIST_END};
