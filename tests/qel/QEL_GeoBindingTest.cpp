@@ -409,6 +409,76 @@ TEST_F(QEL_GeoBindingTest, EveryBatchRunsItsOwnPoints)
     EXPECT_EQ(wrong, 0);
 }
 
+// The geometry functions are registered in this order, with their
+// argument counts, flags (keep for the group makers, always-varying for
+// import), optimiser classes and written arguments, one masked function
+// each; the functions reading inputs only when the context asks for them.
+TEST_F(QEL_GeoBindingTest, GeometryOpsAreRegisteredInOrderWithTheirSettings)
+{
+    const int dflt[] = {0, QEL_REFLIST_END};
+    const int none[] = {QEL_REFLIST_END};
+    const int box[] = {0, 1, QEL_REFLIST_END};
+    const int imp[] = {0, -3, QEL_REFLIST_END};
+    struct Row {
+        std::string text;
+        int args;
+        bool inputs;
+        unsigned flags;
+        int cls;
+        const int *refs;
+    };
+    std::vector<Row> rows = {
+        {"newgroup@S", 1, false, 0x100000, 16, none},
+        {"addgroup@SI", 2, false, 0x100000, 16, none},
+        {"ingroup@ISI", 3, false, 0, 1, dflt},
+        {"relbbox@VV", 2, false, 0, 1, dflt},
+        {"getbbox@VV", 2, false, 0, 16, box},
+        {"isconnected@II", 2, true, 0, 16, dflt},
+        {"npoints@II", 2, true, 0, 16, dflt},
+    };
+    for (const char *t : {"I", "F", "V", "P", "3", "4"})
+        rows.push_back({std::string("import@IS") + t + "I", 4, true, 0x10, 16,
+                        imp});
+    for (const char *t : {"I", "F", "V", "P", "3", "4"})
+        rows.push_back({std::string("import@IS") + t + "II", 5, true, 0x10, 16,
+                        imp});
+    auto refList = [](const int *l) {
+        std::vector<int> v;
+        for (; l && *l != QEL_REFLIST_END; l++)
+            v.push_back(*l);
+        return v;
+    };
+    QEL_GeoContext pop("Pop");
+    QELaddGeoOps(pop, 0);
+    for (int withInputs : {1, 0}) {
+        SCOPED_TRACE(withInputs);
+        QEL_Context &c = withInputs ? *ctx : pop;
+        int last = -1;
+        for (const Row &r : rows) {
+            SCOPED_TRACE(r.text);
+            QEL_Op *op = c.findOp(r.text.c_str());
+            if (r.inputs && !withInputs) {
+                EXPECT_EQ(op, nullptr);
+                continue;
+            }
+            ASSERT_NE(op, nullptr);
+            EXPECT_GT(op->getIndex(), last);
+            last = op->getIndex();
+            EXPECT_EQ(op->getArgCount(), r.args);
+            EXPECT_EQ(op->getFlags(), r.flags);
+            EXPECT_EQ(op->getOptClass(), r.cls);
+            EXPECT_EQ(refList(op->getRefList()), refList(r.refs));
+            EXPECT_NE(op->getMasked(), nullptr);
+            // No row has its own three-sample or unmasked function: the
+            // op falls back to the masked one for both.
+            EXPECT_EQ(op->getThreeSample(), op->getMasked());
+            EXPECT_EQ(op->getUnmasked(), op->getMasked());
+            EXPECT_EQ(op->getCodeHook(), nullptr);
+            EXPECT_EQ(op->getGlobals(), nullptr);
+        }
+    }
+}
+
 TEST_F(QEL_GeoBindingTest, BoundingBoxFunctions)
 {
     GU_Detail gdp;

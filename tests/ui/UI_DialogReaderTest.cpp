@@ -10,6 +10,8 @@
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Range.h"
+#include "ui/UI_ScrollValue.h"
+#include "ui/UI_ScrollValue2D.h"
 #include "ui/UI_Slider.h"
 #include "ui/UI_SliderField.h"
 #include "ui/UI_Switcher.h"
@@ -337,6 +339,37 @@ TEST_F(UI_DialogReader, ExpressionsEvaluateBeforeTheyApply)
     EXPECT_FLOAT_EQ(gadget("b")->getUnitX(), 2.5f); // 25 pixels at 10 a unit
     EXPECT_FLOAT_EQ(gadget("b")->getUnitY(), 2.25f);
     EXPECT_EQ(messageCount("Undefined variable: \"ghost\""), 1);
+}
+
+// SCROLLVALUE with one name finds or makes a scroll value (line step
+// 0.01, page 0.1, range 0 to 1) under it; with two, the value "h.v" over
+// the two scroll values, made once and found again by a later gadget. A
+// bare name used as a child moves that gadget into its new container.
+TEST_F(UI_DialogReader, ScrollValuesAndChildrenByName)
+{
+    ASSERT_EQ(parse("a = BUTTON SCROLLVALUE(sx); b = BUTTON SCROLLVALUE(sh, sv);"
+                    "c = BUTTON SCROLLVALUE(sh, sv);"),
+              1);
+    auto *sx = dynamic_cast<UI_ScrollValue *>(app->getValueSymbol("sx", 0));
+    ASSERT_NE(sx, nullptr);
+    EXPECT_EQ(gadget("a")->getValue(), sx);
+    float lo = -1, hi = -1;
+    sx->getRange(&lo, &hi);
+    EXPECT_EQ((std::vector<float>{sx->getLineStep(), sx->getPageStep(), lo, hi}),
+              (std::vector<float>{0.01f, 0.1f, 0.0f, 1.0f}));
+    auto *pair = dynamic_cast<UI_ScrollValue2D *>(app->getValueSymbol("sh.sv", 0));
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->getXScroll(), app->getValueSymbol("sh", 0));
+    EXPECT_EQ(pair->getYScroll(), app->getValueSymbol("sv", 0));
+    EXPECT_NE(pair->getXScroll(), nullptr);
+    EXPECT_EQ(gadget("b")->getValue(), pair);
+    EXPECT_EQ(gadget("c")->getValue(), pair);
+
+    ASSERT_EQ(parse("k = BUTTON; p = { k; } q = { k; }"), 1);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(gadget("p")->getChildCount(), 0);
+    ASSERT_EQ(gadget("q")->getChildCount(), 1);
+    EXPECT_EQ(gadget("q")->getChild(0), gadget("k"));
 }
 
 // Descriptions come with synths: sizes past the bounds are refused with a
