@@ -1092,7 +1092,7 @@ const size_t theMaxCookErrorText = 1000;
 
 } // namespace
 
-std::string PLAYcookErrorText(OP_Node *node)
+std::string PLAYcookErrorText(OP_Node *node, int severity)
 {
     UT_String path;
     node->getFullPath(path);
@@ -1102,7 +1102,7 @@ std::string PLAYcookErrorText(OP_Node *node)
     UT_ErrorManager &errors = node->getErrorManager();
     for (int i = 0; i < errors.getNumErrors(); i++) {
         const UT_Error *record = errors.getError(i);
-        if (!record || record->getSeverity() < UT_SEVERITY_ERROR)
+        if (!record || record->getSeverity() < severity)
             continue;
         UT_String message;
         record->getMessage(message, 0, 0);
@@ -1140,12 +1140,16 @@ void PLAY_Application::showCookError(OP_Node *node, bool changed)
         return;
     const int id = node->getUniqueId();
     if (myLoading) {
-        // Said when the load ends (loadSynth).
-        if (node->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+        // Said when the load ends (loadSynth): the errors, or else the
+        // first node that warned.
+        const int severity = node->getErrorManager().getSeverity();
+        if (severity >= UT_SEVERITY_ERROR) {
             OP_Node *pending = OP_Node::lookupNode(myLoadCookError);
             if (!pending ||
                 pending->getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
                 myLoadCookError = id;
+        } else if (severity == UT_SEVERITY_WARNING && myLoadCookWarning < 0) {
+            myLoadCookWarning = id;
         }
         return;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/AP_Interface.h"
+#include "util/UT_ErrorSeverity.h"
 #include "ui/UI_Value.h"
 
 #include <functional>
@@ -303,10 +304,12 @@ private:
     int myStatusScheme = 0;
     int myDialogRead = 0;
     // The node whose cook error the status line was given (-1: none), the
-    // line it showed, the line it covered, whether a load is running and
-    // the node whose errors its cooks left.
+    // line it showed, the line it covered, whether a load is running, the
+    // node whose errors its cooks left and the first node its cooks left
+    // warning.
     int myCookErrorNode = -1;
     int myLoadCookError = -1;
+    int myLoadCookWarning = -1;
     std::string myCookErrorLine;
     std::string myCoveredStatus;
     bool myLoading = false;
@@ -343,8 +346,10 @@ void PLAYshowViewError(const char *text);
 // The player's cook error handler (PLAY_Application::showCookError).
 void PLAYshowCookError(OP_Node *node, bool changed);
 // What the status line says of the errors a cook left on node: its path, a
-// colon and a blank, then the errors' texts on one line, joined by "; ".
-std::string PLAYcookErrorText(OP_Node *node);
+// colon and a blank, then the texts of its records of severity at least
+// severity (its errors, or with a warning severity its warnings) on one
+// line, joined by "; ".
+std::string PLAYcookErrorText(OP_Node *node, int severity = UT_SEVERITY_ERROR);
 std::string PLAYloadFailureText(const char *messages);
 // Reads a member of the mounted synth (never the program's own) as text,
 // at most limit bytes of it (1 MiB by default). 1 when the member exists.
@@ -361,6 +366,10 @@ OP_Node *PLAYchoosePanelNode(OP_Node *root, int hosted);
 // "Loaded <synth>, but its panel <path> is not in it"; empty when the
 // panel is found or the synth names none.
 std::string PLAYmissingPanelText(const std::string &synth, OP_Node *root, int hosted);
+// What the status line says of a synth whose load left node warning
+// (nothing worse said): "Loaded <synth>, with a warning: " and the node's
+// path and warnings as PLAYcookErrorText gives them.
+std::string PLAYloadWarningText(const std::string &synth, OP_Node *node);
 // Runs a synth's script text line by line at the synth's trust under one
 // budget; quit or exit, or the budget used up, end it.
 void PLAYrunSynthScript(CMD_Manager &commands, const std::string &text);

@@ -192,6 +192,12 @@ std::string PLAYloadStatusText(const std::string &synth, int severity, int readA
     return text + ": " + why;
 }
 
+std::string PLAYloadWarningText(const std::string &synth, OP_Node *node)
+{
+    return "Loaded " + synth + ", with a warning: " +
+           PLAYcookErrorText(node, UT_SEVERITY_WARNING);
+}
+
 OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText)
 {
     std::string path = firstLine(memberText);
@@ -401,6 +407,7 @@ int PLAY_Application::loadSynth()
     myCookErrorNode = -1;
     myCookErrorLine.clear();
     myLoadCookError = -1;
+    myLoadCookWarning = -1;
     int index = myChoice.getInt();
     if (myFullScreen.getInt()) {
         myFullScreen.setValue(0);
@@ -528,15 +535,26 @@ int PLAY_Application::loadSynth()
     // with a message of its own the message stays: the node's error, as
     // it repeats in the frames that follow, is taken as said.
     myLoading = loadingScope.before;
+    bool errorSaid = false;
     if (!myLoading)
         if (OP_Node *failing = OP_Node::lookupNode(myLoadCookError))
             if (failing->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+                errorSaid = true;
                 if (failure.empty())
                     showCookError(failing, true);
                 else
                     myCookErrorNode = myLoadCookError;
             }
+    // Without anything worse to say, the first node the load's cooks left
+    // warning is named (a MIDI In whose file is missing gives dead
+    // sliders, not a failure), as a load's own warning is, over the start
+    // script's status. A node that warns no more is not.
+    if (!myLoading && !errorSaid && failure.empty())
+        if (OP_Node *warning = OP_Node::lookupNode(myLoadCookWarning))
+            if (warning->getErrorManager().getSeverity() == UT_SEVERITY_WARNING)
+                setStatus(PLAYloadWarningText(synthName, warning).c_str());
     myLoadCookError = -1;
+    myLoadCookWarning = -1;
 
     // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);

@@ -707,7 +707,8 @@ int OPpathHash(const char *path);
 
 // Told of the cooks that leave errors on a node: called after every cook
 // that fails, and after a cook whose errors differ from those its previous
-// cook reported (the first cook that ends without them included), with the
+// cook reported (the first cook that ends without them included), and after
+// a cook that ends with warnings where the previous cook had none, with the
 // node whose errors they are; changed says whether they differ (a node that
 // fails every frame with the same error calls it with changed false). The
 // player shows them in its window. Null puts back the stand-in, which drops

@@ -492,9 +492,15 @@ int OP_Node::cook(OP_Context &ctx)
         myFlags.cooking = 0;
         // A cook that ends the failures of the last one is news too, even
         // when their errors were never printed (a record added as it is).
+        // So is a cook that brings warnings where the last one had none
+        // (a file that cannot be opened): a window that says nothing of
+        // them leaves a user with a node that does nothing and no reason.
+        const int left = getErrorManager().getSeverity();
         const bool changed =
             repeated.changed() ||
-            (!failed && myLastSeverity >= UT_SEVERITY_ERROR);
+            (!failed && myLastSeverity >= UT_SEVERITY_ERROR) ||
+            (left == UT_SEVERITY_WARNING &&
+             myLastSeverity != UT_SEVERITY_WARNING);
         if (failed || changed)
             cookErrorHandler()(this, changed);
         if (theCookList && atListTime(*theCookList, ctx, *this))

@@ -808,9 +808,23 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
     // And the list of the points of the batch after that one, which the
     // next batch's walk reads to ask for them.
     int listAhead = (int)std::min<unsigned>((unsigned)n, myBatchAfter - (unsigned)pointsAhead);
+    auto reads = [&](int row) {
+        return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_READ) &&
+               myBuffers[row];
+    };
+    // Whether this load reads the point records themselves: their numbers,
+    // a weight that is not saved, or what the batch puts back into them.
+    // When the positions come from the saved values and nothing else does,
+    // the first pass over the records is the store's, in index order; the
+    // next batch's records are then not asked for a batch ahead, where
+    // those requests would hold back the side and saved records asked for
+    // in the same walk.
+    const bool readsRecords =
+        reads(QEL_GEO_PTNUM) ||
+        (reads(QEL_GEO_PW) && !(myReadSaved && myRestoreWrites.weights)) ||
+        (myReadSaved && (myRestoreRest.positions || myRestoreRest.weights));
     for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
-        if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
-            !myBuffers[row])
+        if (!reads(row))
             continue;
         char *buf = myBuffers[row].get();
         const int size = rowSize(row);
@@ -818,7 +832,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                                                             : myRestoreWrites.weights);
         if ((row == QEL_GEO_P || row == QEL_GEO_PW) && saved) {
             // From the saved values, which stand for the batch's points;
-            // the walk asks for the next batch's points.
+            // the walk asks for the next batch's side records (and its
+            // points when the load reads them).
             float *f = reinterpret_cast<float *>(buf);
             const bool xyz = row == QEL_GEO_P;
             const char *rec = savedRecord(myBatchBegin) + (xyz ? 0u : weightAt);
@@ -828,7 +843,8 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
                 (unsigned)n, mySavedCount - std::min(mySavedCount, myBatchBegin + (unsigned)n));
             for (int i = 0; i < n; i++, rec += stride) {
                 if (i < pointsAhead) {
-                    __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
+                    if (readsRecords)
+                        __builtin_prefetch(&pointAt(myBatch, n + i)->getPos(), 1, 2);
                     GB_Element::askForExtras(pointAt(myBatch, n + i));
                 }
                 if (i % 8 == 0 && i < listAhead)

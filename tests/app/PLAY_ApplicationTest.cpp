@@ -2063,6 +2063,100 @@ TEST_F(PLAY_ApplicationTest, ANodeThatFailsToCookIsSaidOnTheStatusLineOnce)
     }
 }
 
+// A node whose cook warns as the synth loads and starts leaves a window
+// that does nothing without saying why: the midislider synth's MIDI In
+// without its file ctl.mid gives sliders that never move. The status line
+// names the node and its warning, in the form of a load's own warning and
+// over the start script's "status midi slider synth"; with the file there
+// the start script's status stays. A node that fails to cook is said in
+// place of one that warns after it (the cookerror synth, whose start
+// script cooks a MIDI In without its file once the grid has failed).
+TEST_F(PLAY_ApplicationTest, ANodeThatWarnsAsTheSynthLoadsIsNamedUnlessWorseWasSaid)
+{
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    // A MIDI file of one track that holds its end alone (format 0, 480
+    // ticks a beat).
+    const std::string emptySong("MThd\0\0\0\6\0\0\0\1\1\xe0"
+                                "MTrk\0\0\0\4\0\xff\x2f\0",
+                                26);
+    const std::string failing = work.file("failing.d");
+    ASSERT_EQ(kvtest::runCommand("cp -r '" + kvtest::sourceDir() +
+                                 "/tests/app/synths/cookerror' '" + failing + "' && cp '" +
+                                 kvtest::sourceDir() +
+                                 "/tests/app/synths/midislider/kvs/ch/panel/in.parm' '" +
+                                 failing + "/kvs/ch/panel/midi.parm'"),
+              0);
+    ASSERT_TRUE(kvtest::writeFile(failing + "/kvs/ch/panel/midi.init", "type = midiin\n"));
+    std::string order;
+    ASSERT_TRUE(kvtest::readFile(failing + "/kvs/ORDER", order));
+    ASSERT_TRUE(kvtest::writeFile(failing + "/kvs/ORDER",
+                                  order + "ch/panel/midi.init\nch/panel/midi.parm\n"));
+    ASSERT_TRUE(kvtest::writeFile(failing + "/startscript",
+                                  "opcook /ch/panel/midi\nstatus cook error synth\n"));
+    AP_Members members;
+    std::string why, bytes;
+    const std::string failingSynth = work.file("failing.kvs");
+    ASSERT_TRUE(APreadSynthFolder(failing, members, why)) << why;
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, failingSynth + ".tmp", bytes, {}));
+    ASSERT_TRUE(kvtest::writeFile(failingSynth, bytes));
+
+    const std::string withoutFile = packTestSynth("midislider");
+    const std::string withFile = work.file("withfile.kvs");
+    {
+        AP_Members folder;
+        ASSERT_TRUE(APreadSynthFolder(kvtest::sourceDir() + "/tests/app/synths/midislider",
+                                      folder, why))
+            << why;
+        ASSERT_TRUE(APwriteArchive(folder, VFS_TYPE_SETTING, withFile + ".tmp", bytes,
+                                   {{"ctl.mid", emptySong}}));
+        ASSERT_TRUE(kvtest::writeFile(withFile, bytes));
+    }
+    ASSERT_FALSE(withoutFile.empty());
+
+    const std::regex clocked("[0-9]+:[0-9][0-9]:[0-9][0-9]: (.*)");
+    const struct {
+        const char *what;
+        std::string synth;
+        std::string starts;   // the line after its clock starts so
+        const char *has;      // and holds this
+        const char *warning;  // the MIDI In, which warns (null: it does not)
+    } cases[] = {
+        {"a MIDI In without its file", withoutFile,
+         "Loaded " + withoutFile + ", with a warning: /ch/panel/in: ",
+         "Could not open the MIDI interface.", "/ch/panel/in"},
+        {"a MIDI In with its file", withFile, " midi slider synth", "", nullptr},
+        {"a failing grid, then a warning", failingSynth,
+         "/obj/geo1/grid1: The grid of 31623 x 31623 points is larger than 4194304 points.",
+         "", "/ch/panel/midi"},
+        // Loaded over another synth, as a user opens one.
+        {"the file missing again", withoutFile,
+         "Loaded " + withoutFile + ", with a warning: /ch/panel/in: ",
+         "Could not open the MIDI interface.", "/ch/panel/in"},
+    };
+    bool started = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!started) {
+            start({"kelvoplayer", c.synth});
+            started = true;
+        } else {
+            loadMessages = openFile(c.synth);
+        }
+        ASSERT_NE(player->getProject()->findNode("/ch/panel"), nullptr) << loadMessages;
+        pump(4);
+        OP_Node *in = player->getProject()->findNode(c.warning ? c.warning : "/ch/panel/in");
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->getErrorManager().getSeverity() == UT_SEVERITY_WARNING, c.warning != nullptr);
+        const std::string shown = player->getStatusText();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(shown, m, clocked)) << shown;
+        const std::string line = m[1];
+        EXPECT_EQ(line.compare(0, c.starts.size(), c.starts), 0) << line;
+        EXPECT_NE(line.find(c.has), std::string::npos) << line;
+        EXPECT_EQ(line.find("Warning: "), std::string::npos) << line;
+    }
+}
+
 // A node's errors carry the synth's own text (its names, an expression, a
 // file name): on the status line they stay one line of printable text of
 // bounded length, whatever bytes and however much they bring; so does a
@@ -2112,6 +2206,17 @@ TEST_F(PLAY_ApplicationTest, TheStatusLineKeepsOneShortLineOfPrintableText)
             ASSERT_GT(text.size(), lead.size() + 3);
             EXPECT_EQ((text.size() - lead.size() - 3) % 3, 0u) << text.size();
         }
+        // The same texts as a node's warnings, which a load names, are
+        // kept to the same line.
+        errors.clearErrors();
+        for (const std::string &text : c.errors)
+            errors.addWarning("SOP", SOP_ERR_TEXT, text.c_str());
+        EXPECT_EQ(PLAYcookErrorText(grid, UT_SEVERITY_WARNING), text);
+        errors.clearErrors();
+        testing::internal::CaptureStderr();
+        for (const std::string &text : c.errors)
+            errors.addError("SOP", SOP_ERR_TEXT, text.c_str());
+        testing::internal::GetCapturedStderr();
         player->showCookError(grid, true);
         const std::string shown = player->getStatusText();
         EXPECT_TRUE(printable(shown)) << shown.substr(0, 80);

@@ -141,7 +141,9 @@ TEST_F(OP_CacheTest, AFailedCookTakesTimeDependenceFromTheParametersItRead)
 // differ from those the node's previous cook reported: a node failing
 // every frame with the same error is heard with changed false, so that a
 // window says it once; the first cook without them is heard too, so that
-// the window can take it back.
+// the window can take it back. A cook that brings warnings where the
+// last had none is heard once, so that a window can name a node that
+// warns (a file it cannot open) as a synth loads.
 namespace {
 std::vector<std::pair<OP_Node *, bool>> theCookErrors;
 void recordCookError(OP_Node *node, bool changed) { theCookErrors.push_back({node, changed}); }
@@ -159,21 +161,27 @@ TEST_F(OP_CacheTest, TheCookErrorHandlerHearsFailuresAndWhetherTheyChanged)
         bool fails;
         const char *text;
         bool quiet;
+        const char *warning;  // a warning every cook adds ("": none)
         int calls;  // how many times the handler hears the cook
         bool changed;
     } steps[] = {
-        {"first failure", true, "first", false, 1, true},
-        {"the same again", true, "first", false, 1, false},
-        {"and again", true, "first", false, 1, false},
-        {"another text", true, "second", false, 1, true},
-        {"cooks well", false, "", false, 1, true},
-        {"cooks well again", false, "", false, 0, false},
-        {"fails as before", true, "first", false, 1, true},
-        {"cooks well once more", false, "", false, 1, true},
+        {"first failure", true, "first", false, "", 1, true},
+        {"the same again", true, "first", false, "", 1, false},
+        {"and again", true, "first", false, "", 1, false},
+        {"another text", true, "second", false, "", 1, true},
+        {"cooks well", false, "", false, "", 1, true},
+        {"cooks well again", false, "", false, "", 0, false},
+        {"fails as before", true, "first", false, "", 1, true},
+        {"cooks well once more", false, "", false, "", 1, true},
         // An error never printed leaves no text to compare: the cook that
         // ends it is heard all the same.
-        {"fails without printing", true, "", true, 1, false},
-        {"cooks well after it", false, "", false, 1, true},
+        {"fails without printing", true, "", true, "", 1, false},
+        {"cooks well after it", false, "", false, "", 1, true},
+        {"warns", false, "", false, "cannot open", 1, true},
+        {"warns again", false, "", false, "cannot open", 0, false},
+        {"stops warning", false, "", false, "", 0, false},
+        {"fails", true, "first", false, "", 1, true},
+        {"warns after the failure", false, "", false, "cannot open", 1, true},
     };
     int frame = 0;
     for (const auto &step : steps) {
@@ -182,6 +190,7 @@ TEST_F(OP_CacheTest, TheCookErrorHandlerHearsFailuresAndWhetherTheyChanged)
         a->failCooks = step.fails;
         a->failText = step.text;
         a->failsQuietly = step.quiet;
+        a->warnText = step.warning;
         a->flags().forceCook = 1;
         OP_Context ctx(float(frame++) / 30.0f);
         testing::internal::CaptureStderr();

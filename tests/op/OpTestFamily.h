@@ -81,6 +81,8 @@ public:
         cookCalls++;
         cookTimes.push_back(ctx.time);
         cookTypes.push_back(ctx.type);
+        if (!warnText.empty())
+            UTaddWarning("Common", UT_ERR_TEXT, warnText.c_str());
         // An operation this cook starts and never ends.
         if (leavesScopeOpen)
             (ctx.interrupt ? ctx.interrupt : UTgetInterrupt())->opStart("left open");
@@ -139,6 +141,8 @@ public:
     // or a record added as it is, without printing.
     std::string failText;
     bool failsQuietly = false;
+    // The text of a warning every cook adds (empty: none).
+    std::string warnText;
     // A cook whose value parameter reads above this fails (after reading it).
     double failsAbove = 1e30;
     bool leavesScopeOpen = false;
