@@ -346,6 +346,54 @@ TEST_F(CHOP_TriggerTest, LengthsInFramesLastThatManyFrames)
     }
 }
 
+// Lengths that fall between two samples: the re-trigger delay is
+// truncated (2.9 -> 2), every other length rounded half up (3.5 -> 4,
+// 4.4 -> 4, 2.5 -> 3). A node given the fractions must make exactly what
+// the node given those whole numbers makes. Two pulses of three samples:
+// a minimum length of 4 (not 3) moves the first release from sample 5 to
+// 6, and a delay of 2 (not 3) lets the second pulse trigger on sample 8,
+// so each rounding shows in the output (checked below: a node given the
+// other neighbour of each fraction makes something else).
+TEST_F(CHOP_TriggerTest, FractionalLengthsAreTruncatedOrRounded)
+{
+    const Samples x = triggerGate({{2, 0}, {3, 1}, {2, 0}, {3, 1}, {30, 0}});
+    auto cookWith = [&](const std::string &parms) {
+        run("oprm tg\nopadd trigger tg\nopparm tg units 1 complete 1 remainder 1 "
+            "peaklen 1 sustain 0.5 ashape 0 dshape 0 rshape 0 " + parms);
+        source("in", {"a"}, {x}, 60);
+        run("opwire in -0 tg");
+        CL_Clip *out = cook("tg");
+        EXPECT_NE(out, nullptr) << errors("tg");
+        return out ? samples(out, 0) : Samples();
+    };
+    const Samples fractions =
+        cookWith("retrigger 2.9 mintrigger 3.5 attack 3.5 decay 4.4 release 2.5");
+    const Samples whole = cookWith("retrigger 2 mintrigger 4 attack 4 decay 4 release 3");
+    // The whole numbers' envelopes, worked by hand from the stages: a
+    // linear attack of 4 to the peak, a peak of 1, a linear decay of 4 to
+    // 0.5 and, once released, a linear release of 3; the second envelope
+    // starts on sample 8 and the sum is cut at the peak.
+    const float third = 1.0f / 3, sixth = 1.0f / 6;
+    const Samples want = {0, 0, 0.25f, 0.5f, 0.75f, 1, 1, 0.875f, 1, 1, 1, 1, 1, 0.875f,
+                          0.75f, 0.625f, 0.5f, third, sixth};
+    ASSERT_EQ(whole.size(), x.size());
+    for (size_t i = 0; i < whole.size(); i++)
+        EXPECT_NEAR(whole[i], i < want.size() ? want[i] : 0.0f, 1e-6) << "sample " << i;
+    EXPECT_EQ(fractions, whole);
+    // The fixture tells each rounding apart.
+    const char *others[] = {
+        "retrigger 3 mintrigger 4 attack 4 decay 4 release 3",
+        "retrigger 2 mintrigger 3 attack 4 decay 4 release 3",
+        "retrigger 2 mintrigger 4 attack 3 decay 4 release 3",
+        "retrigger 2 mintrigger 4 attack 4 decay 5 release 3",
+        "retrigger 2 mintrigger 4 attack 4 decay 4 release 2",
+    };
+    for (const char *o : others) {
+        SCOPED_TRACE(o);
+        EXPECT_NE(cookWith(o), whole);
+    }
+}
+
 TEST_F(CHOP_TriggerTest, UnscopedChannelsPassAndLengthsAreBudgeted)
 {
     const Samples a = triggerGate({{2, 0}, {3, 1}, {20, 0}});
