@@ -387,10 +387,8 @@ int CHOP_VoiceSync::setup(float t)
     addLibraryModels(voiced, unvoiced, myLibraryChannels);
     myDetector->freeSlices();
     myIsSetUp = 1;
-    // From the button the node cooks again with the new channels; within a
-    // cook the channels follow the names right away.
-    if (!flags().cooking)
-        opChanged(OP_PARM_CHANGED, -1);
+    // The node, and the nodes it feeds, cook again with the new channels.
+    opChanged(OP_PARM_CHANGED, -1);
     return 1;
 }
 

@@ -395,3 +395,34 @@ TEST_F(CHOP_VoiceSyncTest, SpokenVowelsAndHissTurnTheirChannelsOn)
 }
 
 } // namespace
+
+// The set-up tells the node its parameters changed (event 14, data -1) so
+// that it and the nodes it feeds cook again with the new channels: the
+// first set-up, which the first time-sliced cook runs, as well as the
+// Setup Phoneme Library button.
+TEST_F(CHOP_VoiceSyncTest, SetUpSendsTheChangeEvent)
+{
+    hissSync("");
+    std::vector<std::pair<int, intptr_t>> events;
+    auto record = [](OP_Node *, void *data, int event, intptr_t eventData) {
+        static_cast<std::vector<std::pair<int, intptr_t>> *>(data)->push_back(
+            {event, eventData});
+    };
+    auto sentChange = [&] {
+        for (const auto &e : events)
+            if (e == std::make_pair(14, intptr_t(-1)))
+                return true;
+        return false;
+    };
+    CHOP_VoiceSync *vs = sync("vs");
+    vs->getInterests().addInterest(&events, record);
+    ASSERT_FALSE(vs->isSetUp());
+    const auto got = cookSliced("vs", 3);
+    EXPECT_TRUE(vs->isSetUp());
+    EXPECT_EQ(got.count("ss"), 1u);
+    EXPECT_TRUE(sentChange()) << "first set-up, inside the sliced cook";
+    events.clear();
+    ASSERT_EQ(vs->setup(0), 1);
+    EXPECT_TRUE(sentChange()) << "the button";
+    vs->getInterests().removeInterest(&events, record);
+}

@@ -698,3 +698,36 @@ TEST(GEO_MetaNodeTest, FirstHitReusesTheKnownEndOfEachHalf)
     EXPECT_EQ(leaf->calls, 16);
     EXPECT_EQ(sum.activeCount(), 0);
 }
+
+namespace {
+
+// A leaf over a long box whose density is 2 on the stretch 0.1 .. 0.7 of
+// the ray and 0 elsewhere; its range reaches the level everywhere, so
+// nothing is pruned.
+class StepLeaf : public SlabLeaf {
+public:
+    explicit StepLeaf(const UT_BoundingBox &box) : SlabLeaf(box, 0) {}
+    UT_Vector2 rayDensityRange(const UT_Vector2 &, int) override { return UT_Vector2(0, 2); }
+    float rayDensity(float t, int) override { return t > 0.1f && t < 0.7f ? 2.0f : 0.0f; }
+};
+
+} // namespace
+
+TEST(GEO_MetaNodeTest, FirstHitAtTheLastLevelIsTheRootFound)
+{
+    // The ray meets the box over t = 0 .. 2^30. Halving from the left, the
+    // ends of each half lie outside the step until the 31st halving, which
+    // leaves the stretch 0 .. 0.5 at the last level of the search (depth
+    // 1), and there the values at its ends differ in sign: the root finder
+    // gives the crossing 0.1. The search answers that root: the stretch's
+    // middle, 0.25, would be a point inside the surface, not on it, though
+    // the crossing was found.
+    GEO_MetaSum sum;
+    const float len = 1073741824.0f; // 2^30
+    sum.addChild(new StepLeaf(UT_BoundingBox(0, -1, -1, len, 1, 1)));
+    GEO_MetaRay ray(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
+    float hit = -1;
+    ASSERT_EQ(sum.intersectRayFirst(ray, UT_Vector2(0, len), hit), 1);
+    EXPECT_NEAR(hit, 0.1f, 1e-4);
+    EXPECT_EQ(sum.activeCount(), 0);
+}
