@@ -260,3 +260,33 @@ TEST_F(CHOP_SequenceTest, ByNameTakesRepeatedNamesLastFirstAndBlendsOnlyTheScope
     std::string report;
     EXPECT_TRUE(refs.check(dir, "sequence_ref.py", &report)) << report;
 }
+
+namespace {
+
+// Step continues a channel only where Step Scope names it: with Step 1 and
+// no region, the second segment is offset by (last - its first) + (last -
+// second last) of the first one, so x = 0 1 2 3 then 10 10 10 moved by
+// (3 - 10) + (3 - 2) = -6 to 4 4 4; y, outside the scope, is joined as it
+// is. Worked by hand from the step rule.
+TEST_F(CHOP_SequenceTest, StepMovesOnlyTheChannelsStepScopeNames)
+{
+    source("a", {"x", "y"}, {Values{0, 1, 2, 3}, Values{0, 1, 2, 3}});
+    source("b", {"x", "y"}, {Values{10, 10, 10}, Values{10, 10, 10}});
+    run("opparm sq step 1 stepscope x blendregion 0");
+    const CL_Clip *out = cook("sq");
+    ASSERT_NE(out, nullptr) << errors("sq");
+    ASSERT_EQ(out->getTrackLength(), 7);
+    const struct {
+        int track;
+        Values want;
+    } cases[] = {{0, {0, 1, 2, 3, 4, 4, 4}}, {1, {0, 1, 2, 3, 10, 10, 10}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.track);
+        const Values got = samples(out, c.track);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_FLOAT_EQ(got[k], c.want[k]) << "sample " << k;
+    }
+}
+
+} // namespace
