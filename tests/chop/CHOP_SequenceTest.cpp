@@ -260,3 +260,66 @@ TEST_F(CHOP_SequenceTest, ByNameTakesRepeatedNamesLastFirstAndBlendsOnlyTheScope
     std::string report;
     EXPECT_TRUE(refs.check(dir, "sequence_ref.py", &report)) << report;
 }
+
+namespace {
+
+// Step continues a channel only where Step Scope names it: with Step 1 and
+// no region, the second segment is offset by (last - its first) + (last -
+// second last) of the first one, so x = 0 1 2 3 then 10 10 10 moved by
+// (3 - 10) + (3 - 2) = -6 to 4 4 4; y, outside the scope, is joined as it
+// is. Worked by hand from the step rule.
+TEST_F(CHOP_SequenceTest, StepMovesOnlyTheChannelsStepScopeNames)
+{
+    source("a", {"x", "y"}, {Values{0, 1, 2, 3}, Values{0, 1, 2, 3}});
+    source("b", {"x", "y"}, {Values{10, 10, 10}, Values{10, 10, 10}});
+    run("opparm sq step 1 stepscope x blendregion 0");
+    const CL_Clip *out = cook("sq");
+    ASSERT_NE(out, nullptr) << errors("sq");
+    ASSERT_EQ(out->getTrackLength(), 7);
+    const struct {
+        int track;
+        Values want;
+    } cases[] = {{0, {0, 1, 2, 3, 4, 4, 4}}, {1, {0, 1, 2, 3, 10, 10, 10}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.track);
+        const Values got = samples(out, c.track);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_FLOAT_EQ(got[k], c.want[k]) << "sample " << k;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Bias reaches the blend as the fraction (1 - Bias) / 2. Overlapping 0 0 0
+// 0 0 0 and 10 10 10 10 10 10 by 2 samples with the Linear shape gives
+// 0 0 0 0, 10 w0, 10 w1, 10 10 10 10, where w_k = ((k + 1) / 3)^e and
+// e = ln(1 - fraction) / ln(0.5): Bias 0 gives e = 1, Bias -0.5 (fraction
+// 0.75) e = 2, Bias 0.5 (fraction 0.25) e = 0.41504 (Python's math.log).
+TEST_F(CHOP_SequenceTest, BiasShapesTheBlendAsAFraction)
+{
+    source("a", {"x"}, {Values(6, 0.0f)});
+    source("b", {"x"}, {Values(6, 10.0f)});
+    const struct {
+        const char *bias;
+        float w0, w1; // 10 w_k
+    } cases[] = {{"0", 10.0f / 3, 20.0f / 3},
+                 {"-0.5", 10.0f / 9, 40.0f / 9},
+                 {"0.5", 6.338358327f, 8.451144437f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bias);
+        run(std::string("opparm sq units samples blendmethod ovl blendfunc lin blendregion 2 "
+                        "blendbias ") + c.bias);
+        const CL_Clip *out = cook("sq");
+        ASSERT_NE(out, nullptr) << errors("sq");
+        const Values got = samples(out, 0);
+        const Values want = {0, 0, 0, 0, c.w0, c.w1, 10, 10, 10, 10};
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_NEAR(got[k], want[k], 1e-4) << "sample " << k;
+    }
+}
+
+} // namespace

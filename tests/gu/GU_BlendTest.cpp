@@ -3,13 +3,16 @@
 // positions with their weights, colours, normals, texture coordinates,
 // shorter details, groups, and transform and metaball primitives.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
 #include "tests/sop/BlendRef.h"
 #include "util/UT_Interrupt.h"
@@ -265,6 +268,100 @@ TEST(GU_BlendTest, PrimitiveColourBlendsInTheTwoShapeBlendOnly)
             for (int k = 0; k < 3; k++)
                 EXPECT_FLOAT_EQ(base.primitive(j)->getData().floatAt(off)[k], c.want[j][k])
                     << j << " " << k;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Targets with fewer primitives than the blended detail, and with a
+// polygon where the detail has a transform primitive. The weighted sum
+// clamps each target's index to its last primitive and adds a matrix only
+// from a transform primitive, a metaball weight only from a metaball; the
+// two-shape blend stops at the shorter detail's count. Values worked by
+// hand from those rules.
+TEST(GU_BlendTest, PrimitivePassesClampOrStopAtShorterDetails)
+{
+    auto diag = [](float a, float off) {
+        Prim p;
+        for (int k = 0; k < 9; k++)
+            p.m[size_t(k)] = (k % 4 == 0 ? a : 0.0f) + off * float(k);
+        return p;
+    };
+    Prim s0 = diag(1.0f, 0.0f), s2 = diag(3.0f, 0.0f);
+    Prim b1 = diag(2.0f, 0.0f);
+    b1.type = GEOPRIMMETABALL;
+    b1.meta = 1.0f;
+    Prim m1 = diag(2.0f, 0.1f); // the first target's only primitive, a sphere
+    Prim poly;
+    poly.type = GEOPRIMPOLY;
+    Prim m2 = diag(4.0f, -0.2f); // the second target's metaball
+    m2.type = GEOPRIMMETABALL;
+    m2.meta = 4.0f;
+
+    Geo baseGeo = shape(3, 0, false, false, false);
+    baseGeo.prims = {s0, b1, s2};
+    Geo t1Geo = shape(3, 1, false, false, false);
+    t1Geo.prims = {m1};
+    Geo t2Geo = shape(3, 2, false, false, false);
+    t2Geo.prims = {poly, m2};
+
+    auto matrixOf = [](const GU_Detail &d, unsigned j) {
+        const auto *t = dynamic_cast<const GEO_TransformPrim *>(d.primitive(j));
+        std::array<float, 9> out{};
+        if (t)
+            for (int k = 0; k < 9; k++)
+                out[size_t(k)] = t->getTransform()(k / 3, k % 3);
+        return out;
+    };
+    auto metaOf = [](const GU_Detail &d, unsigned j) {
+        const GEO_MetaPrim *m = d.primitive(j)->castToMetaPrim();
+        return m ? m->getWeight() : -1.0f;
+    };
+    auto sum = [](float a, const Prim &p, float b, const Prim &q) {
+        std::array<float, 9> out{};
+        for (size_t k = 0; k < 9; k++)
+            out[k] = a * p.m[k] + b * q.m[k];
+        return out;
+    };
+
+    {
+        SCOPED_TRACE("weighted");
+        GU_Detail base, t1, t2;
+        blendref::build(baseGeo, base);
+        blendref::build(t1Geo, t1);
+        blendref::build(t2Geo, t2);
+        const GU_Detail *targets[2] = {&t1, &t2};
+        const float weights[2] = {0.5f, 0.25f};
+        base.blendDetails(targets, weights, 2, 1, 0, 0, 0, nullptr, UTgetInterrupt());
+        const std::array<float, 9> want[3] = {
+            sum(0.5f, m1, 0.0f, poly), // the second target's polygon adds nothing
+            sum(0.5f, m1, 0.25f, m2),  // first target clamped to its sphere
+            sum(0.5f, m1, 0.25f, m2),  // second target clamped to its metaball
+        };
+        for (unsigned j = 0; j < 3; j++)
+            for (size_t k = 0; k < 9; k++)
+                EXPECT_FLOAT_EQ(matrixOf(base, j)[k], want[j][k]) << j << " " << k;
+        // Only the metaball counts toward the weight: the sphere has none.
+        EXPECT_FLOAT_EQ(metaOf(base, 1), 0.25f * 4.0f);
+    }
+    {
+        SCOPED_TRACE("two-shape");
+        GU_Detail base, other;
+        blendref::build(baseGeo, base);
+        blendref::build(t2Geo, other);
+        base.blendWith(&other, 0.25f, 1, 0, 0, 0, UTgetInterrupt());
+        // Primitive 0 against a polygon: unchanged. Primitive 1, metaball
+        // against metaball: matrix and weight interpolate. Primitive 2:
+        // past the other's count, unchanged.
+        const std::array<float, 9> want[3] = {sum(1.0f, s0, 0.0f, poly),
+                                              sum(0.75f, b1, 0.25f, m2),
+                                              sum(1.0f, s2, 0.0f, poly)};
+        for (unsigned j = 0; j < 3; j++)
+            for (size_t k = 0; k < 9; k++)
+                EXPECT_FLOAT_EQ(matrixOf(base, j)[k], want[j][k]) << j << " " << k;
+        EXPECT_FLOAT_EQ(metaOf(base, 1), 0.75f * 1.0f + 0.25f * 4.0f);
     }
 }
 

@@ -178,6 +178,34 @@ TEST(GU_NURBSurfaceInterpTest, ComputedParametersFollowEachDirectionsMethod)
     }
 }
 
+// A parameter list is used only when both are given: with one of them
+// alone, both directions are computed by their methods (chord length
+// here), and the lone list, uniform and so unlike the chord parameters of
+// this uneven grid, is ignored.
+TEST(GU_NURBSurfaceInterpTest, OneParameterListAloneIsIgnored)
+{
+    const float xs[] = {0, 0.3f, 2.0f, 2.4f, 5.0f}, ys[] = {0, 0.2f, 2.5f, 3.0f};
+    auto grid = [&](GU_Detail &d) {
+        return makeGrid(d, 4, 5, [&](int i, int j) {
+            return UT_Vector4(xs[j] + 0.1f * float(i), ys[i], 0.2f * float((i + j) % 2), 1);
+        });
+    };
+    const UT_VectorF lonelyU = vec(uniformParams(5)), lonelyV = vec(uniformParams(4));
+    const struct {
+        const char *what;
+        const UT_VectorF *u, *v;
+    } cases[] = {{"U list alone", &lonelyU, nullptr}, {"V list alone", nullptr, &lonelyV}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_PointGrid g = grid(d);
+        GU_PrimNURBMesh *s = newSurface(d);
+        ASSERT_EQ(s->interpolate(g, 4, 4, 0, 0, 0, 1, 1, 1, 1, c.u, c.v, nullptr),
+                  GU_SURFACE_FIT_DONE);
+        EXPECT_LT(worstMiss(*s, g, gridParams(g, true, 1), gridParams(g, false, 1)), 2e-4);
+    }
+}
+
 TEST(GU_NURBSurfaceInterpTest, AWrappedDirectionIsParametrisedClosed)
 {
     // Wrapped in U, each row's chord (or centripetal) parameters include

@@ -951,3 +951,43 @@ TEST_F(DM_ViewDataTest, FindViewportsByNameAndTypeLastToFirst)
 }
 
 } // namespace
+
+namespace {
+
+// A change of the current viewport's kind updates the view buttons: made a
+// top view, its ortho button shows 1 and cannot be pressed; made a
+// perspective view again, the button can be pressed and shows the view's
+// projection. Another viewport's change of kind leaves the buttons alone.
+TEST_F(DM_ViewDataTest, TheCurrentViewportsKindDrivesTheOrthoButton)
+{
+    myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
+    UI_Feel *ortho = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("ortho.gad"));
+    UI_Value *orthoValue = myData->getValueSymbol("ortho.val", 0);
+    ASSERT_TRUE(ortho && orthoValue);
+    DM_Viewport *persp = scene().findViewport("persp1");
+    DM_Viewport *top = scene().findViewport("top1");
+    ASSERT_TRUE(persp && top);
+    scene().setCurrent(persp);
+    pump();
+    ASSERT_EQ(orthoValue->getInt(), 0);
+    ASSERT_TRUE(ortho->isEnabled());
+
+    persp->changeViewType(nullptr, DM_VIEW_TOP);
+    pump();
+    EXPECT_EQ(orthoValue->getInt(), 1);
+    EXPECT_FALSE(ortho->isEnabled());
+
+    // top1 becomes a perspective view while persp1, still a top view, is
+    // current: the button stays as persp1 needs it.
+    top->changeViewType(nullptr, DM_VIEW_PERSPECTIVE);
+    pump();
+    EXPECT_EQ(orthoValue->getInt(), 1);
+    EXPECT_FALSE(ortho->isEnabled());
+
+    persp->changeViewType(nullptr, DM_VIEW_PERSPECTIVE);
+    pump();
+    EXPECT_EQ(orthoValue->getInt(), 0);
+    EXPECT_TRUE(ortho->isEnabled());
+}
+
+} // namespace
