@@ -224,6 +224,29 @@ TEST_F(CL_PitchDetectorTest, OctaveJumpFoldsBack)
     }
 }
 
+TEST_F(CL_PitchDetectorTest, SwitchedOffHintLeavesTheOctave)
+{
+    // A 110 Hz tone with octave smoothing and a 220 Hz hint that is off:
+    // the hint does not seed the tracking, so the tone is read as 110 Hz.
+    // Were it seeded, the first block would fold 110 up to the 220 Hz seed
+    // and every later block would keep it there, an octave wrong because
+    // of a setting the user turned off. With the hint on, the fold to the
+    // hint is what was asked for.
+    const std::vector<std::vector<float>> blocks(3, tones(N, RATE, {{110, 1}}));
+    for (int use : {0, 1}) {
+        SCOPED_TRACE(use);
+        PitchSettings s;
+        s.jumps = 1;
+        s.hint = true;
+        s.useHint = use;
+        s.hintFreq = 220;
+        s.hintBias = 0;
+        auto got = analyse("hintoff", N, BIN, s, blocks);
+        for (const auto &r : got)
+            EXPECT_NEAR(r[0], use ? 220 : 110, BIN);
+    }
+}
+
 TEST_F(CL_PitchDetectorTest, LogarithmicBandsAreSemitones)
 {
     // Twelve bands from 220 to 440 Hz: a tone on a band's geometric centre
@@ -325,6 +348,10 @@ TEST_F(CL_PitchDetectorTest, OddSizesStayInsideTheArrays)
 TEST_F(CL_PitchDetectorTest, SettersKeepTheTracking)
 {
     CL_PitchDetector d(N, BIN);
+    // A hint that is switched off does not seed the tracking. Seeding it
+    // anyway would let a setting the user turned off decide the result:
+    // with octave smoothing on, a steady 110 Hz tone after a 220 Hz seed
+    // is folded up to 220 Hz on every block and never read right.
     d.setHint(0, 330, 1);
     EXPECT_FLOAT_EQ(d.getPreviousPitch(), 0);
     d.setHint(1, 330, 1);
