@@ -239,6 +239,51 @@ TEST_F(OP_ExportTableTest, EvaluationCases)
     EXPECT_FLOAT_EQ(table().evaluate(999, 0, &animated, nullptr), 0.0f);
 }
 
+// The track is read at sample position time x rate - start of the source's
+// clip, and so is the enable track; worked by hand for a clip at 24 samples
+// a second whose first sample is index 12 (a ramp of 10 per sample, an
+// enable switch that turns on at sample 6).
+TEST_F(OP_ExportTableTest, EvaluationReadsAtTheClipsSamplePosition)
+{
+    TestNode *a = make("const", "a");
+    TestNode *chop = make("const", "chop1");
+    TestClip &clip = clips()[chop->getUniqueId()];
+    std::vector<float> ramp, on;
+    for (int i = 0; i <= 30; i++) {
+        ramp.push_back(10.0f * i);
+        on.push_back(i >= 6 ? 1.0f : 0.0f);
+    }
+    clip.tracks = {TestTrack("ramp", ramp), TestTrack("on", on)};
+    clip.rate = 24.0f;
+    clip.start = 12.0f;
+    const int plain = table().addEntry(a, 1, 0, chop, 0, -1);
+    const int switched = table().addEntry(a, 1, 1, chop, 0, 1);
+    struct Case {
+        float time;
+        float plain;   // ramp at time * 24 - 12
+        float switched;
+        int enabled;
+    } cases[] = {
+        {0.75f, 60.0f, 60.0f, 1},         // position 6: the switch is on
+        {0.5f + 1 / 48.0f, 5.0f, 0.0f, 0}, // position 0.5: switch off
+        {0.7f, 48.0f, 0.0f, 0},           // position 4.8
+        {1.0f, 120.0f, 120.0f, 1},        // position 12
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.time);
+        int animated = -1, enabled = -1;
+        EXPECT_NEAR(table().evaluate(plain, c.time, &animated, nullptr),
+                    c.plain, 1e-3);
+        EXPECT_NEAR(table().evaluate(switched, c.time, &animated, &enabled),
+                    c.switched, 1e-3);
+        EXPECT_EQ(enabled, c.enabled);
+        // Not asked whether it is enabled, a switched-off export still
+        // reads the track.
+        EXPECT_NEAR(table().evaluate(switched, c.time, &animated, nullptr),
+                    c.plain, 1e-3);
+    }
+}
+
 TEST_F(OP_ExportTableTest, EntriesNeverOutliveTheirNodes)
 {
     TestNode *chop = make("const", "chop1");
