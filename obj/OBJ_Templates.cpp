@@ -181,7 +181,7 @@ void movieGadgetMenu(void *, PRM_Name *items, int max, int, int)
 {
     OPbuildReferenceMenu(items, max);
 }
-PRM_ChoiceList moviegadgetMenu(PRM_CHOICELIST_REPLACE, movieGadgetMenu);
+PRM_ChoiceList moviegadgetMenu(PRM_CHOICELIST_SINGLE, movieGadgetMenu);
 PRM_ChoiceList movieaccessMenu(PRM_CHOICELIST_SINGLE, movieaccessItems);
 PRM_ChoiceList movieunitsMenu(PRM_CHOICELIST_SINGLE, movieunitsItems);
 PRM_ChoiceList fogMenu(PRM_CHOICELIST_SINGLE, fogItems);

@@ -523,7 +523,9 @@ TEST_F(OBJ_TemplatesTest, EveryParameterMatchesItsTableRow)
         // Kept as the chosen node's path (0x3, not a menu position 0x1):
         // the generated list changes as nodes come and go, so a stored
         // position would name another node; CodesAndChannelNames says so.
-        {"moviegadget", nullptr, "Movie Gadget", 0x3, 1, "", "0", "", nullptr, 0, nullptr},
+        // The menu is still one whose items are the only choices.
+        {"moviegadget", nullptr, "Movie Gadget", 0x3, 1, "", "0", "", "gen 0x1001", 0,
+         nullptr},
         {"moviefile", nullptr, "Movie File", 0x203, 1, "", "0", "", "", 0, nullptr},
         {"movieaccess", nullptr, "Movie Access", 0x1, 1, "", "0", "",
          "0x1001 sequential|Sequential;randomaccess|Random Access;", 0, nullptr},
