@@ -711,6 +711,46 @@ TEST_F(RE_OGLRenderTest, PiesRunCounterClockwiseFromTheSecondAngle)
     }
 }
 
+// Circles and arcs are outlines of radius r only: their points at 45
+// degrees, r = 40 from (50, 50), lie at (50 +- 28.3, 50 +- 28.3); the
+// inside stays dark. A quarter arc with a1 = 900, a2 = 0 runs from the
+// positive x axis to the positive y axis: only its first-quadrant point.
+TEST_F(RE_OGLRenderTest, CirclesAndArcsAreOutlinesAtTheirRadius)
+{
+    // Any lit pixel within one pixel of (x, y).
+    auto near = [this](const std::vector<unsigned char> &px, int x, int y) {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (lit(px, x + dx, y + dy))
+                    return 1;
+        return 0;
+    };
+    struct Case {
+        const char *name;
+        bool arc;
+        int q1, q2, q3, q4; // lit near the 45, 135, 225 and 315 degree points
+    };
+    const Case cases[] = {
+        {"circle", false, 1, 1, 1, 1},
+        {"quarter arc", true, 1, 0, 0, 0},
+    };
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (c.arc)
+            theRender->arc(50, 50, 40, 900, 0);
+        else
+            theRender->circle(50, 50, 40);
+        std::vector<unsigned char> px = readBack();
+        EXPECT_EQ(near(px, 78, 78), c.q1);
+        EXPECT_EQ(near(px, 21, 78), c.q2);
+        EXPECT_EQ(near(px, 21, 21), c.q3);
+        EXPECT_EQ(near(px, 78, 21), c.q4);
+        EXPECT_EQ(near(px, 50, 50) + near(px, 65, 65) + near(px, 35, 35), 0);
+    }
+}
+
 TEST_F(RE_OGLRenderTest, ImageScaledFitsPansAndZoomsIntoItsRectangle)
 {
     // A 4 by 2 image, blue-green-red bytes, each pixel its own red level:
