@@ -476,7 +476,9 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
         h -= s;
         y = vy0 + (s * z - (vy0 - y));
     }
-    // Top.
+    // Top. An image starting on the viewport's top row is cut too: it keeps
+    // that one row, as an image a row lower keeps two; left whole it would
+    // cover the window above the viewport (another pane) by its full height.
     if (y <= vy1 && y + h * z > vy1 + 1)
         h = (vy1 - y) / z + 1;
     // Left.
@@ -487,7 +489,7 @@ void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
         w -= s;
         x = vx0 + (s * z - (vx0 - x));
     }
-    // Right.
+    // Right, likewise from the viewport's last column.
     if (x <= vx1 && x + w * z > vx1 + 1)
         w = (vx1 - x) / z + 1;
     if (y + h * z <= vy0 || x + w * z <= vx0 || y > vy1 || x > vx1 ||

@@ -677,6 +677,57 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsZoomedImagesByWholePixels)
     EXPECT_EQ(theRender->getPixelZoom(), 1);
 }
 
+// An image starting on the viewport's top row (or last column) keeps that
+// one row (column), as one a row lower keeps two. Cutting only images
+// that start below the top row would leave an image starting on it whole,
+// drawn its full height above the viewport over whatever the window shows
+// there (another pane), while one row lower it keeps two rows. Viewport 10..89 by 15..84 inside the
+// window; each image row has its own red level, each column its own green.
+TEST_F(RE_OGLRenderTest, DrawPixelsFromTheViewportsTopRowStaysInside)
+{
+    const int w = 5, h = 4;
+    std::vector<unsigned char> img(size_t(w * h * 4));
+    for (int row = 0; row < h; row++)
+        for (int col = 0; col < w; col++) {
+            unsigned char *p = img.data() + size_t(row * w + col) * 4;
+            p[0] = static_cast<unsigned char>(100 + 30 * row);
+            p[1] = static_cast<unsigned char>(100 + 30 * col);
+            p[2] = 0;
+            p[3] = 255;
+        }
+    struct Probe {
+        int x, y, row, col; // window pixel and the image pixel it shows (-1: none)
+    };
+    struct Case {
+        const char *name;
+        short zoom, x, y;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"on the top row", 1, 30, 84, {{30, 84, 0, 0}, {34, 84, 0, 4}, {30, 85, -1, -1}, {30, 87, -1, -1}}},
+        {"a row lower", 1, 30, 83, {{30, 83, 0, 0}, {30, 84, 1, 0}, {30, 85, -1, -1}}},
+        // Zoomed, the one row kept is two pixels tall, as every kept row is.
+        {"on the top row, zoom 2", 2, 30, 84, {{30, 84, 0, 0}, {30, 85, 0, 0}, {30, 86, -1, -1}}},
+        {"on the last column", 1, 89, 40, {{89, 40, 0, 0}, {89, 43, 3, 0}, {90, 40, -1, -1}, {92, 40, -1, -1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        theRender->applyViewport(10, 89, 15, 84);
+        theRender->ortho2D(10, 90, 15, 85);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->setPixelZoom(c.zoom);
+        theRender->drawPixels(c.x, c.y, w, h, img.data(), w);
+        theRender->setPixelZoom(1);
+        std::vector<unsigned char> px = readBack();
+        for (const Probe &p : c.probes) {
+            SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
+            const unsigned char *got = &px[size_t(p.y * 100 + p.x) * 3];
+            EXPECT_EQ(int(got[0]), p.row < 0 ? 0 : 100 + 30 * p.row);
+            EXPECT_EQ(int(got[1]), p.col < 0 ? 0 : 100 + 30 * p.col);
+        }
+    }
+}
+
 // Angles in tenths of a degree, counter-clockwise from the positive x
 // axis: a pie from a2 to a1. A span beyond a full turn is brought back by
 // whole turns (7300 tenths draw 100).
@@ -708,6 +759,46 @@ TEST_F(RE_OGLRenderTest, PiesRunCounterClockwiseFromTheSecondAngle)
             SCOPED_TRACE(testing::Message() << "at " << p.x << "," << p.y);
             EXPECT_EQ(lit(px, p.x, p.y), p.lit);
         }
+    }
+}
+
+// Circles and arcs are outlines of radius r only: their points at 45
+// degrees, r = 40 from (50, 50), lie at (50 +- 28.3, 50 +- 28.3); the
+// inside stays dark. A quarter arc with a1 = 900, a2 = 0 runs from the
+// positive x axis to the positive y axis: only its first-quadrant point.
+TEST_F(RE_OGLRenderTest, CirclesAndArcsAreOutlinesAtTheirRadius)
+{
+    // Any lit pixel within one pixel of (x, y).
+    auto near = [this](const std::vector<unsigned char> &px, int x, int y) {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (lit(px, x + dx, y + dy))
+                    return 1;
+        return 0;
+    };
+    struct Case {
+        const char *name;
+        bool arc;
+        int q1, q2, q3, q4; // lit near the 45, 135, 225 and 315 degree points
+    };
+    const Case cases[] = {
+        {"circle", false, 1, 1, 1, 1},
+        {"quarter arc", true, 1, 0, 0, 0},
+    };
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (c.arc)
+            theRender->arc(50, 50, 40, 900, 0);
+        else
+            theRender->circle(50, 50, 40);
+        std::vector<unsigned char> px = readBack();
+        EXPECT_EQ(near(px, 78, 78), c.q1);
+        EXPECT_EQ(near(px, 21, 78), c.q2);
+        EXPECT_EQ(near(px, 21, 21), c.q3);
+        EXPECT_EQ(near(px, 78, 21), c.q4);
+        EXPECT_EQ(near(px, 50, 50) + near(px, 65, 65) + near(px, 35, 35), 0);
     }
 }
 
