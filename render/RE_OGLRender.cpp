@@ -3,6 +3,7 @@
 #include "render/RE_LightState.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OverlayWindow.h"
+#include "render/RE_PortTimer.h"
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "sys/SYS_Dialog.h"
@@ -10,7 +11,6 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
-#include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -84,24 +84,6 @@ int REcomputePixelsPerUnit(int wPixels, int hPixels, int wMM, int hMM,
     const double ppu = ppi * uiScale * 0.7;
     return ppu < 32767 ? int(ppu) : 32767;
 }
-
-// Timing of the "port" operations through the performance monitor.
-namespace {
-struct PortTimer
-{
-    explicit PortTimer(const char *name, int value = 0)
-    {
-        UT_PerfMonitor *pm = UTgetPerfMonitor();
-        myRecord = pm ? pm->startEvent("port", name, nullptr, value) : -1;
-    }
-    ~PortTimer()
-    {
-        if (myRecord >= 0)
-            UTgetPerfMonitor()->stopEvent(myRecord);
-    }
-    int myRecord;
-};
-} // namespace
 
 RE_OGLRender::RE_OGLRender(void *pluginBlock)
     : myServer(nullptr), myCurrentWindow(nullptr), myWindowDepth(0),
@@ -237,14 +219,14 @@ void RE_OGLRender::setDrawPlaneFromWindow()
 void RE_OGLRender::setContext(RE_Window *w, int force)
 {
     RE_TextBatch::flushPending();
-    PortTimer t("setContext");
+    RE_PortTimer t("setContext");
     if (w == myCurrentWindow && !force)
         return;
     if (myCurrentWindow)
         myCurrentWindow->release();
     if (myCurrentWindow && w)
     {
-        PortTimer f("flush");
+        RE_PortTimer f("flush");
         if (SYSgetCurrentContext())
             glFlush();
     }
@@ -547,7 +529,7 @@ void RE_OGLRender::clearDepth()
 void RE_OGLRender::flush(int finish)
 {
     RE_TextBatch::flushPending();
-    PortTimer t("flush");
+    RE_PortTimer t("flush");
     if (finish)
         glFinish();
     else
@@ -556,7 +538,7 @@ void RE_OGLRender::flush(int finish)
 
 void RE_OGLRender::swapBuffers()
 {
-    PortTimer t("swawpbuffers");
+    RE_PortTimer t("swawpbuffers");
     if (myCurrentWindow && (myBufferMode == 2 || myBufferMode == 3))
     {
         myServer->swapBuffers(myCurrentWindow);
@@ -636,7 +618,7 @@ static int depthFuncIndex(GLint f)
 
 void RE_OGLRender::readState()
 {
-    PortTimer t("getstate");
+    RE_PortTimer t("getstate");
     if (!SYSgetCurrentContext())
         return;
     myViewportValid = 0;

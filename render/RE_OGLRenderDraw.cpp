@@ -1,12 +1,12 @@
 // Drawing primitives, shapes, polygons and pixel transfers of the render.
 #include "render/RE_OGLRender.h"
 #include "render/RE_OGLFont.h"
+#include "render/RE_PortTimer.h"
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "math/UT_Raster.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
-#include "util/UT_PerfMonitor.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -568,22 +568,16 @@ static void copyBuffers(RE_OGLRender *r, int fromBack, short x, short y,
 
 void RE_OGLRender::copyToFront(short x, short y, short w, short h)
 {
-    UT_PerfMonitor *pm = UTgetPerfMonitor();
-    int ev = pm ? pm->startEvent("port", "copyToFront", nullptr, 0) : -1;
+    RE_PortTimer t("copyToFront");
     if (myDrawPlane == 0 && (myBufferMode & 2) && w >= 1 && h >= 1)
         copyBuffers(this, 1, x, y, w, h);
-    if (ev >= 0)
-        pm->stopEvent(ev);
 }
 
 void RE_OGLRender::copyToBack(short x, short y, short w, short h)
 {
-    UT_PerfMonitor *pm = UTgetPerfMonitor();
-    int ev = pm ? pm->startEvent("port", "copyToBack", nullptr, 0) : -1;
+    RE_PortTimer t("copyToBack");
     if (myDrawPlane == 0 && (myBufferMode & 2) && w != 0 && h != 0)
         copyBuffers(this, 0, x, y, w, h);
-    if (ev >= 0)
-        pm->stopEvent(ev);
 }
 
 void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,

@@ -2,9 +2,9 @@
 #include "render/RE_Cursor.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_PortTimer.h"
 #include "render/RE_Window.h"
 #include "util/UT_Diagnostic.h"
-#include "util/UT_PerfMonitor.h"
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
@@ -111,14 +111,9 @@ void RE_Server::swapBuffers(RE_Window *w)
 {
     if (!w)
         return;
-    UT_PerfMonitor *pm = UTgetPerfMonitor();
-    int ev = pm ? pm->startEvent("port", "swapbuffers", nullptr,
-                                 int(++theSwapCount))
-                : (++theSwapCount, -1);
+    RE_PortTimer t("swapbuffers", int(++theSwapCount));
     // Mesa offers no overlay layer: every swap is of the main plane.
     SYSswapBuffers(myDisplay, w->getNativeWindow());
-    if (pm && ev >= 0)
-        pm->stopEvent(ev);
 }
 
 SYS_WindowId RE_Server::getCurrentDC() const { return SYSgetCurrentDrawable(); }
