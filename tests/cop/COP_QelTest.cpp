@@ -583,6 +583,16 @@ TEST_F(COP_QelTest, BumpDepthAndDifferenceBuiltinsRunInPrograms)
                                      "set@FF R du\nset@FF G dv\nset@FF B one\nset@FF A one\n"));
         EXPECT_EQ(cook("q"), c.want) << errors("q");
     }
+    // Input 2 is not connected: 0 0 0 0 even where the border colour 1 of
+    // the options would show (x = -5 lies outside any image).
+    setFunction("q", program("unconnected",
+                             "_decl two int const 2\n_decl five int const 5\n"
+                             "_decl w string const wrap\n_decl bl string const black\n"
+                             "_decl bk string const border\n_decl one float const 1\n"
+                             "_decl x int local\n_decl c vector4 local\n"
+                             "set@II x IX\nsub@II x five\ncinput@PIII c x IY two w bl bk one\n"
+                             "assign@FFFFP R G B A c\n"));
+    EXPECT_EQ(cook("q"), Pixels(8, 0)) << errors("q");
 
     // dx and dy per component on a 4 x 3 tile of pixel centres: along x,
     // X gives 1/4, Y 0 and X*X the differences 1/8, 2/8, 3/8 with the last
