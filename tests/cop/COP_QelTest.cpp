@@ -548,6 +548,89 @@ TEST_F(COP_QelTest, BuiltinsReadTheInputs)
     EXPECT_GT(quad[0], 10);
 }
 
+TEST_F(COP_QelTest, BumpDepthAndDifferenceBuiltinsRunInPrograms)
+{
+    // Bump pairs are two signed 16-bit little-endian words of an 8-bit
+    // pixel times 1/32768, written into both results of binput; depths are
+    // the pixel's float as stored. Worked with Python's struct module:
+    // bytes 00 60 00 10 give 0.75 0.125, bytes 00 40 00 20 give 0.5 0.25;
+    // 0.375 and 0.625 are stored as 00 00 c0 3e and 00 00 20 3f. An 8-bit
+    // store truncates v * 255.
+    source("z", 2, 1, 0, {0x00, 0x00, 0xc0, 0x3e, 0x00, 0x00, 0x20, 0x3f});
+    source("b", 2, 1, 0, {0x00, 0x60, 0x00, 0x10, 0x00, 0x40, 0x00, 0x20});
+    run("opadd qel q\nopwire z -0 q\nopwire b -1 q");
+    const std::string decls = "_decl du float local\n_decl dv float local\n"
+                              "_decl d float local\n_decl one float const 1\n"
+                              "_decl five int const 5\n_decl four int const 4\n";
+    const struct {
+        const char *name, *body;
+        Pixels want;
+    } cases[] = {
+        // Input 5 reads input 1 (5 AND 3).
+        {"bump by pixel", "binput@FFIII du dv IX IY five\n", {191, 31, 255, 255, 127, 63, 255, 255}},
+        {"bump by coordinate", "binput@FFFFI du dv X Y five\n",
+         {191, 31, 255, 255, 127, 63, 255, 255}},
+        {"depth by pixel", "zinput@FII d IX IY\nset@FF du d\nset@FF dv one\n",
+         {95, 255, 255, 255, 159, 255, 255, 255}},
+        // Input 4 reads input 0.
+        {"depth by coordinate", "zinput@FFFI d X Y four\nset@FF du d\nset@FF dv one\n",
+         {95, 255, 255, 255, 159, 255, 255, 255}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setFunction("q", program(std::string("bz") + std::to_string(&c - cases),
+                                 decls + c.body +
+                                     "set@FF R du\nset@FF G dv\nset@FF B one\nset@FF A one\n"));
+        EXPECT_EQ(cook("q"), c.want) << errors("q");
+    }
+    // Input 2 is not connected: 0 0 0 0 even where the border colour 1 of
+    // the options would show (x = -5 lies outside any image).
+    setFunction("q", program("unconnected",
+                             "_decl two int const 2\n_decl five int const 5\n"
+                             "_decl w string const wrap\n_decl bl string const black\n"
+                             "_decl bk string const border\n_decl one float const 1\n"
+                             "_decl x int local\n_decl c vector4 local\n"
+                             "set@II x IX\nsub@II x five\ncinput@PIII c x IY two w bl bk one\n"
+                             "assign@FFFFP R G B A c\n"));
+    EXPECT_EQ(cook("q"), Pixels(8, 0)) << errors("q");
+
+    // dx and dy per component on a 4 x 3 tile of pixel centres: along x,
+    // X gives 1/4, Y 0 and X*X the differences 1/8, 2/8, 3/8 with the last
+    // column repeating 3/8; along y, Y gives 1/3, X 0 and Y*Y 2/9, 4/9 with
+    // the last row repeating 4/9. 16-bit stores truncate v * 65535.
+    run("opadd qel d\nopparm d size 4 3");
+    setFunction("d", program("dxp", "_decl c vector4 local\n_decl r vector4 local\n"
+                                    "_decl xx float local\n_decl zero float const 0\n"
+                                    "set@FF xx X\nmul@FF xx X\nset@PFFFF c X Y xx zero\n"
+                                    "dx@PP r c\nassign@FFFFP R G B A r\n"));
+    const Pixels alongX = cook16("d");
+    ASSERT_EQ(alongX.size(), size_t(4 * 3 * 4)) << errors("d");
+    const int dxx[4] = {8191, 16383, 24575, 24575};
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 4; x++) {
+            SCOPED_TRACE("dx " + std::to_string(x) + "," + std::to_string(y));
+            const std::vector<int> p = pixel(alongX, 4, x, y);
+            EXPECT_NEAR(p[0], 16383, 1);
+            EXPECT_NEAR(p[1], 0, 1);
+            EXPECT_NEAR(p[2], dxx[x], 1);
+        }
+    setFunction("d", program("dyv", "_decl v vector local\n_decl s vector local\n"
+                                    "_decl yy float local\n_decl zero float const 0\n"
+                                    "set@FF yy Y\nmul@FF yy Y\nset@VFFF v Y X yy\n"
+                                    "dy@VV s v\nassign@FFFV R G B s\nset@FF A zero\n"));
+    const Pixels alongY = cook16("d");
+    ASSERT_EQ(alongY.size(), size_t(4 * 3 * 4)) << errors("d");
+    const int dyy[3] = {14563, 29126, 29126};
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 4; x++) {
+            SCOPED_TRACE("dy " + std::to_string(x) + "," + std::to_string(y));
+            const std::vector<int> p = pixel(alongY, 4, x, y);
+            EXPECT_NEAR(p[0], 21845, 1);
+            EXPECT_NEAR(p[1], 0, 1);
+            EXPECT_NEAR(p[2], dyy[y], 1);
+        }
+}
+
 TEST_F(COP_QelTest, FootprintLookupAveragesTheCoveredPixels)
 {
     // finput at the pixel centres of an image of the input's size covers
