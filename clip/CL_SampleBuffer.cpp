@@ -37,7 +37,12 @@ CL_SampleBuffer::~CL_SampleBuffer() = default;
 
 int CL_SampleBuffer::append(int n, const float *values)
 {
-    if (n <= 0 || !values)
+    if (n == 0) {
+        // An empty piece stores nothing but is still the last append.
+        myLastCount = 0;
+        return 1;
+    }
+    if (n < 0 || !values)
         return 1;
     switch (myMode) {
     case CL_SAMPLES_GROW: {

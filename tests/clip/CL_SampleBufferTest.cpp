@@ -124,6 +124,15 @@ TEST(CL_SampleBufferTest, ModeSwitchResetAndLastSamples)
     EXPECT_EQ(b.getCount(), 0);
     EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
     EXPECT_EQ(b.getSamples(8, out), 0);
+    // An empty piece is the last append too: nothing is left to copy, and
+    // the history and total stay as they were.
+    b.append(2, v);
+    b.append(0, v);
+    EXPECT_EQ(b.getLastAppendCount(), 0);
+    EXPECT_EQ(b.getSamples(8, out), 0);
+    EXPECT_EQ(b.getTotal(), 2);
+    EXPECT_EQ(b.getHeadIndex(), 1);
+    b.reset();
     // Growing again from the empty history: the step is still 3.
     b.append(4, v);
     EXPECT_EQ(b.getCapacity(), 6);
