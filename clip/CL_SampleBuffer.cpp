@@ -37,7 +37,7 @@ CL_SampleBuffer::~CL_SampleBuffer() = default;
 
 int CL_SampleBuffer::append(int n, const float *values)
 {
-    // An empty piece stores nothing but is still an append: it begins
+    // An empty append stores nothing but is still an append: it begins
     // where the next value would go and is the last append.
     if (n < 0 || (n > 0 && !values))
         return 1;
@@ -88,7 +88,7 @@ int CL_SampleBuffer::append(int n, const float *values)
         if (myStart >= myCapacity)
             myStart = 0;
         // Less the capacity as often as the values wrapped (more than one
-        // turn only for a piece longer than the ring).
+        // turn only for more values than the ring holds).
         int64_t head = (int64_t)myHead + n;
         if (head >= myCapacity)
             head %= myCapacity;

@@ -58,7 +58,7 @@ TEST(CL_SampleBufferTest, ModesOnAppends)
     }
 }
 
-// An empty piece is an append like any other: a ring's start moves on to
+// An empty append is an append like any other: a ring's start moves on to
 // the slot after the head (0 past the last slot), a growing array's start
 // to head + 1; the head stays (an empty ring keeps -1), the last count
 // becomes 0 and the total is unchanged.
@@ -158,7 +158,7 @@ TEST(CL_SampleBufferTest, ModeSwitchResetAndLastSamples)
     EXPECT_EQ(b.getCount(), 0);
     EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
     EXPECT_EQ(b.getSamples(8, out), 0);
-    // An empty piece is the last append too: nothing is left to copy, and
+    // An empty append is the last append too: nothing is left to copy, and
     // the history and total stay as they were.
     b.append(2, v);
     b.append(0, v);
