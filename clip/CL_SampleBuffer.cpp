@@ -37,7 +37,9 @@ CL_SampleBuffer::~CL_SampleBuffer() = default;
 
 int CL_SampleBuffer::append(int n, const float *values)
 {
-    if (n <= 0 || !values)
+    // An empty append stores nothing but is still an append: it begins
+    // where the next value would go and is the last append.
+    if (n < 0 || (n > 0 && !values))
         return 1;
     switch (myMode) {
     case CL_SAMPLES_GROW: {
@@ -52,11 +54,12 @@ int CL_SampleBuffer::append(int n, const float *values)
         }
         myStart = myHead + 1;
         myHead += n;
-        std::memcpy(&mySamples[(size_t)myStart], values, sizeof(float) * (size_t)n);
+        if (n > 0)
+            std::memcpy(&mySamples[(size_t)myStart], values, sizeof(float) * (size_t)n);
         break;
     }
     case CL_SAMPLES_WINDOW: {
-        if (myCapacity == 0)
+        if (myCapacity == 0 || n == 0)
             break;
         if (n >= myCapacity) {
             // Only the newest capacity values can stay.
@@ -84,7 +87,12 @@ int CL_SampleBuffer::append(int n, const float *values)
         myStart = myHead + 1;
         if (myStart >= myCapacity)
             myStart = 0;
-        myHead = (int)(((int64_t)myHead + n) % myCapacity);
+        // Less the capacity as often as the values wrapped (more than one
+        // turn only for more values than the ring holds).
+        int64_t head = (int64_t)myHead + n;
+        if (head >= myCapacity)
+            head %= myCapacity;
+        myHead = (int)head;
         int at = myStart;
         const bool add = myMode == CL_SAMPLES_RING_ADD;
         for (int i = 0; i < n; i++) {

@@ -153,10 +153,10 @@ UT_Quaternion::updateFromAngleAxis(float angleDegrees, UT_Vector3 &axis,
         // No rotation can be meant; give the identity rather than NaNs.
         angle = 0.0f;
     } else if (angle > theLoopLimit || angle < -theLoopLimit) {
-        // fmod is exact; a positive whole number of turns ends at 360 as
-        // the loop below would.
+        // fmod is exact; a whole number of turns ends at 360 (positive) or
+        // 0 (negative, not -0) as the loop below would.
         const float r = std::fmod(angle, 360.0f);
-        angle = (r == 0.0f && angle > 0.0f) ? 360.0f : r;
+        angle = r != 0.0f ? r : angle > 0.0f ? 360.0f : 0.0f;
     }
     while (angle > 360.0f)
         angle -= 360.0f;

@@ -14,8 +14,9 @@ UI_Chooser::UI_Chooser(UI_Look *look, int rows, UI_ChooserList *list)
     : UI_Feel(look, 0, 0), myList(list), myInset(0), myTopRow(0),
       myRowCount(0), myHoverRow(-1), myHoverColumn(-1), myVisibleRows(rows),
       myRequestedRows(rows), myRowHeight(0), myAutoScroll(0),
-      myHeaderHeight(0), myLockColumn(true), myRowCountChanged(false)
+      myHeaderHeight(0), myLockColumn(true)
 {
+    setRowCountChanged(0);
 }
 
 UI_Chooser::UI_Chooser(int rows, UI_ChooserList *list)
@@ -47,7 +48,7 @@ void UI_Chooser::readRowCount()
 {
     const int n = myList ? std::max(myList->getRowCount(), 0) : 0;
     if (n != myRowCount)
-        myRowCountChanged = true;
+        setRowCountChanged(1);
     myRowCount = n;
 }
 
@@ -113,7 +114,7 @@ void UI_Chooser::layout(RE_OGLRender *r)
     if (!myList)
         return;
     defaultSize(r);
-    myRowCountChanged = true;
+    setRowCountChanged(1);
     readRowCount();
     updateScrollValue();
 }
@@ -144,7 +145,7 @@ void UI_Chooser::updateScrollValue()
             s->setPageFraction(top > 0 ? float(myVisibleRows) / float(top)
                                        : 1.0f,
                                this);
-        if (myRowCountChanged)
+        if (rowCountChanged())
         {
             if (myTopRow <= top)
             {
@@ -157,7 +158,7 @@ void UI_Chooser::updateScrollValue()
     }
     if (myTopRow > top)
         scrollTo(myTopRow);
-    myRowCountChanged = false;
+    setRowCountChanged(0);
 }
 
 int UI_Chooser::scrollTo(int row)
@@ -198,7 +199,7 @@ void UI_Chooser::valueChanged(int reason)
         if (isOpen())
             requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
     }
-    if (reason == 4 || myRowCountChanged)
+    if (reason == 4 || rowCountChanged())
         updateScrollValue();
 }
 
@@ -231,9 +232,9 @@ void UI_Chooser::startAutoScroll(int interval)
     if (myAutoScroll == interval)
         return;
     myAutoScroll = interval;
+    // The timer comes back as a TIMER event through handleEvent.
     if (UI_Manager *m = getManager())
-        m->addTimer(this, std::abs(interval),
-                    static_cast<UI_EventMethod>(&UI_Chooser::scrollDue));
+        m->addTimer(this, std::abs(interval), nullptr);
 }
 
 void UI_Chooser::cellAt(const UI_Event *event, int *x, int *y, int *column,
@@ -356,10 +357,8 @@ void UI_Chooser::dragMoved(UI_Event *event)
     requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
 
-void UI_Chooser::scrollDue(UI_Event *)
+void UI_Chooser::scrollDue()
 {
-    if (!myAutoScroll)
-        return;
     const int dir = myAutoScroll < 0 ? -1 : 1;
     const int interval = myAutoScroll;
     myHoverRow += dir;
@@ -376,7 +375,10 @@ void UI_Chooser::scrollDue(UI_Event *)
 
 void UI_Chooser::handleEvent(UI_Event *event)
 {
-    UI_Feel::handleEvent(event);
+    if (event->type == UI_TIMER && myAutoScroll)
+        scrollDue();
+    else
+        UI_Feel::handleEvent(event);
 }
 
 void UI_Chooser::loseFocus(UI_Event *event)
@@ -469,7 +471,7 @@ void UI_Chooser::draw(RE_OGLRender *r, int x, int y)
     if (!isOpen() || !r)
         return;
     readRowCount();
-    if (myRowCountChanged)
+    if (rowCountChanged())
         updateScrollValue();
     r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
                    myFlags.isSet(UI_FEEL_OVERLAY),

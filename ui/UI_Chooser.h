@@ -46,6 +46,15 @@ public:
     const UI_Event *currentEvent = nullptr;
 };
 
+// Feel flag of a chooser: the row count changed and the bound scroll value
+// has not been brought up to date since.
+enum UI_ChooserFlag : uint32_t
+{
+    UI_CHOOSER_ROWS_CHANGED = 0x8
+};
+static_assert(UI_CHOOSER_ROWS_CHANGED == 0x8,
+              "the chooser's row-count mark is bit 3 of the feel flags");
+
 class UI_Chooser : public UI_Feel
 {
 public:
@@ -93,7 +102,10 @@ private:
     void updateScrollValue();
     void stopAutoScroll();
     void startAutoScroll(int interval);
-    void scrollDue(UI_Event *event);
+    // One auto-scroll step (a timer event while auto-scrolling).
+    void scrollDue();
+    int rowCountChanged() const { return myFlags.isSet(UI_CHOOSER_ROWS_CHANGED); }
+    void setRowCountChanged(int on) { myFlags.set(UI_CHOOSER_ROWS_CHANGED, on); }
     // Cell under the pointer: column (-1 before the first), row offset from
     // the top, area width and whether the offset is a shown row.
     void cellAt(const UI_Event *event, int *x, int *y, int *column,
@@ -112,7 +124,6 @@ private:
     int myAutoScroll;
     int myHeaderHeight;
     bool myLockColumn;
-    bool myRowCountChanged;
     // The list's data handed out during the drag under way.
     std::vector<void *> myDragData;
     void releaseDragData();

@@ -203,6 +203,34 @@ TEST_F(CHOP_ClockTest, OutputsAndTimes)
     EXPECT_NEAR(at(1047983700 - 2551442 * 40LL - 2551442 / 4)["moonphase"], 0.25, 1e-6);
 }
 
+// Output Fractions maps each field by its own range; the values are
+// worked by hand for Friday 2005-03-18 14:30:15.36 UTC (day 77 of the
+// year), in 12- and 24-hour format. AM/PM and the year are never scaled.
+TEST_F(CHOP_ClockTest, FractionsUseEachRange)
+{
+    const long long at1430 = 1111147200 + 2 * 3600 + 30 * 60 + 15;
+    run("opparm c output fractions houradjust 0.0001");
+    struct Case {
+        const char *field;
+        double want12, want24;
+    } cases[] = {
+        {"msec", 0.36, 0.36},           {"sec", 15.0 / 59, 15.0 / 59},
+        {"min", 30.0 / 59, 30.0 / 59},  {"hour", 2.0 / 11, 14.0 / 23},
+        {"ampm", 1, 1},                 {"mday", 17.0 / 30, 17.0 / 30},
+        {"yday", 76.0 / 365, 76.0 / 365}, {"week", 4.0 / 6, 4.0 / 6},
+        {"month", 2.0 / 11, 2.0 / 11},  {"year", 5, 5},
+    };
+    for (int h24 : {0, 1}) {
+        run(std::string("opparm c hourformat ") + (h24 ? "1" : "0"));
+        auto got = at(at1430);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.field << (h24 ? " 24 hour" : " 12 hour"));
+            ASSERT_EQ(got.count(c.field), 1u);
+            EXPECT_NEAR(got[c.field], h24 ? c.want24 : c.want12, 1e-5);
+        }
+    }
+}
+
 TEST_F(CHOP_ClockTest, InputTimes)
 {
     source("when", {"years"}, {{3.5f}});

@@ -58,6 +58,40 @@ TEST(CL_SampleBufferTest, ModesOnAppends)
     }
 }
 
+// An empty append is an append like any other: a ring's start moves on to
+// the slot after the head (0 past the last slot), a growing array's start
+// to head + 1; the head stays (an empty ring keeps -1), the last count
+// becomes 0 and the total is unchanged.
+TEST(CL_SampleBufferTest, EmptyAppends)
+{
+    struct Case {
+        const char *what;
+        int mode, capacity;
+        std::vector<float> before;
+        int head, start;
+    } cases[] = {
+        {"ring", 0, 4, {1, 2}, 1, 2},
+        {"empty ring of one slot", 0, 1, {}, -1, 0},
+        {"adding ring, start wraps", 2, 2, {1, 1}, 1, 0},
+        {"growing array", 1, 4, {1, 2, 3}, 2, 3},
+        {"window", 3, 4, {1, 2}, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CL_SampleBuffer b(c.mode, c.capacity);
+        if (!c.before.empty()) {
+            ASSERT_EQ(1, b.append((int)c.before.size(), c.before.data()));
+        }
+        const float none[1] = {0};
+        ASSERT_EQ(1, b.append(0, none));
+        EXPECT_EQ(b.getHeadIndex(), c.head);
+        EXPECT_EQ(b.getStart(), c.start);
+        EXPECT_EQ(b.getLastAppendCount(), 0);
+        EXPECT_EQ(b.getTotal(), (int)c.before.size());
+        EXPECT_EQ(b.getCapacity(), c.capacity);
+    }
+}
+
 TEST(CL_SampleBufferTest, ResizeKeepsTheNewestAndEvaluateStaysInside)
 {
     CL_SampleBuffer b(3, 2);
@@ -124,6 +158,15 @@ TEST(CL_SampleBufferTest, ModeSwitchResetAndLastSamples)
     EXPECT_EQ(b.getCount(), 0);
     EXPECT_EQ(slotsOf(b), (std::vector<float>{3, 4, 5}));
     EXPECT_EQ(b.getSamples(8, out), 0);
+    // An empty append is the last append too: nothing is left to copy, and
+    // the history and total stay as they were.
+    b.append(2, v);
+    b.append(0, v);
+    EXPECT_EQ(b.getLastAppendCount(), 0);
+    EXPECT_EQ(b.getSamples(8, out), 0);
+    EXPECT_EQ(b.getTotal(), 2);
+    EXPECT_EQ(b.getHeadIndex(), 1);
+    b.reset();
     // Growing again from the empty history: the step is still 3.
     b.append(4, v);
     EXPECT_EQ(b.getCapacity(), 6);

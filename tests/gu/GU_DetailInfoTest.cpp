@@ -88,22 +88,43 @@ TEST(GU_DetailInfoTest, MixedDetail)
                                       7 * 12 + 4);
 }
 
+// Each list is cut after its sixteenth line with its own mark: "   ..."
+// under the point counts, "..." without width under the primitive counts,
+// also when no group follows. Internal groups are neither counted in the
+// heading nor listed.
 TEST(GU_DetailInfoTest, GroupListStopsAfterSixteenWithItsMark)
 {
-    for (int groups : {15, 16, 17}) {
-        SCOPED_TRACE(groups);
+    struct Case {
+        bool points;
+        int groups;
+    } cases[] = {{true, 15}, {true, 16}, {true, 17}, {false, 15}, {false, 16}, {false, 17}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.points ? "points " : "primitives ") << c.groups);
         GU_Detail d;
         d.appendPoint();
-        for (int i = 0; i < groups; i++)
-            d.pointGroups().newGroup(("g" + std::to_string(i)).c_str());
+        GB_GroupList &list = c.points ? static_cast<GB_GroupList &>(d.pointGroups())
+                                      : static_cast<GB_GroupList &>(d.primitiveGroups());
+        list.newGroup("hidden", 1);
+        for (int i = 0; i < c.groups; i++)
+            list.newGroup(("g" + std::to_string(i)).c_str());
         std::ostringstream os;
         d.printInfo(os);
         const std::string text = os.str();
-        EXPECT_NE(text.find("     0 points in g14\n"), std::string::npos);
+        const std::string what = c.points ? " points in " : " primitives in ";
+        const std::string mark = c.points ? "   ...\n" : "...\n";
+        EXPECT_NE(text.find(std::to_string(c.groups) +
+                            (c.points ? " Point Groups:\n" : " Primitive Groups:\n")),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("hidden"), std::string::npos);
+        EXPECT_NE(text.find("     0" + what + "g14\n"), std::string::npos);
         EXPECT_EQ(text.find("g16"), std::string::npos);
-        // The mark follows the sixteenth line, also when no group follows.
-        EXPECT_EQ(text.find("points in g15\n   ...\n") != std::string::npos, groups >= 16);
-        EXPECT_EQ(text.find("..."), groups >= 16 ? text.find("   ...\n") + 3 : std::string::npos);
+        const size_t last = text.find(what + "g15\n");
+        EXPECT_EQ(last != std::string::npos, c.groups >= 16);
+        if (c.groups >= 16)
+            EXPECT_EQ(text.compare(last + what.size() + 4, mark.size(), mark), 0) << text;
+        else
+            EXPECT_EQ(text.find("..."), std::string::npos);
     }
 }
 

@@ -85,6 +85,16 @@ TEST(UT_QuaternionTest, AngleAxis)
         UT_Quaternion qa(c.a, a1, 1), qb(c.b, a2, 1);
         expectQuat(qa, qb.x(), qb.y(), qb.z(), qb.w(), 1e-6f);
     }
+    // Whole negative turns add up to 0 itself: no rotation, with zeros of
+    // the axis's own sign (large angles included).
+    for (float a : {-720.0f, -72000.0f}) {
+        UT_Vector3 ax(1, 1, 1);
+        UT_Quaternion q(a, ax, 0);
+        SCOPED_TRACE(a);
+        for (int i = 0; i < 3; i++)
+            EXPECT_FALSE(std::signbit(q(i))) << i;
+        EXPECT_EQ(q.w(), 1.0f);
+    }
     UT_Vector3 any(0.3f, -2, 5);
     UT_Quaternion full(720, any, 1);
     expectQuat(full, 0, 0, 0, -1, 1e-6f);

@@ -117,6 +117,38 @@ TEST_F(OBJ_NodeTest, FailedCookKeepsTheLastTransforms)
     EXPECT_GE(handle->getErrorManager().getSeverity(), 3);
 }
 
+// An error while the parameters are evaluated ends the cook before the
+// transforms are built: they, and the inverse, keep the values of the last
+// good cook (the new parent is not applied either). Once the expression
+// is gone, the next cook builds both from the parameters again.
+TEST_F(OBJ_NodeTest, ParameterErrorKeepsTheLastTransforms)
+{
+    OBJ_Node *geo1 = make("geo", "geo1");
+    OBJ_Node *null1 = make("null", "null1");
+    setVec(null1, "t", 5, 0, 0);
+    setVec(geo1, "t", 3, 0, 0);
+    OP_Context ctx(0);
+    EXPECT_NEAR(geo1->getWorldTransform(ctx)(3, 0), 3, 1e-6);
+    EXPECT_NEAR(geo1->getInverseWorldTransform(ctx)(3, 0), -3, 1e-6);
+
+    geo1->setInput(0, null1);
+    geo1->setString(UT_String("nosuchfunction(1)"), "t", 1, 0.0f);
+    EXPECT_EQ(geo1->cook(ctx), 0);
+    EXPECT_GE(geo1->getErrorManager().getSeverity(), 3);
+    EXPECT_NEAR(geo1->getWorldTransform(ctx)(3, 0), 3, 1e-6);
+    EXPECT_NEAR(geo1->getWorldTransform(ctx)(3, 1), 0, 1e-6);
+    EXPECT_NEAR(geo1->getInverseWorldTransform(ctx)(3, 0), -3, 1e-6);
+
+    geo1->removeChannels("t");
+    setVec(geo1, "t", 3, 2, 0);
+    EXPECT_EQ(geo1->cook(ctx), 1) << geo1->getErrorManager().getSeverity();
+    // Local t (3, 2, 0) under the parent at x = 5.
+    EXPECT_NEAR(geo1->getWorldTransform(ctx)(3, 0), 8, 1e-6);
+    EXPECT_NEAR(geo1->getWorldTransform(ctx)(3, 1), 2, 1e-6);
+    EXPECT_NEAR(geo1->getInverseWorldTransform(ctx)(3, 0), -8, 1e-6);
+    EXPECT_NEAR(geo1->getInverseWorldTransform(ctx)(3, 1), -2, 1e-6);
+}
+
 TEST_F(OBJ_NodeTest, KeepPositionRewritesTheTransform)
 {
     OBJ_Node *null1 = make("null", "null1");

@@ -201,6 +201,57 @@ TEST_F(UI_ChooserTest, DraggingAboveScrollsUpOnATimer)
     c.loseFocus(&release);
 }
 
+// The auto-scroll timer comes to the chooser as a TIMER event: handed to
+// its handleEvent while scrolling it moves the top row and the hover one
+// row on; once scrolling has stopped a TIMER event moves nothing.
+TEST_F(UI_ChooserTest, ATimerEventStepsTheAutoScroll)
+{
+    RowList list(40);
+    UI_Chooser c(5, &list);
+    c.layout(nullptr);
+    ASSERT_EQ(c.scrollTo(2), 1);
+    UI_Event press = pointer(UI_BUTTON, 20, 35, UI_BUTTON_LEFT);
+    c.beginPress(&press);
+    UI_Event above = pointer(UI_MOTION, 20, 81, UI_BUTTON_LEFT);
+    c.dragMoved(&above);
+    ASSERT_EQ(c.getAutoScroll(), -100);
+    UI_Event tick(UI_TIMER, &c, manager.get());
+    c.handleEvent(&tick);
+    EXPECT_EQ(c.getTopRow(), 1);
+    EXPECT_EQ(c.getHoverRow(), 1);
+    EXPECT_EQ(list.hovered.back(), 1);
+    EXPECT_EQ(c.getAutoScroll(), -100);
+    EXPECT_EQ(manager->getTimerRemaining(&c), 100);
+    UI_Event release = pointer(UI_BUTTON, 20, 35, 0);
+    c.loseFocus(&release);
+    ASSERT_EQ(c.getAutoScroll(), 0);
+    const int top = c.getTopRow();
+    UI_Event late(UI_TIMER, &c, manager.get());
+    c.handleEvent(&late);
+    EXPECT_EQ(c.getTopRow(), top);
+}
+
+// A change of the row count is marked in bit 3 (8) of the feel flags until
+// the scroll value is brought up to date.
+TEST_F(UI_ChooserTest, ARowCountChangeIsMarkedInTheFeelFlags)
+{
+    UI_ScrollValue v(0.1f, 0.5f, 0, 1);
+    RowList list(20);
+    UI_Chooser c(5, &list);
+    c.setValue(&v);
+    c.layout(nullptr);
+    EXPECT_FALSE(c.flags().isSet(0x8));
+    list.rows = 30;
+    UI_Event press = pointer(UI_BUTTON, 20, 35, UI_BUTTON_LEFT);
+    c.beginPress(&press);
+    EXPECT_TRUE(c.flags().isSet(0x8));
+    c.valueChanged(1);
+    EXPECT_FALSE(c.flags().isSet(0x8));
+    UI_Event release = pointer(UI_BUTTON, 20, 35, 0);
+    c.loseFocus(&release);
+    c.setValue(nullptr);
+}
+
 // The bound value's steps are (1 / max top, visible rows / max top) and
 // its page fraction visible rows / max top, max top = rows - visible rows;
 // with every row shown the steps are 0. The page fraction is then 1, the
