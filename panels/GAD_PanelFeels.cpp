@@ -2,6 +2,7 @@
 
 #include "render/RE_OGLRender.h"
 #include "si/SI_Parts.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Value.h"
@@ -19,12 +20,30 @@ GAD_Switcher::GAD_Switcher(UI_Look *look, int flags)
                            UI_LAYOUT_FAR));
 }
 
+// The help popup is attached as a child of the feel whose help shows, the
+// switcher as well: it is no page. Taken for one, it was closed as a page
+// not shown, and its box came up in the overlay undrawn.
+static int isPage(const UI_Feel *c)
+{
+    return c && c != UI_HelpFeel::getPopupFeel();
+}
+
 int GAD_Switcher::indexOf(UI_Feel *c) const
 {
+    if (!isPage(c))
+        return -1;
     for (int i = 0; i < getChildCount(); i++)
         if (getChild(i) == c)
             return i;
     return -1;
+}
+
+int GAD_Switcher::pageCount() const
+{
+    int n = 0;
+    for (int i = 0; i < getChildCount(); i++)
+        n += isPage(getChild(i));
+    return n;
 }
 
 int GAD_Switcher::pageForValue(int value, int count)
@@ -45,6 +64,8 @@ int GAD_Switcher::appendChild(UI_Feel *c)
 {
     if (!GAD_PanelFeel::appendChild(c))
         return 0;
+    if (!isPage(c))
+        return 1;
     if (indexOf(c) == (getValue() ? getValue()->getInt() : 0))
         myPage = c;
     if (isOpen() && c != myPage)
@@ -69,10 +90,12 @@ int GAD_Switcher::showPage(UI_Feel *p)
 void GAD_Switcher::valueChanged(int)
 {
     const int i = pageForValue(getValue() ? getValue()->getInt() : 0,
-                               getChildCount());
+                               pageCount());
     if (i < 0)
         return;
-    showPage(getChild(i));
+    for (int k = 0, n = 0; k < getChildCount(); k++)
+        if (isPage(getChild(k)) && n++ == i)
+            showPage(getChild(k));
     if (isOpen())
         requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
@@ -82,7 +105,7 @@ void GAD_Switcher::doOpen()
     for (int i = 0; i < getChildCount(); i++)
     {
         UI_Feel *c = getChild(i);
-        if (c == myPage)
+        if (c == myPage || !isPage(c))
             c->doOpen();
         else
             c->doClose();
@@ -103,7 +126,7 @@ void GAD_Switcher::layout(RE_OGLRender *r)
     // (without, it showed at the switcher's corner with its gadgets
     // unsized). The switcher so holds the largest of its pages.
     for (int i = 0; i < getChildCount(); i++)
-        if (getChild(i) != myPage)
+        if (getChild(i) != myPage && isPage(getChild(i)))
             UIlayoutPage(this, getChild(i), r, 0, 0);
     UIlayoutPage(this, myPage, r, 0, 0);
     myLaidOut = true;

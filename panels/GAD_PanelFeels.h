@@ -34,6 +34,7 @@ public:
 
 private:
     int indexOf(UI_Feel *c) const;
+    int pageCount() const;
 
     UI_Feel *myPage = nullptr;
     bool myLaidOut = false;

@@ -88,6 +88,11 @@ int SI_ScrollRegion::appendOwn(UI_Feel *c) { return UI_HelpFeel::appendChild(c);
 
 int SI_ScrollRegion::appendChild(UI_Feel *c)
 {
+    // The help popup is attached to the feel whose help shows, which
+    // draws and removes it as its own child: put in the scrolled content,
+    // it was neither drawn nor taken away again.
+    if (c && c == UI_HelpFeel::getPopupFeel())
+        return UI_HelpFeel::appendChild(c);
     return getRegion()->appendChild(c);
 }
 

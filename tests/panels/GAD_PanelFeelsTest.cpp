@@ -4,6 +4,7 @@
 #include "panels/GAD_PanelFeels.h"
 #include "panels/GAD_PanelValues.h"
 #include "tests/ui/UI_GadgetFixture.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
@@ -101,6 +102,55 @@ TEST_F(GAD_PanelFeelsTest, SwitcherHoldsItsLargestPage)
     // The shown page is centred in the larger switcher.
     EXPECT_FLOAT_EQ(shown.getUnitX(), 1.5f);
     EXPECT_FLOAT_EQ(shown.getUnitY(), 1.5f);
+}
+
+// The help popup the switcher shows is attached to it as a child but is no
+// page: it opens with the switcher, no value makes it the page shown, and a
+// layout leaves its size alone.
+TEST_F(GAD_PanelFeelsTest, SwitcherTakesTheHelpPopupForNoPage)
+{
+    UI_Value v(0);
+    UI_Feel a(nullptr, 2, 2), b(nullptr, 3, 3);
+    GAD_Switcher sw(nullptr, UI_LAYOUT_CENTER);
+    sw.setValue(&v);
+    sw.appendChild(&a);
+    sw.appendChild(&b);
+    sw.setHelp("pages");
+    sw.doOpen();
+    sw.layout(nullptr);
+    UI_Event over(UI_MOTION, &sw, &sw);
+    over.state.x = 20;
+    over.state.y = 20;
+    sw.beginLocate(&over);
+    sw.showHelp();
+    UI_Feel *popup = UI_HelpFeel::getPopupFeel();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->getParentFeel(), &sw);
+    EXPECT_TRUE(popup->isOpen()) << "closed as a page not shown";
+    EXPECT_EQ(sw.getCurrentPage(), &a);
+    const int pw = popup->getWidth(), ph = popup->getHeight();
+    sw.layout(nullptr);
+    EXPECT_EQ(popup->getWidth(), pw);
+    EXPECT_EQ(popup->getHeight(), ph);
+    // Past the last page the value clamps to it, not to the popup.
+    const struct
+    {
+        int value;
+        UI_Feel *page;
+    } cases[] = {{2, &b}, {5, &b}, {0, &a}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        v.setValue(c.value);
+        sw.valueChanged(0);
+        EXPECT_EQ(sw.getCurrentPage(), c.page);
+        EXPECT_TRUE(popup->isOpen());
+    }
+    sw.doOpen();
+    EXPECT_TRUE(popup->isOpen()) << "reopening the switcher closed the popup";
+    sw.hideHelp(0);
+    sw.doClose();
+    UI_HelpFeel::resetState();
 }
 
 // The dial through the pointer: a 20 x 20 pixel feel (centre 10, 10, y

@@ -8,6 +8,7 @@
 #include "tests/si/SI_ParmTestOwner.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_ScrollRegion.h"
 #include "ui/UI_ScrollValue.h"
@@ -181,6 +182,35 @@ TEST_F(SI_ScrollRegionTest, TheScrollValueMovesTheContent)
     EXPECT_NEAR(std::fabs(a.getUnitY() - before), 1.0f, 1e-4);
     s.getRegion()->removeChild(&a);
     s.getRegion()->removeChild(&b);
+}
+
+// The help popup of a region with help is the region's own child, as with
+// any gadget, not a child of the scrolled content: shown, the region draws
+// it, and hidden, it is taken off the region again.
+TEST_F(SI_ScrollRegionTest, HelpPopupIsTheRegionsOwnChild)
+{
+    SI_ScrollRegion s(UI_LAYOUT_VERTICAL, 3, 2);
+    UI_Feel a(nullptr, 2, 1.5f);
+    s.appendChild(&a);
+    s.setHelp("the list");
+    s.doOpen();
+    s.layout(nullptr);
+    UI_Event over(UI_MOTION, &s, &s);
+    over.state.x = 20;
+    over.state.y = 20;
+    s.beginLocate(&over);
+    s.showHelp();
+    UI_Feel *popup = UI_HelpFeel::getPopupFeel();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getParentFeel(), &s);
+    EXPECT_TRUE(s.isHelpShown());
+    s.endLocate(&over);
+    EXPECT_FALSE(s.isHelpShown());
+    EXPECT_EQ(popup->getParentFeel(), nullptr);
+    EXPECT_EQ(a.getParentFeel(), s.getRegion());
+    s.doClose();
+    s.getRegion()->removeChild(&a);
+    UI_HelpFeel::resetState();
 }
 
 // The region keeps the components of the pair it was bound to, not the
