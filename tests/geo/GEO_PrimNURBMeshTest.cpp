@@ -1634,7 +1634,8 @@ TEST(GEO_PrimNURBMeshTest, RemovalShiftsWholeRecords)
 // is homogenized with the position (times w), solved with it and divided by
 // the new weight. The expected grid comes from a Python transcription of the
 // removal's steps (homogenize x, y, z and the listed float by w, solve from
-// both ends, rewrite, shift, drop the last row, dehomogenize).
+// both ends, rewrite, shift, drop the last row, dehomogenize):
+// tests/geo/nurbs_removal_attrib_ref.py.
 TEST(GEO_PrimNURBMeshTest, RationalRemovalCarriesListedFloatsHomogeneously)
 {
     TestDetail d;
