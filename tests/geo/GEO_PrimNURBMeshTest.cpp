@@ -1629,6 +1629,56 @@ TEST(GEO_PrimNURBMeshTest, RemovalShiftsWholeRecords)
     }
 }
 
+
+// A rational surface carrying a point float through a V removal: the float
+// is homogenized with the position (times w), solved with it and divided by
+// the new weight. The expected grid comes from a Python transcription of the
+// removal's steps (homogenize x, y, z and the listed float by w, solve from
+// both ends, rewrite, shift, drop the last row, dehomogenize):
+// tests/geo/nurbs_removal_attrib_ref.py.
+TEST(GEO_PrimNURBMeshTest, RationalRemovalCarriesListedFloatsHomogeneously)
+{
+    TestDetail d;
+    float fdef = 0;
+    d.addAttribute("f", 4, GB_ATTRIB_FLOAT, &fdef, GEO_POINT_DICT);
+    const int foff = d.pointAttribs().getOffset("f", 4, GB_ATTRIB_FLOAT);
+    SurfSpec s;
+    s.rows = 5;
+    s.cols = 2;
+    s.uOrder = 2;
+    s.uKnots = {0, 0, 1, 1};
+    s.vOrder = 3;
+    s.vKnots = {0, 0, 0, 1, 2, 3, 3, 3};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c) + 0.1f * float(r * r), float(r) + 0.3f * float(c),
+                          float((r * 3 + c * 2) % 4) * 0.5f, 1 + 0.25f * float((r + 2 * c) % 3));
+    });
+    ASSERT_TRUE(m->isRational());
+    for (unsigned r = 0; r < 5; r++)
+        for (unsigned c = 0; c < 2; c++)
+            *(*m)(r, c).getPt()->getData().floatAt(foff) =
+                2 + float(r) - 0.5f * float(c) + 0.2f * float(r * r);
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    ASSERT_GT(d.pointAttribs().getFloatOffsets(list), 0);
+    ASSERT_EQ(m->unrefineV(3, list, 1, -1.0f, nullptr), 1);
+    EXPECT_EQ(m->getVBasis()->knots(), (std::vector<float>{0, 0, 0, 2, 3, 3, 3}));
+    ASSERT_EQ(m->getNumRows(), 4u);
+    EXPECT_TRUE(m->isRational());
+    const float want[4][2][5] = {
+        {{0, 0, 0, 1, 2}, {1, 0.3f, 1, 1.5f, 1.5f}},
+        {{0.257143f, 1.714286f, 1.142857f, 1.75f, 4.228571f},
+         {1.066667f, 1.633333f, -1, 1.125f, 2.966667f}},
+        {{0.9f, 3, 0.5f, 1, 6.8f}, {1.9f, 3.3f, 1.5f, 1.5f, 6.3f}},
+        {{1.6f, 4, 0, 1.25f, 9.2f}, {2.6f, 4.3f, 1, 1, 8.7f}},
+    };
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 2; c++) {
+            SCOPED_TRACE(::testing::Message() << "row " << r << " col " << c);
+            const float *g = want[r][c];
+            expectNear4((*m)(r, c).getPos(), UT_Vector4(g[0], g[1], g[2], g[3]), 1e-4f);
+            EXPECT_NEAR(*(*m)(r, c).getPt()->getData().floatAt(foff), g[4], 1e-4f);
+        }
+}
 // Removal reached through the hull: a mesh has no knots and answers 0
 // unchanged; a NURB surface removes, and the direction-chosen form picks
 // U or V.
