@@ -53,17 +53,34 @@ patchFace(GU_Detail &d, const std::vector<int> &pts, bool closed)
 }
 
 // Quadrilaterals over rows x cols points numbered row by row; wrapped in U
-// the last column joins the first.
+// the last column joins the first, wrapped in V the last row the first.
 void
-patchQuadGrid(GU_Detail &d, int rows, int cols, bool wrapU)
+patchQuadGrid(GU_Detail &d, int rows, int cols, bool wrapU, bool wrapV = false)
 {
     patchPoints(d, rows * cols);
     const int quads = wrapU ? cols : cols - 1;
-    for (int r = 0; r + 1 < rows; r++)
+    const int bands = wrapV ? rows : rows - 1;
+    for (int r = 0; r < bands; r++)
         for (int c = 0; c < quads; c++) {
-            const int c1 = (c + 1) % cols;
-            patchFace(d, {r * cols + c, r * cols + c1, (r + 1) * cols + c1, (r + 1) * cols + c},
-                    true);
+            const int c1 = (c + 1) % cols, r1 = (r + 1) % rows;
+            patchFace(d, {r * cols + c, r * cols + c1, r1 * cols + c1, r1 * cols + c}, true);
+        }
+}
+
+// The same cells, each split along its diagonal from its first corner into
+// two triangles.
+void
+patchTriangleGrid(GU_Detail &d, int rows, int cols, bool wrapU, bool wrapV)
+{
+    patchPoints(d, rows * cols);
+    const int cells = wrapU ? cols : cols - 1;
+    const int bands = wrapV ? rows : rows - 1;
+    for (int r = 0; r < bands; r++)
+        for (int c = 0; c < cells; c++) {
+            const int r1 = (r + 1) % rows, c1 = (c + 1) % cols;
+            const int a = r * cols + c, b = r * cols + c1, e = r1 * cols + c1, f = r1 * cols + c;
+            patchFace(d, {a, b, e}, true);
+            patchFace(d, {a, e, f}, true);
         }
 }
 
@@ -207,6 +224,22 @@ TEST_F(GU_PolyPatchTest, MeshFromFacesInfersRowsColumnsAndWraps)
         {"a tube of quads", [](GU_Detail &d) { patchQuadGrid(d, 3, 6, true); }, true, 3, 6, 4, 1, 0},
         {"a torus of quads", [](GU_Detail &d) { patchTorus(d, 4, 5, false); }, true, 4, 5, 4, 1,
          1},
+        // Closed across the rows: point 0 is in two quads, point 1 in four;
+        // the next point in two (point 4, the end of the first row) gives
+        // 5 columns, and the rows wrap.
+        {"quads closed across the rows",
+         [](GU_Detail &d) { patchQuadGrid(d, 4, 5, false, true); }, true, 4, 5, 4, 0, 1},
+        // Triangles closed across the rows: point 0 in three, point 1 in
+        // six, V wrap. The next row's point comes from the triangle through
+        // point 0 that the reference list holds just before the first face
+        // (the list runs from the last primitive to the first): 0, 6, 5
+        // gives point 5, 5 columns without an added 1.
+        {"triangles closed across the rows",
+         [](GU_Detail &d) { patchTriangleGrid(d, 4, 5, false, true); }, true, 4, 5, 3, 0, 1},
+        // Closed around the columns: points 0 and 1 in three triangles each,
+        // U wrap.
+        {"triangles closed around the columns",
+         [](GU_Detail &d) { patchTriangleGrid(d, 4, 5, true, false); }, true, 4, 5, 3, 1, 0},
         // Every point in six triangles: the next row's point comes from the
         // first other triangle through point 0, the one below it.
         {"a torus of triangles", [](GU_Detail &d) { patchTorus(d, 4, 5, true); }, true, 4, 5, 3,
