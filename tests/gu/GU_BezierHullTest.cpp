@@ -519,6 +519,76 @@ TEST(GU_BezierHullTest, SpanExtractorHomogenisesOnceAndWrapsTheSource)
     }
 }
 
+// Bases whose first span does not start at a clamped end: a start knot of
+// lower multiplicity than the degree is inserted up to it, one of higher
+// multiplicity skips the leading points; and a quadratic with a double
+// interior knot. Spans and points from a transcription of the extraction
+// steps, checked there against the spline's own values (scipy).
+TEST(GU_BezierHullTest, SpanExtractorStartsAtTheFirstSpanOfAnyBasis)
+{
+    auto point = [](int j) {
+        return UT_Vector4(float((j * j) % 7) - 1, float(j) * 0.5f + 1, float((j * 3) % 5), 1);
+    };
+    struct Span {
+        float start, end;
+        std::vector<UT_Vector4> points;
+    };
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int order, count;
+        std::vector<Span> want;
+    } cases[] = {
+        {"unclamped start",
+         {0, 0, 1, 2, 3, 4, 4, 4, 4},
+         4,
+         5,
+         {{2, 3, {{1 / 3.0f, 1.5f, 13 / 6.0f, 1}, {1, 5 / 3.0f, 7 / 3.0f, 1},
+                  {2, 11 / 6.0f, 5 / 3.0f, 1}, {2, 49 / 24.0f, 25 / 12.0f, 1}}},
+          {3, 4, {{2, 49 / 24.0f, 25 / 12.0f, 1}, {2, 2.25f, 2.5f, 1}, {1, 2.5f, 4, 1},
+                  {1, 3, 2, 1}}}}},
+        {"start knot of multiplicity above the order",
+         {0, 0, 0, 0, 0, 1, 2, 2, 2, 2},
+         4,
+         6,
+         {{0, 1, {{0, 1.5f, 3, 1}, {3, 2, 1, 1}, {2, 2.25f, 2.5f, 1}, {1.5f, 2.5f, 2.75f, 1}}},
+          {1, 2, {{1.5f, 2.5f, 2.75f, 1}, {1, 2.75f, 3, 1}, {1, 3, 2, 1}, {3, 3.5f, 0, 1}}}}},
+        {"quadratic with a double interior knot",
+         {0, 0, 0, 1, 1, 2, 3, 3, 3},
+         3,
+         6,
+         {{0, 1, {{-1, 1, 0, 1}, {0, 1.5f, 3, 1}, {3, 2, 1, 1}}},
+          {1, 2, {{3, 2, 1, 1}, {1, 2.5f, 4, 1}, {1, 2.75f, 3, 1}}},
+          {2, 3, {{1, 2.75f, 3, 1}, {1, 3, 2, 1}, {3, 3.5f, 0, 1}}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis basis(c.knots.data(), int(c.knots.size()), c.order, 0);
+        GU_PointMatrix src;
+        src.reshape(1, c.count);
+        for (int j = 0; j < c.count; j++)
+            src(0, j) = point(j);
+        GU_SpanExtractor ex;
+        ex.source = GU_PointGrid{&src, 0};
+        ASSERT_TRUE(ex.init(basis, 0));
+        GU_PointMatrix out;
+        size_t s = 0;
+        for (int last = 0; !last && s < c.want.size(); s++) {
+            float a = -1, b = -1;
+            last = ex.next(out, &a, &b);
+            const Span &w = c.want[s];
+            EXPECT_EQ(last, s + 1 == c.want.size() ? 1 : 0) << "span " << s;
+            EXPECT_FLOAT_EQ(a, w.start) << "span " << s;
+            EXPECT_FLOAT_EQ(b, w.end) << "span " << s;
+            for (int j = 0; j < c.order; j++)
+                for (int k = 0; k < 4; k++)
+                    EXPECT_NEAR(out(0, j)[k], w.points[size_t(j)][k], 1e-5f)
+                        << "span " << s << " point " << j;
+        }
+        EXPECT_EQ(s, c.want.size());
+    }
+}
+
 // A grid of several lines gives each line the spans that line alone gives,
 // whether the lines are the matrix's rows or (transposed, the second pass
 // of a surface) its columns.
