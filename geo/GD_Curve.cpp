@@ -93,6 +93,25 @@ GD_Curve::controlPoint(int i) const
     return UT_Vector3(p->x, p->y, p->w);
 }
 
+void
+GD_Curve::sumSpan(const float rows[][11], int first, int fromRow, int toRow,
+                  double sums[][4]) const
+{
+    const int k = getOrder();
+    for (int d = fromRow; d <= toRow; d++) {
+        double *s = sums[d - fromRow];
+        s[0] = s[1] = s[2] = s[3] = 0;
+        for (int j = 0; j < k; j++) {
+            const UT_Vector3 p = controlPoint(first + j);
+            const double n = rows[d][j];
+            s[0] += n * p.x();
+            s[1] += n * p.y();
+            s[2] += n * p.z();
+            s[3] += n * p.z() * p.z();
+        }
+    }
+}
+
 int
 GD_Curve::evaluate(float u, UT_Vector3 &out, int deriv, int hint) const
 {
@@ -101,29 +120,22 @@ GD_Curve::evaluate(float u, UT_Vector3 &out, int deriv, int hint) const
     out = UT_Vector3(0, 0, 0);
     if (!myBasis || deriv < 0 || deriv >= GB_Basis::theMaxOrder)
         return 0;
-    float values[GB_Basis::theMaxOrder];
+    float rows[1][11];
     int first;
-    if (evaluateBasis(u, values, first, deriv, hint) < 0)
+    if (evaluateBasis(u, rows[0], first, deriv, hint) < 0)
         return 0;
-    int k = getOrder();
     // Non-rational: the sums of (x, y, w). Rational: the sums of w (x, y,
     // w) over the sum of w, so the third coordinate is the weights' own
     // weighted mean; with a sum of w of 0 the undivided sums stand.
-    double x = 0, y = 0, z = 0, w = 0;
-    for (int j = 0; j < k; j++) {
-        UT_Vector3 p = controlPoint(first + j);
-        float nj = values[j];
-        x += nj * p.x();
-        y += nj * p.y();
-        w += nj * p.z();
-        z += nj * double(p.z()) * p.z();
-    }
+    double s[1][4];
+    sumSpan(rows, first, 0, 0, s);
+    const double x = s[0][0], y = s[0][1], w = s[0][2], ww = s[0][3];
     if (!myRational)
         out = UT_Vector3(float(x), float(y), float(w));
     else if (w != 0)
-        out = UT_Vector3(float(x / w), float(y / w), float(z / w));
+        out = UT_Vector3(float(x / w), float(y / w), float(ww / w));
     else
-        out = UT_Vector3(float(x), float(y), float(z));
+        out = UT_Vector3(float(x), float(y), float(ww));
     return 0;
 }
 
@@ -138,35 +150,26 @@ GD_Curve::evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint,
     int first;
     if (evaluateBasisRates(u, rows, first, deriv, hint) < 0)
         return 0;
-    int k = getOrder();
     // A_d: the sums of the d-th basis rates times w (x, y, w); W_d: times w.
-    double A[11][3] = {}, W[11] = {};
-    for (int d = 0; d <= deriv; d++) {
-        for (int j = 0; j < k; j++) {
-            UT_Vector3 p = controlPoint(first + j);
-            A[d][0] += rows[d][j] * p.x();
-            A[d][1] += rows[d][j] * p.y();
-            A[d][2] += rows[d][j] * double(p.z()) * p.z();
-            W[d] += rows[d][j] * p.z();
-        }
-    }
-    if (W[0] == 0)
+    double s[GB_Basis::theMaxOrder][4];
+    sumSpan(rows, first, 0, deriv, s);
+    if (s[0][2] == 0)
         return -1;
     // The scratch table lives on the stack: evaluation stays reentrant.
     double C[11][3];
     for (int d = 0; d <= deriv; d++) {
-        double c[3] = {A[d][0], A[d][1], A[d][2]};
+        double c[3] = {s[d][0], s[d][1], s[d][3]};
         for (int i = 1; i <= d; i++) {
-            double b = gdBinomial(d, i) * W[i];
+            double b = gdBinomial(d, i) * s[i][2];
             for (int a = 0; a < 3; a++)
                 c[a] -= b * C[d - i][a];
         }
         for (int a = 0; a < 3; a++)
-            C[d][a] = c[a] / W[0];
+            C[d][a] = c[a] / s[0][2];
     }
     out = UT_Vector3(float(C[deriv][0]), float(C[deriv][1]), float(C[deriv][2]));
     if (weightRate)
-        *weightRate = float(W[deriv]);
+        *weightRate = float(s[deriv][2]);
     return 0;
 }
 
@@ -267,19 +270,14 @@ GD_Curve::samplePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *ou
                 return -1;
             float rates[3 * GB_Basis::theMaxOrder];
             float weightRates[3 * GB_Basis::theMaxOrder] = {};
+            double sums[GB_Basis::theMaxOrder][4];
+            sumSpan(rows, first, deriv, k - 1, sums);
             for (int d = deriv; d < k; d++) {
-                double x = 0, y = 0, w = 0, ww = 0;
-                for (int j = 0; j < k; j++) {
-                    UT_Vector3 p = controlPoint(first + j);
-                    x += rows[d][j] * p.x();
-                    y += rows[d][j] * p.y();
-                    w += rows[d][j] * p.z();
-                    ww += rows[d][j] * double(p.z()) * p.z();
-                }
-                rates[3 * (d - deriv)] = float(x);
-                rates[3 * (d - deriv) + 1] = float(y);
-                rates[3 * (d - deriv) + 2] = float(w);
-                weightRates[3 * (d - deriv)] = float(ww);
+                const double *s = sums[d - deriv];
+                rates[3 * (d - deriv)] = float(s[0]);
+                rates[3 * (d - deriv) + 1] = float(s[1]);
+                rates[3 * (d - deriv) + 2] = float(s[2]);
+                weightRates[3 * (d - deriv)] = float(s[3]);
             }
             if (!localRates)
                 m.compute(k - deriv, (b - a) / float(divisions + 1));

@@ -56,6 +56,12 @@ public:
     UT_Vector3 controlPoint(int i) const;
 
 protected:
+    // Rows fromRow .. toRow of the sums of the basis rows times the order
+    // control points from first: sums[d] = (sum N x', sum N y', sum N w,
+    // sum N w w), (x', y') being (x w, y w) on a rational curve and (x, y)
+    // otherwise; indices wrap on closed curves.
+    void sumSpan(const float rows[][11], int first, int fromRow, int toRow,
+                 double sums[][4]) const;
     // The deriv-th rate of change of a rational curve (quotient rule on the
     // sums of w (x, y, w) over the sums of w); weightRate, when given, gets
     // the deriv-th rate of the sum of w itself. 0, or -1 when the sum of w

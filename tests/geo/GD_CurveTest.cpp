@@ -336,7 +336,12 @@ GD_Curve *rationalCurve(GdTestDetail &d, const std::vector<float> &xyw, int orde
 // divisions than the order) and the direct one, against scipy's B-splines
 // and Bernstein sums: rational curves as the quotient of their homogeneous
 // splines, rates of change of Bezier curves per unit of the span's own
-// parameter.
+// parameter. A rational curve's rates of change take x and y from the
+// quotient rule, as evaluate gives them, and not the homogeneous curve's
+// rates divided by the rate of its weight: that ratio is no rate of change
+// of the curve (for a weight whose rate is 0 at a sample it is not even a
+// number), so every caller asking for tangents of a weighted curve would
+// get wrong ones. The third value stays the rate of the sum of w.
 TEST(GD_CurveTest, SamplesPerKnotIntervalMatchTheSplines)
 {
     std::ostringstream in;

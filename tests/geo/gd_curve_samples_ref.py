@@ -20,7 +20,10 @@ the spline of w (x, y, w) = (x w, y w, w w) and W_r that of the spline of w,
 its position is A_0 / W_0 (A_0 itself where W_0 is 0), so the third value is
 the spline of w w over that of w. Its r-th rate of change takes x and y from
 C_r = (A_r - sum_i binom(r, i) W_i C_(r-i)) / W_0, and as third value W_r,
-the third coordinate of the homogeneous curve's rate of change.
+the third coordinate of the homogeneous curve's rate of change. (Dividing
+the homogeneous rates A_r by W_r instead, as a sampling of the homogenised
+polynomial form would, gives no rate of change of the curve and no number
+at all where W_r is 0; the quotient rule is the curve's own rate.)
 """
 import sys
 from math import comb

@@ -411,6 +411,18 @@ TEST_F(QEL_OptimizerTest, ConstantsClassify)
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_INT, &i7), 3);
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_FLOAT, &f1), 2);
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, ""), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, nullptr), 1);
+    // Zero compares equal (so -0 is zero too); a float next to 1 is
+    // neither; a zero matrix is zero, a 4x4 identity is one and a 3x3
+    // identity read as 4x4 is neither.
+    const float fz = -0.0f, fNear = 1.0000001f;
+    const float m3zero[9] = {}, id4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float id3as4[16] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_FLOAT, &fz), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_FLOAT, &fNear), 3);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_MATRIX3, m3zero), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_MATRIX, id4), 2);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_MATRIX, id3as4), 3);
     EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, "a"), 3);
     const float p0[4] = {0, 0, 0, 0}, p1[4] = {1, 1, 1, 1}, p0w[4] = {0, 0, 0, 2},
                 p1w[4] = {1, 1, 1, 0.5f};
