@@ -39,6 +39,8 @@ struct SndFile
     decltype(&::sf_close) close = nullptr;
     decltype(&::sf_seek) seek = nullptr;
     decltype(&::sf_readf_short) readShorts = nullptr;
+    decltype(&::sf_error) error = nullptr;
+    decltype(&::sf_strerror) errorText = nullptr;
 };
 
 // The library's functions, or null when it or one of them is missing (the
@@ -53,9 +55,11 @@ const SndFile *sndFile()
             {"sf_open_virtual", reinterpret_cast<void **>(&table.open)},
             {"sf_close", reinterpret_cast<void **>(&table.close)},
             {"sf_seek", reinterpret_cast<void **>(&table.seek)},
-            {"sf_readf_short", reinterpret_cast<void **>(&table.readShorts)}};
+            {"sf_readf_short", reinterpret_cast<void **>(&table.readShorts)},
+            {"sf_error", reinterpret_cast<void **>(&table.error)},
+            {"sf_strerror", reinterpret_cast<void **>(&table.errorText)}};
         std::string why;
-        ok = SYSloadLibrarySymbols("libsndfile.so.1", symbols, 4, &why);
+        ok = SYSloadLibrarySymbols("libsndfile.so.1", symbols, 6, &why);
         if (!ok)
             UTprintError("Songs cannot play: %s\n", why.c_str());
     });
@@ -111,39 +115,45 @@ int AU_FileSong::open(const char *path)
 {
     close();
     if (!path || !*path)
-        return 0;
+        return fail(AU_SONG_ERR_NO_FILE);
     const VFS_Access access =
         mySynthContent ? VFS_Access::synth() : VFS_Access::trusted();
     std::unique_ptr<SongSource> source(new SongSource);
     source->stream = vfsOpenRead(path, VFS_Purpose::CLIP, access);
     if (!source->stream)
-        return 0;
+        return fail(AU_SONG_ERR_NO_FILE);
     source->stream->seekg(0, std::ios::end);
     const std::streamoff size = source->stream->tellg();
     source->stream->seekg(0, std::ios::beg);
     if (size <= 0)
-        return 0;
+        return fail(AU_SONG_ERR_EMPTY);
     source->size = sf_count_t(size);
     const SndFile *sf = sndFile();
     if (!sf)
-        return 0;
+        return fail(AU_SONG_ERR_NO_DECODER);
     SF_VIRTUAL_IO io = {vioLength, vioSeek, vioRead, vioWrite, vioTell};
     SF_INFO info = {};
     SNDFILE *file = sf->open(&io, SFM_READ, &info, source.get());
     if (!file)
-        return 0;
+    {
+        // The decoder's own code and text, shifted past the device's.
+        const char *why = sf->errorText(nullptr);
+        return fail(AU_SONG_ERR_DECODER + sf->error(nullptr), why ? why : "");
+    }
     if (info.channels < 1 || info.channels > 64 || info.samplerate < 1 ||
         info.samplerate > 384000 || info.frames < 1 ||
         info.frames > AU_MAX_SONG_FRAMES)
     {
         sf->close(file);
-        return 0;
+        return fail(AU_SONG_ERR_FORMAT);
     }
     mySource = std::move(source);
     myFile = file;
     myRate = info.samplerate;
     myChannels = info.channels;
     myFrames = info.frames;
+    myError = 0;
+    myErrorText.clear();
     return 1;
 }
 
@@ -176,14 +186,14 @@ void AU_FileSong::pause()
 int AU_FileSong::playFrom(long ms)
 {
     if (!myFile)
-        return 0;
+        return fail(AU_SONG_ERR_NOT_OPEN);
     stopThread();
     const int outChannels = std::min(myChannels, 2);
     if (!myPcm.isOpen() || myPcm.getRate() != myRate ||
         myPcm.getChannels() != outChannels)
     {
         if (!myPcm.open(SYS_PCM_PLAYBACK, outChannels, myRate, myRate / 4))
-            return 0;
+            return fail(AU_SONG_ERR_OUTPUT);
     }
     else
         myPcm.drop();
@@ -191,7 +201,7 @@ int AU_FileSong::playFrom(long ms)
     frame = std::min(frame, myFrames);
     if (sndFile()->seek(static_cast<SNDFILE *>(myFile), sf_count_t(frame),
                         SEEK_SET) < 0)
-        return 0;
+        return fail(AU_SONG_ERR_SEEK);
     myFramesPlayed = 0;
     myPlaying = 1;
     // Without a thread the song does not play: the caller's thread would
@@ -201,7 +211,7 @@ int AU_FileSong::playFrom(long ms)
             this))
     {
         myPlaying = 0;
-        return 0;
+        return fail(AU_SONG_ERR_THREAD);
     }
     return 1;
 }
@@ -232,6 +242,37 @@ void AU_FileSong::playLoop()
         myFramesPlayed += got;
     }
     myPlaying = 0;
+}
+
+int AU_FileSong::fail(int code, const char *text)
+{
+    myError = code;
+    myErrorText = text ? text : "";
+    if (myErrorText.empty())
+        myErrorText = AUsongErrorText(code);
+    return 0;
+}
+
+int AU_FileSong::lastError(std::string &text) const
+{
+    text = myErrorText;
+    return myError;
+}
+
+const char *AUsongErrorText(int code)
+{
+    switch (code)
+    {
+    case AU_SONG_ERR_NO_FILE: return "The song file cannot be read.";
+    case AU_SONG_ERR_EMPTY: return "The song file is empty.";
+    case AU_SONG_ERR_NO_DECODER: return "No decoder for song files is installed.";
+    case AU_SONG_ERR_FORMAT: return "The song's channels, rate or length are out of range.";
+    case AU_SONG_ERR_NOT_OPEN: return "No song is open.";
+    case AU_SONG_ERR_OUTPUT: return "The audio output cannot be opened.";
+    case AU_SONG_ERR_SEEK: return "The song cannot be played from that time.";
+    case AU_SONG_ERR_THREAD: return "The song's playing thread cannot start.";
+    default: return "";
+    }
 }
 
 int AU_FileSong::waitForEnd(int timeoutMs)

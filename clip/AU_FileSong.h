@@ -13,6 +13,27 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <string>
+
+// The codes a song file device reports for a failed call. A code from
+// AU_SONG_ERR_DECODER up is the decoder's own (its code plus that base).
+enum AU_SongError
+{
+    AU_SONG_ERR_NO_FILE = 1,
+    AU_SONG_ERR_EMPTY = 2,
+    AU_SONG_ERR_NO_DECODER = 3,
+    AU_SONG_ERR_FORMAT = 4,
+    AU_SONG_ERR_NOT_OPEN = 5,
+    AU_SONG_ERR_OUTPUT = 6,
+    AU_SONG_ERR_SEEK = 7,
+    AU_SONG_ERR_THREAD = 8,
+    AU_SONG_ERR_DECODER = 100
+};
+static_assert(AU_SONG_ERR_THREAD < AU_SONG_ERR_DECODER,
+              "the device's own codes lie below the decoder's");
+
+// The text of one of the device's own codes; empty for any other.
+const char *AUsongErrorText(int code);
 
 class AU_FileSong : public AU_SongDevice
 {
@@ -25,6 +46,7 @@ public:
     void pause() override;
     int playFrom(long ms) override;
     float lengthMs() override;
+    int lastError(std::string &text) const override;
 
     // Set: the next open reads through the door with a synth's access
     // (members of its archive only).
@@ -44,8 +66,13 @@ public:
 private:
     void stopThread();
     void playLoop();
+    // Notes the code of a failed call (and the text, or the code's own
+    // when none is given); answers 0, the failure.
+    int fail(int code, const char *text = nullptr);
 
     int mySynthContent;
+    int myError = 0;
+    std::string myErrorText;
     std::unique_ptr<SongSource> mySource;
     void *myFile = nullptr; // the decoder's handle
     int myRate = 0;

@@ -66,6 +66,20 @@ void AU_SongPlayer::closeSong()
     myLength = -1.0f;
 }
 
+void AU_SongPlayer::reportError(const char *what) const
+{
+    std::string text;
+    const int code = myDevice ? myDevice->lastError(text) : 0;
+    // The text is held to 1023 characters, as the error line allows.
+    if (text.size() > 1023)
+        text.resize(1023);
+    UTprintError("Internal Song Error (%s)\n", what);
+    if (!text.empty())
+        UTprintError("Error %d: %s\n", code, text.c_str());
+    else
+        UTprintError("Error %d\n", code);
+}
+
 float AU_SongPlayer::getLength()
 {
     if (myOpen && myLength < 0 && myDevice)
@@ -99,8 +113,7 @@ float AU_SongPlayer::load(const char *path)
     if (opened)
         myOpen = 1;
     else
-        UTprintError("Internal Song Error (open \"%s\" alias song)\n",
-                     myPath.c_str());
+        reportError(("open \"" + myPath + "\" alias song").c_str());
     return getLength();
 }
 
@@ -132,7 +145,7 @@ void AU_SongPlayer::update(float seconds, int how)
     if (myBusy)
         myBusy->busy(0);
     if (!played)
-        UTprintError("Internal Song Error (%s)\n", "playFrom");
+        reportError("playFrom");
     myLastTime = t;
 }
 

@@ -85,6 +85,13 @@ public:
     // The song's length in milliseconds; 0 when the device cannot tell it
     // in milliseconds.
     virtual float lengthMs() = 0;
+    // The error code of the last call that failed and its text (empty when
+    // the device has none for it); 0 when it knows of no error.
+    virtual int lastError(std::string &text) const
+    {
+        text.clear();
+        return 0;
+    }
 };
 
 // Told while a song device works (opening a song, seeking in it), so
@@ -127,6 +134,10 @@ public:
 
 private:
     void closeSong();
+    // Writes a failed device call to the error stream: what was asked
+    // (the command or the operation's name), then the device's error code
+    // with its text.
+    void reportError(const char *what) const;
 
     AU_SongDevice *myDevice;
     AU_BusyNotice *myBusy = nullptr;

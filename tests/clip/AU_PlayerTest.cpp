@@ -23,13 +23,21 @@ public:
     int playFrom(long ms) override
     {
         log.push_back("play " + std::to_string(ms));
-        return 1;
+        return plays;
     }
     float lengthMs() override { return length; }
+    int lastError(std::string &text) const override
+    {
+        text = errorText;
+        return errorCode;
+    }
 
     std::vector<std::string> log;
     int opens = 1;
+    int plays = 1;
     float length = 10000;
+    int errorCode = 0;
+    std::string errorText;
 };
 
 // Notes the order in which the list reaches its players.
@@ -176,4 +184,46 @@ TEST(AU_SongPlayer, EdgesOfLoadingAndState)
     testing::internal::CaptureStderr();
     EXPECT_FLOAT_EQ(none.load("d.wav"), -1.0f);
     testing::internal::GetCapturedStderr();
+}
+
+// A failed device call is written as two lines: what was asked (the open
+// command string or the operation's name), then the device's error code
+// with its text, or the code alone when the device has no text for it.
+TEST(AU_SongPlayer, FailuresReportTheRequestThenTheErrorCode)
+{
+    struct Case
+    {
+        const char *what;
+        bool failOpen;
+        int code;
+        std::string text, want;
+    } cases[] = {
+        {"open with a text", true, 263, "The file is not a sound file.",
+         "Internal Song Error (open \"x.wav\" alias song)\n"
+         "Error 263: The file is not a sound file.\n"},
+        {"open without a text", true, 7, "",
+         "Internal Song Error (open \"x.wav\" alias song)\nError 7\n"},
+        {"play from", false, 6, "No output.",
+         "Internal Song Error (playFrom)\nError 6: No output.\n"},
+        {"a text held to 1023 characters", true, 1, std::string(1500, 'e'),
+         "Internal Song Error (open \"x.wav\" alias song)\nError 1: " +
+             std::string(1023, 'e') + "\n"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingSongDevice dev;
+        dev.errorCode = c.code;
+        dev.errorText = c.text;
+        dev.opens = c.failOpen ? 0 : 1;
+        dev.plays = c.failOpen ? 1 : 0;
+        AU_SongPlayer song(&dev);
+        song.setExpandVariables(0);
+        song.setActive(1);
+        song.setState(AU_STATE_FORWARD);
+        testing::internal::CaptureStderr();
+        song.load("x.wav");
+        song.update(1.0f, AU_UPDATE_SET);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.want);
+    }
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -36,8 +37,21 @@ TEST(AU_TrackPlayersTest, OggSongPlaysFromAPosition)
                                  ref + "' trim 0.5"),
               0);
     AU_FileSong dev;
+    std::string why;
     EXPECT_EQ(dev.open(sound.file("no_such_song.ogg").c_str()), 0);
+    EXPECT_EQ(dev.lastError(why), AU_SONG_ERR_NO_FILE);
+    EXPECT_EQ(why, AUsongErrorText(AU_SONG_ERR_NO_FILE));
     EXPECT_EQ(dev.playFrom(0), 0);
+    EXPECT_EQ(dev.lastError(why), AU_SONG_ERR_NOT_OPEN);
+    // A file that is no sound: the decoder's own code and text.
+    const std::string text = sound.file("not_a_song.ogg");
+    {
+        std::ofstream f(text);
+        f << std::string(4096, 'x');
+    }
+    EXPECT_EQ(dev.open(text.c_str()), 0);
+    EXPECT_GT(dev.lastError(why), AU_SONG_ERR_DECODER);
+    EXPECT_FALSE(why.empty());
     ASSERT_EQ(dev.open(song.c_str()), 1);
     EXPECT_NEAR(dev.lengthMs(), 2000.0f, 1.0f);
     EXPECT_EQ(dev.getChannels(), 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
@@ -210,4 +211,41 @@ TEST(UT_FilterWeightsTest, BoxWeightsOfAHalvingResize)
     EXPECT_EQ(w.getCount(), 3);
     EXPECT_EQ(w.getWeights()[2], 0.0f);
     UTreleaseFilterKernel(k);
+}
+
+// The weight records of table kernels, against the record walk transcribed
+// in tests/math/filter_kernel_ref.py: windows clamped at either end of a
+// ten-sample source, with and without trim.
+TEST(UT_FilterWeightsTest, TableKernelRecordsMatchTheWalk)
+{
+    struct Case {
+        int type;
+        float center, radius;
+        int trim, first;
+        std::vector<double> weights;
+    } cases[] = {
+        {UT_FILTER_CATROM, 3.3f, 2.5f, 1, 0,
+         {0.0017784, 0.1011186, 0.2876543, 0.3530702, 0.2161937, 0.0401849}},
+        {UT_FILTER_GAUSS, 7.9f, 4.0f, 0, 3,
+         {0.0027726, 0.0502358, 0.1115052, 0.1879210, 0.2404917, 0.2340102,
+          0.1730634}},
+        {UT_FILTER_BARTLETT, 0.5f, 1.0f, 1, 0, {0.7916938, 0.2083062}},
+        {UT_FILTER_SINC, 2.0f, 2.5f, 0, 0,
+         {-0.1273066, 0.6273066, 0.6273066, -0.0827382, -0.0445684}},
+        {UT_FILTER_BLACKMAN, 0.5f, 4.0f, 1, 0,
+         {0.5817169, 0.1546507, 0.1306006, 0.0974670, 0.0355649}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(UTgetFilterName(c.type));
+        UT_FilterKernel *k = UTgetFilterKernel(c.type);
+        ASSERT_NE(k, nullptr);
+        UT_FilterWeights w;
+        w.build(k, c.center, c.radius, 0, 10, c.trim);
+        EXPECT_EQ(w.getFirst(), c.first);
+        ASSERT_EQ(w.getCount(), int(c.weights.size()));
+        EXPECT_EQ(w.getLast(), c.first + w.getCount() - 1);
+        for (int i = 0; i < w.getCount(); i++)
+            EXPECT_NEAR(w.getWeights()[i], c.weights[size_t(i)], 2e-6) << i;
+        UTreleaseFilterKernel(k);
+    }
 }

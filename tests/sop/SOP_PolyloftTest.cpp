@@ -209,3 +209,34 @@ TEST_F(SOP_PolyloftTest, RestInputRebuildsOnInputZerosPoints)
         for (int k = 0; k < out->primitive(i)->getVertexCount(); k++)
             EXPECT_NE(out->primitive(i)->getVertex(unsigned(k)).getPt(), nullptr);
 }
+
+// Faces mode with an empty group lofts every face of the input: a polygon
+// tube of three closed rows gives the loft of rows 0-1 and 1-2. The lofted
+// rows go unless Keep Primitives is on, so keeping them adds exactly the
+// three rows and the same new polygons (all in the default group).
+TEST_F(SOP_PolyloftTest, FacesModeLoftsAllFacesAndKeepsThemOnRequest)
+{
+    int made[2] = {0, 0};
+    for (int keep = 0; keep < 2; keep++) {
+        SCOPED_TRACE(keep);
+        Members m = network("    creategroup\t( 1 )\n    prim\t( " + std::to_string(keep) +
+                            " )\n");
+        m[2].second = "{\n    type\t( 1 )\n    surftype\t( 0 )\n    rows\t( 3 )\n"
+                      "    cols\t( 4 )\n}\n";
+        load(m);
+        GU_Detail *tube = cook("/obj/geo1/tube1", 0);
+        ASSERT_NE(tube, nullptr) << loadErrors.str();
+        ASSERT_EQ(tube->numPrimitives(), 3u);
+        GU_Detail *out = cook("/obj/geo1/polyloft1", 0);
+        ASSERT_NE(out, nullptr) << errorsOf(sop("/obj/geo1/polyloft1"));
+        const GB_PrimitiveGroup *g = out->primitiveGroups().find("loftgroup");
+        ASSERT_NE(g, nullptr);
+        made[keep] = g->entries();
+        EXPECT_GT(made[keep], 0);
+        EXPECT_EQ(int(out->numPrimitives()), made[keep] + (keep ? 3 : 0));
+        // No new point: the loft joins the rows' own points.
+        EXPECT_EQ(out->numPoints(), tube->numPoints());
+        clearObjects();
+    }
+    EXPECT_EQ(made[0], made[1]);
+}
