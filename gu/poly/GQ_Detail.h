@@ -440,6 +440,11 @@ public:
     // end of every particle's rod.
     // The primitives are made by GU_Detail::addEdgeTube and addJointSphere.
     void makeWireframe(float radius, int roundCorners, int endCaps);
+    // A tube from the edge's origin point to the origin of its lnext, and a
+    // sphere on a point record's point; null when the edge or record has no
+    // points.
+    GEO_Primitive *edgeTube(GQ_QuarterEdge *e, float radius, int endCaps);
+    GEO_Primitive *pointSphere(GQ_PointRecord *rec, float radius);
 
     // -- Boolean ------------------------------------------------------------
     // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,

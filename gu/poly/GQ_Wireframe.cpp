@@ -27,20 +27,15 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
         for (size_t i = 0; i < myPoints.size() && !stop; i++) {
             if ((i & 255) == 0 && intr.opInterrupt())
                 stop = true;
-            else if (myPoints[i] && myPoints[i]->point)
-                GU_Detail::addJointSphere(myGdp, radius, myPoints[i]->point);
+            else
+                pointSphere(myPoints[i].get(), radius);
         }
     for (size_t i = 0; i < myEdges.size() && !stop; i++) {
         if ((i & 255) == 0 && intr.opInterrupt()) {
             stop = true;
             break;
         }
-        GQ_QuarterEdge *e = edge(int(i));
-        if (!e)
-            continue;
-        GQ_PointRecord *o = e->org(), *d = e->lnext()->org();
-        if (o && d && o->point && d->point)
-            GU_Detail::addEdgeTube(myGdp, radius, endCaps, o->point, d->point->getPos(), 0);
+        edgeTube(edge(int(i)), radius, endCaps);
     }
     // Open polygons and particle systems of the detail (of the current
     // group when there is one).
@@ -95,4 +90,23 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
         }
     }
     intr.opEnd();
+}
+
+GEO_Primitive *
+GQ_Detail::edgeTube(GQ_QuarterEdge *e, float radius, int endCaps)
+{
+    if (!e || !myGdp)
+        return nullptr;
+    GQ_PointRecord *o = e->org(), *d = e->lnext() ? e->lnext()->org() : nullptr;
+    if (!o || !d || !o->point || !d->point)
+        return nullptr;
+    return GU_Detail::addEdgeTube(myGdp, radius, endCaps, o->point, d->point->getPos(), 0);
+}
+
+GEO_Primitive *
+GQ_Detail::pointSphere(GQ_PointRecord *rec, float radius)
+{
+    if (!rec || !rec->point || !myGdp)
+        return nullptr;
+    return GU_Detail::addJointSphere(myGdp, radius, rec->point);
 }

@@ -200,3 +200,52 @@ TEST(GQ_WireframeTest, CurrentGroupAndZeroRadius)
         }
     }
 }
+
+// The structure's own tube and sphere makers: every edge of a triangle
+// spans from its origin to the origin of the next edge round the face, so
+// the three tubes together cover the three sides once each; a point
+// record's sphere sits on its point.
+TEST(GQ_WireframeTest, EdgeTubeAndPointSphereOfTheStructure)
+{
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {2, 0, 0}, {0, 4, 0}});
+    poly(d, p, {0, 1, 2});
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    const unsigned before = d.numPrimitives();
+    // Sides by their midpoints and squared lengths, worked by hand.
+    std::vector<std::pair<UT_Vector3, float>> sides = {
+        {{1, 0, 0}, 4}, {{1, 2, 0}, 20}, {{0, 2, 0}, 16}};
+    int made = 0;
+    for (int i = 0; i < gq.edgeSlots(); i++) {
+        GQ_QuarterEdge *e = gq.edge(i);
+        if (!e)
+            continue;
+        auto *t = dynamic_cast<GEO_PrimTube *>(gq.edgeTube(e, 0.5f, 1));
+        ASSERT_TRUE(t);
+        made++;
+        const UT_Vector4 &c = t->getVertex(0).getPos();
+        const UT_Vector3 y = t->getYAxis();
+        const float len2 = y.x() * y.x() + y.y() * y.y() + y.z() * y.z();
+        bool found = false;
+        for (auto &s : sides)
+            if (std::fabs(c.x() - s.first.x()) < 1e-5f && std::fabs(c.y() - s.first.y()) < 1e-5f &&
+                std::fabs(len2 - s.second) < 1e-4f) {
+                s.second = -1; // each side once
+                found = true;
+            }
+        EXPECT_TRUE(found) << "edge slot " << i;
+    }
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(gq.edgeTube(nullptr, 0.5f, 0), nullptr);
+
+    GQ_PointRecord *rec = gq.recordOf(p[2]);
+    ASSERT_TRUE(rec);
+    auto *s = dynamic_cast<GEO_PrimSphere *>(gq.pointSphere(rec, 0.75f));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->getVertex(0).getPt(), p[2]);
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 3; b++)
+            EXPECT_EQ(s->getTransform()(a, b), a == b ? 0.75f : 0.0f);
+    EXPECT_EQ(gq.pointSphere(nullptr, 1.0f), nullptr);
+    EXPECT_EQ(d.numPrimitives(), before + 4);
+}

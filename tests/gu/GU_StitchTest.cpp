@@ -158,6 +158,30 @@ TEST_F(GU_StitchTest, OutputGroupsAndRefusals)
     EXPECT_GE(UTfindError("GU", GU_STITCH_ERR_TARGET), 0);
 }
 
+// A collapsed extent is opened by 0.0001 before the seams are worked:
+// downwards from its start when that leaves room above 0, else upwards from
+// its end. The record keeps the opened extents.
+TEST_F(GU_StitchTest, CollapsedExtentsAreOpened)
+{
+    struct Case {
+        float start, wantStart, wantEnd;
+    } cases[] = {{0.5f, 0.4999f, 0.5f}, {0.0f, 0.0f, 0.0001f}, {0.00005f, 0.00005f, 0.00015f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        GU_Detail d;
+        stitchPoly(d, 0);
+        stitchPoly(d, 1);
+        GU_StitchParms parms;
+        parms.leftStart = parms.leftEnd = c.start;
+        parms.rightStart = parms.rightEnd = c.start;
+        ASSERT_EQ(d.stitch(parms), 0);
+        EXPECT_FLOAT_EQ(parms.leftStart, c.wantStart);
+        EXPECT_FLOAT_EQ(parms.leftEnd, c.wantEnd);
+        EXPECT_FLOAT_EQ(parms.rightStart, c.wantStart);
+        EXPECT_FLOAT_EQ(parms.rightEnd, c.wantEnd);
+    }
+}
+
 // The stitch's output group is a group of its own: a group of the detail
 // under that name (a file or a Group operator may name groups anything) is
 // neither emptied, filled, handed out nor destroyed, and the seams are
