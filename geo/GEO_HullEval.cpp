@@ -693,7 +693,7 @@ GEO_Hull::allEdgesUsed(UT_BitArray &edges, const GEO_HullEdgeTable &table) const
 
 int
 GEO_Hull::cutScan(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsigned sides,
-                  int byRows)
+                  int byRows, CutRest &rest)
 {
     // The row scan looks for a row cut along its whole length (a line) or
     // for every edge between a row and the next cut (a band); the column
@@ -761,16 +761,17 @@ GEO_Hull::cutScan(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsi
         }
         unsigned s1 = line ? (sides | lastBit) : (sides & ~lastBit);
         unsigned s2 = line ? (sides | firstBit) : (sides & ~firstBit);
+        // The part after the line is the caller's to cut next: a range of
+        // many lines is cut in a loop, not in a recursion as deep as its
+        // lines are many.
         if (byRows) {
             if (!cutAlongEdges(table, r0, c0, x, c1, s1))
                 extractPiece(r0, c0, x, c1, s1);
-            if (!cutAlongEdges(table, s, c0, r1, c1, s2))
-                extractPiece(s, c0, r1, c1, s2);
+            rest = {1, s, c0, r1, c1, s2};
         } else {
             if (!cutAlongEdges(table, r0, c0, r1, x, s1))
                 extractPiece(r0, c0, r1, x, s1);
-            if (!cutAlongEdges(table, r0, s, r1, c1, s2))
-                extractPiece(r0, s, r1, c1, s2);
+            rest = {1, r0, s, r1, c1, s2};
         }
         return 1;
     }
@@ -781,16 +782,33 @@ int
 GEO_Hull::cutAlongEdges(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1,
                         unsigned sides)
 {
-    // Ranges outside the grid or the table find nothing.
-    if (r0 < 0 || c0 < 0 || r1 >= table.rows() || c1 >= table.cols() ||
-        r1 >= int(getNumRows()) || c1 >= int(getNumCols()))
-        return 0;
-    // A scan answers 1 (split), -1 (a wrapped range handed over whole
-    // without splitting: the cut ends, answering 0) or 0 (nothing found).
-    int done = r0 <= r1 ? cutScan(table, r0, c0, r1, c1, sides, 1) : 0;
-    if (!done && c0 <= c1)
-        done = cutScan(table, r0, c0, r1, c1, sides, 0);
-    return done > 0 ? 1 : 0;
+    int answer = 0;
+    for (int first = 1;; first = 0) {
+        // Ranges outside the grid or the table find nothing.
+        int done = 0;
+        CutRest rest;
+        if (r0 >= 0 && c0 >= 0 && r1 < table.rows() && c1 < table.cols() &&
+            r1 < int(getNumRows()) && c1 < int(getNumCols())) {
+            // A scan answers 1 (split), -1 (a wrapped range handed over
+            // whole without splitting: the cut ends, answering 0) or 0
+            // (nothing found).
+            done = r0 <= r1 ? cutScan(table, r0, c0, r1, c1, sides, 1, rest) : 0;
+            if (!done && c0 <= c1)
+                done = cutScan(table, r0, c0, r1, c1, sides, 0, rest);
+        }
+        if (first)
+            answer = done > 0 ? 1 : 0;
+        else if (done <= 0)
+            // The part after a line that nothing cuts is a piece.
+            extractPiece(r0, c0, r1, c1, sides);
+        if (done <= 0 || !rest.valid)
+            return answer;
+        r0 = rest.r0;
+        c0 = rest.c0;
+        r1 = rest.r1;
+        c1 = rest.c1;
+        sides = rest.sides;
+    }
 }
 
 // -- Homogenising -------------------------------------------------------------------
