@@ -812,7 +812,9 @@ TEST_F(GU_PrimMeshTest, AQuadWithACollapsedSideIsHitAsItsTriangle)
 
 // A cut along every row of a tall mesh: each line found leaves the rows
 // after it to cut next. They are cut in a loop, so even a small stack holds
-// a cut of thousands of lines (one call a line would not fit).
+// a cut of many thousand lines (one call a line would not fit); and the
+// edges are found in one walk over the mesh, where a walk for each of them
+// made this cut take half a minute.
 TEST_F(GU_PrimMeshTest, CutAlongEveryRowNeedsNoDeepStack)
 {
     struct Run {
@@ -821,7 +823,7 @@ TEST_F(GU_PrimMeshTest, CutAlongEveryRowNeedsNoDeepStack)
         UT_LinkList edges;
         int answer = 1;
     } run;
-    const int rows = 20000;
+    const int rows = 200000;
     run.m = gridMesh(run.d, rows, 2);
     ASSERT_NE(run.m, nullptr);
     for (int r = 1; r + 1 < rows; r++)
