@@ -18,7 +18,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "obj/OBJ_Node.h"
 #include "ui/UI_Queue.h"
-#include "chop/CHOP_PickEvent.h"
+#include "chop/JEDI_PickEvent.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/ODIN_PanelState.h"
@@ -113,9 +113,9 @@ struct PickScene {
             resolve(r);
     }
     // One pick event along the ray resolved as a listener resolves it.
-    CHOP_PickEvent resolve(const Ray &ray)
+    JEDI_PickEvent resolve(const Ray &ray)
     {
-        CHOP_PickEvent ev;
+        JEDI_PickEvent ev;
         ev.sender = state.get();
         ev.hitState = CHOP_PICK_UNRESOLVED;
         ev.hitPrimitive = -1;
@@ -164,7 +164,7 @@ void BM_PanelPickResolve(benchmark::State &state)
     hits.assign(s.rays.size(), -1);
     for (auto _ : state)
         for (size_t i = 0; i < s.rays.size(); i++) {
-            const CHOP_PickEvent ev = s.resolve(s.rays[i]);
+            const JEDI_PickEvent ev = s.resolve(s.rays[i]);
             hits[i] = ev.hitState == CHOP_PICK_HIT ? s.objectIndex(dynamic_cast<const OBJ_Node *>(ev.hitObject)) : -1;
         }
     long n = 0;

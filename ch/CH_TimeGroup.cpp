@@ -68,8 +68,10 @@ void channelPath(const CH_Channel *channel, std::string &path)
 }  // namespace
 
 CH_TimeGroup::CH_TimeGroup(const char *name, float offset)
-    : myName(name, 1), myOffset(offset), myFlags(0)
+    : myName(name, 1), myOffset(0.0f), myFlags(0)
 {
+    // A time that is not a finite number ("tmgadd -t nan") leaves 0.
+    setOffset(offset);
 }
 
 CH_TimeGroup::~CH_TimeGroup()
@@ -462,7 +464,8 @@ int CH_TimeGroup::load(std::istream &is, int binary)
         float offset = 0.0f;
         if (!UTread(is, &offset, 1))
             return 0;
-        myOffset = offset;
+        // One that is not a finite number is no time: it reads as 0.
+        myOffset = std::isfinite(offset) ? offset : 0.0f;
         return 1;
     }
     // The rest of the line, at most 127 characters.
@@ -475,7 +478,9 @@ int CH_TimeGroup::load(std::istream &is, int binary)
         line[len++] = (char)c;
     }
     line[len] = '\0';
-    myOffset = (float)std::atof(line);
+    // A number past the float range, or "nan", reads as 0 too.
+    const float offset = (float)std::atof(line);
+    myOffset = std::isfinite(offset) ? offset : 0.0f;
     is.clear(is.rdstate() & ~std::ios::failbit);
     return is.bad() ? 0 : 1;
 }

@@ -449,22 +449,23 @@ void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
             std::vector<const CL_Track *> &gathered = myGathered;
             gathered.clear();
             const char *name = nullptr;
-            for (const CL_Clip *c : clips) {
+            for (size_t ci = 0; ci < clips.size(); ci++) {
+                const CL_Clip *c = clips[ci];
                 if (c->getNumTracks() == 0)
                     continue;
                 const CL_Track *tr = nullptr;
                 if (match == 0)
                     tr = c->getTrack(i % c->getNumTracks());
-                else if (c == clips[0])
+                else if (ci == 0)
                     tr = c->getTrack(i);
                 else if (name)
                     tr = c->getTrack(name);
                 if (!tr)
                     continue;
                 // Combined, the later inputs give only their scoped
-                // channels; the first input's channel always counts.
-                if (chopop != CHOP_COMBINE_OFF && !gathered.empty() &&
-                    !isTrackScoped(tr))
+                // channels; the first input's channel always counts (a
+                // later input stays a later one when the first has none).
+                if (chopop != CHOP_COMBINE_OFF && ci != 0 && !isTrackScoped(tr))
                     continue;
                 if (!name)
                     name = tr->getName();

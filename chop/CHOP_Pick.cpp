@@ -11,7 +11,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "math/UT_Matrix4.h"
-#include "chop/CHOP_PickEvent.h"
+#include "chop/JEDI_PickEvent.h"
 #include "math/UT_Floor.h"
 #include "op/OP_NodeMenus.h"
 #include "op/OP_RootNetwork.h"
@@ -44,7 +44,7 @@ const char *const theNoObject = "__no_object__";
 void pickListener(void *data, void *event)
 {
     if (data && event)
-        static_cast<CHOP_Pick *>(data)->handleEvent(*static_cast<CHOP_PickEvent *>(event));
+        static_cast<CHOP_Pick *>(data)->handleEvent(*static_cast<JEDI_PickEvent *>(event));
 }
 
 int pickResetCallback(void *data, int, float t)
@@ -201,7 +201,7 @@ void CHOP_Pick::readTargets(int report, float t)
     myMask = evalInt(myBase + PK_PRIMMASK, 0, t);
 }
 
-bool CHOP_Pick::hitTest(CHOP_PickEvent &event)
+bool CHOP_Pick::hitTest(JEDI_PickEvent &event)
 {
     if (myHitNow < 0) {
         event.resolve();
@@ -211,7 +211,7 @@ bool CHOP_Pick::hitTest(CHOP_PickEvent &event)
     return myHitNow != 0;
 }
 
-void CHOP_Pick::handleEvent(CHOP_PickEvent &ev)
+void CHOP_Pick::handleEvent(JEDI_PickEvent &ev)
 {
     CHOP_SegmentPlayback *segments = CHOPgetSegmentPlayback();
     const int mode = segments ? segments->getMode() : CHOP_SegmentPlayback::NONE;

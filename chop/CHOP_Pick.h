@@ -8,7 +8,7 @@
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
 
-struct CHOP_PickEvent;
+struct JEDI_PickEvent;
 
 PRM_Template *CHOPgetPickTemplates();
 
@@ -34,7 +34,7 @@ public:
     int isAutoRecording() const override { return 1; }
 
     // One pick event of a viewer.
-    void handleEvent(CHOP_PickEvent &event);
+    void handleEvent(JEDI_PickEvent &event);
     // The values from input 1's channels at time (or the cleared values).
     void resetFromInput(float time);
     int getState() const { return myState; }
@@ -45,7 +45,7 @@ private:
     };
     // The targets named at time t.
     void readTargets(int report, float t);
-    bool hitTest(CHOP_PickEvent &event);
+    bool hitTest(JEDI_PickEvent &event);
 
     int myBase = -1;
     int myListener = -1;

@@ -4,7 +4,7 @@
 // (bit 0 binary) and the state type (bits 1 to 4).
 #include "chop/CHOP_Node.h"
 #include "fuzz/FuzzProject.h"
-#include "chop/CHOP_PickEvent.h"
+#include "chop/JEDI_PickEvent.h"
 #include "util/UT_CallbackList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (in && node) {
         node->setInput(0, in);
         node->setInt("statetype", ((entry.flags >> 1) & 15) % 13, 0, 0);
-        CHOP_PickEvent event;
+        JEDI_PickEvent event;
         event.leftButton = 1;
         event.inside = 1;
         event.hitState = CHOP_PICK_NO_HIT;

@@ -34,33 +34,44 @@ public:
     }
 
     // The perimeter parameter of a point on the boundary (which moves the
-    // point outward by tol); -1 when it is on no edge.
+    // point outward by tol); answers 0, param untouched, when it is on no edge.
     int perimeterOf(float &x, float &y, float &param) const
     {
         const float w = myBox[1] - myBox[0], h = myBox[3] - myBox[2], P = 2 * (w + h);
-        float t = -1;
+        // Whether an edge test took the point: t itself may be below 0 (a
+        // point on the left edge just under the bottom corner).
+        float t = 0;
+        int on = 0;
         const float tol = myTol;
         if (std::fabs(x - myBox[0]) < tol) {
             x -= tol;
-            if (myBox[2] - tol < y && y < myBox[3] + tol)
+            if (myBox[2] - tol < y && y < myBox[3] + tol) {
                 t = y - myBox[2];
+                on = 1;
+            }
         }
         if (std::fabs(y - myBox[3]) < tol) {
             y += tol;
-            if (myBox[0] - tol < x && x < myBox[1] + tol)
+            if (myBox[0] - tol < x && x < myBox[1] + tol) {
                 t = h + (x - myBox[0]);
+                on = 1;
+            }
         }
         if (std::fabs(x - myBox[1]) < tol) {
             x += tol;
-            if (myBox[2] - tol < y && y < myBox[3] + tol)
+            if (myBox[2] - tol < y && y < myBox[3] + tol) {
                 t = h + w + (myBox[3] - y);
+                on = 1;
+            }
         }
         if (std::fabs(y - myBox[2]) < tol) {
             y -= tol;
-            if (myBox[0] - tol < x && x < myBox[1] + tol)
+            if (myBox[0] - tol < x && x < myBox[1] + tol) {
                 t = 2 * h + w + (myBox[1] - x);
+                on = 1;
+            }
         }
-        if (t < 0)
+        if (!on)
             return 0;
         param = P - t;
         return 1;

@@ -20,29 +20,33 @@ namespace {
 
 enum GdEdge : int { GD_EDGE_LEFT = 0, GD_EDGE_BOTTOM = 1, GD_EDGE_RIGHT = 2, GD_EDGE_TOP = 3 };
 
-void gdEdgeHits(const GD_TrimLoop &l, int axis, float value, float tol, int edge,
-                GD_TrimHitArray &hits)
+} // namespace
+
+void
+GD_TrimLoop::edgeHits(int axis, float value, float tol, int edge, GD_TrimHitArray &hits,
+                      int &count, int &tagged) const
 {
-    const float lo = l.bounds[axis ? 2 : 0], hi = l.bounds[axis ? 3 : 1];
+    const float lo = bounds[axis ? 2 : 0], hi = bounds[axis ? 3 : 1];
     if (!(lo < value && value < hi))
         return;
     size_t before = hits.size();
-    for (const GD_TrimPiece *p = l.first; p; p = p->next)
+    for (const GD_TrimPiece *p = first; p; p = p->next)
         p->intersectAxis(value, axis, hits, tol, 4);
     for (size_t i = before; i < hits.size(); i++)
         hits[i].info = edge;
+    count += int(hits.size() - before);
+    tagged = count;
 }
-
-} // namespace
 
 int
 GD_TrimLoop::boundaryHits(const float box[4], GD_TrimHitArray &hits, float tol) const
 {
     hits.clear();
-    gdEdgeHits(*this, 0, box[0], tol, GD_EDGE_LEFT, hits);
-    gdEdgeHits(*this, 1, box[2], tol, GD_EDGE_BOTTOM, hits);
-    gdEdgeHits(*this, 0, box[1], tol, GD_EDGE_RIGHT, hits);
-    gdEdgeHits(*this, 1, box[3], tol, GD_EDGE_TOP, hits);
+    int count = 0, tagged = 0;
+    edgeHits(0, box[0], tol, GD_EDGE_LEFT, hits, count, tagged);
+    edgeHits(1, box[2], tol, GD_EDGE_BOTTOM, hits, count, tagged);
+    edgeHits(0, box[1], tol, GD_EDGE_RIGHT, hits, count, tagged);
+    edgeHits(1, box[3], tol, GD_EDGE_TOP, hits, count, tagged);
     int n = sortMergeHits(hits, int(hits.size()), tol);
     hits.resize(size_t(n));
     // The hits off the rectangle's sides go in one pass: taken out one at
@@ -109,11 +113,10 @@ GD_TrimLoop::endHit(const float box[4], GD_TrimHit &hit, float tol) const
 // ---------------------------------------------------------------------------
 // The path around the outside of the domain
 
-namespace {
-
-GD_TrimLoop *gdBoundaryPath(const float box[4], const UT_Vector2 &startPt, float firstS,
-                            int firstEdge, const UT_Vector2 &endPt, float lastS, int lastEdge,
-                            float offset, const float pathBox[4], int natural)
+GD_TrimLoop *
+GD_TrimLoop::boundaryPath(const float box[4], const UT_Vector2 &startPt, float firstS,
+                          int firstEdge, const UT_Vector2 &endPt, float lastS, int lastEdge,
+                          float offset, const float pathBox[4], int natural)
 {
     const float off[4] = {pathBox[0] - offset, pathBox[2] - offset, pathBox[1] + offset,
                           pathBox[3] + offset};
@@ -178,8 +181,6 @@ GD_TrimLoop *gdBoundaryPath(const float box[4], const UT_Vector2 &startPt, float
     return path;
 }
 
-} // namespace
-
 GD_TrimLoop *
 GD_TrimLoop::closeAlongBoundary(const float box[4], float tol, int natural)
 {
@@ -224,7 +225,7 @@ GD_TrimLoop::closeAlongBoundary(const float box[4], float tol, int natural)
     UT_Vector2 ps = portion->first->euclidean(0);
     UT_Vector2 pe = portion->last->euclidean(portion->last->numPoints() - 1);
     GD_TrimLoop *path =
-        gdBoundaryPath(box, ps, hf.s, hf.info, pe, hl.s, hl.info, 10 * tol, pathBox, natural);
+        boundaryPath(box, ps, hf.s, hf.info, pe, hl.s, hl.info, 10 * tol, pathBox, natural);
     portion->append(path, 0, 1, 0);
     portion->close(0);
     if (!natural && portion->isClockwise() != openCw)

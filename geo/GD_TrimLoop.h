@@ -257,6 +257,19 @@ public:
     // Crossings with the four edges of the rectangle (xmin, xmax, ymin,
     // ymax); info holds the edge (0 left, 1 bottom, 2 right, 3 top).
     int boundaryHits(const float box[4], GD_TrimHitArray &hits, float tol) const;
+    // Adds the crossings with the line where coordinate axis (0 x, 1 y)
+    // equals value, each with info edge, when the loop's bounds along the
+    // axis strictly contain value; count grows by the hits added and tagged
+    // follows it (every hit's info is set).
+    void edgeHits(int axis, float value, float tol, int edge, GD_TrimHitArray &hits, int &count,
+                  int &tagged) const;
+    // An open loop of straight pieces from end around the outside of
+    // pathBox (offset beyond its sides) to start; firstS, lastS are the
+    // coordinates along the edges firstEdge and lastEdge of box.
+    static GD_TrimLoop *boundaryPath(const float box[4], const UT_Vector2 &start, float firstS,
+                                     int firstEdge, const UT_Vector2 &end, float lastS,
+                                     int lastEdge, float offset, const float pathBox[4],
+                                     int natural);
     int startHit(const float box[4], GD_TrimHit &hit, float tol) const;
     int endHit(const float box[4], GD_TrimHit &hit, float tol) const;
     GD_TrimLoop *closeAlongBoundary(const float box[4], float tol, int natural);

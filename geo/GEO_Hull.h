@@ -371,9 +371,17 @@ private:
     void homogenizeWorker(int multiply, const GB_AttribOffsetList *pl,
                           const GB_AttribOffsetList *vl, int rs, int re, int cs, int ce);
     float tangentAt(float u, float v, UT_Vector4 &pos, int alongU) const;
+    // The part of a range a split leaves to cut next (valid 0: none).
+    struct CutRest {
+        int valid = 0;
+        int r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+        unsigned sides = 0;
+    };
     // One scan of the cut: 1 split, -1 ended without splitting, 0 nothing.
+    // A split cuts the part before the line and hands the part after it
+    // back in rest.
     int cutScan(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsigned sides,
-                int byRows);
+                int byRows, CutRest &rest);
 
     unsigned myFlags;
     int myType;

@@ -540,28 +540,21 @@ GEO_Hull::setUniformTextureCoordinates(int offset, int onPoints)
 
 // -- Edges --------------------------------------------------------------------------
 
+namespace {
+
+// Offers each edge of the hull to test(ra, ca, rb, cb), in the order a
+// search for one meets them: the diagonals of triangle hulls, the rows,
+// then the columns. Stops at the first one test answers 1 to (1), else 0.
+template <class Test>
 int
-GEO_Hull::findEdge(const GEO_Point *a, const GEO_Point *b, int &r0, int &c0, int &r1,
-                   int &c1) const
+walkHullEdges(const GEO_Hull &h, Test test)
 {
-    int rows = int(getNumRows()), cols = int(getNumCols());
-    int type = getConnectivity();
+    int rows = int(h.getNumRows()), cols = int(h.getNumCols());
+    int type = h.getConnectivity();
     if (type < 0 || type > 5 || !rows || !cols)
         return 0;
-    auto P = [&](int r, int c) { return myMatrix(unsigned(r), unsigned(c)).getPt(); };
-    auto test = [&](int ra, int ca, int rb, int cb) {
-        const GEO_Point *p = P(ra, ca), *q = P(rb, cb);
-        if ((p == a && q == b) || (p == b && q == a)) {
-            r0 = ra;
-            c0 = ca;
-            r1 = rb;
-            c1 = cb;
-            return 1;
-        }
-        return 0;
-    };
     if (type == GEO_HULL_TRI || type == GEO_HULL_ALTTRI) {
-        int lu = cols - 1 + isWrappedU(), lv = rows - 1 + isWrappedV();
+        int lu = cols - 1 + h.isWrappedU(), lv = rows - 1 + h.isWrappedV();
         for (int r = 0; r < lv; r++) {
             int rn = (r + 1) % rows;
             for (int c = 0; c < lu; c++) {
@@ -579,7 +572,7 @@ GEO_Hull::findEdge(const GEO_Point *a, const GEO_Point *b, int &r0, int &c0, int
             for (int c = 1; c < cols; c++)
                 if (test(r, c - 1, r, c))
                     return 1;
-            if (isWrappedU() && test(r, cols - 1, r, 0))
+            if (h.isWrappedU() && test(r, cols - 1, r, 0))
                 return 1;
         }
     if (type == GEO_HULL_ROWS)
@@ -588,10 +581,50 @@ GEO_Hull::findEdge(const GEO_Point *a, const GEO_Point *b, int &r0, int &c0, int
         for (int r = 1; r < rows; r++)
             if (test(r - 1, c, r, c))
                 return 1;
-        if (isWrappedV() && test(rows - 1, c, 0, c))
+        if (h.isWrappedV() && test(rows - 1, c, 0, c))
             return 1;
     }
     return 0;
+}
+
+// An edge as its two points, the lower address first.
+using HullEdgeKey = std::pair<const GEO_Point *, const GEO_Point *>;
+
+HullEdgeKey
+hullEdgeKey(const GEO_Point *a, const GEO_Point *b)
+{
+    return a < b ? HullEdgeKey(a, b) : HullEdgeKey(b, a);
+}
+
+struct HullEdgeKeyHash {
+    size_t operator()(const HullEdgeKey &k) const
+    {
+        return std::hash<const void *>()(k.first) * 31u ^ std::hash<const void *>()(k.second);
+    }
+};
+
+struct HullEdgePlace {
+    int r0, c0, r1, c1;
+};
+
+} // namespace
+
+int
+GEO_Hull::findEdge(const GEO_Point *a, const GEO_Point *b, int &r0, int &c0, int &r1,
+                   int &c1) const
+{
+    auto P = [&](int r, int c) { return myMatrix(unsigned(r), unsigned(c)).getPt(); };
+    return walkHullEdges(*this, [&](int ra, int ca, int rb, int cb) {
+        const GEO_Point *p = P(ra, ca), *q = P(rb, cb);
+        if ((p == a && q == b) || (p == b && q == a)) {
+            r0 = ra;
+            c0 = ca;
+            r1 = rb;
+            c1 = cb;
+            return 1;
+        }
+        return 0;
+    });
 }
 
 int
@@ -657,12 +690,24 @@ GEO_Hull::buildEdgeTable(const UT_LinkList &edges, GEO_HullEdgeTable &table) con
             return cols - 1;
         return std::min(a, b);
     };
+    // Every edge of the hull by its points, where a search for it would
+    // find it first: one walk over the hull, however many edges are looked
+    // for (a search each would walk it once an edge).
+    std::unordered_map<HullEdgeKey, HullEdgePlace, HullEdgeKeyHash> places;
+    auto P = [&](int r, int c) { return myMatrix(unsigned(r), unsigned(c)).getPt(); };
+    if (edges.head())
+        walkHullEdges(*this, [&](int ra, int ca, int rb, int cb) {
+            places.emplace(hullEdgeKey(P(ra, ca), P(rb, cb)), HullEdgePlace{ra, ca, rb, cb});
+            return 0;
+        });
     int found = 0, k = 0;
     for (UT_LinkNode *n = edges.head(); n; n = n->next(), k++) {
         const GEO_Edge *e = static_cast<const GEO_Edge *>(n);
-        int r0, c0, r1, c1;
-        if (!findEdge(*e, r0, c0, r1, c1))
+        auto at = places.find(hullEdgeKey(e->p0(), e->p1()));
+        if (at == places.end())
             continue;
+        const int r0 = at->second.r0, c0 = at->second.c0, r1 = at->second.r1,
+                  c1 = at->second.c1;
         found++;
         if (r0 == r1)
             table(r0, colOf(c0, c1)).rowEdge = k + 1;
@@ -693,7 +738,7 @@ GEO_Hull::allEdgesUsed(UT_BitArray &edges, const GEO_HullEdgeTable &table) const
 
 int
 GEO_Hull::cutScan(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsigned sides,
-                  int byRows)
+                  int byRows, CutRest &rest)
 {
     // The row scan looks for a row cut along its whole length (a line) or
     // for every edge between a row and the next cut (a band); the column
@@ -761,16 +806,17 @@ GEO_Hull::cutScan(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsi
         }
         unsigned s1 = line ? (sides | lastBit) : (sides & ~lastBit);
         unsigned s2 = line ? (sides | firstBit) : (sides & ~firstBit);
+        // The part after the line is the caller's to cut next: a range of
+        // many lines is cut in a loop, not in a recursion as deep as its
+        // lines are many.
         if (byRows) {
             if (!cutAlongEdges(table, r0, c0, x, c1, s1))
                 extractPiece(r0, c0, x, c1, s1);
-            if (!cutAlongEdges(table, s, c0, r1, c1, s2))
-                extractPiece(s, c0, r1, c1, s2);
+            rest = {1, s, c0, r1, c1, s2};
         } else {
             if (!cutAlongEdges(table, r0, c0, r1, x, s1))
                 extractPiece(r0, c0, r1, x, s1);
-            if (!cutAlongEdges(table, r0, s, r1, c1, s2))
-                extractPiece(r0, s, r1, c1, s2);
+            rest = {1, r0, s, r1, c1, s2};
         }
         return 1;
     }
@@ -781,16 +827,33 @@ int
 GEO_Hull::cutAlongEdges(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1,
                         unsigned sides)
 {
-    // Ranges outside the grid or the table find nothing.
-    if (r0 < 0 || c0 < 0 || r1 >= table.rows() || c1 >= table.cols() ||
-        r1 >= int(getNumRows()) || c1 >= int(getNumCols()))
-        return 0;
-    // A scan answers 1 (split), -1 (a wrapped range handed over whole
-    // without splitting: the cut ends, answering 0) or 0 (nothing found).
-    int done = r0 <= r1 ? cutScan(table, r0, c0, r1, c1, sides, 1) : 0;
-    if (!done && c0 <= c1)
-        done = cutScan(table, r0, c0, r1, c1, sides, 0);
-    return done > 0 ? 1 : 0;
+    int answer = 0;
+    for (int first = 1;; first = 0) {
+        // Ranges outside the grid or the table find nothing.
+        int done = 0;
+        CutRest rest;
+        if (r0 >= 0 && c0 >= 0 && r1 < table.rows() && c1 < table.cols() &&
+            r1 < int(getNumRows()) && c1 < int(getNumCols())) {
+            // A scan answers 1 (split), -1 (a wrapped range handed over
+            // whole without splitting: the cut ends, answering 0) or 0
+            // (nothing found).
+            done = r0 <= r1 ? cutScan(table, r0, c0, r1, c1, sides, 1, rest) : 0;
+            if (!done && c0 <= c1)
+                done = cutScan(table, r0, c0, r1, c1, sides, 0, rest);
+        }
+        if (first)
+            answer = done > 0 ? 1 : 0;
+        else if (done <= 0)
+            // The part after a line that nothing cuts is a piece.
+            extractPiece(r0, c0, r1, c1, sides);
+        if (done <= 0 || !rest.valid)
+            return answer;
+        r0 = rest.r0;
+        c0 = rest.c0;
+        r1 = rest.r1;
+        c1 = rest.c1;
+        sides = rest.sides;
+    }
 }
 
 // -- Homogenising -------------------------------------------------------------------

@@ -344,9 +344,11 @@ int OP_Network::loadScale(std::istream &is, int binary)
         myScale = f;
         return 0;
     }
-    float f;
-    if (!(is >> f))
+    // One text line holds the decimal value (a last line may lack its
+    // line end); what follows the line is not the scale's.
+    std::string line;
+    if (!std::getline(is, line) && line.empty())
         return UT_SEVERITY_ERROR;
-    myScale = f;
+    myScale = (float)std::strtod(line.c_str(), nullptr);
     return 0;
 }

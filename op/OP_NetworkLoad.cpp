@@ -350,12 +350,8 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
         parent->getGroupList().loadGroupFile(is, name.c_str());
     } else if (asNet && (ext == ".inp" || ext == ".binp")) {
         asNet->loadParentInputs(is, ext == ".binp", merge, fullName.c_str());
-    } else if (asNet && ext == ".net") {
-        std::string line;
-        std::getline(is, line);
-        asNet->setScale((float)atof(line.c_str()));
-    } else if (asNet && ext == ".bnet") {
-        asNet->loadScale(is, 1);
+    } else if (asNet && (ext == ".net" || ext == ".bnet")) {
+        asNet->loadScale(is, ext == ".bnet");
     } else {
         UTgetErrorManager()->clearErrors();
         node->getErrorManager().clearErrors();

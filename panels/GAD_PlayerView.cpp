@@ -19,7 +19,7 @@
 #include "util/UT_Color.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
-#include "chop/CHOP_PickEvent.h"
+#include "chop/JEDI_PickEvent.h"
 #include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_ViewData.h"
@@ -68,7 +68,7 @@ struct PickLog {
 void logPick(void *data, void *event)
 {
     PickLog *log = static_cast<PickLog *>(data);
-    CHOP_PickEvent *ev = static_cast<CHOP_PickEvent *>(event);
+    JEDI_PickEvent *ev = static_cast<JEDI_PickEvent *>(event);
     if (!log || !ev)
         return;
     const int buttons = ev->leftButton | ev->middleButton << 1 | ev->rightButton << 2;

@@ -26,6 +26,9 @@ namespace qelprint {
 constexpr int kMaxWidth = 500;
 constexpr int kMaxPrintArgs = 511;
 constexpr int kUnset = INT_MIN;
+// The format bytes printf walks in a run, over all its elements: 64 for
+// every byte it may print.
+constexpr size_t kMaxFormatWalk = 64 * QEL_MAX_STRING;
 
 // What the group knows of each type: the number of float components it
 // prints (int and string are printed by their own rules) and the stride
@@ -389,11 +392,23 @@ int printfS(QEL_Instance &inst, QEL_Mask &m)
     const char *format = inst.hasValue(1) ? static_cast<const char *>(inst.value(1)) : "";
     auto args = std::make_unique<PrintArgs>(inst, 1);
     std::ostream &os = printStream(inst);
-    // One instruction prints at most QEL_MAX_STRING bytes a run.
+    // One instruction prints at most QEL_MAX_STRING bytes a run, and walks
+    // its format at most kMaxFormatWalk bytes a run: conversions left
+    // without a value print nothing, so a long format of them over many
+    // elements would otherwise work without end while printing nothing.
+    // Past either the text is cut, with the warning of a cut string.
     size_t room = QEL_MAX_STRING;
+    const size_t formatLength = std::strlen(format);
+    size_t walk = kMaxFormatWalk;
     forElements(*args, m, [&](const void *const *values) {
         if (!room)
             return;
+        if (formatLength > walk) {
+            room = 0;
+            warnStringCut();
+            return;
+        }
+        walk -= formatLength;
         room -= QELformat(os, format, args->count, values, args->types, room);
     });
     os.flush();

@@ -118,7 +118,7 @@ void ODIN_PanelState::sendPickEvent(int buttons, int x, int y)
     myX = x;
     myY = y;
 
-    CHOP_PickEvent ev;
+    JEDI_PickEvent ev;
     ev.viewerId = myViewerId;
     ev.sender = this;
     ev.viewerNode = myViewerNode;
@@ -166,13 +166,13 @@ void ODIN_PanelState::sendPickEvent(int buttons, int x, int y)
     UTgetCallbackList()->callAll(static_cast<void *>(&ev));
 }
 
-void ODIN_PanelState::resolver(void *data, CHOP_PickEvent *event)
+void ODIN_PanelState::resolver(void *data, JEDI_PickEvent *event)
 {
     if (data && event)
         static_cast<ODIN_PanelState *>(data)->resolve(*event);
 }
 
-void ODIN_PanelState::resolve(CHOP_PickEvent &ev)
+void ODIN_PanelState::resolve(JEDI_PickEvent &ev)
 {
     if (ev.hitState == CHOP_PICK_NO_HIT || ev.hitState == CHOP_PICK_HIT)
         return;

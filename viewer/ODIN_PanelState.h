@@ -1,12 +1,12 @@
 // The state of a player's object view that turns mouse activity over its
 // viewport into pick events: every pointer record and every time step
-// sends one CHOP_PickEvent to the listeners of the process-wide callback
+// sends one JEDI_PickEvent to the listeners of the process-wide callback
 // list. The ray through the scene is cast only when a listener asks for
 // the hit (the event's resolver), and only once per event.
 #pragma once
 
 #include "math/UT_Matrix4.h"
-#include "chop/CHOP_PickEvent.h"
+#include "chop/JEDI_PickEvent.h"
 #include "viewer/DM_State.h"
 #include "viewer/JEDI_ObjectHandler.h"
 
@@ -41,7 +41,7 @@ public:
     void repeatPickEvent();
     // Fills the hit fields of an event this state sent; nothing when it
     // is already resolved.
-    void resolve(CHOP_PickEvent &event);
+    void resolve(JEDI_PickEvent &event);
 
     // Rays cast so far (each resolve that reaches the scene casts one).
     int getRayCount() const { return myRayCount; }
@@ -59,7 +59,7 @@ private:
     static int inputCallback(int slot, void *data, const void *event,
                              int playing, int screenWidth, int screenHeight);
     static void timeCallback(void *data);
-    static void resolver(void *data, CHOP_PickEvent *event);
+    static void resolver(void *data, JEDI_PickEvent *event);
     // A ray tree of a drawn detail, valid while the detail keeps its cache
     // serial, cook count and element counts; with the drawing matrix it
     // was last placed by, that matrix's inverse and the tree's box in

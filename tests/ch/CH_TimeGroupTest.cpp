@@ -606,7 +606,39 @@ TEST_F(CH_TimeGroupTest, LoadTextAndBinary)
     std::istringstream shortBin(std::string("\0\1x\0", 4),
                                 std::ios::in | std::ios::binary);
     EXPECT_EQ(g->load(shortBin, 1), 0);
-    std::istringstream longLine("n " + std::string(300, '7') + "\n");
+    std::istringstream longLine("n 0." + std::string(300, '7') + "\n");
     EXPECT_EQ(g->load(longLine, 0), 1);
-    EXPECT_GT(g->getOffset(), 1e30f);
+    EXPECT_FLOAT_EQ(g->getOffset(), 0.7777778f);
+}
+
+// A group time that is not a finite number is no time, wherever it comes
+// from: a file's "nan" or a number past the float range (text or binary)
+// reads as 0, and a new group given one ("tmgadd -t nan") starts at 0.
+// Taken as it stands, it would leave the group where no shift reaches it.
+TEST_F(CH_TimeGroupTest, NonFiniteGroupTimeReadsAsZero)
+{
+    CH_TimeGroup *g = group();
+    const char *texts[] = {"g nan\n", "g inf\n", "g -1e39\n", "g 1e300\n"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        g->setOffset(2.5f);
+        std::istringstream is(text);
+        EXPECT_EQ(g->load(is, 0), 1);
+        EXPECT_EQ(g->getOffset(), 0.0f);
+    }
+    const float values[] = {std::nanf(""), INFINITY, -INFINITY};
+    for (float f : values) {
+        SCOPED_TRACE(f);
+        std::string bytes("\0\1g", 3);
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        for (int i = 3; i >= 0; --i)
+            bytes += (char)((v >> (8 * i)) & 0xFF);
+        std::istringstream bs(bytes, std::ios::in | std::ios::binary);
+        g->setOffset(2.5f);
+        EXPECT_EQ(g->load(bs, 1), 1);
+        EXPECT_EQ(g->getOffset(), 0.0f);
+        CH_TimeGroup made("m", f);
+        EXPECT_EQ(made.getOffset(), 0.0f);
+    }
 }

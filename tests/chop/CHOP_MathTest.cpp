@@ -217,6 +217,37 @@ TEST_F(CHOP_MathTest, DivisionByZeroAndMatchingByNumberAndName)
     EXPECT_EQ(samples(out, 2), (Samples{5, 5, 5, 5}));
 }
 
+// Combined, a channel of the second or a later input is taken only when it
+// is scoped, also when the first input has no channel left to combine (its
+// channels were all unscoped and folded away): the later input does not
+// stand in for the first.
+TEST_F(CHOP_MathTest, CombinedLaterInputsGiveOnlyScopedChannels)
+{
+    source("a", {"x", "z"}, {{1, 2, 3, 4}, {5, 6, 7, 8}});
+    source("b", {"w"}, {{1, -2, 3, -4}});
+    run("opwire b -1 m");
+    struct Case {
+        const char *scope;
+        std::vector<std::string> names;
+        Samples w;
+    } cases[] = {
+        // Neither input has a scoped channel to give: nothing is gathered.
+        {"y", {}, {}},
+        // Only b's w is scoped: it is gathered, after the pre-op.
+        {"w", {"w"}, {-1, 2, -3, 4}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.scope);
+        run(std::string("opparm m preop negate chanop add chopop add scope ") + k.scope);
+        CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr) << errors("m");
+        EXPECT_EQ(names(out), k.names);
+        if (!k.w.empty()) {
+            EXPECT_EQ(samples(out, "w"), k.w);
+        }
+    }
+}
+
 // The post-op rows of the unary table reach the scoped channels only, and
 // run before the mult-add: Positive then a gain of -1 gives -|x|, Square
 // then a post-add of 1 gives x^2 + 1. Worked by hand from the tables.

@@ -8,7 +8,7 @@
 
 #include "chop/CHOP_Pick.h"
 #include "prm/PRM_ParmList.h"
-#include "chop/CHOP_PickEvent.h"
+#include "chop/JEDI_PickEvent.h"
 #include "input/UT_MidiBeatState.h"
 #include "op/OP_Network.h"
 #include "tests/chop/CHOP_OpFixture.h"
@@ -55,7 +55,7 @@ protected:
     void send(int button, OP_Node *hit, int prim = 0, float su = 0.5f, float sv = 0.5f,
               int inside = 1)
     {
-        CHOP_PickEvent e;
+        JEDI_PickEvent e;
         e.leftButton = button;
         e.inside = inside;
         e.u = su;
@@ -73,7 +73,7 @@ protected:
     // right) from a viewer node.
     void sendFrom(OP_Node *viewer, int buttons, OP_Node *hit)
     {
-        CHOP_PickEvent e;
+        JEDI_PickEvent e;
         e.viewerNode = viewer;
         e.leftButton = buttons & 1;
         e.middleButton = (buttons >> 1) & 1;
@@ -321,7 +321,7 @@ TEST_F(CHOP_PickTest, HeldDragIsCapturedByItsViewport)
     cook("pk");
     int paneA = 0, paneB = 0;
     auto sendIn = [&](const void *pane, int button, OP_Node *hit) {
-        CHOP_PickEvent e;
+        JEDI_PickEvent e;
         e.sender = pane;
         e.leftButton = button;
         e.inside = 1;

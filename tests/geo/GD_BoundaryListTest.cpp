@@ -52,6 +52,11 @@ TEST(GD_BoundaryListTest, PerimeterParametersAndPushedPoints)
         {1.5f, 1, 1, 3.5f, 1.5f, 1 + tol},
         {0, 0.75f, 1, 5.25f, -tol, 0.75f},
         {1, 0.5f, 0, 0, 1, 0.5f},
+        // On the left edge just under the bottom corner: the left test takes
+        // it with t = y - ymin = -tol/2, so its parameter is P + tol/2; the
+        // bottom test pushes y down but cannot take it (x was pushed to
+        // xmin - tol, outside the open interval).
+        {0, -tol / 2, 1, 6 + tol / 2, -tol, -tol / 2 - tol},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);

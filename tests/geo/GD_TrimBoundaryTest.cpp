@@ -1165,3 +1165,67 @@ TEST(GD_TrimBoundaryTest, CurvedSpansWhoseBoxesAllMeetJoinInLittleTime)
     EXPECT_TRUE(l->isClosed());
     EXPECT_EQ(l->pieceCount(), 2 * spans + 2);
 }
+
+// The outside path by itself: the direction rows for opposite edges (with
+// their ties), the offset lines taken from the path box, and the direction
+// taken from the domain rectangle even where the path box is wider. Worked
+// by hand from the rule: from the end out to its edge's offset line, round
+// the corners in the chosen direction, then to the start's edge offset line
+// and in to the start.
+TEST(GD_TrimBoundaryTest, OutsidePathDirectionsAndOffsetLines)
+{
+    const float o = 0.01f;
+    struct Case {
+        const char *name;
+        float pathBox[4];
+        float sx, sy, firstS;
+        int firstEdge;
+        float ex, ey, lastS;
+        int lastEdge;
+        int natural;
+        std::vector<float> want; // every piece end, from the end point
+    } cases[] = {
+        // first 2, last 0: clockwise when xmin + xmax <= firstS + lastS.
+        {"right from left, 1 <= 1.3: over the top", {0, 1, 0, 1}, 1, 0.6f, 0.6f, 2, 0, 0.7f,
+         0.7f, 0, 0, {-o, 0.7f, -o, 1 + o, 1 + o, 1 + o, 1 + o, 0.6f, 1, 0.6f}},
+        {"right from left, tie 1 <= 1: over the top", {0, 1, 0, 1}, 1, 0.5f, 0.5f, 2, 0, 0.5f,
+         0.5f, 0, 0, {-o, 0.5f, -o, 1 + o, 1 + o, 1 + o, 1 + o, 0.5f, 1, 0.5f}},
+        {"right from left, 1 > 0.5: under the bottom", {0, 1, 0, 1}, 1, 0.2f, 0.2f, 2, 0, 0.3f,
+         0.3f, 0, 0, {-o, 0.3f, -o, -o, 1 + o, -o, 1 + o, 0.2f, 1, 0.2f}},
+        // first 3, last 1: clockwise when ymin + ymax > firstS + lastS.
+        {"top from bottom, 1 > 0.5: round the left", {0, 1, 0, 1}, 0.2f, 1, 0.2f, 3, 0.3f, 0,
+         0.3f, 1, 0, {0.3f, -o, -o, -o, -o, 1 + o, 0.2f, 1 + o, 0.2f, 1}},
+        {"top from bottom, tie: round the right", {0, 1, 0, 1}, 0.5f, 1, 0.5f, 3, 0.5f, 0,
+         0.5f, 1, 0, {0.5f, -o, 1 + o, -o, 1 + o, 1 + o, 0.5f, 1 + o, 0.5f, 1}},
+        // Natural: counter-clockwise round the path box's offset lines.
+        {"natural round a wider path box", {-1, 1, 0, 2}, 0, 0.5f, 0.5f, 0, 1, 0.5f, 0.5f, 2, 1,
+         {1 + o, 0.5f, 1 + o, 2 + o, -1 - o, 2 + o, -1 - o, 0.5f, 0, 0.5f}},
+        // The domain's 0 + 1 > 0.6 chooses clockwise (the path box's -1 + 1
+        // would not); the corners still lie on the path box's lines.
+        {"direction from the domain, lines from the path box", {-1, 1, 0, 2}, 0, 0.3f, 0.3f, 0,
+         1, 0.3f, 0.3f, 2, 0, {1 + o, 0.3f, 1 + o, -o, -1 - o, -o, -1 - o, 0.3f, 0, 0.3f}},
+    };
+    const float box[4] = {0, 1, 0, 1};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<GD_TrimLoop> path(GD_TrimLoop::boundaryPath(
+            box, UT_Vector2(c.sx, c.sy), c.firstS, c.firstEdge, UT_Vector2(c.ex, c.ey), c.lastS,
+            c.lastEdge, o, c.pathBox, c.natural));
+        ASSERT_TRUE(path);
+        EXPECT_FALSE(path->isClosed());
+        ASSERT_TRUE(path->first);
+        const UT_Vector2 from = path->first->euclidean(0);
+        EXPECT_NEAR(from.x(), c.ex, 1e-6f);
+        EXPECT_NEAR(from.y(), c.ey, 1e-6f);
+        std::vector<float> got;
+        for (const GD_TrimPiece *p = path->first; p; p = p->next) {
+            EXPECT_EQ(p->numPoints(), 2);
+            const UT_Vector2 e = p->euclidean(p->numPoints() - 1);
+            got.push_back(e.x());
+            got.push_back(e.y());
+        }
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], c.want[i], 1e-6f) << "coordinate " << i;
+    }
+}

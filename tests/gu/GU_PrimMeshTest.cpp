@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -807,4 +808,40 @@ TEST_F(GU_PrimMeshTest, AQuadWithACollapsedSideIsHitAsItsTriangle)
     EXPECT_EQ(m->intersectRay(UT_Vector3(0.1f, 0.1f, 3), UT_Vector3(0, 0, -1), 100, 0, nullptr,
                               nullptr, nullptr),
               0);
+}
+
+// A cut along every row of a tall mesh: each line found leaves the rows
+// after it to cut next. They are cut in a loop, so even a small stack holds
+// a cut of many thousand lines (one call a line would not fit); and the
+// edges are found in one walk over the mesh, where a walk for each of them
+// made this cut take half a minute.
+TEST_F(GU_PrimMeshTest, CutAlongEveryRowNeedsNoDeepStack)
+{
+    struct Run {
+        GU_Detail d;
+        GU_PrimMesh *m = nullptr;
+        UT_LinkList edges;
+        int answer = 1;
+    } run;
+    const int rows = 200000;
+    run.m = gridMesh(run.d, rows, 2);
+    ASSERT_NE(run.m, nullptr);
+    for (int r = 1; r + 1 < rows; r++)
+        run.edges.append(new GEO_Edge((*run.m)(unsigned(r), 0).getPt(),
+                                      (*run.m)(unsigned(r), 1).getPt()));
+    auto body = [](void *arg) -> void * {
+        Run &r = *static_cast<Run *>(arg);
+        UT_BitArray used(rows - 2);
+        r.answer = r.m->cutAlongEdges(r.edges, used);
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    // Split: the answer of a cut that made pieces.
+    EXPECT_EQ(run.answer, -2);
 }

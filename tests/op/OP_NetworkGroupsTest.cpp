@@ -108,6 +108,38 @@ TEST_F(OP_NetworkGroupsTest, Picking)
     EXPECT_FALSE(b->getPicked());
 }
 
+// Picking a group's members moves the current child to the first member
+// visited (members go last child to first) unless the current child is both
+// current and picked.
+TEST_F(OP_NetworkGroupsTest, PickingGroupMembersChoosesTheCurrentChild)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *c = make("const", "c");
+    OP_Group *g = net->findOrCreateGroup("g");
+    g->addNode(b);
+    g->addNode(c);
+    struct Case {
+        const char *what;
+        bool aPicked;
+        OP_Node *want;
+    } cases[] = {
+        {"current child not picked: the last member in child order", false, c},
+        {"current child current and picked: it stays", true, a},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        net->pickAllChildren(0);
+        a->pick(0);
+        a->setPicked(k.aPicked);
+        ASSERT_EQ(net->getCurrentChild(), a);
+        net->pickGroupMembers(g);
+        EXPECT_TRUE(b->getPicked() && c->getPicked());
+        EXPECT_EQ(net->getCurrentChild(), k.want);
+        EXPECT_EQ(a->getPicked() != 0, k.aPicked);
+    }
+}
+
 TEST_F(OP_NetworkGroupsTest, ScaleAndConnectors)
 {
     EventLog log;

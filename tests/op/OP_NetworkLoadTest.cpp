@@ -372,6 +372,13 @@ TEST_F(OP_NetworkLoadTest, ListNamedNodesAndScale)
     load({{"obj.net", "2.5\n"}});
     EXPECT_FLOAT_EQ(static_cast<OP_Network *>(root->findNode("/obj"))->getScale(),
                     2.5f);
+    // The member holds the scale as it was saved: a value within 1e-5 of
+    // the one in place is still taken (only an edit skips such a change).
+    load({{"obj.net", "2.500004\n"}});
+    EXPECT_EQ(static_cast<OP_Network *>(root->findNode("/obj"))->getScale(),
+              2.500004f);
+    load({{"obj.bnet", std::string("\x40\x20\x00\x00", 4)}});  // 2.5f, big-endian
+    EXPECT_EQ(static_cast<OP_Network *>(root->findNode("/obj"))->getScale(), 2.5f);
     std::istringstream bad(std::string("070707garbage"));
     UT_PtrArray none;
     EXPECT_EQ(root->listNamedNodes(bad, none), -1);

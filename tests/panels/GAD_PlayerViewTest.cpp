@@ -12,7 +12,7 @@
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "gr/GR_ViewState.h"
-#include "chop/CHOP_PickEvent.h"
+#include "chop/JEDI_PickEvent.h"
 #include "op/OP_ViewerSettings.h"
 #include "panels/chop/CHOP_Viewer.h"
 #include "render/RE_ViewportTextures.h"
@@ -528,7 +528,7 @@ TEST_F(GAD_PlayerViewTest, ClicksReachPicksOfTheirViewer)
     } seen;
     UTgetCallbackList()->add(&seen.handle, &seen, [](void *data, void *event) {
         auto *s = static_cast<Seen *>(data);
-        s->viewer = static_cast<CHOP_PickEvent *>(event)->viewerNode;
+        s->viewer = static_cast<JEDI_PickEvent *>(event)->viewerNode;
         s->count++;
     });
     state->sendPickEvent(1, x, y);

@@ -508,6 +508,46 @@ TEST_F(QEL_LibPrintTest, PrintedTextIsBounded)
     QELsetWarningHandler(saved);
 }
 
+// printf walks its format at most 64 MiB (64 bytes for every byte it may
+// print) in a run: a long format whose conversions find no value (the
+// first, "%*g", takes the only one as its width) prints next to nothing,
+// yet over many elements it would walk the format without end. Past the walk printf stops, with the
+// warning of a cut string; a short format over the same elements prints
+// them all.
+TEST_F(QEL_LibPrintTest, FormatWalkIsBounded)
+{
+    static int warnings = 0;
+    QEL_MessageHandler saved = QELgetWarningHandler();
+    QELsetWarningHandler([](const char *) { ++warnings; });
+    std::string format = "x%*g";
+    for (int i = 0; i < 256 * 1024; i++)
+        format += "%g";
+    const int n = 256;
+    const std::vector<float> values(n, 2.0f);
+    const size_t walked = (size_t(64) << 20) / format.size(); // 127 elements
+    struct Case {
+        const char *name;
+        std::string format;
+        std::string want;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"long format", format, std::string(walked, 'x'), 1},
+        {"short format", "x%*g", std::string(n, 'x'), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        warnings = 0;
+        out.str("");
+        ++QELstate().runSerial; // the warning is given once a run
+        OpCall p(*ctx, "printf@S", {US(c.format.c_str()), Vy('F', values)}, n);
+        run(p);
+        EXPECT_EQ(out.str(), c.want);
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    QELsetWarningHandler(saved);
+}
+
 // Arguments past a printing op's signature are values. A label among them
 // is refused when the program is read and when its code is checked; a cell
 // that names no value (a label, an index past the data segment) prints as

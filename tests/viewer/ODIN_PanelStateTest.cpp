@@ -41,11 +41,11 @@ namespace {
 struct Listener {
     int resolveEach = 0;
     int resolveTwice = 0;
-    std::vector<CHOP_PickEvent> heard;
+    std::vector<JEDI_PickEvent> heard;
     static void callback(void *data, void *event)
     {
         Listener *l = static_cast<Listener *>(data);
-        CHOP_PickEvent *e = static_cast<CHOP_PickEvent *>(event);
+        JEDI_PickEvent *e = static_cast<JEDI_PickEvent *>(event);
         if (l->resolveEach)
             e->resolve();
         if (l->resolveTwice) {
@@ -130,7 +130,7 @@ protected:
 
     // A click at (x, y) over the one object o of many primitives: the
     // event, resolved as a hit of o, and o's record.
-    void clickManyPrimitives(OBJ_Node *o, int x, int y, CHOP_PickEvent &e, ODIN_Record &record)
+    void clickManyPrimitives(OBJ_Node *o, int x, int y, JEDI_PickEvent &e, ODIN_Record &record)
     {
         myListener.heard.clear();
         myState->sendPickEvent(1, x, y);
@@ -147,7 +147,7 @@ protected:
 
     // The event's hit against numpy's first crossing of the ray (pick
     // point through the second point) with the box between lo and hi.
-    void expectRayBoxHit(const CHOP_PickEvent &e, float lx, float ly, float lz, float hx,
+    void expectRayBoxHit(const JEDI_PickEvent &e, float lx, float ly, float lz, float hx,
                          float hy, float hz)
     {
         char args[512];
@@ -193,7 +193,7 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
     myListener.resolveEach = 1;
     myState->sendPickEvent(1 | 4, x, y);
     ASSERT_EQ(myListener.heard.size(), 1u);
-    const CHOP_PickEvent &e = myListener.heard[0];
+    const JEDI_PickEvent &e = myListener.heard[0];
     EXPECT_EQ(e.viewerId, 7);
     EXPECT_EQ(e.sender, myState.get());
     EXPECT_EQ(e.leftButton, 1);
@@ -233,7 +233,7 @@ TEST_F(ODIN_PanelStateTest, AManyFacedSphereIsHitAlsoAfterItChanges)
         SCOPED_TRACE(radius);
         for (int k = 0; k < 3; k++)
             sop->setFloat("rad", radius, k, 0);
-        CHOP_PickEvent e;
+        JEDI_PickEvent e;
         ODIN_Record record;
         ASSERT_NO_FATAL_FAILURE(clickManyPrimitives(o, x, y, e, record));
         // The ray and the sphere's triangles (fans of its polygons) in
@@ -291,7 +291,7 @@ TEST_F(ODIN_PanelStateTest, ARayTreeTheBudgetRefusedIsSaidOnTheStatusLine)
     myStatusText.setValue("");
     // Room for the cooked sphere, none for its tree.
     UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + 64);
-    CHOP_PickEvent e;
+    JEDI_PickEvent e;
     ODIN_Record record;
     ASSERT_NO_FATAL_FAILURE(clickManyPrimitives(o, x, y, e, record));
     UT_MemoryBudget::setLimit(0);
@@ -336,7 +336,7 @@ TEST_F(ODIN_PanelStateTest, ASurfaceInABigDetailAnswersItsParameters)
     int x = 0, y = 0;
     project(UT_Vector3(0.7f, 0.3f, 0), x, y);
     myListener.resolveEach = 1;
-    CHOP_PickEvent e;
+    JEDI_PickEvent e;
     ODIN_Record record;
     ASSERT_NO_FATAL_FAILURE(clickManyPrimitives(o, x, y, e, record));
     EXPECT_EQ(e.hitPrimitive, 0);
@@ -393,7 +393,7 @@ TEST_F(ODIN_PanelStateTest, ASurfaceHitAnswersItsUnitParameters)
         myListener.heard.clear();
         myState->sendPickEvent(1, x, y);
         ASSERT_EQ(myListener.heard.size(), 1u);
-        const CHOP_PickEvent &e = myListener.heard[0];
+        const JEDI_PickEvent &e = myListener.heard[0];
         ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
         EXPECT_EQ(e.hitObject, o);
         EXPECT_EQ(e.hitPrimitive, 0);
@@ -423,7 +423,7 @@ TEST_F(ODIN_PanelStateTest, ATinyNearPlaneKeepsTheHitPrecise)
     myListener.resolveEach = 1;
     myState->sendPickEvent(1, x, y);
     ASSERT_EQ(myListener.heard.size(), 1u);
-    const CHOP_PickEvent &e = myListener.heard[0];
+    const JEDI_PickEvent &e = myListener.heard[0];
     ASSERT_EQ(e.hitState, CHOP_PICK_HIT);
     EXPECT_EQ(e.hitObject, b);
     expectRayBoxHit(e, 0.2f, -0.3f, -0.9f, 1.2f, 0.7f, 0.1f);
@@ -465,7 +465,7 @@ TEST_F(ODIN_PanelStateTest, RaysOnlyOnRequestAndOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         myState->sendPickEvent(0, c.x, c.y);
-        const CHOP_PickEvent &e = myListener.heard.back();
+        const JEDI_PickEvent &e = myListener.heard.back();
         EXPECT_EQ(e.inside, c.inside);
         EXPECT_EQ(e.u >= 0 && e.u <= 1 && e.v >= 0 && e.v <= 1, c.inside == 1);
         // u and v: the point over the view rectangle's width and height
@@ -491,7 +491,7 @@ TEST_F(ODIN_PanelStateTest, PickPointLiesOnTheNearPlaneUnderThePixel)
         myListener.heard.clear();
         myState->sendPickEvent(0, px[0], px[1]);
         ASSERT_EQ(myListener.heard.size(), 1u);
-        const CHOP_PickEvent &e = myListener.heard[0];
+        const JEDI_PickEvent &e = myListener.heard[0];
         const UT_Vector3 pick(e.pickPoint[0], e.pickPoint[1], e.pickPoint[2]);
         const UT_Vector3 second(e.rayPoint[0], e.rayPoint[1], e.rayPoint[2]);
         float fx = 0, fy = 0;
@@ -555,7 +555,7 @@ TEST_F(ODIN_PanelStateTest, PlaneCoordinatesAndTheOrthographicRay)
         myListener.resolveEach = 1;
         myState->sendPickEvent(1, x, y);
         ASSERT_EQ(myListener.heard.size(), 1u);
-        const CHOP_PickEvent &e = myListener.heard[0];
+        const JEDI_PickEvent &e = myListener.heard[0];
         const GR_ProjectionWindow win = vs.computeProjection(200, 100);
         const float vx = win.left + (win.right - win.left) * (float(x) + 0.5f) / 200.0f;
         const float vy = win.bottom + (win.top - win.bottom) * (float(y) + 0.5f) / 100.0f;
@@ -576,7 +576,7 @@ TEST_F(ODIN_PanelStateTest, PlaneCoordinatesAndTheOrthographicRay)
         EXPECT_NEAR(step.x(), 0.0f, 1e-5);
         EXPECT_NEAR(step.y(), -1.0f, 1e-5);
         EXPECT_NEAR(step.z(), 0.0f, 1e-5);
-        CHOP_PickEvent down = e;
+        JEDI_PickEvent down = e;
         down.rayPoint[0] = pick.x();
         down.rayPoint[1] = pick.y() - 1.0f;
         down.rayPoint[2] = pick.z();

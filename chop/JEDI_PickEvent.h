@@ -16,8 +16,8 @@ enum CHOP_PickHitState {
     CHOP_PICK_HIT = 1
 };
 
-struct CHOP_PickEvent {
-    typedef void (*Resolver)(void *data, CHOP_PickEvent *event);
+struct JEDI_PickEvent {
+    typedef void (*Resolver)(void *data, JEDI_PickEvent *event);
 
     int viewerId = 0;
     // The viewport the event comes from (its panel state, as an identity),
