@@ -56,6 +56,8 @@ TEST_F(GR_OverlayTest, EdgesGiveOneLineAndGlyphEach)
     dopt.wordA |= 1u;
     GU_PointSelection points(&gdp, "pts", 1, "pts");
     GRdrawSelectionOverlay(&points, rec.get(), &dopt);
+    // The filled pass leaves lighting and depth alone for other kinds.
+    GRdrawSelectionOverlayShaded(&points, rec.get(), &dopt);
     EXPECT_TRUE(rec->calls.empty());
     expectBalanced();
 }

@@ -325,6 +325,68 @@ TEST(UT_CurveFitTest, InterruptedFitGivesNoChainAndClosesItsScope)
 
 namespace {
 
+// Stops the running operation at the first poll of the fit.
+int thePolls = 0;
+void stopAtFirstPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && thePolls++ == 0)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// An interrupt keeps the pieces fitted before it, counted, and drops the
+// piece in hand. Straight segments are fitted without polling, so the
+// piece before the corner is done when the fit polls between pieces; a
+// cubic piece that misses the tolerance polls before it splits.
+TEST(UT_CurveFitTest, InterruptKeepsFinishedPiecesAndDropsThePieceInHand)
+{
+    std::vector<float> corner;  // along x to (10, 0), then up to (10, 10)
+    for (int i = 0; i <= 10; ++i)
+        corner.insert(corner.end(), {float(i), 0.0f});
+    for (int i = 1; i <= 10; ++i)
+        corner.insert(corner.end(), {10.0f, float(i)});
+    const std::vector<float> round = circle(64, 10, false);
+    struct Case {
+        const char *name;
+        int mode;
+        const std::vector<float> *xy;
+        int count;  // segments kept
+    } cases[] = {
+        {"straight, stopped after the first side", 1, &corner, 1},
+        {"mixed, stopped after the first side", 2, &corner, 1},
+        {"cubics, stopped inside the only piece", 0, &round, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_Interrupt intr;
+        intr.setEnabled(1, 0);
+        intr.setCallback(stopAtFirstPoll);
+        thePolls = 0;
+        UT_CurveFit fit;
+        fit.mode = c.mode;
+        const int n = int(c.xy->size() / 2);
+        EXPECT_EQ(fit.fitCurve(c.xy->data(), n, 0, 0.01f, &intr), c.count);
+        EXPECT_EQ(fit.segmentCount, c.count);
+        int linked = 0;
+        for (const UT_CurveFitSegment *s = fit.segments; s; s = s->next)
+            ++linked;
+        EXPECT_EQ(linked, c.count);
+        if (c.count) {
+            EXPECT_FLOAT_EQ(fit.segments->p0.x(), 0);
+            // The kept side ends at the corner: its last control is two
+            // thirds of the way to (10, 0).
+            EXPECT_NEAR(fit.segments->p2.x(), 20.0 / 3, 1e-5);
+            EXPECT_NEAR(fit.segments->p2.y(), 0, 1e-6);
+        }
+        EXPECT_EQ(intr.getDepth(), 0);
+        intr.setCallback(nullptr);
+        intr.setEnabled(0, 0);
+    }
+}
+
+namespace {
+
 struct FitCase {
     const char *name;
     int mode, functionMode, closed;
