@@ -1,6 +1,6 @@
 // Joint: the circles between two circles, straight and along the Bezier
-// path (centres and eased radii against tests/gu/joint_ref.py), divisions
-// 0, the quarter-turn twist and the kept end circles.
+// path (every circle against tests/gu/joint_ref.py), divisions 0, the
+// quarter-turn twist, the kept end circles and interruption.
 #include "gu/spline/GU_Joint.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimCircle.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -97,39 +98,74 @@ TEST(GU_JointTest, StraightSlideLerpsCentresAndFrames)
     }
 }
 
-TEST(GU_JointTest, SmoothPathMatchesTheBezierTranscription)
+// Every circle made (kept ends included) against tests/gu/joint_ref.py, a
+// transcription of the joint's steps: centre, w and both axes, so that the
+// carried frame, the twist onto the second circle's x axis, the offsets and
+// the orientation flips are all checked, not only the radii.
+TEST(GU_JointTest, CirclesMatchTheTranscription)
 {
+    const float s = 0.70710678f;
     struct Case {
         const char *name;
-        UT_Vector3 c1, y1;
-        float r1x, r1y, scale;
+        UT_Vector3 c1, x1, y1;
+        float w0, w1;
+        float scale0, scale1, offset0, offset1;
+        int orient, smoothPath, smoothTwist, majorAxes, minTwist, divs;
     } cases[] = {
-        {"coaxial, radii eased", UT_Vector3(0, 0, 3), UT_Vector3(0, 1, 0), 2, 0.5f, 1},
-        {"elbow", UT_Vector3(3, 0, 3), UT_Vector3(0, 1, 0), 1, 1, 1.5f},
+        {"coaxial, radii eased", UT_Vector3(0, 0, 3), UT_Vector3(2, 0, 0), UT_Vector3(0, 0.5f, 0),
+         1, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1, 5},
+        {"elbow, scaled tangents", UT_Vector3(3, 0, 3), UT_Vector3(0, 0, 1), UT_Vector3(0, 1, 0),
+         1, 1, 1.5f, 1.5f, 0, 0, 1, 1, 1, 0, 1, 5},
+        {"elbow twisted an eighth, offsets, weights", UT_Vector3(3, 1, 3),
+         UT_Vector3(0, s, s), UT_Vector3(0, s, -s), 1, 3, 1, 0.5f, 0.25f, -0.5f, 1, 1, 1, 0, 1, 4},
+        {"three-eighths twist, no minimum, linear", UT_Vector3(0, 0, 3), UT_Vector3(-s, s, 0),
+         UT_Vector3(-s, -s, 0), 2, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0, 3},
+        {"three-eighths twist folded by the minimum", UT_Vector3(0, 0, 3),
+         UT_Vector3(-s, s, 0), UT_Vector3(-s, -s, 0), 1, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1, 3},
+        {"facing away, not oriented", UT_Vector3(0, 2, 3), UT_Vector3(1, 0, 0),
+         UT_Vector3(0, -1, 0), 1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 1, 3},
+        {"facing away, oriented", UT_Vector3(0, 2, 3), UT_Vector3(1, 0, 0), UT_Vector3(0, -1, 0),
+         1, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1, 3},
+        {"major axes swap the end axis", UT_Vector3(1, 0, 3), UT_Vector3(0.5f, 0, 0),
+         UT_Vector3(0, 2, 0), 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 4},
+        {"straight slide, mirrored end", UT_Vector3(1, 1, 4), UT_Vector3(2, 0, 0),
+         UT_Vector3(0, -1, 0), 0.5f, 2, 1, 1, 0, 0, 1, 0, 1, 0, 1, 3},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         GU_Detail d;
         GU_JointParms p;
-        p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
-        // The elbow's end circle faces along x.
-        UT_Vector3 x1 = k.c1.x() > 0 ? UT_Vector3(0, 0, 1) : UT_Vector3(1, 0, 0);
-        p.circle1 = jtCircle(d, k.c1, x1 * k.r1x, k.y1 * k.r1y);
-        p.divs = 5;
-        p.lrScale[0] = p.lrScale[1] = k.scale;
-        p.keepFirst = p.keepLast = 0;
+        GEO_PrimCircle *a =
+            jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        GEO_PrimCircle *b = jtCircle(d, k.c1, k.x1, k.y1);
+        a->getVertex(0).getPt()->getPos().w() = k.w0;
+        b->getVertex(0).getPt()->getPos().w() = k.w1;
+        p.circle0 = a;
+        p.circle1 = b;
+        p.divs = k.divs;
+        p.lrScale[0] = k.scale0;
+        p.lrScale[1] = k.scale1;
+        p.lrOffset[0] = k.offset0;
+        p.lrOffset[1] = k.offset1;
+        p.orient = k.orient;
+        p.smoothPath = k.smoothPath;
+        p.smoothTwist = k.smoothTwist;
+        p.majorAxes = k.majorAxes;
+        p.minTwist = k.minTwist;
         d.joint(p);
         std::vector<GEO_PrimCircle *> made = jtMade(d, 2);
-        ASSERT_EQ(made.size(), 5u);
 
-        UT_Vector3 n0 = p.circle0->computeNormal(), n1 = p.circle1->computeNormal();
-        n0.normalize();
-        n1.normalize();
         std::ostringstream in;
-        in << "c0 0 0 0\nc1 " << k.c1.x() << " " << k.c1.y() << " " << k.c1.z() << "\nn0 "
-           << n0.x() << " " << n0.y() << " " << n0.z() << "\nn1 " << n1.x() << " " << n1.y()
-           << " " << n1.z() << "\nr0 1 1\nr1 " << k.r1x << " " << k.r1y << "\ndivs 5\nscale "
-           << k.scale << " " << k.scale << "\n";
+        in.precision(9);
+        UT_Vector3 z1;
+        z1.cross(k.x1, k.y1);
+        in << "c0 0 0 0 " << k.w0 << "\nc1 " << k.c1.x() << " " << k.c1.y() << " " << k.c1.z()
+           << " " << k.w1 << "\nm0 1 0 0 0 1 0 0 0 1\nm1";
+        for (const UT_Vector3 &r : {k.x1, k.y1, z1})
+            in << " " << r.x() << " " << r.y() << " " << r.z();
+        in << "\ndivs " << k.divs << "\nscale " << k.scale0 << " " << k.scale1 << "\noffset "
+           << k.offset0 << " " << k.offset1 << "\nflags " << k.orient << " " << k.smoothPath
+           << " " << k.smoothTwist << " " << k.majorAxes << " " << k.minTwist << " 1 1\n";
         kvtest::ScratchDir scratch;
         ASSERT_TRUE(kvtest::writeFile(scratch.file("in.txt"), in.str()));
         ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
@@ -140,17 +176,19 @@ TEST(GU_JointTest, SmoothPathMatchesTheBezierTranscription)
         ASSERT_TRUE(kvtest::readFile(scratch.file("out.txt"), out));
         std::istringstream lines(out);
         std::string word;
-        for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(made.size(), size_t(k.divs + 2));
+        for (size_t i = 0; i < made.size(); i++) {
             SCOPED_TRACE(i);
-            int idx;
-            double cx, cy, cz, sx, sy;
-            ASSERT_TRUE(lines >> word >> idx >> cx >> cy >> cz >> sx >> sy);
-            const UT_Vector3 c = jtCentre(made[size_t(i)]);
-            EXPECT_NEAR(c.x(), cx, 1e-5);
-            EXPECT_NEAR(c.y(), cy, 1e-5);
-            EXPECT_NEAR(c.z(), cz, 1e-5);
-            EXPECT_NEAR(made[size_t(i)]->getXAxis().length(), sx, 1e-5);
-            EXPECT_NEAR(made[size_t(i)]->getYAxis().length(), sy, 1e-5);
+            double e[10];
+            ASSERT_TRUE(lines >> word);
+            for (double &q : e)
+                ASSERT_TRUE(lines >> q);
+            const UT_Vector4 &c = made[i]->getVertex(0).getPos();
+            const UT_Vector3 x = made[i]->getXAxis(), y = made[i]->getYAxis();
+            const float got[10] = {c.x(), c.y(), c.z(), c.w(), x.x(), x.y(), x.z(),
+                                   y.x(), y.y(), y.z()};
+            for (int j = 0; j < 10; j++)
+                EXPECT_NEAR(got[j], e[j], 2e-5) << "value " << j;
         }
     }
 }
@@ -243,5 +281,68 @@ TEST(GU_JointTest, OrientMirrorsAndMajorAxesPairTheLargerRadii)
         ASSERT_EQ(made.size(), 1u);
         EXPECT_NEAR(made[0]->getXAxis().length(), k.sx, 1e-5);
         EXPECT_NEAR(made[0]->getYAxis().length(), k.sy, 1e-5);
+    }
+}
+
+namespace {
+
+std::string jtLabel;
+int jtPolls = 0, jtStopAt = 0;
+
+void jtInterruptCB(UT_Interrupt *me, int code, const char *label)
+{
+    if (code == UT_INTERRUPT_START && label)
+        jtLabel = label;
+    if (code == UT_INTERRUPT_POLL && ++jtPolls == jtStopAt)
+        me->interrupt(0);
+}
+
+} // namespace
+
+// The scope is "Generating Joint"; the loop polls after every in-between
+// circle, an interruption ends the row there and the kept last circle is
+// still made; an interrupt already raised makes nothing, not even the ends.
+TEST(GU_JointTest, InterruptionEndsTheRowButKeepsTheLastCircle)
+{
+    UT_Interrupt boss;
+    boss.setEnabled(1, 0);
+    boss.setCallback(jtInterruptCB);
+    struct Case {
+        const char *name;
+        int stopAt;
+        bool raisedBefore;
+        unsigned made; // circles added, kept ends included
+        float lastZ;   // centre of the last circle added
+    } cases[] = {
+        {"never stopped", 0, false, 7, 3},
+        {"stopped at the second poll", 2, false, 4, 3},
+        {"raised before the call", 0, true, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        GU_JointParms p;
+        p.circle0 = jtCircle(d, UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        p.circle1 = jtCircle(d, UT_Vector3(0, 0, 3), UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0));
+        p.interrupt = &boss;
+        jtLabel.clear();
+        jtPolls = 0;
+        jtStopAt = k.stopAt;
+        int depth = -1;
+        if (k.raisedBefore) {
+            boss.opStart("outer", 0, 0, &depth);
+            boss.interrupt(0);
+        }
+        d.joint(p);
+        if (k.raisedBefore) {
+            boss.opEnd(depth);
+        } else {
+            EXPECT_EQ(jtLabel, "Generating Joint");
+        }
+        EXPECT_EQ(boss.getActiveLabel(), nullptr);
+        ASSERT_EQ(d.numPrimitives() - 2, k.made);
+        if (k.made) {
+            EXPECT_NEAR(jtCentre(d.primitive(d.numPrimitives() - 1)).z(), k.lastZ, 1e-6);
+        }
     }
 }
