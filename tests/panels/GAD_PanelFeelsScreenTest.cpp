@@ -1,7 +1,7 @@
 // The page switcher on a real screen (the project's Xvfb): the help popup it
 // shows over the room its page leaves free, read back from the screen.
-#include "io/VFS_Install.h"
 #include "panels/GAD_PanelFeels.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_HelpFeel.h"
@@ -20,10 +20,7 @@ class GAD_PanelFeelsScreenTest : public UI_DisplayFixture
 protected:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                kvtest::sourceDir() + "/data")
-                                   .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         UIresetState();
         UI_DisplayFixture::SetUp();
     }

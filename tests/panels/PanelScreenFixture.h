@@ -7,10 +7,10 @@
 
 #include "tests/panels/PanelFixture.h"
 
-#include "io/VFS_Install.h"
 #include "panels/GAD_Item.h"
 #include "render/RE_OGLRender.h"
 #include "sys/SYS_Display.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 #include "ui/UI_GeneratorThread.h"
@@ -35,10 +35,7 @@ protected:
         x.reset(new kvtest::XvfbServer(1600, 1000));
         if (!x->ok())
             GTEST_SKIP() << x->why();
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                kvtest::sourceDir() + "/data")
-                                   .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         PanelFixture::SetUp();
         render.reset(new RE_OGLRender(nullptr));
         render->makeAppRender();

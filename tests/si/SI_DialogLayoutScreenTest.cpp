@@ -2,7 +2,6 @@
 // read from a dialog description, laid out at the screen's pixels per unit
 // with text measured by the font, opened in a window on the project's Xvfb
 // and checked in the picture read back.
-#include "io/VFS_Install.h"
 #include "si/SI_ChooserWindow.h"
 #include "si/SI_FileChooser.h"
 #include "si/SI_Install.h"
@@ -10,6 +9,7 @@
 #include "si/SI_Look.h"
 #include "si/SI_Slider.h"
 #include "si/SI_TextChoice.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "sys/SYS_File.h"
@@ -38,10 +38,7 @@ class SI_DialogLayoutScreenTest : public UI_DisplayFixture
 protected:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                kvtest::sourceDir() + "/data")
-                                   .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         // The shared looks are made again with this test's colours: a test
         // before may have made them without a colour table.
         SIresetState();

@@ -13,7 +13,7 @@
 #include "si/SI_Range.h"
 #include "si/SI_ScrolledText.h"
 
-#include "io/VFS_Install.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
@@ -60,10 +60,7 @@ class SI_ListsScreenTest : public UI_DisplayFixture
 protected:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                kvtest::sourceDir() + "/data")
-                                   .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         UIresetState();
         // Looks made by an earlier test of the binary without the colour
         // table on the path would keep their unread colours.

@@ -2,8 +2,8 @@
 // a real screen: the picture read back from the project's Xvfb is checked
 // by tests/ui/data/look_model.py against the gadget rectangles and the
 // standard colours of the resource files.
-#include "io/VFS_Install.h"
 #include "si/SI_Install.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Install.h"
@@ -26,10 +26,7 @@ class SI_LookScreenTest : public UI_DisplayFixture
 protected:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                kvtest::sourceDir() + "/data")
-                                   .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         UIresetState();
         // Looks made by an earlier test of the binary without the colour
         // table on the path would keep their unread colours.

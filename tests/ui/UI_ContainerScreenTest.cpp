@@ -3,7 +3,7 @@
 // XTest, and its pictures are checked by a Python model of the panes'
 // rectangles and the shipped colours (tests/ui/data/container_screen_model.py),
 // not by the code's own numbers.
-#include "io/VFS_Install.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Install.h"
@@ -28,10 +28,7 @@ class UI_ContainerScreenTest : public UI_DisplayFixture
 protected:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                 kvtest::sourceDir() + "/data")
-                                    .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         UIresetState();
         UI_DisplayFixture::SetUp();
     }

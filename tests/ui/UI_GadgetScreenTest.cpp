@@ -2,8 +2,8 @@
 // Xvfb and checked against what is known independently of the drawing code
 // (the help colours, a Python model of the gadgets' parts and the colours
 // of the resource files).
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
-#include "io/VFS_Install.h"
 #include "render/RE_OGLFont.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_Install.h"
@@ -36,10 +36,7 @@ protected:
     {
         // The colours and resources the player ships, through the archive
         // layer as the player reads them.
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                 kvtest::sourceDir() + "/data")
-                                    .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         UIresetState();
         UI_DisplayFixture::SetUp();
     }

@@ -6,8 +6,8 @@
 // put at every pixel it can tell.
 #pragma once
 
-#include "io/VFS_Install.h"
 #include "tests/render/RE_TestContext.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
 #include "ui/UI_Install.h"
 #include "ui/UI_Object.h"
@@ -32,10 +32,7 @@ protected:
     // the player reads them; the render is the looks' render (fonts).
     static void SetUpTestSuite()
     {
-        UTsetEnv("KELVO_PATH", (sourceDir() + "/data/config;" + sourceDir() +
-                                "/data")
-                                   .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         UIresetState();
         openWindow(theSize);
         UI_Object::setGlobals(nullptr, nullptr, theRender);

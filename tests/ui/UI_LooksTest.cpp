@@ -1,4 +1,5 @@
 #include "io/VFS_Install.h"
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_TestManager.h"
 #include "ui/UI_Looks.h"
@@ -158,10 +159,7 @@ TEST_F(UI_LooksTest, ShippedResourcesGiveTheStandardColours)
 {
     // The player's resource file sets all twenty standard colours; the
     // built-in defaults serve only where a resource is missing.
-    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                             kvtest::sourceDir() + "/data")
-                                .c_str());
-    VFSinstall();
+    kvtest::useShippedData();
     std::unique_ptr<UI_Manager> manager = UItestManager(nullptr, nullptr);
     UI_Looks::resetState();
     // Index order; the 8-bit values are those of the colour-name table.

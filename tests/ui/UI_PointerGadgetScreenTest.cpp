@@ -2,8 +2,8 @@
 // under the project's Xvfb, dragged with XTest, and its pictures are
 // checked against a Python model of the pad and cropper rules and the
 // colours of the resource files.
+#include "tests/support/KvShippedData.h"
 #include "tests/support/KvTestSupport.h"
-#include "io/VFS_Install.h"
 #include "render/RE_VertexSink.h"
 #include "tests/ui/UI_DisplayFixture.h"
 #include "ui/UI_ArcRange.h"
@@ -29,10 +29,7 @@ class UI_PointerGadgetScreenTest : public UI_DisplayFixture
 protected:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config;" +
-                                 kvtest::sourceDir() + "/data")
-                                    .c_str());
-        VFSinstall();
+        kvtest::useShippedData();
         UIresetState();
         UI_DisplayFixture::SetUp();
     }
