@@ -186,7 +186,8 @@ GD_TrimBezierPiece::evaluateRates(float t, UT_Vector2 &p, UT_Vector2 &d1, UT_Vec
     } else {
         GdCasteljau c;
         c.run(points, t);
-        int d = n - 1;
+        // The table holds at most theMaxPoints points; read only what it ran.
+        int d = c.n - 1;
         P = c.row[d][0];
         UT_Vector3 e = gdSub(c.row[d - 1][1], c.row[d - 1][0]);
         D1 = UT_Vector3(e.x() * d, e.y() * d, e.z() * d);
@@ -225,6 +226,8 @@ GD_TrimBezierPiece::split(GD_TrimBezierPiece *left, GD_TrimBezierPiece *right, f
     if (!left && !right)
         return 1;
     int n = numPoints();
+    if (n > theMaxPoints)
+        return 0; // more points than the construction table holds
     if ((left && left != this && left->numPoints() != n) ||
         (right && right != this && right->numPoints() != n))
         return 0;

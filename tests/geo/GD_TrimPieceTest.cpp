@@ -33,10 +33,40 @@ TEST(GD_TrimPieceTest, AxisHits)
     EXPECT_FLOAT_EQ(hits[0].s, 0.0f);
     EXPECT_EQ(hits[0].err, 0.0f);
     EXPECT_EQ(p->intersectAxis(5, 0, hits, 1e-3f, 4), 0);
-    // A cubic arch of height 0.75 is crossed twice by y = 0.5.
-    std::unique_ptr<GD_TrimBezierPiece> arch(gdPiece({0, 0, 0, 1, 1, 1, 1, 0}));
+    // A cubic arch of height 0.75 is crossed twice by y = 0.5: y(t) =
+    // 3t(1 - t), so t = (3 -+ sqrt 3) / 6, and x(t) = 3t^2 - 2t^3 there
+    // (numpy). The piece runs over u 1 .. 3, so a hit's t is 1 + 2 lambda.
+    std::unique_ptr<GD_TrimBezierPiece> arch(gdPiece({0, 0, 0, 1, 1, 1, 1, 0}, 1, 2));
     hits.clear();
-    EXPECT_EQ(arch->intersectAxis(0.5f, 1, hits, 1e-4f, 4), 2);
+    ASSERT_EQ(arch->intersectAxis(0.5f, 1, hits, 1e-4f, 4), 2);
+    std::sort(hits.begin(), hits.end(),
+              [](const GD_TrimHit &a, const GD_TrimHit &b) { return a.t < b.t; });
+    const float wantLambda[2] = {0.21132487f, 0.78867513f};
+    const float wantX[2] = {0.11509982f, 0.88490018f};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(hits[size_t(i)].t, 1 + 2 * wantLambda[i], 2e-4);
+        EXPECT_NEAR(hits[size_t(i)].s, wantX[i], 1e-4);
+        EXPECT_LE(hits[size_t(i)].err, 1e-8f);
+    }
+}
+
+// A piece of more control points than the construction table holds (no
+// trim primitive makes one: their orders stop at 11) is refused by the
+// split rather than read past the table.
+TEST(GD_TrimPieceTest, SplitRefusesMorePointsThanTheTableHolds)
+{
+    std::vector<float> xy;
+    for (int i = 0; i < GD_TrimPiece::theMaxPoints + 1; i++) {
+        xy.push_back(float(i));
+        xy.push_back(0);
+    }
+    std::unique_ptr<GD_TrimBezierPiece> p(gdPiece(xy));
+    GD_TrimBezierPiece left, right;
+    left.setSize(unsigned(p->numPoints()), 0, 0, 0);
+    right.setSize(unsigned(p->numPoints()), 0, 0, 0);
+    EXPECT_EQ(p->split(&left, &right, 0.5f, 0), 0);
+    EXPECT_EQ(p->splitHalf(&left, &right, 0), 0);
 }
 
 // Hits of two pieces: where they cross, and where they only come within
