@@ -486,6 +486,14 @@ TEST_F(UI_QueueTest, ShutdownSendsCloseOnce)
     EXPECT_EQ(w.seen[0].target, nullptr);
     q.shutdown(1);
     EXPECT_EQ(w.seen.size(), 1u);
+    // A timer asked for after the shutdown (by a handler of the CLOSE, say)
+    // leaves the shut-down mark: taken literally it would arm the timeout
+    // again, so that the next shutdown closed every listener a second time
+    // and the input thread kept a timer for a queue that is gone.
+    q.setTimeout(0);
+    EXPECT_EQ(q.getTimeout(nullptr), UI_TIMEOUT_SHUT_DOWN);
+    q.shutdown(1);
+    EXPECT_EQ(w.seen.size(), 1u);
     UI_Event e(UI_APP_SPECIFIC, &w, &w);
     q.queueEvent(e, 0); // ignored after shutdown
     q.processEvents(1);
