@@ -281,6 +281,47 @@ TEST_F(CHOP_TabletTest, ActiveModesAndRecooks)
     EXPECT_FLOAT_EQ(value("tx", 3.0f / 60), 1.0f);
 }
 
+// A sample rate of zero (within 0.00001) stops the cook with the error;
+// otherwise every channel takes the extend types, the default value when
+// either is Default Value, and the node is time-dependent unless Off.
+TEST_F(CHOP_TabletTest, RateExtendsAndTimeDependence)
+{
+    run("opadd tablet tb\nopparm tb pressure pr");
+    for (const char *rate : {"0", "0.000009", "-0.000009"}) {
+        SCOPED_TRACE(rate);
+        run(std::string("opparm tb rate ") + rate);
+        EXPECT_EQ(cook("tb"), nullptr);
+        EXPECT_NE(errors("tb").find("Sample rate is zero."), std::string::npos) << errors("tb");
+    }
+    const struct {
+        const char *parms;
+        int left, right;
+        float defval;
+        bool timeDependent;
+    } cases[] = {
+        {"rate 30 left default right cycle defval 3.5", 4, 2, 3.5f, true},
+        {"left slope right default defval -2", 1, 4, -2.0f, true},
+        {"left mirror right hold defval 7 active off", 3, 0, 0.0f, false},
+        {"active play", 3, 0, 0.0f, true},
+    };
+    float t = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm tb ") + c.parms);
+        t += 1.0f / 60;
+        const CL_Clip *clip = cook("tb", t);
+        ASSERT_NE(clip, nullptr) << errors("tb");
+        ASSERT_EQ(clip->getNumTracks(), 3);
+        for (int k = 0; k < clip->getNumTracks(); k++) {
+            const CL_Track *tr = clip->getTrack(k);
+            EXPECT_EQ(tr->getLeftExtend(), c.left);
+            EXPECT_EQ(tr->getRightExtend(), c.right);
+            EXPECT_EQ(tr->getDefault(), c.defval);
+        }
+        EXPECT_EQ((bool)node("tb")->flags().timeDependent, c.timeDependent);
+    }
+}
+
 TEST_F(CHOP_TabletTest, TheLastNodeClosesTheSource)
 {
     run("opadd tablet tb\nopadd tablet tb2");

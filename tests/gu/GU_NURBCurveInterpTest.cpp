@@ -426,7 +426,11 @@ TEST(GU_NURBCurveInterpTest, SlopesAndSecondRatesAreMet)
 TEST(GU_NURBCurveInterpTest, RefusalsLeaveTheCurveAlone)
 {
     // Every refused or failed build answers 0 before the curve changes:
-    // same vertices, same basis, no new points.
+    // same vertices, same basis, no new points. Resizing first and failing
+    // afterwards would leave a curve whose new vertices refer to no point,
+    // which drawing, saving or any caller that keeps the curve would read
+    // through; checking and solving first keeps the failed call harmless
+    // (the callers that drop the curve on 0 see no difference).
     struct Case {
         const char *what;
         int order, closed, points;
@@ -471,8 +475,11 @@ TEST(GU_NURBCurveInterpTest, RefusalsLeaveTheCurveAlone)
 
 TEST(GU_NURBCurveInterpTest, PointAttributesAreInterpolated)
 {
-    // An attribute equal to x is carried as one more column: every new
-    // point's value equals its own x.
+    // An attribute equal to 50 x is carried as one more column: every new
+    // point's value is 50 times its own x. Only x, y and z enter the chord
+    // lengths: the curve passes through each point at the chord-length
+    // parameter of the positions alone (worked here from the distances),
+    // which an attribute column taken into the distances would move.
     GU_Detail d;
     float zero = 0;
     int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
@@ -482,15 +489,21 @@ TEST(GU_NURBCurveInterpTest, PointAttributesAreInterpolated)
     UT_PtrArray pts = addPoints(d, pos);
     for (unsigned i = 0; i < pts.count(); i++) {
         auto *p = static_cast<GEO_Point *>(pts[i]);
-        *p->getData().floatAt(off) = p->getPos().x();
+        *p->getData().floatAt(off) = 50.0f * p->getPos().x();
     }
     GU_PrimNURBCurve *curve = newCurve(d);
     ASSERT_EQ(curve->interpolate(pts, 4, 0, 1, 1, nullptr), 1);
     for (int i = 0; i < curve->getVertexCount(); i++) {
         const GEO_Point *p = curve->getVertex(unsigned(i)).getPt();
-        EXPECT_NEAR(*p->getData().floatAt(off), p->getPos().x(), 1e-4) << i;
+        EXPECT_NEAR(*p->getData().floatAt(off), 50.0f * p->getPos().x(), 2e-3) << i;
         EXPECT_EQ(p->getPos().w(), 1.0f);
     }
+    std::vector<double> chord(pos.count(), 0.0);
+    for (unsigned i = 1; i < pos.count(); i++)
+        chord[i] = chord[i - 1] + dist3(pos[i], pos[i - 1]);
+    for (unsigned i = 0; i < pos.count(); i++)
+        EXPECT_LT(dist3(eval(*curve, float(chord[i] / chord.back())), pos[i]), 1e-4)
+            << "point " << i;
 }
 
 TEST(GU_NURBCurveInterpTest, SolverCallbacksUseOnlyTheInstalledSystem)

@@ -273,6 +273,13 @@ TEST_F(MovieHandleTest, KeysShareOrSeparateEntries)
     EXPECT_EQ(0.0f, MVmovieTimeByName("", 0));
     EXPECT_EQ(0.0f, MVmovieTimeByName(nullptr, 0));
     EXPECT_EQ(0.0f, MVmovieTimeByName("other.mov", 0));
+    // A name held only by an entry that does not publish answers 0.
+    MV_MovieHandle quiet;
+    ASSERT_EQ(0, quiet.load("quiet.mov", 0, 0, "/obj/cam3", 0, 0));
+    quiet.seek(5);
+    EXPECT_EQ(5, quiet.getEntry()->getTimeValue());
+    EXPECT_EQ(0.0f, MVmovieTimeByName("quiet.mov", 0));
+    EXPECT_EQ(0.0f, MVmovieTimeByName("quiet.mov", 1));
     // Synth content never shares a user's entry.
     ASSERT_EQ(0, d.load("clips\\a.mov", 0, 0, "/obj/cam1", 0, 1,
                         VFS_Access::synth("/tmp/s")));
