@@ -186,6 +186,8 @@ int CHOP_QELFunction::cookMyChop(OP_Context &ctx)
 
 int CHOPinstallQELOperators(OP_OperatorTable &table)
 {
+    // The kind of file the definitions' functions live in (no effect here).
+    OPregisterQelFunctionKind("qel/Chop", "chop", ".qfl", "QEL Chop Function", 0, 1);
     std::vector<Installed> &list = installed();
     for (Installed &i : list)
         i.table->removeOperator(i.type.get());

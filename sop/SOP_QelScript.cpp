@@ -1,7 +1,6 @@
 #include "sop/SOP_QelScript.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "cmd/CMD_Manager.h"
@@ -123,7 +122,7 @@ int SOP_QelScript::cookGeometry(OP_Context &ctx)
         const auto *type = dynamic_cast<const OP_ScriptOperatorType *>(getOperator());
         UT_String command;
         if (!OPbuildScriptArguments(command, this, ctx.time, SOP_QEL_SCRIPT_BASE_PARMS,
-                                    INT_MAX)) {
+                                    SOP_QEL_SCRIPT_ARGS_END)) {
             stealGlobalErrors();
             if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR)
                 UTaddError("SOP", SOP_ERR_TEXT,
@@ -144,6 +143,8 @@ int SOPinstallQELOperators(OP_OperatorTable *table)
     if (!table)
         return 0;
     QELfreeSopContext();
+    // The kind of file the definitions' functions live in (no effect here).
+    OPregisterQelFunctionKind("qel/Sop", "sop", ".qfl", "QEL Sop Function", 0, 1);
     TypeList &list = typeList();
     for (const std::shared_ptr<OP_ScriptOperatorType> &t : list.installed)
         table->removeOperator(t.get());

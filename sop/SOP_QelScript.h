@@ -49,6 +49,9 @@ public:
 // edit and the reload buttons (the definition's own follow).
 PRM_Template *SOPgetQelScriptTemplates();
 constexpr int SOP_QEL_SCRIPT_BASE_PARMS = 3;
+// The template index the program's arguments end before: the command line
+// takes the parameters from SOP_QEL_SCRIPT_BASE_PARMS up to this one.
+constexpr int SOP_QEL_SCRIPT_ARGS_END = 10000;
 
 // Drops the QEL-defined types the previous call made (from the table; each
 // lives on while nodes of it do), forgets the loaded QEL functions, and

@@ -317,4 +317,34 @@ TEST_F(SOP_QelScriptTest, DroppedTypeLivesUntilItsLastNode)
     EXPECT_EQ(SOPcountLiveQelTypes(), 1);
 }
 
+// The command line takes the parameters from template 3 up to template
+// 10000: a definition of 10000 parameters (templates 3 to 10002) hands
+// over its first 9997 only, each as its token and value.
+TEST_F(SOP_QelScriptTest, CommandLineEndsAtTemplate10000)
+{
+    std::string script = "{ name many script push\n";
+    for (int i = 0; i < 10000; i++)
+        script += "  parm { name p" + std::to_string(i) + " type int }\n";
+    script += "}\n";
+    loadSynth("many", {{"qel/QELsop", "many many.ds\n"},
+                       {"many.ds", script},
+                       {"push.qel", thePushProgram}});
+    OP_Network *geo = static_cast<OP_Network *>(objects->createNode("geo", "many_geo"));
+    ASSERT_NE(geo, nullptr);
+    SOP_Node *box = static_cast<SOP_Node *>(geo->createNode("box"));
+    auto *many = dynamic_cast<SOP_QelScript *>(geo->createNode("many"));
+    ASSERT_TRUE(box && many);
+    many->setInput(0, box);
+    OP_Context ctx(0.0f);
+    many->getCookedGeo(ctx);
+    std::string want = "push";
+    for (int i = 0; i < 10000 - 3; i++)
+        want += " p" + std::to_string(i) + " 0";
+    const UT_String &got = many->getLastCommand();
+    ASSERT_NE(got.buffer(), nullptr) << errors(many);
+    const std::string text(got.buffer());
+    EXPECT_EQ(text.size(), want.size());
+    EXPECT_TRUE(text == want) << "ends with: " << text.substr(text.size() > 40 ? text.size() - 40 : 0);
+}
+
 } // namespace
