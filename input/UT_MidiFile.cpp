@@ -139,7 +139,8 @@ public:
     {
     }
 
-    // 1 read (see getWarning), 0 nothing to read (no tracks), -1 damaged.
+    // 1 read (see getWarning), 0 nothing to read (a track count of 0),
+    // -1 damaged.
     int run();
     // What cut the file short, or null when it was read whole.
     const char *getWarning() const { return myWarning; }
@@ -404,7 +405,9 @@ UT_MidiFile::Reader::run()
 {
     if (header() < 0)
         return -1;
-    if (myTrackCount < 1) {
+    // Only a count of 0 refuses the file; a negative count (the field is
+    // signed) reads no tracks and opens the file with no events.
+    if (myTrackCount == 0) {
         myFile.myError = "the file has no tracks";
         return 0;
     }

@@ -312,6 +312,9 @@ void SI_MemoryButtons::useMemory(const char *name, int fromShortcut)
         if (myMenuButton)
             myMenuButton->addEntry(name);
         myStore.setValue(0);
+        // A memory key does not announce the change, but the switcher
+        // still shows the page of the value: left on the name field, a
+        // name typed there in recall mode would recall, not store.
         if (!fromShortcut)
             myStore.changed(this, 1);
         else if (mySwitcher)

@@ -106,8 +106,8 @@ int SOP_Skin::cookGeometry(OP_Context &ctx)
     } else if (twoInputs) {
         uGroup = static_cast<GB_PrimitiveGroup *>(
             getGroupParser().createTempPrimGroup(gdp, "adhoc"));
-        for (unsigned i = 0; uGroup && i < gdp->numPrimitives(); i++)
-            uGroup->add(gdp->primitive(i), 1);
+        if (uGroup)
+            gdp->primitiveGroups().fillGroup(*uGroup);
     }
     if (ok && twoInputs) {
         // The V cross-sections of the second input are merged into the

@@ -459,6 +459,11 @@ TEST(UT_MidiFileTest, QuietOutcomes)
     // No tracks: nothing to play, but not damaged either.
     UT_MidiFile f(nullptr);
     EXPECT_EQ(0, load(f, header(0, 0, 96)));
+    // The track count is a signed number: a negative one reads no tracks,
+    // yet only a count of 0 refuses the file, so it opens with no events.
+    EXPECT_EQ(1, load(f, header(0, 0xFFFF, 96) + chunk(noteOn(0, 0, 60) + END_OF_TRACK)));
+    EXPECT_EQ(0, f.getEventCount());
+    EXPECT_EQ(0, f.isDamaged());
     // Fewer tracks than the header promises: the tracks that are there.
     EXPECT_EQ(1, load(f, header(1, 3, 96) + chunk(noteOn(0, 0, 60) + END_OF_TRACK)));
     EXPECT_EQ(1u, eventTimes(f).size());

@@ -398,6 +398,28 @@ TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
     EXPECT_EQ(two->getSlotMask(), 0u);
 }
 
+// A store from a memory key puts the strip back in recall mode without
+// announcing the store value (the slots keep the state the refresh gives
+// them), but the page shown still follows the value: left on the name
+// field, the strip would show the store page in recall mode, and a name
+// typed there would recall instead of store.
+TEST_F(SI_MemoryButtonsTest, KeyStoreShowsTheNameMenuAgain)
+{
+    auto b = strip(0);
+    auto *sw = dynamic_cast<UI_Switcher *>(b->getChild(0)->getChild(0));
+    ASSERT_NE(sw, nullptr);
+    EXPECT_EQ(sw->getCurrent(), sw->getChild(0));
+    press(b->storeValue(), 1);
+    EXPECT_EQ(sw->getCurrent(), sw->getChild(1)); // "M" on: the name field
+    owner.state = "K";
+    b->select("4", 1);
+    settle();
+    EXPECT_EQ(views.text("4"), "K");
+    EXPECT_EQ(b->storeValue().getInt(), 0);
+    EXPECT_EQ(sw->getCurrent(), sw->getChild(0));
+    EXPECT_EQ(enabledSlots(*b), "...4.....");
+}
+
 TEST_F(SI_MemoryButtonsTest, PagesShowOneStripAndTakeMemoryKeys)
 {
     auto two = twoPages("view", "cplane");
