@@ -115,7 +115,7 @@ TEST_F(RUROD_AudioPanelScreenTest, StatusLabelShowsWholeAndGainSlidersSpanThePan
 }
 
 // The two menu buttons show the chosen network and node, not fixed
-// labels: the synth's start script names /ch/tone and its wave CHOP
+// labels (and the labels of the song and scrub options show whole): the synth's start script names /ch/tone and its wave CHOP
 // wave1. With no node to show (none left after the chosen one is
 // deleted, or no synth at all) the node button shows the node menu's
 // initial name "Audio CHOP".
@@ -147,6 +147,34 @@ TEST_F(RUROD_AudioPanelScreenTest, MenuButtonsShowTheChosenNetworkAndNode)
     EXPECT_EQ(buttonText(panel, window, "mode.netmenu"), "tone");
     EXPECT_EQ(buttonText(panel, window, "mode.nodemenu"), "wave1");
     EXPECT_EQ(status(), "Time Line: CHOP loaded successfully.");
+
+    // The options of the song and CHOP modes show their labels whole.
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    struct Page {
+        int mode;
+        std::vector<std::string> labels;
+    } pages[] = {{1, {"Path", "...", "History"}}, {2, {"Sustain", "Rate", "Delay"}}};
+    for (const Page &page : pages) {
+        UI_Value *mode = panel->getValueSymbol("audio.mode", 0);
+        ASSERT_NE(mode, nullptr);
+        mode->setValue(page.mode);
+        mode->changed(nullptr, 1);
+        pump(4);
+        std::vector<UI_Feel *> feels;
+        feelsUnder(window, feels);
+        for (const std::string &label : page.labels) {
+            SCOPED_TRACE(label);
+            int found = 0;
+            for (UI_Feel *f : feels)
+                if (textOf(f) == label) {
+                    found++;
+                    float w = 0, h = 0;
+                    f->getLook()->getPreferredSize(render.get(), &w, &h);
+                    EXPECT_GE(f->getWidth() + 1, int(w * ppu)) << "the label is cut";
+                }
+            EXPECT_EQ(found, 1);
+        }
+    }
 
     // A second network and node chosen by the command, then the node
     // chosen deleted.
