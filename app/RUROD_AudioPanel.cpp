@@ -125,11 +125,24 @@ void RUROD_AudioMenu::opEvent(OP_Node *node, int type, intptr_t data)
         if (!dynamic_cast<CHOPNET_Node *>(child) && !dynamic_cast<CHOP_Node *>(child))
             return;
     }
+    OP_Node *chosen = getChosen();
     OPUI_Menu::opEvent(node, type, data);
+    keepChosen(chosen);
+}
+
+void RUROD_AudioMenu::keepChosen(OP_Node *chosen)
+{
+    // The items are sorted by name: a network or node added, shown or
+    // renamed may take the chosen one's place. The choice stays with the
+    // node that plays, which is the one the button names.
+    const int position = chosen ? getNodePosition(chosen) : -1;
+    if (position >= 0 && position != getInt())
+        setValue(position);
 }
 
 void RUROD_AudioMenu::handlerOpEvent(OP_Node *node, int type, intptr_t data)
 {
+    OP_Node *chosen = getChosen();
     if (node && node == myWatched) {
         int noted = 1;
         if (type == OP_NODE_DELETED) {
@@ -155,6 +168,17 @@ void RUROD_AudioMenu::handlerOpEvent(OP_Node *node, int type, intptr_t data)
             myOwner->requestNodeUpdate();
     }
     OPUI_Menu::handlerOpEvent(node, type, data);
+    keepChosen(chosen);
+}
+
+const char *RUROD_AudioMenu::getEntryLabel(int position) const
+{
+    const char *label = OPUI_Menu::getEntryLabel(position);
+    if (label && *label)
+        return label;
+    if (position < 0 || position >= getEntryCount())
+        return myDefault.c_str();
+    return label ? label : "";
 }
 
 int RUROD_AudioMenu::selectName(const char *name)

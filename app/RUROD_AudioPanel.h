@@ -70,6 +70,10 @@ public:
     // The watched node's changes and deletion are noted for the panel.
     void handlerOpEvent(OP_Node *node, int type, intptr_t data) override;
     OP_Node *getParentOp() const { return getOp(); }
+    // The chosen item's name; where no item is chosen (an empty network,
+    // or none at all) the node menu shows its default node name, so its
+    // button never goes blank.
+    const char *getEntryLabel(int position) const override;
 
     const char *getDefaultName() const { return myDefault.c_str(); }
     // Selects the item of that name; 0 when there is none.
@@ -86,6 +90,9 @@ public:
     int isChangePending() const { return myChanged || myDeleted; }
 
 private:
+    // Selects the node chosen before an event, where it still is.
+    void keepChosen(OP_Node *chosen);
+
     std::string myDefault;
     OP_Node *myWatched = nullptr;
     int myChanged = 0;
