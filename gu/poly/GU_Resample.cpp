@@ -106,7 +106,10 @@ GUresampleDistance2(const UT_Vector4 &a, const UT_Vector4 &b)
 int
 GUresampleSegments(float m, float length, int limit)
 {
-    int count = UTtruncInt(double(m) / double(length));
+    // The quotient is taken in float, the type of the measure and the
+    // length: an edge of 0.7 at a length of 0.1 makes 7 pieces, where the
+    // quotient of the same floats in double falls just short of 7.
+    int count = UTtruncInt(m / length);
     if (limit >= 1 && count > limit)
         count = limit;
     return count < 1 ? 1 : count;

@@ -195,6 +195,40 @@ TEST(GU_ResampleTest, AxisMethodsEdgesAndFailures)
     }
 }
 
+// Piece counts are the measure over the length in float (both are floats),
+// truncated, capped by a limit of at least 1, and at least 1. References are
+// numpy float32 quotients; the first two rows fall one short when the same
+// floats are divided in double.
+TEST(GU_ResampleTest, PieceCountsAreFloatQuotients)
+{
+    struct Case {
+        float m, length;
+        int limit, pieces;
+    } cases[] = {
+        {0.7f, 0.1f, -1, 7},
+        {19.98f, 0.06f, -1, 333},
+        {1.0f, 0.4f, -1, 2},
+        {1.0f, 0.3f, 2, 2},
+        {0.05f, 0.1f, -1, 1},
+        {5.0f, 1.0f, 0, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.m) + " / " + std::to_string(c.length));
+        EXPECT_EQ(GUresampleSegments(c.m, c.length, c.limit), c.pieces);
+    }
+    // As a user meets it: the edge of 0.7 from 0.3 to 1 in x, at a piece
+    // length of 0.1, splits into 7 pieces (3 on the first edge).
+    GU_Detail d;
+    GEO_PrimPoly *src = polyline(d, {{0, 0, 0}, {0.3f, 0, 0}, {1, 0, 0}}, 0);
+    GU_ResampleParms parms;
+    parms.method = GU_RESAMPLE_X;
+    parms.length = 0.1f;
+    parms.segments = -1;
+    GEO_PrimPoly *out = parms.resampleEdges(*src, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getVertexCount(), 3 + 7 + 1);
+}
+
 // A colour ramp along the face is read at each new point's own place.
 TEST(GU_ResampleTest, PointValuesFollowThePoints)
 {
