@@ -144,6 +144,31 @@ TEST_F(OP_DirectorTest, KvnreadLoadsAndMerges)
     EXPECT_NE(e2.str().find("Invalid usage"), std::string::npos);
 }
 
+// kvnread -m merges only the members its pattern names and, merging, keeps
+// the project's name; the project's own nodes stay.
+TEST_F(OP_DirectorTest, KvnreadWithAPatternMergesOnlyTheNamedNodes)
+{
+    kvtest::ScratchDir dir;
+    std::string path = dir.file("parts.kvn");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << writeArchive({{"obj/geo1.init", "type = const\n"},
+                           {"obj/geo1.def", "flags = display on\nend\n"},
+                           {"obj/box1.init", "type = const\n"},
+                           {"obj/box1.def", "flags = display on\nend\n"}});
+    }
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    ASSERT_NE(objects->createNode("const", "mine"), nullptr);
+    director->setFileName("keep.kvn");
+    CMD_Manager *cmd = director->getCommandManager();
+    std::ostringstream out, err;
+    cmd->execute(("kvnread -m obj/box1* " + path).c_str(), 0, &out, &err, 1);
+    EXPECT_NE(director->findNode("/obj/box1"), nullptr) << err.str();
+    EXPECT_EQ(director->findNode("/obj/geo1"), nullptr);
+    EXPECT_NE(director->findNode("/obj/mine"), nullptr);
+    EXPECT_STREQ(director->getFileName().buffer(), "keep.kvn");
+}
+
 // A load that ends in an error leaves the file it read as the project's
 // name (the old project is gone); a merge that fails does the same.
 TEST_F(OP_DirectorTest, KvnreadThatFailsNamesTheFileItRead)
