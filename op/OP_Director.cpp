@@ -549,7 +549,11 @@ void dsoinfo(CMD_Args &args)
             theInfoHooks.qelInstructions(ops);
         for (const OP_QelInstructionInfo &op : ops) {
             std::string name = op.name.substr(0, op.name.find('@'));
-            os << "  " << qelTypeWord(op.resultType) << " " << name << "(";
+            // The name, then every argument's type, the written ones
+            // marked; an instruction of no arguments shows "void".
+            os << "  " << name << "(";
+            if (op.argTypes.empty())
+                os << "void";
             for (size_t i = 0; i < op.argTypes.size(); i++) {
                 if (i)
                     os << ", ";

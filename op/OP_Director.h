@@ -117,9 +117,11 @@ enum {
 static_assert(OP_QEL_CONTEXT_CHOP == 0x100 && OP_QEL_CONTEXT_COP == 0x200 &&
                   OP_QEL_CONTEXT_POP == 0x400 && OP_QEL_CONTEXT_SOP == 0x800,
               "instruction context bits keep the runtime's values");
+// One library instruction as dsoinfo lists it: every letter of its
+// signature is an argument (its result among them), in signature order, and
+// argWritten[i] tells whether the instruction writes argument i.
 struct OP_QelInstructionInfo {
     std::string name;
-    int resultType = -1;
     std::vector<int> argTypes;
     std::vector<bool> argWritten;
     std::string source;

@@ -53,13 +53,8 @@ void qelInstructions(std::vector<OP_QelInstructionInfo> &out)
         size_t at = sig->plain.find('@');
         info.name = sig->plain.substr(0, at);
         std::string letters = at == std::string::npos ? "" : sig->plain.substr(at + 1);
-        for (size_t k = 0; k < letters.size(); k++) {
-            int t = listingType(letters[k]);
-            if (k == 0)
-                info.resultType = t;
-            else
-                info.argTypes.push_back(t);
-        }
+        for (size_t k = 0; k < letters.size(); k++)
+            info.argTypes.push_back(listingType(letters[k]));
         info.argWritten.assign(letters.size(), false);
         for (int r : sig->refList) {
             if (r == QEL_REFLIST_END)

@@ -447,14 +447,19 @@ TEST_F(OP_DirectorTest, ProjectInfoCommands)
     // them.
     OP_ProjectInfoHooks hooks;
     hooks.qelInstructions = [](std::vector<OP_QelInstructionInfo> &v) {
+        // blend@F&FV: writes its second argument; tick@: no arguments.
         OP_QelInstructionInfo i;
-        i.name = "blend@fff";
-        i.resultType = 1;
-        i.argTypes = {1, 2};
-        i.argWritten = {false, true};
+        i.name = "blend@FFV";
+        i.argTypes = {1, 1, 2};
+        i.argWritten = {false, true, false};
         i.source = "libblend.so";
         i.contextFlags = 0x800 | 0x100;
         v.push_back(i);
+        OP_QelInstructionInfo t;
+        t.name = "tick@";
+        t.source = "libtick.so";
+        t.contextFlags = 0x200 | 0x400;
+        v.push_back(t);
     };
     hooks.imageFormats = [](std::vector<std::pair<std::string, std::string>>
                                 &v) {
@@ -468,9 +473,12 @@ TEST_F(OP_DirectorTest, ProjectInfoCommands)
     std::ostringstream v, i, q;
     cmd->execute("dsoinfo -v", 0, &v, &err, 1);
     EXPECT_EQ(v.str(), "\n>> QEL PlugIn Instructions\n"
-                       "  float blend(float, vector &)\n"
+                       "  blend(float, float &, vector)\n"
                        "     libblend.so\n"
-                       "     Contexts: sop, chop\n");
+                       "     Contexts: sop, chop\n"
+                       "  tick(void)\n"
+                       "     libtick.so\n"
+                       "     Contexts: pop, cop\n");
     cmd->execute("dsoinfo -i", 0, &i, &err, 1);
     EXPECT_EQ(i.str(), "\n>> Image Formats\n           exr libexr.so\n");
     cmd->execute("qelinfo", 0, &q, &err, 1);

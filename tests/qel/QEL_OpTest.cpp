@@ -165,15 +165,27 @@ TEST(QEL_InstallTest, ProjectCommandsListLibraryOpsAndContexts)
     std::vector<OP_QelInstructionInfo> listed;
     OPgetProjectInfoHooks().qelInstructions(listed);
     QEL_OpDefinition def("blur@&VF", nullptr, QEL_CTX_SOP | QEL_CTX_COP, nullptr, nullptr, 2);
+    QEL_OpDefinition mix("mix@F&VS", nullptr, QEL_CTX_CHOP, nullptr, nullptr, 3);
     std::vector<OP_QelInstructionInfo> ops;
     OPgetProjectInfoHooks().qelInstructions(ops);
-    ASSERT_EQ(ops.size(), listed.size() + 1);
-    const OP_QelInstructionInfo &blur = ops.back();
-    EXPECT_EQ(blur.name, "blur");
-    EXPECT_EQ(blur.resultType, 2);
-    EXPECT_EQ(blur.argTypes, (std::vector<int>{1}));
-    EXPECT_EQ(blur.argWritten, (std::vector<bool>{true, false}));
-    EXPECT_EQ(blur.contextFlags, (unsigned)(QEL_CTX_SOP | QEL_CTX_COP));
+    ASSERT_EQ(ops.size(), listed.size() + 2);
+    // Every signature letter is an argument, in order (0 int, 1 float,
+    // 2 vector, 4 string), and the "&" marks the one the op writes.
+    const struct {
+        const char *name;
+        std::vector<int> types;
+        std::vector<bool> written;
+        unsigned contexts;
+    } want[] = {{"blur", {2, 1}, {true, false}, unsigned(QEL_CTX_SOP | QEL_CTX_COP)},
+                {"mix", {1, 2, 4}, {false, true, false}, unsigned(QEL_CTX_CHOP)}};
+    for (size_t k = 0; k < 2; k++) {
+        const OP_QelInstructionInfo &op = ops[listed.size() + k];
+        SCOPED_TRACE(want[k].name);
+        EXPECT_EQ(op.name, want[k].name);
+        EXPECT_EQ(op.argTypes, want[k].types);
+        EXPECT_EQ(op.argWritten, want[k].written);
+        EXPECT_EQ(op.contextFlags, want[k].contexts);
+    }
     EXPECT_EQ(QELgetOpDefinitionContextMask(int(guard.before)), QEL_CTX_SOP | QEL_CTX_COP);
     // A context made after the definition offers it as a library op.
     std::unique_ptr<QEL_Context> ctx(newTestContext("Sop"));
