@@ -979,6 +979,38 @@ TEST_F(DM_ViewportTest, DetailPicksUseTheSnapGravityAsPickSize)
     scene->setSnapper(nullptr);
 }
 
+// The scene's snapping picks through the viewport with the snapper's
+// gravity as the edge of the largest box, as every detail pick does: with
+// nothing under the pointer the box search runs from lo 1 to hi = the
+// gravity (truncated), halving the interval: 30 gives 15, 22, 26, 28, 29;
+// 6.7 gives 3, 4, 5; without a snapper the pick size 14 gives 7, 10, 12, 13.
+TEST_F(DM_ViewportTest, SnappingPicksUseTheSnapGravityAsPickSize)
+{
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(new TableLook(&vp->getViewState())));
+    std::unique_ptr<DM_Snapper> snapper(new DM_Snapper());
+    struct Case {
+        const char *what;
+        DM_Snapper *snapper;
+        float gravity;
+        std::vector<int> sizes;
+    } cases[] = {
+        {"no snapper: the pick size", nullptr, 0.0f, {7, 10, 12, 13}},
+        {"gravity 30 (the dialog's default)", snapper.get(), 30.0f, {15, 22, 26, 28, 29}},
+        {"gravity 6.7 truncates to 6", snapper.get(), 6.7f, {3, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->setSnapper(c.snapper);
+        if (c.snapper)
+            c.snapper->gravity().setValue(c.gravity);
+        DM_PickHit hit;
+        EXPECT_EQ(scene->viewportPick(vp.get(), 50.0f, 50.0f, 1u, hit), 0);
+        EXPECT_EQ(vp->lastPickSizes(), c.sizes);
+        EXPECT_EQ(vp->getPickSize(), DM_DEFAULT_PICK_SIZE);
+    }
+    scene->setSnapper(nullptr);
+}
+
 TEST_F(DM_ViewportTest, ConstructionPlaneSpaceTriesThePickableDetailsInTurn)
 {
     auto *look = new TableLook(&vp->getViewState());
