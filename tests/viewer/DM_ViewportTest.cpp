@@ -365,6 +365,10 @@ TEST_F(DM_ViewportTest, TheViewportFillsTheRoomOfItsFrame)
     frame->destroy();
 }
 
+// The bounds a popup is kept inside are the pane's own: a popup is drawn
+// in the pane's GL viewport after the scene (there are no overlay planes
+// over the whole window), so any part of it beyond the pane would not be
+// seen. Here the pane is the whole window, where both bounds agree.
 TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
 {
     const float ppu = float(UIpixelsPerUnit(nullptr));
@@ -520,6 +524,10 @@ TEST_F(DM_ViewportTest, DrawPassesRunInOrderAndAnOverlayFeelAloneLeavesTheSceneO
 
     const std::vector<std::string> scenePasses = {"background", "child", "state 7,9",
                                                   "handle 7,9", "foreground"};
+    // A gadget over the pane is drawn after the scene passes, not before
+    // them with the pixels under it saved: the X visuals this player draws
+    // on have no overlay planes, so a gadget drawn first would be painted
+    // over by the scene; drawn last it lies on top.
     std::vector<std::string> sceneThenGadget = scenePasses;
     sceneThenGadget.push_back("gadget");
     enum Over { NONE, POPUP, OVERLAY };
@@ -942,7 +950,10 @@ TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRe
     // Only the active handle drew for the pick.
     EXPECT_EQ(a.drawn, 1);
     EXPECT_EQ(b.drawn, 0);
-    // The handle takes no tool events: the state still gets the press.
+    // The handle takes no tool events: a guide handle answers only its
+    // drawing, its pick drawing, its pick hits and its snapping point and
+    // edge (it has no enter, exit or mouse handling), so the press goes on
+    // to the state.
     ASSERT_FALSE(tool.got.empty());
     EXPECT_EQ(tool.got.back().data, DM_ACTION_PRESS);
     port.loseFocus(&up);
