@@ -774,16 +774,21 @@ int DM_Viewport::pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
 {
     if (found)
         *found = nullptr;
-    // The pick box is as large as the snapper's gravity (truncated) for
-    // this pick.
     const int savedSize = getPickSize();
-    if (myScene && myScene->getSnapper()) {
-        const float gravity = myScene->getSnapper()->gravity().getFloat();
-        setPickSize(gravity >= 1.0f && gravity < 32767.0f ? int(gravity) : 1);
-    }
+    setPickSize(snapPickSize());
     const int hits = pickDetailTries(event, pickId, hitBuffer, found);
     setPickSize(savedSize);
     return hits;
+}
+
+int DM_Viewport::snapPickSize() const
+{
+    // The pick box of a geometry pick is as large as the snapper's gravity
+    // (truncated); without a snapper the pane's own pick size stays.
+    if (!myScene || !myScene->getSnapper())
+        return getPickSize();
+    const float gravity = myScene->getSnapper()->gravity().getFloat();
+    return gravity >= 1.0f && gravity < 32767.0f ? int(gravity) : 1;
 }
 
 int DM_Viewport::pickDetailTries(UI_Event *event, int pickId, unsigned **hitBuffer,
@@ -830,11 +835,15 @@ int DM_Viewport::pickElement(float x, float y, unsigned kinds, DM_PickHit &hit)
     const uint32_t savedMask = vs.pickMask;
     vs.pickMask = kinds;
     myTagDetails = 1;
+    // A geometry pick, with the snapper's gravity as its largest box.
+    const int savedSize = getPickSize();
+    setPickSize(snapPickSize());
     DM_DetailPick pick{this, nullptr};
     unsigned *buffer = nullptr;
     const int hits = pickAdaptiveAt(int(std::floor(x)), int(std::floor(y)),
                                     int(kinds), &buffer, dmDrawDetailForPick,
                                     &pick, 3, -1);
+    setPickSize(savedSize);
     myTagDetails = 0;
     vs.pickMask = savedMask;
     if (hits <= 0 || !buffer)

@@ -170,8 +170,12 @@ public:
                      int pickMask);
     int pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
                    UI_Look **found);
+    // The largest box edge of a geometry pick: the snapper's gravity
+    // (truncated), or the pick size without a snapper.
+    int snapPickSize() const;
     // The element under the pane position (x, y) among the pick kinds of
-    // the mask: the nearest record of an adaptive pick over every detail
+    // the mask: the nearest record of an adaptive pick (its largest box the
+    // snapper's gravity, as for pickDetail) over every detail
     // child (and whatever the viewport adds to its pick drawing), with the
     // detail it came from (null for anything but a detail) and that
     // detail's transform. 1 when something was hit.

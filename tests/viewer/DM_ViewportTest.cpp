@@ -365,6 +365,10 @@ TEST_F(DM_ViewportTest, TheViewportFillsTheRoomOfItsFrame)
     frame->destroy();
 }
 
+// The bounds a popup is kept inside are the pane's own: a popup is drawn
+// in the pane's GL viewport after the scene (there are no overlay planes
+// over the whole window), so any part of it beyond the pane would not be
+// seen. Here the pane is the whole window, where both bounds agree.
 TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
 {
     const float ppu = float(UIpixelsPerUnit(nullptr));
@@ -520,6 +524,10 @@ TEST_F(DM_ViewportTest, DrawPassesRunInOrderAndAnOverlayFeelAloneLeavesTheSceneO
 
     const std::vector<std::string> scenePasses = {"background", "child", "state 7,9",
                                                   "handle 7,9", "foreground"};
+    // A gadget over the pane is drawn after the scene passes, not before
+    // them with the pixels under it saved: the X visuals this player draws
+    // on have no overlay planes, so a gadget drawn first would be painted
+    // over by the scene; drawn last it lies on top.
     std::vector<std::string> sceneThenGadget = scenePasses;
     sceneThenGadget.push_back("gadget");
     enum Over { NONE, POPUP, OVERLAY };
@@ -942,7 +950,10 @@ TEST_F(DM_ViewportTest, APressPicksTheActiveGuideHandleUnderThePointerUntilTheRe
     // Only the active handle drew for the pick.
     EXPECT_EQ(a.drawn, 1);
     EXPECT_EQ(b.drawn, 0);
-    // The handle takes no tool events: the state still gets the press.
+    // The handle takes no tool events: a guide handle answers only its
+    // drawing, its pick drawing, its pick hits and its snapping point and
+    // edge (it has no enter, exit or mouse handling), so the press goes on
+    // to the state.
     ASSERT_FALSE(tool.got.empty());
     EXPECT_EQ(tool.got.back().data, DM_ACTION_PRESS);
     port.loseFocus(&up);
@@ -976,6 +987,38 @@ TEST_F(DM_ViewportTest, DetailPicksUseTheSnapGravityAsPickSize)
     EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), 0);
     EXPECT_EQ(vp->lastPickSizes(), (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(vp->getPickSize(), DM_DEFAULT_PICK_SIZE);
+    scene->setSnapper(nullptr);
+}
+
+// The scene's snapping picks through the viewport with the snapper's
+// gravity as the edge of the largest box, as every detail pick does: with
+// nothing under the pointer the box search runs from lo 1 to hi = the
+// gravity (truncated), halving the interval: 30 gives 15, 22, 26, 28, 29;
+// 6.7 gives 3, 4, 5; without a snapper the pick size 14 gives 7, 10, 12, 13.
+TEST_F(DM_ViewportTest, SnappingPicksUseTheSnapGravityAsPickSize)
+{
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(new TableLook(&vp->getViewState())));
+    std::unique_ptr<DM_Snapper> snapper(new DM_Snapper());
+    struct Case {
+        const char *what;
+        DM_Snapper *snapper;
+        float gravity;
+        std::vector<int> sizes;
+    } cases[] = {
+        {"no snapper: the pick size", nullptr, 0.0f, {7, 10, 12, 13}},
+        {"gravity 30 (the dialog's default)", snapper.get(), 30.0f, {15, 22, 26, 28, 29}},
+        {"gravity 6.7 truncates to 6", snapper.get(), 6.7f, {3, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->setSnapper(c.snapper);
+        if (c.snapper)
+            c.snapper->gravity().setValue(c.gravity);
+        DM_PickHit hit;
+        EXPECT_EQ(scene->viewportPick(vp.get(), 50.0f, 50.0f, 1u, hit), 0);
+        EXPECT_EQ(vp->lastPickSizes(), c.sizes);
+        EXPECT_EQ(vp->getPickSize(), DM_DEFAULT_PICK_SIZE);
+    }
     scene->setSnapper(nullptr);
 }
 
