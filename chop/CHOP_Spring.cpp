@@ -212,12 +212,24 @@ int CHOP_Spring::cookMyChop(OP_Context &ctx)
     }
     long long done = 0;
     bool polled = false;
+    // The poll after every channel, computed or copied: an interrupt ends
+    // the cook, the channels not reached taking their input's samples.
+    auto stopAfterChannel = [&]() {
+        if (!interrupt->opInterrupt(myChannel * 100 / myChannelCount))
+            return false;
+        copyRest(myChannel + 1);
+        return true;
+    };
     for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
         const CL_Track *src = in->getTrack(myChannel);
         CL_Track *out = myChannel < myClip->getNumTracks() ? myClip->getTrack(myChannel)
                                                             : nullptr;
         if (!out || !isTrackScoped(src) || out->getLength() != src->getLength()) {
+            // A channel outside the scope is a copy of its input; the poll
+            // after it is the same as after a computed one.
             copyTrack(myChannel);
+            if (stopAfterChannel())
+                break;
             continue;
         }
         if (perChannel) {
@@ -250,10 +262,8 @@ int CHOP_Spring::cookMyChop(OP_Context &ctx)
         for (; i < n; i++)
             ys[i] = springStep(xs[i], force, c.k, c.m, c.d, dt, x, p);
         done += n;
-        if (interrupt->opInterrupt(myChannel * 100 / myChannelCount)) {
-            copyRest(myChannel + 1);
+        if (stopAfterChannel())
             break;
-        }
     }
     myChannel = 0;
     interrupt->opEnd();

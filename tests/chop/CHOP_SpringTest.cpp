@@ -338,4 +338,73 @@ TEST_F(CHOP_SpringTest, PollsPartWayThroughALongChannel)
     EXPECT_FLOAT_EQ(lastAtPoll[2], 1.0f);
 }
 
+// The whole-clip cook polls after every channel, the copies of channels
+// outside the scope included, and an interrupt at such a poll ends the
+// cook there: the channels not reached are copies of their input, not
+// springs. Three channels of a unit step (initial conditions 0, so the
+// spring's output leaves the input: 0, 0.0278, ... by the one-step
+// recurrence y = g in + (2 - dt d/m - dt^2 k/m) y1 + (dt d/m - 1) y2).
+TEST_F(CHOP_SpringTest, PollsAfterEveryChannelCopiedOrComputed)
+{
+    static CHOP_Node *watched = nullptr;
+    static int polls = 0, stopAt = 0;
+    Samples step(50, 1.0f);
+    step[0] = 0;
+    source("in", {"a", "b", "c"}, {step, step, step}, 60);
+    run("opwire in -0 sg\nopparm sg condfromchan 0");
+    watched = dynamic_cast<CHOP_Node *>(node("sg"));
+    ASSERT_NE(watched, nullptr);
+    // Hand-worked first samples of the spring at the defaults (k 100, m 1,
+    // d 1, 60 a second): y0 = 0, y1 = 100/3600 (the step reaches 1).
+    const float y1 = 100.0f / 3600.0f;
+    struct Case {
+        const char *scope;
+        int stopAt;  // the poll that interrupts (0: none)
+        int polls;   // polls of the operation seen
+        bool sprung[3];
+    } cases[] = {
+        // The opening poll and one after each of the three channels.
+        {"b", 0, 4, {false, true, false}},
+        {"a b c", 0, 4, {true, true, true}},
+        // Stopped after the copied "a": "b" and "c" are copies.
+        {"b c", 2, 2, {false, false, false}},
+        // Stopped after the sprung "b": "c" is a copy.
+        {"b c", 3, 3, {false, true, false}},
+    };
+    int damping = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scope << " stop at " << c.stopAt);
+        // A new damping for every case, so that each cooks afresh; the
+        // first two samples do not depend on it.
+        run(std::string("opparm sg scope '") + c.scope + "' dampingk " +
+            std::to_string(damping++));
+        polls = 0;
+        stopAt = c.stopAt;
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback([](UT_Interrupt *me, int code, const char *) {
+            const char *active = me->getActiveLabel();
+            if (code != UT_INTERRUPT_POLL || !active ||
+                std::strcmp(active, "Calculating Spring") != 0)
+                return;
+            if (++polls == stopAt)
+                me->interrupt(0);
+        });
+        OP_Context request(0);
+        request.interrupt = &own;
+        watched->getCookedClip(&request);
+        own.setCallback(nullptr);
+        EXPECT_EQ(polls, c.polls);
+        const CL_Clip *out = watched->getClip();
+        ASSERT_NE(out, nullptr);
+        for (int t = 0; t < 3; t++) {
+            SCOPED_TRACE(t);
+            const Samples v = samples(out, t);
+            ASSERT_EQ(v.size(), 50u);
+            EXPECT_FLOAT_EQ(v[0], 0.0f);
+            EXPECT_NEAR(v[1], c.sprung[t] ? y1 : 1.0f, 1e-6);
+        }
+    }
+}
+
 } // namespace

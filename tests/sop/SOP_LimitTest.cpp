@@ -19,6 +19,7 @@
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 #include "obj/OBJ_Node.h"
@@ -57,6 +58,7 @@ struct LimitRef {
     std::vector<std::vector<double>> frames;
     std::vector<std::pair<int, std::vector<double>>> polys;
     std::vector<std::pair<int, std::vector<double>>> rows;
+    std::vector<std::pair<int, std::vector<double>>> circles;
 };
 
 LimitRef runReference(const std::string &input)
@@ -93,6 +95,8 @@ LimitRef runReference(const std::string &input)
             ref.polys.push_back({k, v});
         else if (kind == "row")
             ref.rows.push_back({k, v});
+        else if (kind == "circle")
+            ref.circles.push_back({k, v});
     }
     return ref;
 }
@@ -507,6 +511,98 @@ TEST_F(SOP_LimitTest, TubesAndStripsMatchTheTranscription)
             }
         }
         EXPECT_EQ(row, ref.rows.size());
+    }
+}
+
+// Radii that differ per axis show the order of the shape matrices: the
+// polygons and tubes scale between the two eighth turns about their axis
+// and then follow the frame (and the rotation), the circles follow the
+// frame and the rotation first and scale last, the strips are 2a wide.
+// Equal radii commute with every rotation and cannot tell these apart.
+// Radius channel hy, radius X channel hx and radius Z channel hz of the
+// helix, every shape against the transcription.
+TEST_F(SOP_LimitTest, RadiiPerAxisMatchTheTranscription)
+{
+    struct Case {
+        const char *what;
+        int output, divisions, rotateMode;
+        const char *extra;  // transcription input beyond the samples
+    } cases[] = {
+        {"polygons", SOP_LIMIT_POLYS, 5, SOP_LIMIT_ROTATE_OFF, "divs 5\n"},
+        {"rotated polygons", SOP_LIMIT_POLYS, 5, SOP_LIMIT_ROTATE_CUMULATIVE,
+         "divs 5\nrotmode 2\nrotate 10 20 30\n"},
+        {"circles", SOP_LIMIT_CIRCLES, 4, SOP_LIMIT_ROTATE_OFF, "shape circles\n"},
+        {"rotated circles", SOP_LIMIT_CIRCLES, 4, SOP_LIMIT_ROTATE_CUMULATIVE,
+         "shape circles\nrotmode 2\nrotate 10 20 30\n"},
+        {"tubes", SOP_LIMIT_TUBES, 6, SOP_LIMIT_ROTATE_OFF, "divs 6\nmesh tubes\n"},
+        {"strips", SOP_LIMIT_STRIPS, 3, SOP_LIMIT_ROTATE_OFF, "divs 3\nmesh strips\n"},
+    };
+    OP_Context c0(0.0f);
+    auto *clip = static_cast<const CL_Clip *>(
+        director->findNode("/ch/ch1/helix")->getCookedData(c0));
+    ASSERT_NE(clip, nullptr);
+    auto line = [clip](const char *key, const char *track) {
+        std::ostringstream s;
+        s.precision(9);
+        s << key;
+        const CL_Track *t = clip->getTrack(track);
+        for (int k = 0; t && k < t->getLength(); k++)
+            s << " " << (*t)(k);
+        return s.str() + "\n";
+    };
+    const char *names[3] = {"hx", "hy", "hz"};
+    const std::string radiusInput = line("rr", "hy") + line("ra", "hx") + line("rc", "hz");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SOP_Node *l = limit("helix", "hx", "hy", "hz");
+        l->setInt("output", c.output, 0, 0.0f);
+        l->setInt("divisions", c.divisions, 0, 0.0f);
+        l->setFloat("rad", 0.25f, 0, 0.0f);
+        l->setString(UT_String("hy"), "chanrad", 0, 0.0f);
+        l->setString(UT_String("hx"), "chanradx", 0, 0.0f);
+        l->setString(UT_String("hz"), "chanradz", 0, 0.0f);
+        l->setInt("dorotate", c.rotateMode, 0, 0.0f);
+        const float rot[3] = {10, 20, 30};
+        for (int a = 0; a < 3; a++)
+            l->setFloat("rotate", rot[a], a, 0.0f);
+        GU_Detail *d = l->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(l);
+        const LimitRef ref =
+            runReference(samples("helix", names) + radiusInput + "rad 0.25\n" + c.extra);
+        if (c.output == SOP_LIMIT_POLYS) {
+            expectPolygons(*d, ref, 40, c.divisions);
+        } else if (c.output == SOP_LIMIT_CIRCLES) {
+            ASSERT_EQ(ref.circles.size(), 40u);
+            ASSERT_EQ(d->numPrimitives(), 40u);
+            for (unsigned p = 0; p < 40; p++) {
+                SCOPED_TRACE(p);
+                const auto *circle = dynamic_cast<const GEO_TransformPrim *>(d->primitive(p));
+                ASSERT_NE(circle, nullptr);
+                const std::vector<double> &want = ref.circles[p].second;
+                ASSERT_EQ(want.size(), 12u);
+                for (int i = 0; i < 3; i++)
+                    for (int j = 0; j < 3; j++)
+                        EXPECT_NEAR(circle->getTransform()(i, j), want[size_t(3 * i + j)], 2e-4)
+                            << i << "," << j;
+                for (int a = 0; a < 3; a++)
+                    EXPECT_NEAR(circle->getVertex(0).getPos()[a], want[size_t(9 + a)], 2e-4);
+            }
+        } else {
+            ASSERT_EQ(ref.rows.size(), 40u);
+            ASSERT_EQ(d->numPrimitives(), 1u);
+            const auto *hull = dynamic_cast<const GEO_Hull *>(d->primitive(0));
+            ASSERT_NE(hull, nullptr);
+            ASSERT_EQ(hull->getNumRows(), 40u);
+            for (unsigned r = 0; r < 40; r++) {
+                const std::vector<double> &want = ref.rows[r].second;
+                ASSERT_EQ(want.size(), 3 * size_t(hull->getNumCols()));
+                for (unsigned j = 0; j < hull->getNumCols(); j++)
+                    for (int a = 0; a < 3; a++)
+                        EXPECT_NEAR(hull->getVertex(r, j).getPos()[a], want[3 * j + size_t(a)],
+                                    2e-4)
+                            << "row " << r << " column " << j;
+            }
+        }
     }
 }
 

@@ -9,7 +9,9 @@ cumulative), "rotate RX RY RZ" (degrees), "orient 0|1", "coord V LO HI M"
 the paths into a mesh), "lookat X Y Z" (the look-at position in the
 operator's object). Output: "coord V" per coord request, "path N
 x y z ..." per path (N its first sample), "frame K tx ty tz ux uy uz" per
-sample, "poly K x y z ..." per polygon, "row K x y z ..." per mesh row.
+sample, "poly K x y z ..." per polygon, "row K x y z ..." per mesh row,
+"circle K m00 m01 ... m22 x y z" per circle (its 3x3 transform by rows and
+its centre).
 Matrices act on row vectors.
 """
 import math
@@ -70,6 +72,7 @@ def align(v, ref, axis):
 ch, mode, lims, smooth, rad, divs = {}, 0, [-1, 1, -1, 1, -1, 1], 1.0, 0.1, 4
 rotmode, rotate, orient, coords = 0, [0, 0, 0], 1, []
 mesh, texture, lookat = None, 0, None
+radch, shape = {}, None
 for line in open(sys.argv[1]):
     f = line.split()
     if not f:
@@ -95,6 +98,10 @@ for line in open(sys.argv[1]):
         orient = int(v[0])
     elif k == "mesh":
         mesh = v[0]
+    elif k in ("rr", "ra", "rb", "rc"):
+        radch[k] = [float(s) for s in v]
+    elif k == "shape":
+        shape = v[0]
     elif k == "lookat":
         lookat = np.array([float(c) for c in v])
     elif k == "texture":
@@ -157,16 +164,30 @@ def frame(k):
     return F1 @ np.array([T[k], U[k], c2])
 
 
-# Polygons at each point (equal radii, no look-at).
+def radii(k):
+    # rad, times the radius channel on all three, times each axis channel.
+    a = b = c = rad
+    if "rr" in radch:
+        a, b, c = a * radch["rr"][k], b * radch["rr"][k], c * radch["rr"][k]
+    if "ra" in radch:
+        a *= radch["ra"][k]
+    if "rb" in radch:
+        b *= radch["rb"][k]
+    if "rc" in radch:
+        c *= radch["rc"][k]
+    return a, b, c
+
+
+# Polygons at each point (no look-at).
 deg = math.pi / 180
 R = rot((1, 0, 0), rotate[0] * deg) @ rot((0, 1, 0), rotate[1] * deg) @ rot((0, 0, 1), rotate[2] * deg)
 zcase = rotmode != 0 or lookat is not None
 axis = (0, 0, 1) if zcase else (0, 1, 0)
-for first, pts in (paths if mesh is None else []):
+for first, pts in (paths if mesh is None and shape is None else []):
     Rp = R.copy()
     for m, P in enumerate(pts):
         k = first + m
-        M = rot(axis, math.pi / 4) @ np.diag([rad] * 3) @ rot(axis, -math.pi / 4)
+        M = rot(axis, math.pi / 4) @ np.diag(radii(k)) @ rot(axis, -math.pi / 4)
         if orient:
             M = M @ frame(k)
         if rotmode:
@@ -181,13 +202,29 @@ for first, pts in (paths if mesh is None else []):
             verts.extend(local @ M + P)
         print("poly", k, " ".join(repr(float(c)) for c in verts))
 
-# Tubes and strips (equal radii): one row per path point.
+# Primitive circles: identity, the frame, the rotation, then the radii.
+for first, pts in (paths if shape == "circles" else []):
+    Rp = R.copy()
+    for m, P in enumerate(pts):
+        k = first + m
+        M = np.identity(3)
+        if orient:
+            M = M @ frame(k)
+        if rotmode:
+            M = M @ Rp
+            if rotmode == 2:
+                Rp = Rp @ R
+        M = M @ np.diag(radii(k))
+        print("circle", k, " ".join(repr(float(c)) for c in list(M.flatten()) + list(P)))
+
+# Tubes and strips: one row per path point.
 for first, pts in (paths if mesh is not None else []):
     cols = divs + 1 if mesh == "tubes" and texture and divs > 2 else divs
     for m, P in enumerate(pts):
         k = first + m
+        a, b, c = radii(k)
         if mesh == "tubes":
-            M = rot((0, 1, 0), math.pi / 4) @ np.diag([rad] * 3) @ rot((0, 1, 0), -math.pi / 4)
+            M = rot((0, 1, 0), math.pi / 4) @ np.diag([a, b, c]) @ rot((0, 1, 0), -math.pi / 4)
         else:
             M = np.identity(3)
         if orient:
@@ -199,6 +236,6 @@ for first, pts in (paths if mesh is not None else []):
                 local = np.array([math.cos(th), 0, math.sin(th)])
             else:
                 s = j / (divs - 1) - 0.5 if divs >= 2 else 0.0
-                local = np.array([s * 2 * rad, 0, 0])
+                local = np.array([s * 2 * a, 0, 0])
             row.extend(local @ M + P)
         print("row", k, " ".join(repr(float(c)) for c in row))
