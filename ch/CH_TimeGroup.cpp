@@ -397,7 +397,10 @@ int CH_TimeGroup::shift(float dt, int clamp)
                 ch->setChanged(1, CH_EVENT_LENGTH);
         }
     }
-    myOffset += dt;
+    // A sum past the float range is no time: the group's time stays.
+    const float offset = myOffset + dt;
+    if (std::isfinite(offset))
+        myOffset = offset;
     return n ? moved : 1;
 }
 

@@ -197,7 +197,10 @@ int AU_FileSong::playFrom(long ms)
     }
     else
         myPcm.drop();
-    long long frame = (long long)(std::max(ms, 0L)) * myRate / 1000;
+    // A time past the song's end plays from its end: held there before
+    // the product with the rate, which a far time would overflow.
+    const long long endMs = myFrames * 1000 / myRate + 1;
+    long long frame = std::min((long long)std::max(ms, 0L), endMs) * myRate / 1000;
     frame = std::min(frame, myFrames);
     if (sndFile()->seek(static_cast<SNDFILE *>(myFile), sf_count_t(frame),
                         SEEK_SET) < 0)

@@ -13,6 +13,8 @@ namespace {
 
 // lastTime of a song player that must seek at its next update.
 const float theNoTimeSeen = 1e30f;
+// The farthest time in milliseconds a device is asked to play from.
+const double theMaxSongMs = 1e15;
 
 } // namespace
 
@@ -126,6 +128,13 @@ void AU_SongPlayer::update(float seconds, int how)
         myLastTime = theNoTimeSeen;
         return;
     }
+    // A time that is not a finite number ("fcur nan", a wrap of an
+    // infinite time) is no place in the song: nothing plays from it.
+    if (!std::isfinite(seconds))
+    {
+        myLastTime = theNoTimeSeen;
+        return;
+    }
     float t = seconds;
     float length = getLength();
     if (length > 0)
@@ -141,7 +150,10 @@ void AU_SongPlayer::update(float seconds, int how)
     }
     if (myBusy)
         myBusy->busy(1);
-    const int played = myDevice->playFrom(long(t * 1000.0f));
+    // Milliseconds within what a long holds, however far the time is (a
+    // device that cannot tell its length gets the time as it stands).
+    const double ms = std::min(std::max(double(t * 1000.0f), -theMaxSongMs), theMaxSongMs);
+    const int played = myDevice->playFrom(long(ms));
     if (myBusy)
         myBusy->busy(0);
     if (!played)

@@ -690,21 +690,31 @@ GEO_Hull::buildEdgeTable(const UT_LinkList &edges, GEO_HullEdgeTable &table) con
             return cols - 1;
         return std::min(a, b);
     };
-    // Every edge of the hull by its points, where a search for it would
+    // Each listed edge by its points, placed where a search for it would
     // find it first: one walk over the hull, however many edges are looked
-    // for (a search each would walk it once an edge).
+    // for (a search each would walk it once an edge). The map holds the
+    // listed edges only, not every edge of the hull, and the walk stops
+    // once each has its place.
     std::unordered_map<HullEdgeKey, HullEdgePlace, HullEdgeKeyHash> places;
+    for (UT_LinkNode *n = edges.head(); n; n = n->next()) {
+        const GEO_Edge *e = static_cast<const GEO_Edge *>(n);
+        places.emplace(hullEdgeKey(e->p0(), e->p1()), HullEdgePlace{-1, -1, -1, -1});
+    }
+    size_t unplaced = places.size();
     auto P = [&](int r, int c) { return myMatrix(unsigned(r), unsigned(c)).getPt(); };
-    if (edges.head())
+    if (unplaced)
         walkHullEdges(*this, [&](int ra, int ca, int rb, int cb) {
-            places.emplace(hullEdgeKey(P(ra, ca), P(rb, cb)), HullEdgePlace{ra, ca, rb, cb});
-            return 0;
+            auto at = places.find(hullEdgeKey(P(ra, ca), P(rb, cb)));
+            if (at == places.end() || at->second.r0 >= 0)
+                return 0;
+            at->second = HullEdgePlace{ra, ca, rb, cb};
+            return --unplaced ? 0 : 1;
         });
     int found = 0, k = 0;
     for (UT_LinkNode *n = edges.head(); n; n = n->next(), k++) {
         const GEO_Edge *e = static_cast<const GEO_Edge *>(n);
         auto at = places.find(hullEdgeKey(e->p0(), e->p1()));
-        if (at == places.end())
+        if (at == places.end() || at->second.r0 < 0)
             continue;
         const int r0 = at->second.r0, c0 = at->second.c0, r1 = at->second.r1,
                   c1 = at->second.c1;

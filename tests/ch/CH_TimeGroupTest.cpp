@@ -410,6 +410,12 @@ TEST_F(CH_TimeGroupTest, RefusedShiftAndEmptyGroup)
     CH_TimeGroup empty("e", 2.0f);
     EXPECT_EQ(empty.shift(1.0f, 1), 1);
     EXPECT_FLOAT_EQ(empty.getOffset(), 3.0f);
+    // Two finite shifts whose sum passes the float range ("tmgshift -t
+    // 3e38" twice) leave the group's time at the first: never infinite.
+    CH_TimeGroup far("f", 0.0f);
+    EXPECT_EQ(far.shift(3e38f, 0), 1);
+    EXPECT_EQ(far.shift(3e38f, 0), 1);
+    EXPECT_EQ(far.getOffset(), 3e38f);
 }
 
 // A key outside the group at the same time as a member (segments of no

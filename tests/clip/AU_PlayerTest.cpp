@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,54 @@ TEST(AU_SongPlayer, SeeksOnlyWhenThePlayedTimeJumps)
     song.setState(AU_STATE_BACKWARD);
     song.update(4.0f, AU_UPDATE_PLAYING);
     EXPECT_EQ(dev.log, (std::vector<std::string>{"pause"}));
+}
+
+// Times a long cannot hold in milliseconds, or no number at all: a device
+// that cannot tell its length gets the time held to 10^15 ms either way,
+// and a time that is not a finite number asks nothing of the device (the
+// conversion to a long of such a time is undefined).
+TEST(AU_SongPlayer, FarAndNonFiniteTimesStayInRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char *what;
+        float length; // of the device, in ms (0: it cannot tell)
+        float seconds;
+        const char *expect; // the device command, or "" for none
+    } cases[] = {
+        {"far ahead, no length", 0, 1e30f, "play 1000000000000000"},
+        {"far back, no length", 0, -1e30f, "play -1000000000000000"},
+        {"an ordinary time, no length", 0, 7.5f, "play 7500"},
+        {"not a number, no length", 0, nan, ""},
+        {"infinite, no length", 0, inf, ""},
+        {"not a number, with a length", 10000, nan, ""},
+        {"infinite, with a length", 10000, -inf, ""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RecordingSongDevice dev;
+        dev.length = c.length;
+        AU_SongPlayer song(&dev);
+        song.setActive(1);
+        song.load("/music/a.mp3");
+        song.setState(AU_STATE_FORWARD);
+        dev.log.clear();
+        song.update(c.seconds, AU_UPDATE_SET);
+        std::vector<std::string> want;
+        if (*c.expect)
+            want.push_back(c.expect);
+        EXPECT_EQ(dev.log, want);
+        // The step that played nothing leaves the next one to seek.
+        if (!*c.expect)
+        {
+            dev.log.clear();
+            song.update(2.0f, AU_UPDATE_PLAYING);
+            EXPECT_EQ(dev.log, (std::vector<std::string>{"play 2000"}));
+        }
+    }
 }
 
 TEST(AU_SongPlayer, TheBusyNoticeBracketsOpeningAndSeeking)

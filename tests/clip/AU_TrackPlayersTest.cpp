@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -67,6 +68,13 @@ TEST(AU_TrackPlayersTest, OggSongPlaysFromAPosition)
     for (size_t i = 0; i < want.size() / 2; i++)
         worst = std::max(worst, std::abs(sampleAt(got, i) - sampleAt(want, i)));
     EXPECT_LE(worst, 2);
+    // A time far past the end (the most a long holds) plays from the end:
+    // nothing is left to play, and the seek is no failure.
+    ASSERT_EQ(dev.open(song.c_str()), 1);
+    EXPECT_EQ(dev.playFrom(std::numeric_limits<long>::max()), 1);
+    ASSERT_EQ(dev.waitForEnd(5000), 1);
+    EXPECT_EQ(dev.framesPlayed(), 0);
+    dev.close();
 
     // Through the song player: a song that is not there reports the
     // error and loads nothing.

@@ -845,3 +845,60 @@ TEST_F(GU_PrimMeshTest, CutAlongEveryRowNeedsNoDeepStack)
     // Split: the answer of a cut that made pieces.
     EXPECT_EQ(run.answer, -2);
 }
+
+// The cut's loop holds for every direction a run of lines can take: a wide
+// mesh cut along every column, and tall meshes wrapped along their rows
+// (the first line found turns the seam to it, the rest is cut in the
+// loop), each on a small stack. 20000 lines: a call a line would need
+// some megabytes of stack.
+TEST_F(GU_PrimMeshTest, CutAlongManyLinesOfEveryDirectionNeedsNoDeepStack)
+{
+    const int many = 20000;
+    struct Case {
+        const char *what;
+        int rows, cols, wrapU, wrapV;
+        bool byColumns; // cut every column (else every row)
+    };
+    const Case cases[] = {
+        {"every column of a wide mesh", 2, many, 0, 0, true},
+        {"every row of a tall mesh wrapped across its rows", many, 2, 0, 1, false},
+        {"every column of a wide mesh wrapped across its columns", 2, many, 1, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Run {
+            GU_Detail d;
+            GU_PrimMesh *m = nullptr;
+            UT_LinkList edges;
+            int count = 0;
+            int answer = 1;
+        } run;
+        run.m = gridMesh(run.d, c.rows, c.cols, GEO_HULL_QUAD, c.wrapU, c.wrapV);
+        ASSERT_NE(run.m, nullptr);
+        GU_PrimMesh &m = *run.m;
+        if (c.byColumns) {
+            const int from = c.wrapU ? 0 : 1, to = c.wrapU ? c.cols : c.cols - 1;
+            for (int k = from; k < to; k++, run.count++)
+                run.edges.append(new GEO_Edge(m(0, unsigned(k)).getPt(), m(1, unsigned(k)).getPt()));
+        } else {
+            const int from = c.wrapV ? 0 : 1, to = c.wrapV ? c.rows : c.rows - 1;
+            for (int k = from; k < to; k++, run.count++)
+                run.edges.append(new GEO_Edge(m(unsigned(k), 0).getPt(), m(unsigned(k), 1).getPt()));
+        }
+        auto body = [](void *arg) -> void * {
+            Run &r = *static_cast<Run *>(arg);
+            UT_BitArray used(r.count);
+            r.answer = r.m->cutAlongEdges(r.edges, used);
+            return nullptr;
+        };
+        pthread_attr_t attr;
+        ASSERT_EQ(pthread_attr_init(&attr), 0);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attr, body, &run), 0);
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attr);
+        // Split: the answer of a cut that made pieces.
+        EXPECT_EQ(run.answer, -2);
+    }
+}
