@@ -80,7 +80,9 @@ float GUclayRadius(float uExtent, float vExtent, float sharp);
 
 // The displacement of every (u, v) sample when profiles are pushed by a
 // distance: dir x deformLen for deformType 1, the surface normal there x
-// deformLen for deformType 2 (0 where the normal cannot be evaluated); w 1.
+// deformLen for deformType 2; w 1. Where the normal cannot be evaluated the
+// entry is 0: the list is refilled for every curve, and keeping what it held
+// would push that sample by another curve's displacement.
 void GUclayFillDisplacements(int deformType, float deformLen, const UT_Vector3 &dir,
                              const GEO_SplineSurface *surf, const std::vector<UT_Vector3> &uv,
                              std::vector<UT_Vector4> &disp);

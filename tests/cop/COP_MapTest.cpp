@@ -11,6 +11,7 @@
 #include "ch/CH_Manager.h"
 #include "cop/COP_Map.h"
 #include "util/UT_Budget.h"
+#include "util/UT_Interrupt.h"
 
 namespace copmaptest {
 
@@ -348,6 +349,81 @@ TEST_F(COP_MapTest, SizeIsReadAsNearestIntegers)
         EXPECT_EQ(ctx.xres, c.w);
         EXPECT_EQ(ctx.yres, c.h);
     }
+}
+
+// The engine polls at every 32nd output row inside its "Texture map"
+// scope. A stop at the poll of row 32 leaves rows 0 .. 31 mapped (identity
+// corners on a 4 x 64 input: every position is a whole pixel) and rows 32
+// on as the output held them, since the map does not clear its output;
+// the scope is closed. A scope refused at the start writes nothing.
+int mapPolls = 0;
+std::string mapPollLabel;
+void stopMapAtSecondPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code != UT_INTERRUPT_POLL)
+        return;
+    if (const char *label = me->getActiveLabel())
+        mapPollLabel = label;
+    if (++mapPolls == 2)
+        me->interrupt(0);
+}
+
+TEST_F(COP_MapTest, InterruptLeavesTheLaterRowsAsTheyWere)
+{
+    const int W = 4, H = 64;
+    std::vector<Px> src, held(size_t(W * H), Px{9, 8, 7, 6});
+    for (int i = 0; i < W * H; i++)
+        src.push_back(Px{i % 251, (3 * i) % 256, 7, 255});
+    auto in = copwarptest::rasterOf(W, H, 0, src);
+    for (int filter : {0, 1}) {
+        SCOPED_TRACE(filter);
+        auto out = copwarptest::rasterOf(W, H, 0, held);
+        COP_TextureMapEngine engine;
+        engine.setFilter(short(filter));
+        engine.setCorners(0, 0, W, 0, 0, H, W, H);
+        UT_Interrupt stop;
+        stop.setEnabled(1, 0);
+        stop.setCallback(stopMapAtSecondPoll);
+        mapPolls = 0;
+        mapPollLabel.clear();
+        engine.apply(*in, *out, &stop);
+        EXPECT_EQ(mapPolls, 2);
+        EXPECT_EQ(mapPollLabel, "Texture map");
+        EXPECT_EQ(stop.getDepth(), 0);
+        const std::vector<Px> got = copedgetest::pixelsOf(out.get());
+        ASSERT_EQ(got.size(), size_t(W * H));
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+                Px want = held[0];
+                if (y < 32 && !filter)
+                    want = src[size_t(y * W + x)];
+                if (y < 32 && filter) {
+                    // The four pixels (x, y) .. (x + 1, y + 1), those past
+                    // the last column transparent, over a count of four.
+                    auto at = [&](int px, int py) {
+                        return px < W && py < H ? src[size_t(py * W + px)] : Px{0, 0, 0, 0};
+                    };
+                    const Px a = at(x, y), b = at(x + 1, y), c = at(x, y + 1),
+                             d = at(x + 1, y + 1);
+                    want = Px{(a.r + b.r + c.r + d.r) / 4, (a.g + b.g + c.g + d.g) / 4,
+                              (a.b + b.b + c.b + d.b) / 4, (a.a + b.a + c.a + d.a) / 4};
+                }
+                EXPECT_EQ(got[size_t(y * W + x)], want);
+            }
+    }
+
+    // Interrupted before the map starts: its scope is refused.
+    auto out = copwarptest::rasterOf(W, H, 0, held);
+    COP_TextureMapEngine engine;
+    engine.setCorners(0, 0, W, 0, 0, H, W, H);
+    UT_Interrupt stop;
+    stop.setEnabled(1, 0);
+    ASSERT_TRUE(stop.opStart("outer"));
+    stop.interrupt(0);
+    engine.apply(*in, *out, &stop);
+    stop.opEnd();
+    EXPECT_EQ(copedgetest::pixelsOf(out.get()), held);
 }
 
 } // namespace copmaptest

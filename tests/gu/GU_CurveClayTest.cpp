@@ -162,6 +162,82 @@ TEST(GU_CurveClayTest, CellsKeepTheStrictlyCloserAndEarlierSegment)
     EXPECT_EQ(tiny.type, GU_ClaySegment::POINT);
 }
 
+// Segments whose v extent is at least their u extent (a tie included) are
+// v-major and ordered by v; a point beside such a segment is measured
+// across its line, one past an end to the nearer node. Worked by hand:
+// (1, 3) -> (0, 1) becomes a = (0, 1), b = (1, 3), normal (-2, 1) / sqrt 5;
+// from p = (0, 2.5) the distance across is 1.5 / sqrt 5 (squared 0.45),
+// the foot (0.6, 2.2) lies 0.6 of the way up, so the displacement is
+// 0.6 of b's.
+TEST(GU_CurveClayTest, VMajorSegmentsMeasureAlongV)
+{
+    struct Case {
+        const char *name;
+        float a[2], b[2], p[2];
+        int type;
+        bool swapped;
+        float dist2, z;
+    } cases[] = {
+        {"inside the span", {1, 3}, {0, 1}, {0, 2.5f}, GU_ClaySegment::V_MAJOR, true, 0.45f,
+         2.4f},
+        {"below the lower end", {1, 3}, {0, 1}, {0, -1}, GU_ClaySegment::V_MAJOR, true, 4, 0},
+        {"above the upper end", {1, 3}, {0, 1}, {1, 5}, GU_ClaySegment::V_MAJOR, true, 4, 4},
+        {"equal extents are v-major", {1, 1}, {0, 0}, {0, 1}, GU_ClaySegment::V_MAJOR, true,
+         0.5f, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_ClayNode na, nb;
+        na.uv = UT_Vector2(c.a[0], c.a[1]);
+        na.disp = UT_Vector4(0, 0, 4, 0);
+        nb.uv = UT_Vector2(c.b[0], c.b[1]);
+        nb.disp = UT_Vector4(0, 0, 0, 0);
+        GU_ClaySegment s;
+        s.set(&na, &nb);
+        EXPECT_EQ(s.type, c.type);
+        EXPECT_EQ(s.a, c.swapped ? &nb : &na) << "a has the smaller v";
+        UT_Vector4 d;
+        float d2;
+        s.evaluate(c.p, d, d2, nullptr);
+        EXPECT_NEAR(d2, c.dist2, 1e-5);
+        EXPECT_NEAR(d.z(), c.z, 1e-5);
+    }
+}
+
+// A rest line from x 5.5 to 12.5 at y 4, two above the flat 10 x 10
+// surface (x and y from 0 to 9), sampled at divs + 1 = 8 whole steps:
+// the samples at x 5.5 .. 8.5 lie over the surface, those past x 9 over
+// nothing. Cast along -z the rays hit below each sample; cast along +z
+// they miss and are sent again reversed, with the same hits. Samples that
+// miss both ways are dropped, so four (u, v) come back, and the surface
+// there is the point right below the sample.
+TEST(GU_CurveClayTest, ProjectionAlongADirectionTriesBothWaysAndDropsMisses)
+{
+    for (float dz : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(dz);
+        ClaySurface s;
+        ASSERT_NE(s.mesh, nullptr);
+        GU_Detail rest;
+        auto *line = GU_PrimPoly::build(&rest, 2, 1, 1);
+        ASSERT_NE(line, nullptr);
+        line->getVertex(0).getPt()->setPos(UT_Vector4(5.5f, 4, 2, 1));
+        line->getVertex(1).getPt()->setPos(UT_Vector4(12.5f, 4, 2, 1));
+        GU_Primitive *gu = GUprimitive(s.mesh);
+        ASSERT_NE(gu, nullptr);
+        std::vector<UT_Vector3> uv;
+        EXPECT_EQ(gu->projectFaceAlong(line, 7, UT_Vector3(0, 0, dz), uv, nullptr, nullptr), 4);
+        ASSERT_EQ(uv.size(), 4u);
+        for (size_t i = 0; i < uv.size(); i++) {
+            SCOPED_TRACE(i);
+            UT_Vector4 at;
+            ASSERT_GE(s.mesh->evaluateSpline(uv[i].x(), uv[i].y(), at, 0, 0), 0);
+            EXPECT_NEAR(at.x(), 5.5f + float(i), 2e-3);
+            EXPECT_NEAR(at.y(), 4, 2e-3);
+            EXPECT_NEAR(at.z(), 0, 1e-5);
+        }
+    }
+}
+
 TEST(GU_CurveClayTest, WrappedChainsBreakAtTheSeamAndOutsideTheDomain)
 {
     // A surface wrapped in U: a step across the seam and the nodes outside

@@ -715,6 +715,49 @@ TEST_F(UI_FeelTest, VerticalSpareRoom)
     }
 }
 
+// The same across a row: three 4 by 2 children, margin 1, spacing 0.5,
+// need 15 wide; the box is 19 wide, so 4 units are spare. Children that
+// stretch across share them; with none but the box stretching across,
+// each child is followed by an equal part of the two gaps' room (the part
+// after the last child is never seen). Worked by hand from the rules.
+TEST_F(UI_FeelTest, HorizontalSpareRoom)
+{
+    struct Case
+    {
+        const char *name;
+        int stretching[3];
+        int boxStretches;
+        float widths[3];
+        float xs[3];
+    };
+    const Case cases[] = {
+        {"one child takes all", {0, 1, 0}, 0, {4, 8, 4}, {1, 5.5f, 14}},
+        {"two children share", {1, 0, 1}, 0, {6, 4, 6}, {1, 7.5f, 12}},
+        {"gaps take it", {0, 0, 0}, 1, {4, 4, 4}, {1, 7.5f, 14}},
+        {"nobody takes it", {0, 0, 0}, 0, {4, 4, 4}, {1, 5.5f, 10}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<UI_Feel> box(
+            threeChildren(UI_LAYOUT_HORIZONTAL, 1, 0.5f));
+        box->setStretch(c.boxStretches, 0);
+        box->setSize(19, 4);
+        for (int i = 0; i < 3; i++)
+            box->getChild(i)->setStretch(c.stretching[i], 0);
+        box->layout(render);
+        for (int i = 0; i < 3; i++)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(box->getChild(i)->getUnitWidth(), c.widths[i]);
+            EXPECT_FLOAT_EQ(box->getChild(i)->getUnitX(), c.xs[i]);
+            EXPECT_FLOAT_EQ(box->getChild(i)->getUnitY(), 1);
+        }
+        for (int i = 2; i >= 0; i--)
+            delete box->getChild(i);
+    }
+}
+
 // A stretching feel measures from the size its description gave (none:
 // its content) in the stretching direction, and stretching it in a wide
 // container does not raise what it measures afterwards. Measured from
