@@ -158,6 +158,37 @@ TEST(AU_OutputTest, SilenceSleepsTheBlocksDurationCarryingTheFraction)
     EXPECT_LE(total, 1000);
 }
 
+// The stream's position is the player's time less the time offset and the
+// streamed clip's start (its start sample over its rate, taken by
+// openStream), in frames rounded half up: a clip starting at sample 22050
+// of 44100 Hz starts 0.5 s in, so with an offset of 0.25 s the time 1.0 s
+// is frame 0.25 x 44100 = 11025, and 2.0 s is frame 55125.
+TEST(AU_OutputTest, StreamPositionLeavesOutOffsetAndClipStart)
+{
+    {
+        kvtest::FileSound sound;
+        AU_Output out;
+        CL_Clip c;
+        fillClip(c, 44100, 44100, 2, 0.25f);
+        c.setStart(22050);
+        ASSERT_EQ(out.openStream(&c), 1);
+        EXPECT_FLOAT_EQ(out.getServer().clipStart.load(), 0.5f);
+        out.stopAll();
+    }
+    const struct {
+        float time;
+        int index;
+    } cases[] = {{1.0f, 11025}, {2.0f, 55125}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.time);
+        ManualStream s;
+        s.server.clipStart = 0.5f;
+        s.server.timeOffset = 0.25f;
+        s.server.time = c.time;
+        EXPECT_EQ(s.server.renderStreamBlock().index, c.index);
+    }
+}
+
 // Playing forward, the stream continues block after block while the
 // player's time stays inside the windows (trailing up to 2 s, leading up
 // to 1 s); outside them, or on a resync request, it restarts at the time.

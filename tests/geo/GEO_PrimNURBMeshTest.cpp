@@ -2191,6 +2191,56 @@ TEST(GEO_PrimNURBMeshTest, ExtractCarriesAttributesThroughItsCuts)
         }
 }
 
+// A detail with float values on both its vertices and its points: the
+// points that a cut (extraction) or a seam knot (blended join) makes carry
+// the point values too, interpolated as the positions are. Carrying the
+// vertex values alone, as the choice of one list would, leaves those new
+// points at the attribute's default (here 0 where x is not), a lost value
+// in the piece or the joined surface.
+TEST(GEO_PrimNURBMeshTest, CutsAndSeamKnotsCarryPointAndVertexValues)
+{
+    for (int join : {0, 1}) {
+        SCOPED_TRACE(join ? "blended join" : "extraction");
+        TestDetail d;
+        float def = 0;
+        d.addAttribute("vx", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+        d.addAttribute("px", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+        const int voff = d.vertexAttribs().getOffset("vx", 4, GB_ATTRIB_FLOAT);
+        const int poff = d.pointAttribs().getOffset("px", 4, GB_ATTRIB_FLOAT);
+        auto make = [&](float x0) {
+            GEO_PrimNURBMesh *m =
+                makeSurface(d, cubicStrip(6, clampedKnots(6, 4)), [&](int r, int c) {
+                    return UT_Vector4(x0 + 1 + c + 0.1f * c * c, float(r), 0.2f * c, 1);
+                });
+            for (unsigned r = 0; r < m->getNumRows(); r++)
+                for (unsigned c = 0; c < m->getNumCols(); c++) {
+                    const float x = (*m)(r, c).getPos().x();
+                    *(*m)(r, c).getData().floatAt(voff) = x;
+                    *(*m)(r, c).getPt()->getData().floatAt(poff) = x;
+                }
+            return m;
+        };
+        GEO_PrimNURBMesh *m = make(0), *result = nullptr;
+        if (join) {
+            GEO_PrimNURBMesh *other = make(10);
+            const unsigned cols = m->getNumCols();
+            ASSERT_EQ(m->attachU(other, 1, 0.5f, 0.5f, 0, nullptr), 0);
+            ASSERT_GT(m->getNumCols(), cols + other->getNumCols());
+            result = m;
+        } else {
+            result = m->extract(0.5f, 2.3f, 0.25f, 1.0f);
+            ASSERT_NE(result, nullptr);
+        }
+        for (unsigned r = 0; r < result->getNumRows(); r++)
+            for (unsigned c = 0; c < result->getNumCols(); c++) {
+                SCOPED_TRACE(testing::Message() << r << " " << c);
+                const GEO_Vertex &vtx = (*result)(r, c);
+                EXPECT_NEAR(*vtx.getData().floatAt(voff), vtx.getPos().x(), 1e-4);
+                EXPECT_NEAR(*vtx.getPt()->getData().floatAt(poff), vtx.getPos().x(), 1e-4);
+            }
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, ExtractFromWrappedSurfaces)
 {
     struct Case {
