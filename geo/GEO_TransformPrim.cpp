@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <istream>
-#include <string>
 
 namespace {
 
@@ -280,12 +279,21 @@ GEO_PrimTube::loadExtra(std::istream &is, int binary)
         myFlags = b & 1u;
         return 0;
     }
-    std::string w;
-    if (!GBreadFloat(is, myTaper) || !GBreadWord(is, w, 63) || w.empty())
+    // The closure word counts by its first letter alone ("closed" or
+    // "open" as stored); the rest of it, however long, is passed over
+    // without being kept.
+    if (!GBreadFloat(is, myTaper))
         return -1;
-    if (w[0] == 'c')
+    const int first = GBskipSpace(is);
+    if (first == EOF) {
+        GBget(is);
+        return -1;
+    }
+    while (GBpeek(is) != EOF && !GBisSpace(GBpeek(is)))
+        GBget(is);
+    if (first == 'c')
         myFlags |= 1u;
-    else if (w[0] == 'o')
+    else if (first == 'o')
         myFlags &= ~1u;
     else
         return -1;

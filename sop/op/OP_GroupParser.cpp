@@ -24,12 +24,6 @@ isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool
-isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Text that holds several words or a wildcard is matched against every group
 // name; any other text is one name.
 bool
@@ -39,84 +33,6 @@ isMultiPattern(const char *s)
         if (isSpace(*s) || *s == '?' || *s == '*' || *s == '[')
             return true;
     return false;
-}
-
-// One value of an element-number form: digits or "*". Returns the kind
-// (1 digits, 2 star) and moves q past it, or 0 when there is none.
-int
-readValue(const char *&q)
-{
-    if (*q == '*') {
-        ++q;
-        return 2;
-    }
-    if (!isDigit(*q))
-        return 0;
-    while (isDigit(*q))
-        ++q;
-    return 1;
-}
-
-// Reads a whole number of at least 1 (a step or a count).
-bool
-readCount(const char *&q)
-{
-    const char *start = q;
-    bool nonZero = false;
-    while (isDigit(*q)) {
-        nonZero = nonZero || *q != '0';
-        ++q;
-    }
-    return q != start && nonZero;
-}
-
-// One end of a range: its element kind and its vertex kind (0 without).
-bool
-readEnd(const char *&q, bool allowVertex, int &elem, int &vtx)
-{
-    elem = readValue(q);
-    vtx = 0;
-    if (!elem)
-        return false;
-    if (*q == '.') {
-        if (!allowVertex)
-            return false;
-        ++q;
-        vtx = readValue(q);
-        if (!vtx)
-            return false;
-    }
-    return true;
-}
-
-// Whether w (without a leading "^") has the form of an element-number word:
-// [!]end[-end][:S | :T,S], both ends of one form, S and T at least 1.
-bool
-isNumericForm(const char *w, bool allowVertex)
-{
-    const char *q = w;
-    if (*q == '!')
-        ++q;
-    int e0, v0;
-    if (!readEnd(q, allowVertex, e0, v0))
-        return false;
-    if (*q == '-') {
-        ++q;
-        int e1, v1;
-        if (!readEnd(q, allowVertex, e1, v1) || e1 != e0 || v1 != v0)
-            return false;
-    }
-    if (*q == ':') {
-        ++q;
-        if (!readCount(q))
-            return false;
-        if (*q == ',') {
-            ++q;
-            if (!readCount(q))
-                return false;
-        }
-    }
-    return *q == '\0';
 }
 
 GB_GroupList &
@@ -351,11 +267,13 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
         } else {
             walk.removing = start[0] == '^';
             const char *body = start + (walk.removing ? 1 : 0);
-            // A word whose form is rejected stays in the text as it stands.
+            // The walk of the numeric pattern decides whether the word is
+            // one: a word whose form it rejects stays in the text as it
+            // stands. Points have no vertex function, so a vertex form is
+            // rejected for them.
             UT_String pattern(body);
-            used = isNumericForm(body, primitive != 0) &&
-                   pattern.traversePattern(count, &walk, visitElement,
-                                           primitive ? vertexCount : nullptr);
+            used = pattern.traversePattern(count, &walk, visitElement,
+                                           primitive ? vertexCount : nullptr) != 0;
         }
         *q = after;
         if (used)

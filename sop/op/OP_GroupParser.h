@@ -7,6 +7,8 @@
 // characters "0123456789.*:,!-^" is an element-number word (unless it is "*"
 // alone, starts with "^*", or names an existing group):
 //   [^][!]end[-end][:S | :T,S]     end = N | *, optionally .V | .* (primitives)
+// (the numeric pattern walk decides which words have this form: an end that
+// holds a "*" is every element, any other end is read as a number)
 // "^" removes what the word selects from the group built so far, "!" takes
 // the complement, ":S" keeps the first of every S and ":T,S" the first T of
 // every S. Numbers past the last element stand for the last element. Every

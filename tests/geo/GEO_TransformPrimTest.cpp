@@ -60,6 +60,42 @@ TEST(GEO_TransformPrimTest, RecordsLoadInBothForms)
     EXPECT_LT(d.load(is), 0);
 }
 
+// The closure word of a text tube record counts by its first letter: "c"
+// closes, "o" opens, any other letter fails the load, however long the word.
+TEST(GEO_TransformPrimTest, TubeClosureWordByFirstLetter)
+{
+    const std::string longClosed = "c" + std::string(200, 'z');
+    const std::string longOpen = "o" + std::string(200, 'z');
+    struct Case {
+        std::string word;
+        int loads, closed;
+    } cases[] = {
+        {"closed", 1, 1}, {"open", 1, 0},    {"c", 1, 1},     {"o", 1, 0},
+        {longClosed, 1, 1}, {longOpen, 1, 0}, {"x", 0, 0},    {"Closed", 0, 0},
+        {"xclosed", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word.substr(0, 12));
+        std::string text = "PGEO V5\nNPoints 1 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+                           "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n"
+                           "Tube 0 0.25 " +
+                           c.word + " 1 0 0 0 2 0 0 0 3\nbeginExtra\nendExtra\n";
+        TestDetail d;
+        std::istringstream is(text);
+        const int rc = d.load(is);
+        if (!c.loads) {
+            EXPECT_LT(rc, 0);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *t = static_cast<GEO_PrimTube *>(d.primitive(0));
+        EXPECT_EQ(t->isClosed(), c.closed);
+        EXPECT_FLOAT_EQ(t->getTaper(), 0.25f);
+        EXPECT_EQ(t->getZAxis(), UT_Vector3(0, 0, 3));
+    }
+}
+
 TEST(GEO_TransformPrimTest, TransformsAndAxes)
 {
     TestDetail d;

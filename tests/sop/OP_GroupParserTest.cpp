@@ -108,6 +108,9 @@ TEST_F(OP_GroupParserTest, PatternsAgreeWithAnIndependentReading)
         "0-2 ^g1", "t*", "b* ^bot", "0:2,3", "*-3", "3-*", "2:0,5", "5-5", "2 2 2",
         "!0-1000000000", "1.*", "0.1-2.0", "^1.2 0-3", "007", "0-0009", "top 5", "x*y",
         "[gG]1", "1 x", "*:1000000000", "e?ge", "^g1",
+        // Forms only the numeric pattern grammar reads: an end holding a
+        // "*" is every element, other ends and steps are read as numbers.
+        "1*", "*5", "0-9^5", "0:2,3,4", "3:2:1", "2!", "4,x",
     };
     const char *kinds[] = {"p", "r"};
     std::ostringstream in;

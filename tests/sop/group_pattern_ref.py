@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Reference reading of group patterns, written from the pattern grammar
-alone, for the group parser tests.
+alone (the numeric words read by the numeric range pattern grammar: tokens
+with a "*" are all-ends, others are read with atoi), for the group parser
+tests.
 
 Input (argv[1]), one record a line:
   count <kind> <n>                    element count of kind p (points) or r
@@ -53,33 +55,80 @@ def multi_match(name, text):
     return result
 
 
-END = r"(\d+|\*)"
-FORM = re.compile(r"(!?)" + END + r"(?:-" + END + r")?(?::(\d+)(?:,(\d+))?)?")
+def atoi(tok):
+    """C atoi of a token: optional sign, then the leading digits (0 if none)."""
+    m = re.match(r"[ \t]*([+-]?)(\d*)", tok)
+    v = int(m.group(2)) if m.group(2) else 0
+    return -v if m.group(1) == "-" else v
+
+
+def take_token(text, i, stops):
+    j = i
+    while j < len(text) and text[j] not in stops:
+        j += 1
+    return text[i:j], j
+
+
+def parse_end(text, i):
+    """end: primary, optionally '.' and a secondary. A token holding '*' is an
+    all-end, any other is read with atoi and must not be empty. Returns
+    (all, value, has_secondary, i) or None."""
+    tok, i = take_token(text, i, ".-:")
+    if not tok:
+        return None
+    has_sec = False
+    if i < len(text) and text[i] == ".":
+        sec, i = take_token(text, i + 1, "-:")
+        if not sec:
+            return None
+        has_sec = True
+    return ("*" in tok, 0 if "*" in tok else atoi(tok), has_sec, i)
 
 
 def selected(body, count):
-    """Element numbers a word selects, or None when its form is rejected."""
-    m = FORM.fullmatch(body)
-    if not m or count == 0:
+    """Element numbers a one-level word selects, "vertex" for a two-level
+    word, or None when the numeric pattern grammar rejects its form."""
+    if count == 0:
         return None
-    comp, a, b, s1, s2 = m.groups()
-    if b is None:
-        b = a
-    if (a == "*") != (b == "*"):
+    i = 0
+    comp = body.startswith("!")
+    if comp:
+        i = 1
+    first = parse_end(body, i)
+    if first is None:
         return None
+    i = first[3]
+    last = first
+    if i < len(body) and body[i] == "-":
+        last = parse_end(body, i + 1)
+        if last is None or last[0] != first[0] or last[2] != first[2]:
+            return None
+        i = last[3]
     take, every = 1, 1
-    if s1 is not None:
-        if s2 is None:
-            every = int(s1)
+    if i < len(body) and body[i] == ":":
+        a, i = take_token(body, i + 1, ",")
+        if not a:
+            return None
+        if i < len(body) and body[i] == ",":
+            b, i = take_token(body, i + 1, "")
+            if not b:
+                return None
+            take, every = atoi(a), atoi(b)
         else:
-            take, every = int(s1), int(s2)
+            every = atoi(a)
         if take < 1 or every < 1:
             return None
-    if a == "*":
-        lo, hi = 0, count - 1
-        start, end = lo, hi
+    if i != len(body):
+        return None
+    if first[2]:
+        return "vertex"
+    if first[0]:
+        start, end = 0, count - 1
     else:
-        start, end = min(int(a), count - 1), min(int(b), count - 1)
+        start, end = first[1], last[1]
+        if start < 0 or end < 0:
+            return None
+        start, end = min(start, count - 1), min(end, count - 1)
     step = 1 if end >= start else -1
     walked = list(range(start, end + step, step))
     kept = [p for i, p in enumerate(walked) if i % every < take]
@@ -108,9 +157,12 @@ def parse(pattern, kind, allow, counts, groups):
                 continue
             remove = w.startswith("^")
             body = w[1:] if remove else w
-            if kind == "r" and "." in body:
-                return "skip"
             sel = selected(body, count)
+            if sel == "vertex":
+                if kind == "r":
+                    return "skip"
+                # Points have no vertices: the form is rejected.
+                sel = None
             if sel is None:
                 continue
             for p in sel:
