@@ -521,7 +521,11 @@ tail:
     }
     stealGlobalErrors();
     int sev = getErrorManager().getSeverity();
-    if (sev != myLastSeverity) {
+    // A node asked again while it cooks (an input loop) leaves the news to
+    // its own cook, which is still under way: taken here, the warning the
+    // guard just added would already be the last severity when that cook
+    // ends, and the cook error handler would never hear of the loop.
+    if (sev != myLastSeverity && !myFlags.cooking) {
         myLastSeverity = sev;
         opChanged(OP_UI_CHANGED, 0);
     }

@@ -2353,6 +2353,25 @@ TEST_F(PLAY_ApplicationTest, ASynthThatLoadsInPartSaysWhatDidNotLoad)
         << loadMessages;
 }
 
+// A network wired into itself (two transforms that are each other's
+// input, two math channel operators the same) loads whole but shows
+// nothing of the loop: the status line names a node of it and its
+// "Infinite recursion in evaluation" warning, in the form of a load's
+// own warning, over the start script's status.
+TEST_F(PLAY_ApplicationTest, ANetworkWiredIntoItselfIsNamedOnTheStatusLine)
+{
+    const std::string synth = packTestSynth("cycle");
+    ASSERT_FALSE(synth.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/xf2"), nullptr) << loadMessages;
+    pump(4);
+    const std::string shown = player->getStatusText() ? player->getStatusText() : "";
+    EXPECT_NE(shown.find("Loaded " + synth + ", with a warning: "), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(": Infinite recursion in evaluation"), std::string::npos) << shown;
+}
+
 // What the status line says after a load with messages, by how it went.
 TEST(PLAY_LoadStatus, TheLineSaysWhatLoaded)
 {

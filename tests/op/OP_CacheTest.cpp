@@ -221,7 +221,20 @@ TEST_F(OP_CacheTest, RecursionWarnsAndInterruptWarns)
     Self *s = new Self(net, "self", testTable()->getOperatorType("const"));
     net->addNode(s);
     OP_Context ctx(0.0f);
-    s->cook(ctx);
+    {
+        // The cook error handler hears the loop's warning once, as news: a
+        // window names the node, which otherwise gives nothing and no reason.
+        struct HandlerGuard {
+            HandlerGuard() { OPsetCookErrorHandler(recordCookError); }
+            ~HandlerGuard() { OPsetCookErrorHandler(nullptr); }
+        } guard;
+        theCookErrors.clear();
+        s->cook(ctx);
+        ASSERT_EQ(theCookErrors.size(), 1u);
+        EXPECT_EQ(theCookErrors[0].first, s);
+        EXPECT_TRUE(theCookErrors[0].second);
+        EXPECT_EQ(s->getLastSeverity(), UT_SEVERITY_WARNING);
+    }
     EXPECT_EQ(s->cookCalls, 1);
     EXPECT_GE(s->getErrorManager().findError("OP", 4), 0);
     EXPECT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: self");
