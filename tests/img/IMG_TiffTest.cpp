@@ -753,6 +753,22 @@ TEST_F(IMG_TiffTest, WrittenFiles)
         if (std::string(c.name) == "c.tif3") {
             EXPECT_EQ(std::string::npos, info.find("Extra Samples"));
         }
+        // The date is the local time as "YYYY:MM:DD HH:MM:SS", and the
+        // host is the machine's name, as Python's socket module gives it.
+        const size_t at = info.find("DateTime: ");
+        ASSERT_NE(std::string::npos, at) << info;
+        const std::string stamp = info.substr(at + 10, 19);
+        EXPECT_EQ(0, kvtest::runCommand("/usr/bin/python3 -c \"import sys, time; "
+                                        "t = time.mktime(time.strptime(sys.argv[1], "
+                                        "'%Y:%m:%d %H:%M:%S')); "
+                                        "sys.exit(abs(time.time() - t) > 120)\" '" +
+                                        stamp + "'"))
+            << stamp;
+        std::string host;
+        kvtest::runCommand("/usr/bin/python3 -c \"import socket; "
+                           "print(socket.gethostname(), end='')\"",
+                           &host);
+        EXPECT_NE(std::string::npos, info.find("HostComputer: " + host + "\n")) << info;
         if (c.theirDepth) {
             Pnm theirs;
             ASSERT_TRUE(readTheirs(dir, path, 8, false, theirs));

@@ -1,8 +1,9 @@
 // Playback transport, headless: a private queue, a private channel
 // manager and an injected clock. Loop modes at the range ends, real-time
 // frames independent of the queue's pace, what typing and dragging a frame
-// write, minimising, the bar jump, key jumps without a key source, and a
-// chain that the queue refuses or that step mode paces with a timer.
+// write, minimising, the bar jump, key jumps without a key source, the
+// step buttons at the range ends, and a chain that the queue refuses or
+// that step mode paces with a timer.
 #include "si/SI_Install.h"
 #include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
@@ -519,6 +520,62 @@ TEST_F(SI_PlaybackTest, KeyJumpsWithoutAKeySource)
     myTransport->adjustHoldAtStart(-5);
     EXPECT_EQ(myTransport->getHoldAtStart(), 0);
     EXPECT_EQ(value("popControl")->getInt(), 0);
+}
+
+// The step buttons (playbackControl 3 and 4) stop and step once, by the
+// frame step, in the range 1 to 10 at 25 fps. Worked by hand from the step
+// rules: past an end loop mode wraps to the other end, play-once and
+// bounce stay on the end; hold-at-start turns a backward loop step into a
+// play-once step; every step counts one frame of elapsed play whatever
+// its size, and the back-ends hear a jump exactly when an end was passed.
+TEST_F(SI_PlaybackTest, StepButtonsAtTheRangeEnds)
+{
+    struct Case {
+        const char *what;
+        int mode, hold, control;
+        float step, from, want;
+        int jumped;
+    } cases[] = {
+        {"inside", SI_LOOP, 0, SI_STEP_FORWARD, 1, 4, 5, 0},
+        {"loop past the end", SI_LOOP, 0, SI_STEP_FORWARD, 1, 10, 1, 1},
+        {"loop past the start", SI_LOOP, 0, SI_STEP_BACK, 1, 1, 10, 1},
+        {"once past the start", SI_PLAY_ONCE, 0, SI_STEP_BACK, 1, 1, 1, 1},
+        {"once past the end", SI_PLAY_ONCE, 0, SI_STEP_FORWARD, 1, 10, 10, 1},
+        {"bounce past the end", SI_BOUNCE, 0, SI_STEP_FORWARD, 1, 10, 10, 1},
+        {"bounce past the start", SI_BOUNCE, 0, SI_STEP_BACK, 1, 1, 1, 1},
+        {"hold at start stays", SI_LOOP, 1, SI_STEP_BACK, 1, 1, 1, 1},
+        {"hold at start still wraps forward", SI_LOOP, 1, SI_STEP_FORWARD, 1, 10, 1, 1},
+        {"a step of three", SI_LOOP, 0, SI_STEP_FORWARD, 3, 4, 7, 0},
+        {"a step of three past the end", SI_LOOP, 0, SI_STEP_FORWARD, 3, 9, 1, 1},
+        {"a step of three back", SI_LOOP, 0, SI_STEP_BACK, 3, 7, 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SI_Playback::setLoopMode(c.mode);
+        set("frameStep", c.step);
+        myTransport->adjustHoldAtStart(c.hold);
+        myTransport->setFrame(c.from, 1);
+        pump();
+        myMusic.times.clear();
+        myMusic.modes.clear();
+        const float elapsed = UTgetPlayState()->getStepTotal();
+        set("playbackControl", c.control);
+        EXPECT_FLOAT_EQ(current(), c.want);
+        EXPECT_FLOAT_EQ(myTime->getFloat(), (c.want - 1) / 25.0f);
+        EXPECT_FLOAT_EQ(myChannels->getEvaluateTime(), (c.want - 1) / 25.0f);
+        EXPECT_FLOAT_EQ(UTgetPlayState()->getStepTotal() - elapsed,
+                        c.control == SI_STEP_FORWARD ? 1.0f : -1.0f);
+        ASSERT_FALSE(myMusic.modes.empty());
+        EXPECT_EQ(myMusic.modes.back(), c.jumped);
+        EXPECT_FLOAT_EQ(myMusic.times.back(), (c.want - 1) / 25.0f);
+        EXPECT_EQ(myTransport->getDirection(), 0);
+        EXPECT_EQ(value("playbackControl")->getInt(), SI_STOP);
+        // Stopped on the first frame with hold-at-start: the disabled
+        // step-back and play-backward buttons show.
+        EXPECT_EQ(value("popControl")->getInt(), c.hold && c.want == 1 ? 1 : 0);
+        myTransport->adjustHoldAtStart(-c.hold);
+    }
+    set("frameStep", 1.0f);
 }
 
 TEST_F(SI_PlaybackTest, SetControlDrivesThePlayState)

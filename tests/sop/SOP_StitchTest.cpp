@@ -1,7 +1,8 @@
 // The stitch operator: its parameter layout, how its parameters fill the
-// stitch record (V swaps the UV components, widths end at 1), and a
-// project of two lines loaded through the director whose animated bias
-// decides where the joined ends meet.
+// stitch record (V swaps the UV components, widths end at 1), a project
+// of two lines loaded through the director whose animated bias decides
+// where the joined ends meet, and the runs the stitch menu splits the
+// primitives into.
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Stitch.h"
 
@@ -137,6 +138,94 @@ TEST_F(SOP_StitchProjectTest, AnimatedBiasMovesTheSeam)
         EXPECT_NEAR(e.y(), f.y, 1e-5);
         EXPECT_NEAR(s.x(), f.x, 1e-5);
         EXPECT_NEAR(s.y(), f.y, 1e-5);
+    }
+}
+
+TEST_F(SOP_StitchProjectTest, RunsOfTheStitchMenu)
+{
+    // Four lines A, B, C and D, each end of one stitched to the start of
+    // the next in its run; bias 0.5 puts both at their midpoint. All
+    // primitives make one run A B C D; groups of 2 make the runs A B and
+    // C D (B and C stay apart); skipping every 2nd makes A C and B D.
+    // Worked by hand from the split rules (groups of N consecutive
+    // members; member i into part i modulo N) and the seam points moving
+    // to (1 - bias) * left + bias * right.
+    struct P {
+        float x, y;
+    };
+    struct Case {
+        const char *name;
+        int mode;
+        P aEnd, bStart, bEnd, cStart, cEnd, dStart;
+    } cases[] = {
+        {"all", 0, {1.5f, 0.5f}, {1.5f, 0.5f}, {3.5f, 1.5f}, {3.5f, 1.5f}, {5.5f, 2.5f},
+         {5.5f, 2.5f}},
+        {"groups of 2", 1, {1.5f, 0.5f}, {1.5f, 0.5f}, {3, 1}, {4, 2}, {5.5f, 2.5f}, {5.5f, 2.5f}},
+        {"every 2nd", 2, {2.5f, 1}, {2, 1}, {4.5f, 2}, {2.5f, 1}, {5, 2}, {4.5f, 2}},
+    };
+    int project = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string obj = "obj/runs" + std::to_string(project++);
+        std::vector<std::pair<std::string, std::string>> members = {
+            {obj + ".init", "type = geo\n"},
+            {obj + "/merge1.init", "type = merge\n"},
+            {obj + "/merge1.def",
+             "inputs\n{\n0\tline1\n1\tline2\n2\tline3\n3\tline4\n}\nend\n"},
+            {obj + "/stitch1.init", "type = stitch\n"},
+            {obj + "/stitch1.def", "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"},
+            {obj + "/stitch1.parm", "{\n    dostitch\t( 1 )\n    stitchop\t( " +
+                                        std::to_string(c.mode) + " )\n    inc\t( 2 )\n}\n"}};
+        for (int k = 0; k < 4; k++) {
+            const std::string line = obj + "/line" + std::to_string(k + 1);
+            members.push_back({line + ".init", "type = line\n"});
+            members.push_back({line + ".parm", "{\n    pa\t( " + std::to_string(2 * k) + " " +
+                                                   std::to_string(k) + " 0 )\n    pb\t( " +
+                                                   std::to_string(2 * k + 1) + " " +
+                                                   std::to_string(k) +
+                                                   " 0 )\n    points\t( 3 )\n}\n"});
+        }
+        std::ostringstream err;
+        soptest::loadProject(*director, dir.file(obj.substr(4) + ".kvn"), members, err);
+        auto *stitch =
+            dynamic_cast<SOP_Node *>(director->findNode(("/" + obj + "/stitch1").c_str()));
+        ASSERT_NE(stitch, nullptr) << err.str();
+        OP_Context ctx(0.0f);
+        GU_Detail *out = stitch->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << SopFixture::errors(stitch);
+        ASSERT_EQ(out->numPrimitives(), 4u);
+        // The stitch puts its joined copies in place of a run's members,
+        // so the output order follows the runs: each line is known by its
+        // middle point, which no seam moves (line k has it at y = k).
+        auto line = [&](int k) -> const GEO_Primitive * {
+            for (unsigned i = 0; i < out->numPrimitives(); i++) {
+                const GEO_Primitive *p = out->primitive(i);
+                if (p->getVertexCount() == 3 &&
+                    std::fabs(p->getVertex(1).getPos().y() - float(k)) < 1e-5f)
+                    return p;
+            }
+            return nullptr;
+        };
+        auto expectAt = [&](int k, bool end, P want) {
+            SCOPED_TRACE(testing::Message() << "line " << k << (end ? " end" : " start"));
+            const GEO_Primitive *p = line(k);
+            ASSERT_NE(p, nullptr);
+            const UT_Vector4 &v =
+                p->getVertex(end ? unsigned(p->getVertexCount() - 1) : 0u).getPos();
+            EXPECT_NEAR(v.x(), want.x, 1e-5);
+            EXPECT_NEAR(v.y(), want.y, 1e-5);
+        };
+        expectAt(0, true, c.aEnd);
+        expectAt(1, false, c.bStart);
+        expectAt(1, true, c.bEnd);
+        expectAt(2, false, c.cStart);
+        expectAt(2, true, c.cEnd);
+        expectAt(3, false, c.dStart);
+        // The runs are working groups of the cook: none is left behind.
+        for (int k = 0; k < 2; k++) {
+            const std::string run = "__sop_stitch" + std::to_string(k) + "__";
+            EXPECT_EQ(out->primitiveGroups().find(run.c_str()), nullptr) << run;
+        }
     }
 }
 
