@@ -65,7 +65,6 @@
 #include "chop/CHOP_Pulse.h"
 #include "chop/CHOP_Puppet.h"
 #include "chop/CHOP_QEL.h"
-#include "chop/CHOP_QELFunction.h"
 #include "chop/CHOP_Record.h"
 #include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Reorder.h"
@@ -255,7 +254,8 @@ void CHOPinstallOperators(OP_OperatorTable *table, const CHOP_TypeRow *more,
     for (int i = 0; more && i < count; i++)
         addRow(table, more[i]);
     table->setDefaultOperator("merge");
-    CHOPinstallQELOperators(*table);
+    // The QEL-defined types are the synth's: the player installs them at
+    // every synth load, not with the table.
     CHOPinstallExprFunctions();
     CHOPinstallCommands();
 }

@@ -243,7 +243,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parms.preserveShape = r.take<uint8_t>() & 1;
         parms.outputPolygons = r.take<uint8_t>() & 1;
         GEO_Primitive *result = nullptr;
-        d.skinNetwork(result, parms);
+        d.formSkin(result, parms);
     }
     UTgetErrorManager()->clearErrors();
     return 0;

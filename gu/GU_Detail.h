@@ -958,7 +958,7 @@ public:
     // skins them (a Gordon surface with a V group), turns a mesh into
     // polygons on request and deletes the sections unless kept. 0, or -1
     // with result null.
-    int skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms);
+    int formSkin(GEO_Primitive *&result, GU_SkinNetworkParms &parms);
 
     // -- Sweeps (GU_Sweep.cpp) ------------------------------------------------
     // Copies of parms' cross-sections placed along its paths (skinned when

@@ -68,7 +68,7 @@ void SOP_Skin::skinRun(GB_Group *run, void *data)
     GU_SkinNetworkParms parms = *static_cast<GU_SkinNetworkParms *>(data);
     parms.uGroup = static_cast<GB_PrimitiveGroup *>(run);
     GEO_Primitive *result = nullptr;
-    gdp->skinNetwork(result, parms);
+    gdp->formSkin(result, parms);
 }
 
 int SOP_Skin::cookGeometry(OP_Context &ctx)

@@ -626,7 +626,7 @@ GU_PrimSelection::buildSurface(GU_SkinNetworkParms &parms, const GU_CapParms &ca
         parms.vGroup = nullptr;
     }
     GEO_Primitive *made = nullptr;
-    if (d->skinNetwork(made, parms) != 0 || !made)
+    if (d->formSkin(made, parms) != 0 || !made)
         return -1;
     result = made;
     d->buildEndCaps(made, caps, parms.interrupt);

@@ -795,7 +795,7 @@ GU_Detail::interpolateSkin(GB_PrimitiveGroup *group, const GEO_Face *first, int 
 }
 
 int
-GU_Detail::skinNetwork(GEO_Primitive *&result, GU_SkinNetworkParms &parms)
+GU_Detail::formSkin(GEO_Primitive *&result, GU_SkinNetworkParms &parms)
 {
     result = nullptr;
     int status = 0;

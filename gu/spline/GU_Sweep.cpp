@@ -762,7 +762,7 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
         parms.outputPolygons = 0;
         parms.vGroup = nullptr;
         GEO_Primitive *result = nullptr;
-        out.skinNetwork(result, parms);
+        out.formSkin(result, parms);
     }
     return GU_SWEEP_DONE;
 }

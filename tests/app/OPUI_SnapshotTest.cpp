@@ -9,10 +9,12 @@
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/app/OPUI_WindowFixture.h"
+#include "ui/UI_Event.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +97,23 @@ protected:
         s.value(name)->changed(nullptr);
         deliver();
     }
+};
+
+// What a field's gadgets are sent: event types and the value each carries.
+class FieldRecorder : public UI_Object
+{
+public:
+    explicit FieldRecorder(UI_Value &v) : myValue(v) { v.addDependent(this); }
+    ~FieldRecorder() override { myValue.removeDependent(this); }
+    void handleEvent(UI_Event *e) override
+    {
+        types.push_back(e->type);
+        states.push_back(e->state.value);
+    }
+    std::vector<int> types, states;
+
+private:
+    UI_Value &myValue;
 };
 
 const char *const theDefaultText =
@@ -197,6 +216,43 @@ TEST_F(OPUI_SnapshotTest, ArgumentsReachTheCommandWhole)
     EXPECT_EQ(theCalls[0].words,
               (std::vector<std::string>{"-v", "/ch/a b;c", "-f",
                                         "my shot; snapshot -f \"x`echo y`\".tif"}));
+}
+
+// Each switch enables its fields while on and disables them while off: an
+// ENABLE carrying the switch, then a redraw. The numbering switch answers
+// both "sp.autoincrement" and "sp.dostartindex".
+TEST_F(OPUI_SnapshotTest, SwitchesEnableTheirFields)
+{
+    OPUI_Snapshot *s = OPUIgetSnapshot();
+    const struct {
+        const char *trigger, *onOff;
+        std::vector<const char *> fields;
+    } cases[] = {
+        {"sp.specifyres", "sp.specifyres", {"sp.resx", "sp.resy"}},
+        {"sp.specifyviewer", "sp.specifyviewer", {"sp.viewername"}},
+        {"sp.autoincrement", "sp.autoincrement", {"sp.startindex"}},
+        {"sp.dostartindex", "sp.autoincrement", {"sp.startindex"}},
+    };
+    for (const auto &c : cases)
+        for (int on : {1, 0}) {
+            SCOPED_TRACE(std::string(c.trigger) + (on ? " on" : " off"));
+            std::vector<std::unique_ptr<FieldRecorder>> fields;
+            for (const char *f : c.fields)
+                fields.emplace_back(new FieldRecorder(*s->value(f)));
+            s->value(c.onOff)->setValue(on);
+            set(*s, c.trigger, on);
+            for (const auto &f : fields) {
+                size_t enable = 0;
+                while (enable < f->types.size() && f->types[enable] != UI_ENABLE)
+                    ++enable;
+                ASSERT_LT(enable, f->types.size());
+                EXPECT_EQ(f->states[enable], on);
+                bool redrawn = false;
+                for (size_t i = enable + 1; i < f->types.size(); ++i)
+                    redrawn = redrawn || f->types[i] == UI_REDRAW_INPLACE;
+                EXPECT_TRUE(redrawn);
+            }
+        }
 }
 
 TEST_F(OPUI_SnapshotTest, SettingsTextIsWrittenAndRoundTrips)

@@ -319,3 +319,46 @@ TEST(GD_TrimCurveNetworkTest, PolylinesWhoseEdgesAllMeetAreAddedInLittleTime)
     EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
     EXPECT_EQ(network.getState(), -1);
 }
+
+// A lens between a curved curve and a line: the parabola y = 2x - 2x^2
+// (a quadratic Bezier span through (0, 0), (0.5, 1), (1, 0)) cut by
+// y = 0.25, added in both orders and with the line run both ways. Its
+// area is the integral of 2x - 2x^2 - 0.25 between the crossings (scipy's
+// quad: 0.11785113).
+TEST(GD_TrimCurveNetworkTest, LensOfACurvedCurveAndALine)
+{
+    const double area = 0.11785113;
+    for (int lineFirst : {0, 1})
+        for (int backwards : {0, 1})
+            for (int orientation : {0, 1}) {
+                SCOPED_TRACE(::testing::Message() << "line first " << lineFirst << " backwards "
+                                                  << backwards << " orientation " << orientation);
+                GdTestDetail d(-10, -10, 10, 10);
+                GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 3, 3, 0, 1);
+                ASSERT_TRUE(b);
+                const float px[3] = {0, 0.5f, 1}, py[3] = {0, 1, 0};
+                for (unsigned i = 0; i < 3; i++)
+                    b->getPoint(i)->setPos(UT_Vector3(px[i], py[i], 1));
+                auto line = gdCurve(d, backwards ? std::vector<float>{2, 0.25f, -1, 0.25f}
+                                                 : std::vector<float>{-1, 0.25f, 2, 0.25f});
+                GD_TrimCurveNetwork net(orientation, 1e-4f);
+                if (lineFirst) {
+                    EXPECT_EQ(net.addCurve(line.first, line.second), 0);
+                    EXPECT_EQ(net.addCurve(b, b->makeTrimLoop(0, 1)), 1);
+                } else {
+                    EXPECT_EQ(net.addCurve(b, b->makeTrimLoop(0, 1)), 0);
+                    EXPECT_EQ(net.addCurve(line.first, line.second), 1);
+                }
+                std::unique_ptr<GD_TrimLoop> r(net.getResultLoop());
+                ASSERT_TRUE(r);
+                EXPECT_TRUE(r->isClosed());
+                EXPECT_NEAR(std::fabs(gdLoopArea(*r)), area, 2e-3 * area);
+                GD_TrimRegion *reg = d.newTrimRegion(0);
+                ASSERT_EQ(net.buildRegion(d.myDomain, reg), 0);
+                EXPECT_EQ(reg->numCurves(), 2);
+                GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);
+                ASSERT_TRUE(rl);
+                EXPECT_EQ(rl->isClockwise() ? 1 : 0, orientation);
+                EXPECT_NEAR(gdLoopArea(*rl), orientation ? -area : area, 2e-3 * area);
+            }
+}

@@ -634,7 +634,7 @@ TEST_F(GU_SkinTest, DriverGathersSkinsConvertsAndDeletes)
         parms.outputPolygons = c.polys;
         parms.interrupt = UTgetInterrupt();
         GEO_Primitive *result = reinterpret_cast<GEO_Primitive *>(&d);
-        EXPECT_EQ(d.skinNetwork(result, parms), c.wantStatus);
+        EXPECT_EQ(d.formSkin(result, parms), c.wantStatus);
         EXPECT_EQ(parms.uGroup, given);
         if (!c.wantType) {
             EXPECT_EQ(result, nullptr);
@@ -725,5 +725,73 @@ TEST_F(GU_SkinTest, OtherTypesInTheGroupArePassedOver)
         for (unsigned i = 0; i < polys.size(); i++)
             for (unsigned j = 0; j < 5; j++)
                 EXPECT_EQ(hull->getVertex(i, j).getPos(), polys[i]->getVertex(j).getPos());
+    }
+}
+
+namespace {
+
+// Single-span cubic isoparms of S(u, v) = (2u, 2v, u^2 v + v^2 / 2)
+// (Bernstein coefficients of u^2: 0, 0, 1/3, 1): U curves at v = v0, V
+// curves at u = u0, a network that meets at its crossings.
+GU_PrimNURBCurve *networkCurve(GU_Detail &d, float at, bool vFamily)
+{
+    const float b[4] = {0, 0, 1.0f / 3.0f, 1};
+    std::vector<UT_Vector4> pts;
+    for (int k = 0; k < 4; k++) {
+        const float s = float(k) / 3.0f;
+        pts.push_back(vFamily ? UT_Vector4(2 * at, 2 * s, at * at * s + 0.5f * b[k], 1)
+                              : UT_Vector4(2 * s, 2 * at, at * b[k] + 0.5f * at * at, 1));
+    }
+    return skinCurve(d, pts);
+}
+
+} // namespace
+
+// With V cross-sections the driver builds a network surface. Gathering
+// then takes every face of the detail, those of the V family too, and
+// passes over hulls instead of refusing a mix of faces and hulls: a mesh
+// listed first raises no GU 23 and stays, while the faces go with the
+// sections unless they are kept.
+TEST_F(GU_SkinTest, DriverWithVSectionsGathersEveryFace)
+{
+    struct Case {
+        const char *name;
+        int givenU, keep;
+    } cases[] = {
+        {"U gathered", 0, 0},
+        {"U gathered, kept", 0, 1},
+        {"U given", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GEO_Hull *mesh = GU_PrimMesh::build(&d, 2, 3, 4, 0, 0, 1);
+        ASSERT_NE(mesh, nullptr);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned k = 0; k < 3; k++)
+                mesh->getVertex(r, k).getPt()->setPos(UT_Vector4(float(k), float(r), 9, 1));
+        GB_PrimitiveGroup *ug = d.primitiveGroups().newGroup("u");
+        GB_PrimitiveGroup *vg = d.primitiveGroups().newGroup("v");
+        for (float at : {0.0f, 0.5f, 1.0f})
+            ug->add(networkCurve(d, at, false), 1);
+        for (float at : {0.0f, 0.5f, 1.0f})
+            vg->add(networkCurve(d, at, true), 1);
+        GU_SkinNetworkParms parms;
+        parms.uGroup = c.givenU ? ug : nullptr;
+        parms.vGroup = vg;
+        parms.keepPrimitives = c.keep;
+        parms.interrupt = UTgetInterrupt();
+        GEO_Primitive *result = nullptr;
+        const int status = d.formSkin(result, parms);
+        EXPECT_LT(UTfindError("GU", GU_SKIN_ERR_TYPES), 0);
+        EXPECT_EQ(d.primitiveGroups().find("__gu_gordon_uprims__"), nullptr);
+        EXPECT_EQ(parms.uGroup, c.givenU ? ug : nullptr);
+        ASSERT_EQ(status, 0);
+        ASSERT_NE(result, nullptr);
+        // The mesh, the surface and (when kept) the six curves.
+        EXPECT_EQ(d.numPrimitives(), c.keep ? 8u : 2u);
+        EXPECT_EQ(d.primitive(0), mesh);
+        EXPECT_EQ(mesh->getVertex(0, 0).getPos(), UT_Vector4(0, 0, 9, 1));
     }
 }
