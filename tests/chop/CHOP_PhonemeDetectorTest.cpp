@@ -210,6 +210,46 @@ TEST_F(CHOP_PhonemeDetectorTest, SpectrumModelsAndScoresMatchTranscription)
     EXPECT_EQ(ref(lines, &report), 0) << report;
 }
 
+// The smoothing of unvoiced spectra across bins: round(noise filter x N /
+// rate) Gaussian taps, an odd width with its centre tap 1 before the
+// kernel is normalised, against the transcription for widths 1 (no
+// smoothing), 2, 4, 5 and 9, and the scores of frames smoothed alike.
+TEST_F(CHOP_PhonemeDetectorTest, SpectraSmoothedAcrossBinsMatchTranscription)
+{
+    const float rate = 8000;
+    auto voice = clipOf(std::vector<float>(16, 0.0f), rate);
+    CL_Clip out(1);
+    std::string lines;
+    unsigned seed = 40;
+    // N = 128 at 8000 Hz: a filter of f Hz is f x 128 / 8000 bins wide.
+    for (int filter : {70, 94, 250, 313, 563}) {
+        SCOPED_TRACE(filter);
+        CHOP_PhonemeDetector d;
+        d.setInputClip(voice.get());
+        d.setOutput(&out, 1);
+        d.configure(1.41421356f, 0.01f, filter, 50, 200, 0, rate, 1, 1);
+        ASSERT_EQ(d.getFFTSize(), 128);
+        std::vector<float> a = noise(200, seed++), b = noise(90, seed++);
+        for (size_t i = 1; i < a.size(); i++)
+            a[i] = 0.5f * a[i] + 0.5f * a[i - 1];
+        CHOP_SpectrumModel model(a.data(), (int)a.size(), (int)rate, &d);
+        CHOP_SpectrumModel frame((int)rate, &d);
+        frame.analyse(b.data(), (int)b.size(), 0, 0);
+        std::vector<float> spec(model.getSpectrum(), model.getSpectrum() + model.getBins());
+        spec.push_back(model.getLevel());
+        std::ostringstream head;
+        head << "spectrum 128 " << rate << " " << filter;
+        lines += referenceLine(head.str(), a, spec);
+        std::vector<float> both = a;
+        both.insert(both.end(), b.begin(), b.end());
+        std::ostringstream sh;
+        sh << "score 128 " << rate << " " << filter << " 0.01 1.41421356 " << a.size();
+        lines += referenceLine(sh.str(), both, {model.score(frame)});
+    }
+    std::string report;
+    EXPECT_EQ(ref(lines, &report), 0) << report;
+}
+
 TEST_F(CHOP_PhonemeDetectorTest, RatioOneScoresHalfTheSummedDifference)
 {
     auto voice = clipOf(std::vector<float>(16, 0.0f), 8000);

@@ -6,6 +6,7 @@
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
@@ -518,6 +519,97 @@ TEST_F(PRM_ValueTest, StringFromWords)
         s.getExpression(0, out, 1);
         EXPECT_EQ(c.second, str(out));
     }
+}
+
+// A switcher's components hold 0 whatever its defaults say (they describe
+// its folders) and a saved form with fewer components than folders is no
+// fault: no "too few" warning, the rest stay 0.
+TEST_F(PRM_ValueTest, SwitcherValuesStartAtZeroAndLoadShortWithoutWarning)
+{
+    static PRM_Default folders[] = {PRM_Default(3.0f, "First"),
+                                    PRM_Default(2.0f, "Second")};
+    static PRM_Template switcher(PRM_WORD_SWITCHER, 2, &theVecName, folders);
+    PRM_Ordinal v(&switcher, myCollection);
+    float f[2] = {-1.0f, -1.0f};
+    v.evalFloats(nullptr, 0, f);
+    EXPECT_EQ(0.0f, f[0]);
+    EXPECT_EQ(0.0f, f[1]);
+    EXPECT_TRUE(v.isDefault());
+
+    const struct {
+        bool binary;
+        std::string data;
+    } forms[] = {
+        {false, "( 1 )"},
+        {true, packet(PK_ORDINAL, 2, be32(1)) + packet(PK_ORDINAL, 0, "")},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.binary);
+        clearErrors();
+        v.setInt(0, 5, 0, 1, 0);
+        std::istringstream in(form.data);
+        v.load(in, form.binary);
+        v.evalFloats(nullptr, 0, f);
+        EXPECT_EQ(1.0f, f[0]);
+        EXPECT_EQ(0.0f, f[1]);
+        EXPECT_FALSE(hasMessage("PRM", 2));
+        EXPECT_EQ(0, severity());
+    }
+}
+
+// Only an expansion that depends on time marks the list it evaluates for;
+// ordinals never mark it.
+TEST_F(PRM_ValueTest, EvaluationMarksTheListTimeDependent)
+{
+    static PRM_Template templates[] = {PRM_Template()};
+    const struct {
+        const char *text;
+        unsigned flags;
+    } cases[] = {{"plain", 0u}, {"f$F", (unsigned)PRM_LIST_TIME_DEPENDENT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        PRM_ParmList list(templates, myCollection);
+        PRM_String s(&theStr, myCollection);
+        s.setString(0, UT_String(c.text), 0, 0, 0);
+        UT_String out;
+        s.evalString(&list, 2.0f, out, 0, 1);
+        EXPECT_EQ(c.flags, list.getFlags() & PRM_LIST_DEPENDENCE_BITS);
+
+        PRM_Ordinal o(&theHard, myCollection);
+        int v = 0;
+        float all = 0;
+        PRM_ParmList quiet(templates, myCollection);
+        o.evalInt(&quiet, 2.0f, v, 0);
+        o.evalString(&quiet, 2.0f, out, 0, 1);
+        o.evalFloats(&quiet, 2.0f, &all);
+        EXPECT_EQ(0u, quiet.getFlags() & PRM_LIST_DEPENDENCE_BITS);
+    }
+}
+
+// A rename the installed hook refuses leaves the text as it was and is not
+// counted; the report still carries the old and the new text it was asked
+// about.
+TEST_F(PRM_ValueTest, RefusedRenameKeepsTheText)
+{
+    struct Refuse : CH_RenameHook {
+        std::string asked;
+        int approve(int, int, CH_RenameReport &report) override
+        {
+            asked = str(report.getNewText());
+            return 0;
+        }
+    } refuse;
+    CHsetRenameHook(&refuse);
+    PRM_String s(&theStr, myCollection);
+    s.setString(0, UT_String("geo1"), 0, 0, 0);
+    CH_RenameReport report;
+    const int count = s.renameReferences("geo1", "geo2", report);
+    CHsetRenameHook(nullptr);
+    EXPECT_EQ(0, count);
+    EXPECT_EQ("geo2", refuse.asked);
+    UT_String out;
+    s.getExpression(0, out, 0);
+    EXPECT_EQ("geo1", str(out));
 }
 
 } // namespace

@@ -762,4 +762,87 @@ TEST_F(DM_FloorViewportGLTest, PicksItsGridAndTheSceneDetails)
     GRresetState();
 }
 
+// Drawing the scene: a top view draws its grid whatever the plane toggle,
+// a perspective view the shared plane only while the toggle is on (its
+// private plane is not drawn). The projection guide that a snap off the
+// plane asked for is drawn, and the request dropped, only with the plane:
+// otherwise the request waits for a view that shows it.
+TEST_F(DM_FloorViewportGLTest, TheGuideIsDrawnWithThePlaneOnly)
+{
+    GRresetState();
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall();
+    UI_Queue queue(256);
+    UI_Object::setGlobals(nullptr, &queue, nullptr);
+    const struct {
+        const char *view;
+        int toggle;
+        bool drawn;
+    } cases[] = {{"persp1", 1, true}, {"persp1", 0, false}, {"top1", 0, true}, {"top1", 1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.view) + " toggle " + std::to_string(c.toggle));
+        DMresetWorkbenchPickFlags();
+        std::unique_ptr<TestBench> bench(new TestBench(nullptr));
+        bench->makeStandardViews(0, 0);
+        std::vector<std::unique_ptr<DM_Viewport>> views;
+        for (int i = 0; i < bench->viewports().entries(); i++) {
+            bench->viewports()(i)->setPixelRect(0, 0, 400, 300);
+            views.emplace_back(bench->viewports()(i));
+        }
+        auto *persp = dynamic_cast<DM_FloorViewport *>(bench->findViewport("persp1"));
+        auto *vp = dynamic_cast<DM_FloorViewport *>(bench->findViewport(c.view));
+        ASSERT_TRUE(persp && vp);
+        lookAlongY(persp->getViewState(), UT_Vector3(0, -5, 1));
+        bench->setCurrent(persp);
+        bench->setPlaneOn(c.toggle);
+        queue.deliverPass();
+
+        // A snap to a point off the plane asks for a guide down to it.
+        GU_Detail detail;
+        detail.appendPoint()->setPos(UT_Vector4(0.2f, 0.3f, 2, 1));
+        bench->setSceneDetail(&detail);
+        DM_Snapper snapper;
+        bench->setSnapper(&snapper);
+        snapper.getPriority("snap.geopoint.val")->setValue(1);
+        snapper.depthSnap().setValue(0);
+        bench->snapToggleValue().setValue(1);
+        bench->snapToggleValue().changed(nullptr, 1);
+        queue.deliverPass();
+        bench->hitMask = DM_SNAP_GEO_POINT;
+        bench->hit.record = {2, DM_PICK_POINT, 0};
+        UI_Value pointer;
+        const float at[2] = {200, 50};
+        pointer.setValues(at, 2);
+        UI_Event event(&pointer, bench.get(), nullptr, 2);
+        ASSERT_EQ(bench->adjustPick(&event), &event);
+        ASSERT_TRUE(bench->guideRequested());
+
+        GR_ViewState &vs = vp->getViewState();
+        if (vp != persp) {
+            // Looking down -y from above, grid lines 10 pixels apart.
+            vs.block().rotation = UT_Matrix4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+            vs.block().t.assign(0, 0, 5);
+            vs.block().orthoWidth = 4;
+            vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        vs.placeViewport(*theRender, 0, 0, 400, 300);
+        vs.setupProjection(*theRender, 400, 300);
+        vp->drawScene(theRender, 0, 0);
+        EXPECT_EQ(!bench->guideRequested(), c.drawn);
+        if (vp != persp) {
+            EXPECT_GE(kvtest::litColumnRuns(&pixel, 45).size(), 9u);
+        }
+        bench->setSnapper(nullptr);
+        bench->setSceneDetail(static_cast<const GEO_Detail *>(nullptr));
+        bench.reset();
+        views.clear();
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    DMresetPlaneColors();
+    DMresetWorkbenchPickFlags();
+    UTunsetEnv("KELVO_PATH");
+    GRresetState();
+}
+
 } // namespace
