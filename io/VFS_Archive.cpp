@@ -1775,7 +1775,13 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
                 src = openForReading(file.c_str());
                 if (!src)
                 {
-                    UTaddCommonWarning(UT_ERR_SAVE_FAILED, e->getName());
+                    // A member to be compressed whose file cannot be read is
+                    // an error (the file is unreadable); a stored member's
+                    // source that cannot be opened is a failed save.
+                    if (compress)
+                        UTaddCommonError(UT_ERR_CANT_READ_FILE, e->getName());
+                    else
+                        UTaddCommonWarning(UT_ERR_SAVE_FAILED, e->getName());
                     result = -2;
                     break;
                 }

@@ -363,23 +363,48 @@ TEST_F(VFS_ArchiveTest, WrittenArchivesHaveTheDocumentedLayout)
     }
 }
 
+// A member whose source file is gone when the archive is written ends the
+// writing with -2. A member to be compressed (60 bytes or more) is an
+// unreadable file: "Common" error 3 with its name. A stored member (under 60
+// bytes) is a failed save: "Common" warning 4 with its name.
 TEST_F(VFS_ArchiveTest, WriterFailsCleanlyWhenASourceVanishes)
 {
-    ASSERT_TRUE(kvtest::writeFile(myDir.file("gone.txt"), sampleText(200)));
+    struct Case
+    {
+        const char *file;
+        int size;
+        int code;
+        int severity;
+    } cases[] = {
+        {"gone.txt", 200, 3, UT_SEVERITY_ERROR},
+        {"small.txt", 20, 4, UT_SEVERITY_WARNING},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        UTgetErrorManager()->clearErrors();
+        std::string source = myDir.file(c.file);
+        ASSERT_TRUE(kvtest::writeFile(source, sampleText(c.size)));
+        VFS_Archive writer;
+        writer.addEntry("first", 1, "abc", -1);
+        writer.addEntry(source.c_str(), 1, 0, -1);
+        EXPECT_EQ(2, writer.resolveSizes(0));
+        ASSERT_EQ(0, std::remove(source.c_str()));
+
+        std::string path = myDir.file("broken.kvs");
+        UT_String report;
+        EXPECT_EQ(-2, writer.write(path.c_str(), &report));
+        int idx = UTfindError("Common", c.code);
+        ASSERT_GE(idx, 0);
+        EXPECT_EQ(c.severity, UTgetErrorManager()->getError(idx)->getSeverity());
+        EXPECT_EQ(source, UTgetErrorManager()->getError(idx)->getArgument());
+        // No half-written archive is left behind.
+        std::string bytes;
+        EXPECT_FALSE(kvtest::readFile(path, bytes));
+    }
+
     VFS_Archive writer;
     writer.addEntry("first", 1, "abc", -1);
-    writer.addEntry(myDir.file("gone.txt").c_str(), 1, 0, -1);
-    EXPECT_EQ(2, writer.resolveSizes(0));
-    ASSERT_EQ(0, std::remove(myDir.file("gone.txt").c_str()));
-
-    std::string path = myDir.file("broken.kvs");
-    UT_String report;
-    EXPECT_LT(writer.write(path.c_str(), &report), 0);
-    EXPECT_GE(UTfindError("Common", 4), 0);
-    // No half-written archive is left behind.
-    std::string bytes;
-    EXPECT_FALSE(kvtest::readFile(path, bytes));
-
     EXPECT_EQ(-1, writer.write(myDir.file("no/such/folder/x.kvs").c_str(), 0));
 }
 
