@@ -124,31 +124,6 @@ extensionOf(const char *name)
     return dot ? std::string(dot) : std::string();
 }
 
-// A member name that must not become part of a file written outside the
-// scratch folder: absolute (a leading separator or a drive) or holding a
-// ".." component.
-bool
-isUnsafeName(const char *name)
-{
-    if (!name)
-        return true;
-    std::string norm;
-    normalizeName(name, norm);
-    if (norm.empty() || norm[0] == '/' || norm.find(':') != std::string::npos)
-        return true;
-    size_t start = 0;
-    while (start <= norm.size())
-    {
-        size_t end = norm.find('/', start);
-        if (end == std::string::npos)
-            end = norm.size();
-        if (norm.compare(start, end - start, "..") == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 std::string
 expandedName(const char *name)
 {
@@ -1483,12 +1458,10 @@ VFS_Archive::readText(const char *name, int typeMask, UT_String &out)
 }
 
 // Opens name as a data file and writes its member to target (created
-// exclusively when asked). With refuseUnsafe, a member whose name is
-// absolute or climbs with ".." is not written. A member too large to be held
-// in memory is written straight from the archive.
+// exclusively when asked). A member too large to be held in memory is
+// written straight from the archive.
 int
-VFS_Archive::copyMember(const char *name, const char *target, bool exclusive,
-                        bool refuseUnsafe)
+VFS_Archive::copyMember(const char *name, const char *target, bool exclusive)
 {
     VFS_Archive &archive = *this;
     VFS_Entry *entry = 0;
@@ -1501,11 +1474,6 @@ VFS_Archive::copyMember(const char *name, const char *target, bool exclusive,
     {
         archive.closeStream(stream, entry);
         return 2;
-    }
-    if (refuseUnsafe && isUnsafeName(entry->getName()))
-    {
-        archive.closeStream(stream, entry);
-        return 0;
     }
 
     int result = 0;
@@ -1557,7 +1525,7 @@ VFS_Archive::copyMember(const char *name, const char *target, bool exclusive,
 int
 VFS_Archive::copyToFile(const char *name, const char *target)
 {
-    return copyMember(name, target, false, false);
+    return copyMember(name, target, false);
 }
 
 int
@@ -1602,7 +1570,7 @@ VFS_Archive::extractToFile(const char *name, UT_String &out)
         SYSremoveFile(base.c_str());
     }
 
-    int result = copyMember(name, temp.c_str(), extOk, true);
+    int result = copyMember(name, temp.c_str(), extOk);
     if (result == 2)
     {
         if (!extOk)
@@ -1775,7 +1743,13 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
                 src = openForReading(file.c_str());
                 if (!src)
                 {
-                    UTaddCommonWarning(UT_ERR_SAVE_FAILED, e->getName());
+                    // A member to be compressed whose file cannot be read is
+                    // an error (the file is unreadable); a stored member's
+                    // source that cannot be opened is a failed save.
+                    if (compress)
+                        UTaddCommonError(UT_ERR_CANT_READ_FILE, e->getName());
+                    else
+                        UTaddCommonWarning(UT_ERR_SAVE_FAILED, e->getName());
                     result = -2;
                     break;
                 }

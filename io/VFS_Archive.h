@@ -140,8 +140,9 @@ public:
     // Gives a real file for name: the disk file itself when openStream finds
     // one on disk, else a temporary file in the scratch folder holding the
     // member (made once per process and deleted by the exit callbacks).
-    // Returns 1 with out set, or 0 when the name is not found, names a member
-    // whose name is absolute or climbs with "..", or cannot be written.
+    // The temporary file's name owes nothing to the member's but an
+    // extension of letters and digits. Returns 1 with out set, or 0 when the
+    // name is not found or cannot be written.
     int extractToFile(const char *name, UT_String &out);
 
     // Writes the data-file member of that name to target, creating the
@@ -206,8 +207,7 @@ private:
                              int typeMask, int *onDisk, bool keepLarge,
                              std::string *why = 0,
                              MemberLists lists = MemberLists::ALL);
-    int copyMember(const char *name, const char *target, bool exclusive,
-                   bool refuseUnsafe);
+    int copyMember(const char *name, const char *target, bool exclusive);
 
     UT_PtrArray myMain;    // VFS_Entry*, owned
     UT_PtrArray myAux;     // VFS_Entry*, owned

@@ -258,6 +258,10 @@ int memberTypes(VFS_Purpose purpose)
     case VFS_Purpose::CURSOR:
     case VFS_Purpose::RESOURCE:
         return ~0;
+    case VFS_Purpose::CONFIG:
+        // A data or synth member of the same name (or base name) never
+        // stands in for the program's configuration.
+        return VFS_TYPE_RESOURCE;
     default:
         return VFS_TYPE_DATA;
     }

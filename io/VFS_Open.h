@@ -38,7 +38,9 @@ enum class VFS_Purpose
     CLIP,     // channel or sound data (also on KELVO_CLIP_PATH)
     NODE_DATA,// cooked data of a node (geometry, channels, images)
     SCRIPT,   // a command script
-    RESOURCE, // a configuration resource
+    RESOURCE, // a resource file of the program or of a synth
+    CONFIG,   // the program's configuration ("config/resources", the icon
+              // library): only members of the resource kind (type bit 1)
     USER_FILE // a file the user names (the disk only)
 };
 

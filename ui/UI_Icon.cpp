@@ -58,7 +58,7 @@ void loadIconLibrary(IconLibrary &lib)
     lib.loads++;
     lib.state = IconLibraryState::UNUSABLE;
     std::unique_ptr<std::istream> data =
-        vfsOpenRead("Icons.data", VFS_Purpose::RESOURCE,
+        vfsOpenRead("Icons.data", VFS_Purpose::CONFIG,
                     VFS_Access::trusted());
     if (data)
     {
@@ -75,7 +75,7 @@ void loadIconLibrary(IconLibrary &lib)
         }
     }
     std::unique_ptr<std::istream> index =
-        vfsOpenRead("Icons.index", VFS_Purpose::RESOURCE,
+        vfsOpenRead("Icons.index", VFS_Purpose::CONFIG,
                     VFS_Access::trusted());
     if (!index)
         return;

@@ -389,7 +389,7 @@ void UI_Manager::loadResources()
 {
     const char *path = "config/resources";
     std::unique_ptr<std::istream> is =
-        vfsOpenRead(path, VFS_Purpose::RESOURCE, VFS_Access::trusted());
+        vfsOpenRead(path, VFS_Purpose::CONFIG, VFS_Access::trusted());
     if (!is)
     {
         errno = ENOENT;

@@ -313,6 +313,44 @@ TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
     }
 }
 
+// Every channel of the Constant takes the Extend Left and Extend Right
+// menus (hold 0, slope 1, cycle 2, mirror 3, default 4), and the Default
+// Value only when either side extends by the default value: outside its
+// one sample such a channel then reads the Default Value.
+TEST_F(CHOP_NodeTest, ConstantChannelsTakeTheExtendsAndDefault)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(c, nullptr);
+    c->setString(UT_String("t[xy]"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    c->setFloat("defval", 3.0f, 0, 0);
+    const struct {
+        int left, right;
+        float wantDefault, before, after; // samples at -5 and 5
+    } cases[] = {
+        {4, 0, 3.0f, 3.0f, 2.0f},
+        {0, 4, 3.0f, 2.0f, 3.0f},
+        {1, 2, 0.0f, 2.0f, 2.0f},
+        {0, 0, 0.0f, 2.0f, 2.0f},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.left << " " << k.right);
+        c->setInt("left", k.left, 0, 0);
+        c->setInt("right", k.right, 0, 0);
+        CL_Clip *clip = cook(c);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        for (int i = 0; i < 2; i++) {
+            const CL_Track *t = clip->getTrack(i);
+            EXPECT_EQ(t->getLeftExtend(), k.left);
+            EXPECT_EQ(t->getRightExtend(), k.right);
+            EXPECT_FLOAT_EQ(t->getDefault(), k.wantDefault);
+            EXPECT_FLOAT_EQ(t->evaluateSingle(-5), k.before);
+            EXPECT_FLOAT_EQ(t->evaluateSingle(5), k.after);
+        }
+    }
+}
+
 // A channel operator cooks at the global time of the frame its request
 // serves, whatever time the request names, and the request gets its own
 // time back; a bypassed node shares its input cooked at that global time.

@@ -340,7 +340,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
 {
     struct Case {
         const char *name;
-        int sphere;              // 1: uvSphere(6, 8), 0: bumpy 5 x 4 grid
+        int sphere;              // 1: uvSphere(6, 8), 0: bumpy 5 x 4 grid, 2: flat grid
         float offset;            // added to every coordinate
         int target;
         float lengthWeight, borderWeight;
@@ -356,6 +356,11 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         {"sphere", 1, 0, 20, 0, 0, 0, 0},
         {"sphere far away", 1, 40, 16, 0, 0, 0, 0},
         {"bumpy grid", 0, 0, 12, 0, 0, 0, 0},
+        // A flat grid: every collapse inside costs exactly 0 (times the
+        // tie-break), so the heap's tie rules decide the order.
+        {"flat grid", 2, 0, 12, 0, 0, 0, 0},
+        {"flat grid on original points", 2, 0, 8, 0, 0, 1, 0},
+        {"flat grid with locked border", 2, 0, 6, 0, 0, 0, 0, 1},
         {"bumpy grid far away", 0, 25, 12, 0, 0, 0, 0},
         {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0, 0},
         {"sphere on original points", 1, 0, 12, 0, 0, 1, 0},
@@ -376,10 +381,10 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         GU_Detail d;
-        if (c.sphere)
+        if (c.sphere == 1)
             uvSphere(d, 6, 8, 1.0f);
         else
-            rectangle(d, 5, 4, 2.0f, 1.5f, 0.3f);
+            rectangle(d, 5, 4, 2.0f, 1.5f, c.sphere == 2 ? 0.0f : 0.3f);
         std::ostringstream scene;
         scene.precision(9);
         scene << "P " << d.numPoints() << "\n";
@@ -655,4 +660,36 @@ TEST(GU_PolyReduceTest, PollsFollowTheLiveCount)
         EXPECT_EQ(polls, int(ref.at("polls count").at(0)));
         EXPECT_EQ(closedTriangles(d), c.target);
     }
+}
+
+// An interrupt ends the main loop at the poll that sees it: the collapses
+// made so far stand and the clean-up still runs, so the detail is whole.
+// From 720 triangles of a closed sphere every collapse removes two, so the
+// first poll comes when 512 are live (512 % 256 == 0), worked by hand.
+TEST(GU_PolyReduceTest, AnInterruptKeepsTheCollapsesMadeSoFar)
+{
+    GU_Detail d;
+    uvSphere(d, 16, 24, 1.0f);
+    ASSERT_EQ(closedTriangles(d), 720);
+    const int points = int(d.numPoints());
+    UT_Interrupt boss;
+    boss.setEnabled(1, 0);
+    boss.setCallback([](UT_Interrupt *me, int code, const char *) {
+        if (code == UT_INTERRUPT_POLL)
+            me->interrupt(0);
+    });
+    ASSERT_TRUE(boss.opStart("Reducing Polygons"));
+    GU_PolyReduceParms parms;
+    parms.numPolys = 40;
+    parms.interrupt = &boss;
+    GU_PolyReduce::reduce(d, parms, nullptr);
+    boss.opEnd();
+    boss.setCallback(nullptr);
+    EXPECT_EQ(closedTriangles(d), 512);
+    EXPECT_EQ(int(d.numPrimitives()), 512);
+    EXPECT_EQ(parms.outNextId, points + (720 - 512) / 2);
+    EXPECT_EQ(int(d.numPoints()), points - (720 - 512) / 2);
+    for (const auto &e : edgeUses(d))
+        EXPECT_EQ(e.second, 2);
+    EXPECT_EQ(d.primitiveGroups().find("__gu_polyreducegroup"), nullptr);
 }

@@ -254,26 +254,30 @@ TEST_F(VFS_ArchiveTest, WriterStoresAliasAndReportsMissingFiles)
     EXPECT_EQ(1, writer.addEntry("$VFS_TEST_DIR/a.txt", 4, 0, -1, "inside/a.txt"));
     EXPECT_EQ(1, writer.addEntry("missing-file.txt", 1, 0, -1));
     EXPECT_EQ(1, writer.addEntry("hint", 1, "abc", -1, 0, 1000));
+    EXPECT_EQ(1, writer.addEntry("third", 1, "ab", -1, 0, 3));
     ASSERT_TRUE(kvtest::writeFile(myDir.file("a.txt"), "alpha"));
     UTsetEnv("VFS_TEST_DIR", myDir.path().c_str());
 
     UT_String messages;
-    EXPECT_EQ(2, writer.resolveSizes(&messages));
+    EXPECT_EQ(3, writer.resolveSizes(&messages));
     EXPECT_STREQ("(Cannot find file missing-file.txt)\n", messages.buffer());
-    EXPECT_EQ(3 + 5, writer.getMainTotalLength());
+    EXPECT_EQ(3 + 5 + 2, writer.getMainTotalLength());
 
     UT_String report;
     std::string path = myDir.file("alias.kvs");
     ASSERT_EQ(0, writer.write(path.c_str(), &report));
     // The size hint is shown in place of the length.
-    EXPECT_NE(nullptr, strstr(report.buffer(), "2/2 Adding hint 3/1000 (0.3 %)"));
+    EXPECT_NE(nullptr, strstr(report.buffer(), "2/3 Adding hint 3/1000 (0.3 %)"));
+    // The percentage is cut to one decimal, not rounded: 2/3 is 66.6 %.
+    EXPECT_NE(nullptr, strstr(report.buffer(), "3/3 Adding third 2/3 (66.6 %)"));
+    EXPECT_NE(nullptr, strstr(report.buffer(), "\nTotal: 10/1008 (0.9 %)"));
 
     VFS_Archive reader;
     ASSERT_EQ(0, reader.load(path.c_str(), 0));
-    ASSERT_EQ(2, reader.getMainCount());
+    ASSERT_EQ(3, reader.getMainCount());
     EXPECT_STREQ("inside/a.txt", reader.getMainName(0));
     EXPECT_STREQ("hint", reader.getMainName(1));
-    EXPECT_EQ(nullptr, reader.getMainName(2));
+    EXPECT_EQ(nullptr, reader.getMainName(3));
     EXPECT_EQ(nullptr, reader.getMainName(-1));
     UT_String text;
     EXPECT_EQ(-1, reader.readText("inside/a.txt", 1, text)); // type 4 only
@@ -363,23 +367,48 @@ TEST_F(VFS_ArchiveTest, WrittenArchivesHaveTheDocumentedLayout)
     }
 }
 
+// A member whose source file is gone when the archive is written ends the
+// writing with -2. A member to be compressed (60 bytes or more) is an
+// unreadable file: "Common" error 3 with its name. A stored member (under 60
+// bytes) is a failed save: "Common" warning 4 with its name.
 TEST_F(VFS_ArchiveTest, WriterFailsCleanlyWhenASourceVanishes)
 {
-    ASSERT_TRUE(kvtest::writeFile(myDir.file("gone.txt"), sampleText(200)));
+    struct Case
+    {
+        const char *file;
+        int size;
+        int code;
+        int severity;
+    } cases[] = {
+        {"gone.txt", 200, 3, UT_SEVERITY_ERROR},
+        {"small.txt", 20, 4, UT_SEVERITY_WARNING},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        UTgetErrorManager()->clearErrors();
+        std::string source = myDir.file(c.file);
+        ASSERT_TRUE(kvtest::writeFile(source, sampleText(c.size)));
+        VFS_Archive writer;
+        writer.addEntry("first", 1, "abc", -1);
+        writer.addEntry(source.c_str(), 1, 0, -1);
+        EXPECT_EQ(2, writer.resolveSizes(0));
+        ASSERT_EQ(0, std::remove(source.c_str()));
+
+        std::string path = myDir.file("broken.kvs");
+        UT_String report;
+        EXPECT_EQ(-2, writer.write(path.c_str(), &report));
+        int idx = UTfindError("Common", c.code);
+        ASSERT_GE(idx, 0);
+        EXPECT_EQ(c.severity, UTgetErrorManager()->getError(idx)->getSeverity());
+        EXPECT_EQ(source, UTgetErrorManager()->getError(idx)->getArgument());
+        // No half-written archive is left behind.
+        std::string bytes;
+        EXPECT_FALSE(kvtest::readFile(path, bytes));
+    }
+
     VFS_Archive writer;
     writer.addEntry("first", 1, "abc", -1);
-    writer.addEntry(myDir.file("gone.txt").c_str(), 1, 0, -1);
-    EXPECT_EQ(2, writer.resolveSizes(0));
-    ASSERT_EQ(0, std::remove(myDir.file("gone.txt").c_str()));
-
-    std::string path = myDir.file("broken.kvs");
-    UT_String report;
-    EXPECT_LT(writer.write(path.c_str(), &report), 0);
-    EXPECT_GE(UTfindError("Common", 4), 0);
-    // No half-written archive is left behind.
-    std::string bytes;
-    EXPECT_FALSE(kvtest::readFile(path, bytes));
-
     EXPECT_EQ(-1, writer.write(myDir.file("no/such/folder/x.kvs").c_str(), 0));
 }
 
@@ -1326,13 +1355,33 @@ TEST_F(VFS_ArchiveTest, ExtractionStaysInTheScratchFolder)
     ASSERT_TRUE(kvtest::readFile(noext.buffer(), bytes));
     EXPECT_EQ("noext", bytes);
 
-    // Members whose names climb out or are absolute are not extracted.
-    UT_String refused;
-    EXPECT_EQ(0, archive.extractToFile("../../escape.txt", refused));
-    EXPECT_EQ(0, archive.extractToFile("escape.txt", refused));
-    EXPECT_EQ(0, archive.extractToFile("/abs/file.txt", refused));
-    EXPECT_EQ(0, archive.extractToFile("file.txt", refused));
-    EXPECT_STREQ("", refused.buffer());
+    // Members whose names climb out or are absolute are extracted like any
+    // other: into the scratch folder under a temporary name that takes only
+    // the extension, never beside the place their names point to.
+    struct Odd
+    {
+        const char *request;
+        const char *bytes;
+    } odds[] = {
+        {"../../escape.txt", "escape"},
+        {"/abs/file.txt", "absolute"},
+    };
+    for (const Odd &o : odds)
+    {
+        SCOPED_TRACE(o.request);
+        UT_String out;
+        ASSERT_EQ(1, archive.extractToFile(o.request, out));
+        std::string made = out.buffer();
+        EXPECT_EQ(first.buffer() ? std::string(first.buffer()).substr(
+                                       0, std::string(first.buffer()).rfind('/'))
+                                 : std::string(),
+                  made.substr(0, made.rfind('/')));
+        EXPECT_EQ(".txt", made.substr(made.size() - 4));
+        ASSERT_TRUE(kvtest::readFile(made, bytes));
+        EXPECT_EQ(o.bytes, bytes);
+    }
+    std::string dummy;
+    EXPECT_FALSE(kvtest::readFile(myDir.path() + "/../../escape.txt", dummy));
 
     // A disk file is its own extraction.
     UT_String disk;

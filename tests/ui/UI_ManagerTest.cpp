@@ -1,9 +1,12 @@
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
+#include "util/UT_String.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_TestManager.h"
 
@@ -224,6 +227,61 @@ TEST_F(UI_ManagerTest, FeelKeyValuesCarryTheManagersKeyCodes)
         EXPECT_EQ(key.getInt(), c.code);
     }
     top.removeChild(&child);
+}
+
+// The manager's resources are the program's configuration: the member
+// "config/resources" of the resource kind (type bit 1). A synth's data or
+// project member of that name, tried first as the mounted synth is, never
+// stands in for it.
+TEST(UI_ManagerResources, ReadOnlyTheResourceKindOfConfigResources)
+{
+    kvtest::ScratchDir dir, emptyPath;
+    const char *oldPath = UTgetEnv("KELVO_PATH");
+    std::string keep = oldPath ? oldPath : "";
+    UTsetEnvCopy("KELVO_PATH", emptyPath.path().c_str());
+    auto archiveOf = [&](const char *file, int type, const char *text) {
+        VFS_Archive writer;
+        writer.addEntry("config/resources", type, text, -1);
+        std::string path = dir.file(file);
+        UT_String messages;
+        EXPECT_EQ(0, writer.write(path.c_str(), &messages));
+        return path;
+    };
+    std::string program = archiveOf("program", VFS_TYPE_RESOURCE, "Name program\n");
+    VFS_Archive *archive = vfsGetArchive(1);
+
+    struct Case {
+        const char *label;
+        int synthType; // 0: no synth mounted
+        bool withProgram;
+        const char *expect;
+    } cases[] = {
+        {"program only", 0, true, "program"},
+        {"synth data member", VFS_TYPE_DATA, true, "program"},
+        {"synth setting member", VFS_TYPE_SETTING, true, "program"},
+        {"synth data member alone", VFS_TYPE_DATA, false, "(default)"},
+        {"synth resource member", VFS_TYPE_RESOURCE, true, "synth"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.withProgram) {
+            ASSERT_EQ(0, archive->load(program.c_str(), 0));
+        }
+        if (c.synthType) {
+            std::string synth = archiveOf("synth.kvs", c.synthType, "Name synth\n");
+            ASSERT_EQ(0, archive->mountAux(synth.c_str()));
+        }
+        UI_Queue queue(16);
+        std::unique_ptr<UI_Manager> manager = UItestManager(&queue, nullptr);
+        EXPECT_STREQ(c.expect, manager->getResource("Name", "(default)"));
+        manager.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        archive->clearAll();
+    }
+    if (oldPath)
+        UTsetEnvCopy("KELVO_PATH", keep.c_str());
+    else
+        UTunsetEnvCopy("KELVO_PATH");
 }
 
 TEST_F(UI_ManagerTest, ResourcesAndMessages)
