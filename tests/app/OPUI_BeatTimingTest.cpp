@@ -211,6 +211,22 @@ TEST_F(MapperFixture, ListenAndTapKeysTimeTheTempoOnlyWhileListening)
     EXPECT_NEAR(beat.getBeatsPerMinute(), 141.1f, 1e-4);
     EXPECT_NEAR(mapper->value("mididevice.beatsperminute")->getFloat(), 141.1f,
                 1e-4);
+    // Pressing Listen again forgets the taps: the next tap only starts the
+    // timing (a remembered 1.7 s mean and last tap would make the 1.0 s gap
+    // 240 / 1.49 = 161.0), and the one after it is a first interval of its
+    // own (240 / 0.75 = 320).
+    mapper->keyStep(listenKey, 0);
+    mapper->keyStep(listenKey, 1);
+    const long long again[] = {1000, 750};
+    const char *fresh[] = {"141.1", "320"};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        now += again[i];
+        mapper->keyStep(tapKey, 1);
+        mapper->keyStep(tapKey, 0);
+        deliver();
+        EXPECT_EQ(stored("bpm"), fresh[i]);
+    }
     // Every key step told the other listeners which input changed.
     ASSERT_FALSE(spy.records.empty());
     EXPECT_EQ(spy.records[0].listen, 1);
