@@ -170,6 +170,39 @@ TEST(OPUI_BeatTimingTest, ClockTicksCountOnlyInClockModeWhilePlaying)
     }
 }
 
+// The ticks per beat come from a stored preset and the frame rate from the
+// project: with either at 0 (or below) the beat position would be a count
+// divided by zero, an infinite or NaN beat in the state every beat panel
+// and beat channel reads. The step then leaves the position as it was.
+TEST(OPUI_BeatTimingTest, NoTicksPerBeatOrFrameRateLeavesThePosition)
+{
+    UT_MidiBeatState &beat = *UTgetMidiBeatState();
+    beat.setBeatsPerMinute(120.0f);
+    const struct {
+        const char *what;
+        int mode, tied, tpb;
+        float fps;
+    } cases[] = {
+        {"tied, no ticks per beat", OPUI_BEAT_LISTEN_TAP, 1, 0, 30.0f},
+        {"untied, negative ticks per beat", OPUI_BEAT_LISTEN_TAP, 0, -24, 30.0f},
+        {"clock, no ticks per beat", OPUI_BEAT_MIDI_CLOCK, 1, 0, 30.0f},
+        {"tied, no frame rate", OPUI_BEAT_LISTEN_TAP, 1, 24, 0.0f},
+        {"untied, no frame rate", OPUI_BEAT_LISTEN_TAP, 0, 24, 0.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OPUIresetBeatTimingState();
+        OPUI_BeatTiming timing;
+        timing.setTickCount(30.0f);
+        beat.setBeat(2.5f, 10.0f);
+        timing.frameStep(c.mode, c.tied, 1, c.tpb, 1.5f, c.fps, 45.0f, beat);
+        EXPECT_EQ(beat.getBeatPosition(), 2.5f);
+        EXPECT_EQ(beat.getBeatFrame(), 10.0f);
+        EXPECT_EQ(timing.getTickCount(), 30.0f);
+    }
+    OPUIresetBeatTimingState();
+}
+
 TEST_F(MapperFixture, ListenAndTapKeysTimeTheTempoOnlyWhileListening)
 {
     makeMapper();
@@ -211,6 +244,22 @@ TEST_F(MapperFixture, ListenAndTapKeysTimeTheTempoOnlyWhileListening)
     EXPECT_NEAR(beat.getBeatsPerMinute(), 141.1f, 1e-4);
     EXPECT_NEAR(mapper->value("mididevice.beatsperminute")->getFloat(), 141.1f,
                 1e-4);
+    // Pressing Listen again forgets the taps: the next tap only starts the
+    // timing (a remembered 1.7 s mean and last tap would make the 1.0 s gap
+    // 240 / 1.49 = 161.0), and the one after it is a first interval of its
+    // own (240 / 0.75 = 320).
+    mapper->keyStep(listenKey, 0);
+    mapper->keyStep(listenKey, 1);
+    const long long again[] = {1000, 750};
+    const char *fresh[] = {"141.1", "320"};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        now += again[i];
+        mapper->keyStep(tapKey, 1);
+        mapper->keyStep(tapKey, 0);
+        deliver();
+        EXPECT_EQ(stored("bpm"), fresh[i]);
+    }
     // Every key step told the other listeners which input changed.
     ASSERT_FALSE(spy.records.empty());
     EXPECT_EQ(spy.records[0].listen, 1);

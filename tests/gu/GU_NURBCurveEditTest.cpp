@@ -446,6 +446,103 @@ TEST(GU_NURBCurveEditTest, RationalSecondRateConstraintMovesTheRationalCurve)
         }
 }
 
+// Constrained edits against tests/gu/constraint_edit_ref.py, the rule
+// written out with scipy's B-splines: the least-norm move of the control
+// points that reach the parameters, with the columns of a closed curve
+// wrapped onto its first points and the changes of a rational curve made
+// homogeneous (w d0, w d1 + w' d0, w d2 + 2 w' d1 + w'' d0) before the
+// moves are divided by the point weights.
+TEST(GU_NURBCurveEditTest, ConstraintsMatchTheTranscriptionOfTheLeastNormChange)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    auto closedRing = [](GU_Detail &d) {
+        GU_PrimNURBCurve *curve =
+            makeCurve(d, zigzag(7), {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4);
+        curve->close(0, 0);
+        return curve;
+    };
+    struct Case {
+        const char *what;
+        std::function<GU_PrimNURBCurve *(GU_Detail &)> make;
+        std::vector<float> params;
+        std::vector<int> rates;
+    } cases[] = {
+        {"open cubic, position and both rates at a knot",
+         [](GU_Detail &d) {
+             return makeCurve(d, zigzag(8), {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5}, 4);
+         },
+         {3.0f, 3.0f, 3.0f},
+         {0, 1, 2}},
+        {"open order 5, positions in two spans and a rate",
+         [](GU_Detail &d) {
+             return makeCurve(d, zigzag(8), {0, 0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4, 4}, 5);
+         },
+         {0.4f, 2.6f, 2.6f},
+         {0, 0, 1}},
+        {"closed cubic, a position in the span across the seam", closedRing, {4.6f}, {0}},
+        {"closed cubic, positions on both sides of the seam", closedRing, {0.3f, 4.8f}, {0, 0}},
+        {"rational cubic, position and rate at one parameter, position at another",
+         [](GU_Detail &d) { return weightedCurve(d); },
+         {1.5f, 1.5f, 2.5f},
+         {0, 1, 0}},
+        {"rational cubic, position and both rates at one parameter",
+         [](GU_Detail &d) { return weightedCurve(d); },
+         {1.4f, 1.4f, 1.4f},
+         {0, 1, 2}},
+    };
+    std::ostringstream req;
+    req.precision(9);
+    std::vector<std::vector<UT_Vector4>> got;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = c.make(d);
+        const GB_NURBBasis *basis = static_cast<const GB_NURBBasis *>(curve->getBasis());
+        const int r = int(c.params.size()), V = curve->getVertexCount();
+        req << "case " << basis->getOrder() << " " << V << " " << (curve->isRational() ? 1 : 0)
+            << "\n";
+        for (float u : basis->knots())
+            req << u << " ";
+        req << "\n";
+        for (const UT_Vector4 &p : controlPoints(*curve))
+            req << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << " ";
+        req << "\n";
+        UT_VectorF params(0, r - 1);
+        UT_IntArray rates;
+        UT_MatrixF deltas(0, r - 1, 0, 2);
+        std::vector<UT_Vector4> before;
+        for (int i = 0; i < r; i++) {
+            params(i) = c.params[size_t(i)];
+            rates.append(c.rates[size_t(i)]);
+            req << params(i) << " ";
+        }
+        req << "\n";
+        for (int i = 0; i < r; i++)
+            req << c.rates[size_t(i)] << " ";
+        req << "\n";
+        for (int i = 0; i < r; i++)
+            for (int j = 0; j < 3; j++) {
+                deltas(i, j) = 0.15f * float((3 * i + j) % 5) - 0.3f;
+                req << deltas(i, j) << " ";
+            }
+        req << "\n";
+        ASSERT_EQ(curve->modifyByConstraints(params, rates, deltas), 1);
+        got.push_back(controlPoints(*curve));
+    }
+    auto ref = runReference(req.str(), "constraint_edit_ref.py");
+    size_t row = 0;
+    for (size_t ci = 0; ci < got.size(); ci++) {
+        SCOPED_TRACE(cases[ci].what);
+        for (size_t i = 0; i < got[ci].size(); i++, row++) {
+            ASSERT_LT(row, ref.size());
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(got[ci][i][j], ref[row][size_t(j)], 2e-4) << "control point " << i;
+        }
+    }
+    EXPECT_EQ(row, ref.size());
+}
+
 // Moved and transformed breakpoints against tests/gu/breakpoint_refit_ref.py,
 // the refit written from its rule with scipy's B-splines: one row per
 // control point from the moved positions, the end rates (rates 1 .. 3 at

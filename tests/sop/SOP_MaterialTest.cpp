@@ -159,6 +159,21 @@ TEST_F(SOP_MaterialTest, ReportsNameTheMissing)
     GU_Detail *stopped = cookNode("m");
     ASSERT_NE(stopped, nullptr);
     EXPECT_EQ(materialsOf(*stopped)[0], "mat/red");
+    // A stop also leaves the table uncompacted: a later node that paints
+    // every primitive blue keeps the red it came with in its table until
+    // its pairs all run.
+    run("opadd material m3\nopwire m -0 m3\nopparm m3 grp1 '' mat1 mat/blue grp2 nosuch "
+        "mat2 mat/red");
+    GU_Detail *painted = cookNode("m3");
+    ASSERT_NE(painted, nullptr) << errorsOf(node("m3"));
+    EXPECT_EQ(materialsOf(*painted),
+              std::vector<std::string>(painted->numPrimitives(), "mat/blue"));
+    EXPECT_EQ(tableOf(*painted), (std::vector<std::string>{"mat/red", "mat/blue"}));
+    run("opparm m3 grp2 '' mat2 ''");
+    painted = cookNode("m3");
+    ASSERT_NE(painted, nullptr);
+    EXPECT_EQ(tableOf(*painted), std::vector<std::string>{"mat/blue"});
+    run("opdel m3");
     // A missing material still leaves the whole list on the primitives.
     run("opparm m grp2 '' mat2 '' grp1 a mat1 'mat/red mat/nosuch'");
     GU_Detail *d = cookNode("m");
