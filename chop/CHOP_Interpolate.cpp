@@ -230,7 +230,6 @@ int CHOP_Interpolate::cookMyChop(OP_Context &ctx)
     myClip->setStart((float)S);
     myClip->setTrackLength(L);
     UT_Interrupt *boss = ctx.interrupt;
-    boss->opStart("Interpolating Between Channels");
     std::vector<InterpSegment> segs;
     for (int k = 0; k < first->getNumTracks(); k++) {
         segs.clear();
@@ -256,11 +255,19 @@ int CHOP_Interpolate::cookMyChop(OP_Context &ctx)
         }
         if (segs.empty())
             continue;
+        // Each channel is an operation of its own: one that cannot start
+        // (the cook was interrupted already) makes no track and ends the cook.
+        int depth = -1;
+        if (!boss->opStart("Interpolating Between Channels", 0, 0, &depth)) {
+            boss->opEnd(depth);
+            break;
+        }
         CL_Track *out = myClip->addTrack(*segs[0].track, 0, segs[0].track->getName());
-        if (!interpolateChannel(segs, out->getData(), L, S, shape, overlap, boss))
+        const bool done = interpolateChannel(segs, out->getData(), L, S, shape, overlap, boss);
+        boss->opEnd(depth);
+        if (!done)
             break;
     }
     myClip->copyRotations(*first, 1);
-    boss->opEnd();
     return severity();
 }

@@ -242,6 +242,9 @@ GQ_Detail::computeEdgePoints(int edgeCount)
         float &stored = weightOf(e);
         float w;
         if (e->isLinked() && !e->isBridge() && l && r) {
+            // A weight below 0 counts as smooth: the blend would otherwise
+            // push the edge point past the face points, and a synth's large
+            // negative weight would send it beyond every finite position.
             w = stored >= 1 ? 1.0f : stored;
             if (!(w > 0))
                 w = 0;
@@ -787,6 +790,9 @@ GQ_FlatMesh::edgePoints(int ne, const GU_Poll &intr, GQ_BlockMix &mix)
         float &stored = weights[size_t(i)];
         float w;
         if (isLinked(e) && !(flags[size_t(i) * 2] & GQ_BRIDGE) && l >= 0 && r >= 0) {
+            // A weight below 0 counts as smooth: the blend would otherwise
+            // push the edge point past the face points, and a synth's large
+            // negative weight would send it beyond every finite position.
             w = stored >= 1 ? 1.0f : stored;
             if (!(w > 0))
                 w = 0;

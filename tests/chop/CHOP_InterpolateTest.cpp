@@ -402,6 +402,38 @@ TEST_F(CHOP_InterpolateTest, LongGapIsPolledAndFilledWhole)
     }
 }
 
+// Starts of the operation each channel is interpolated in.
+int theChannelStarts = 0;
+void countChannelStarts(UT_Interrupt *, int code, const char *label)
+{
+    if ((code == UT_INTERRUPT_START || code == UT_INTERRUPT_PUSH) && label &&
+        std::strcmp(label, "Interpolating Between Channels") == 0)
+        theChannelStarts++;
+}
+
+// Every channel is interpolated inside an operation of its own: three
+// channels (z from the first input alone) open it three times.
+TEST_F(CHOP_InterpolateTest, EachChannelIsAnOperationOfItsOwn)
+{
+    source("a", {"x", "y", "z"}, {{0, 0}, {1, 1}, {2, 2}});
+    source("b", {"x", "y"}, {{4, 4}, {5, 5}}, 30, 6);
+    ASSERT_EQ(runErrors("opadd interp ip\nopwire a -0 ip\nopwire b -1 ip\n"
+                        "opparm ip match 1"),
+              "");
+    ASSERT_NE(cook("a"), nullptr);
+    ASSERT_NE(cook("b"), nullptr);
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(countChannelStarts);
+    theChannelStarts = 0;
+    const CL_Clip *clip = cook("ip");
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    ASSERT_NE(clip, nullptr) << errors("ip");
+    EXPECT_EQ(clip->getNumTracks(), 3);
+    EXPECT_EQ(theChannelStarts, 3);
+}
+
 TEST_F(CHOP_InterpolateTest, CycleCopiesMatchNumpy)
 {
     std::vector<float> x;

@@ -153,6 +153,11 @@ TEST(GQ_SubdivideTest, MatchesTheReference)
         {"weight 2 alone", 0, {{4, 5, 2}}, 2},
         {"0.5 with 1", 0, {{0, 1, 0.5f}, {1, 2, 1}}, 2},
         {"grid crease", 1, {{5, 6, 3}, {6, 10, 1.5f}}, 2},
+        // A negative weight counts as smooth: blended as it stands it would
+        // put the edge point past the two face points (-3 gives
+        // 1.0 (F1 + F2) - 0.5 (A + B)), and a synth's huge negative weight
+        // would send the point out of every finite range.
+        {"negative weight is smooth", 0, {{0, 1, -3}, {1, 2, -1e30f}}, 2},
         // Triangles beside a quad: face points of three corners, three
         // quads a triangle, and an apex of four edges.
         {"pyramid", 2, {}, 2},

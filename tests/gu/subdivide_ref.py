@@ -46,6 +46,8 @@ def one_pass(verts, faces, weight, origin):
     for idx, (key, fl) in enumerate(sorted(edge_faces.items())):
         a, b = key
         w = 1.0 if len(fl) != 2 else min(weight.get(key, 0.0), 1.0)
+        # Below 0 counts as smooth (the player's choice for a weight the
+        # blend would turn into an edge point past the face points).
         w = max(w, 0.0)
         S = verts[a] + verts[b]
         T = fpts[fl[0]] + fpts[fl[1]] if len(fl) == 2 and abs(w - 1) >= 1e-5 else S
