@@ -264,12 +264,19 @@ GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
     int finalCount = int(out.size()) / width;
     GEO_Detail *d = getDetail();
     int vsize = d->vertexAttribs().getDataSize();
-    while (getVertexCount() < finalCount) {
-        GEO_Point *pt = d->appendPoint();
-        if (!pt)
-            return -1;
-        unsigned at = GEO_Face::insertVertex(pt, unsigned(getVertexCount()));
-        rec(at).copyAttributes(rec(at - 1), vsize);
+    // Each Bezier segment takes its t new control points on new points
+    // inside it, so the segment's end vertices keep their points (a point
+    // the curve shares with other primitives at a segment end stays where
+    // it is); the lowered multiplicities then drop the last vertices.
+    for (int sgm = 0; sgm < segments; sgm++) {
+        const int f = sgm * q, where = p > 2 ? (2 * f + p) / 2 : f + 1;
+        for (int e = 0; e < t; e++) {
+            GEO_Point *pt = d->appendPoint();
+            if (!pt)
+                return -1;
+            unsigned at = GEO_Face::insertVertex(pt, unsigned(where));
+            rec(at).copyAttributes(rec(at - 1), vsize);
+        }
     }
     storeValues(list, out, width, 0, finalCount - 1);
     if (getVertexCount() > finalCount) {

@@ -1078,6 +1078,52 @@ TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
     EXPECT_EQ(c->getOrder(), 11);
 }
 
+// Order raising puts the new control points on new points inside each
+// Bezier segment (at the middle of a cubic's segment, after the first
+// vertex of a quadratic's), so the end point a curve shares with another
+// primitive keeps its place: a single segment keeps every old point in
+// its order around the new ones, and a curve of two spans, whose lowered
+// multiplicities drop the last vertices, leaves the shared end point where
+// the other primitive has it.
+TEST(GEO_PrimNURBCurveTest, RaisingTheOrderLeavesSharedEndPointsInPlace)
+{
+    struct Case {
+        int order;
+        std::vector<float> knots;
+        std::vector<int> oldAt; // where each old point sits after raising, -1 when gone
+    } cases[] = {
+        {4, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 2, 3, 4}},
+        {3, {0, 0, 0, 1, 1, 1}, {0, 2, 3}},
+        {4, {0, 0, 0, 0, 1, 2, 2, 2, 2}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << " knots "
+                                          << c.knots.size());
+        TestDetail d;
+        int n = int(c.knots.size()) - c.order;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < n; i++)
+            pts.emplace_back(float(i), float((i * 7) % 3), float(i % 2), 1);
+        GEO_PrimNURBCurve *curve = makeNURBCurve(d, pts, c.knots, c.order);
+        std::vector<GEO_Point *> old;
+        for (int i = 0; i < n; i++)
+            old.push_back(curve->getVertex(unsigned(i)).getPt());
+        d.addPoint(9, 9, 9);
+        GEO_PrimPoly *other = d.addPoly({n - 1, n}, false);
+        ASSERT_EQ(curve->raiseOrder(c.order + 1), 0);
+        EXPECT_EQ(other->getVertex(0).getPt(), old.back());
+        UT_Vector4 end = old.back()->getPos();
+        expectNear3(end, pts.back(), 0);
+        int last = curve->getVertexCount() - 1;
+        expectNear3(curve->getVertex(unsigned(last)).getPos(), pts.back(), 1e-6f);
+        for (size_t i = 0; i < c.oldAt.size(); i++) {
+            SCOPED_TRACE(::testing::Message() << "old point " << i);
+            ASSERT_LT(c.oldAt[i], curve->getVertexCount());
+            EXPECT_EQ(curve->getVertex(unsigned(c.oldAt[i])).getPt(), old[i]);
+        }
+    }
+}
+
 // Insertion, removal and order raising carry a point attribute along with
 // the positions: the curve and its attribute keep their values along the
 // whole domain after each edit, over a table of curves.
