@@ -2635,6 +2635,93 @@ GBremoveKnotInPlace(const std::vector<float> &U, int k, int r, int s, std::vecto
     return 0;
 }
 
+int
+GBremoveKnotPasses(std::vector<float> &U, int k, int r, int s, int count, std::vector<float> &P,
+                   int base, int width, float tolerance)
+{
+    const int p = k - 1, rows = int(P.size()) / width;
+    const int m = int(U.size()) - 1;
+    if (width < 4 || rows < 2 || r < 1 || r > m || s < 1)
+        return 0;
+    // No more passes than copies of the knot, and none reading before the
+    // first control point or knot.
+    count = std::min(count, std::min(s, r - p));
+    if (count < 1)
+        return 0;
+    const float u = U[size_t(r)];
+    const int n = base + rows - 1;
+    auto Pc = [&](int i) {
+        return &P[size_t((((i - base) % rows) + rows) % rows) * size_t(width)];
+    };
+    auto knot = [&](int i) { return U[size_t(std::max(0, std::min(i, m)))]; };
+    std::vector<float> temp(size_t(p + s + 4) * size_t(width), 0.0f);
+    auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
+    int first = r - p, last = r - s, t = 0;
+    for (; t < count; t++) {
+        const int off = first - 1;
+        std::copy_n(Pc(off), width, T(0));
+        std::copy_n(Pc(last + 1), width, T(last + 1 - off));
+        int i = first, j = last, ii = 1, jj = last - off;
+        bool ok = true;
+        while (j - i > t) {
+            const float di = knot(i + p + 1 + t) - knot(i), dj = knot(j + p + 1) - knot(j - t);
+            const float ai = di != 0 ? (u - knot(i)) / di : 0.0f;
+            const float aj = dj != 0 ? (u - knot(j - t)) / dj : 1.0f;
+            if (ai == 0 || aj == 1) {
+                ok = false;
+                break;
+            }
+            for (int q = 0; q < width; q++) {
+                T(ii)[q] = (Pc(i)[q] - (1 - ai) * T(ii - 1)[q]) / ai;
+                T(jj)[q] = (Pc(j)[q] - aj * T(jj + 1)[q]) / (1 - aj);
+            }
+            i++, ii++, j--, jj--;
+        }
+        if (!ok)
+            break;
+        if (tolerance >= 0) {
+            float d2 = 0;
+            if (j - i < t) {
+                for (int q = 0; q < 4; q++) {
+                    const float d = T(ii - 1)[q] - T(jj + 1)[q];
+                    d2 += d * d;
+                }
+            } else {
+                const float di = knot(i + p + 1 + t) - knot(i);
+                const float ai = di != 0 ? (u - knot(i)) / di : 0.0f;
+                for (int q = 0; q < 4; q++) {
+                    const float d = Pc(i)[q] - (ai * T(ii + t + 1)[q] + (1 - ai) * T(ii - 1)[q]);
+                    d2 += d * d;
+                }
+            }
+            if (!(std::sqrt(d2) <= tolerance))
+                break;
+        }
+        for (i = first, j = last; j - i > t; i++, j--) {
+            std::copy_n(T(i - off), width, Pc(i));
+            std::copy_n(T(j - off), width, Pc(j));
+        }
+        first--;
+        last++;
+    }
+    if (t == 0)
+        return 0;
+    U.erase(U.begin() + (r - t + 1), U.begin() + (r + 1));
+    // The rows after the removed ones move down over them.
+    const int out = (2 * r - s - p) / 2;
+    int i = out, j = out;
+    for (int c = 1; c < t; c++) {
+        if (c % 2)
+            i++;
+        else
+            j--;
+    }
+    for (int c = i + 1; c <= n; c++, j++)
+        std::copy_n(Pc(c), width, Pc(j));
+    P.resize(size_t(rows - t) * size_t(width));
+    return t;
+}
+
 // One line's removal of knot r (multiplicity s) on values of width floats
 // per control point (positions first). out gets the count - 1 new control
 // points; err the distance by which the line would move, over the first

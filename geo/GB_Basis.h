@@ -352,6 +352,18 @@ int GBknotRemovalError(const std::vector<float> &knots, int order, int r, int s,
 int GBremoveKnotInPlace(const std::vector<float> &knots, int order, int r, int s,
                         std::vector<float> &values, int base, int width, float tolerance,
                         float &err);
+// Removes knot r (the last of its run of multiplicity s) up to count times
+// from a line of values in one sweep of widening passes over the same knot
+// vector: pass t rebuilds control points r - p - t .. r - s + t from both
+// ends and is accepted when the two reconstructions meet within tolerance
+// (4D distance over x, y, z and w; a negative tolerance accepts every
+// pass). The first failing pass ends the sweep. On success the accepted
+// control points are written, the removed rows dropped from values and the
+// removed copies from knots. values holds the line from control point base
+// on (base 0 for the whole line, read cyclically); with base > 0 it must
+// cover r - p - count - 1 to the end. Returns the passes accepted.
+int GBremoveKnotPasses(std::vector<float> &knots, int order, int r, int s, int count,
+                       std::vector<float> &values, int base, int width, float tolerance);
 // values may hold the line from control point base on only, as long as it
 // covers span - degree .. span.
 void GBinsertKnotValues(std::vector<float> &values, int width, const std::vector<float> &knots,

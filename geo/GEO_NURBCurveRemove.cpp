@@ -57,25 +57,20 @@ GEO_PrimNURBCurve::removeKnotAt(int r, const GB_AttribOffsetList *list, int coun
     if (s > p)
         return 0;
     // Only the vertices from the first one a removal reads change (the
-    // ones after the removed vertex move down by one), so only those are
-    // loaded and stored; all of them when the formulas wrap round.
-    int n = getVertexCount(), done = 0;
-    int base = r - p - std::min(count, s);
-    if (base < 0 || r - s + 1 >= n)
+    // ones after the removed vertices move down), so only those are loaded
+    // and stored; all of them when the formulas wrap round.
+    int n = getVertexCount();
+    count = std::min(count, s);
+    int base = r - p - count - 1;
+    if (base < 0 || r - s + count + 1 >= n)
         base = 0;
     std::vector<float> P;
     int width;
     loadValues(list, P, width, base);
-    for (int t = 0; t < count && s - t >= 1; t++) {
-        float err;
-        if (GBremoveKnotInPlace(U, k, r - t, s - t, P, base, width, tolerance, err) != 0)
-            break;
-        n--;
-        U.erase(U.begin() + (r - t));
-        done++;
-    }
-    if (!done)
+    const int done = GBremoveKnotPasses(U, k, r, s, count, P, base, width, tolerance);
+    if (done < 1)
         return 0;
+    n -= done;
     // The first n vertices take the new values; the last ones go.
     storeValues(list, P, width, base, n - 1, base);
     GEO_Detail *d = getDetail();
@@ -263,23 +258,25 @@ GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
             int m = int(U.size()) - 1;
             if (extra <= 0 || ri < K || ri > m - K || sr > q)
                 continue;
-            for (int e = 0; e < extra && sr - e >= 1; e++) {
-                float err;
-                if (GBremoveKnotInPlace(U, K, ri - e, sr - e, out, 0, width, -1.0f, err) != 0)
-                    break;
-                U.erase(U.begin() + (ri - e));
-            }
+            GBremoveKnotPasses(U, K, ri, sr, extra, out, 0, width, -1.0f);
         }
     }
     int finalCount = int(out.size()) / width;
     GEO_Detail *d = getDetail();
     int vsize = d->vertexAttribs().getDataSize();
-    while (getVertexCount() < finalCount) {
-        GEO_Point *pt = d->appendPoint();
-        if (!pt)
-            return -1;
-        unsigned at = GEO_Face::insertVertex(pt, unsigned(getVertexCount()));
-        rec(at).copyAttributes(rec(at - 1), vsize);
+    // Each Bezier segment takes its t new control points on new points
+    // inside it, so the segment's end vertices keep their points (a point
+    // the curve shares with other primitives at a segment end stays where
+    // it is); the lowered multiplicities then drop the last vertices.
+    for (int sgm = 0; sgm < segments; sgm++) {
+        const int f = sgm * q, where = p > 2 ? (2 * f + p) / 2 : f + 1;
+        for (int e = 0; e < t; e++) {
+            GEO_Point *pt = d->appendPoint();
+            if (!pt)
+                return -1;
+            unsigned at = GEO_Face::insertVertex(pt, unsigned(where));
+            rec(at).copyAttributes(rec(at - 1), vsize);
+        }
     }
     storeValues(list, out, width, 0, finalCount - 1);
     if (getVertexCount() > finalCount) {

@@ -944,29 +944,43 @@ TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
     EXPECT_EQ(periodic->removeKnot(k + 1, 1, 1, -1.0f), 0);
 }
 
-// Removing a double knot once or twice without a tolerance: the control
-// points and knots left are those of the knot-removal passes worked out in
-// numpy from the algorithm's text.
+// Removing a multiple knot one or more times without a tolerance: the
+// control points and knots left are those of the multi-pass knot removal
+// worked out in numpy from the algorithm's text (one knot vector, the
+// passes widening from the knot), over orders 3 to 5 and multiplicities up
+// to the degree.
 TEST(GEO_PrimNURBCurveTest, UnconditionalRemovalMatchesTheRemovalPasses)
 {
+    const std::vector<UT_Vector4> points = {
+        {0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 1, 1}, {3, 2, 0, 1},
+        {4, 0, -1, 1}, {5, 1, 0, 1}, {6, 0, 0, 1}, {7, 1, 1, 1}};
     struct Case {
+        int order;
+        std::vector<float> in;
         int r, s, count, removed;
         std::vector<float> knots;
         std::vector<UT_Vector3> pts;
     } cases[] = {
-        {5, 2, 2, 2, {0, 0, 0, 0, 2, 3, 3, 3, 3},
+        {4, {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 5, 2, 2, 2, {0, 0, 0, 0, 2, 3, 3, 3, 3},
          {{0, 0, 0}, {2, 4, 0}, {3.5f, -0.5f, -1.5f}, {5, 1, 0}, {6, 0, 0}}},
-        {5, 2, 1, 1, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+        {4, {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 5, 2, 1, 1, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
          {{0, 0, 0}, {1, 2, 0}, {2.5f, 3, 0.5f}, {4, 0, -1}, {5, 1, 0}, {6, 0, 0}}},
+        {5, {0, 0, 0, 0, 0, 1, 1, 1, 3, 3, 3, 3, 3}, 7, 3, 3, 3, {0, 0, 0, 0, 0, 3, 3, 3, 3, 3},
+         {{0, 0, 0}, {3, 6, 0}, {4, 2.5f, 0.25f}, {5.5f, -0.5f, -0.5f}, {7, 1, 1}}},
+        {4, {0, 0, 0, 0, 1, 1, 1, 2, 3, 3, 3, 3}, 6, 3, 3, 3, {0, 0, 0, 0, 2, 3, 3, 3, 3},
+         {{0, 0, 0}, {2, 4, 0}, {4.5f, 1.5f, 0}, {6, 0, 0}, {7, 1, 1}}},
+        {4, {0, 0, 0, 0, 1, 1, 1, 2, 3, 3, 3, 3}, 6, 3, 2, 2, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3},
+         {{0, 0, 0}, {1, 2, 0}, {3, -4, 2}, {5, 1, 0}, {6, 0, 0}, {7, 1, 1}}},
+        {3, {0, 0, 0, 1, 2, 2, 3, 4, 5, 5, 5}, 5, 2, 2, 2, {0, 0, 0, 1, 3, 4, 5, 5, 5},
+         {{0, 0, 0}, {1, 2, 0}, {2.5f, -2.5f, 1.5f}, {5, 1, 0}, {6, 0, 0}, {7, 1, 1}}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "r " << c.r << " count " << c.count);
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << " r " << c.r << " count "
+                                          << c.count);
         TestDetail d;
-        GEO_PrimNURBCurve *curve = makeNURBCurve(
-            d,
-            {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 1, 1}, {3, 2, 0, 1}, {4, 0, -1, 1},
-             {5, 1, 0, 1}, {6, 0, 0, 1}},
-            {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3}, 4);
+        std::vector<UT_Vector4> pts(points.begin(),
+                                    points.begin() + long(c.in.size()) - c.order);
+        GEO_PrimNURBCurve *curve = makeNURBCurve(d, pts, c.in, c.order);
         ASSERT_EQ(curve->removeKnot(c.r, c.count, c.s, -1.0f), c.removed);
         const std::vector<float> &k = curve->getBasis()->knots();
         ASSERT_EQ(k.size(), c.knots.size());
@@ -976,6 +990,45 @@ TEST(GEO_PrimNURBCurveTest, UnconditionalRemovalMatchesTheRemovalPasses)
         ASSERT_EQ(got.size(), c.pts.size());
         for (size_t i = 0; i < got.size(); i++)
             expectNear3(got[i], UT_Vector4(c.pts[i].x(), c.pts[i].y(), c.pts[i].z(), 1), 1e-5f);
+    }
+}
+
+// Removing a triple knot of a quartic under a tolerance: each pass is
+// tested on the widening reconstruction over the original knot vector (the
+// errors of passes 0, 1 and 2 are 8.65, 12.83 and 36.62, worked in numpy
+// from the algorithm's text), so the count removed follows those errors
+// and not the errors of removing the knot again from the curve the former
+// pass left (5.11 for the second copy). The first failing pass ends the
+// removal, with the points of the passes accepted before it.
+TEST(GEO_PrimNURBCurveTest, RemovalUnderToleranceTestsEachWideningPass)
+{
+    struct Case {
+        float tolerance;
+        int removed;
+        std::vector<UT_Vector3> pts;
+    } cases[] = {
+        {8, 0, {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3, 2, 0}, {4, 0, -1}, {5, 1, 0}, {6, 0, 0},
+                {7, 1, 1}}},
+        {10, 1, {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3.5f, -0.5f, -1.5f}, {5, 1, 0}, {6, 0, 0},
+                 {7, 1, 1}}},
+        {13, 2, {{0, 0, 0}, {1, 2, 0}, {4, -7, 3}, {4.5f, 1.5f, 0}, {6, 0, 0}, {7, 1, 1}}},
+        {40, 3, {{0, 0, 0}, {3, 6, 0}, {4, 2.5f, 0.25f}, {5.5f, -0.5f, -0.5f}, {7, 1, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "tolerance " << c.tolerance);
+        TestDetail d;
+        GEO_PrimNURBCurve *curve = makeNURBCurve(
+            d,
+            {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 1, 1}, {3, 2, 0, 1}, {4, 0, -1, 1},
+             {5, 1, 0, 1}, {6, 0, 0, 1}, {7, 1, 1, 1}},
+            {0, 0, 0, 0, 0, 1, 1, 1, 3, 3, 3, 3, 3}, 5);
+        ASSERT_EQ(curve->removeKnot(7, 3, 0, c.tolerance), c.removed);
+        EXPECT_EQ(curve->getBasis()->knots().size(), size_t(13 - c.removed));
+        EXPECT_EQ(d.numPoints(), c.pts.size());
+        std::vector<UT_Vector4> got = curvePositions(*curve);
+        ASSERT_EQ(got.size(), c.pts.size());
+        for (size_t i = 0; i < got.size(); i++)
+            expectNear3(got[i], UT_Vector4(c.pts[i].x(), c.pts[i].y(), c.pts[i].z(), 1), 1e-4f);
     }
 }
 
@@ -1023,6 +1076,52 @@ TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
     EXPECT_EQ(c->getOrder(), 4);
     ASSERT_EQ(c->raiseOrder(20), 0);
     EXPECT_EQ(c->getOrder(), 11);
+}
+
+// Order raising puts the new control points on new points inside each
+// Bezier segment (at the middle of a cubic's segment, after the first
+// vertex of a quadratic's), so the end point a curve shares with another
+// primitive keeps its place: a single segment keeps every old point in
+// its order around the new ones, and a curve of two spans, whose lowered
+// multiplicities drop the last vertices, leaves the shared end point where
+// the other primitive has it.
+TEST(GEO_PrimNURBCurveTest, RaisingTheOrderLeavesSharedEndPointsInPlace)
+{
+    struct Case {
+        int order;
+        std::vector<float> knots;
+        std::vector<int> oldAt; // where each old point sits after raising, -1 when gone
+    } cases[] = {
+        {4, {0, 0, 0, 0, 1, 1, 1, 1}, {0, 2, 3, 4}},
+        {3, {0, 0, 0, 1, 1, 1}, {0, 2, 3}},
+        {4, {0, 0, 0, 0, 1, 2, 2, 2, 2}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << " knots "
+                                          << c.knots.size());
+        TestDetail d;
+        int n = int(c.knots.size()) - c.order;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < n; i++)
+            pts.emplace_back(float(i), float((i * 7) % 3), float(i % 2), 1);
+        GEO_PrimNURBCurve *curve = makeNURBCurve(d, pts, c.knots, c.order);
+        std::vector<GEO_Point *> old;
+        for (int i = 0; i < n; i++)
+            old.push_back(curve->getVertex(unsigned(i)).getPt());
+        d.addPoint(9, 9, 9);
+        GEO_PrimPoly *other = d.addPoly({n - 1, n}, false);
+        ASSERT_EQ(curve->raiseOrder(c.order + 1), 0);
+        EXPECT_EQ(other->getVertex(0).getPt(), old.back());
+        UT_Vector4 end = old.back()->getPos();
+        expectNear3(end, pts.back(), 0);
+        int last = curve->getVertexCount() - 1;
+        expectNear3(curve->getVertex(unsigned(last)).getPos(), pts.back(), 1e-6f);
+        for (size_t i = 0; i < c.oldAt.size(); i++) {
+            SCOPED_TRACE(::testing::Message() << "old point " << i);
+            ASSERT_LT(c.oldAt[i], curve->getVertexCount());
+            EXPECT_EQ(curve->getVertex(unsigned(c.oldAt[i])).getPt(), old[i]);
+        }
+    }
 }
 
 // Insertion, removal and order raising carry a point attribute along with
