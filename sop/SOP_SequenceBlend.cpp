@@ -33,7 +33,8 @@ int SOP_SequenceBlend::cookGeometry(OP_Context &ctx)
 {
     const int n = nInputs();
     float f = evalFloat("blend", 0, ctx.time);
-    // A factor that is not a number shows the first shape.
+    // A factor that is not a number shows the first shape: it passes
+    // neither end test and has no floor, so the split would name no input.
     if (std::isnan(f))
         f = 0.0f;
     if (f <= 0.0f || f >= float(n - 1)) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,6 +217,154 @@ TEST(GEO_PrimMeshTest, BreakpointsAndUnitEvaluation)
     EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
     EXPECT_EQ(m->evaluate(p, 0.75f, 0.5f, 0, 0), 0);
     EXPECT_EQ(p, UT_Vector4(1.5f, 0.5f, 0, 1));
+}
+
+
+// A blended join weighs this mesh's last column by weight and the other's
+// first by 1 - weight, on the position and on the point floats; vertex
+// values stay this mesh's. A bias past 1 is held at 1 (the other itself
+// is the target), a negative one at 0 (the plain join). Worked by hand:
+// x 1 against 3 with weight 0.25 gives 0.25 + 2.25 = 2.5, q 1 against 5
+// gives 4.
+TEST(GEO_PrimMeshTest, BlendedJoinWeighsThisMeshByTheWeight)
+{
+    struct Case {
+        const char *name;
+        float weight, bias;
+        std::vector<float> xs;
+        float seamQ;
+    } cases[] = {
+        {"quarter", 0.25f, 1, {0, 2.5f, 4}, 4},
+        {"weight above 1 is 1", 3, 1, {0, 1, 4}, 1},
+        {"bias above 1 is 1", 0.25f, 7, {0, 2.5f, 4}, 4},
+        {"negative bias is the plain join", 0.25f, -1, {0, 1, 3, 4}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        float def = 0;
+        d.addAttribute("q", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+        d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+        const int q = d.pointAttribs().getOffset("q", 4, GB_ATTRIB_FLOAT);
+        const int vq = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimMesh *a = lineMesh(d, {0, 1});
+        GEO_PrimMesh *b = lineMesh(d, {3, 4});
+        *(*a)(0, 1).getPt()->getData().floatAt(q) = 1;
+        *(*b)(0, 0).getPt()->getData().floatAt(q) = 5;
+        *(*a)(0, 1).getData().floatAt(vq) = 2;
+        *(*b)(0, 0).getData().floatAt(vq) = 6;
+        ASSERT_EQ(a->attachU(b, 1, c.weight, c.bias, 0, nullptr), 0);
+        EXPECT_EQ(rowX(*a), c.xs);
+        EXPECT_FLOAT_EQ(*(*a)(0, 1).getPt()->getData().floatAt(q), c.seamQ);
+        EXPECT_FLOAT_EQ(*(*a)(0, 1).getData().floatAt(vq), 2);
+    }
+    // This mesh wrapped in U cannot take another.
+    TestDetail d;
+    GEO_PrimMesh *w = makeGrid(d, 1, 3, 1);
+    EXPECT_EQ(w->attachU(makeGrid(d, 1, 2), 0, 0.5f, 0, 0, nullptr), -1);
+    EXPECT_EQ(w->getNumCols(), 3u);
+}
+
+// A sharp point move at a fraction inserts a column there and moves only
+// the new column's vertices in the rows the point touches: on the flat
+// 2 x 2 grid, u = 0.5 and v = 0 move the one new point at (0.5, 0).
+// Without sharpness the two corners (0, 0) and (1, 0) move.
+TEST(GEO_PrimMeshTest, SharpPointMoveInsertsAColumn)
+{
+    struct Case {
+        float uSharp;
+        unsigned cols;
+        std::vector<std::pair<float, float>> moved;
+    } cases[] = {{1, 3, {{0.5f, 0}}}, {0, 2, {{0, 0}, {1, 0}}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.uSharp);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 2, 2);
+        EXPECT_EQ(m->movePoint(0.5f, 0, UT_Vector3(0, 0, 1), nullptr, c.uSharp, 1, 0, 0), 0);
+        EXPECT_EQ(m->getNumCols(), c.cols);
+        EXPECT_EQ(m->getNumRows(), 2u);
+        std::vector<std::pair<float, float>> moved;
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            if (d.point(i)->getPos().z() != 0) {
+                EXPECT_EQ(d.point(i)->getPos().z(), 1);
+                moved.push_back({d.point(i)->getPos().x(), d.point(i)->getPos().y()});
+            }
+        std::sort(moved.begin(), moved.end());
+        EXPECT_EQ(moved, c.moved);
+    }
+    // A wrapped mesh past its last column moves the last and the first.
+    TestDetail d;
+    GEO_PrimMesh *w = lineMesh(d, {0, 1, 2, 3});
+    w->wrapU();
+    EXPECT_EQ(w->moveUIsoparm(3.5f, UT_Vector3(10, 0, 0), nullptr, 0, 0), 3);
+    EXPECT_EQ(rowX(*w), (std::vector<float>{10, 1, 2, 13}));
+}
+
+// The values the new grid lines carry: a refined column copies the vertex
+// values of the column before it; an unrolled column with new points
+// copies column 0's position and point values; a breakpoint index past the
+// grid reads vertex (0, 0).
+TEST(GEO_PrimMeshTest, NewLinesCarryTheirNeighboursValues)
+{
+    TestDetail d;
+    float def = 0;
+    d.addAttribute("q", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+    d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    const int q = d.pointAttribs().getOffset("q", 4, GB_ATTRIB_FLOAT);
+    const int vq = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+    GEO_PrimMesh *m = lineMesh(d, {0, 4});
+    *(*m)(0, 0).getData().floatAt(vq) = 7;
+    *(*m)(0, 1).getData().floatAt(vq) = 9;
+    ASSERT_EQ(m->refineColumns(3, 0, -1), 0);
+    EXPECT_EQ(rowX(*m), (std::vector<float>{0, 2, 4}));
+    EXPECT_FLOAT_EQ(*(*m)(0, 1).getData().floatAt(vq), 7);
+
+    GEO_PrimMesh *u = makeMesh(d, 2, 3, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 0.5f);
+    }, 1);
+    for (unsigned r = 0; r < 2; r++) {
+        *(*u)(r, 0).getPt()->getData().floatAt(q) = float(r + 3);
+        *(*u)(r, 0).getData().floatAt(vq) = float(r + 5);
+    }
+    ASSERT_EQ(u->unrollU(1), 0);
+    ASSERT_EQ(u->getNumCols(), 4u);
+    for (unsigned r = 0; r < 2; r++) {
+        SCOPED_TRACE(r);
+        EXPECT_NE((*u)(r, 3).getPt(), (*u)(r, 0).getPt());
+        EXPECT_EQ((*u)(r, 3).getPos(), UT_Vector4(0, float(r), 0, 0.5f));
+        EXPECT_FLOAT_EQ(*(*u)(r, 3).getPt()->getData().floatAt(q), float(r + 3));
+        EXPECT_FLOAT_EQ(*(*u)(r, 3).getData().floatAt(vq), float(r + 5));
+    }
+
+    GEO_PrimMesh *g = makeGrid(d, 2, 3);
+    UT_Vector4 p(9, 9, 9, 9);
+    EXPECT_EQ(g->evaluateBreakpoint(5, 0, p), 0);
+    EXPECT_EQ(p, UT_Vector4(0, 0, 0, 1));
+}
+
+// The text record: columns, rows, the wrap words and the connectivity,
+// then the vertices row by row; anything after them on the line is
+// skipped.
+TEST(GEO_PrimMeshTest, TextRecordLoadsAndSkipsTheRestOfItsLine)
+{
+    std::ostringstream os;
+    os << "PGEO V5\nNPoints 6 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+       << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int i = 0; i < 6; i++)
+        os << i << " 0 0 1\n";
+    os << "Mesh 3 2 open wrap quad 0 1 2 3 4 5 more words here\nbeginExtra\nendExtra\n";
+    TestDetail d;
+    std::istringstream is(os.str());
+    ASSERT_EQ(d.load(is), 0);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    ASSERT_EQ(d.primitive(0)->getTypeId(), 0x10u);
+    const auto *m = static_cast<const GEO_PrimMesh *>(d.primitive(0));
+    EXPECT_EQ(m->getNumCols(), 3u);
+    EXPECT_EQ(m->getNumRows(), 2u);
+    EXPECT_FALSE(m->isWrappedU());
+    EXPECT_TRUE(m->isWrappedV());
+    EXPECT_EQ((*m)(1, 0).getPt(), d.point(3));
+    EXPECT_EQ((*m)(0, 2).getPt(), d.point(2));
 }
 
 } // namespace

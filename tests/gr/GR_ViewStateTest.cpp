@@ -288,6 +288,41 @@ TEST_F(GR_ViewStateTest, HomeTurnsTheWorldAxesByDirection)
     }
 }
 
+// The home framing's numbers for each direction's extents (across, up,
+// depth): box (-1, 2, 3)-(2, 4, 7) has extents 3, 2 and 4, so each
+// direction picks a different triple; the 4:3 viewport widens across to
+// 4/3 × up where it is narrower. Reference: a Python transcription of the
+// framing steps (t.z from the centre plus half the depth plus the distance
+// × 1.1111, ortho width, home radius |(depth, up, across)|, home distance,
+// home pixel width across / w, far home radius × 1000 + home distance).
+TEST_F(GR_ViewStateTest, HomeFramingNumbersByDirection)
+{
+    struct Case {
+        int direction;
+        float tz, orthoWidth, radius, distance, pixelWidth, farDist;
+    } cases[] = {
+        {0, 13.65322f, 5.92593f, 7.31057f, 8.65322f, 0.01333333f, 7319.224f},
+        {1, 11.36491f, 4.44444f, 5.38516f, 6.36491f, 0.01000000f, 5391.530f},
+        {4, 11.86491f, 4.44444f, 5.38516f, 6.86491f, 0.01000000f, 5392.030f},
+        {5, 13.15322f, 5.92593f, 6.96020f, 8.15322f, 0.01333333f, 6968.358f},
+        {3, 11.02369f, 3.33333f, 5.38516f, 6.02369f, 0.00750000f, 5391.188f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.direction);
+        GR_ViewState v;
+        v.home(400, 300, UT_BoundingBox(-1, 2, 3, 2, 4, 7), c.direction);
+        const GR_ViewBlock &b = v.block();
+        EXPECT_NEAR(b.t.x(), 0.5, 1e-6);
+        EXPECT_NEAR(b.t.y(), 3, 1e-6);
+        EXPECT_NEAR(b.t.z(), c.tz, 1e-4);
+        EXPECT_NEAR(b.orthoWidth, c.orthoWidth, 1e-4);
+        EXPECT_NEAR(b.homeRadius, c.radius, 1e-4);
+        EXPECT_NEAR(b.homeDistance, c.distance, 1e-4);
+        EXPECT_NEAR(b.homePixelWidth, c.pixelWidth, 1e-7);
+        EXPECT_NEAR(b.farDist, c.farDist, 1e-2);
+    }
+}
+
 TEST_F(GR_ViewStateTest, TrackAndDollyMoveTheTranslation)
 {
     GR_ViewState v;
@@ -312,6 +347,18 @@ TEST_F(GR_ViewStateTest, TrackAndDollyMoveTheTranslation)
     o.block().winSize = 0.5f;
     o.track(3, 0);
     EXPECT_NEAR(o.block().t.x(), -3 * (2 * 0.5 * 0.5), 1e-6);
+
+    // A home distance that is small beside the distance to the pivot
+    // (0.001 / 10 < 1 / 101) makes the dolly distance W / home distance:
+    // 101 / 0.001 = 101000, a step of 2 × 101000 / 101 = 2000 per pixel
+    // along the centred window's direction (0, 0, 1). Worked by hand.
+    GR_ViewState far;
+    far.block().t.assign(0, 0, 10);
+    far.block().homeDistance = 0.001f;
+    far.computeProjection(101, 101);
+    far.dolly(0.5f);
+    EXPECT_NEAR(far.block().t.z(), 10 - 1000, 1e-2);
+    EXPECT_NEAR(far.block().t.x(), 0, 1e-6);
 }
 
 TEST_F(GR_ViewStateTest, ViewTransformAndInverse)

@@ -114,6 +114,20 @@ TEST_F(SI_DragBoxTest, ReleaseAnnouncesOnceAndCloseAnnouncesNothing)
     EXPECT_EQ(rec.phases.size(), 1u);
     holder.removeChild(&box);
     box.getBoxValue().removeDependent(&rec);
+
+    // A focus that one of the box's ancestors holds stays there: the box
+    // neither takes it on the press nor gives it up on the release.
+    UI_FocusHolder parent;
+    SI_DragBox inner(-1);
+    parent.appendChild(&inner);
+    parent.focus = &parent;
+    inner.beginPress(&press);
+    EXPECT_EQ(parent.focus, &parent);
+    EXPECT_TRUE(inner.isDragging());
+    inner.loseFocus(&up);
+    EXPECT_EQ(parent.focus, &parent);
+    EXPECT_FALSE(inner.isDragging());
+    parent.removeChild(&inner);
 }
 
 // The outline is drawn in the overlay planes while the box is dragged;

@@ -287,8 +287,12 @@ TEST_F(SOP_BlendTest, SequenceBlendCooksOnlyTheSelectedInputs)
             EXPECT_EQ(in[k]->cooks, c.cooked[k]) << "input " << k;
     }
 
-    // A factor that is not a number shows input 0; a failing input ends
-    // the cook with its error.
+    // A factor that is not a number shows input 0. This departs from the
+    // plain split on purpose: NaN is neither at most 0 nor at least n - 1,
+    // and it has no floor, so the split names no input at all (the locking
+    // would report a missing source that the user never connected); taking
+    // it like an unset factor shows the first shape instead. A failing
+    // input ends the cook with its error.
     SOP_Node *s = make("sblend");
     soptest::TestGeo *a = input(shapes[0]), *b = input(shapes[1]);
     s->setInput(0, a);
