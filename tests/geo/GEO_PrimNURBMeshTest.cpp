@@ -211,6 +211,10 @@ TEST(GEO_PrimNURBMeshTest, EvaluationMatchesReference)
     EXPECT_GT(checked, 100);
 }
 
+// A parameter outside its domain (beyond the 1e-5 tolerance) gives the
+// zero vector and answers -1, not 0: (0, 0, 0, 0) lies on no surface, and
+// answering 0 would report it as a point taken. The normal and the unit
+// square's fall-back to the control grid both act on that negative answer.
 TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
 {
     TestDetail d;
@@ -443,6 +447,31 @@ TEST(GEO_PrimNURBMeshTest, RationalRatesMatchSymbolicDerivatives)
         ASSERT_EQ(m->evaluateSpline(0.3f, 0.6f, p, c.du, c.dv), 0);
         for (int q = 0; q < 4; q++)
             EXPECT_NEAR(p[q], c.want[q], 2e-4f * std::max(1.0f, std::fabs(c.want[q])));
+    }
+    // A point value that equals each control point's x follows the same
+    // quotient rule, so its rates are the x rates above.
+    const float def[2] = {0, 0};
+    d.addAttribute("xx", 8, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+    const int off = d.pointAttribs().getOffset("xx", 8, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 3; c++) {
+            GEO_Point *pt = (*m)(r, c).getPt();
+            pt->getData().floatAt(off)[0] = pt->getPos().x();
+            pt->getData().floatAt(off)[1] = 2 * pt->getPos().x();
+        }
+    GB_AttribOffsetList list(GB_DICT_POINT, 2);
+    list.append(off);
+    list.append(off + 4);
+    GB_AttributeData values;
+    values.reallocate(d.pointAttribs().getDataSize());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "values " << c.du << ", " << c.dv);
+        UT_Vector4 p;
+        ASSERT_EQ(m->evaluateSplineWithAttributes(0.3f, 0.6f, p, values, list, c.du, c.dv), 0);
+        const float tol = 2e-4f * std::max(1.0f, std::fabs(c.want[0]));
+        EXPECT_NEAR(values.floatAt(off)[0], c.want[0], tol);
+        EXPECT_NEAR(values.floatAt(off)[1], 2 * c.want[0], 2 * tol);
     }
     // The normal is Sv x Su of the same rates, made unit length.
     const float *su = cases[1].want, *sv = cases[2].want;
