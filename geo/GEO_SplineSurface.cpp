@@ -326,57 +326,74 @@ GEO_SplineSurface::evaluateSplineWithAttributes(float u, float v, UT_Vector4 &po
         return res;
     int vertexList = list.isVertexList();
     int pu = getUOrder(), pv = getVOrder();
+    const int rows = int(getNumRows()), cols = int(getNumCols());
+    // The value block of the control vertex in row r0 + i and column
+    // c0 + j of the span, or null when it has no point or no values.
+    auto source = [&](int r0, int c0, int i, int j, float &w) -> const GB_AttributeData * {
+        const int r = ssWrap(r0 + i, rows, isWrappedV());
+        const int c = ssWrap(c0 + j, cols, isWrappedU());
+        if (r < 0 || r >= rows || c < 0 || c >= cols)
+            return nullptr;
+        const GEO_Vertex &vx = (*this)(unsigned(r), unsigned(c));
+        if (!vx.getPt())
+            return nullptr;
+        const GB_AttributeData &src = vertexList ? vx.getData() : vx.getPt()->getData();
+        w = vx.getPt()->getPos().w();
+        return src.data() ? &src : nullptr;
+    };
     if (myRational && (du || dv)) {
-        // The same quotient rule on every listed value.
+        // The same quotient rule on every listed value: the weight sums'
+        // rates once, then each value on its own, so the tables stay on
+        // the stack.
         float tu[SS_W * SS_W], tv[SS_W * SS_W];
         int fr, fc;
         if (computeBasisTables(u, v, tu, tv, fr, fc, du, dv, uHint, vHint) < 0)
             return -1;
-        int ne = list.entries();
-        size_t cells = size_t(du + 1) * size_t(dv + 1);
-        std::vector<float> A(cells * size_t(ne), 0.0f), S(cells * size_t(ne), 0.0f);
-        std::vector<float> W(cells, 0.0f);
-        auto at = [&](int k, int l) { return size_t(k * (dv + 1) + l); };
-        for (int i = 0; i < pv; i++)
-            for (int j = 0; j < pu; j++) {
-                int r = ssWrap(fr + i, int(getNumRows()), isWrappedV());
-                int c = ssWrap(fc + j, int(getNumCols()), isWrappedU());
-                if (r < 0 || r >= int(getNumRows()) || c < 0 || c >= int(getNumCols()))
-                    continue;
-                const GEO_Vertex &vx = (*this)(unsigned(r), unsigned(c));
-                if (!vx.getPt())
-                    continue;
-                const GB_AttributeData &src = vertexList ? vx.getData() : vx.getPt()->getData();
-                if (!src.data())
-                    continue;
-                float w = vx.getPt()->getPos().w();
-                for (int k = 0; k <= du; k++)
-                    for (int l = 0; l <= dv; l++) {
-                        float b = tu[k * SS_W + j] * tv[l * SS_W + i] * w;
-                        W[at(k, l)] += b;
-                        for (int e = 0; e < ne; e++)
-                            A[at(k, l) * size_t(ne) + size_t(e)] += b * *src.floatAt(list(e));
-                    }
-            }
-        float w00 = W[at(0, 0)];
+        float W[SS_W][SS_W];
         for (int k = 0; k <= du; k++)
             for (int l = 0; l <= dv; l++)
-                for (int e = 0; e < ne; e++) {
-                    float s = A[at(k, l) * size_t(ne) + size_t(e)];
+                W[k][l] = 0;
+        for (int i = 0; i < pv; i++)
+            for (int j = 0; j < pu; j++) {
+                float w = 0;
+                if (!source(fr, fc, i, j, w))
+                    continue;
+                for (int k = 0; k <= du; k++)
+                    for (int l = 0; l <= dv; l++)
+                        W[k][l] += tu[k * SS_W + j] * tv[l * SS_W + i] * w;
+            }
+        const float w00 = W[0][0];
+        for (int e = 0; e < list.entries(); e++) {
+            float A[SS_W][SS_W], S[SS_W][SS_W];
+            for (int k = 0; k <= du; k++)
+                for (int l = 0; l <= dv; l++)
+                    A[k][l] = 0;
+            for (int i = 0; i < pv; i++)
+                for (int j = 0; j < pu; j++) {
+                    float w = 0;
+                    const GB_AttributeData *src = source(fr, fc, i, j, w);
+                    if (!src)
+                        continue;
+                    const float x = *src->floatAt(list(e)) * w;
+                    for (int k = 0; k <= du; k++)
+                        for (int l = 0; l <= dv; l++)
+                            A[k][l] += tu[k * SS_W + j] * tv[l * SS_W + i] * x;
+                }
+            for (int k = 0; k <= du; k++)
+                for (int l = 0; l <= dv; l++) {
+                    float s = A[k][l];
                     if (w00 != 0) {
                         for (int i = 0; i <= k; i++)
-                            for (int j = 0; j <= l; j++) {
-                                if (!i && !j)
-                                    continue;
-                                s -= GBbinomial(k, i) * GBbinomial(l, j) * W[at(i, j)] *
-                                     S[at(k - i, l - j) * size_t(ne) + size_t(e)];
-                            }
+                            for (int j = 0; j <= l; j++)
+                                if (i || j)
+                                    s -= GBbinomial(k, i) * GBbinomial(l, j) * W[i][j] *
+                                         S[k - i][l - j];
                         s /= w00;
                     }
-                    S[at(k, l) * size_t(ne) + size_t(e)] = s;
+                    S[k][l] = s;
                 }
-        for (int e = 0; e < ne; e++)
-            *values.floatAt(list(e)) = S[at(du, dv) * size_t(ne) + size_t(e)];
+            *values.floatAt(list(e)) = S[du][dv];
+        }
         return res;
     }
     float Nu[SS_W], Nv[SS_W];

@@ -290,6 +290,52 @@ TEST(AP_StartupTest, PluginFlagSetsEmbeddedForTheApplications)
     EXPECT_NE(access(("/dev/shm/" + none).c_str(), F_OK), 0);
 }
 
+namespace {
+
+// Exit callback: the process ends with 30, + 1 when the placement is on
+// top, + 2 when it is Custom at 10, 20 with size 640 x 480.
+void reportPlacement(void *)
+{
+    SI_WinPlacement &p = SI_WinPlacement::getInstance();
+    int code = 30;
+    if (p.value("wplacement.ontop")->getInt() == 1)
+        code += 1;
+    if (p.value("wplacement.mode")->getInt() == SI_PLACE_CUSTOM &&
+        p.value("wplacement.posx")->getFloat() == 10 &&
+        p.value("wplacement.posy")->getFloat() == 20 &&
+        p.value("wplacement.sizex")->getFloat() == 640 &&
+        p.value("wplacement.sizey")->getFloat() == 480)
+        code += 2;
+    _exit(code);
+}
+
+void startPlacedOnTop()
+{
+    static QuitAtOnce app;
+    UTaddExitCallback(reportPlacement, nullptr);
+    std::vector<std::string> words = {"kelvoplayer", "-alwaysontop", "-winplace", "10",
+                                      "20",          "640",          "480",       "x.kvs"};
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    APstartup(int(words.size()), argv.data());
+}
+
+} // namespace
+
+// After the applications have initialised, -alwaysontop puts the window
+// on top, and -winplace has left the placement Custom with its rectangle;
+// the event loop's end with the application still registered ends the
+// process through the exit callbacks.
+TEST(AP_StartupTest, AlwaysOnTopAndPlacementReachTheWindowPlacement)
+{
+    kvtest::XvfbServer x;
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    EXPECT_EXIT(startPlacedOnTop(), testing::ExitedWithCode(33), "");
+}
+
 TEST(AP_StartupTest, TheInputThreadEndsBeforeTheProcess)
 {
     kvtest::XvfbServer x;

@@ -118,6 +118,25 @@ TEST_F(CHOP_RecordTest, CubicKeepsTheSamplesRecordedFirst)
     expectSamples(v, 0, want);
 }
 
+// On a tape that already holds the samples ahead, Cubic lays the last
+// gap's curve from the new gap's start: after frames 1, 2, 3, 10 (the gap
+// 3 .. 9 from 4 to 81, slope 80 / 7 at its end) the tape is 0, 1, 4, 15,
+// 26, ..., 81; recording sample 1 again (value 1 after 81) lays the
+// Hermite curve from (0, 4, slope 80 / 7) to (7, 81, slope (1 - 4) / 8) on
+// samples 0 .. 6, then fills 0 .. 1 linearly and copies sample 1 to 2.
+// Reference: numpy's solve of the cubic's four conditions.
+TEST_F(CHOP_RecordTest, CubicLaysTheLastGapsCurveAheadOfTheNewGap)
+{
+    run("opparm rec sample 0 interp 2");
+    expectSamples(play({1, 2, 3, 10}), 0, {0, 1, 4, 15, 26, 37, 48, 59, 70, 81});
+    auto *rec = dynamic_cast<CHOP_Record *>(node("rec"));
+    ASSERT_NE(rec, nullptr);
+    OP_Context ctx(1 / 30.0f);
+    rec->cookMySlice(ctx, 0, 1);
+    expectSamples(samples(rec->getOwnClip(), "a"), 0,
+                  {41, 1, 1, 45.776968f, 59.457726f, 70.78207f, 78.409621f, 59, 70, 81});
+}
+
 // Recording by slices reads every sample only while the slice lies inside
 // the input; past its end the cook records as Current Frame: the value at
 // the slice's end (the input held past its last sample) and the gap before
@@ -284,6 +303,68 @@ TEST_F(CHOP_RecordTest, FarRangesReturnAtOnce)
     const Samples v = play({100000});
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v[0], 3.0f);
+}
+
+// The slice engine's queries follow the menus: the slice mode by Record
+// Output (Full Range grows, looping under Auto Range), the clip resized
+// except for Segment; with a trigger wired the reference input and the
+// change notices of input 0 follow the trigger state.
+TEST_F(CHOP_RecordTest, SliceQueriesFollowTheMenusAndTheTrigger)
+{
+    auto *rec = dynamic_cast<CHOP_Record *>(node("rec"));
+    ASSERT_NE(rec, nullptr);
+    struct Mode {
+        int output, record, slice, resizes;
+    } modes[] = {
+        {0, 1, 1, 1}, {0, 3, 2, 1}, {0, 2, 1, 1}, {1, 1, 3, 1},
+        {2, 1, 4, 1}, {3, 3, 0, 1}, {4, 1, 0, 0},
+    };
+    for (const Mode &m : modes) {
+        SCOPED_TRACE(::testing::Message() << "output " << m.output << " record " << m.record);
+        run("opparm rec output " + std::to_string(m.output) + " record " +
+            std::to_string(m.record));
+        EXPECT_EQ(rec->getSliceMode(), m.slice);
+        EXPECT_EQ(rec->resizesClip(), m.resizes);
+    }
+    run("opparm rec output 0 record 1");
+    // No trigger: input 0 is the reference and its changes always count.
+    EXPECT_EQ(rec->getSliceReferenceInput(), 0);
+    EXPECT_EQ(rec->acceptsPropagation(node("in")), 1);
+    EXPECT_EQ(rec->isSteady(), 1);
+    play({1, 2});
+    EXPECT_EQ(rec->isSteady(), 0);
+
+    source("gate", {"g"}, {Samples(400, 1.0f)}, 30);
+    run("opwire gate -1 rec");
+    const std::string clip = "{ rate = 30 start = 0 tracklength = 3 tracks = 1\n"
+                             "{ name = a data = 1 2 3 }\n}\n";
+    struct Trigger {
+        int state, reference, inputCounts;
+    } triggers[] = {{1, 0, 1}, {0, -1, 0}};
+    for (const Trigger &t : triggers) {
+        SCOPED_TRACE(::testing::Message() << "trigger " << t.state);
+        const std::string text = "3\n" + clip + std::to_string(t.state) + " 0\n";
+        std::istringstream is(text);
+        rec->loadEntry(is, 0, "record", (long long)text.size(), "rec");
+        ASSERT_EQ(rec->getTriggerState(), t.state);
+        EXPECT_EQ(rec->getSliceReferenceInput(), t.reference);
+        EXPECT_EQ(rec->acceptsPropagation(node("in")), t.inputCounts);
+        EXPECT_EQ(rec->acceptsPropagation(node("gate")), 1);
+        EXPECT_EQ(rec->isSteady(), 1);
+    }
+}
+
+// Input 0 that cannot cook while recording with the trigger on: "CHOP"
+// error 2, and the tape keeps what it had.
+TEST_F(CHOP_RecordTest, AnInputThatFailsIsReportedAndTheTapeKept)
+{
+    expectSamples(play({1, 2, 3}), 0, {0, 1, 4});
+    run("opparm in file '/nonexistent/none.chan'");
+    play({4});
+    EXPECT_NE(errors("rec").find("Sample rate is zero."), std::string::npos) << errors("rec");
+    auto *rec = dynamic_cast<CHOP_Record *>(node("rec"));
+    ASSERT_NE(rec, nullptr);
+    expectSamples(samples(rec->getOwnClip(), "a"), 0, {0, 1, 4});
 }
 
 TEST_F(CHOP_RecordTest, SavedEntries)

@@ -211,6 +211,10 @@ TEST(GEO_PrimNURBMeshTest, EvaluationMatchesReference)
     EXPECT_GT(checked, 100);
 }
 
+// A parameter outside its domain (beyond the 1e-5 tolerance) gives the
+// zero vector and answers -1, not 0: (0, 0, 0, 0) lies on no surface, and
+// answering 0 would report it as a point taken. The normal and the unit
+// square's fall-back to the control grid both act on that negative answer.
 TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
 {
     TestDetail d;
@@ -444,6 +448,31 @@ TEST(GEO_PrimNURBMeshTest, RationalRatesMatchSymbolicDerivatives)
         for (int q = 0; q < 4; q++)
             EXPECT_NEAR(p[q], c.want[q], 2e-4f * std::max(1.0f, std::fabs(c.want[q])));
     }
+    // A point value that equals each control point's x follows the same
+    // quotient rule, so its rates are the x rates above.
+    const float def[2] = {0, 0};
+    d.addAttribute("xx", 8, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+    const int off = d.pointAttribs().getOffset("xx", 8, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 3; c++) {
+            GEO_Point *pt = (*m)(r, c).getPt();
+            pt->getData().floatAt(off)[0] = pt->getPos().x();
+            pt->getData().floatAt(off)[1] = 2 * pt->getPos().x();
+        }
+    GB_AttribOffsetList list(GB_DICT_POINT, 2);
+    list.append(off);
+    list.append(off + 4);
+    GB_AttributeData values;
+    values.reallocate(d.pointAttribs().getDataSize());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "values " << c.du << ", " << c.dv);
+        UT_Vector4 p;
+        ASSERT_EQ(m->evaluateSplineWithAttributes(0.3f, 0.6f, p, values, list, c.du, c.dv), 0);
+        const float tol = 2e-4f * std::max(1.0f, std::fabs(c.want[0]));
+        EXPECT_NEAR(values.floatAt(off)[0], c.want[0], tol);
+        EXPECT_NEAR(values.floatAt(off)[1], 2 * c.want[0], 2 * tol);
+    }
     // The normal is Sv x Su of the same rates, made unit length.
     const float *su = cases[1].want, *sv = cases[2].want;
     const float n[3] = {sv[1] * su[2] - sv[2] * su[1], sv[2] * su[0] - sv[0] * su[2],
@@ -460,6 +489,117 @@ TEST(GEO_PrimNURBMeshTest, RationalRatesMatchSymbolicDerivatives)
     EXPECT_NEAR(m->rationalBasis(0.3f, 0.6f, 1, 2), 0.14244889f, 1e-6f);
     // Seven samples along the line (tests/geo/data/rational_arclength_ref.py).
     EXPECT_NEAR(m->arcLength(0.1f, 0.2f, 0.9f, 0.7f, 3), 2.530051f, 2e-5f);
+}
+
+// Knots 0 0 0 1 2 4 4 4 (order 3, five columns) in U and 0 0 1 1 in V:
+// the valid index ranges are 2..5 and 1..2, the domains [0, 4] and [0, 1].
+// Worked by hand: a parameter cell is the first knot span [a, b] of the
+// valid range with a <= x <= b; a position on the index range is placed
+// like a column position and mapped to (1 - t) k(i) + t k(i + 1).
+TEST(GEO_PrimNURBMeshTest, ParameterCellsAndKnotIndexPositions)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = 3;
+    s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 5;
+    s.uKnots = {0, 0, 0, 1, 2, 4, 4, 4};
+    s.vKnots = {0, 0, 1, 1};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), float(c * c % 3) + 0.5f * float(r), 1);
+    });
+    struct Cell {
+        float u, v;
+        int answer;
+        float u0, u1, v0, v1;
+    } cells[] = {
+        {0.5f, 0.5f, 1, 0, 1, 0, 1}, {1.0f, 0.0f, 1, 0, 1, 0, 1},
+        {3.0f, 1.0f, 1, 2, 4, 0, 1}, {4.0f, 0.2f, 1, 2, 4, 0, 1},
+        {-0.1f, 0.5f, 0, 0, 0, 0, 0}, {4.5f, 0.5f, 0, 0, 0, 0, 0},
+        {1.5f, 1.2f, 0, 0, 0, 0, 0},
+    };
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(::testing::Message() << "cell at " << c.u << ", " << c.v);
+        float u0 = -9, u1 = -9, v0 = -9, v1 = -9;
+        ASSERT_EQ(m->getParameterCell(c.u, c.v, u0, u1, v0, v1), c.answer);
+        if (c.answer) {
+            EXPECT_EQ(u0, c.u0);
+            EXPECT_EQ(u1, c.u1);
+            EXPECT_EQ(v0, c.v0);
+            EXPECT_EQ(v1, c.v1);
+        }
+    }
+    EXPECT_EQ(m->getUMinIndex(), 2);
+    EXPECT_EQ(m->getUMaxIndex(), 5);
+    EXPECT_EQ(m->getVMinIndex(), 1);
+    EXPECT_EQ(m->getVMaxIndex(), 2);
+    struct Index {
+        float iu, iv, ku, kv;
+    } indices[] = {
+        {3.5f, 1.5f, 1.5f, 0.5f}, {4.25f, 1.0f, 2.5f, 0.0f},
+        {2.0f, 2.0f, 0.0f, 1.0f}, {0.5f, 1.25f, 0.0f, 0.25f},
+    };
+    for (const Index &x : indices) {
+        SCOPED_TRACE(::testing::Message() << "index position " << x.iu << ", " << x.iv);
+        for (int du = 0; du < 2; du++) {
+            UT_Vector4 got, want;
+            ASSERT_EQ(m->evaluate(x.iu, x.iv, got, du, 1 - du), 0);
+            ASSERT_EQ(m->evaluateSpline(x.ku, x.kv, want, du, 1 - du), 0);
+            expectNear4(got, want, 1e-6f);
+        }
+        UT_Vector3 n, nk;
+        ASSERT_EQ(m->interpolatePointNormal(x.iu, x.iv, n), 0);
+        ASSERT_EQ(m->evaluateSmoothNormal(x.ku, x.kv, nk), 0);
+        EXPECT_NEAR(n.x(), nk.x(), 1e-6f);
+        EXPECT_NEAR(n.y(), nk.y(), 1e-6f);
+        EXPECT_NEAR(n.z(), nk.z(), 1e-6f);
+    }
+    // The unit square is the valid domain, clamped; the sequence form does
+    // not clamp.
+    float ru, rv, tu, tv;
+    m->unitToRealDomain(0.25f, 1.5f, ru, rv);
+    EXPECT_EQ(ru, 1.0f);
+    EXPECT_EQ(rv, 1.0f);
+    m->realToUnitDomain(3.0f, -2.0f, tu, tv);
+    EXPECT_EQ(tu, 0.75f);
+    EXPECT_EQ(tv, 0.0f);
+    const float in[3] = {-0.5f, 0.5f, 1.25f};
+    float out[3];
+    m->unitToRealSequenceU(in, out, 3);
+    EXPECT_EQ(out[0], -2.0f);
+    EXPECT_EQ(out[1], 2.0f);
+    EXPECT_EQ(out[2], 5.0f);
+}
+
+// The unit-square evaluation falls back to the control grid's own
+// interpolation when a rate of change comes out as (0, 0, 0, 0): the
+// quadratic x = 0, 1, 0 has a zero x rate at u = 0.5, where the grid
+// (columns 0 and 1 at position 0.5) still rises.
+TEST(GEO_PrimNURBMeshTest, UnitSquareRatesFallBackToTheGridWhenZero)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = 3;
+    s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 3;
+    s.uKnots = {0, 0, 0, 1, 1, 1};
+    s.vKnots = {0, 0, 1, 1};
+    const float xs[3] = {0, 1, 0};
+    GEO_PrimNURBMesh *m = makeSurface(
+        d, s, [&](int, int c) { return UT_Vector4(xs[c], 0, 0, 1); });
+    UT_Vector4 spline, unit, grid;
+    ASSERT_EQ(m->evaluateSpline(0.5f, 0.5f, spline, 1, 0), 0);
+    expectNear4(spline, UT_Vector4(0, 0, 0, 0), 1e-7f);
+    m->evaluate(unit, 0.5f, 0.5f, 1, 0);
+    m->GEO_Hull::evaluate(0.5f, 0.5f, grid, 1, 0);
+    EXPECT_GT(std::fabs(grid.x()), 0.1f);
+    expectNear4(unit, grid, 1e-6f);
+    // The point itself never falls back: at u = 0.25 the curve gives
+    // 2 t (1 - t) = 0.375 where the grid would give 0.25.
+    m->evaluate(unit, 0.25f, 0.5f, 0, 0);
+    EXPECT_NEAR(unit.x(), 2 * 0.25f * 0.75f, 1e-6f);
 }
 
 TEST(GEO_PrimNURBMeshTest, RationalFlagFollowsWeights)

@@ -137,3 +137,39 @@ TEST(GEO_SplineSampleAllocTest, WarmAttributeCurveSamplesAllocateNothing)
     }
 #endif
 }
+
+// Rates of change of a rational surface with listed values: the quotient
+// rule's tables stay on the stack, so a cook that asks for them (a bridge
+// between surfaces) allocates nothing.
+TEST(GEO_SplineSampleAllocTest, RationalRatesWithValuesAllocateNothing)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "the sanitizer owns the heap functions";
+#else
+    ASSERT_TRUE(kvtest::allocationCounterWorks());
+    TestDetail d;
+    int off = -1;
+    GEO_PrimNURBMesh *m = sacSurface(d, 5, 5, off);
+    ASSERT_GE(off, 0);
+    (*m)(2, 2).getPt()->getPos().w() = 3;
+    m->checkRational(1);
+    ASSERT_TRUE(m->isRational());
+    GB_AttribOffsetList list(GB_DICT_POINT, 4);
+    for (int k = 0; k < 4; k++)
+        list.append(off + 4 * k);
+    GB_AttributeData values;
+    values.reallocate(d.pointAttribs().getDataSize());
+    UT_Vector4 p;
+    const int rates[][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 2}, {3, 0}};
+    for (const auto &r : rates)
+        ASSERT_EQ(m->evaluateSplineWithAttributes(0.7f, 1.1f, p, values, list, r[0], r[1]), 0);
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
+    int bad = 0;
+    for (const auto &r : rates)
+        bad += m->evaluateSplineWithAttributes(0.7f, 1.1f, p, values, list, r[0], r[1]) != 0;
+    kvtest::allocationCounting = false;
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(kvtest::allocationCount, 0);
+#endif
+}

@@ -211,6 +211,77 @@ TEST_F(OBJ_CameraMovieTest, GadgetStepModeMovesOncePerPlayFrame)
     EXPECT_NE(cam->getBackgroundMovie(), nullptr);
 }
 
+// What reopens a movie: a new file name or a new serial of the gadget's
+// choice retakes the start frame of sequential play (the source's mode is
+// 0), the same name and serial do not; a gadget that names no movie keeps
+// the one shown, at its time; a missing node warns with its path. The
+// gadget holds at the ends, so a seek to 0 shows second 0.
+TEST_F(OBJ_CameraMovieTest, NewNamesAndSerialsReopenAndRetakeTheStart)
+{
+    const std::string other = dir.file("other.mov");
+    ASSERT_TRUE(kvtest::makeTestClip(other, 16, 16, 25, 75));
+    OBJ_Camera *cam = camera();
+    ASSERT_NE(cam, nullptr);
+    cookAt(cam, 10);
+    EXPECT_NEAR(cookAt(cam, 35), 1.0f, 1e-4);
+    // A file loops, and a looped seek to 0 shows the end (the reader's
+    // wrap), so the retaken start shows one second later: 1 s at 60, not
+    // the 2 s of the first file's start at 10.
+    cam->setString(UT_String(other.c_str()), "moviefile", 0, 0);
+    cookAt(cam, 35);
+    EXPECT_NEAR(cookAt(cam, 60), 1.0f, 1e-4);
+
+    OP_Network *mgr = director->getManager(OP_MANAGER_COMP);
+    ASSERT_NE(mgr, nullptr);
+    auto *comp = static_cast<OP_Network *>(mgr->createNode("comp", "img2"));
+    ASSERT_NE(comp, nullptr);
+    kvtest::addTestType(comp->getChildOperatorTable(), new OP_OperatorType(
+        "testmoviegadget2", "testmoviegadget2",
+        [](OP_Network *n, const char *name, OP_OperatorType *t) -> OP_Node * {
+            return new MovieGadget(n, name, t);
+        },
+        COP_Node::getBaseTemplateChain(), 0, 0,
+        COP_Node::getBaseVariableChain(), 0));
+    auto *g = dynamic_cast<MovieGadget *>(comp->createNode("testmoviegadget2", "g"));
+    ASSERT_NE(g, nullptr);
+    g->file = path;
+    UT_String gpath;
+    g->getFullPath(gpath);
+    gpath.makeOwned();
+    cam->setInt("moviesrc", SRC_GADGET, 0, 0);
+    cam->setString(gpath, "moviegadget", 0, 0);
+    struct Step {
+        int serial;
+        const char *file;
+        int frame;
+        float seconds;
+    } steps[] = {
+        {0, nullptr, 70, 0.0f},  // a new name: reopened at 70
+        {0, nullptr, 95, 1.0f},  // same name and serial
+        {5, nullptr, 95, 0.0f},  // a new serial: reopened at 95
+        {5, nullptr, 120, 1.0f},
+        {5, "", 145, 1.0f},      // no name offered: the cook stops, the
+                                 // movie stays where it stood
+    };
+    for (const Step &k : steps) {
+        SCOPED_TRACE(k.frame);
+        g->serial = k.serial;
+        if (k.file)
+            g->file = k.file;
+        EXPECT_NEAR(cookAt(cam, k.frame), k.seconds, 1e-4);
+        EXPECT_EQ(cam->getErrorManager().getSeverity(), UT_SEVERITY_NONE);
+    }
+    cam->setString(UT_String("/obj/nothere"), "moviegadget", 0, 0);
+    cookAt(cam, 146);
+    UT_String text;
+    cam->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
+                  .find("Error opening movie file: /obj/nothere"),
+              std::string::npos)
+        << (text.buffer() ? text.buffer() : "");
+    EXPECT_NE(cam->getBackgroundMovie(), nullptr);
+}
+
 // A light's movie keeps scale 1 and no offset: the scale 0 0 a plain
 // reading gives comes from camera parameters a light does not have, and
 // would shrink the movie to nothing.
