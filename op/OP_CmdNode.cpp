@@ -441,14 +441,15 @@ void cmdOpread(CMD_Args &args)
     OP_Network *net = static_cast<OP_Network *>(cur);
     int before = net->nChildren();
     InputFile file(args.argv(1), false);
-    std::istringstream none;
-    std::istream &is = file.stream() ? *file.stream() : none;
-    if (!file.stream())
-        none.setstate(std::ios::failbit);
     const char *patterns = args.found('m') ? args.argp('m') : "*";
     UT_ErrorManager *errors = UTgetErrorManager();
     int firstError = errors->getNumErrors();
-    net->loadNetwork(is, 0, 1, patterns, 0);
+    // A file that cannot be opened is a failed read, reported like the
+    // loader's own problems, never a silent "Loaded 0 operators".
+    if (file.stream())
+        net->loadNetwork(*file.stream(), 0, 1, patterns, 0);
+    else
+        UTaddCommonError(UT_ERR_CANT_READ_FILE, args.argv(1));
     if (errors->getNumErrors() > firstError) {
         UT_String text;
         errors->getErrorMessages(text, 0, 1);

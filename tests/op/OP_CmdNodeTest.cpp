@@ -425,9 +425,17 @@ TEST_F(OP_CmdNodeTest, ReadAndLoad)
         CMD_TrustScope synth(mgr(), CMD_SYNTH);
         run("opread " + file + "\nopload n1 " + file);
     }
+    // A file that cannot be opened (here: outside the synth) is a failed
+    // read, reported by the command and again by the interpreter after it.
+    const std::string unread = "  Error: Unable to read file (" + file + ")\n";
     EXPECT_EQ(out(), "Loaded 0 operators\n");
-    EXPECT_EQ(err(), "Cannot acces file " + file + "\n");
+    EXPECT_EQ(err(), unread + unread + "Cannot acces file " + file + "\n");
     EXPECT_EQ(obj->nChildren(), 2);
+
+    run("opread " + dir.path() + "/none.kvn");
+    EXPECT_EQ(out(), "Loaded 0 operators\n");
+    EXPECT_NE(err().find("Unable to read file (" + dir.path() + "/none.kvn)"),
+              std::string::npos) << err();
 }
 
 } // namespace
