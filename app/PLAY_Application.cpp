@@ -25,6 +25,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
 #include "util/UT_Clock.h"
+#include "util/UT_FontText.h"
 #include "util/UT_Console.h"
 #include "util/UT_Error.h"
 #include "util/UT_Diagnostic.h"
@@ -1119,10 +1120,7 @@ std::string PLAYcookErrorText(OP_Node *node, int severity)
     text = UTprintableText(text.c_str(), false);
     if (text.size() > theMaxCookErrorText) {
         // Cut at the start of a character, and said to go on.
-        size_t n = theMaxCookErrorText;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-        text.resize(n);
+        text.resize(UTfontCharStart(text, theMaxCookErrorText));
         text += "...";
     }
     return text;
@@ -1192,9 +1190,11 @@ void PLAY_Application::setStatus(const char *text)
     // the text.
     char clock[64];
     UTgetClockText(clock, sizeof(clock), "%r", nullptr);
-    char buf[1100];
-    snprintf(buf, sizeof(buf), "%s: %s", clock, text ? text : "");
-    showStatusLine(buf);
+    std::string line = std::string(clock) + ": " + (text ? text : "");
+    // At most 1099 bytes, cut before a whole character.
+    if (line.size() > 1099)
+        line.resize(UTfontCharStart(line, 1099));
+    showStatusLine(line.c_str());
 }
 
 void PLAY_Application::showStatusLine(const char *line)

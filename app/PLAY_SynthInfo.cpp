@@ -8,6 +8,7 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_FontText.h"
 
 #include <cctype>
 #include <cstring>
@@ -111,12 +112,8 @@ std::string PLAYinfoText(const std::string &raw)
         out += c;
     }
     if (out.size() > PLAY_MAX_INFO_TEXT) {
-        size_t n = PLAY_MAX_INFO_TEXT;
-        // Back off over continuation bytes to the start of the cut
-        // character.
-        while (n > 0 && (static_cast<unsigned char>(out[n]) & 0xC0) == 0x80)
-            --n;
-        out.resize(n);
+        // Cut before a whole character.
+        out.resize(UTfontCharStart(out, PLAY_MAX_INFO_TEXT));
     }
     return out;
 }

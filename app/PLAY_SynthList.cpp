@@ -15,6 +15,7 @@
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_FontText.h"
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
 #include "ui/UI_Manager.h"
@@ -138,7 +139,7 @@ std::string PLAYloadFailureText(const char *messages)
     if (first.empty())
         return "its project cannot be read";
     if (first.size() > 200)
-        first = first.substr(0, 200) + "...";
+        first = first.substr(0, UTfontCharStart(first, 200)) + "...";
     return first;
 }
 
@@ -641,7 +642,7 @@ std::string PLAYmissingPanelText(const std::string &synth, OP_Node *root, int ho
     if (path.empty())
         return "";
     if (path.size() > 200)
-        path = path.substr(0, 200) + "...";
+        path = path.substr(0, UTfontCharStart(path, 200)) + "...";
     return "Loaded " + synth + ", but its panel " + path + " is not in it";
 }
 

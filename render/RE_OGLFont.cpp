@@ -7,6 +7,7 @@
 #include "io/VFS_Open.h"
 #include "io/UT_SearchPath.h"
 #include "util/UT_Env.h"
+#include "util/UT_FontText.h"
 
 #include <algorithm>
 #include <climits>
@@ -659,10 +660,14 @@ int RE_OGLFont::getStringWidth(const char *text)
     // Held in 64 bits: int16 advances over a long text pass an int's
     // range, and the answer saturates at its ends.
     long long w = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-         *p; p++)
-        if (const RE_Glyph *g = glyph(*p))
+    const size_t size = strlen(text);
+    for (size_t i = 0; i < size;)
+    {
+        const UT_FontChar ch = UTfontCharAt(text, size, i);
+        if (const RE_Glyph *g = glyph(ch.glyph))
             w += g->advance;
+        i += ch.bytes;
+    }
     return int(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, w)));
 }
 
@@ -714,14 +719,20 @@ void RE_OGLFont::drawBitmaps(RE_OGLRender *r, const unsigned char *text)
     float x, y, z;
     r->getTextPosition(&x, &y, &z);
     glRasterPos3f(x, y, z);
-    for (const unsigned char *p = text; *p; p++)
-        if (const RE_Glyph *g = glyph(*p))
+    const char *chars = reinterpret_cast<const char *>(text);
+    const size_t size = strlen(chars);
+    for (size_t i = 0; i < size;)
+    {
+        const UT_FontChar ch = UTfontCharAt(chars, size, i);
+        i += ch.bytes;
+        if (const RE_Glyph *g = glyph(ch.glyph))
         {
             if (spaced)
                 glRasterPos3f(x, y, z);
             drawGlyph(myData, *g);
             x += g->advance;
         }
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, align);
 }
 
@@ -1014,9 +1025,13 @@ int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
     const float depthSpan = saved.range[1] - saved.range[0];
     if (!batch)
         glBegin(GL_QUADS);
-    for (const unsigned char *p = text; *p; p++)
+    const char *chars = reinterpret_cast<const char *>(text);
+    const size_t size = strlen(chars);
+    for (size_t i = 0; i < size;)
     {
-        const RE_Glyph *g = glyph(*p);
+        const UT_FontChar ch = UTfontCharAt(chars, size, i);
+        i += ch.bytes;
+        const RE_Glyph *g = glyph(ch.glyph);
         if (!g)
             continue;
         if (spaced)
@@ -1034,8 +1049,8 @@ int RE_OGLFont::drawFromAtlas(RE_OGLRender *r, const RE_FontAtlas &a,
             const float x0 = float(bitmapPixel(raster.x, -g->xoff)) - ox;
             const float y0 = float(bitmapPixel(raster.y, -g->yoff)) - oy;
             const float x1 = x0 + g->width, y1 = y0 + g->height;
-            const float s0 = a.origin[2 * size_t(*p)] * sx;
-            const float t0 = a.origin[2 * size_t(*p) + 1] * sy;
+            const float s0 = a.origin[2 * size_t(ch.glyph)] * sx;
+            const float t0 = a.origin[2 * size_t(ch.glyph) + 1] * sy;
             const float s1 = s0 + g->width * sx;
             const float t1 = t0 + g->height * sy;
             if (batch)

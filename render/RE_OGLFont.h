@@ -71,9 +71,13 @@ public:
     RE_OGLFont(const RE_OGLFont &) = delete;
     RE_OGLFont &operator=(const RE_OGLFont &) = delete;
 
+    // A text is drawn and measured by the characters util/UT_FontText.h
+    // reads from its bytes (UTF-8 sequences of Latin-1 letters as those
+    // glyphs, other bytes as their own Latin-1 glyphs).
     virtual void putString(RE_OGLRender *r, const char *text);
     virtual int getDescent();
     virtual int getHeight();
+    // The advance of glyph c, a Latin-1 code (UT_FontChar::glyph).
     virtual int getCharWidth(char c);
     virtual int getStringWidth(const char *text);
     virtual void prepare(RE_OGLRender *r);

@@ -14,6 +14,7 @@
 #include "ui/UI_Value.h"
 #include "ui/UI_XCF.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_FontText.h"
 #include "util/UT_Process.h"
 #include "util/UT_String.h"
 #include "util/UT_NumberString.h"
@@ -291,8 +292,31 @@ int UI_InputField::charWidth(int i)
     RE_OGLFont *f = getFont(getRenderer());
     if (!f || i < 0)
         return 0;
-    char c = i < int(myText.size()) ? myText[i] : 'w';
+    const char c = i < int(myText.size())
+                       ? char(UTfontCharAt(myText, size_t(i)).glyph)
+                       : 'w';
     return f->getCharWidth(c);
+}
+
+int UI_InputField::nextChar(int i) const
+{
+    return int(UTfontCharNext(myText, size_t(i < 0 ? 0 : i)));
+}
+
+int UI_InputField::prevChar(int i) const
+{
+    return i <= 0 ? 0 : int(UTfontCharPrev(myText, size_t(i)));
+}
+
+void UI_InputField::snapToChars()
+{
+    auto snap = [&](int &at) {
+        if (at > 0 && at < int(myText.size()))
+            at = int(UTfontCharStart(myText, size_t(at)));
+    };
+    snap(myAnchor);
+    snap(myCursor);
+    snap(myFirstVisible);
 }
 
 int UI_InputField::textArea()
@@ -308,7 +332,7 @@ int UI_InputField::textOffset()
         return 0;
     const int area = textArea();
     int sum = 0;
-    for (int i = myFirstVisible; i < int(myText.size()); i++)
+    for (int i = myFirstVisible; i < int(myText.size()); i = nextChar(i))
     {
         int w = charWidth(i);
         if (sum + w > area)
@@ -323,12 +347,12 @@ void UI_InputField::revealForward()
     const int area = textArea();
     const int len = int(myText.size());
     int sum = 0;
-    for (int i = myFirstVisible; i < myCursor && i < len; i++)
+    for (int i = myFirstVisible; i < myCursor && i < len; i = nextChar(i))
         sum += charWidth(i);
     while (sum >= area && myFirstVisible < len)
     {
         sum -= charWidth(myFirstVisible);
-        myFirstVisible++;
+        myFirstVisible = nextChar(myFirstVisible);
     }
 }
 
@@ -339,10 +363,11 @@ void UI_InputField::revealBackward()
     int sum = charWidth(myFirstVisible);
     while (myFirstVisible > 0)
     {
-        sum += charWidth(myFirstVisible - 1);
+        const int before = prevChar(myFirstVisible);
+        sum += charWidth(before);
         if (sum >= area)
             break;
-        myFirstVisible--;
+        myFirstVisible = before;
     }
 }
 
@@ -358,7 +383,7 @@ int UI_InputField::indexAt(int x)
         if (sum > area || x < sum + w - w / 2)
             break;
         sum += w;
-        i++;
+        i = nextChar(i);
     }
     return i;
 }
@@ -374,6 +399,7 @@ void UI_InputField::showText(const std::string &text)
     const int n = int(myText.size());
     if (myAnchor > n || myCursor > n || myFirstVisible > n)
         myAnchor = myCursor = myFirstVisible = 0;
+    snapToChars();
     if (isOpen() && !(myEditState & UI_INPUT_HOLD_REDRAW))
         requestRedraw(UI_REDRAW_NOW, 1);
     if (allSelected)
@@ -391,6 +417,7 @@ void UI_InputField::setText(const char *s)
     const int n = int(myText.size());
     if (myAnchor > n || myCursor > n || myFirstVisible > n)
         myAnchor = myCursor = myFirstVisible = 0;
+    snapToChars();
     if (isOpen() && !(myEditState & UI_INPUT_HOLD_REDRAW))
         requestRedraw(UI_REDRAW_NOW, 1);
 }
@@ -567,12 +594,14 @@ void UI_InputField::deleteOne(int backspace)
     if (myCursor < 0 || len == 0)
         return;
     int p = myAnchor < len ? myAnchor : len;
+    // A whole character goes, however many bytes it takes.
     int at;
     if (backspace)
-        at = p == 0 ? 0 : p - 1;
+        at = prevChar(p);
     else
-        at = p == len ? len - 1 : p;
-    myText.erase(size_t(at), 1);
+        at = p == len ? prevChar(len) : p;
+    const int end = p > at ? p : nextChar(at);
+    myText.erase(size_t(at), size_t(end - at));
     myAnchor = myCursor = at;
     if (at <= myFirstVisible)
         revealBackward();
@@ -969,7 +998,7 @@ void UI_InputField::keyPressed(UI_Event *event)
         if (event->state.value == 3)
         {
             if (myCursor > 0)
-                myCursor--;
+                myCursor = prevChar(myCursor);
             if (!shift)
                 myAnchor = myCursor;
             if (myCursor <= myFirstVisible)
@@ -979,7 +1008,7 @@ void UI_InputField::keyPressed(UI_Event *event)
         else if (event->state.value == 4)
         {
             if (myCursor < len)
-                myCursor++;
+                myCursor = nextChar(myCursor);
             if (!shift)
                 myAnchor = myCursor;
             revealForward();
@@ -1107,7 +1136,7 @@ int UI_InputField::dragTo(const UI_Event &event, int step)
     if (x < 0 && myFirstVisible > 0)
     {
         if (step == 1)
-            myFirstVisible--;
+            myFirstVisible = prevChar(myFirstVisible);
         scrolling = myFirstVisible > 0;
         d = -x;
     }
@@ -1115,7 +1144,7 @@ int UI_InputField::dragTo(const UI_Event &event, int step)
              myFirstVisible < len)
     {
         if (step == 1)
-            myFirstVisible++;
+            myFirstVisible = nextChar(myFirstVisible);
         scrolling = myFirstVisible < len;
         d = x - area;
     }
@@ -1415,9 +1444,10 @@ void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
         r->putString(run);
         runLength = 0;
     };
-    for (; i < len; i++)
+    for (; i < len;)
     {
-        int w = font->getCharWidth(myText[i]);
+        const UT_FontChar ch = UTfontCharAt(myText, size_t(i));
+        int w = font->getCharWidth(char(ch.glyph));
         if (sum + w > area)
         {
             myEditState |= UI_INPUT_PAST_RIGHT;
@@ -1428,14 +1458,17 @@ void UI_InputField::drawText(RE_OGLRender *r, int x, int y)
         if (i == b)
             right = sum;
         const float c = (i >= a && i < b) ? selected : normal;
-        if (c != runColour || runLength + 1 >= sizeof(run) || !myText[i])
+        if (c != runColour || runLength + ch.bytes >= sizeof(run) ||
+            !myText[i])
         {
             flush();
             runColour = c;
         }
         if (myText[i])
-            run[runLength++] = myText[i];
+            for (size_t k = 0; k < ch.bytes; k++)
+                run[runLength++] = myText[size_t(i) + k];
         sum += w;
+        i += int(ch.bytes);
     }
     flush();
     if (!myFlags.isSet(UI_INPUT_EDITING) ||

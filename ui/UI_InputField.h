@@ -200,7 +200,13 @@ public:
     uint32_t drawFlags = 0x1;
 
 private:
+    // The width of the character at byte i (as the font draws it).
     int charWidth(int i);
+    // The starts of the characters after and before byte i, and the
+    // carets and first shown byte moved onto characters' starts.
+    int nextChar(int i) const;
+    int prevChar(int i) const;
+    void snapToChars();
     int textArea();
     void revealForward();
     void revealBackward();

@@ -6,6 +6,7 @@
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Vector.h"
+#include "util/UT_FontText.h"
 
 #include <algorithm>
 #include <climits>
@@ -165,10 +166,12 @@ int UI_Text::wrapText(std::string &s, int width, int *lines)
         *lines = 1;
         if (s.empty())
             return 1;
-        long long run = charWidth(s[0]);
-        for (size_t i = 1; i < s.size(); i++)
+        // Cut before a whole character, never inside one.
+        size_t i = UTfontCharNext(s, 0);
+        long long run = charWidth(char(UTfontCharAt(s, 0).glyph));
+        for (; i < s.size(); i = UTfontCharNext(s, i))
         {
-            run += charWidth(s[i]);
+            run += charWidth(char(UTfontCharAt(s, i).glyph));
             if (run >= width)
             {
                 s.resize(i);
@@ -184,7 +187,8 @@ int UI_Text::wrapText(std::string &s, int width, int *lines)
 }
 
 // One walk over the text: a line ends at a newline, or breaks at the
-// first byte (not its first) at which its running width reaches the width;
+// first character (not its first; characters as the fonts draw them) at
+// which its running width reaches the width;
 // the nearest whitespace from there back to the line's second byte becomes
 // the line end, else a line end goes in before the breaking byte. The
 // breaks are copied into out as they are found, so the walk and the copy
@@ -213,10 +217,11 @@ int UI_Text::wrapLines(const std::string &in, int width, std::string *out,
             run = 0;
             continue;
         }
-        run += f ? f->getCharWidth(c) : 0;
+        const UT_FontChar ch = UTfontCharAt(in, i);
+        run += f ? f->getCharWidth(char(ch.glyph)) : 0;
         if (run < width || i == start)
         {
-            i++;
+            i += ch.bytes;
             continue;
         }
         size_t j = i;
@@ -259,21 +264,23 @@ int UI_Text::widestWord(const std::string &text)
 {
     RE_OGLFont *f = getFont();
     long long widest = -1, word = 0;
-    size_t bytes = 0;
-    for (char c : text)
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size();)
     {
-        if (isWrapSpace(c))
+        const UT_FontChar ch = UTfontCharAt(text, i);
+        i += ch.bytes;
+        if (isWrapSpace(char(ch.glyph)))
         {
             word = 0;
-            bytes = 0;
+            chars = 0;
             continue;
         }
-        const int w = f ? f->getCharWidth(c) : 0;
+        const int w = f ? f->getCharWidth(char(ch.glyph)) : 0;
         // Negative widths let a line's run fall again: no bound then.
         if (w < 0)
             return -1;
         word += w;
-        if (++bytes >= 2 && word > widest)
+        if (++chars >= 2 && word > widest)
             widest = word;
     }
     return int(std::min<long long>(widest, INT_MAX));

@@ -11,6 +11,7 @@
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_FontText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,7 +50,11 @@ size_t visibleEnd(RE_OGLFont *f, const std::string &s, size_t first,
     long long pen = 0;
     size_t i = first;
     while (i < s.size() && pen <= limit)
-        pen += f->getCharWidth(s[i++]);
+    {
+        const UT_FontChar ch = UTfontCharAt(s, i);
+        pen += f->getCharWidth(char(ch.glyph));
+        i += ch.bytes;
+    }
     return i;
 }
 
@@ -65,9 +70,10 @@ void keepFirstLineCut(RE_OGLFont *f, const std::string &s, size_t end,
         return;
     size_t cut = shown.find('\f');
     long long run = 0;
-    for (size_t i = 0; i < shown.size() && i < cut; i++)
+    for (size_t i = 0; i < shown.size() && i < cut;
+         i = UTfontCharNext(shown, i))
     {
-        run += f ? f->getCharWidth(shown[i]) : 0;
+        run += f ? f->getCharWidth(char(UTfontCharAt(shown, i).glyph)) : 0;
         if (i > 0 && run >= strip)
             cut = i;
     }
@@ -751,15 +757,20 @@ int UI_TextDisplay::columnAt(int x)
         return 0;
     const std::string &s = myLines[size_t(mySelectionLine)];
     RE_OGLFont *f = getFont();
-    auto width = [&](size_t i) { return f ? f->getCharWidth(s[i]) : 1; };
+    auto width = [&](size_t i) {
+        return f ? f->getCharWidth(char(UTfontCharAt(s, i).glyph)) : 1;
+    };
     // The characters scrolled out of sight on the left are skipped, as the
     // drawing skips them.
     size_t i = 0;
     int hidden = 0;
     while (i < s.size() && hidden + width(i) <= myScrollX)
-        hidden += width(i++);
+    {
+        hidden += width(i);
+        i = UTfontCharNext(s, i);
+    }
     int edge = 4 + hidden - myScrollX;
-    for (; i < s.size(); i++)
+    for (; i < s.size(); i = UTfontCharNext(s, i))
     {
         if (s[i] == theHighlightMark)
             break;
@@ -915,11 +926,12 @@ void UI_TextDisplay::draw(RE_OGLRender *r, int x, int y)
         int skip = 0, offset = 0;
         while (size_t(skip) < s.size())
         {
-            int cw = f ? f->getCharWidth(s[size_t(skip)]) : 1;
+            const UT_FontChar ch = UTfontCharAt(s, size_t(skip));
+            int cw = f ? f->getCharWidth(char(ch.glyph)) : 1;
             if (offset + cw > myScrollX)
                 break;
             offset += cw;
-            skip++;
+            skip += int(ch.bytes);
         }
         if (size_t(skip) >= s.size())
             continue;

@@ -1,4 +1,5 @@
 #include "util/UT_Diagnostic.h"
+#include "util/UT_FontText.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -63,43 +64,6 @@ void UTprintMessage(const char *format, ...)
     va_end(args);
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence that starts at text[i]
-// (shortest form, no surrogate, at most U+10FFFF), or 0.
-size_t utf8SequenceAt(const std::string &text, size_t i)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf)
-        n = 2;
-    else if (lead >= 0xe0 && lead <= 0xef) {
-        n = 3;
-        if (lead == 0xe0)
-            lo = 0xa0; // shorter forms are overlong
-        else if (lead == 0xed)
-            hi = 0x9f; // surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        n = 4;
-        if (lead == 0xf0)
-            lo = 0x90;
-        else if (lead == 0xf4)
-            hi = 0x8f; // past U+10FFFF
-    } else
-        return 0;
-    if (i + n > text.size())
-        return 0;
-    for (size_t k = 1; k < n; k++) {
-        const unsigned char u = static_cast<unsigned char>(text[i + k]);
-        if (u < (k == 1 ? lo : 0x80) || u > (k == 1 ? hi : 0xbf))
-            return 0;
-    }
-    return n;
-}
-
-} // namespace
-
 std::string UTprintableText(const char *text, bool keepLines)
 {
     std::string out = text ? text : "";
@@ -114,7 +78,7 @@ std::string UTprintableText(const char *text, bool keepLines)
             continue;
         // A whole character stays, but U+0080 to U+009F (c2 80 .. c2 9f)
         // goes as both its bytes.
-        const size_t n = utf8SequenceAt(out, i);
+        const size_t n = UTutf8SequenceAt(out.data(), out.size(), i);
         if (n == 2 && u == 0xc2 &&
             static_cast<unsigned char>(out[i + 1]) < 0xa0) {
             out[i] = out[i + 1] = ' ';

@@ -8,6 +8,7 @@
 #include "ui/UI_Event.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_HelpBrowser.h"
+#include "util/UT_FontText.h"
 #include "viewer/DM_SavePic.h"
 
 #include <cctype>
@@ -239,7 +240,7 @@ void OPUI_Snapshot::takeSnapshot(int second)
     if (noView)
         why = "this synth shows no viewer to save";
     if (why.size() > 200)
-        why = why.substr(0, 200) + "...";
+        why = why.substr(0, UTfontCharStart(why, 200)) + "...";
     // The report quotes synth content (the names the synth gave): the
     // line runs at the user's trust, so it goes as literal text, its "$"
     // words left unexpanded (expanded they would read the user's own

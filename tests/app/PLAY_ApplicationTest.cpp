@@ -52,6 +52,9 @@
 #include "tests/support/KvXvfb.h"
 #include "util/UT_FileUtil.h"
 #include "render/RE_Window.h"
+#include "render/RE_OGLFont.h"
+#include "render/RE_Server.h"
+#include "sys/SYS_Display.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_CheckLooks.h"
@@ -2676,4 +2679,76 @@ TEST_F(PLAY_ApplicationTest, ATransportBarOnThePanelPlaysAndStopsTheSynth)
     cmd->execute("play -s");
     pump(3);
     EXPECT_EQ(bar.getInt(), GAD_TRANSPORT_STOP);
+}
+
+// A synth whose folder and file names hold letters beyond ASCII (handed
+// over by the system as UTF-8): the status line names it with one glyph a
+// letter, as wide as the same text in Latin-1 bytes measures glyph by
+// glyph, not with two glyphs for each such letter.
+TEST_F(PLAY_ApplicationTest, ANameWithLettersBeyondAsciiShowsOneGlyphALetter)
+{
+    ASSERT_EQ(mkdir(work.file("dir \xc3\xbc").c_str(), 0755), 0);
+    const std::string synth = work.file("dir \xc3\xbc/bad \xc3\xa9.kvs");
+    // A synth that loads with a warning, so the status line names it.
+    const std::string packed = packTestSynth("cycle");
+    ASSERT_FALSE(packed.empty());
+    ASSERT_EQ(rename(packed.c_str(), synth.c_str()), 0);
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", synth});
+    auto *window = dynamic_cast<NT_Window *>(player->getObjectSymbol("PLAY.Window"));
+    auto *title = dynamic_cast<UI_Feel *>(player->getObjectSymbol("titletext"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(title, nullptr);
+    auto *look = dynamic_cast<UI_Text *>(title->getLook());
+    ASSERT_NE(look, nullptr);
+    RE_OGLFont *font = look->getFont();
+    ASSERT_NE(font, nullptr);
+    pump(6);
+    const std::string shown = player->getStatusText() ? player->getStatusText() : "";
+    ASSERT_NE(shown.find("dir \xc3\xbc/bad \xc3\xa9"), std::string::npos) << shown;
+    // The width the line's letters take, measured one Latin-1 glyph at a
+    // time.
+    std::string latin1;
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (shown[i] == '\xc3' && i + 1 < shown.size()) {
+            latin1 += char(0xc0 | (shown[i + 1] & 0x3f));
+            i++;
+        } else {
+            latin1 += shown[i];
+        }
+    }
+    ASSERT_EQ(latin1.size() + 2, shown.size());
+    int expected = 0;
+    for (char c : latin1)
+        expected += font->getCharWidth(c);
+
+    // The status line's pixels: every column holding a pixel other than
+    // the line's background (its corner pixel) is ink.
+    const int W = window->getWidth(), H = window->getHeight();
+    render->flush(1);
+    SYS_Display *d = render->getServer()->getDisplay();
+    SYSsyncDisplay(d);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(SYSgrabWindowImage(d, window->getNativeWindow(), W, H, rgb));
+    int lx = 0, ly = 0;
+    title->windowToLocal(lx, ly);
+    const int x0 = -lx, y0 = -ly, tw = title->getWidth(), th = title->getHeight();
+    ASSERT_GT(tw, expected + 20) << "the line must show the whole text";
+    auto at = [&](int x, int y) { return &rgb[(size_t(H - 1 - y) * size_t(W) + size_t(x)) * 3]; };
+    const unsigned char *bg = at(x0 + 1, y0 + 1);
+    int inkLeft = -1, inkRight = -1;
+    for (int x = x0 + 1; x < x0 + tw - 1; x++)
+        for (int y = y0 + 1; y < y0 + th - 1; y++)
+            if (memcmp(at(x, y), bg, 3) != 0) {
+                if (inkLeft < 0)
+                    inkLeft = x;
+                inkRight = x;
+                break;
+            }
+    ASSERT_GE(inkLeft, 0);
+    const int ink = inkRight - inkLeft + 1;
+    // The ink lies within the advances (a glyph's first and last columns
+    // may be blank); two glyphs for each of the two letters reach further.
+    EXPECT_LE(ink, expected + 1) << shown;
+    EXPECT_GE(ink, expected - 6) << shown;
 }

@@ -920,3 +920,55 @@ TEST_F(UI_GadgetScreenTest, TextColoursFollowTheEnabledFlag)
     win->removeChild(&field);
     win->doClose();
 }
+
+// A name the system hands over in UTF-8 ("caf" and e-acute as c3 a9) draws
+// as the same letters as its Latin-1 bytes ("caf" and e9), the caret steps
+// over the two-byte letter as over one, and a backspace takes the whole
+// letter: fonts hold one glyph per Latin-1 code.
+TEST_F(UI_GadgetScreenTest, UtfEightLettersDrawAndEditAsTheirLatinOneGlyphs)
+{
+    const int W = 200, H = 60;
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    UI_Value v("");
+    UI_InputField field(UIgetLook(4, nullptr), 140 / ppu, 24 / ppu);
+    field.setValue(&v);
+    openWithField("letters", field, W, H);
+    if (HasFatalFailure())
+        return;
+    field.keyboardFocusGained();
+    UI_Event e;
+    auto key = [&](int type, int value) {
+        e.type = type;
+        e.state.value = value;
+        field.keyPressed(&e);
+    };
+    // The picture of text with the caret at its end, and then one letter
+    // left.
+    auto shown = [&](const char *text, std::vector<unsigned char> &atEnd,
+                     std::vector<unsigned char> &oneLeft) {
+        field.setText(text);
+        key(UI_KEYOTHER, UI_KEY_END);
+        field.redrawNow();
+        atEnd = grab(W, H);
+        key(UI_ARROW_KEY, 3);
+        field.redrawNow();
+        oneLeft = grab(W, H);
+    };
+    std::vector<unsigned char> utfEnd, utfLeft, latinEnd, latinLeft;
+    shown("caf\xc3\xa9", utfEnd, utfLeft);
+    shown("caf\xe9", latinEnd, latinLeft);
+    EXPECT_TRUE(utfEnd == latinEnd) << "the text or its caret at the end differ";
+    EXPECT_TRUE(utfLeft == latinLeft) << "the caret one letter left differs";
+    EXPECT_FALSE(latinEnd == latinLeft);
+
+    // Backspace at the end removes both bytes of the letter.
+    field.setText("caf\xc3\xa9");
+    key(UI_KEYOTHER, UI_KEY_END);
+    e.type = UI_KEYBOARD;
+    e.state.value = 8;
+    field.keyPressed(&e);
+    EXPECT_STREQ(field.getText(), "caf");
+    field.keyboardFocusLost(nullptr);
+    win->removeChild(&field);
+    win->doClose();
+}

@@ -10,8 +10,11 @@
 #    newline and the next line starts after it; with none the word is
 #    split by a newline inserted before the breaking character (the
 #    answer becomes 0); the line count is breaks + newlines + 1.
-# Texts are bytes: the look measures one byte at a time. Whitespace is the
-# C library's in the "C" locale.
+# Texts are bytes, measured by the characters a font of 256 (Latin-1)
+# glyphs draws: a run of two to four bytes that Python's strict UTF-8
+# decoder reads as one character is one character (its code below 256 the
+# glyph, else '?'), every other byte one character of its own code. Whitespace
+# is the C library's in the "C" locale.
 # Font of the test (UI_TextTest's VariedFont): code 1 is -6 wide (a font's
 # advance may be negative), code 2 is 0 wide, blank 4,
 # tab 8, 'i' 2, 'm' 10, line feed 5, form feed 3, carriage return and
@@ -42,37 +45,70 @@ def cw(c):
     return 6
 
 
+def chars(t):
+    """The characters of t, each as its bytes."""
+    out, i = [], 0
+    while i < len(t):
+        n = 1
+        for m in (2, 3, 4):
+            piece = t[i:i + m]
+            if len(piece) < m:
+                break
+            try:
+                if len(piece.decode('utf-8', 'strict')) == 1:
+                    n = m
+                    break
+            except UnicodeDecodeError:
+                pass
+        out.append(t[i:i + n])
+        i += n
+    return out
+
+
+def glyph(c):
+    if len(c) == 1:
+        return c[0]
+    code = ord(c.decode('utf-8'))
+    return code if code < 256 else ord('?')
+
+
+def width_of(t, cw=cw):
+    return sum(cw(glyph(c)) for c in chars(t))
+
+
 def one_line(t, width, cw=cw):
     if not t:
         return t, 1, 1
-    run = cw(t[0])
-    for k in range(1, len(t)):
-        run += cw(t[k])
+    cs = chars(t)
+    run = cw(glyph(cs[0]))
+    for k in range(1, len(cs)):
+        run += cw(glyph(cs[k]))
         if run >= width:
-            return t[:k], 1, 1
+            return b''.join(cs[:k]), 1, 1
     return t, 1, 1
 
 
 def wrap_line(line, width, cw=cw):
     """The lines one text line becomes, and whether a word was split."""
+    cs = chars(line)
     out, split, start = [], False, 0
     while True:
         run, brk = 0, None
-        for k in range(start, len(line)):
-            run += cw(line[k])
+        for k in range(start, len(cs)):
+            run += cw(glyph(cs[k]))
             if k > start and run >= width:
                 brk = k
                 break
         if brk is None:
-            out.append(line[start:])
+            out.append(b''.join(cs[start:]))
             return out, split
-        ws = next((k for k in range(brk, start, -1) if line[k] in WHITE),
-                  None)
+        ws = next((k for k in range(brk, start, -1) if cs[k] in
+                   [bytes([w]) for w in WHITE]), None)
         if ws is not None:
-            out.append(line[start:ws])
+            out.append(b''.join(cs[start:ws]))
             start = ws + 1
         else:
-            out.append(line[start:brk])
+            out.append(b''.join(cs[start:brk]))
             start = brk
             split = True
 
@@ -101,11 +137,11 @@ PPU, SCREEN, MAX_UNITS = 20, 1280, 9
 
 def tabbed(line):
     if b'\t' not in line:
-        return sum(map(cw, line))
+        return width_of(line)
     k = line.index(b'\t')
     half = PPU // 2
-    left = sum(map(cw, line[:k]))
-    return -(-left // half) * half + sum(map(cw, line[k + 1:]))
+    left = width_of(line[:k])
+    return -(-left // half) * half + width_of(line[k + 1:])
 
 
 def preferred(t):
@@ -141,7 +177,8 @@ def main():
         (0, 0, b'abc'), (0, -5, b'a b'), (0, 1, b'a  b'),
         (0, 30, b'\x02\x02\x02abcde'),            # zero-width codes
         (0, 40, 'caf\u00e9 na\u00efve r\u00e9sum\u00e9s'.encode()),
-        (0, 20, '\u00e9\u00e9\u00e9\u00e9'.encode()),  # bytes, split mid-letter
+        (0, 20, '\u00e9\u00e9\u00e9\u00e9'.encode()),  # split between letters
+        (0, 20, b'\xe9\xe9\xe9\xe9'),  # the same letters in Latin-1
         (0, 30, b'ab\fcdefgh'), (0, 30, b'ab\rcdefgh'), (0, 30, b'ab\vcdefgh'),
         (0, 30, b'mmm iii'),
         (1, 30, b'abcdefgh'), (1, 30, b'a\nb\ncdefgh'), (1, 0, b'abc'),
