@@ -80,6 +80,11 @@ int CHOP_ContainerPanel::cookMyChop(OP_Context &ctx)
         myInputCounts.push_back(n);
         for (int j = 0; j < n; j++) {
             const CL_Track &track = *clip->getTrack(j);
+            // Sampled at the cook time: a channel whose samples differ makes
+            // the output change with time, so the node cooks again when
+            // time moves.
+            if (track.isAnimated())
+                myFlags.timeDependent = 1;
             myValues.push_back(
                 track.evaluateSingle(t * clip->getRate() - clip->getStart()));
             changed = keepChannelName(myNames, count++, track.getName()) ||

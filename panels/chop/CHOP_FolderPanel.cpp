@@ -176,6 +176,11 @@ bool CHOP_FolderPanel::buildTable(OP_Context &ctx)
             continue;
         for (int j = 0; j < clip->getNumTracks(); j++) {
             const CL_Track &track = *clip->getTrack(j);
+            // The value is the one at the cook time: a channel whose samples
+            // differ makes the output change with time, so the node cooks
+            // again when time moves (an unchanging input alone would not).
+            if (track.isAnimated())
+                myFlags.timeDependent = 1;
             add(track.getName(), folderSampleAt(*clip, track, t), i, j);
         }
     }

@@ -190,6 +190,47 @@ TEST_F(CHOP_FolderPanelTest, FirstInputSelectsThePageInItsMode)
     EXPECT_EQ(f->getReferenceInput(0), f->getInput(0));
 }
 
+// Both panels pass on an input's value at the cook time. A Wave's whole
+// clip does not change with time, so nothing but the panel itself can say
+// that its output does: cooked again at later times it must follow the
+// wave, not keep the value of its first cook. Unchanging inputs leave the
+// panels free of time.
+TEST_F(CHOP_FolderPanelTest, PanelsFollowAnAnimatedInputThroughTime)
+{
+    auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "w1"));
+    ASSERT_NE(wave, nullptr);
+    auto *f = dynamic_cast<CHOP_FolderPanel *>(net->createNode("folder", "f1"));
+    auto *c = dynamic_cast<CHOP_ContainerPanel *>(net->createNode("container", "c1"));
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(c, nullptr);
+    f->setInt("outputindex", 0, 0, 0.0f);
+    f->setInput(0, wave);
+    c->setInput(0, wave);
+    for (float t : {0.25f, 0.4f, 0.9f}) {
+        SCOPED_TRACE(t);
+        OP_Context ctx(t);
+        const CL_Clip *w = wave->getCookedClip(&ctx);
+        ASSERT_NE(w, nullptr);
+        const float want =
+            w->getTrack(0)->evaluateSingle(t * w->getRate() - w->getStart());
+        for (CHOP_Node *panel : {(CHOP_Node *)f, (CHOP_Node *)c}) {
+            SCOPED_TRACE(panel->getName().buffer());
+            CL_Clip *out = cook(panel, t);
+            ASSERT_NE(out, nullptr);
+            ASSERT_EQ(out->getNumTracks(), 1);
+            EXPECT_FLOAT_EQ(out->getTrack(0)->getData()[0], want);
+            EXPECT_TRUE(panel->flags().timeDependent);
+        }
+    }
+    f->setInput(0, constant("still", {"s"}, {3}));
+    c->setInput(0, f->getInput(0));
+    for (CHOP_Node *panel : {(CHOP_Node *)f, (CHOP_Node *)c}) {
+        SCOPED_TRACE(panel->getName().buffer());
+        ASSERT_NE(cook(panel, 0.5f), nullptr);
+        EXPECT_FALSE(panel->flags().timeDependent);
+    }
+}
+
 TEST_F(CHOP_FolderPanelTest, HotKeysFollowTheKeyboardRows)
 {
     CHOP_FolderPanel *f = folder(3);
