@@ -257,20 +257,24 @@ TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)
 
 TEST_F(OP_InputTest, IndirectInputSavedForms)
 {
+    // ok: the loader's result, whether the stream is still good; refused:
+    // the record was rejected with an error. A line with too few numbers is
+    // refused while the stream it came from reads on.
     struct Case {
         std::string text;
         int binary;
-        int ok, index;
+        int ok, refused, index;
         float x, y;
         unsigned id;
     } cases[] = {
-        {"2 1.5 -3 1 40\n", 0, 1, 2, 1.5f, -3.0f, 40},
-        {"0 4 5\n", 0, 1, 0, 4.0f, 5.0f, 0},
-        {"1 2\n", 0, 0, -1, 0, 0, 0},
+        {"2 1.5 -3 1 40\n", 0, 1, 0, 2, 1.5f, -3.0f, 40},
+        {"0 4 5\n", 0, 1, 0, 0, 4.0f, 5.0f, 0},
+        {"0 4 5", 0, 1, 0, 0, 4.0f, 5.0f, 0},  // the last line of a file
+        {"1 2\n0 4 5\n", 0, 1, 1, -1, 0, 0, 0},
         {std::string("\x00\x03\x3f\x80\x00\x00\x40\x00\x00\x00\x00\x01"
                      "\x00\x00\x01\x00", 16),
-         1, 1, 3, 1.0f, 2.0f, 256},
-        {std::string("\x00\x03\x3f", 3), 1, 0, -1, 0, 0, 0},
+         1, 1, 0, 3, 1.0f, 2.0f, 256},
+        {std::string("\x00\x03\x3f", 3), 1, 0, 1, -1, 0, 0, 0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
@@ -278,10 +282,11 @@ TEST_F(OP_InputTest, IndirectInputSavedForms)
         OP_IndirectInput c;
         std::istringstream in(k.text);
         EXPECT_EQ(c.load(in, k.binary) ? 1 : 0, k.ok);
-        if (!k.ok) {
-            EXPECT_GE(UTgetErrorSeverity(), 2);
+        if (k.refused) {
+            EXPECT_GE(UTgetErrorSeverity(), UT_SEVERITY_ERROR);
             continue;
         }
+        EXPECT_LT(UTgetErrorSeverity(), UT_SEVERITY_WARNING);
         EXPECT_EQ(c.getInputIndex(), k.index);
         EXPECT_FLOAT_EQ(c.getX(), k.x);
         EXPECT_FLOAT_EQ(c.getY(), k.y);
@@ -301,6 +306,33 @@ TEST_F(OP_InputTest, IndirectInputSavedForms)
     ASSERT_GE(at, 0);
     EXPECT_STREQ(UTgetErrorManager()->getError(at)->getArgument(),
                  "Invalid format in indirect input: 1 2");
+}
+
+// A binary input record is its reference as a length and bytes; a record
+// the stream ends inside is reported as a failed read, a whole one as read.
+TEST_F(OP_InputTest, BinaryInputRecordsCutShortFail)
+{
+    TestNode *n = make("add", "n");
+    struct Case {
+        std::string bytes;
+        int ok;
+        const char *path;
+    } cases[] = {
+        {std::string("\x00\x05/obj/", 7), 1, "/obj/"},
+        {std::string("\x00\x00", 2), 1, ""},
+        {std::string("\x00\x09/obj/", 7), 0, ""},
+        {std::string("\x00", 1), 0, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.ok);
+        SCOPED_TRACE(k.path);
+        UTgetErrorManager()->clearErrors();
+        OP_Input in(n);
+        std::istringstream is(k.bytes);
+        EXPECT_EQ(in.load(is, 1, "OP Input load"), k.ok);
+        EXPECT_STREQ(in.getPath() ? in.getPath() : "", k.path);
+    }
+    UTgetErrorManager()->clearErrors();
 }
 
 // A connector passing a wave on tells each output's listeners of it (event
