@@ -167,9 +167,11 @@ int OP_IndirectInput::load(std::istream &is, int binary)
         int n = sscanf(line.c_str(), "%d%g%g%d%u", &index, &x, &y, &flags,
                        &id);
         if (n < 3) {
+            // The record is refused through the error it adds; the result
+            // still tells whether the stream can be read on.
             std::string msg = "Invalid format in indirect input: " + line;
             UTaddError("Common", UT_ERR_TEXT, msg.c_str());
-            return 0;
+            return is.good() || is.eof();
         }
         myIndex = (int16_t)index;
         myX = x;

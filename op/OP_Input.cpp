@@ -208,5 +208,9 @@ int OP_Input::load(std::istream &is, int binary, const char *)
     }
     setNode(nullptr);
     setPending(t.c_str());
+    // A text record may close the stream; a binary one that ran past the
+    // end was cut short.
+    if (binary)
+        return is.good() ? 1 : 0;
     return is.good() || is.eof() ? 1 : 0;
 }

@@ -179,7 +179,7 @@ int OP_Network::loadParentInputs(std::istream &is, int binary, int,
     std::vector<std::unique_ptr<OP_IndirectInput>> records;
     for (long long i = 0; i < count; i++) {
         auto r = std::make_unique<OP_IndirectInput>();
-        if (!r->load(is, binary) && UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
+        if (!r->load(is, binary) || UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return UT_SEVERITY_ERROR;
         records.push_back(std::move(r));
         if (records.size() > 64)

@@ -282,6 +282,9 @@ void UI_RampRect::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
             step -= A;
             step /= float(n);
             UT_Color c = A;
+            // Line k runs through the centres of row (column) k: along a
+            // pixel edge it would be left to the rasteriser's tie rule,
+            // which may put it in the row below (the column left of) k.
             for (int k = 0; k < n; k++)
             {
                 r->setColor(c);
@@ -487,6 +490,10 @@ void UI_FloaterText::render(RE_OGLRender *r, int x, int y, int w, int h,
 {
     if (!r || !isArmed())
         return;
+    // The text measured is the one drawn: a text handed in through extra
+    // stands in for the look's own, so the leader and the text's box take
+    // its width (measuring the look's own text would size them to a text
+    // that is not shown).
     const char *text = extra ? static_cast<const char *>(extra) : getText();
     if (!text)
         text = "";

@@ -6,6 +6,7 @@
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Input.h"
 #include "op/OP_NodeFlags.h"
+#include "op/OP_OperatorType.h"
 #include "util/UT_Error.h"
 
 using namespace optest;
@@ -257,20 +258,24 @@ TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)
 
 TEST_F(OP_InputTest, IndirectInputSavedForms)
 {
+    // ok: the loader's result, whether the stream is still good; refused:
+    // the record was rejected with an error. A line with too few numbers is
+    // refused while the stream it came from reads on.
     struct Case {
         std::string text;
         int binary;
-        int ok, index;
+        int ok, refused, index;
         float x, y;
         unsigned id;
     } cases[] = {
-        {"2 1.5 -3 1 40\n", 0, 1, 2, 1.5f, -3.0f, 40},
-        {"0 4 5\n", 0, 1, 0, 4.0f, 5.0f, 0},
-        {"1 2\n", 0, 0, -1, 0, 0, 0},
+        {"2 1.5 -3 1 40\n", 0, 1, 0, 2, 1.5f, -3.0f, 40},
+        {"0 4 5\n", 0, 1, 0, 0, 4.0f, 5.0f, 0},
+        {"0 4 5", 0, 1, 0, 0, 4.0f, 5.0f, 0},  // the last line of a file
+        {"1 2\n0 4 5\n", 0, 1, 1, -1, 0, 0, 0},
         {std::string("\x00\x03\x3f\x80\x00\x00\x40\x00\x00\x00\x00\x01"
                      "\x00\x00\x01\x00", 16),
-         1, 1, 3, 1.0f, 2.0f, 256},
-        {std::string("\x00\x03\x3f", 3), 1, 0, -1, 0, 0, 0},
+         1, 1, 0, 3, 1.0f, 2.0f, 256},
+        {std::string("\x00\x03\x3f", 3), 1, 0, 1, -1, 0, 0, 0},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.text);
@@ -278,10 +283,11 @@ TEST_F(OP_InputTest, IndirectInputSavedForms)
         OP_IndirectInput c;
         std::istringstream in(k.text);
         EXPECT_EQ(c.load(in, k.binary) ? 1 : 0, k.ok);
-        if (!k.ok) {
-            EXPECT_GE(UTgetErrorSeverity(), 2);
+        if (k.refused) {
+            EXPECT_GE(UTgetErrorSeverity(), UT_SEVERITY_ERROR);
             continue;
         }
+        EXPECT_LT(UTgetErrorSeverity(), UT_SEVERITY_WARNING);
         EXPECT_EQ(c.getInputIndex(), k.index);
         EXPECT_FLOAT_EQ(c.getX(), k.x);
         EXPECT_FLOAT_EQ(c.getY(), k.y);
@@ -301,6 +307,159 @@ TEST_F(OP_InputTest, IndirectInputSavedForms)
     ASSERT_GE(at, 0);
     EXPECT_STREQ(UTgetErrorManager()->getError(at)->getArgument(),
                  "Invalid format in indirect input: 1 2");
+}
+
+namespace {
+// A type whose empty input slots are removed (packed inputs); it is not in
+// the family's table, its nodes are made and added by hand.
+OP_OperatorType &packedType()
+{
+    static OP_OperatorType type("packed", "Packed", makeTestNode, constTemplates(), 0, 9999,
+                                testVariables(), OP_TYPE_PACKED_INPUTS);
+    return type;
+}
+} // namespace
+
+// Dangling inputs (a path that names no node) are dropped from the end:
+// worked by hand for the slots [A, nope1, B, nope2, nope3]. The scan from the
+// last slot disconnects nope3 and nope2 and removes the empty slots after
+// each, B stops the removal, nope1 is disconnected in place: [A, -, B]. A
+// type with packed inputs then removes every empty slot: [A, B].
+TEST_F(OP_InputTest, DanglingInputsAreDroppedFromTheEnd)
+{
+    TestNode *a = make("const", "A");
+    TestNode *b = make("const", "B");
+    const struct {
+        bool packed;
+        int slots;
+    } cases[] = {{false, 3}, {true, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.packed);
+        TestNode *m = c.packed ? new TestNode(net, "packed1", &packedType()) : make("add");
+        if (c.packed)
+            net->addNode(m);
+        m->setInput(0, a);
+        m->setInputPath(1, "/obj/nope1");
+        m->setInput(2, b);
+        m->setInputPath(3, "/obj/nope2");
+        m->setInputPath(4, "/obj/nope3");
+        ASSERT_EQ(m->nInputs(), 5);
+        EXPECT_EQ(m->nConnectedInputs(), 5);  // a pending path is not empty
+        m->removeDanglingInputs();
+        ASSERT_EQ(m->nInputs(), c.slots);
+        EXPECT_EQ(m->nConnectedInputs(), 2);
+        EXPECT_EQ(m->getInput(0), a);
+        EXPECT_EQ(m->getInput(c.slots - 1), b);
+        EXPECT_EQ(m->getInputIndex(b), c.slots - 1);
+        if (!c.packed) {
+            EXPECT_STREQ(m->getInputObject(1, 0)->getPath(), "");
+        }
+    }
+}
+
+// A deleted source leaves its slot: the last slot goes (that one only),
+// another stays empty, or with packed inputs every empty slot goes and the
+// later inputs move down. Worked by hand for C wired [X, B, Y].
+TEST_F(OP_InputTest, DeletedSourcesLeaveTheirSlots)
+{
+    const struct {
+        const char *name;
+        bool packed;
+        bool deleteLast;  // delete Y instead of B
+        int slots;
+        int x, y;  // where X and Y are then (-1: gone)
+    } cases[] = {
+        {"middle", false, false, 3, 0, 2},
+        {"middle packed", true, false, 2, 0, 1},
+        {"last", false, true, 2, 0, -1},
+        {"last packed", true, true, 1, 0, -1},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(k++);
+        TestNode *x = make("const", ("X" + n).c_str());
+        TestNode *b = make("add", ("B" + n).c_str());  // no input: nothing passes through
+        TestNode *y = make("const", ("Y" + n).c_str());
+        TestNode *m = c.packed ? new TestNode(net, ("C" + n).c_str(), &packedType())
+                               : make("add", ("C" + n).c_str());
+        if (c.packed)
+            net->addNode(m);
+        m->setInput(0, x);
+        m->setInput(1, b);
+        m->setInput(2, y);
+        if (c.deleteLast)
+            m->setInput(1, nullptr);  // keeps the slot, or packs it away
+        EventLog log;
+        m->getInterests().addInterest(&log, EventLog::callback);
+        net->destroyNode(c.deleteLast ? y : b);
+        EXPECT_EQ(m->nInputs(), c.slots);
+        EXPECT_EQ(m->getInputIndex(x), c.x);
+        EXPECT_EQ(c.y < 0 ? -1 : m->getInputIndex(y), c.y);
+        const int slot = c.deleteLast ? (c.packed ? 1 : 2) : 1;
+        bool told = false;
+        for (const auto &e : log.events)
+            told = told || (e.first == OP_INPUT_CHANGED && e.second == slot);
+        EXPECT_TRUE(told) << "event 11 with the slot " << slot;
+    }
+}
+
+// A connector given another input of the same network keeps its outputs
+// and tells each the index of its input that uses it; given another
+// network, the inputs that used it are set to nothing.
+TEST_F(OP_InputTest, ConnectorsMovedToAnotherSource)
+{
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "sub"));
+    OP_Network *other = static_cast<OP_Network *>(net->createNode("subnet", "other"));
+    TestNode *inner = make("add", "inner", sub);
+    sub->createDefaultIndirectInputs();
+    OP_IndirectInput *conn = sub->getIndirectInput(0);
+    ASSERT_NE(conn, nullptr);
+    TestNode *a = make("const", "a", sub);
+    inner->setInput(0, a);
+    inner->setInputIndirect(1, conn);
+    EventLog log;
+    inner->getInterests().addInterest(&log, EventLog::callback);
+    conn->setSource(sub, 1);
+    EXPECT_EQ(log.events, (std::vector<std::pair<int, intptr_t>>{{OP_INPUT_CHANGED, 1}}));
+    EXPECT_EQ(inner->getIndirectInputIndex(conn), 1);
+    log.events.clear();
+    conn->setSource(sub, 1);  // unchanged: nothing
+    EXPECT_TRUE(log.events.empty());
+    conn->setSource(other, 0);
+    EXPECT_EQ(inner->getIndirectInputIndex(conn), -1);
+    EXPECT_EQ(inner->nInputs(), 1);  // the cleared last slot goes
+    EXPECT_EQ(inner->getInput(0), a);
+    EXPECT_TRUE(conn->getOutputs().empty());
+    EXPECT_EQ(conn->getNetwork(), other);
+    EXPECT_EQ(conn->getInputIndex(), 0);
+}
+
+// A binary input record is its reference as a length and bytes; a record
+// the stream ends inside is reported as a failed read, a whole one as read.
+TEST_F(OP_InputTest, BinaryInputRecordsCutShortFail)
+{
+    TestNode *n = make("add", "n");
+    struct Case {
+        std::string bytes;
+        int ok;
+        const char *path;
+    } cases[] = {
+        {std::string("\x00\x05/obj/", 7), 1, "/obj/"},
+        {std::string("\x00\x00", 2), 1, ""},
+        {std::string("\x00\x09/obj/", 7), 0, ""},
+        {std::string("\x00", 1), 0, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.ok);
+        SCOPED_TRACE(k.path);
+        UTgetErrorManager()->clearErrors();
+        OP_Input in(n);
+        std::istringstream is(k.bytes);
+        EXPECT_EQ(in.load(is, 1, "OP Input load"), k.ok);
+        EXPECT_STREQ(in.getPath() ? in.getPath() : "", k.path);
+    }
+    UTgetErrorManager()->clearErrors();
 }
 
 // A connector passing a wave on tells each output's listeners of it (event

@@ -865,6 +865,7 @@ TEST_F(OP_NetworkLoadTest, ConnectorRecordResults)
         {"short binary count", net, 1, std::string("\0\0", 2), 3},
         {"missing record", net, 0, "1\n", 3},
         {"one record", net, 0, "1\n0 3 4 0 0\n", 0},
+        {"record of too few numbers", net, 0, "2\n1 2\n0 3 4\n", 3},
         {"not a subnetwork", root.get(), 0, "0\n", 2},
         {"not a subnetwork, count at the end", root.get(), 0, "0", 3},
     };
