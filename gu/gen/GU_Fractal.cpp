@@ -49,20 +49,6 @@ GU_FractalTriangles::resize(std::size_t n)
 
 namespace {
 
-const float theTinyLength2 = 1.1754944e-38f;
-
-// Divides all four components by the four-component length when its
-// square exceeds the smallest normal float.
-void
-normalize4(UT_Vector4 &v)
-{
-    float l2 = v.x() * v.x() + v.y() * v.y() + v.z() * v.z() + v.w() * v.w();
-    if (l2 > theTinyLength2) {
-        float l = std::sqrt(l2);
-        v = UT_Vector4(v.x() / l, v.y() / l, v.z() / l, v.w() / l);
-    }
-}
-
 // One midpoint-table entry: point numbers only, so that nothing in the
 // table outlives or aliases the detail's points. An entry is empty when
 // its two point numbers are both 0 (a cleared entry, or the edge from
@@ -95,7 +81,7 @@ public:
             const float *na = a->getData().floatAt(myNormals);
             const float *nb = b->getData().floatAt(myNormals);
             dir = UT_Vector4(na[0] + nb[0], na[1] + nb[1], na[2] + nb[2], 1.0f);
-            normalize4(dir);
+            dir.normalize();
         }
         const UT_Vector4 &pa = a->getPos(), &pb = b->getPos();
         p->setPos(UT_Vector4((pa.x() + pb.x()) * 0.5f + dir.x() * amount,
@@ -204,7 +190,7 @@ fractalDirection(GU_Detail &gdp, int useNormals, float dx, float dy, float dz, F
     }
     if (f.myNormals < 0) {
         UT_Vector4 d(dx, dy, dz, 0);
-        normalize4(d);
+        d.normalize();
         f.myDir = d;
     }
 }
@@ -256,7 +242,7 @@ GU_Detail::fractalizeHull(UT_Interrupt *intr, GEO_Hull *hull, int seed, float sm
             if (f.myNormals >= 0) {
                 const float *n = p->getData().floatAt(f.myNormals);
                 dir = UT_Vector4(n[0], n[1], n[2], 1.0f);
-                normalize4(dir);
+                dir.normalize();
             }
             UT_Vector4 &pos = p->getPos();
             pos = UT_Vector4(pos.x() + dir.x() * amount, pos.y() + dir.y() * amount,
