@@ -49,20 +49,6 @@ GU_FractalTriangles::resize(std::size_t n)
 
 namespace {
 
-const float theTinyLength2 = 1.1754944e-38f;
-
-// Divides all four components by the four-component length when its
-// square exceeds the smallest normal float.
-void
-normalize4(UT_Vector4 &v)
-{
-    float l2 = v.x() * v.x() + v.y() * v.y() + v.z() * v.z() + v.w() * v.w();
-    if (l2 > theTinyLength2) {
-        float l = std::sqrt(l2);
-        v = UT_Vector4(v.x() / l, v.y() / l, v.z() / l, v.w() / l);
-    }
-}
-
 // One midpoint-table entry: point numbers only, so that nothing in the
 // table outlives or aliases the detail's points. An entry is empty when
 // its two point numbers are both 0 (a cleared entry, or the edge from
@@ -84,7 +70,7 @@ public:
     bool poll() { return (++myPolls & 255) == 0 && myIntr.opInterrupt(); }
 
     // Makes (or redoes) the displaced midpoint of a and b.
-    GEO_Point *midpoint(GEO_Point *a, GEO_Point *b, float scale, GEO_Point *existing)
+    GEO_Point *fractalMidpoint(GEO_Point *a, GEO_Point *b, float scale, GEO_Point *existing)
     {
         GEO_Point *p = existing ? existing : myGdp.appendPoint();
         if (!p)
@@ -95,7 +81,7 @@ public:
             const float *na = a->getData().floatAt(myNormals);
             const float *nb = b->getData().floatAt(myNormals);
             dir = UT_Vector4(na[0] + nb[0], na[1] + nb[1], na[2] + nb[2], 1.0f);
-            normalize4(dir);
+            dir.normalize();
         }
         const UT_Vector4 &pa = a->getPos(), &pb = b->getPos();
         p->setPos(UT_Vector4((pa.x() + pb.x()) * 0.5f + dir.x() * amount,
@@ -108,7 +94,7 @@ public:
     }
 
     // The shared midpoint of the edge (a, b) through the midpoint table.
-    GEO_Point *edgeMidpoint(GEO_Point *a, GEO_Point *b, int fixedBoundary, float scale)
+    GEO_Point *fractalEdgeMidpoint(GEO_Point *a, GEO_Point *b, int fixedBoundary, float scale)
     {
         const int i = a->getNum(), j = b->getNum();
         const int lo = std::min(i, j), hi = std::max(i, j);
@@ -119,7 +105,7 @@ public:
         do {
             MidEntry &e = myHash[slot];
             if (e.empty()) {
-                GEO_Point *m = midpoint(a, b, fixedBoundary ? 0.0f : scale, nullptr);
+                GEO_Point *m = fractalMidpoint(a, b, fixedBoundary ? 0.0f : scale, nullptr);
                 if (!m)
                     return nullptr;
                 e = {int(m->getNum()), lo, hi};
@@ -129,7 +115,7 @@ public:
                 GEO_Point *m = myGdp.point(unsigned(e.mid));
                 // A second visit displaces a shared edge's midpoint; an edge
                 // of one triangle only keeps it on the boundary.
-                return fixedBoundary ? midpoint(a, b, scale, m) : m;
+                return fixedBoundary ? fractalMidpoint(a, b, scale, m) : m;
             }
             if (++slot == size)
                 slot = 0;
@@ -139,12 +125,12 @@ public:
 
     // One pass over the open polygons and the triangle table; false when
     // interrupted or a midpoint could not be made.
-    bool pass(const std::vector<GEO_PrimPoly *> &open, int fixedBoundary, float scale)
+    bool fractalPass(const std::vector<GEO_PrimPoly *> &open, int fixedBoundary, float scale)
     {
         for (GEO_PrimPoly *poly : open) {
             const int n = poly->getVertexCount();
             for (int i = 0; i < 2 * n - 2; i += 2) {
-                GEO_Point *m = midpoint(poly->getVertex(unsigned(i)).getPt(),
+                GEO_Point *m = fractalMidpoint(poly->getVertex(unsigned(i)).getPt(),
                                         poly->getVertex(unsigned(i + 1)).getPt(), scale, nullptr);
                 if (!m)
                     return false;
@@ -156,9 +142,9 @@ public:
         const std::size_t count = myTris.count();
         for (std::size_t k = 0; k < count; k++) {
             GU_FractalTriangles::Record r = myTris.record(k);
-            GEO_Point *ab = edgeMidpoint(r.a, r.b, fixedBoundary, scale);
-            GEO_Point *bc = ab ? edgeMidpoint(r.b, r.c, fixedBoundary, scale) : nullptr;
-            GEO_Point *ca = bc ? edgeMidpoint(r.c, r.a, fixedBoundary, scale) : nullptr;
+            GEO_Point *ab = fractalEdgeMidpoint(r.a, r.b, fixedBoundary, scale);
+            GEO_Point *bc = ab ? fractalEdgeMidpoint(r.b, r.c, fixedBoundary, scale) : nullptr;
+            GEO_Point *ca = bc ? fractalEdgeMidpoint(r.c, r.a, fixedBoundary, scale) : nullptr;
             if (!ca)
                 return false;
             GU_FractalTriangles::Record &first = myTris.record(k);
@@ -204,9 +190,27 @@ fractalDirection(GU_Detail &gdp, int useNormals, float dx, float dy, float dz, F
     }
     if (f.myNormals < 0) {
         UT_Vector4 d(dx, dy, dz, 0);
-        normalize4(d);
+        d.normalize();
         f.myDir = d;
     }
+}
+
+// Moves x, y and z of p along dir (or along its own normal, extended with
+// w = 1 and normalised, when normalOffset is not negative) by a random
+// amount in [-scale, scale]; w stays.
+void
+GUfractalDisplace(GEO_Point *p, const UT_Vector4 &dir, float scale, int normalOffset)
+{
+    const float amount = float(2.0 * UTdrand48() - 1.0) * scale;
+    UT_Vector4 d = dir;
+    if (normalOffset >= 0) {
+        const float *n = p->getData().floatAt(normalOffset);
+        d = UT_Vector4(n[0], n[1], n[2], 1.0f);
+        d.normalize();
+    }
+    UT_Vector4 &pos = p->getPos();
+    pos = UT_Vector4(pos.x() + d.x() * amount, pos.y() + d.y() * amount,
+                     pos.z() + d.z() * amount, pos.w());
 }
 
 // Rows or columns after one subdivision pass.
@@ -251,16 +255,7 @@ GU_Detail::fractalizeHull(UT_Interrupt *intr, GEO_Hull *hull, int seed, float sm
         hull->subdivideUniform(1, collect);
         scale *= ratio;
         auto displace = [&](GEO_Point *p) {
-            const float amount = float(2.0 * UTdrand48() - 1.0) * scale;
-            UT_Vector4 dir = f.myDir;
-            if (f.myNormals >= 0) {
-                const float *n = p->getData().floatAt(f.myNormals);
-                dir = UT_Vector4(n[0], n[1], n[2], 1.0f);
-                normalize4(dir);
-            }
-            UT_Vector4 &pos = p->getPos();
-            pos = UT_Vector4(pos.x() + dir.x() * amount, pos.y() + dir.y() * amount,
-                             pos.z() + dir.z() * amount, pos.w());
+            GUfractalDisplace(p, f.myDir, scale, f.myNormals);
             return !f.poll();
         };
         if (!fixedBoundary) {
@@ -383,7 +378,7 @@ GU_Detail::fractalize(int seed, float smooth, float scale, int divisions, int fi
             for (int pass = 0; pass < divisions; pass++) {
                 s *= ratio;
                 std::fill(f.myHash.begin(), f.myHash.end(), MidEntry{-1, 0, 0});
-                if (!f.pass(open, fixedBoundary, s)) {
+                if (!f.fractalPass(open, fixedBoundary, s)) {
                     done = false;
                     break;
                 }

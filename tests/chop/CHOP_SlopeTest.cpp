@@ -123,6 +123,49 @@ TEST_F(CHOP_SlopeTest, SlicesDifferenceTheSampleBefore)
         EXPECT_NEAR(pn[i], (x[i] - x[i - 2]) * 0.5f, 1e-4) << i;
 }
 
+// Slices with more than one pass and with the second difference: every
+// pass takes the two values its own previous slice saw, so once the
+// history is filled each sample is the whole-sequence difference of the
+// sample before (pc, cn), two before (pn, halved) or both (second
+// difference, per unit squared). Units Seconds at 30 samples a second:
+// 30 per difference, 900 for the second difference.
+TEST_F(CHOP_SlopeTest, SlicesCarryEveryPassAcrossSlices)
+{
+    Samples x;
+    for (int i = 0; i < 70; i++)
+        x.push_back(0.3f * i + std::sin(i * 0.5f) + 0.01f * i * i);
+    source("in", {"a"}, {x}, 30);
+    struct Case {
+        int type, method;
+        int passes, back; // passes of the Part's sliced difference, samples it reaches back
+        bool second;
+    } cases[] = {
+        {1, 0, 2, 1, false}, {1, 1, 2, 1, false}, {2, 0, 3, 1, false},
+        {2, 2, 3, 2, false}, {1, 2, 1, 2, true},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " method " << c.method);
+        const std::string name = "sp" + std::to_string(k++);
+        run("opadd slope " + name + "\nopwire in -0 " + name + "\nopparm " + name +
+            " units 2 type " + std::to_string(c.type) + " method " + std::to_string(c.method));
+        const Samples got = sliced(name, 60);
+        ASSERT_GE(got.size(), 59u);
+        std::vector<double> w(x.begin(), x.end());
+        for (int p = 0; p < c.passes; p++) {
+            std::vector<double> next(w.size(), 0.0);
+            for (size_t i = 2; i < w.size(); i++)
+                next[i] = c.second ? (w[i] - 2 * w[i - 1] + w[i - 2]) * 900.0
+                          : c.back == 2 ? (w[i] - w[i - 2]) * 0.5 * 30.0
+                                        : (w[i] - w[i - 1]) * 30.0;
+            w = next;
+        }
+        // Past the samples whose history reaches before the first slice.
+        for (size_t i = size_t(2 * c.passes + 2); i < got.size(); i++)
+            EXPECT_NEAR(got[i], w[i], 2e-3 * std::max(1.0, std::fabs(w[i]))) << i;
+    }
+}
+
 TEST_F(CHOP_SlopeTest, StateLoadsItsSixValues)
 {
     // Binary: name, three last values, three values before last.

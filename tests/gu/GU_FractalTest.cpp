@@ -124,6 +124,9 @@ TEST(GU_FractalTest, PositionsMatchTheTranscriptionOnDrand48)
         {5, 0, 2, 3, 0, {0, 0, 3}},
         {9, 1, 0.5f, 3, 1, {1, 1, 0}},
         {-4, 2, 1, 2, 1, {0, 0, 0}},
+        // A direction whose squared length passes the float range still
+        // has its unit length: (0.6, 0.8, 0).
+        {3, 0.5f, 1, 2, 0, {3e19f, 4e19f, 0}},
     };
     struct Shape {
         const char *what;

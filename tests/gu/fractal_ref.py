@@ -40,10 +40,12 @@ def main():
     seed, smooth, scale, divs, fixed = (int(parms[0]), f32(parms[1]), f32(parms[2]),
                                         max(1, int(parms[3])), int(parms[4]))
     d = [f32(parms[5]), f32(parms[6]), f32(parms[7]), f32(0)]
-    l2 = f32(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])
-    if l2 > f32(1.1754944e-38):
-        ln = f32(np.sqrt(l2))
-        d = [f32(c / ln) for c in d]
+    # Divided by its four-component length (exactly, then rounded to float)
+    # when the square of that length exceeds the smallest normal float.
+    l2 = sum(float(c) * float(c) for c in d)
+    if l2 > 1.1754944e-38:
+        ln = np.sqrt(l2)
+        d = [f32(float(c) / ln) for c in d]
     libc.srand48(seed)
 
     def midpoint(a, b, s, existing=None):
