@@ -213,6 +213,32 @@ TEST(GEO_MetaBallDensityTest, RangeFollowsTheTermByTermArithmetic)
     EXPECT_NEAR(r.y(), 1.2013901, 1e-5);
 }
 
+TEST(GEO_MetaBallDensityTest, RangeOfASkewedBallKeepsItsCrossTerms)
+{
+    // A sheared placement gives the quadric its xy, xz and yz terms, which
+    // the range bounds together with x and y (X times d y + e z + g, Y
+    // times f z + h). Reference: the same steps transcribed in numpy
+    // float32, with the quadric D A D^T of the inverse placement and the
+    // Wyvill kernel range (k(hi), k(lo)) clamped to (0, 1).
+    struct Case {
+        UT_BoundingBox box;
+        float w, lo, hi;
+    } cases[] = {
+        {UT_BoundingBox(0.1f, -0.2f, 0, 0.6f, 0.3f, 0.5f), 1.5f, 0.0840492f, 1.5f},
+        {UT_BoundingBox(-0.9f, 0.3f, -0.4f, -0.5f, 0.6f, 0.1f), -0.8f, -0.000344896f, 0},
+        {UT_BoundingBox(0.5f, -0.6f, 0.5f, 1, -0.3f, 0.9f), 2, 0, 1.60865f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.w);
+        GEO_MetaBallDensity d;
+        d.setWeight(c.w);
+        d.transform(skewed(0.2f, -0.1f, 0.3f));
+        UT_Vector2 r = d.densityRange(c.box);
+        EXPECT_NEAR(r.x(), c.lo, 2e-5);
+        EXPECT_NEAR(r.y(), c.hi, 2e-5);
+    }
+}
+
 TEST(GEO_MetaBallDensityTest, GradientMatchesDifferences)
 {
     GEO_MetaBallDensity d;
