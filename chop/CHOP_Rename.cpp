@@ -277,9 +277,13 @@ int CHOP_Rename::cookMyChop(OP_Context &ctx)
                            : renameByPatterns(*in, t);
             // A failed cook stores no names: its output may hold fewer
             // tracks than the input, and a later cook of the same input
-            // would give names to tracks that have none stored.
+            // would give names to tracks that have none stored. Nor does it
+            // take the triples, whose positions may lie past its tracks.
+            // The tracks keep their positions, so the triples go by
+            // position onto the renamed tracks (by name, a renamed triple
+            // would be lost).
             if (result < UT_SEVERITY_ERROR) {
-                myClip->copyRotations(*in, 1);
+                myClip->copyRotations(*in, 0);
                 storeCache(*in, names, scopeText, fromText, toText);
             }
         }

@@ -379,17 +379,20 @@ void cmdOpcook(CMD_Args &args)
         step = 1;
     float fps = mgr ? mgr->getFramesPerSecond() : 24.0f;
     bool verbose = args.found('v') != 0;
-    // The frames are counted, not accumulated: a float frame stepped by 1
-    // stops moving past 2^24. A long range stops when the run's budget is
-    // used up (a synth can ask for any range). A single frame stepped below
-    // zero would never pass its end: it is cooked once.
-    double count = end < start ? 0
-                   : step > 0  ? std::floor(((double)end - start) / step + 1e-6) + 1
-                               : 1;
-    for (double i = 0; i < count; i++) {
+    // The frames run from the start by the increment while the frame is at
+    // most the end, the increment added to the frame as the frames are
+    // stepped. Two of those steps would never end, so they depart: past
+    // 2^24 a float frame stepped by 1 stops moving, and from there the
+    // frames are counted from the last one that moved (a long range then
+    // stops when the run's budget is used up; a synth can ask for any
+    // range); a single frame stepped below zero never passes its end, so it
+    // is cooked once.
+    float frame = start;
+    double counted = start;
+    bool stuck = false;
+    while (frame <= end) {
         if (mgr && !mgr->checkBudget())
             break;
-        float frame = (float)(start + i * step);
         float time = fps != 0.0f ? (frame - 1.0f) / fps : 0.0f;
         if (mgr)
             mgr->startFrame();
@@ -412,6 +415,21 @@ void cmdOpcook(CMD_Args &args)
                 args.err() << "Error cooking " << node->getName().buffer()
                            << std::endl;
         }
+        if (step < 0)
+            break;
+        if (!stuck) {
+            const float next = frame + step;
+            if (next != frame) {
+                frame = next;
+                continue;
+            }
+            stuck = true;
+            counted = frame;
+        }
+        counted += step;
+        if (counted > end)
+            break;
+        frame = (float)counted;
     }
 }
 

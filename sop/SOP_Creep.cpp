@@ -92,8 +92,13 @@ int SOP_Creep::initializeCallback(void *node, int item, float time)
             } else if (ok) {
                 ok = GUcreepFitProportional(parms.source, parms.path, parms.translate,
                                             parms.rotate, parms.scale);
-                if (!ok)
+                // A placement that cannot be made deforms nothing: the
+                // output is the copy of the geometry, beside the error.
+                if (!ok) {
+                    self->duplicateInput(0, ctx);
+                    self->gdp->markCachesDirty(3);
                     UTaddError("GU", 1);
+                }
             }
             self->unlockInputs();
             self->stealGlobalErrors();

@@ -1476,6 +1476,39 @@ TEST_F(CHOP_NodeTest, RenameReusesItsNamesUntilSomethingChanges)
     EXPECT_FLOAT_EQ((*r->getClip()->getTrack(1))(0), 4);
 }
 
+// The rotation triples of the input stay on the same channels under their
+// new names, on a full cook and on one that reuses the names alike: a
+// triple looked up by the old names would be lost once its channels are
+// renamed.
+TEST_F(CHOP_NodeTest, RenameKeepsRotationTriplesOnTheRenamedChannels)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("r[xyz] tx"), "name0", 0, 0);
+    CHOP_Node *a = make("attribute", "attribute1");
+    a->setInput(0, c);
+    a->setString(UT_String("r?"), "scope", 0, 0);
+    a->setInt("slerp", 2, 0, 0); // Append
+    auto *r = dynamic_cast<CHOP_Rename *>(make("rename", "rename1"));
+    ASSERT_NE(r, nullptr);
+    r->setInput(0, a);
+    r->setString(UT_String("r?"), "renamefrom", 0, 0);
+    r->setString(UT_String("q?"), "renameto", 0, 0);
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "names reused" : "full cook");
+        if (cached)
+            c->setFloat("value0", 2, 0, 0);
+        CL_Clip *clip = cook(r);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(r->usedNameCache(), cached);
+        ASSERT_EQ(clip->getNumRotations(), 1);
+        int x = -1, y = -1, z = -1;
+        clip->getRotation(0, x, y, z);
+        EXPECT_EQ(std::string(clip->getTrack(x)->getName()) + " " + clip->getTrack(y)->getName() +
+                      " " + clip->getTrack(z)->getName(),
+                  "qx qy qz");
+    }
+}
+
 // The substitution over a grid of names and patterns whose captures are
 // unambiguous (digit runs between letters, single characters), checked by
 // fnmatch and a regular-expression oracle (tests/chop/rename_ref.py).

@@ -230,6 +230,10 @@ TEST_F(OP_CmdListTest, CookOverFrames)
         // A single frame with a step below zero is never passed by
         // stepping: it is cooked once, not without end.
         {"opcook -F -f 5 5 -i -1 a", 1, ""},
+        // The frame is a float stepped by the increment while it is at most
+        // the end: 1 + 990 steps of 0.1f is 99.999 and still cooks, where a
+        // count of (100 - 1) / 0.1f frames would stop one short.
+        {"opcook -F -f 1 100 -i 0.1 a", 991, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
@@ -246,6 +250,9 @@ TEST_F(OP_CmdListTest, CookOverFrames)
     } times[] = {
         {"opcook -F -f 2 4 a", {2, 3, 4}},
         {"opcook -F -f 1 2 -i 0.5 a", {1, 1.5f, 2}},
+        // Ten steps of 0.1f pass 2 (2.0000002): frame 2 is not cooked.
+        {"opcook -F -f 1 2 -i 0.1 a",
+         {1, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f, 1.8f, 1.9f}},
         {"opcook -F -f 3 1 a", {}},
     };
     for (const TimeCase &c : times) {
@@ -255,7 +262,8 @@ TEST_F(OP_CmdListTest, CookOverFrames)
         run(c.script);
         ASSERT_EQ(a->cookTimes.size(), c.frames.size());
         for (size_t i = 0; i < c.frames.size(); i++) {
-            EXPECT_FLOAT_EQ(a->cookTimes[i], (c.frames[i] - 1.0f) / 24.0f);
+            // Stepped frames gather a few units of float rounding.
+            EXPECT_NEAR(a->cookTimes[i], (c.frames[i] - 1.0f) / 24.0f, 1e-6);
             EXPECT_EQ(a->cookTypes[i], a->getDataKind());
         }
     }

@@ -567,7 +567,24 @@ TEST_F(SOP_CurveOpsTest, CreepKeepProportionsOnAFlatSourceKeepsThePlacement)
     creep->setInput(1, path);
     creep->setFloat("s", 3, 2, 0.0f);
     creep->setFloat("t", 7, 1, 0.0f);
+    // The ordinary cook lays the line onto the path first.
+    GU_Detail *d = creep->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(creep);
+    const auto asItCame = [](const GU_Detail &g) {
+        for (unsigned i = 0; i < 2; i++)
+            for (int k = 0; k < 3; k++)
+                if (pos3(g, i)[k] != float(i == 1 && k == 1))
+                    return false;
+        return true;
+    };
+    ASSERT_FALSE(asItCame(*d));
     SOP_Creep::initializeCallback(creep, 1, 0.0f);
+    EXPECT_GE(creep->getErrorManager().findError("GU", 1), 0) << errors(creep);
+    // Nothing is deformed: the output is the line as it came in.
+    d = creep->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->numPoints(), 2u);
+    EXPECT_TRUE(asItCame(*d));
     EXPECT_GE(creep->getErrorManager().findError("GU", 1), 0) << errors(creep);
     const float t[3] = {0, 7, 0}, s[3] = {1, 1, 3};
     for (int i = 0; i < 3; i++) {
