@@ -707,6 +707,16 @@ TEST(GQ_DetailTest, SegmentCrossingSteps)
         {"skew", {0.5f, -1, 1}, {0.5f, 1, 1}, 0},
         {"stops short on one side", {0.5f, 0.5f, 0}, {0.5f, 1, 0}, 0},
         {"crosses the line beyond the edge", {3, -1, 0}, {3, 1, 0}, 0},
+        // The segment runs in the plane y = z through the edge's line and
+        // crosses it at (0.5, 0, 0); b lies 1.27e-5 off the line. The side
+        // product cross(D - O, b - O) = (0, -0.9e-5, 0.9e-5) has every
+        // component within 1e-5 but a length of 1.27e-5: not zero, so the
+        // side tests decide, and both are opposite (worked by hand and
+        // with numpy: dot products -1.8e-5 and -0.5).
+        {"ends just off the edge's line", {0.5f, -1, -1}, {0.5f, 0.9e-5f, 0.9e-5f}, 1},
+        // A product of zero length: b exactly on the line past the end of
+        // the edge is no crossing.
+        {"ends on the edge's line past its end", {2, -1, -1}, {2, 0, 0}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
