@@ -243,7 +243,12 @@ TEST(GQ_DetailTest, FusingCollapsesSides)
         {"four distinct", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1e-6f, 1, 4},
         {"fused to three", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 1, 3},
         {"fused to two", {{0, 0, 0}, {0, 0, 1e-8f}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 0, 0},
-        // The last side ends on a point that never starts one.
+        // The last side ends on a point that never starts one (point 3
+        // fuses into point 2, so the walk skips it and point 2 starts no
+        // side). Dropping every record without a first edge at the end of
+        // the build would free point 2's record while the last side's
+        // other half still starts there: checkStructure catches that, so
+        // the record keeps that half as its first edge.
         {"last fused with first", {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 1e-8f}}, 1e-6f, 1, 3},
         {"no fusing", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}, -1.0f, 1, 4},
     };
