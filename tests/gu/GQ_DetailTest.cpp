@@ -198,7 +198,11 @@ TEST(GQ_DetailTest, SplittingBridges)
             EXPECT_FALSE(e->isBridge());
         }
     // A hole that shares a point with the outline (point 2, a corner of
-    // both): the outline keeps its corner and the hole its own.
+    // both): the outline keeps its corner and the hole its own. Taking
+    // every vertex that refers to a point of the loop out of the polygon
+    // would take point 2 out of the outline as well and leave the
+    // triangle 0, 1, 3: a corner of the input lost. The outline is made
+    // again from its own points instead.
     {
         GU_Detail t;
         auto q = addPoints(t, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
