@@ -27,6 +27,14 @@ gqNearZero(const UT_Vector3 &v)
     return gqNearZero(v.x()) && gqNearZero(v.y()) && gqNearZero(v.z());
 }
 
+// A vector whose length is within 1e-5 of zero (a vector can have every
+// component within 1e-5 and still be longer than that).
+bool
+gqZeroLength(const UT_Vector3 &v)
+{
+    return v.length2() <= 1e-10;
+}
+
 } // namespace
 
 // -- Quarter-edges ------------------------------------------------------------
@@ -210,10 +218,11 @@ GQ_QuarterEdge::crossesSegment(GQ_PointRecord *a, GQ_PointRecord *b)
     if (!gqNearZero(float(dot(uv, A - O))))
         return 0;
     // a and b on opposite sides of the edge's line, O and D on opposite
-    // sides of the segment's line.
+    // sides of the segment's line; a side product of zero length is no
+    // crossing.
     UT_Vector3 ca = cross(u, A - O), cb = cross(u, B - O);
     UT_Vector3 co = cross(v, O - A), cd = cross(v, D - A);
-    if (gqNearZero(ca) || gqNearZero(cb) || gqNearZero(co) || gqNearZero(cd))
+    if (gqZeroLength(ca) || gqZeroLength(cb) || gqZeroLength(co) || gqZeroLength(cd))
         return 0;
     return dot(ca, cb) < 0 && dot(co, cd) < 0;
 }

@@ -198,7 +198,11 @@ TEST(GQ_DetailTest, SplittingBridges)
             EXPECT_FALSE(e->isBridge());
         }
     // A hole that shares a point with the outline (point 2, a corner of
-    // both): the outline keeps its corner and the hole its own.
+    // both): the outline keeps its corner and the hole its own. Taking
+    // every vertex that refers to a point of the loop out of the polygon
+    // would take point 2 out of the outline as well and leave the
+    // triangle 0, 1, 3: a corner of the input lost. The outline is made
+    // again from its own points instead.
     {
         GU_Detail t;
         auto q = addPoints(t, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
@@ -243,7 +247,12 @@ TEST(GQ_DetailTest, FusingCollapsesSides)
         {"four distinct", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1e-6f, 1, 4},
         {"fused to three", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 1, 3},
         {"fused to two", {{0, 0, 0}, {0, 0, 1e-8f}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 0, 0},
-        // The last side ends on a point that never starts one.
+        // The last side ends on a point that never starts one (point 3
+        // fuses into point 2, so the walk skips it and point 2 starts no
+        // side). Dropping every record without a first edge at the end of
+        // the build would free point 2's record while the last side's
+        // other half still starts there: checkStructure catches that, so
+        // the record keeps that half as its first edge.
         {"last fused with first", {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 1e-8f}}, 1e-6f, 1, 3},
         {"no fusing", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}, -1.0f, 1, 4},
     };
@@ -707,6 +716,16 @@ TEST(GQ_DetailTest, SegmentCrossingSteps)
         {"skew", {0.5f, -1, 1}, {0.5f, 1, 1}, 0},
         {"stops short on one side", {0.5f, 0.5f, 0}, {0.5f, 1, 0}, 0},
         {"crosses the line beyond the edge", {3, -1, 0}, {3, 1, 0}, 0},
+        // The segment runs in the plane y = z through the edge's line and
+        // crosses it at (0.5, 0, 0); b lies 1.27e-5 off the line. The side
+        // product cross(D - O, b - O) = (0, -0.9e-5, 0.9e-5) has every
+        // component within 1e-5 but a length of 1.27e-5: not zero, so the
+        // side tests decide, and both are opposite (worked by hand and
+        // with numpy: dot products -1.8e-5 and -0.5).
+        {"ends just off the edge's line", {0.5f, -1, -1}, {0.5f, 0.9e-5f, 0.9e-5f}, 1},
+        // A product of zero length: b exactly on the line past the end of
+        // the edge is no crossing.
+        {"ends on the edge's line past its end", {2, -1, -1}, {2, 0, 0}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
