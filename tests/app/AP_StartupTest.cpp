@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -248,14 +249,20 @@ public:
     }
 };
 
-void startReporting(std::vector<std::string> words)
+// Runs start-up on the words as a command line.
+void startWith(std::vector<std::string> words)
 {
-    static ReportStart app;
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(&w[0]);
     argv.push_back(nullptr);
     APstartup(int(words.size()), argv.data());
+}
+
+void startReporting(std::vector<std::string> words)
+{
+    static ReportStart app;
+    startWith(std::move(words));
 }
 
 } // namespace
@@ -313,13 +320,8 @@ void startPlacedOnTop()
 {
     static QuitAtOnce app;
     UTaddExitCallback(reportPlacement, nullptr);
-    std::vector<std::string> words = {"kelvoplayer", "-alwaysontop", "-winplace", "10",
-                                      "20",          "640",          "480",       "x.kvs"};
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    APstartup(int(words.size()), argv.data());
+    startWith({"kelvoplayer", "-alwaysontop", "-winplace", "10", "20", "640", "480",
+               "x.kvs"});
 }
 
 } // namespace
