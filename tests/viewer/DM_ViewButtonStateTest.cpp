@@ -571,7 +571,8 @@ TEST_F(DM_ViewButtonStateDisplayTest, BoxZoomCentresTheViewOnTheBoxAsSeen)
     SYSfakeKey(d, "Control_L", 1);
     pump(50);
     SYSfakeButton(d, 2, 1);
-    pump(100);
+    // A loaded machine may take longer than a fixed pause to deliver it.
+    pumpUntil([&] { return tool->getBoxGadget() != nullptr; }, 3000);
     ASSERT_NE(tool->getBoxGadget(), nullptr);
     EXPECT_EQ(pane->getOverlayFeel(), tool->getBoxGadget());
     moveTo((xa + xb) / 2, (ya + yb) / 2);
@@ -579,7 +580,7 @@ TEST_F(DM_ViewButtonStateDisplayTest, BoxZoomCentresTheViewOnTheBoxAsSeen)
     moveTo(xb, yb);
     pump(100);
     SYSfakeButton(d, 2, 0);
-    pump(100);
+    pumpUntil([&] { return pane->getOverlayFeel() == nullptr; }, 3000);
     SYSfakeKey(d, "Control_L", 0);
     pump(100);
 
