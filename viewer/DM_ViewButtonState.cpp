@@ -48,14 +48,11 @@ public:
 private:
     void send(int data)
     {
+        // The drag box's pixels are the pane's, rows counted up from its
+        // bottom as the window turns them, which is how the view's box zoom
+        // counts them too: the corners go on as they are.
         int box[4] = {0, 0, 0, 0};
         getBoxValue().getValues(box, 4);
-        // The drag box counts rows from the top of the pane.
-        if (UI_Feel *pane = getParentFeel()) {
-            const int h = pane->getHeight();
-            box[1] = h - 1 - box[1];
-            box[3] = h - 1 - box[3];
-        }
         if (myTarget) {
             myTarget->setValues(box, 4);
             myTarget->changed(this, data);

@@ -46,8 +46,12 @@ TEST(GU_TriTest, FanConvertsOnNewPoints)
     GU_PrimTriFan *fan = placed(GU_PrimTriFan::build(&d, 5, 1));
     ASSERT_NE(fan, nullptr);
     int vOff = d.addAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr, GEO_VERTEX_DICT);
-    for (int i = 0; i < 5; i++)
+    float zero = 0;
+    int pOff = d.addAttribute("pw", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    for (int i = 0; i < 5; i++) {
         *fan->getVertex(unsigned(i)).getData().floatAt(vOff) = float(10 * i);
+        *fan->getVertex(unsigned(i)).getPt()->getData().floatAt(pOff) = float(100 + i);
+    }
     GU_ConvertParms parms;
     parms.toType = GEOPRIMPOLY;
     GEO_Primitive *last = fan->convertNew(parms);
@@ -57,7 +61,12 @@ TEST(GU_TriTest, FanConvertsOnNewPoints)
     EXPECT_EQ(d.numPoints(), 10u);
     EXPECT_EQ(trianglesAfter(d, 1),
               (std::vector<std::vector<int>>{{5, 6, 7}, {5, 7, 8}, {5, 8, 9}}));
-    EXPECT_EQ(d.point(8)->getPos().x(), 3.0f);
+    // Each new point copies its fan point's position and point values.
+    for (unsigned i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.point(5 + i)->getPos().x(), float(i));
+        EXPECT_EQ(*d.point(5 + i)->getData().floatAt(pOff), float(100 + i));
+    }
     EXPECT_EQ(*last->getVertex(2).getData().floatAt(vOff), 40.0f);
 
     // Only exactly the polygon type converts.

@@ -8,6 +8,7 @@
 
 #include "tests/support/KvSavedEnv.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/ui/UI_DisplayFixture.h"
 #include "tests/ui/UI_PointerEvent.h"
 #include "tests/viewer/DM_SceneTeardown.h"
 #include "ui/UI_Manager.h"
@@ -472,4 +473,121 @@ TEST_F(DM_ViewButtonStateTest, LeftDragTurnsByItsPixelsAndThenStays)
     myScene->removeState(myTool.get());
     manager.reset();
     UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+}
+
+namespace {
+
+// The view tool on the screen: a perspective pane in a window of the
+// private X server, driven by the server's own pointer and keys, so that
+// every event takes the player's road (input thread, window, pane, tool,
+// drag box).
+class DM_ViewButtonStateDisplayTest : public UI_DisplayFixture {
+protected:
+    void SetUp() override
+    {
+        UI_DisplayFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        DM_ViewState::resetShared();
+        DM_ViewButtonState::resetButtonShared();
+        scene.reset(new DM_SceneManager());
+        tool.reset(new DM_ViewButtonState(scene.get(), 50, nullptr, "view",
+                                          "View", nullptr, 1));
+        scene->addState(tool.get());
+        ASSERT_EQ(tool->enter(DM_STATE_SELECTED), 0);
+    }
+    void TearDown() override
+    {
+        if (win && pane)
+            win->removeChild(pane);
+        if (tool) {
+            tool->exit();
+            scene->removeState(tool.get());
+        }
+        tool.reset();
+        DMdeleteScene(scene);
+        UI_DisplayFixture::TearDown();
+    }
+
+    std::unique_ptr<DM_SceneManager> scene;
+    std::unique_ptr<DM_ViewButtonState> tool;
+    DM_Viewport *pane = nullptr; // the scene's, deleted with it
+};
+
+} // namespace
+
+// A box dragged out with Ctrl and the middle button zooms the pane's view
+// to that box as the user sees it: the box's rows count up from the bottom
+// of the pane, as the window gives them and as the camera's window offset
+// counts them, so a box in the upper part of the pane moves the view up.
+// The reference is the box-zoom rule worked on the pane's box (Wb = x2 - x1,
+// Hb = y2 - y1): the window offset moves by ((xa + xb) / 2 / Wb - 0.5,
+// (ya + yb) / 2 / Hb - 0.5) window sizes, and a box dragged rightwards
+// scales the size by the larger of |xa - xb| / Wb and |ya - yb| / Hb.
+TEST_F(DM_ViewButtonStateDisplayTest, BoxZoomCentresTheViewOnTheBoxAsSeen)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("box zoom"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(300 / ppu, 200 / ppu);
+    // The scene's standard perspective pane, with the view value its
+    // layout gives it, moved from the layout into the window.
+    scene->makeStandardViews(0, 0);
+    pane = scene->findViewport("persp1");
+    ASSERT_NE(pane, nullptr);
+    if (UI_Feel *p = pane->getParentFeel())
+        p->removeChild(pane);
+    pane->setSize(200 / ppu, 100 / ppu);
+    win->appendChild(pane);
+    scene->setCurrent(pane);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+    const int paneX = pane->getX(), paneY = pane->getY();
+    const int W = pane->getWidth(), H = pane->getHeight();
+    const int winH = win->getHeight();
+    ASSERT_GT(W, 100);
+    ASSERT_GT(H, 50);
+
+    GR_ViewBlock &b = pane->getViewState().block();
+    b.x1 = 0;
+    b.x2 = short(W - 1);
+    b.y1 = 0;
+    b.y2 = short(H - 1);
+    b.winX = b.winY = 0;
+    b.winSize = 1;
+
+    int ox = 0, oy = 0;
+    SYStranslatePoint(d, win->getNativeWindow(), 0, 0, 0, &ox, &oy);
+    // A pane point (x right, y up from the pane's bottom row) on the screen,
+    // whose rows count down from the top.
+    auto moveTo = [&](int x, int y) {
+        return SYSfakeMotion(d, ox + paneX + x, oy + winH - (paneY + y));
+    };
+    // Upper left of the pane to the middle of its upper part.
+    const int xa = W / 10, ya = H * 6 / 10, xb = W * 4 / 10, yb = H * 9 / 10;
+    ASSERT_TRUE(moveTo(xa, ya));
+    pump(100);
+    SYSfakeKey(d, "Control_L", 1);
+    pump(50);
+    SYSfakeButton(d, 2, 1);
+    // A loaded machine may take longer than a fixed pause to deliver it.
+    pumpUntil([&] { return tool->getBoxGadget() != nullptr; }, 3000);
+    ASSERT_NE(tool->getBoxGadget(), nullptr);
+    EXPECT_EQ(pane->getOverlayFeel(), tool->getBoxGadget());
+    moveTo((xa + xb) / 2, (ya + yb) / 2);
+    pump(100);
+    moveTo(xb, yb);
+    pump(100);
+    SYSfakeButton(d, 2, 0);
+    pumpUntil([&] { return pane->getOverlayFeel() == nullptr; }, 3000);
+    SYSfakeKey(d, "Control_L", 0);
+    pump(100);
+
+    const double Wb = W - 1, Hb = H - 1;
+    EXPECT_EQ(pane->getOverlayFeel(), nullptr);
+    EXPECT_NEAR(b.winX, (xa + xb) * 0.5 / Wb - 0.5, 1e-5);
+    EXPECT_NEAR(b.winY, (ya + yb) * 0.5 / Hb - 0.5, 1e-5);
+    EXPECT_GT(b.winY, 0) << "a box in the upper part moves the view up";
+    EXPECT_NEAR(b.winSize, std::max((xb - xa) / Wb, (yb - ya) / Hb), 1e-5);
 }
