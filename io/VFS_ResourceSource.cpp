@@ -15,9 +15,7 @@ std::istream *openResource(const char *name, void *&token)
     if (!archive)
         return nullptr;
     VFS_Entry *entry = nullptr;
-    // The program's resources: a mounted synth's member never stands in.
-    std::istream *is =
-        archive->openProgramStream(name, &entry, VFS_TYPE_RESOURCE, 0);
+    std::istream *is = archive->openStream(name, &entry, VFS_TYPE_RESOURCE, 0);
     token = entry;
     return is;
 }
