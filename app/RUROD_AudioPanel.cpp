@@ -125,8 +125,36 @@ void RUROD_AudioMenu::opEvent(OP_Node *node, int type, intptr_t data)
         if (!dynamic_cast<CHOPNET_Node *>(child) && !dynamic_cast<CHOP_Node *>(child))
             return;
     }
-    OP_Node *chosen = getChosen();
+    if (type == OP_NODE_DELETED || type == OH_EVENT_NODE_REMOVED) {
+        // The menu moves to another network: the node noted is no longer
+        // among its items.
+        myKept = nullptr;
+        myKeepPending = false;
+    } else {
+        noteChosen();
+    }
     OPUI_Menu::opEvent(node, type, data);
+}
+
+void RUROD_AudioMenu::noteChosen()
+{
+    // Noted once until the next rebuild: a network of thousands of nodes
+    // sends an event a node, and ordering the items at each of them would
+    // cost a sort an event.
+    if (myKeepPending)
+        return;
+    myKept = getChosen();
+    myKeepPending = true;
+}
+
+void RUROD_AudioMenu::rebuildIfNeeded()
+{
+    OPUI_Menu::rebuildIfNeeded();
+    if (!myKeepPending)
+        return;
+    myKeepPending = false;
+    OP_Node *chosen = myKept;
+    myKept = nullptr;
     keepChosen(chosen);
 }
 
@@ -142,7 +170,7 @@ void RUROD_AudioMenu::keepChosen(OP_Node *chosen)
 
 void RUROD_AudioMenu::handlerOpEvent(OP_Node *node, int type, intptr_t data)
 {
-    OP_Node *chosen = getChosen();
+    noteChosen();
     if (node && node == myWatched) {
         int noted = 1;
         if (type == OP_NODE_DELETED) {
@@ -168,7 +196,6 @@ void RUROD_AudioMenu::handlerOpEvent(OP_Node *node, int type, intptr_t data)
             myOwner->requestNodeUpdate();
     }
     OPUI_Menu::handlerOpEvent(node, type, data);
-    keepChosen(chosen);
 }
 
 const char *RUROD_AudioMenu::getEntryLabel(int position) const

@@ -74,6 +74,9 @@ public:
     // or none at all) the node menu shows its default node name, so its
     // button never goes blank.
     const char *getEntryLabel(int position) const override;
+    // Puts the items in order when they changed, then selects the node
+    // that was chosen before the events that changed them.
+    void rebuildIfNeeded() override;
 
     const char *getDefaultName() const { return myDefault.c_str(); }
     // Selects the item of that name; 0 when there is none.
@@ -92,8 +95,13 @@ public:
 private:
     // Selects the node chosen before an event, where it still is.
     void keepChosen(OP_Node *chosen);
+    // Notes the chosen node before the first event since the items were
+    // last put in order; the next rebuild selects it again.
+    void noteChosen();
 
     std::string myDefault;
+    OP_Node *myKept = nullptr;
+    bool myKeepPending = false;
     OP_Node *myWatched = nullptr;
     int myChanged = 0;
     int myDeleted = 0;

@@ -1236,6 +1236,14 @@ VFS_Archive::openStream(const char *path, VFS_Entry **entry, int typeMask,
 }
 
 std::istream *
+VFS_Archive::openProgramStream(const char *path, VFS_Entry **entry,
+                               int typeMask, int *onDisk, std::string *why)
+{
+    return openMember(path, entry, typeMask, onDisk, false, why,
+                      MemberLists::DISK_AND_MAIN);
+}
+
+std::istream *
 VFS_Archive::openSynthMember(const char *path, VFS_Entry **entry,
                              int typeMask)
 {
@@ -1256,6 +1264,9 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
 {
     const bool auxOnly = lists == MemberLists::AUX_ONLY;
     const bool mainOnly = lists == MemberLists::MAIN_ONLY;
+    const bool withDisk =
+        lists == MemberLists::ALL || lists == MemberLists::DISK_AND_MAIN;
+    const bool skipAux = mainOnly || lists == MemberLists::DISK_AND_MAIN;
     if (entry)
         *entry = 0;
     if (onDisk)
@@ -1296,7 +1307,7 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
         return 0;
     };
     expireMisses(*myDiskMisses);
-    if (lists == MemberLists::ALL && myDiskMisses->names.count(norm) == 0 &&
+    if (withDisk && myDiskMisses->names.count(norm) == 0 &&
         !inAbsentFolders(*myDiskMisses, norm))
     {
         // A name found on disk costs no watches. A miss is looked for once
@@ -1347,7 +1358,7 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     {
         for (UT_PtrArray *list : memberLists)
         {
-            if ((auxOnly && list != &myAux) || (mainOnly && list != &myMain))
+            if ((auxOnly && list != &myAux) || (skipAux && list != &myMain))
                 continue;
             for (unsigned i = 0; i < list->count(); ++i)
             {

@@ -114,6 +114,13 @@ public:
     std::istream *openStream(const char *path, VFS_Entry **entry, int typeMask,
                              int *onDisk = 0, std::string *why = 0);
 
+    // As openStream, but the members of AUX (the mounted synth's) are passed
+    // over: the disk, the search path and then MAIN alone, for what only
+    // the program may supply.
+    std::istream *openProgramStream(const char *path, VFS_Entry **entry,
+                                    int typeMask, int *onDisk = 0,
+                                    std::string *why = 0);
+
     // Opens a member of AUX only (the mounted synth's), with the name rules
     // of openStream and no disk or search-path lookup. Returns the stream
     // (close it with closeStream) with *entry set, or null.
@@ -202,7 +209,7 @@ private:
     // Which lists a lookup reads: all (the disk, then AUX, then MAIN), AUX
     // only or MAIN only (no disk lookup for either; MAIN only matches whole
     // names and endings, not base names).
-    enum class MemberLists { ALL, AUX_ONLY, MAIN_ONLY };
+    enum class MemberLists { ALL, AUX_ONLY, MAIN_ONLY, DISK_AND_MAIN };
     std::istream *openMember(const char *path, VFS_Entry **entry,
                              int typeMask, int *onDisk, bool keepLarge,
                              std::string *why = 0,

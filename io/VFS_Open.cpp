@@ -463,8 +463,13 @@ std::unique_ptr<std::istream> vfsOpenRead(const char *name,
     VFS_Entry *entry = nullptr;
     int onDisk = 0;
     std::string why;
+    // The program's configuration is never a synth's member, whatever kind
+    // the synth's directory gives it.
     std::istream *s =
-        archive->openStream(use.c_str(), &entry, types, &onDisk, &why);
+        purpose == VFS_Purpose::CONFIG
+            ? archive->openProgramStream(use.c_str(), &entry, types, &onDisk,
+                                         &why)
+            : archive->openStream(use.c_str(), &entry, types, &onDisk, &why);
     if (!s)
     {
         if (why.empty())

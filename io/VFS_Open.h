@@ -40,7 +40,8 @@ enum class VFS_Purpose
     SCRIPT,   // a command script
     RESOURCE, // a resource file of the program or of a synth
     CONFIG,   // the program's configuration ("config/resources", the icon
-              // library): only members of the resource kind (type bit 1)
+              // library): a disk file or a program member of the resource
+              // kind (type bit 1), never a member of the mounted synth
     USER_FILE // a file the user names (the disk only)
 };
 

@@ -230,9 +230,11 @@ TEST_F(UI_ManagerTest, FeelKeyValuesCarryTheManagersKeyCodes)
 }
 
 // The manager's resources are the program's configuration: the member
-// "config/resources" of the resource kind (type bit 1). A synth's data or
-// project member of that name, tried first as the mounted synth is, never
-// stands in for it.
+// "config/resources" of the resource kind (type bit 1). A synth's member of
+// that name never stands in for it, whatever kind the synth's directory
+// claims: the packer writes synths with setting and data members only, so
+// a synth member of the resource kind comes from a hand-made file, and its
+// texts would be read with the program's trust.
 TEST(UI_ManagerResources, ReadOnlyTheResourceKindOfConfigResources)
 {
     kvtest::ScratchDir dir, emptyPath;
@@ -260,7 +262,8 @@ TEST(UI_ManagerResources, ReadOnlyTheResourceKindOfConfigResources)
         {"synth data member", VFS_TYPE_DATA, true, "program"},
         {"synth setting member", VFS_TYPE_SETTING, true, "program"},
         {"synth data member alone", VFS_TYPE_DATA, false, "(default)"},
-        {"synth resource member", VFS_TYPE_RESOURCE, true, "synth"},
+        {"synth resource member", VFS_TYPE_RESOURCE, true, "program"},
+        {"synth resource member alone", VFS_TYPE_RESOURCE, false, "(default)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
