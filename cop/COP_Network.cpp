@@ -1,6 +1,5 @@
 #include "cop/COP_Network.h"
 
-#include <cstring>
 #include <istream>
 #include <string>
 
@@ -36,13 +35,7 @@ PRM_Template *qixnetTemplates()
 
 int readBEFloat(std::istream &is, float &out)
 {
-    unsigned char b[4];
-    if (!is.read((char *)b, 4))
-        return 0;
-    uint32_t v = UTgetBigEndian32(b);
-    static_assert(sizeof(float) == 4, "32-bit floats");
-    std::memcpy(&out, &v, 4);
-    return 1;
+    return UTread(is, &out, 1) ? 1 : 0;
 }
 
 } // namespace

@@ -87,10 +87,10 @@ int OP_ExtraInput::load(std::istream &is, int binary, const char *label)
     if (!loaded)
         return 0;
     if (binary) {
-        unsigned char b[4];
-        if (!is.read((char *)b, 4))
+        uint32_t kinds = 0;
+        if (!UTread(is, &kinds, 1))
             return 0;
-        myKinds = UTgetBigEndian32(b);
+        myKinds = kinds;
         return 1;
     }
     std::string line;

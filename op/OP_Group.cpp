@@ -243,11 +243,7 @@ void OP_Group::setMembersFlag(char letter, int on)
 namespace {
 int readBE32(std::istream &is, uint32_t &v)
 {
-    unsigned char b[4];
-    if (!is.read((char *)b, 4))
-        return 0;
-    v = UTgetBigEndian32(b);
-    return 1;
+    return UTread(is, &v, 1) ? 1 : 0;
 }
 
 int readLine(std::istream &is, std::string &line)

@@ -35,11 +35,7 @@ int checkStream(std::istream &is, const char *label, const char *member)
 
 int readBE32(std::istream &is, uint32_t &v)
 {
-    unsigned char b[4];
-    if (!is.read((char *)b, 4))
-        return 0;
-    v = UTgetBigEndian32(b);
-    return 1;
+    return UTread(is, &v, 1) ? 1 : 0;
 }
 
 // A keyword or value word of the text form: at most 8 KB are taken, the

@@ -901,6 +901,8 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
     // 0, 1/3, 2/3 of one that wraps in v (whose v runs 0 .. 5). With the
     // loop each face's other end (unit 1 - leftU = 0) joins the target a
     // second time, on the same line at its last column (unit 1 - rightU).
+    // A single face takes the middle of the extent (unit 1/2), wrapped or
+    // not: y 2 of the open target, 2.5 of the wrapped one.
     struct Case {
         int wrapV;
         int loop;
@@ -909,11 +911,15 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
         {0, 0, {0.0f, 2.0f, 4.0f}},
         {1, 0, {0.0f, 5.0f / 3.0f, 10.0f / 3.0f}},
         {0, 1, {0.0f, 2.0f, 4.0f}},
+        {0, 0, {2.0f}},
+        {1, 0, {2.5f}},
     };
     for (const Case &tc : cases) {
-        SCOPED_TRACE(::testing::Message() << "wrap " << tc.wrapV << " loop " << tc.loop);
+        SCOPED_TRACE(::testing::Message() << "wrap " << tc.wrapV << " loop " << tc.loop
+                                          << " faces " << tc.ys.size());
         GU_Detail d;
-        for (int i = 0; i < 3; i++) {
+        const unsigned count = unsigned(tc.ys.size());
+        for (unsigned i = 0; i < count; i++) {
             GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
             for (int k = 0; k < 3; k++)
                 p->getVertex(unsigned(k)).getPt()->setPos(
@@ -924,7 +930,7 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
             for (unsigned c = 0; c < 3; c++)
                 target->getVertex(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
         GB_PrimitiveGroup *faces = d.primitiveGroups().newGroup("faces");
-        for (unsigned i = 0; i < 3; i++)
+        for (unsigned i = 0; i < count; i++)
             faces->add(d.primitive(i), 1);
         GU_StitchParms parms;
         parms.doStitch = 1;
@@ -947,8 +953,8 @@ TEST_F(GU_StitchTest, FacesAttachAlongATarget)
                 EXPECT_NEAR(b.z(), tc.loop ? 0.0f : 0.5f, 1e-5);
             }
         }
-        ASSERT_EQ(ys.size(), 3u);
-        for (size_t i = 0; i < 3; i++)
+        ASSERT_EQ(ys.size(), tc.ys.size());
+        for (size_t i = 0; i < ys.size(); i++)
             EXPECT_NEAR(ys[i], tc.ys[i], 1e-5) << i;
     }
 }
