@@ -317,6 +317,8 @@ float QELshadowFraction(IMG_TextureMap *map, const float p[3], float blurU, floa
     if (n <= 0 || !map || !(p[0] >= -blurU && p[0] <= 1.0f + blurU) ||
         !(p[1] >= -blurV && p[1] <= 1.0f + blurV))
         return 1.0f;
+    // The shadow op never asks for more than 8 a side; a caller's larger n
+    // is held there, so one lookup is at most 64 depth reads.
     n = std::min(n, 8);
     int lit = n * n;
     const float reference = p[2] - bias;

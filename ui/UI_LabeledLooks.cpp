@@ -140,9 +140,11 @@ void UI_LabeledLook::render(RE_OGLRender *r, int x, int y, int w, int h,
     if (!r || w <= 0 || h <= 0)
         return;
     const int b = getBorderSize();
+    // The state background colour is current for the second look too,
+    // filled or not.
+    setFillColor(r, 0.3f);
     if (has(UI_LOOK_BACKGROUND) && w > 2 * b && h > 2 * b)
     {
-        setFillColor(r, 0.3f);
         r->fillRect(short(x + b), short(y + b), short(x + w - b - 1),
                     short(y + h - b - 1));
     }
@@ -438,7 +440,9 @@ void UI_PickBox::render(RE_OGLRender *r, int x, int y, int w, int h, void *)
                       myBox[2] == w && myBox[3] == h;
     if (myDrawn && !(isArmed() && same))
         erase(r);
-    if (!isArmed() || w == 0 || h == 0)
+    // A box of no width or height (a press not moved yet) is drawn too,
+    // from x to x + w - 1.
+    if (!isArmed())
         return;
     // Every buffer mode but the overlay planes draws with XOR, also the
     // single- and double-buffered RGBA windows: erase takes a box away by

@@ -138,8 +138,6 @@ int UT_NetSocket::connect()
 {
     if (myIsServer)
         return UT_SOCKET_WRONG_ROLE;
-    if (mySocket < 0)
-        return UT_SOCKET_NOT_CONNECTED;
     const char *host = myHost && *myHost ? myHost : "localhost";
     uint32_t address;
     if (myBlocking) {
@@ -199,6 +197,8 @@ int UT_NetSocket::write(const void *buffer, int length, int *written)
 {
     if (written)
         *written = 0;
+    // A negative length is refused: taken as a size it would send from
+    // far beyond the buffer (peek likewise).
     if (!myConnected || mySocket < 0 || length < 0)
         return UT_SOCKET_NOT_CONNECTED;
     // Sends until everything went or the socket refuses more; the count
@@ -257,8 +257,9 @@ int UT_NetSocket::read(void *buffer, int length, int *got)
 {
     if (got)
         *got = 0;
-    if (!myConnected || mySocket < 0 || length < 0)
+    if (!myConnected || mySocket < 0)
         return UT_SOCKET_NOT_CONNECTED;
+    // No bytes asked (also a negative count): nothing to wait for.
     char *p = static_cast<char *>(buffer);
     int have = 0;
     int status = UT_SOCKET_OK;

@@ -373,7 +373,12 @@ TEST_F(QEL_LibTextureTest, FilteredSampleCounts)
                               "_decl ex float const 0.2\n_decl ey float const 0.7\n"
                               "_decl x float export 0\n";
     // The corners of every form: the parallelogram's o, o + e1, o + e1 + e2
-    // and o + e2 are the same points.
+    // and o + e2 are the same points. The parallelogram takes the smaller of
+    // its count and the run's sample limit (1 for a new mask); the vector
+    // corners have no count and take the limit. The float corners pass their
+    // count on, but held to 1 .. 16 samples a side: the count comes from the
+    // program, and 100000 a side would be 10^10 samples for one lookup, while
+    // a count of 0 or below would leave the colour without a sample.
     const float us[4] = {0.1f, 0.7f, 0.8f, 0.2f}, vs[4] = {0.2f, 0.3f, 0.8f, 0.7f};
     const struct {
         const char *line;

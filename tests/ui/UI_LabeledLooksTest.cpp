@@ -22,9 +22,54 @@ protected:
         r->setBorderStyle(UI_BORDER_NONE);
         return r;
     }
+    // The colour of pixel (x, y) of a picture, y growing upwards.
+    static UT_Color pixelAt(const std::vector<unsigned char> &pic, int x, int y)
+    {
+        const size_t at = (size_t(theSize - 1 - y) * theSize + size_t(x)) * 3;
+        return UT_Color(UT_Color::RGB, pic[at] / 255.0f, pic[at + 1] / 255.0f,
+                        pic[at + 2] / 255.0f);
+    }
+};
+
+// A second look that paints its box in whatever colour it is handed.
+class CurrentColourLook : public UI_Look
+{
+public:
+    void render(RE_OGLRender *r, int x, int y, int w, int h, void *) override
+    {
+        r->fillRect(short(x), short(y), short(x + w - 1), short(y + h - 1));
+    }
 };
 
 } // namespace
+
+// The labelled look hands its second look the state background colour as
+// the current colour, whether or not it fills its own background. For an
+// enabled look that is not pressed, with the pointer outside, that colour
+// is the background itself.
+TEST_F(UI_LabeledLooksTest, SecondLookGetsTheStateBackgroundColour)
+{
+    CurrentColourLook sub;
+    UI_LabeledLook look(nullptr, &sub, UI_JUSTIFY_LEFT, UI_PLACE_RIGHT,
+                        UI_BORDER_NONE);
+    look.setFlag(UI_LOOK_BACKGROUND, 0);
+    look.setBackground(theFill);
+    look.setSquare();
+    look.state.setBits(0x1);
+    theRender->setColor(theRed); // whatever was current before
+    look.render(theRender, 20, 20, 80, 20, nullptr);
+    // The square of side 20 at the right end: x 80 .. 99.
+    const std::vector<unsigned char> pic = picture();
+    float want[3], got[3];
+    theFill.getRGB(&want[0], &want[1], &want[2]);
+    for (const int px : {80, 90, 99})
+    {
+        SCOPED_TRACE(px);
+        pixelAt(pic, px, 30).getRGB(&got[0], &got[1], &got[2]);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[k], want[k], 1.5f / 255) << k;
+    }
+}
 
 TEST_F(UI_LabeledLooksTest, SecondLookTakesItsStrip)
 {
@@ -195,6 +240,19 @@ TEST_F(UI_LabeledLooksTest, PickBoxDrawnWithXorAndTakenAway)
     box.erase(theRender);
     box.erase(theRender); // nothing drawn: nothing changes
     EXPECT_TRUE(picture() == before);
+    // A box of no width or no height (a press that has not moved yet) is
+    // drawn all the same, from x to x + w - 1 = x - 1, and taken away after
+    // the press.
+    box.state.setBits(0x5);
+    for (const int wh : {0, 1})
+    {
+        SCOPED_TRACE(wh);
+        box.render(theRender, 60, 60, wh ? 30 : 0, wh ? 0 : 30, nullptr);
+        EXPECT_TRUE(box.isDrawn());
+        EXPECT_FALSE(picture() == before) << "the box shows";
+        box.erase(theRender);
+        EXPECT_TRUE(picture() == before);
+    }
     // reset forgets without drawing: a later erase leaves the box.
     box.render(theRender, 10, 10, 20, 20, nullptr);
     EXPECT_EQ(box.reset(), 0);

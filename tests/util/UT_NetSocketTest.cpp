@@ -133,6 +133,44 @@ TEST(UT_NetSocketTest, TransferPeekAndClose)
     EXPECT_EQ(got, 40);
 }
 
+// A client without a socket (its local port could not be bound) has no
+// check of its own in connect: the system refuses the missing descriptor
+// with an error outside the four that mean "in progress" or "connected",
+// so connect answers -3, blocking or not. A read of no bytes, or of a
+// negative count, has nothing to wait for and answers 0 with none read.
+// Write and peek refuse a negative length (-6, nothing sent): taken as a
+// size it would send or receive far beyond the caller's buffer.
+TEST(UT_NetSocketTest, MissingSocketsAndLengths)
+{
+    UT_NetSocket server(0, 0, 1);
+    for (const int block : {1, 0}) {
+        SCOPED_TRACE(block);
+        UT_NetSocket client("127.0.0.1", server.getPort(), block, 70000, 0);
+        EXPECT_FALSE(client.isValid());
+        EXPECT_EQ(client.connect(), UT_SOCKET_REFUSED);
+        EXPECT_FALSE(client.isConnected());
+        EXPECT_EQ(client.setBlocking(1), UT_SOCKET_NOT_CONNECTED);
+        EXPECT_EQ(client.close(), -1);
+    }
+
+    Pair p;
+    ASSERT_TRUE(p.accepted);
+    const struct {
+        int length, status, count;
+    } cases[] = {{0, 0, 0}, {-1, 0, 0}, {-100, 0, 0}};
+    char buf[8];
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        int got = 99;
+        EXPECT_EQ(p.client->read(buf, c.length, &got), c.status);
+        EXPECT_EQ(got, c.count);
+    }
+    int written = 99;
+    EXPECT_EQ(p.client->write(buf, -1, &written), UT_SOCKET_NOT_CONNECTED);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(p.client->peek(buf, -1), UT_SOCKET_NOT_CONNECTED);
+}
+
 // A write that the socket takes only in part (a non-blocking socket whose
 // peer reads nothing) departs from one send reported as whole: it sends
 // what the socket takes and reports exactly that with "would block", so
