@@ -451,26 +451,30 @@ void UI_Cropper::edit(const UI_Event *event, int phase)
     }
     lastX = px;
     lastY = py;
-    const bool changedX1 = x1 != ox1, changedX2 = x2 != ox2;
-    const bool changedY1 = y1 != oy1, changedY2 = y2 != oy2;
-    const bool any = changedX1 || changedX2 || changedY1 || changedY2;
+    // The box's components are its origin and its size: a move changes
+    // the origin and leaves the size, an edge changes the size (and the
+    // origin when it is the left or bottom one).
+    const bool changedX = x1 != ox1, changedW = x2 - x1 != ox2 - ox1;
+    const bool changedY = y1 != oy1, changedH = y2 - y1 != oy2 - oy1;
+    const bool any = changedX || changedW || changedY || changedH;
     if (!any && phase != 1)
         return;
-    // Only the changed components are normalised again (an axis without
-    // inner pixels keeps its numbers).
+    // Only the changed components are normalised again, so that a size of
+    // no whole number of pixels keeps its value through a move (an axis
+    // without inner pixels keeps its numbers).
     float x = nx, y = ny, w = nw, h = nh;
     if (W >= 1)
     {
-        if (changedX1)
+        if (changedX)
             x = cropStep(double(x1) / W);
-        if (changedX1 || changedX2)
+        if (changedW)
             w = cropStep(double(x2 - x1) / W);
     }
     if (H >= 1)
     {
-        if (changedY1)
+        if (changedY)
             y = cropStep(double(y1) / H);
-        if (changedY1 || changedY2)
+        if (changedH)
             h = cropStep(double(y2 - y1) / H);
     }
     setNormalized(x, y, w, h);

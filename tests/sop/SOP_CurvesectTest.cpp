@@ -445,9 +445,20 @@ TEST_F(SOP_CurvesectTest, BadGroupAndMissingCutterLeaveTheInput)
     GU_Detail *d = node->getCookedGeo(ctx);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->numPrimitives(), 1u);
-    node->setString(UT_String("nosuchgroup"), "rightgroup", 0, 0);
-    d = node->getCookedGeo(ctx);
-    EXPECT_GE(node->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    // A group pattern that names nothing, on either input, fails the cook
+    // with an error that names the pattern.
+    for (const char *parm : {"rightgroup", "leftgroup"}) {
+        SCOPED_TRACE(parm);
+        node->setString(UT_String(""), "leftgroup", 0, 0);
+        node->setString(UT_String(""), "rightgroup", 0, 0);
+        node->setString(UT_String("nosuchgroup"), parm, 0, 0);
+        d = node->getCookedGeo(ctx);
+        EXPECT_GE(node->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+        UT_String text;
+        node->getErrorManager().getErrorMessages(text);
+        const std::string messages = text.buffer() ? text.buffer() : "";
+        EXPECT_NE(messages.find("Invalid group (nosuchgroup)."), std::string::npos) << messages;
+    }
 }
 
 // A project written with our archive writer: a line cut by a crossing

@@ -119,6 +119,14 @@ TEST_F(UI_CropperTest, DragsMoveTheBoxOrItsEdges)
     crop->setNormalized(0.25f, 0.25f, 0.5f, 0.5f);
     drag(30, 30, 130, 30);
     EXPECT_EQ(normalized(), (std::vector<float>{1.25f, 0.25f, 0.5f, 0.5f}));
+
+    // A move changes the origin only: a size of no whole number of pixels
+    // (33.3 of 100) keeps its value instead of being rounded to the pixels
+    // it covers (drag_move in tests/ui/data/cropper_reference.py).
+    crop->paster = 0;
+    crop->setNormalized(0.25f, 0.25f, 0.333f, 0.333f);
+    drag(40, 40, 50, 40);
+    EXPECT_EQ(normalized(), (std::vector<float>{0.35f, 0.25f, 0.333f, 0.333f}));
 }
 
 TEST_F(UI_CropperTest, PixelValuesFollowAndAreClamped)
