@@ -2,6 +2,7 @@
 // its commands and keys, the hand-off of project files, and the default
 // synth playing on an injected clock.
 #include "app/PLAY_Application.h"
+#include "util/UT_Interrupt.h"
 
 #include "app/AP_Startup.h"
 #include "si/SI_WinPlacement.h"
@@ -821,6 +822,47 @@ TEST_F(PLAY_ApplicationTest, ClosingAndAltQQuitOutsideFullScreen)
     key->changed(nullptr);
     pump(3);
     EXPECT_TRUE(quitting());
+}
+
+// After initialisation: the track and images entries are enabled and the
+// four whose parts are missing are not; the player's own interrupt has
+// replaced the start-up one and is switched off (no interrupt dialog);
+// the logo's 5000 ms timer is pending on the player. Esc toggles full
+// screen each time it is pressed, and the full-screen handler hears it.
+TEST_F(PLAY_ApplicationTest, InitialisationSetsEntriesInterruptAndLogoTimer)
+{
+    UT_Interrupt *before = UTgetInterrupt();
+    start({"kelvoplayer"});
+    const struct {
+        const char *name;
+        bool enabled;
+    } entries[] = {{"show_images.button", true},   {"load_track.button", true},
+                   {"edit_images.button", false},  {"save_track.button", false},
+                   {"save_track_as.button", false}, {"videooption.button", false}};
+    for (const auto &e : entries) {
+        SCOPED_TRACE(e.name);
+        auto *feel = dynamic_cast<UI_Feel *>(player->getObjectSymbol(e.name));
+        ASSERT_NE(feel, nullptr);
+        EXPECT_EQ(feel->isEnabled() != 0, e.enabled);
+    }
+    ASSERT_NE(UTgetInterrupt(), nullptr);
+    EXPECT_NE(UTgetInterrupt(), before);
+    EXPECT_EQ(UTgetInterrupt()->isEnabled(), 0);
+
+    const int left = manager->getTimerRemaining(player.get());
+    EXPECT_GT(left, 0);
+    EXPECT_LE(left, 5000);
+
+    std::vector<int> heard;
+    PLAYgetLaterParts().setFullScreen = [&heard](int on) { heard.push_back(on); };
+    player->keyCommand(27, 0);
+    pump(3);
+    EXPECT_EQ(player->fullScreenValue().getInt(), 1);
+    player->keyCommand(27, 0);
+    pump(3);
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+    EXPECT_EQ(heard, (std::vector<int>{1, 0}));
+    PLAYgetLaterParts().setFullScreen = nullptr;
 }
 
 // The performance monitor window is made with the player, not when it
