@@ -19,18 +19,7 @@ uint32_t nextStamp()
 
 int OPcontextsMatch(const OP_Context &s, const OP_Context &a)
 {
-    bool timeOk = std::fabs(s.time - a.time) <= 1e-4f ||
-                  !(s.flags & OP_CONTEXT_TIMEDEP) ||
-                  !(a.flags & OP_CONTEXT_TIMEDEP);
-    if (!timeOk)
-        return 0;
-    if (s.type == OP_DATA_IMAGE)
-        return s.xres == a.xres && s.yres == a.yres && s.filter == a.filter &&
-               s.deep == a.deep && s.filterX == a.filterX &&
-               s.filterY == a.filterY && s.imageParm1 == a.imageParm1 &&
-               s.imageParm2 == a.imageParm2 &&
-               (s.flags & OP_CONTEXT_IMAGE) == (a.flags & OP_CONTEXT_IMAGE);
-    return 1;
+    return s.matches(a);
 }
 
 OP_Cache::OP_Cache() = default;

@@ -110,15 +110,23 @@ void OP_Context::setFrame(int f)
 
 void OP_Context::setFloatFrame(float f) { time = (f - 1.0f) / contextFps(*this); }
 
+// This context is the stored one: times within 1e-4, unless either is not
+// time dependent; for a stored image request also the same size, band,
+// filter, depth, image settings and image mode bit.
 int OP_Context::matches(const OP_Context &o) const
 {
-    if (time != o.time)
+    const float d = time - o.time;
+    const bool timeOk = (d >= -1e-4f && d <= 1e-4f) ||
+                        !(flags & OP_CONTEXT_TIMEDEP) ||
+                        !(o.flags & OP_CONTEXT_TIMEDEP);
+    if (!timeOk)
         return 0;
-    if (type == 2 || (flags & OP_CONTEXT_IMAGE))
+    if (type == OP_DATA_IMAGE)
         return xres == o.xres && yres == o.yres && filter == o.filter &&
-               filterX == o.filterX && filterY == o.filterY &&
-               imageParm1 == o.imageParm1 && imageParm2 == o.imageParm2 &&
-               deep == o.deep;
+               deep == o.deep && filterX == o.filterX &&
+               filterY == o.filterY && imageParm1 == o.imageParm1 &&
+               imageParm2 == o.imageParm2 &&
+               (flags & OP_CONTEXT_IMAGE) == (o.flags & OP_CONTEXT_IMAGE);
     return 1;
 }
 

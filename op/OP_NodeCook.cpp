@@ -335,7 +335,8 @@ int OP_Node::cook(OP_Context &ctx)
     if (theCookList && myFailedListStamp == theCookList->stamp &&
         myFailedVersion == myChangeVersion && !myFlags.forceCook &&
         !ctx.data && myFailedRequest.type == ctx.type &&
-        myFailedRequest.access == ctx.access && myFailedRequest.matches(ctx)) {
+        myFailedRequest.access == ctx.access &&
+        myFailedRequest.time == ctx.time && myFailedRequest.matches(ctx)) {
         stealGlobalErrors();
         if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
             return 0;

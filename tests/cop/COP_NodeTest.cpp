@@ -517,6 +517,38 @@ TEST_F(COP_NodeTest, MissingOrFailedInputsAreReported)
     EXPECT_EQ(un->findCachedData(ctx), nullptr);
 }
 
+// A geometric node whose input fails: a full cook reports the input by
+// name; a band cook, which has its own output made before it assembles the
+// input's full image, reports the missing image as a memory failure with
+// the node's path. Neither keeps an image.
+TEST_F(COP_NodeTest, GeometricInputFailuresNameTheInputOrTheNode)
+{
+    struct Case {
+        const char *what;
+        int below, above;
+        const char *expected;
+    } cases[] = {
+        {"full", 0, 0, "Cook error in input: gen1"},
+        {"band", 10, 20, "Insufficient memory: /comp/img1/geo1"},
+    };
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->fail = true;
+    auto *geo = add<coptest::TestGeometric>("testgeometric", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setInput(0, gen);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OP_Context ctx = request(1, 8, 10);
+        COPsetBand(ctx, c.below, c.above);
+        EXPECT_FALSE(geo->cook(ctx));
+        UT_String text;
+        geo->getErrorManager().getErrorMessages(text);
+        const std::string all(text.buffer() ? text.buffer() : "");
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+        EXPECT_EQ(geo->findCachedData(ctx), nullptr);
+    }
+}
+
 TEST_F(COP_NodeTest, HandPickedDepthEndsNaturalDepth)
 {
     TestGen *a = add<TestGen>("testgen", "a");

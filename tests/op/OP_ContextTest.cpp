@@ -228,4 +228,77 @@ TEST_F(OP_ContextTest, DerivedRequestsKeepTheGlobalTimeOfTheirFrame)
     }
 }
 
+// Matching, with the receiver as the stored request: times within 1e-4
+// count as the same unless either request is not time dependent (then time
+// is ignored); a stored image request also needs the same size, band,
+// filter, depth, image settings and image mode bit (0x10); other kinds
+// compare only the time, whatever their image fields or flags say.
+TEST(OP_ContextMatch, TimeToleranceAndImageFields)
+{
+    struct Case {
+        const char *what;
+        void (*change)(OP_Context &stored, OP_Context &asked);
+        int expected;
+    } cases[] = {
+        {"same", [](OP_Context &, OP_Context &) {}, 1},
+        {"times 0.00009 apart",
+         [](OP_Context &, OP_Context &a) { a.time = 1.0f + 0.00009f; }, 1},
+        {"times 0.0002 apart",
+         [](OP_Context &, OP_Context &a) { a.time = 1.0f + 0.0002f; }, 0},
+        {"times 0.0002 apart, other way",
+         [](OP_Context &, OP_Context &a) { a.time = 1.0f - 0.0002f; }, 0},
+        {"stored not time dependent",
+         [](OP_Context &s, OP_Context &a) {
+             s.flags &= ~OP_CONTEXT_TIMEDEP;
+             a.time = 5.0f;
+         },
+         1},
+        {"asked not time dependent",
+         [](OP_Context &, OP_Context &a) {
+             a.flags &= ~OP_CONTEXT_TIMEDEP;
+             a.time = 5.0f;
+         },
+         1},
+        {"xres", [](OP_Context &, OP_Context &a) { a.xres = 321; }, 0},
+        {"yres", [](OP_Context &, OP_Context &a) { a.yres = 241; }, 0},
+        {"filter", [](OP_Context &, OP_Context &a) { a.filter = 3; }, 0},
+        {"deep", [](OP_Context &, OP_Context &a) { a.deep = 0; }, 0},
+        {"filterX", [](OP_Context &, OP_Context &a) { a.filterX = 5; }, 0},
+        {"filterY", [](OP_Context &, OP_Context &a) { a.filterY = 5; }, 0},
+        {"imageParm1", [](OP_Context &, OP_Context &a) { a.imageParm1 = 1; }, 0},
+        {"imageParm2", [](OP_Context &, OP_Context &a) { a.imageParm2 = 1; }, 0},
+        {"image mode bit",
+         [](OP_Context &, OP_Context &a) { a.flags |= OP_CONTEXT_IMAGE; }, 0},
+        {"other flag bits",
+         [](OP_Context &, OP_Context &a) { a.flags |= OP_CONTEXT_RENDERING; }, 1},
+        {"stored geometry, other size",
+         [](OP_Context &s, OP_Context &a) {
+             s.type = OP_DATA_GEOMETRY;
+             a.xres = 1;
+         },
+         1},
+        {"stored geometry with the image bit, other size",
+         [](OP_Context &s, OP_Context &a) {
+             s.type = OP_DATA_GEOMETRY;
+             s.flags |= OP_CONTEXT_IMAGE;
+             a.xres = 1;
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OP_Context stored(1.0f);
+        stored.type = OP_DATA_IMAGE;
+        stored.xres = 320;
+        stored.yres = 240;
+        stored.filterX = 3;
+        stored.filterY = 4;
+        stored.filter = 2;
+        stored.deep = 1;
+        OP_Context asked(stored);
+        c.change(stored, asked);
+        EXPECT_EQ(stored.matches(asked), c.expected);
+    }
+}
+
 } // namespace

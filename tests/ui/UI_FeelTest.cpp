@@ -147,6 +147,27 @@ TEST_F(UI_FeelTest, PixelRectangleRoundsHalfUp)
     EXPECT_EQ(big.getWidth(), 50000);
 }
 
+// Margins and spacing snap to whole pixels: floor(v * ppu + 0.5) / ppu,
+// negatives first becoming 0. At 3 pixels a unit: 0.5 is 1.5 pixels and
+// rounds up to 2; 0.1 is 0.3 pixels and rounds to none; 1/6 is exactly
+// half a pixel and rounds up to 1.
+TEST_F(UI_FeelTest, MarginsSnapToWholePixels)
+{
+    manager->setOffscreenPixelsPerUnit(3);
+    struct Case
+    {
+        float in, pixels;
+    } cases[] = {{0.5f, 2}, {0.1f, 0}, {1.0f / 6.0f, 1}, {-1, 0}, {2, 6}, {0.49f, 1}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        UI_Feel f(nullptr, 1, 1);
+        f.setMargins(c.in, c.in);
+        EXPECT_FLOAT_EQ(f.getMargin(), c.pixels / 3.0f);
+        EXPECT_FLOAT_EQ(f.getSpacing(), c.pixels / 3.0f);
+    }
+}
+
 TEST_F(UI_FeelTest, SetSizeInvalidatesOnlyOnChange)
 {
     UI_Feel *box = threeChildren(UI_LAYOUT_VERTICAL, 0, 0);
