@@ -242,8 +242,8 @@ void PLAY_Application::setFullScreen(int on)
     // commands, and the window takes the keyboard from the player's.
     if (UI_Feel *gadget = myFullScreenPanel->getGadget()) {
         gadget->setKeyValue(&myKeyboardValue);
-        // The panel's window is made borderless and hidden: it is shown
-        // here, over everything.
+        // The panel's borderless window is shown and raised here, over
+        // everything.
         if (auto *w = dynamic_cast<NT_Window *>(gadget)) {
             // The window opens as its open value's change is delivered.
             if (!w->getRenderWindow())

@@ -544,8 +544,11 @@ void UT_Ramp::fillRaster(UT_Raster *raster, int type, int interpolate,
     const double cx = (double(centreX) + 0.5) * width;
     const double cy = (double(centreY) + 0.5) * fullHeight;
     double scale = 0.0;
-    phase = unitPhase(phase);
-    if (type != FILL_CIRCULAR) {
+    // The angular fill brings its phase into 0..1 first; the radial fill
+    // subtracts the phase as given.
+    if (type == FILL_CIRCULAR) {
+        phase = unitPhase(phase);
+    } else {
         const int big = fullHeight > width ? fullHeight : width;
         scale = std::fabs(double(big) * repeat * 0.5);
         if (scale == 0.0) {

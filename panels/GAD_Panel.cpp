@@ -1965,8 +1965,8 @@ void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
 
 void GAD_Panel::visibilityChanged(UI_Event *event)
 {
-    // A viewer operator's window is borderless, and borderless windows are
-    // made hidden: it is shown as it opens.
+    // A viewer operator's borderless window is shown and raised as it
+    // opens.
     if (event && myWindow && event->source == myWindow && isOpen() &&
         myKind == GAD_PANEL_VIEWER)
         if (NT_Window *w = dynamic_cast<NT_Window *>(myWindow))

@@ -756,7 +756,11 @@ SYS_WindowId RE_Window::open()
         req.width = 1;
     if (req.height <= 0)
         req.height = 1;
-    req.visible = !req.popup && !myInfo.offScreen;
+    // Every window but an off-screen one is seen as it opens: a framed one
+    // is shown, a pop-up (borderless, unsizable) is made visible, a child
+    // shows inside its parent. Only the off-screen window, drawn into a
+    // pixel buffer, stays hidden.
+    req.visible = !myInfo.offScreen;
     RE_WindowThread *t = REgetWindowThread();
     SYS_WindowId w = t ? t->requestCreate(req) : SYScreateWindow(gl, req);
     if (!w)

@@ -92,8 +92,7 @@ public:
     // Brings the window to the top of the stack without giving it the
     // keyboard.
     void restack();
-    // Maps a window that was made hidden (a borderless, unsizable one is
-    // made as a popup, shown by its owner) and raises it.
+    // Maps the window again (after it was hidden) and raises it.
     void show();
     virtual int makeCurrent(int usePlanes, int ignored);
     // The pixel buffer all off-screen windows draw into (null while none

@@ -139,6 +139,37 @@ TEST_F(CHOP_ReorderTest, SecondInputNoEffectAndLongNames)
     EXPECT_EQ(samples(repeated, 4), (std::vector<float>{2, 2.5f}));
 }
 
+// The Scope of the common page limits what the pattern methods and the
+// second input pick (the others follow as remaining channels); the sorts
+// take every channel whatever the scope. Orders worked by hand from the
+// picking rules.
+TEST_F(CHOP_ReorderTest, ScopeLimitsThePickedChannels)
+{
+    struct Case {
+        const char *parms;
+        bool byInput;
+        Names want;
+    } cases[] = {
+        {"method numeric numpattern '*' scope 'a c'", false, {"c", "a", "b", "d"}},
+        {"method numeric numpattern '2 0' scope 'b c'", false, {"b", "a", "c", "d"}},
+        {"method character charpattern 'd *' scope 'b d' rempos begin", false,
+         {"a", "c", "d", "b"}},
+        {"method basename scope 'c'", false, {"a", "b", "c", "d"}},
+        {"method numeric numpattern '*' scope 'a'", true, {"a", "b", "c", "d"}},
+        {"method numeric numpattern '*' scope 'c'", true, {"c", "a", "b", "d"}},
+    };
+    source("order", {"c", "a"}, {{0}, {0}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        channels({"d", "c", "b", "a"});
+        run("opunwire ro -1");
+        if (c.byInput)
+            run("opwire order -1 ro");
+        run(std::string("opparm ro rempos end remorder alpha ") + c.parms);
+        EXPECT_EQ(names(cook("ro")), c.want);
+    }
+}
+
 // A numeric pattern over many channels lists each channel once and picks
 // them in pattern order, with no pass over the numbers already listed per
 // number (a synth may hold a great many channels and "*" is the default).

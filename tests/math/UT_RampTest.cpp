@@ -257,6 +257,8 @@ TEST(UT_RampTest, TablesAndPixels)
     float avg[4];
     rb.lookupAverage(0.0f, 0.5f, avg, 2);
     expectColour(avg, 0.75f, 0, 0.25f, 1);
+    // No samples asked for: one sample is taken, at from, as the mean of
+    // zero lookups would be 0 / 0 and fill a texture read with NaN.
     rb.lookupAverageNearest(0.0f, 0.5f, avg, 0);
     expectColour(avg, 1, 0, 0, 1);
 }
@@ -300,6 +302,27 @@ TEST(UT_RampTest, FillRaster)
     ramp.fillRaster(&r, UT_Ramp::FILL_RADIAL, 1, 0, 0, 0.2f, 1);
     EXPECT_EQ(r.getRaster16()[0].a, 65535);
     UT_RGBA16 before = r.getRaster16()[0];
+
+    // The radial fill subtracts its phase as given (only the angular fill
+    // brings it into 0..1 first). On a 3 x 3 raster the centre pixel lies at
+    // distance 0: phase 2 gives position -2, which the pixel wrap takes to
+    // -2 - trunc(-3) = 1, the last key's colour when nearest; a phase
+    // brought to 0 first would give position 0, the first key's colour.
+    // Worked by hand from the wrap and the nearest lookup.
+    {
+        UT_Raster sq;
+        sq.size(3, 3);
+        const struct {
+            float phase;
+            int r, b;
+        } centre[] = {{2.0f, 0, 255}, {0.0f, 255, 0}, {3.0f, 0, 255}};
+        for (const auto &c : centre) {
+            SCOPED_TRACE(c.phase);
+            ramp.fillRaster(&sq, UT_Ramp::FILL_RADIAL, 0, 0, 0, c.phase, 1);
+            EXPECT_EQ(sq.getRaster()[4].r, c.r);
+            EXPECT_EQ(sq.getRaster()[4].b, c.b);
+        }
+    }
     ramp.fillRaster(&r, 9, 1, 0, 0, 0, 1);
     EXPECT_EQ(r.getRaster16()[0].r, before.r);
     ramp.fillRaster(nullptr, 0, 1, 0, 0, 0, 1);
@@ -396,6 +419,8 @@ TEST(UT_RampTest, FillsMatchTheTranscription)
         {&three, UT_Ramp::FILL_RADIAL, 1, 0, 0, 0, 1, 11, 9, 0, 0, 1},
         {&late, UT_Ramp::FILL_RADIAL, 1, -0.15f, 0.3f, 0.4f, 0.5f, 9, 4, 5, 2, 0},
         {&three, UT_Ramp::FILL_RADIAL, 0, 0.05f, 0, -0.6f, -1.5f, 7, 7, 1, 1, 1},
+        {&three, UT_Ramp::FILL_RADIAL, 0, 0, 0, 2.0f, 1, 7, 7, 0, 0, 0},
+        {&late, UT_Ramp::FILL_RADIAL, 1, 0.1f, 0, -2.7f, 0.8f, 9, 5, 2, 0, 1},
     };
     std::ostringstream lines;
     lines.precision(9);

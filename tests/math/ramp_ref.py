@@ -84,10 +84,11 @@ def fill(keys, kind, interp, cx, cy, phase, repeat, w, h, before, after, depth):
         return out
     ccx = (cx + 0.5) * w
     ccy = (cy + 0.5) * full
-    if phase < 0:
-        phase = phase + math.ceil(-phase)
-    elif phase > 1:
-        phase = phase - math.floor(phase)
+    if kind == 2:
+        if phase < 0:
+            phase = phase + math.ceil(-phase)
+        elif phase > 1:
+            phase = phase - math.floor(phase)
     if kind == 3:
         scale = abs(max(full, w) * repeat * 0.5)
         if scale == 0:

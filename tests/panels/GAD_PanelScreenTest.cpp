@@ -14,6 +14,9 @@
 #include "ui/UI_Look.h"
 #include "ui/UI_Slider.h"
 #include "util/UT_Budget.h"
+#include "render/RE_Window.h"
+#include "ui/NT_Window.h"
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -531,6 +534,36 @@ TEST_F(GAD_PanelScreenTest, TitlesShowTheirWordsWhereTheirPositionPutsThem)
             else
                 EXPECT_LT(start + length - 1 - hi, 8);
         }
+        GAD_PanelList::getInstance()->closeAll();
+    }
+}
+
+// A placed panel ("controlpanel -d") opens in a borderless window: the
+// server shows it as it opens, as it shows a panel's framed window. The
+// borderless window was once made hidden and nothing showed it.
+TEST_F(GAD_PanelScreenTest, PlacedPanelWindowsAreSeen)
+{
+    OP_Node *root = net->createNode("container", "placed");
+    ASSERT_NE(root, nullptr);
+    root->setFloat("size", 200, 0, 0);
+    root->setFloat("size", 100, 1, 0);
+    for (int kind : {GAD_PANEL_WINDOW, GAD_PANEL_PLACED}) {
+        SCOPED_TRACE(kind);
+        GAD_Panel *p = GAD_PanelList::getInstance()->openPanel(root, kind);
+        ASSERT_NE(p, nullptr);
+        p->setOpen(1, 20, 20);
+        p->getWindow()->setOpen(1);
+        run(600);
+        auto *win = dynamic_cast<NT_Window *>(p->getWindow());
+        ASSERT_NE(win, nullptr);
+        RE_Window *native = win->getRenderWindow();
+        ASSERT_NE(native, nullptr);
+        Display *dpy = XOpenDisplay(x->display().c_str());
+        ASSERT_NE(dpy, nullptr);
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(dpy, Window(native->getNativeWindow()), &a));
+        EXPECT_EQ(a.map_state, IsViewable);
+        XCloseDisplay(dpy);
         GAD_PanelList::getInstance()->closeAll();
     }
 }

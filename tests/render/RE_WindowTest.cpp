@@ -284,6 +284,57 @@ TEST(RE_WindowTest, PlacementClampsOnlyBeforeOpening)
     EXPECT_EQ(REgetMainWindowHandle(), 0u);
 }
 
+// Every window but an off-screen one is seen once opened: a framed window
+// is shown, a pop-up (neither framed nor sizable) is made visible, a
+// borderless child shows inside its parent; the off-screen window, drawn
+// into a pixel buffer, stays hidden. Read back from the server by a
+// connection of the test's own.
+TEST(RE_WindowTest, OpenedWindowsAreSeenUnlessOffScreen)
+{
+    kvtest::XvfbServer x(1024, 768);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo framed;
+    RE_Window main(render.getServer(), framed);
+    main.setGeometry(0, 0, 300, 200);
+    ASSERT_NE(main.open(), 0u);
+    RE_WindowInfo pop;
+    pop.framed = 0;
+    pop.sizable = 0;
+    RE_WindowInfo hidden;
+    hidden.offScreen = 1;
+    struct Case
+    {
+        const char *what;
+        const RE_WindowInfo *info;
+        RE_Window *parent;
+        int viewable;
+    } cases[] = {{"a framed window", &framed, nullptr, 1},
+                 {"a pop-up", &pop, nullptr, 1},
+                 {"a borderless child", &pop, &main, 1},
+                 {"an off-screen window", &hidden, nullptr, 0}};
+    Display *dpy = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RE_Window w(render.getServer(), *c.info);
+        if (c.parent)
+            w.setParent(c.parent);
+        w.setGeometry(20, 20, 60, 40);
+        ASSERT_NE(w.open(), 0u);
+        SYSsyncDisplay(render.getServer()->getDisplay());
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(dpy, Window(w.getNativeWindow()), &a));
+        EXPECT_EQ(a.map_state == IsViewable, c.viewable != 0);
+        w.close();
+    }
+    XCloseDisplay(dpy);
+    main.close();
+}
+
 // The track sizes reach the window manager as the window's size hints,
 // read back here from the server by a connection of the test's own: a
 // window of fixed size cannot be dragged to another one, and the place
