@@ -209,8 +209,12 @@ int DM_SceneManager::chooseState(DM_State *state, int mode)
     myShownEntry->changed(this, 1);
     myMenuEntry->setValue(i);
     myMenuEntry->changed(this, 1);
-    if (mode == DM_STATE_SELECTED || mode == DM_STATE_OVERLAY)
-        setSelectedEntry(i);
+    // A tool chosen for good (or an overlay) is the selected one: the
+    // selected value is set and announced even when it already holds i.
+    if (mode == DM_STATE_SELECTED || mode == DM_STATE_OVERLAY) {
+        mySelectedEntry.setValue(i);
+        mySelectedEntry.changed(this, 1);
+    }
     state->enter(mode);
     if (myMemoryList)
         myMemoryList->selectPage(state->getName());

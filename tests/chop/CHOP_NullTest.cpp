@@ -232,6 +232,23 @@ TEST(CHOP_Notes, PlacesAndRemovesByTime)
         {"a blank record removes its note past one exactly 0.01 above",
          {{"b", 0.01f}, {"a", 0.0f}, {"", 0.0f}},
          {{"b", 0.01f}}},
+        // A note moved by a record within 0.01 of it can pass its
+        // neighbour: here "d" at 0.018 takes the slot of "c" at 0.009,
+        // ahead of "b" at 0.015. A walk over the slots in place would keep
+        // "d" first and let "e" name it; the notes stay in ascending time
+        // instead (the order every search relies on, which keeps a load of
+        // many notes from taking n squared steps), so "e" names "b", the
+        // first note within 0.01 in that order.
+        {"a moved note keeps the notes in ascending time",
+         {{"a", 0.0f}, {"b", 0.015f}, {"c", 0.009f}, {"d", 0.018f}, {"e", 0.016f}},
+         {{"e", 0.016f}, {"d", 0.018f}}},
+        // A time that is no number has no place among the others: it lies
+        // within 0.01 of no note and above or below none, so its note
+        // stays after the numbered ones, which keep their ascending order
+        // (a walk would append "b" after it).
+        {"a note at no number of time stays last",
+         {{"a", 1.0f}, {"n", std::nanf("")}, {"b", 2.0f}},
+         {{"a", 1.0f}, {"b", 2.0f}, {"n", std::nanf("")}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -242,7 +259,10 @@ TEST(CHOP_Notes, PlacesAndRemovesByTime)
         ASSERT_EQ(got.size(), c.want.size());
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(got[i].text, c.want[i].text) << i;
-            EXPECT_FLOAT_EQ(got[i].time, c.want[i].time) << i;
+            if (std::isnan(c.want[i].time))
+                EXPECT_TRUE(std::isnan(got[i].time)) << i;
+            else
+                EXPECT_FLOAT_EQ(got[i].time, c.want[i].time) << i;
         }
     }
 }

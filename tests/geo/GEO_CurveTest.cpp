@@ -548,3 +548,29 @@ TEST(GEO_CurveTest, ChordTextureFollowsTheControlPolygon)
 }
 
 } // namespace
+
+// Worked by hand for the cubic Bezier span at t = 0.5: D1 = (4.5, 0, 0),
+// D2 = (0, -12, 0), so D1 x D2 points down z and the curvature vector is
+// D2 / |D1|^2 (D1 . D2 = 0).
+TEST(GEO_CurveTest, BinormalCurvatureCellsAndBounds)
+{
+    CurveDetail d;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {3, 2, 0, 1}, {4, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    UT_Vector3 b, k;
+    ASSERT_EQ(c->evaluateBinormal(0.5f, b), 0);
+    EXPECT_NEAR(b.z(), -1, 1e-6);
+    ASSERT_EQ(c->evaluateCurvature(0.5f, k), 0);
+    EXPECT_NEAR(k.y(), -12.0 / 20.25, 1e-5);
+    float lo, hi, vlo, vhi;
+    EXPECT_EQ(c->getParameterCell(-0.1f, 0.3f, lo, hi, vlo, vhi), 0);
+    EXPECT_EQ(c->getParameterCell(1.1f, 0.3f, lo, hi, vlo, vhi), 0);
+    EXPECT_FLOAT_EQ(vlo, 0.3f);
+    EXPECT_EQ(c->arcLength(0.5f, 0.2f, 4), -1.0f);
+    EXPECT_EQ(c->arcLength(0.5f, 0.5f, 4), 0.0f);
+    EXPECT_EQ(c->arcLength(-0.5f, 0.5f, 4), -1.0f);
+    EXPECT_EQ(c->setWeight(0, 2), -1);
+    EXPECT_EQ(c->setWeight(3, 2), -1);
+    EXPECT_EQ(c->setWeight(1, 0), 0);
+    EXPECT_FLOAT_EQ(c->getWeight(1), 1.1920929e-07f);
+}

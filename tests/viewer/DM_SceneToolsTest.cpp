@@ -233,6 +233,45 @@ TEST_F(DM_SceneToolsTest, StateMenu)
     EXPECT_EQ(myScene->chooseState(&stranger, DM_STATE_SELECTED), -1);
 }
 
+// Counts the announcements of one value.
+class Heard : public UI_Object {
+public:
+    explicit Heard(UI_Value &v) : myValue(v)
+    {
+        v.addInterest(this, static_cast<UI_EventMethod>(&Heard::count));
+    }
+    ~Heard() override { myValue.removeInterest(this); }
+    void count(UI_Event *) { n++; }
+    int n = 0;
+
+private:
+    UI_Value &myValue;
+};
+
+// Choosing a tool for good announces the selected value each time, also
+// when it already names that tool; the menu announces it only on a change,
+// and a temporary choice leaves it alone.
+TEST_F(DM_SceneToolsTest, ChoosingAToolAnnouncesTheSelectedValue)
+{
+    Heard heard(myScene->selectedEntryValue());
+    ASSERT_EQ(myScene->chooseState(&st(2), DM_STATE_SELECTED), 2);
+    myQueue.deliverPass();
+    EXPECT_EQ(heard.n, 1);
+    EXPECT_EQ(myScene->getSelectedEntry(), 2);
+    // Another tool runs for a while; choosing 2 again announces 2 again.
+    ASSERT_EQ(myScene->chooseState(&st(1), DM_STATE_TEMPORARY), 1);
+    myQueue.deliverPass();
+    EXPECT_EQ(heard.n, 1);
+    ASSERT_EQ(myScene->chooseState(&st(2), DM_STATE_SELECTED), 2);
+    myQueue.deliverPass();
+    EXPECT_EQ(heard.n, 2);
+    EXPECT_EQ(myScene->getSelectedEntry(), 2);
+    // The menu choosing the current tool again changes nothing selected.
+    choose(2);
+    myQueue.deliverPass();
+    EXPECT_EQ(heard.n, 2);
+}
+
 // Restarting the selected tool ends a temporary tool first (which falls
 // back to the selected one) and then ends the selected one, so that no tool
 // is current. A selected tool that is not running is not ended again: it
