@@ -398,3 +398,56 @@ TEST(UT_MatrixFTest, NormsAndRowDistance)
     EXPECT_EQ(d.rowDistance(1, 2, 2, 3), 4.0f);
     EXPECT_EQ(d.rowDistance(1, 2, 3, 2), 0.0f);
 }
+
+// Products, vector products, norms and transpose of matrices numbered from
+// neither 0 nor 1: every index is absolute. Expected values from numpy on
+// the same 2x3 and 3x2 arrays (a @ b, a @ x, x @ a, the norms, a.T).
+TEST(UT_MatrixFTest, ProductsOverShiftedRanges)
+{
+    UT_MatrixF a(2, 3, -1, 1), b(2, 4, -1, 0), r(2, 3, -1, 0);
+    setRows(a, {{1.5f, -2, 3}, {0.25f, 4, -1}});
+    setRows(b, {{2, -1}, {0.5f, 3}, {-4, 1}});
+    r.zero();
+    a.multiply(b, r);
+    const float ab[2][2] = {{-10, -4.5f}, {6.5f, 10.75f}};
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            SCOPED_TRACE(testing::Message() << "ab " << i << "," << j);
+            EXPECT_FLOAT_EQ(r(2 + i, -1 + j), ab[i][j]);
+        }
+    UT_MatrixF ba(2, 4, -1, 1);
+    ba.zero();
+    a.multiplyLeft(b, ba); // ba = b·a, 3x3
+    EXPECT_FLOAT_EQ(ba(2, -1), 2.75f);
+    EXPECT_FLOAT_EQ(ba(3, 0), 11.0f);
+    EXPECT_FLOAT_EQ(ba(4, 1), -13.0f);
+    EXPECT_FLOAT_EQ(ba(4, -1), -5.75f);
+
+    // colVecMult: x over its own range 5..7, y stored from its low index 0.
+    UT_VectorF x(5, 7), y(0, 1);
+    x(5) = 1;
+    x(6) = -2;
+    x(7) = 0.5f;
+    a.colVecMult(x, y);
+    EXPECT_FLOAT_EQ(y(0), 7.0f);
+    EXPECT_FLOAT_EQ(y(1), -8.25f);
+
+    UT_VectorF xr(2, 3), yr(-1, 1);
+    xr(2) = 3;
+    xr(3) = -1;
+    a.rowVecMult(xr, yr);
+    const float xa[3] = {4.25f, -10, 10};
+    for (int j = 0; j < 3; ++j) {
+        SCOPED_TRACE(testing::Message() << "xa " << j);
+        EXPECT_FLOAT_EQ(yr(-1 + j), xa[j]);
+    }
+
+    EXPECT_NEAR(a.normFrobenius(), 5.6844085f, 1e-6);
+    EXPECT_FLOAT_EQ(a.norm1(), 6.0f);
+    EXPECT_FLOAT_EQ(a.normInf(), 6.5f);
+
+    UT_MatrixF t(-1, 1, 2, 3);
+    a.transpose(t);
+    EXPECT_EQ(t(1, 2), 3.0f);
+    EXPECT_EQ(t(-1, 3), 0.25f);
+}
