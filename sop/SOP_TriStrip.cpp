@@ -53,7 +53,8 @@ int SOP_TriStrip::cookGeometry(OP_Context &ctx)
         // zigzag of strips would make triangles outside it.
         gdp->convex(INT_MAX, nullptr, ctx.interrupt, mySplitter);
         GU_TriStripParms parms;
-        parms.constrainLength = evalInt("constrainstriplength", 0, t);
+        // The toggle is read at time 0: keying it does not change the strips.
+        parms.constrainLength = evalInt("constrainstriplength", 0, 0.0f);
         parms.maxLength = evalInt("maxstriplength", 0, t);
         parms.group = group;
         parms.scratch = &myStrips;

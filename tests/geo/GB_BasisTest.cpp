@@ -1100,3 +1100,96 @@ TEST(GB_BasisTest, EqualBasesShareOrderAndKnots)
         EXPECT_EQ(b.isEqual(a), c.equal);
     }
 }
+
+// The parameter helpers of the base and the uniform layouts, on a clamped
+// cubic and a free cubic; every value worked by hand from the rules (valid
+// interval k(p-1) .. k(n-p), knot tolerance 1e-5).
+TEST(GB_BasisTest, DomainHelpersAndUniformLayouts)
+{
+    const float clampedK[10] = {0, 0, 0, 0, 1, 3, 6, 6, 6, 6};
+    const float freeK[10] = {0, 0, 1, 2, 4, 7, 8, 9, 10, 10};
+    const float evenK[10] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    const GB_NURBBasis c(clampedK, 10, 4, 1), f(freeK, 10, 4, 0), even(evenK, 10, 4, 1);
+
+    // The widest interval of [start, end): the first wins a tie; an empty
+    // range gives -1, a range of one index that index.
+    EXPECT_EQ(c.findWidestSpan(3, 6), 5);
+    EXPECT_EQ(even.findWidestSpan(3, 6), 3);
+    EXPECT_EQ(c.findWidestSpan(3, 3), -1);
+    EXPECT_EQ(c.findWidestSpan(4, 5), 4);
+
+    // The free basis's valid interval is [k3, k6] = [2, 8], its whole
+    // vector [0, 10].
+    struct Map {
+        const char *what;
+        float in;
+        int valid;
+        float toDomain, toUnit;
+    } maps[] = {
+        {"a quarter", 0.25f, 1, 3.5f, 0},
+        {"a quarter of the whole vector", 0.25f, 0, 2.5f, 0.025f},
+        {"past the end, clamped", 2, 1, 8, 0},
+        {"below the start, clamped", -1, 0, 0, 0},
+        {"the middle of the domain", 0.5f, 1, 5, 0},
+    };
+    for (const Map &m : maps) {
+        SCOPED_TRACE(m.what);
+        EXPECT_NEAR(f.unitToDomain(m.in, m.valid), m.toDomain, 1e-6);
+        // The inverse clamps the parameter into the interval first.
+        EXPECT_NEAR(f.domainToUnit(m.in, m.valid), m.toUnit, 1e-6);
+    }
+    EXPECT_NEAR(f.domainToUnit(12, 0), 1, 1e-6);
+    EXPECT_NEAR(f.domainToUnit(5, 1), 0.5f, 1e-6);
+    EXPECT_EQ(GB_NURBBasis(8, 4).domainToUnit(0.5f, 1), 0); // no length
+
+    struct InRange {
+        float u;
+        int found, index;
+    } inRange[] = {{4.5f, 1, 4}, {4 - 5e-6f, 1, 4}, {8.000005f, 1, 6}, {1, 0, -7}, {9, 0, -7}};
+    for (const InRange &r : inRange) {
+        SCOPED_TRACE(r.u);
+        int index = -7;
+        EXPECT_EQ(f.findSpanInRange(r.u, index, 3, 6), r.found);
+        EXPECT_EQ(index, r.index);
+    }
+
+    // Proportional: the intervals of 1 .. n-3 are one multiple of the
+    // other's; a zero interval of the other must be zero here.
+    const float doubled[10] = {0, 0, 2, 4, 8, 14, 16, 18, 20, 20};
+    const float bent[10] = {0, 0, 2, 4, 8, 14, 16, 19, 20, 20};
+    const float gap[10] = {0, 0, 0, 1, 3, 6, 7, 8, 9, 9};
+    EXPECT_EQ(f.isProportional(GB_NURBBasis(doubled, 10, 4, 0)), 1);
+    EXPECT_EQ(f.isProportional(GB_NURBBasis(bent, 10, 4, 0)), 0);
+    EXPECT_EQ(f.isProportional(GB_NURBBasis(gap, 10, 4, 0)), 0);
+    EXPECT_EQ(f.isProportional(GB_NURBBasis(doubled, 10, 3, 0)), 0);
+
+    // Breakpoints placed at the ends and inside a clamped cubic.
+    GB_NURBBasis ends(clampedK, 10, 4, 1);
+    UT_VectorF b(0, 3);
+    const float bp[4] = {0, 1, 2.5f, 4};
+    for (int i = 0; i < 4; i++)
+        b(i) = bp[i];
+    ends.setEndKnots(b);
+    EXPECT_EQ(knotsOf(ends), (std::vector<float>{0, 0, 0, 0, 1, 2.5f, 4, 4, 4, 4}));
+
+    // Uniform knots over the editable range (free 2 .. n-2, clamped
+    // p .. n-p), the knots after it repeating its last; uniformity is
+    // tested over that range.
+    struct Uniform {
+        const char *what;
+        const float *knots;
+        short end;
+        std::vector<float> expect;
+    } uniform[] = {
+        {"free", freeK, 0, {1, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 4.5f, 4.5f}},
+        {"clamped", clampedK, 1, {1, 1, 1, 1, 1.5f, 2, 2.5f, 2.5f, 2.5f, 2.5f}},
+    };
+    for (const Uniform &u : uniform) {
+        SCOPED_TRACE(u.what);
+        GB_NURBBasis k(u.knots, 10, 4, u.end);
+        EXPECT_EQ(k.isUniform(), 0);
+        k.setUniformKnots(1, 0.5f);
+        EXPECT_EQ(knotsOf(k), u.expect);
+        EXPECT_EQ(k.isUniform(), 1);
+    }
+}
