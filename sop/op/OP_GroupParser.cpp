@@ -11,6 +11,7 @@
 
 #include "geo/GB_Detail.h"
 #include "geo/GB_Primitive.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -91,12 +92,20 @@ struct NumericWalk {
     int ordered;
     bool removing;
     GB_Group *(*make)(OP_GroupParser *, GB_Detail *, int);
+    UT_Interrupt *interrupt;
+    unsigned steps;
+    bool stopped;
 };
 
 int
 visitElement(int element, int vertex, void *data)
 {
     NumericWalk *w = static_cast<NumericWalk *>(data);
+    if (w->interrupt && ++w->steps % OP_GroupParser::thePollSteps == 0 &&
+        w->interrupt->opInterrupt()) {
+        w->stopped = true;
+        return 0;
+    }
     GB_Element *e = w->elements->entry(unsigned(element));
     if (!e)
         return 1;
@@ -237,7 +246,8 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
     NumericWalk walk = {this,    detail, &elements, &group, primitive, ordered, false,
                         [](OP_GroupParser *p, GB_Detail *d, int prim) {
                             return p->createTemp(d, prim, "numericgrp");
-                        }};
+                        },
+                        myInterrupt, 0, false};
 
     char *q = work;
     while (*q) {
@@ -276,8 +286,13 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
                                            primitive ? vertexCount : nullptr) != 0;
         }
         *q = after;
-        if (used)
+        if (used || walk.stopped)
             std::memset(start, ' ', size_t(q - start));
+        if (walk.stopped) {
+            // The cook is stopped: the words left are not read.
+            std::memset(q, ' ', std::strlen(q));
+            break;
+        }
     }
     return group;
 }

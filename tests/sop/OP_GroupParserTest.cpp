@@ -16,6 +16,7 @@
 
 #include "tests/geo/GeoTestDetail.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -211,6 +212,48 @@ TEST_F(OP_GroupParserTest, HugeNumbersOnASmallDetailStayCheap)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(members(d, v), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     parser.destroyAllTempGroups();
+}
+
+TEST(OP_GroupParserInterrupt, ManyWordsOverALargeDetailStopAtTheCooksInterrupt)
+{
+    // Thousands of words that each select every point walk the whole detail
+    // once a word: the walk polls the cook's interrupt, and a raised one
+    // ends the parse within one poll's steps, whatever the words left.
+    OPgetGroupParserState().reset();
+    TestDetail big;
+    const int points = 100000;
+    for (int i = 0; i < points; ++i)
+        big.addPoint(float(i), 0, 0);
+    std::string many;
+    for (int i = 0; i < 2047; ++i)
+        many += "*:1 ";
+
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    OP_GroupParser parser;
+    parser.setInterrupt(&own);
+
+    // Not raised: the polls change nothing, every word is read (the
+    // removals and the steps of the later words count).
+    GB_Group *all = parser.parseGroup("0-99999:2 ^0-99999:4 1-9 ^5", 0, &big, 1, 0, 0);
+    ASSERT_NE(all, nullptr);
+    std::vector<int> want;
+    for (int i = 0; i < points; ++i)
+        if ((i % 2 == 0 && i % 4 != 0) || (i >= 1 && i <= 9 && i != 5))
+            want.push_back(i);
+    EXPECT_EQ(members(big, all), want);
+    parser.destroyAllTempGroups();
+
+    // Raised: the element steps taken (each one point added, the group
+    // unordered) stay below one poll's worth instead of 2047 x 100000.
+    ASSERT_EQ(own.opStart("cook"), 1);
+    own.interrupt(0);
+    GB_Group *cut = parser.parseGroup(many.c_str(), 0, &big, 1, 0, 0);
+    const size_t taken = members(big, cut).size();
+    EXPECT_LT(taken, size_t(OP_GroupParser::thePollSteps));
+    own.opEnd();
+    parser.destroyAllTempGroups();
+    OPgetGroupParserState().reset();
 }
 
 TEST_F(OP_GroupParserTest, OrderedNumbersKeepTheWordOrder)
