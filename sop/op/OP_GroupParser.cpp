@@ -274,6 +274,11 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
         bool used = false;
         if (named) {
             allNumeric = 0;
+        } else if (myInterrupt && myInterrupt->opInterrupt()) {
+            // A word may walk every element without visiting one (the
+            // complement of a whole range): the interrupt is also asked
+            // once a word.
+            walk.stopped = true;
         } else {
             walk.removing = start[0] == '^';
             const char *body = start + (walk.removing ? 1 : 0);

@@ -217,8 +217,9 @@ TEST_F(OP_GroupParserTest, HugeNumbersOnASmallDetailStayCheap)
 TEST(OP_GroupParserInterrupt, ManyWordsOverALargeDetailStopAtTheCooksInterrupt)
 {
     // Thousands of words that each select every point walk the whole detail
-    // once a word: the walk polls the cook's interrupt, and a raised one
-    // ends the parse within one poll's steps, whatever the words left.
+    // once a word: the walk polls the cook's interrupt (every few thousand
+    // elements and once a word), and a raised one ends the parse within one
+    // poll's steps, whatever the words left.
     OPgetGroupParserState().reset();
     TestDetail big;
     const int points = 100000;
@@ -251,6 +252,14 @@ TEST(OP_GroupParserInterrupt, ManyWordsOverALargeDetailStopAtTheCooksInterrupt)
     GB_Group *cut = parser.parseGroup(many.c_str(), 0, &big, 1, 0, 0);
     const size_t taken = members(big, cut).size();
     EXPECT_LT(taken, size_t(OP_GroupParser::thePollSteps));
+    parser.destroyAllTempGroups();
+    // Words that walk every element but visit none (complements of the
+    // whole range) stop too: the element after them is never reached.
+    std::string empty;
+    for (int i = 0; i < 900; ++i)
+        empty += "!0-99999 ";
+    empty += "5";
+    EXPECT_EQ(parser.parseGroup(empty.c_str(), 0, &big, 1, 0, 0), nullptr);
     own.opEnd();
     parser.destroyAllTempGroups();
     OPgetGroupParserState().reset();
