@@ -325,7 +325,11 @@ OP_GroupParser::parseGroup(const char *pattern, int primitive, GB_Detail *detail
     GB_GroupList &groups = groupList(detail, primitive);
     if (isMultiPattern(work)) {
         GB_Group *result = numeric;
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+        // A detail may hold any number of groups, each matched against
+        // every word and joined whole: the cook's interrupt is asked once
+        // a group.
+        for (GB_Group *g = groups.head(); g && !(myInterrupt && myInterrupt->opInterrupt());
+             g = GB_GroupList::following(g)) {
             if (g == result || !namedBy(g, work))
                 continue;
             if (!result)
@@ -366,7 +370,8 @@ OP_GroupParser::forEachGroup(const char *pattern, OP_GroupCallback callback, voi
     GB_GroupList &groups = groupList(detail, primitive);
     if (isMultiPattern(work.c_str())) {
         int found = 0;
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+        for (GB_Group *g = groups.head(); g && !(myInterrupt && myInterrupt->opInterrupt());
+             g = GB_GroupList::following(g)) {
             if (namedBy(g, work.c_str())) {
                 callback(owner, g, argument);
                 found = 1;

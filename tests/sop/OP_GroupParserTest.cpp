@@ -260,7 +260,23 @@ TEST(OP_GroupParserInterrupt, ManyWordsOverALargeDetailStopAtTheCooksInterrupt)
         empty += "!0-99999 ";
     empty += "5";
     EXPECT_EQ(parser.parseGroup(empty.c_str(), 0, &big, 1, 0, 0), nullptr);
+    // Group names: a detail of thousands of groups, each matched against
+    // the words and joined whole, stops at the first group.
+    for (int i = 0; i < 2000; ++i) {
+        GB_Group *g = big.pointGroups().newGroup(("g" + std::to_string(i)).c_str(), 0);
+        g->add(big.point(unsigned(i)));
+    }
+    EXPECT_EQ(parser.parseGroup("g* h*", 0, &big, 1, 0, 0), nullptr);
+    int called = 0;
+    parser.forEachGroup(
+        "g* h*", [](void *, GB_Group *, void *n) { ++*static_cast<int *>(n); }, &called, 0,
+        nullptr, &big, 0);
+    EXPECT_EQ(called, 0);
     own.opEnd();
+    // Not raised, every group is named.
+    GB_Group *named = parser.parseGroup("g* h*", 0, &big, 1, 0, 0);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(members(big, named).size(), 2000u);
     parser.destroyAllTempGroups();
     OPgetGroupParserState().reset();
 }
