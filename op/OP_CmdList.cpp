@@ -386,12 +386,16 @@ void cmdOpcook(CMD_Args &args)
     // frames are counted from the last one that moved (a long range then
     // stops when the run's budget is used up; a synth can ask for any
     // range); a single frame stepped below zero never passes its end, so it
-    // is cooked once.
+    // is cooked once. Counted steps that leave the frame where it is are
+    // passed over to the first that moves it (an increment too small to
+    // move even the count ends the frames), and every frame is one
+    // iteration of the run's budget: a trusted run has no time budget, and
+    // a range of tiny increments would otherwise cook without end.
     float frame = start;
     double counted = start;
     bool stuck = false;
     while (frame <= end) {
-        if (mgr && !mgr->checkBudget())
+        if (mgr && !mgr->countIteration())
             break;
         float time = fps != 0.0f ? (frame - 1.0f) / fps : 0.0f;
         if (mgr)
@@ -426,7 +430,16 @@ void cmdOpcook(CMD_Args &args)
             stuck = true;
             counted = frame;
         }
-        counted += step;
+        const double next = counted + step;
+        if (next == counted)
+            break;
+        counted = next;
+        if ((float)counted == frame) {
+            const double up = std::nextafter(frame, INFINITY);
+            counted += std::ceil((up - counted) / step) * step;
+            if ((float)counted == frame)
+                counted = up;
+        }
         if (counted > end)
             break;
         frame = (float)counted;

@@ -216,7 +216,10 @@ int SOP_Node::cookMe(OP_Context &ctx)
         if (UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit())
             return refuseOverBudget(ctx, UT_MemoryBudget::refusal(0.0));
     }
+    // The patterns parsed in the cook poll the cook's own interrupt.
+    myParser.setInterrupt(ctx.interrupt);
     int result = cookGeometry(ctx);
+    myParser.setInterrupt(nullptr);
     // Whatever the cook built, a node that leaves the held data past the
     // budget keeps none of it.
     if (UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit()) {

@@ -11,6 +11,7 @@
 
 #include "geo/GB_Detail.h"
 #include "geo/GB_Primitive.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -91,12 +92,20 @@ struct NumericWalk {
     int ordered;
     bool removing;
     GB_Group *(*make)(OP_GroupParser *, GB_Detail *, int);
+    UT_Interrupt *interrupt;
+    unsigned steps;
+    bool stopped;
 };
 
 int
 visitElement(int element, int vertex, void *data)
 {
     NumericWalk *w = static_cast<NumericWalk *>(data);
+    if (w->interrupt && ++w->steps % OP_GroupParser::thePollSteps == 0 &&
+        w->interrupt->opInterrupt()) {
+        w->stopped = true;
+        return 0;
+    }
     GB_Element *e = w->elements->entry(unsigned(element));
     if (!e)
         return 1;
@@ -237,7 +246,8 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
     NumericWalk walk = {this,    detail, &elements, &group, primitive, ordered, false,
                         [](OP_GroupParser *p, GB_Detail *d, int prim) {
                             return p->createTemp(d, prim, "numericgrp");
-                        }};
+                        },
+                        myInterrupt, 0, false};
 
     char *q = work;
     while (*q) {
@@ -264,6 +274,11 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
         bool used = false;
         if (named) {
             allNumeric = 0;
+        } else if (myInterrupt && myInterrupt->opInterrupt()) {
+            // A word may walk every element without visiting one (the
+            // complement of a whole range): the interrupt is also asked
+            // once a word.
+            walk.stopped = true;
         } else {
             walk.removing = start[0] == '^';
             const char *body = start + (walk.removing ? 1 : 0);
@@ -276,8 +291,13 @@ OP_GroupParser::parseNumeric(char *work, int primitive, GB_Detail *detail, int &
                                            primitive ? vertexCount : nullptr) != 0;
         }
         *q = after;
-        if (used)
+        if (used || walk.stopped)
             std::memset(start, ' ', size_t(q - start));
+        if (walk.stopped) {
+            // The cook is stopped: the words left are not read.
+            std::memset(q, ' ', std::strlen(q));
+            break;
+        }
     }
     return group;
 }
@@ -305,7 +325,11 @@ OP_GroupParser::parseGroup(const char *pattern, int primitive, GB_Detail *detail
     GB_GroupList &groups = groupList(detail, primitive);
     if (isMultiPattern(work)) {
         GB_Group *result = numeric;
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+        // A detail may hold any number of groups, each matched against
+        // every word and joined whole: the cook's interrupt is asked once
+        // a group.
+        for (GB_Group *g = groups.head(); g && !(myInterrupt && myInterrupt->opInterrupt());
+             g = GB_GroupList::following(g)) {
             if (g == result || !namedBy(g, work))
                 continue;
             if (!result)
@@ -346,7 +370,8 @@ OP_GroupParser::forEachGroup(const char *pattern, OP_GroupCallback callback, voi
     GB_GroupList &groups = groupList(detail, primitive);
     if (isMultiPattern(work.c_str())) {
         int found = 0;
-        for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
+        for (GB_Group *g = groups.head(); g && !(myInterrupt && myInterrupt->opInterrupt());
+             g = GB_GroupList::following(g)) {
             if (namedBy(g, work.c_str())) {
                 callback(owner, g, argument);
                 found = 1;

@@ -23,6 +23,7 @@ class GB_Detail;
 class GB_Group;
 class GB_PointGroup;
 class GB_PrimitiveGroup;
+class UT_Interrupt;
 class UT_String;
 
 // Called for each group a pattern names: (owner, group, argument).
@@ -83,6 +84,16 @@ public:
 
     int numRecords() const { return int(myRecords.size()); }
 
+    // The interrupt of the cook the patterns are parsed for (null: none).
+    // The element-number walk polls it every few thousand elements: a
+    // pattern of thousands of words over a large detail walks every element
+    // for each word, and a raised interrupt (or a spent cook budget) stops
+    // the parse there, keeping the elements selected so far.
+    void setInterrupt(UT_Interrupt *interrupt) { myInterrupt = interrupt; }
+    UT_Interrupt *interrupt() const { return myInterrupt; }
+    // Elements walked between two polls of the interrupt.
+    static const unsigned thePollSteps = 4096;
+
 private:
     struct Record {
         GB_Detail *detail;
@@ -102,6 +113,7 @@ private:
     std::vector<Record> myRecords;
     // parseGroup's working copy of the pattern.
     std::vector<char> myWork;
+    UT_Interrupt *myInterrupt = nullptr;
 };
 
 // When the pattern holds no space, "?", "*" or "[", out refers to the pattern

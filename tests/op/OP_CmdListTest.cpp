@@ -283,6 +283,30 @@ TEST_F(OP_CmdListTest, CookOverFrames)
     EXPECT_NE(err.find("time budget"), std::string::npos);
     EXPECT_GT(a->cookCalls, 1);
     mgr->setTrustLevel(CMD_TRUSTED);
+    // Increments too small to move the frame, or even the count, end at
+    // the trusted level too (it has no time budget): each float frame of
+    // the range is cooked at most once, and the run's iterations bound the
+    // frames.
+    struct TinyCase {
+        const char *script;
+        int most;
+    } tiny[] = {
+        {"opcook -F -f 1 2 -i 1e-30 a", 1},
+        {"opcook -F -f 1 1.000001 -i 1e-12 a", 9},
+        {"opcook -F -f 16777216 16777300 -i 0.001 a", 43},
+    };
+    for (const TinyCase &c : tiny) {
+        SCOPED_TRACE(c.script);
+        const int before = a->cookCalls;
+        run(c.script);
+        EXPECT_EQ(err, "");
+        EXPECT_GE(a->cookCalls - before, 1);
+        EXPECT_LE(a->cookCalls - before, c.most);
+    }
+    mgr->setBudget(CMD_TRUSTED, {1000, 0});
+    run("opcook -F -f 1 1e30 a");
+    EXPECT_NE(err.find("1000 loop iterations"), std::string::npos) << err;
+    mgr->setBudget(CMD_TRUSTED, {100000000LL, 0});
     // An interrupted root is cooked again, even with no node given.
     root->flags().word |= OP_FLAG_INTERRUPTED;
     EXPECT_EQ(run("opcook"), "Re-cooking interrupted OPs\n");

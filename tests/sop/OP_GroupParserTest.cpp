@@ -16,6 +16,7 @@
 
 #include "tests/geo/GeoTestDetail.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -211,6 +212,73 @@ TEST_F(OP_GroupParserTest, HugeNumbersOnASmallDetailStayCheap)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(members(d, v), (std::vector<int>{0, 1, 2, 3, 4, 5}));
     parser.destroyAllTempGroups();
+}
+
+TEST(OP_GroupParserInterrupt, ManyWordsOverALargeDetailStopAtTheCooksInterrupt)
+{
+    // Thousands of words that each select every point walk the whole detail
+    // once a word: the walk polls the cook's interrupt (every few thousand
+    // elements and once a word), and a raised one ends the parse within one
+    // poll's steps, whatever the words left.
+    OPgetGroupParserState().reset();
+    TestDetail big;
+    const int points = 100000;
+    for (int i = 0; i < points; ++i)
+        big.addPoint(float(i), 0, 0);
+    std::string many;
+    for (int i = 0; i < 2047; ++i)
+        many += "*:1 ";
+
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    OP_GroupParser parser;
+    parser.setInterrupt(&own);
+
+    // Not raised: the polls change nothing, every word is read (the
+    // removals and the steps of the later words count).
+    GB_Group *all = parser.parseGroup("0-99999:2 ^0-99999:4 1-9 ^5", 0, &big, 1, 0, 0);
+    ASSERT_NE(all, nullptr);
+    std::vector<int> want;
+    for (int i = 0; i < points; ++i)
+        if ((i % 2 == 0 && i % 4 != 0) || (i >= 1 && i <= 9 && i != 5))
+            want.push_back(i);
+    EXPECT_EQ(members(big, all), want);
+    parser.destroyAllTempGroups();
+
+    // Raised: the element steps taken (each one point added, the group
+    // unordered) stay below one poll's worth instead of 2047 x 100000.
+    ASSERT_EQ(own.opStart("cook"), 1);
+    own.interrupt(0);
+    GB_Group *cut = parser.parseGroup(many.c_str(), 0, &big, 1, 0, 0);
+    const size_t taken = members(big, cut).size();
+    EXPECT_LT(taken, size_t(OP_GroupParser::thePollSteps));
+    parser.destroyAllTempGroups();
+    // Words that walk every element but visit none (complements of the
+    // whole range) stop too: the element after them is never reached.
+    std::string empty;
+    for (int i = 0; i < 900; ++i)
+        empty += "!0-99999 ";
+    empty += "5";
+    EXPECT_EQ(parser.parseGroup(empty.c_str(), 0, &big, 1, 0, 0), nullptr);
+    // Group names: a detail of thousands of groups, each matched against
+    // the words and joined whole, stops at the first group.
+    for (int i = 0; i < 2000; ++i) {
+        GB_Group *g = big.pointGroups().newGroup(("g" + std::to_string(i)).c_str(), 0);
+        g->add(big.point(unsigned(i)));
+    }
+    EXPECT_EQ(parser.parseGroup("g* h*", 0, &big, 1, 0, 0), nullptr);
+    int called = 0;
+    parser.forEachGroup(
+        "g* h*", [](void *, GB_Group *, void *n) { ++*static_cast<int *>(n); }, &called, 0,
+        nullptr, &big, 0);
+    EXPECT_EQ(called, 0);
+    own.opEnd();
+    // Not raised, every group is named.
+    GB_Group *named = parser.parseGroup("g* h*", 0, &big, 1, 0, 0);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(members(big, named).size(), 2000u);
+    parser.destroyAllTempGroups();
+    OPgetGroupParserState().reset();
 }
 
 TEST_F(OP_GroupParserTest, OrderedNumbersKeepTheWordOrder)

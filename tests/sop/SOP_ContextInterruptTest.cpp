@@ -14,7 +14,10 @@
 #include "op/OP_Context.h"
 #include "op/OP_Error.h"
 #include "op/OP_NodeFlags.h"
+#include "op/OP_OperatorType.h"
+#include "sop/op/OP_GroupParser.h"
 #include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
@@ -275,6 +278,39 @@ TEST_F(SOP_ContextInterruptTest, InputCookedAtOtherTimesKeepsTheCallersRequest)
         EXPECT_EQ(ctxiProcessAll(), 0);
         EXPECT_EQ(own.getDepth(), 0);
     }
+}
+
+// The group patterns a cook parses poll the request's interrupt: the
+// parser holds it for the time of the cook, and none outside a cook.
+class ParserGeo : public SOP_Node {
+public:
+    using SOP_Node::SOP_Node;
+    int cookGeometry(OP_Context &) override
+    {
+        seen = getGroupParser().interrupt();
+        return getErrorManager().getSeverity();
+    }
+    UT_Interrupt *seen = nullptr;
+};
+
+TEST_F(SOP_ContextInterruptTest, GroupPatternsPollTheRequestsInterrupt)
+{
+    OP_OperatorTable *t = SOPgetOperatorTable();
+    if (!t->getOperatorType("parsergeo"))
+        kvtest::addTestType(t, new OP_OperatorType(
+            "parsergeo", "Parsing geometry",
+            [](OP_Network *n, const char *name, OP_OperatorType *type) -> OP_Node * {
+                return new ParserGeo(n, name, type);
+            },
+            static_cast<PRM_Template *>(nullptr), 0, 0,
+            static_cast<const OP_LocalVariable *>(nullptr), OP_TYPE_SORT_FIRST));
+    auto *sop = static_cast<ParserGeo *>(make("parsergeo"));
+    UT_Interrupt own;
+    OP_Context request(0.0f);
+    request.interrupt = &own;
+    sop->getCookedGeo(request);
+    EXPECT_EQ(sop->seen, &own);
+    EXPECT_EQ(sop->getGroupParser().interrupt(), nullptr);
 }
 
 } // namespace
