@@ -29,10 +29,11 @@ int spNextDistinct(const GB_Basis &b, int i)
     return std::min(i + 1, n - 1);
 }
 
-// Knot indices s <= e both inside the basis's knot vector.
+// Knot indices s and e both inside the basis's knot vector. A range that
+// ends before it starts is valid and holds no span.
 int spIndicesOk(const GB_Basis *b, int s, int e)
 {
-    return b && s >= 0 && e >= s && e < b->getLength();
+    return b && s >= 0 && e >= 0 && s < b->getLength() && e < b->getLength();
 }
 
 
@@ -470,8 +471,7 @@ GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart
     const int byIndex = placesSpansByIndex(0, differenced);
     int walkStart = aStart;
     if (differenced && byIndex) {
-        if (!spIndicesOk(along, std::min(aStart, aEnd), std::max(aStart, aEnd)) ||
-            !spIndicesOk(across, std::min(cStart, cEnd), std::max(cStart, cEnd)))
+        if (!spIndicesOk(along, aStart, aEnd) || !spIndicesOk(across, cStart, cEnd))
             return -1;
         walkStart = std::min(aStart, aEnd);
         cStart = std::min(cStart, cEnd);

@@ -3498,6 +3498,65 @@ protected:
 
 using CountingDetail = NURBDetail<CountingNURBMesh>;
 
+// Index ranges that end before they start hold no span: an iso-curve is
+// then only its closing sample at the start knot, a set of iso-curves only
+// its closing curve and a lattice only its last row. The surface is the
+// bilinear plane whose point at (u, v) is (u, v, 0, 1) (worked by hand:
+// order 2, knots equal to the control points' coordinates).
+TEST(GEO_PrimNURBMeshTest, ReversedIndexRangesHoldNoSpan)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.cols = 4;
+    s.rows = 3;
+    s.uKnots = {0, 0, 1, 2, 3, 3};
+    s.vKnots = {0, 0, 1, 2, 2};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    ASSERT_NE(m, nullptr);
+    auto expectAt = [](const UT_Vector4 &p, float u, float v) {
+        EXPECT_NEAR(p.x(), u, 1e-6);
+        EXPECT_NEAR(p.y(), v, 1e-6);
+    };
+    std::vector<UT_Vector4> out(16, UT_Vector4(9, 9, 9, 9));
+
+    // One U iso-curve from k(3) = 2 back to k(1) = 0: no span, the closing
+    // sample at u = 2.
+    EXPECT_EQ(m->evaluateUIsoparm(0.5f, 2, 3, 1, 2, out.data(), 0, 1, 0, 0), 0);
+    expectAt(out[0], 2, 0.5f);
+    EXPECT_EQ(out[1].x(), 9);
+
+    // U iso-curves over u in [0, 2] at the V breakpoints from k(3) = 2 back
+    // to k(1) = 0: no curve is counted, the closing one lies at v = 2.
+    out.assign(16, UT_Vector4(9, 9, 9, 9));
+    int spans = -1;
+    EXPECT_EQ(m->evaluateUIsoparms(1, 3, 3, 1, 0, out.data(), spans, -1, 0, 0), 0);
+    EXPECT_EQ(spans, 2);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        expectAt(out[size_t(i)], float(i), 2);
+    }
+    EXPECT_EQ(out[3].x(), 9);
+
+    // A lattice whose U range runs back from k(3) = 2: only the last row, at
+    // u = 2, over the V spans of [0, 2] and the last column.
+    out.assign(16, UT_Vector4(9, 9, 9, 9));
+    int vSpans = -1;
+    EXPECT_EQ(m->evaluateBreakpointMesh(3, 1, 1, 3, 0, 0, out.data(), vSpans, -1, 0, 0), 1);
+    EXPECT_EQ(vSpans, 2);
+    for (int c = 0; c < 3; c++) {
+        SCOPED_TRACE(c);
+        expectAt(out[size_t(c)], 2, float(c));
+    }
+    EXPECT_EQ(out[3].x(), 9);
+
+    // Indices outside the knot vector are still refused.
+    EXPECT_EQ(m->evaluateUIsoparm(0.5f, 2, 6, 1, 2, out.data(), 0, 1, 0, 0), -1);
+    EXPECT_EQ(m->evaluateBreakpointMesh(1, 3, -1, 3, 0, 0, out.data(), vSpans, -1, 0, 0), -1);
+}
+
 // Where forward differencing starts, on a bicubic surface of 4 x 4 control
 // points (8 knots each way, valid knots 3 and 4): grids of more than
 // (8 - 8 + 2)^2 x 4 x 4 = 64 samples, iso-curve sets of more divisions than
