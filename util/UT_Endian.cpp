@@ -8,21 +8,30 @@
 
 namespace {
 
-// The scratch buffer shared by all conversions. It only grows, so once it has
-// reached the largest size asked for no further allocation happens.
-unsigned char *theScratch = nullptr;
-size_t theScratchSize = 0;
+// The scratch buffer shared by the conversions of one thread. It only grows,
+// so once it has reached the largest size asked for no further allocation
+// happens; each thread has its own, so that a loader on another thread (the
+// audio thread's readers, a test's worker) never swaps into a buffer the main
+// thread is reading through.
+struct Scratch {
+    unsigned char *bytes = nullptr;
+    size_t size = 0;
+    ~Scratch() { std::free(bytes); }
+};
+thread_local Scratch theScratchBuffer;
 
-// Makes the scratch buffer at least bytes long; false when it cannot be had.
-bool
+// Makes this thread's scratch buffer at least bytes long and returns it;
+// null when it cannot be had.
+unsigned char *
 ensureScratch(size_t bytes)
 {
-    if (bytes <= theScratchSize)
-        return true;
-    std::free(theScratch);
-    theScratch = static_cast<unsigned char *>(std::malloc(bytes));
-    theScratchSize = theScratch ? bytes : 0;
-    return theScratch != nullptr;
+    Scratch &s = theScratchBuffer;
+    if (bytes <= s.size)
+        return s.bytes;
+    std::free(s.bytes);
+    s.bytes = static_cast<unsigned char *>(std::malloc(bytes));
+    s.size = s.bytes ? bytes : 0;
+    return s.bytes;
 }
 
 bool
@@ -86,16 +95,17 @@ UTreadBigEndian(std::istream &is, void *data, int count, int width)
         is.read(static_cast<char *>(data), std::streamsize(bytes));
         return is;
     }
-    if (!ensureScratch(bytes)) {
+    unsigned char *scratch = ensureScratch(bytes);
+    if (!scratch) {
         // Handing over bytes in the wrong order would corrupt the values
         // silently; report the transfer as failed instead.
         is.setstate(std::ios::failbit);
         return is;
     }
-    is.read(reinterpret_cast<char *>(theScratch), std::streamsize(bytes));
+    is.read(reinterpret_cast<char *>(scratch), std::streamsize(bytes));
     // Only whole elements that actually arrived are converted.
     const size_t got = size_t(is.gcount()) / size_t(width);
-    swapCopy(data, theScratch, got, width);
+    swapCopy(data, scratch, got, width);
     return is;
 }
 
@@ -113,12 +123,13 @@ UTwriteBigEndian(std::ostream &os, const void *data, int count, int width)
         os.write(static_cast<const char *>(data), std::streamsize(bytes));
         return os;
     }
-    if (!ensureScratch(bytes)) {
+    unsigned char *scratch = ensureScratch(bytes);
+    if (!scratch) {
         os.setstate(std::ios::failbit);
         return os;
     }
-    swapCopy(theScratch, data, size_t(count), width);
-    os.write(reinterpret_cast<const char *>(theScratch),
+    swapCopy(scratch, data, size_t(count), width);
+    os.write(reinterpret_cast<const char *>(scratch),
              std::streamsize(bytes));
     return os;
 }
@@ -130,10 +141,11 @@ UTfreadBigEndian(FILE *fp, void *data, int count, int width)
         return 0;
     if (width == 1)
         return int(std::fread(data, 1, size_t(count), fp));
-    if (!ensureScratch(size_t(count) * size_t(width)))
+    unsigned char *scratch = ensureScratch(size_t(count) * size_t(width));
+    if (!scratch)
         return 0;
-    const size_t got = std::fread(theScratch, size_t(width), size_t(count), fp);
-    swapCopy(data, theScratch, got, width);
+    const size_t got = std::fread(scratch, size_t(width), size_t(count), fp);
+    swapCopy(data, scratch, got, width);
     return int(got);
 }
 
@@ -144,8 +156,9 @@ UTfwriteBigEndian(FILE *fp, const void *data, int count, int width)
         return 0;
     if (width == 1)
         return int(std::fwrite(data, 1, size_t(count), fp));
-    if (!ensureScratch(size_t(count) * size_t(width)))
+    unsigned char *scratch = ensureScratch(size_t(count) * size_t(width));
+    if (!scratch)
         return 0;
-    swapCopy(theScratch, data, size_t(count), width);
-    return int(std::fwrite(theScratch, size_t(width), size_t(count), fp));
+    swapCopy(scratch, data, size_t(count), width);
+    return int(std::fwrite(scratch, size_t(width), size_t(count), fp));
 }

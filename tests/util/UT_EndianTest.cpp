@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -320,4 +323,34 @@ TEST(UTEndianTest, UnsupportedWidthsTransferNothing)
         EXPECT_EQ(fileContents(fp), "");
         std::fclose(fp);
     }
+}
+
+// Conversions on two threads at once each keep their own values: the
+// scratch buffer they swap through is the thread's own.
+TEST(UTEndianTest, ThreadsConvertIndependently)
+{
+    constexpr int kCount = 20000;
+    auto run = [](uint32_t seed, bool &ok) {
+        std::string bytes;
+        for (int i = 0; i < kCount; ++i) {
+            uint32_t v = seed + uint32_t(i);
+            const char be[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+            bytes.append(be, 4);
+        }
+        ok = true;
+        for (int round = 0; round < 20 && ok; ++round) {
+            std::istringstream is(bytes);
+            std::vector<uint32_t> out(kCount);
+            UTread(is, out.data(), kCount);
+            for (int i = 0; i < kCount && ok; ++i)
+                ok = out[size_t(i)] == seed + uint32_t(i);
+        }
+    };
+    bool a = false, b = false;
+    std::thread t1(run, 0x01000000u, std::ref(a));
+    std::thread t2(run, 0x7f000000u, std::ref(b));
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(a);
+    EXPECT_TRUE(b);
 }
