@@ -151,6 +151,26 @@ TEST_F(CHOP_SwitchTest, UnchosenInputsNeverCook)
     EXPECT_EQ(node("in0")->getCookCount(), 0);
 }
 
+// A chosen input that cannot cook (a null without an input) fails the
+// cook with that input named among the node's errors, and the samples it
+// had passed on before stay: the failure is not turned into an empty
+// output. (A failed node holds them in a clip of its own rather than
+// sharing the last input's, which it no longer depends on.)
+TEST_F(CHOP_SwitchTest, AChosenInputThatFailsKeepsTheOutput)
+{
+    run("opadd null bad");
+    run("opwire in0 -0 sw; opwire bad -1 sw; opwire in2 -2 sw; opparm sw index 2");
+    EXPECT_EQ(samples(cook("sw"), "v"), (Values{2, 2}));
+    run("opparm sw index 1");
+    EXPECT_EQ(cook("sw"), nullptr);
+    EXPECT_NE(errors("sw").find("Invalid source ch1:bad"), std::string::npos) << errors("sw");
+    ASSERT_NE(node("sw")->getClip(), nullptr);
+    EXPECT_EQ(names(node("sw")->getClip()), std::vector<std::string>{"v"});
+    EXPECT_EQ(samples(node("sw")->getClip(), "v"), (Values{2, 2}));
+    // The unchosen input is still not cooked.
+    EXPECT_EQ(node("in0")->getCookCount(), 0);
+}
+
 TEST_F(CHOP_SwitchTest, SubNetworkFollowsNamedOrAudioChild)
 {
     run("opadd subnet sub; opwire in3 -0 sub");
