@@ -1361,6 +1361,50 @@ TEST(GU_SelectionTest, ClosureNamesLoadInTheStringForm)
     }
 }
 
+// A stream from a synth may name any group of the detail as a closure. The
+// closures are destroyed by name with the selection, so a name that belongs
+// to another group (the user's, or another selection's closure) would have
+// that group destroyed under its owner: such a stream is refused and the
+// names stay as they were.
+TEST(GU_SelectionTest, LoadRefusesClosureNamesOfOtherGroups)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int result;
+        std::string point, prim;
+    } cases[] = {
+        {"a user's point group", "user sel_primclosure_\n", -1, "sel_pointclosure_",
+         "sel_primclosure_"},
+        {"a user's primitive group", "sel_pointclosure_ userprims\n", -1, "sel_pointclosure_",
+         "sel_primclosure_"},
+        {"its own names", "sel_pointclosure_ sel_primclosure_\n", 0, "sel_pointclosure_",
+         "sel_primclosure_"},
+        {"fresh names", "x_pointclosure_ x_primclosure_\n", 0, "x_pointclosure_",
+         "x_primclosure_"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        gqtest::grid(d, 1);
+        GB_PointGroup *user = d.pointGroups().newGroup("user");
+        user->add(d.point(2));
+        GB_PrimitiveGroup *userPrims = d.primitiveGroups().newGroup("userprims");
+        {
+            GU_PointSelection s(&d, "g", 0, "sel");
+            s.select(d.point(0), 0);
+            s.updateClosures();
+            std::istringstream is(c.bytes);
+            EXPECT_EQ(s.GU_Selection::load(is, 0), c.result);
+            EXPECT_EQ(s.pointClosureName(), c.point);
+            EXPECT_EQ(s.primClosureName(), c.prim);
+        }
+        EXPECT_EQ(d.pointGroups().find("user"), user);
+        EXPECT_EQ(members(d, user, false), std::vector<int>({2}));
+        EXPECT_EQ(d.primitiveGroups().find("userprims"), userPrims);
+    }
+}
+
 TEST(GU_SelectionTest, AKeptSelectionLetsGoOfContentsACopyReplaced)
 {
     GU_Detail src;
