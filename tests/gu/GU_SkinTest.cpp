@@ -115,6 +115,15 @@ TEST_F(GU_SkinTest, ResultsAndFailuresBySections)
         {"one polygon", POLYS, 1, 4, 0, 0, GEOPRIMMESH, 1, 0, -1},
         {"polygon and mesh", POLY_AND_MESH, 2, 4, 0, 0, 0, 0, 0, 23},
         {"identical neighbours", SAME_NEIGHBOURS, 4, 0, 0, 1, 0, 0, 0, 45},
+        // Closed quadratic interpolation with its knots at the parameters:
+        // every row holds two weights h(i)/(h(i-1)+h(i)) and
+        // h(i-1)/(h(i-1)+h(i)), and for an even count the two products of
+        // the cycle are equal, so the determinant is exactly 0 (worked by
+        // hand; numpy gives a condition of 1e16 for six sections).
+        {"wrapped order 3 through four", NURBS, 4, 3, 1, 1, 0, 0, 0, 45},
+        {"wrapped order 3 through six", NURBS, 6, 3, 1, 1, 0, 0, 0, 45},
+        // An odd count is solvable.
+        {"wrapped order 3 through five", NURBS, 5, 3, 1, 1, GEOPRIMNURBSURF, 5, 3, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
