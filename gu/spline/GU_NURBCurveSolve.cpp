@@ -29,6 +29,9 @@
 namespace {
 
 const float GS_PIVOT_FLOOR = 1e-20f;
+// A pivot below this fraction of its row's largest value is rounding noise
+// (64 units of single precision).
+const double GS_PIVOT_RELATIVE = 64.0 * 1.1920929e-7;
 const float GS_SAME_PARAM = 1e-5f;
 const float GS_SPARSE_TOL = 1e-6f;
 const float GS_SPARSE_ACCEPT = 1e-3f;
@@ -82,10 +85,25 @@ int gsSolveDense(UT_MatrixF &A, const UT_MatrixF &rhs, int N, UT_MatrixF &ctrl)
 {
     UT_IntVector perm(1, N);
     float parity;
+    // The largest value of every row, to judge each pivot against its row.
+    std::vector<double> rowMax(size_t(N) + 1, 0.0);
+    for (int i = 1; i <= N; i++)
+        for (int j = 1; j <= N; j++)
+            rowMax[size_t(i)] = std::max(rowMax[size_t(i)], std::fabs(double(A(i, j))));
     // A pivot that had to be replaced by the floor means the system is
     // singular to working precision: its solution would be noise.
     if (UTluDecompose(A, perm, &parity, GS_PIVOT_FLOOR) != 1)
         return 0;
+    // So is a pivot that is only rounding noise beside the largest value of
+    // its row: an exactly singular system (a closed even-order interpolation
+    // through an even number of points, with its knots at the parameters)
+    // leaves such a pivot in single precision, and its solution is huge and
+    // meaningless although every value is finite.
+    for (int j = 1; j <= N; j++) {
+        std::swap(rowMax[size_t(j)], rowMax[size_t(perm(j))]);
+        if (std::fabs(double(A(j, j))) < GS_PIVOT_RELATIVE * rowMax[size_t(j)])
+            return 0;
+    }
     int c0 = rhs.getColLow(), c1 = rhs.getColHigh();
     UT_MatrixF out(0, N - 1, c0, c1);
     UT_VectorF b(1, N);

@@ -15,6 +15,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPart.h"
 #include "gu/GU_PrimPoly.h"
+#include "math/UT_VectorF.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -114,6 +115,15 @@ TEST_F(GU_SkinTest, ResultsAndFailuresBySections)
         {"one polygon", POLYS, 1, 4, 0, 0, GEOPRIMMESH, 1, 0, -1},
         {"polygon and mesh", POLY_AND_MESH, 2, 4, 0, 0, 0, 0, 0, 23},
         {"identical neighbours", SAME_NEIGHBOURS, 4, 0, 0, 1, 0, 0, 0, 45},
+        // Closed quadratic interpolation with its knots at the parameters:
+        // every row holds two weights h(i)/(h(i-1)+h(i)) and
+        // h(i-1)/(h(i-1)+h(i)), and for an even count the two products of
+        // the cycle are equal, so the determinant is exactly 0 (worked by
+        // hand; numpy gives a condition of 1e16 for six sections).
+        {"wrapped order 3 through four", NURBS, 4, 3, 1, 1, 0, 0, 0, 45},
+        {"wrapped order 3 through six", NURBS, 6, 3, 1, 1, 0, 0, 0, 45},
+        // An odd count is solvable.
+        {"wrapped order 3 through five", NURBS, 5, 3, 1, 1, GEOPRIMNURBSURF, 5, 3, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -793,5 +803,99 @@ TEST_F(GU_SkinTest, DriverWithVSectionsGathersEveryFace)
         EXPECT_EQ(d.numPrimitives(), c.keep ? 8u : 2u);
         EXPECT_EQ(d.primitive(0), mesh);
         EXPECT_EQ(mesh->getVertex(0, 0).getPos(), UT_Vector4(0, 0, 9, 1));
+    }
+}
+
+// Every shape-preserving variant passes through each section at the
+// section's parameter: the given ones as they stand (unevenly spaced
+// here, so that a skin that recomputed them would miss the sections),
+// else the chord-length ones. Open and wrapped, automatic and asked
+// orders; the sections are compared with untouched copies of themselves.
+TEST_F(GU_SkinTest, ShapePreservingSkinsMeetTheSectionsAtTheirParameters)
+{
+    struct Case {
+        const char *name;
+        int count, vOrder, wrap;
+        bool open;      // call the open variant (which may hand over)
+        bool given;     // pass parameters
+        int wantVOrder; // after any raise
+    };
+    const Case cases[] = {
+        {"open cubic, given", 5, 0, 0, true, true, 4},
+        {"open cubic, computed", 5, 0, 0, true, false, 4},
+        {"open cubic raised to 5, given", 5, 5, 0, true, true, 5},
+        {"general order 3, given", 5, 3, 0, false, true, 3},
+        {"general order 3, computed", 4, 3, 0, false, false, 3},
+        {"three sections, automatic", 3, 0, 0, true, false, 3},
+        {"wrapped, given", 5, 0, 1, true, true, 4},
+        {"wrapped, computed", 6, 0, 1, false, false, 4},
+        {"wrapped order 3, computed", 5, 3, 1, false, false, 3},
+    };
+    const float spacing[] = {0.0f, 0.1f, 0.15f, 0.6f, 0.7f, 1.0f};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d, copies;
+        auto *group = static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup("sections", 1));
+        GU_PrimNURBCurve *first = nullptr;
+        std::vector<const GU_PrimNURBCurve *> untouched;
+        for (int i = 0; i < c.count; i++) {
+            // Wrapped sections go round a loop so that closing back to the
+            // first is a short step like the others.
+            std::vector<UT_Vector4> pts = sectionPoints(i);
+            if (c.wrap)
+                for (UT_Vector4 &p : pts)
+                    p = UT_Vector4(p.x() + 3.0f * std::cos(float(i)), p.y(),
+                                   3.0f * std::sin(float(i)), 1.0f);
+            GU_PrimNURBCurve *s = skinCurve(d, pts);
+            first = first ? first : s;
+            group->add(s);
+            untouched.push_back(skinCurve(copies, pts));
+        }
+        UT_VectorF given(0, c.count - 1);
+        for (int i = 0; i < c.count; i++)
+            given(i) = spacing[i] * (c.wrap ? 0.8f : 1.0f);
+        given(c.count - 1) = c.wrap ? 0.8f : 1.0f;
+        const UT_VectorF *params = c.given ? &given : nullptr;
+        GEO_Primitive *r =
+            c.open ? d.interpolateOpenSkin(group, first, 4, c.vOrder, c.wrap, params, nullptr)
+                   : d.interpolateSkin(group, first, 4, c.vOrder, c.wrap, params, nullptr);
+        auto *s = dynamic_cast<GEO_PrimNURBMesh *>(r);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getVOrder(), c.wantVOrder);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+        // The parameter of each section: the given one, else found as the
+        // v at which the surface's u = 0.5 isoparm is nearest the section.
+        for (int i = 0; i < c.count; i++) {
+            SCOPED_TRACE(::testing::Message() << "section " << i);
+            float v = given(i);
+            if (!c.given) {
+                const UT_Vector4 want = gufit::eval(*untouched[size_t(i)], 0.5f);
+                float best = 1e30f;
+                const GB_Basis *vb = s->getVBasis();
+                const float lo = c.wrap ? vb->knots().front() : vb->knots()[size_t(vb->getOrder() - 1)];
+                const float hi = c.wrap ? vb->knots().back() : vb->knots()[vb->knots().size() - size_t(vb->getOrder())];
+                for (int k = 0; k <= 20000; k++) {
+                    const float at = lo + (hi - lo) * float(k) / 20000.0f;
+                    UT_Vector4 got;
+                    if (s->evaluateSpline(0.5f, at, got, 0, 0) < 0)
+                        continue; // outside the domain of a wrapped basis
+                    const float e = gufit::dist3(got, want);
+                    if (e < best) {
+                        best = e;
+                        v = at;
+                    }
+                }
+            }
+            for (float u : {0.0f, 0.3f, 0.5f, 0.9f, 1.0f}) {
+                SCOPED_TRACE(u);
+                UT_Vector4 got;
+                ASSERT_GE(s->evaluateSpline(u, v, got, 0, 0), 0);
+                EXPECT_LT(gufit::dist3(got, gufit::eval(*untouched[size_t(i)], u)), 2e-3);
+            }
+            // Weights are not interpolated.
+            for (unsigned j = 0; j < s->getNumCols(); j++)
+                EXPECT_FLOAT_EQ(s->getVertex(unsigned(i), j).getPos().w(), 1.0f);
+        }
     }
 }
