@@ -1,6 +1,8 @@
 #include "chop/CHOP_Export.h"
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <strings.h>
 
 #include "chop/CHOP_Parms.h"
@@ -22,13 +24,15 @@ static_assert(PATH == 4, "Export parameters keep their table order");
 } // namespace
 
 // The bindings as the export table reads them: per track, its targets.
+// A binding that a later one overrides (same component) is left out, so
+// the table ends as if the bindings were applied in their own order.
 class CHOP_Export::List : public OP_ExportList {
 public:
     explicit List(const CHOP_Export &node) : myNode(node) {}
     int getKind(int track) const override
     {
         for (const Binding &b : myNode.getBindings())
-            if (b.track == track)
+            if (b.track == track && b.live)
                 return 1;
         return 0;
     }
@@ -37,7 +41,7 @@ public:
     {
         int n = 0;
         for (const Binding &b : myNode.getBindings())
-            n += b.track == track;
+            n += b.track == track && b.live;
         return n;
     }
     int getEnableTrack(int) const override
@@ -48,7 +52,7 @@ public:
     OP_ExportTarget getTarget(int track, int k) const override
     {
         for (const Binding &b : myNode.getBindings())
-            if (b.track == track && k-- == 0)
+            if (b.track == track && b.live && k-- == 0)
                 return {OP_Node::lookupNode(b.nodeId), b.parm, b.component};
         return {nullptr, -1, -1};
     }
@@ -142,12 +146,36 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
             findParmChannels(full.c_str(), 0, refs, this, 0);
             for (const OP_ParmChannel &r : refs) {
                 myBindings.push_back({r.nodeId, tracks[k % tracks.size()],
-                                      r.parm, r.component});
+                                      r.parm, r.component, 1});
                 k++;
                 if (r.node != this)
                     r.node->addExtraInput(this, OP_DEP_DATA);
             }
         }
+        markOverriddenBindings();
     }
     return severity();
+}
+
+// Bindings take effect one after another, so of several naming the same
+// component the last holds it. The export table walks the bindings track
+// by track; marking the earlier ones keeps the last one's track whatever
+// the track order.
+void CHOP_Export::markOverriddenBindings()
+{
+    std::vector<size_t> &order = myOrder;
+    order.resize(myBindings.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    auto key = [this](size_t i) {
+        const Binding &b = myBindings[i];
+        return std::make_tuple(b.nodeId, b.parm, b.component, i);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return key(a) < key(b); });
+    for (size_t j = 0; j + 1 < order.size(); j++) {
+        const Binding &a = myBindings[order[j]], &b = myBindings[order[j + 1]];
+        if (a.nodeId == b.nodeId && a.parm == b.parm && a.component == b.component)
+            myBindings[order[j]].live = 0;
+    }
 }

@@ -33,6 +33,8 @@ public:
         int track;
         int parm;
         int component;
+        // 0 when a later binding names the same component.
+        int live;
     };
     const std::vector<Binding> &getBindings() const { return myBindings; }
     // 1 when the last cook found an enable track on the second input.
@@ -40,6 +42,7 @@ public:
 
 private:
     class List;
+    void markOverriddenBindings();
     std::vector<Binding> myBindings;
     std::unique_ptr<List> myList;
     UT_PatternList myChannels{10};
@@ -47,6 +50,7 @@ private:
     // Kept between cooks: the picked tracks and the matched components.
     std::vector<int> myTracks;
     std::vector<OP_ParmChannel> myRefs;
+    std::vector<size_t> myOrder;
     int myBase = -1;
     int myHasEnable = 0;
 };

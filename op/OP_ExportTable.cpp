@@ -406,6 +406,20 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
     return count;
 }
 
+namespace {
+
+// A listed binding takes a float parameter's existing component.
+bool acceptsBinding(const OP_ExportTarget &t)
+{
+    PRM_ParmList *list = t.node ? t.node->getParmList() : nullptr;
+    PRM_Parm *p = list && t.parm >= 0 ? list->getParmPtr(t.parm) : nullptr;
+    const PRM_Template *tp = p ? p->getTemplate() : nullptr;
+    return tp && tp->getValueClass() == PRM_TYPE_FLOAT && t.component >= 0 &&
+           t.component < tp->getVectorSize();
+}
+
+} // namespace
+
 int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
                                  CH_Collection *channels,
                                  OP_ExportPattern *pattern,
@@ -423,7 +437,7 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
         list.resolveTargets(i, source);
         for (int k = 0; k < list.getTargetCount(i); k++) {
             OP_ExportTarget t = list.getTarget(i, k);
-            if (t.node)
+            if (acceptsBinding(t))
                 count += exportTrack(t.node, t.parm, t.component, source, i,
                                      list.getEnableTrack(i));
         }

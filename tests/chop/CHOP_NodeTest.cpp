@@ -1253,6 +1253,37 @@ TEST_F(CHOP_NodeTest, ExportListsRepeatedWordsAndReadsTheTargetAtTimeZero)
         EXPECT_EQ(OP_Node::lookupNode(b.nodeId), geo1);
 }
 
+// Bindings are applied one after another, so when two bindings name the
+// same component the later one holds it, whatever their tracks. With
+// tracks a = 2 and b = 5, Channels "b a" lists (1, 0) and Path "tx t?"
+// matches tx, tx, ty, tz: the bindings are tx<-b, tx<-a, ty<-b, tz<-a
+// (k mod 2), so tx reads a's 2 (worked by hand from the pairing), not the
+// value of the higher track.
+TEST_F(CHOP_NodeTest, ExportLaterBindingHoldsARepeatedComponent)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("a"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    c->setString(UT_String("b"), "name1", 0, 0);
+    c->setFloat("value1", 5.0f, 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setString(UT_String("b a"), "channels", 0, 0);
+    e->setString(UT_String("tx t?"), "path", 0, 0);
+    e->setExportFlag(1);
+    auto *ex = dynamic_cast<CHOP_Export *>(e);
+    ASSERT_NE(ex, nullptr);
+    ASSERT_EQ(ex->getBindings().size(), 4u);
+    const float want[] = {2.0f, 5.0f, 2.0f};
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", k, 0), want[k]);
+    }
+}
+
 TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
 {
     auto constant = [&](const char *name, const char *channels, float start,

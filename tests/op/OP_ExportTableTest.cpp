@@ -359,3 +359,41 @@ TEST_F(OP_ExportTableTest, CopyModeCopiesTheChannel)
               nullptr);
     EXPECT_FLOAT_EQ(tx(a), 6.0f);
 }
+
+// A listed binding is taken only for an existing component of a float
+// parameter; the others export nothing and are not counted.
+TEST_F(OP_ExportTableTest, ListedBindingsNeedAFloatComponent)
+{
+    TestNode *a = make("const", "a");
+    TestNode *chop = make("const", "chop1");
+    TestClip &clip = clips()[chop->getUniqueId()];
+    clip.tracks = {TestTrack("x", {6})};
+    // Parameters of the test node: 0 value (float), 1 t (float, 3
+    // components), 2 label (string).
+    struct Fixed : OP_ExportList {
+        std::vector<OP_ExportTarget> targets;
+        int getKind(int) const override { return 1; }
+        void resolveTargets(int, OP_Node *) override {}
+        int getTargetCount(int) const override { return int(targets.size()); }
+        OP_ExportTarget getTarget(int, int k) const override { return targets[size_t(k)]; }
+    } list;
+    const struct {
+        const char *what;
+        int parm, component, taken;
+    } cases[] = {
+        {"second component of t", 1, 1, 1},
+        {"component past t's size", 1, 3, 0},
+        {"negative component", 1, -1, 0},
+        {"string parameter", 2, 0, 0},
+        {"no such parameter", 9, 0, 0},
+        {"negative parameter", -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        list.targets = {{a, c.parm, c.component}};
+        EXPECT_EQ(table().exportListed(chop, &clip, nullptr, nullptr, list), c.taken);
+    }
+    list.targets = {{a, 1, 1}};
+    ASSERT_EQ(table().exportListed(chop, &clip, nullptr, nullptr, list), 1);
+    EXPECT_FLOAT_EQ(a->evalFloat("t", 1, 0.0f), 6.0f);
+}
