@@ -67,6 +67,25 @@ std::vector<UT_Vector4> controlPoints(const GU_PrimNURBCurve &c)
     return out;
 }
 
+// Every case's control points against the reference's rows, taken in turn
+// (one row a control point, the cases one after another).
+template <typename Case>
+void expectRowsMatch(const Case *cases, const std::vector<std::vector<UT_Vector4>> &got,
+                     const std::vector<std::vector<double>> &ref, double tolerance)
+{
+    size_t row = 0;
+    for (size_t ci = 0; ci < got.size(); ci++) {
+        SCOPED_TRACE(cases[ci].what);
+        for (size_t i = 0; i < got[ci].size(); i++, row++) {
+            ASSERT_LT(row, ref.size());
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(got[ci][i][j], ref[row][size_t(j)], tolerance)
+                    << "control point " << i;
+        }
+    }
+    EXPECT_EQ(row, ref.size());
+}
+
 } // namespace
 
 TEST(GU_NURBCurveEditTest, MovedBreakpointsLandAndEndsKeepTheirRates)
@@ -530,17 +549,7 @@ TEST(GU_NURBCurveEditTest, ConstraintsMatchTheTranscriptionOfTheLeastNormChange)
         ASSERT_EQ(curve->modifyByConstraints(params, rates, deltas), 1);
         got.push_back(controlPoints(*curve));
     }
-    auto ref = runReference(req.str(), "constraint_edit_ref.py");
-    size_t row = 0;
-    for (size_t ci = 0; ci < got.size(); ci++) {
-        SCOPED_TRACE(cases[ci].what);
-        for (size_t i = 0; i < got[ci].size(); i++, row++) {
-            ASSERT_LT(row, ref.size());
-            for (int j = 0; j < 3; j++)
-                EXPECT_NEAR(got[ci][i][j], ref[row][size_t(j)], 2e-4) << "control point " << i;
-        }
-    }
-    EXPECT_EQ(row, ref.size());
+    expectRowsMatch(cases, got, runReference(req.str(), "constraint_edit_ref.py"), 2e-4);
 }
 
 // Moved and transformed breakpoints against tests/gu/breakpoint_refit_ref.py,
@@ -663,15 +672,5 @@ TEST(GU_NURBCurveEditTest, RefitMatchesTheTranscriptionOfItsRows)
         req << "\n";
         got.push_back(controlPoints(*curve));
     }
-    auto ref = runReference(req.str(), "breakpoint_refit_ref.py");
-    size_t row = 0;
-    for (size_t ci = 0; ci < got.size(); ci++) {
-        SCOPED_TRACE(cases[ci].what);
-        for (size_t i = 0; i < got[ci].size(); i++, row++) {
-            ASSERT_LT(row, ref.size());
-            for (int j = 0; j < 3; j++)
-                EXPECT_NEAR(got[ci][i][j], ref[row][size_t(j)], 2e-3) << "control point " << i;
-        }
-    }
-    EXPECT_EQ(row, ref.size());
+    expectRowsMatch(cases, got, runReference(req.str(), "breakpoint_refit_ref.py"), 2e-3);
 }
