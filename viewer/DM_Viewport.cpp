@@ -629,12 +629,14 @@ void DM_Viewport::drawDetailsForPick(RE_OGLRender *r, int x, int y, UI_Look *loo
         UI_Feel *c = getChild(i);
         UI3D_Detail *d = dmDetailOf(c);
         if (d && d->isDrawable() && c->isOpen()) {
-            if (myTagDetails)
+            // A pick without a render (a view not yet drawn) names nothing.
+            const bool tag = myTagDetails && r;
+            if (tag)
                 r->pushPickName(DM_PICK_DETAIL_TAG | unsigned(i));
             d->setDrawView(&getViewState());
             d->drawPick(r, x, y, 0, 0, nullptr);
             d->setDrawView(nullptr);
-            if (myTagDetails)
+            if (tag)
                 r->popPickName();
         }
     }
