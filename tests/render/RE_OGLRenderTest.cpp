@@ -616,6 +616,22 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsImagesOfEitherFormat)
     }
 }
 
+// An opaque RGBA image whose rows have their own red level and whose columns
+// have their own green level: 100 + step * row and 100 + step * column.
+std::vector<unsigned char> levelImage(int w, int h, int step)
+{
+    std::vector<unsigned char> img(size_t(w * h * 4));
+    for (int row = 0; row < h; row++)
+        for (int col = 0; col < w; col++) {
+            unsigned char *p = img.data() + size_t(row * w + col) * 4;
+            p[0] = static_cast<unsigned char>(100 + step * row);
+            p[1] = static_cast<unsigned char>(100 + step * col);
+            p[2] = 0;
+            p[3] = 255;
+        }
+    return img;
+}
+
 // A zoomed image cut at the viewport drops whole image rows and columns
 // and starts where its first kept one falls. Each image row has its own
 // red level, each column its own green level.
@@ -627,15 +643,7 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsImagesOfEitherFormat)
 TEST_F(RE_OGLRenderTest, DrawPixelsClipsZoomedImagesByWholePixels)
 {
     const int w = 10, h = 10;
-    std::vector<unsigned char> img(size_t(w * h * 4));
-    for (int row = 0; row < h; row++)
-        for (int col = 0; col < w; col++) {
-            unsigned char *p = img.data() + size_t(row * w + col) * 4;
-            p[0] = static_cast<unsigned char>(100 + 10 * row);
-            p[1] = static_cast<unsigned char>(100 + 10 * col);
-            p[2] = 0;
-            p[3] = 255;
-        }
+    const std::vector<unsigned char> img = levelImage(w, h, 10);
     struct Probe {
         int x, y, row, col; // window pixel and the image pixel it shows (-1: none)
     };
@@ -686,15 +694,7 @@ TEST_F(RE_OGLRenderTest, DrawPixelsClipsZoomedImagesByWholePixels)
 TEST_F(RE_OGLRenderTest, DrawPixelsFromTheViewportsTopRowStaysInside)
 {
     const int w = 5, h = 4;
-    std::vector<unsigned char> img(size_t(w * h * 4));
-    for (int row = 0; row < h; row++)
-        for (int col = 0; col < w; col++) {
-            unsigned char *p = img.data() + size_t(row * w + col) * 4;
-            p[0] = static_cast<unsigned char>(100 + 30 * row);
-            p[1] = static_cast<unsigned char>(100 + 30 * col);
-            p[2] = 0;
-            p[3] = 255;
-        }
+    const std::vector<unsigned char> img = levelImage(w, h, 30);
     struct Probe {
         int x, y, row, col; // window pixel and the image pixel it shows (-1: none)
     };
