@@ -98,6 +98,43 @@ TEST(GQ_StitchTest, Chains)
     EXPECT_EQ(d.primitiveGroups().find("__gq_changed_group"), nullptr);
 }
 
+// Where a single quad's boundary turns at B = (2, 0) by theta degrees
+// (A = (0, 0), C = B + 2 (cos theta, sin theta), D = (0, C.y)) the chain is
+// cut only when theta passes the corner angle of 45 degrees taken with the
+// factor 3.1415 / 180, that is 44.99867 true degrees: a turn of 44.9993
+// degrees is a corner, though it is less than 45 (cosines worked in
+// python: cos 44.9993 = 0.707115 below cos(45 x 3.1415 / 180) = 0.707123).
+// The turns at A, C and D (90, 135 and 90) are always corners. A loop whose
+// points all lie within 0.0001 of their predecessors has no direction to
+// measure: corner finding is off for it and it stays one closed chain.
+TEST(GQ_StitchTest, CornerAngleAndTinyLoops)
+{
+    struct Case {
+        const char *name;
+        double theta; // degrees; 0: the tiny triangle
+        std::vector<int> sizes;
+    } cases[] = {
+        {"below the angle", 44.998, {2, 2, 3}},
+        {"within the factor's margin", 44.9993, {2, 2, 2, 2}},
+        {"above the angle", 45.01, {2, 2, 2, 2}},
+        {"every point within 0.0001", 0, {4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.theta > 0) {
+            const double t = c.theta * M_PI / 180;
+            const float cx = float(2 + 2 * std::cos(t)), cy = float(2 * std::sin(t));
+            auto p = addPoints(d, {{0, 0, 0}, {2, 0, 0}, {cx, cy, 0}, {0, cy, 0}});
+            poly(d, p, {0, 1, 2, 3});
+        } else {
+            auto p = addPoints(d, {{0, 0, 0}, {5e-5f, 0, 0}, {0, 5e-5f, 0}});
+            poly(d, p, {0, 1, 2});
+        }
+        EXPECT_EQ(chainSizes(d, GQ_StitchParms()), c.sizes);
+    }
+}
+
 TEST(GQ_StitchTest, SnapWithinTolerance)
 {
     struct Case {
