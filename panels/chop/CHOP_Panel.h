@@ -288,7 +288,8 @@ public:
     void getLiveChannels(std::vector<std::string> &, OP_Context &) override {}
 
     // Reads the body of a "bgad"/"gad" section; the node's severity. A
-    // version other than 1, 2 or 3 is an error.
+    // version other than 1, 2 or 3 is no error: nothing after it is read,
+    // so the list stays empty and the saved values are not taken.
     int loadPanelSection(std::istream &is, int binary);
 
 protected:
