@@ -1,5 +1,6 @@
 #include "img/IMG_RasterIO.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -263,9 +264,9 @@ void IMG_RasterIO::close()
     if (!myReading && !myWriting)
         return;
     if (debugOn() && (myFile || myKind))
-        UTprintError("Close %s io=%p r=%p\n", myName,
-                     static_cast<void *>(this),
-                     static_cast<void *>(myRaster));
+        UTprintError("Close %s io=%x r=%x\n", myName,
+                     unsigned(reinterpret_cast<uintptr_t>(this)),
+                     unsigned(reinterpret_cast<uintptr_t>(myRaster)));
     if (myFile) {
         myFile->close();
         delete myFile;
@@ -460,10 +461,9 @@ int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
         for (int y = 0; y < totalLines; y++) {
             if ((boss && boss->opInterrupt()))
                 break;
-            if (whole) {
-                start = 0;
-                usable = totalLines - 1;
-            } else if (y > usable) {
+            // A raster as tall as the image is its own band: it is
+            // rendered once, whole, like any other band.
+            if (y > usable) {
                 start = y - overlap > 0 ? y - overlap : 0;
                 int n = totalLines - start;
                 if (n > myHeight)

@@ -1,6 +1,7 @@
 #include "img/IMG_RasterIO.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -236,6 +237,42 @@ TEST_F(IMG_RasterIOTest, BandedSave)
     for (int y = 0; y < 25; y++)
         EXPECT_EQ(y, back.getRaster()[y * 3].r);
     EXPECT_EQ(0, r.saveBands(path.c_str(), 25, &calls, renderBand, 5));
+
+    // A raster as tall as the image is its one band: it is rendered once,
+    // whole, before its rows are written.
+    IMG_Raster tall(3, 25);
+    calls = 0;
+    ASSERT_EQ(1, tall.saveBands(path.c_str(), 25, &calls, renderBand, 2));
+    EXPECT_EQ(1, calls);
+    ASSERT_EQ(1, back.load(path.c_str(), 0, 1, 0));
+    ASSERT_EQ(25, back.getYres());
+    for (int y = 0; y < 25; y++)
+        EXPECT_EQ(y, back.getRaster()[y * 3].r) << y;
+}
+
+// With img_ioState set when the first reader is made, opening and closing
+// print their debug lines on the standard error stream, the objects as hex
+// numbers. Run in a fresh process so the switch is read from this
+// environment.
+TEST_F(IMG_RasterIOTest, DebugLinesOnStandardError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("img_ioState", "1", 1);
+            const std::string path = numberedLines(dir, 8, 30);
+            IMG_Raster r;
+            IMG_RasterIO io(path.c_str(), &r);
+            int w = 0;
+            int h = 0;
+            io.openRead(&w, &h, 8, 0);
+            io.close();
+            std::exit(w == 8 && h == 30 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0),
+        "Open [^\n]*lines[.]pic 8x30 type=0\n.*Close [^\n]*lines[.]pic "
+        "io=[0-9a-f]+ r=[0-9a-f]+\n");
+    GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 TEST_F(IMG_RasterIOTest, BandsLoadedIncrementally)
