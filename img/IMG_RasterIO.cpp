@@ -88,7 +88,8 @@ int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
     IMG_File *file =
         IMGopenFile(myAccess, myName, 0, type, model, 0, 0, 1, 0);
     // A file that stores its top line first is read straight into the
-    // raster from the top row down, resampled or not.
+    // raster from the top row down; resampling reverses its lines first
+    // (setOutput).
     myTopFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
     if (!file)
         return -1;
@@ -119,9 +120,24 @@ void IMG_RasterIO::setOutput(int width, int height, int filter)
     const IMG_Stat &stat = myFile->getStat();
     if (stat.width == width && stat.height == height)
         return;
-    // The resampled lines keep the file's order: a file that stores its
-    // top line first still delivers it first, and is read as such, without
-    // a reversed copy of the whole picture.
+    // The resampler takes the lines bottom first: a file that stores its
+    // top line first is reversed before it is resampled, so that it gives
+    // the picture the same image stored bottom first gives (resampling the
+    // lines in the file's order picks other rows: point sampling moves
+    // whole rows). The reversed copy is counted against the read budget.
+    if (myTopFirst) {
+        IMG_FlippedFile *flipped = new IMG_FlippedFile;
+        IMG_File *source = myFile;
+        myFile = 0;
+        if (!flipped->openRead(source)) {
+            // The flipped file has released its source.
+            delete flipped;
+            myOutputWidth = myOutputHeight = 0;
+            return;
+        }
+        myFile = flipped;
+        myTopFirst = 0;
+    }
     IMG_ScaledFile *scaled = new IMG_ScaledFile(filter, -1);
     if (scaled->open(myFile, width, height)) {
         myFile = scaled;
