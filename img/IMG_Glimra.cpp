@@ -1,4 +1,5 @@
 #include "img/IMG_Glimra.h"
+#include "math/UT_FunctionTable.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 
@@ -18,16 +19,9 @@ const unsigned kMagicOld = 0xE880;
 void copyPixels(unsigned char *dst, const unsigned char *src, int count,
                 int swap)
 {
-    if (!swap) {
-        std::memcpy(dst, src, size_t(count) * 4);
-        return;
-    }
-    for (int i = 0; i < count; i++, dst += 4, src += 4) {
-        dst[0] = src[3];
-        dst[1] = src[2];
-        dst[2] = src[1];
-        dst[3] = src[0];
-    }
+    std::memcpy(dst, src, size_t(count) * 4);
+    if (swap)
+        UTswapBytes(reinterpret_cast<unsigned int *>(dst), count);
 }
 
 } // namespace
@@ -252,11 +246,7 @@ int IMG_GlimraFile::readScanline(int y, void *line)
         if (readBytes(out, width * 4) != width * 4)
             return 0;
         if (mySwapBytes)
-            for (int i = 0; i < width; i++) {
-                unsigned char *p = out + 4 * i;
-                std::swap(p[0], p[3]);
-                std::swap(p[1], p[2]);
-            }
+            UTswapBytes(reinterpret_cast<unsigned int *>(out), width);
         myNextLine++;
         return width;
     }

@@ -1,5 +1,6 @@
 #include "img/IMG_RasterIO.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,7 +88,8 @@ int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
     IMG_File *file =
         IMGopenFile(myAccess, myName, 0, type, model, 0, 0, 1, 0);
     // A file that stores its top line first is read straight into the
-    // raster from the top row down, resampled or not.
+    // raster from the top row down; resampling reverses its lines first
+    // (setOutput).
     myTopFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
     if (!file)
         return -1;
@@ -118,9 +120,24 @@ void IMG_RasterIO::setOutput(int width, int height, int filter)
     const IMG_Stat &stat = myFile->getStat();
     if (stat.width == width && stat.height == height)
         return;
-    // The resampled lines keep the file's order: a file that stores its
-    // top line first still delivers it first, and is read as such, without
-    // a reversed copy of the whole picture.
+    // The resampler takes the lines bottom first: a file that stores its
+    // top line first is reversed before it is resampled, so that it gives
+    // the picture the same image stored bottom first gives (resampling the
+    // lines in the file's order picks other rows: point sampling moves
+    // whole rows). The reversed copy is counted against the read budget.
+    if (myTopFirst) {
+        IMG_FlippedFile *flipped = new IMG_FlippedFile;
+        IMG_File *source = myFile;
+        myFile = 0;
+        if (!flipped->openRead(source)) {
+            // The flipped file has released its source.
+            delete flipped;
+            myOutputWidth = myOutputHeight = 0;
+            return;
+        }
+        myFile = flipped;
+        myTopFirst = 0;
+    }
     IMG_ScaledFile *scaled = new IMG_ScaledFile(filter, -1);
     if (scaled->open(myFile, width, height)) {
         myFile = scaled;
@@ -263,9 +280,9 @@ void IMG_RasterIO::close()
     if (!myReading && !myWriting)
         return;
     if (debugOn() && (myFile || myKind))
-        UTprintError("Close %s io=%p r=%p\n", myName,
-                     static_cast<void *>(this),
-                     static_cast<void *>(myRaster));
+        UTprintError("Close %s io=%x r=%x\n", myName,
+                     unsigned(reinterpret_cast<uintptr_t>(this)),
+                     unsigned(reinterpret_cast<uintptr_t>(myRaster)));
     if (myFile) {
         myFile->close();
         delete myFile;
@@ -460,10 +477,9 @@ int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
         for (int y = 0; y < totalLines; y++) {
             if ((boss && boss->opInterrupt()))
                 break;
-            if (whole) {
-                start = 0;
-                usable = totalLines - 1;
-            } else if (y > usable) {
+            // A raster as tall as the image is its own band: it is
+            // rendered once, whole, like any other band.
+            if (y > usable) {
                 start = y - overlap > 0 ? y - overlap : 0;
                 int n = totalLines - start;
                 if (n > myHeight)

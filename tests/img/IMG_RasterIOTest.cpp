@@ -1,6 +1,7 @@
 #include "img/IMG_RasterIO.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,52 @@ TEST_F(IMG_RasterIOTest, LoadFitsIntoTheMaximumAndPutsTheTopLast)
                                                &w, &h));
 }
 
+// A file that stores its top line first gives, resampled, the picture
+// that the same image stored bottom first gives: its lines are reversed
+// before they are resampled. The bottom-first copy is the JPEG's own
+// decoded picture saved as a GLIMRA file, so both loads see the same
+// pixels.
+TEST_F(IMG_RasterIOTest, ResampledTopFirstFileMatchesTheBottomFirstCopy)
+{
+    if (!kvtest::haveProgram("cjpeg"))
+        GTEST_SKIP() << "cjpeg is not installed";
+    Pnm p;
+    p.width = 64;
+    p.height = 48;
+    p.channels = 3;
+    p.maxval = 255;
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++)
+            p.pixels.insert(p.pixels.end(),
+                            {unsigned(x * 37 + y * y * 11) & 255u,
+                             unsigned(y * 5) & 255u, unsigned(x * 3) & 255u});
+    ASSERT_TRUE(imgtest::writePnm(dir.file("in.ppm"), p));
+    const std::string jpg = dir.file("in.jpg"), pic = dir.file("in.pic");
+    ASSERT_EQ(0, kvtest::runCommand("cjpeg -quality 100 -outfile " + jpg +
+                                    " " + dir.file("in.ppm")));
+    IMG_Raster decoded;
+    ASSERT_EQ(1, decoded.load(jpg.c_str(), 0, 1, 0));
+    ASSERT_EQ(1, decoded.save(pic.c_str()));
+    const struct {
+        int filter, width, height;
+    } cases[] = {{0, 64, 29}, {0, 37, 71}, {1, 100, 29}, {2, 37, 48},
+                 {5, 100, 71}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.filter) + " " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height));
+        IMG_Raster fromTop{short(c.width), short(c.height)};
+        IMG_Raster fromBottom{short(c.width), short(c.height)};
+        ASSERT_EQ(1, fromTop.load(jpg.c_str(), 1, c.filter, 0));
+        ASSERT_EQ(1, fromBottom.load(pic.c_str(), 1, c.filter, 0));
+        int differ = 0;
+        for (int i = 0; i < c.width * c.height; i++) {
+            const UT_RGBA a = fromTop.getRaster()[i], b = fromBottom.getRaster()[i];
+            differ += a.r != b.r || a.g != b.g || a.b != b.b;
+        }
+        EXPECT_EQ(0, differ);
+    }
+}
+
 TEST_F(IMG_RasterIOTest, CroppedRead)
 {
     const std::string path = numberedLines(dir, 20, 100);
@@ -236,6 +283,42 @@ TEST_F(IMG_RasterIOTest, BandedSave)
     for (int y = 0; y < 25; y++)
         EXPECT_EQ(y, back.getRaster()[y * 3].r);
     EXPECT_EQ(0, r.saveBands(path.c_str(), 25, &calls, renderBand, 5));
+
+    // A raster as tall as the image is its one band: it is rendered once,
+    // whole, before its rows are written.
+    IMG_Raster tall(3, 25);
+    calls = 0;
+    ASSERT_EQ(1, tall.saveBands(path.c_str(), 25, &calls, renderBand, 2));
+    EXPECT_EQ(1, calls);
+    ASSERT_EQ(1, back.load(path.c_str(), 0, 1, 0));
+    ASSERT_EQ(25, back.getYres());
+    for (int y = 0; y < 25; y++)
+        EXPECT_EQ(y, back.getRaster()[y * 3].r) << y;
+}
+
+// With img_ioState set when the first reader is made, opening and closing
+// print their debug lines on the standard error stream, the objects as hex
+// numbers. Run in a fresh process so the switch is read from this
+// environment.
+TEST_F(IMG_RasterIOTest, DebugLinesOnStandardError)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("img_ioState", "1", 1);
+            const std::string path = numberedLines(dir, 8, 30);
+            IMG_Raster r;
+            IMG_RasterIO io(path.c_str(), &r);
+            int w = 0;
+            int h = 0;
+            io.openRead(&w, &h, 8, 0);
+            io.close();
+            std::exit(w == 8 && h == 30 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0),
+        "Open [^\n]*lines[.]pic 8x30 type=0\n.*Close [^\n]*lines[.]pic "
+        "io=[0-9a-f]+ r=[0-9a-f]+\n");
+    GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 TEST_F(IMG_RasterIOTest, BandsLoadedIncrementally)

@@ -111,6 +111,19 @@ TEST_F(UI_ButtonStripTest, ToggleBitsStopAtTheWord)
     strip->setValue(nullptr);
 }
 
+// Counts the announcements a strip makes through its bound value.
+struct StripCountedValue : UI_Value
+{
+    explicit StripCountedValue(int v) : UI_Value(v) {}
+    void changed(UI_Object *source, int data,
+                 const UI_DeviceState *state) override
+    {
+        announcements++;
+        UI_Value::changed(source, data, state);
+    }
+    int announcements = 0;
+};
+
 TEST_F(UI_ButtonStripTest, RadioKinds)
 {
     struct Case
@@ -120,23 +133,28 @@ TEST_F(UI_ButtonStripTest, RadioKinds)
         int start;
         int clicked;
         int announced; // the value afterwards
+        int announcements;
         std::vector<int> on;
     };
+    // Pressing the child already chosen in a plain radio strip announces
+    // nothing; the clearable kind clears and announces -1.
     const Case cases[] = {
-        {"radio picks another", UI_STRIP_RADIO, 1, 2, 2, {2}},
-        {"radio keeps its choice", UI_STRIP_RADIO, 1, 1, 1, {1}},
-        {"clearable picks another", UI_STRIP_RADIO_CLEARABLE, 1, 2, 2, {2}},
-        {"clearable clears", UI_STRIP_RADIO_CLEARABLE, 1, 1, -1, {}},
-        {"out of range selects none", UI_STRIP_RADIO, 7, -1, 7, {}},
+        {"radio picks another", UI_STRIP_RADIO, 1, 2, 2, 1, {2}},
+        {"radio keeps its choice", UI_STRIP_RADIO, 1, 1, 1, 0, {1}},
+        {"clearable picks another", UI_STRIP_RADIO_CLEARABLE, 1, 2, 2, 1, {2}},
+        {"clearable clears", UI_STRIP_RADIO_CLEARABLE, 1, 1, -1, 1, {}},
+        {"out of range selects none", UI_STRIP_RADIO, 7, -1, 7, 0, {}},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.name);
-        UI_Value v(c.start);
+        StripCountedValue v(c.start);
         build(c.kind, UI_BUTTON_SET, 3, &v);
+        v.announcements = 0;
         if (c.clicked >= 0)
         {
             click(c.clicked);
+            EXPECT_EQ(v.announcements, c.announcements);
             strip->valueChanged(1); // the announcement as delivered
         }
         EXPECT_EQ(v.getInt(), c.announced);
