@@ -13,6 +13,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimSphere.h"
 #include "geo/GEO_TransformPrim.h"
+#include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix4.h"
 #include "gu/GU_SkinParms.h"
 #include "gu/GU_Cap.h"
@@ -827,6 +828,104 @@ TEST(GU_PointSelectionTest, LoadingWithoutAGroupMakesOne)
             EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({2, 7}));
             EXPECT_EQ(members(d, s.findPrimGroup(), true), std::vector<int>({1, 2, 5}));
         }
+    }
+}
+
+// The whole-selection operations on a 2 x 2 grid (points (c, r) numbered
+// row by row; quads 0 {0 1 4 3}, 1 {1 2 5 4}, 2 {3 4 7 6}, 3 {4 5 8 7}):
+// selectAll and toggleAll answer 0 with nothing to do, the group combiners
+// leave the group and both closures as the set operation says, and the
+// box, the extracted detail and the moves cover only the selected points.
+TEST(GU_PointSelectionTest, WholeSelectionOperations)
+{
+    {
+        GU_Detail empty;
+        GU_PointSelection s(&empty, "g", 0, "sel");
+        EXPECT_EQ(s.selectAll(), 0);
+        EXPECT_EQ(s.toggleAll(), 0);
+    }
+    struct Case {
+        const char *name;
+        std::vector<int> before;
+        int result;
+        std::vector<int> after, prims;
+    } cases[] = {
+        {"select all", {1, 2}, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3}},
+        {"select all when all are", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3}},
+        {"toggle all", {0, 4}, 1, {1, 2, 3, 5, 6, 7, 8}, {0, 1, 2, 3}},
+        {"toggle all of none", {}, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3}},
+        // The group {2, 5} against the selection {0, 1, 2}.
+        {"union", {0, 1, 2}, -1, {0, 1, 2, 5}, {0, 1, 3}},
+        {"subtract", {0, 1, 2}, -1, {0, 1}, {0, 1}},
+        {"intersect", {0, 1, 2}, -1, {2}, {1}},
+        {"xor", {0, 1, 2}, -1, {0, 1, 5}, {0, 1, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        gqtest::grid(d, 2);
+        GU_PointSelection s(&d, "g", 0, "sel");
+        for (int n : c.before)
+            s.select(d.point(unsigned(n)), 0);
+        s.updateClosures();
+        GB_PointGroup *other = d.pointGroups().newGroup("other", 0);
+        other->add(d.point(2));
+        other->add(d.point(5));
+        const std::string name = c.name;
+        if (name == "union")
+            s.unionGroup(*other);
+        else if (name == "subtract")
+            s.subtractGroup(*other);
+        else if (name == "intersect")
+            s.intersectGroup(*other);
+        else if (name == "xor")
+            s.xorGroup(*other);
+        else if (name.rfind("select", 0) == 0)
+            EXPECT_EQ(s.selectAll(), c.result);
+        else
+            EXPECT_EQ(s.toggleAll(), c.result);
+        EXPECT_EQ(members(d, s.getGroup(), false), c.after);
+        EXPECT_EQ(members(d, s.findPointGroup(), false), c.after);
+        EXPECT_EQ(members(d, s.findPrimGroup(), true), c.prims);
+        EXPECT_EQ(members(d, other, false), std::vector<int>({2, 5}));
+    }
+
+    GU_Detail d;
+    gqtest::grid(d, 2);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.select(d.point(1), 0);
+    s.select(d.point(5), 0);
+    s.updateClosures();
+    UT_BoundingBox box;
+    EXPECT_EQ(s.getBBox(box), 1);
+    EXPECT_FLOAT_EQ(box.xmin, 1);
+    EXPECT_FLOAT_EQ(box.xmax, 2);
+    EXPECT_FLOAT_EQ(box.ymin, 0);
+    EXPECT_FLOAT_EQ(box.ymax, 1);
+    std::unique_ptr<GU_Detail> part = s.extractDetail();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->numPrimitives(), 0u);
+    ASSERT_EQ(part->numPoints(), 2u);
+    EXPECT_FLOAT_EQ(part->point(0)->getPos().x(), 1);
+    EXPECT_FLOAT_EQ(part->point(1)->getPos().x(), 2);
+    EXPECT_FLOAT_EQ(part->point(1)->getPos().y(), 1);
+    // translate, then a scale by 2 about the origin: points 1 (1, 0, 0)
+    // and 5 (2, 1, 0) go to (2, 0, 4) and (4, 2, 4); the others stay.
+    s.translate(UT_Vector3(0, 0, 2));
+    UT_Matrix4 twice;
+    twice.identity();
+    twice = twice.scale(2, 2, 2);
+    s.transform(twice, 0);
+    for (unsigned i = 0; i < 9; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &p = d.point(i)->getPos();
+        const float x = float(i % 3), y = float(i / 3);
+        const bool moved = i == 1 || i == 5;
+        EXPECT_FLOAT_EQ(p.x(), moved ? 2 * x : x);
+        EXPECT_FLOAT_EQ(p.y(), moved ? 2 * y : y);
+        EXPECT_FLOAT_EQ(p.z(), moved ? 4.0f : 0.0f);
+        EXPECT_FLOAT_EQ(p.w(), 1.0f);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "sop/SOP_CaptureRegion.h"
 #include "sop/SOP_Deform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -425,8 +426,8 @@ TEST_F(SOP_CaptureProjectTest, HierarchyWeightsAndDeformAtTwoFrames)
     EXPECT_TRUE(any);
 }
 
-// The region's tube: the defaults, orientation X, and a keyed top height
-// cooked at two frames.
+// The region's tube: the defaults, each orientation, a keyed top height
+// cooked at two frames, and the limits on the bottom radii and the height.
 TEST_F(SOP_CaptureProjectTest, RegionTubeDefaultsOrientationAndTwoFrames)
 {
     load(theHierarchyParms,
@@ -436,7 +437,19 @@ TEST_F(SOP_CaptureProjectTest, RegionTubeDefaultsOrientationAndTwoFrames)
                                      "    bheight\t( 0.5 )\n    tcap\t( 0.4 0.6 0.8 )\n"
                                      "    bcap\t( 0.2 0.3 0.5 )\n}\n"},
           {"obj/geo1/cregion2.chn", "{\n    channel theight\n    {\n      segment { "
-                                    "length = 1 value = 1 3 expr = linear() }\n    }\n}\n"}});
+                                    "length = 1 value = 1 3 expr = linear() }\n    }\n}\n"},
+          {"obj/geo1/cregion3.init", "type = cregion\n"},
+          {"obj/geo1/cregion3.parm", "{\n    orient\t( 1 )\n    t\t( 1 2 3 )\n"
+                                     "    theight\t( 1 )\n    bheight\t( 0.5 )\n"
+                                     "    tcap\t( 0.4 0.6 0.8 )\n    bcap\t( 0.2 0.3 0.5 )\n"
+                                     "    weight\t( 0.7 0.2 )\n    color\t( 1 0 0.5 )\n}\n"},
+          {"obj/geo1/cregion4.init", "type = cregion\n"},
+          {"obj/geo1/cregion4.parm", "{\n    t\t( 0 0 1 )\n    theight\t( 1 )\n"
+                                     "    bheight\t( 0.25 )\n    tcap\t( 0.5 0.25 2 )\n"
+                                     "    bcap\t( 0 0 0 )\n}\n"},
+          {"obj/geo1/cregion5.init", "type = cregion\n"},
+          {"obj/geo1/cregion5.parm", "{\n    orient\t( 1 )\n    theight\t( 0 )\n"
+                                     "    bheight\t( 0 )\n}\n"}});
     // An end of the unit tube (y = -0.5 bottom, 0.5 top) or its rim at
     // the bottom (x = 1) placed by the tube.
     auto place = [](const GEO_Primitive *p, float x, float y, float z) {
@@ -461,6 +474,19 @@ TEST_F(SOP_CaptureProjectTest, RegionTubeDefaultsOrientationAndTwoFrames)
          {0.2f / 1.5f, 0.4f / 1.5f, 0.6f / 0.3f, 0.8f / 0.5f, 1, 0}, {0, 0.75f, 0}},
         {"cregion2", 0.5f, {0, 1, -1}, {2.5f, 1, -1}, {2.5f, 1.3f, -1},
          {0.2f / 2.5f, 0.4f / 2.5f, 0.6f / 0.3f, 0.8f / 0.5f, 1, 0}, {0, 0.75f, 0}},
+        // Y: no turn, scale (bR1, H, bR2); the top at cy + th, the bottom
+        // at cy - bh; radial components x and z; weights and colour as set.
+        {"cregion3", 0, {1, 3, 3}, {1, 1.5f, 3}, {1.2f, 1.5f, 3},
+         {0.3f / 1.5f, 0.6f / 1.5f, 0.4f / 0.2f, 0.8f / 0.5f, 0.7f, 0.2f}, {1, 0, 0.5f}},
+        // Z with unequal heights: the top at cz + th, the bottom at cz - bh.
+        // A zero bottom cap: its radii become 0.00001 (the top/bottom
+        // ratios grow large) and its length ratio is 0.
+        {"cregion4", 0, {0, 0, 2}, {0, 0, 0.75f}, {0.00001f, 0, 0.75f},
+         {0, 2 / 1.25f, 0.5f / 0.00001f, 0.25f / 0.00001f, 1, 0}, {0, 0.75f, 0}},
+        // Both heights 0: the height becomes 0.00001 and divides the cap
+        // lengths.
+        {"cregion5", 0, {0, 0, 0}, {0, 0, 0}, {1, 0, 0},
+         {1 / 0.00001f, 1 / 0.00001f, 1, 1, 1, 0}, {0, 0.75f, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.node) + " " + std::to_string(c.t));
@@ -486,7 +512,9 @@ TEST_F(SOP_CaptureProjectTest, RegionTubeDefaultsOrientationAndTwoFrames)
         ASSERT_GE(capt, 0);
         ASSERT_GE(cd, 0);
         for (int k = 0; k < 6; k++)
-            EXPECT_NEAR(p->getData().floatAt(capt)[k], c.capt[k], 1e-5f) << k;
+            EXPECT_NEAR(p->getData().floatAt(capt)[k], c.capt[k],
+                        1e-5f * std::max(1.0f, std::fabs(c.capt[k])))
+                << k;
         for (int k = 0; k < 3; k++)
             EXPECT_NEAR(p->getData().floatAt(cd)[k], c.cd[k], 1e-6f) << k;
     }

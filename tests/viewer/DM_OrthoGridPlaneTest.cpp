@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -429,6 +430,66 @@ TEST_F(DM_OrthoGridPlaneGLTest, RulerLinesAreTwoPixelsWide)
             ASSERT_EQ(width.count(i), 1u);
             const int expect = i == 0 ? 2 : (i % 2 == 0 ? c.even : c.odd);
             EXPECT_EQ(width[i], expect);
+        }
+    }
+    DMresetPlaneColors();
+    GRresetState();
+}
+
+// The grid lines are grey 0.2 and the axes grey 0.3, whatever the
+// plane's colour settings; an axis is drawn only while 0 lies in the
+// visible range of its coordinate. A front view 100 pixels wide showing one
+// unit, panned 0.7 along u or v (more than half the width): row 45 and
+// column 45 lie between grid lines, so only the crossing lines light them.
+TEST_F(DM_OrthoGridPlaneGLTest, AxesInTheHeavierGreyOnlyWhileInView)
+{
+    struct Case {
+        const char *name;
+        float panU, panV;
+        bool vertical, horizontal;
+    } cases[] = {{"centred", 0, 0, true, true},
+                 {"panned along u", 0.7f, 0, false, true},
+                 {"panned along v", 0, 0.7f, true, false}};
+    // The greys as 8-bit values: 0.2 x 255 and 0.3 x 255.
+    const int line = 51, axis = 77;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GRresetState();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
+        GR_ViewState &vs = frontView(vp, 1);
+        vs.block().t.assign(c.panU, c.panV, 5);
+        std::unique_ptr<DM_OrthoGridPlane> plane(
+            DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
+        const DM_OrthoGridPlane::Visible v = plane->visible();
+        ASSERT_NEAR(std::fabs(v.cu), c.panU, 1e-5);
+        ASSERT_NEAR(std::fabs(v.cv), c.panV, 1e-5);
+        vs.placeViewport(*theRender, 0, 0, 100, 100);
+        vs.setupProjection(*theRender, 100, 100);
+        plane->draw(*theRender, UT_Vector3(0, 0, 0));
+        // Along a row (across the column lines) and down a column (across
+        // the row lines): every lit pixel is one of the two greys, and the
+        // axis grey shows exactly when that axis is in view.
+        for (int across = 0; across < 2; across++) {
+            SCOPED_TRACE(across ? "down column 45" : "along row 45");
+            int lines = 0, axes = 0;
+            for (int k = 0; k < 100; k++) {
+                const std::vector<unsigned char> px =
+                    across ? pixel(45, k) : pixel(k, 45);
+                if (px[0] + px[1] + px[2] == 0)
+                    continue;
+                EXPECT_EQ(px[0], px[1]) << k;
+                EXPECT_EQ(px[1], px[2]) << k;
+                if (std::abs(px[0] - line) <= 2)
+                    lines++;
+                else if (std::abs(px[0] - axis) <= 2)
+                    axes++;
+                else
+                    ADD_FAILURE() << "grey " << int(px[0]) << " at " << k;
+            }
+            EXPECT_GT(lines, 0);
+            EXPECT_EQ(axes > 0, across ? c.horizontal : c.vertical);
         }
     }
     DMresetPlaneColors();
