@@ -313,6 +313,21 @@ TEST(UI_IconTest, CacheKeepsEachRequestedNameAndAnEmptyIndexIsReadOnce)
     UI_Icon::resetLibrary();
 }
 
+// The index is a symbol table: a name entered again takes the new offset,
+// so a name listed twice finds the data of its later entry (here b's move
+// and draw, not a's colour).
+TEST(UI_IconTest, ANameListedTwiceFindsItsLaterEntry)
+{
+    NEED_FILES();
+    InFolder in(IconFiles::get().file("repeated"));
+    ASSERT_TRUE(in.ok());
+    UI_Icon::resetLibrary();
+    UI_IconDraw *icon = UI_Icon::getIcon("a");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(codesOf(*icon), (std::vector<int>{UI_ICON_MOVE, UI_ICON_DRAW}));
+    UI_Icon::resetLibrary();
+}
+
 TEST(UI_IconTest, TheProgramsIconsAreInItsLibrary)
 {
     // The icons the shipped dialogs and widgets name, from the project's
@@ -835,6 +850,11 @@ TEST_F(UI_IconDrawPixelTest, ArcsKeepFractionalCentresAndRadii)
 // An icon drawn in the full-screen overlay, shown over the window's
 // region at (10, 20), clips itself to its own rectangle in the overlay's
 // pixels: the region's origin comes off its window coordinates there.
+// The full-overlay state bit (0x20) moves nothing: where overlay planes
+// cover the whole screen, a look drawing into them is shifted by the
+// screen's size, but the overlay here is an X window over the saved region
+// alone, at the region's origin, so a shift by the screen's size would put
+// the icon outside it.
 TEST_F(UI_IconDrawPixelTest, IconInTheFullOverlayClipsToItsOwnRectangle)
 {
     NEED_FILES();

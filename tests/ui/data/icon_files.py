@@ -54,6 +54,8 @@ libraries = {
     "pastdata": ("a.bicon %d\nb.bicon %d\n" % (len(a), 100000), a + b),
     "negative": ("a.bicon %d\nb.bicon -5\n" % len(a), a + b),
     "overflow": ("a.bicon %d\nb.bicon 99999999999999999999\n" % len(a), a + b),
+    # a name listed twice: the later entry (b's data) replaces the earlier
+    "repeated": ("a.bicon %d\na.bicon %d\n" % (len(a), len(b)), a + b),
 }
 for name, (index, data) in libraries.items():
     d = os.path.join(out, name)
