@@ -847,6 +847,43 @@ TEST_F(UI_IconDrawPixelTest, ArcsKeepFractionalCentresAndRadii)
     }
 }
 
+// A toggle look shows its second icon only while the state's on bit (0x4)
+// is set; a look with one icon shows it in either state.
+TEST_F(UI_IconDrawPixelTest, ToggleShowsItsSecondIconOnlyWhileOn)
+{
+    NEED_FILES();
+    InFolder in(IconFiles::get().file("toggle"));
+    ASSERT_TRUE(in.ok());
+    UI_Icon::resetLibrary();
+    UI_Icon toggle("green", "red", 0);
+    UI_Icon single("green", 0);
+    ASSERT_NE(toggle.getOnIcon(), nullptr);
+    const struct
+    {
+        const char *name;
+        UI_Icon *look;
+        uint32_t state;
+        int red, green;
+    } cases[] = {
+        {"toggle off", &toggle, 0x1, 0, 255},
+        {"toggle on", &toggle, 0x5, 255, 0},
+        {"one icon, on", &single, 0x5, 0, 255},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.look->setFlag(0xffff, 0); // no background, no border
+        c.look->state.setBits(c.state);
+        c.look->render(theRender, 10, 10, 40, 40, nullptr);
+        const std::vector<unsigned char> px = pixel(30, 30);
+        EXPECT_EQ(px[0], c.red);
+        EXPECT_EQ(px[1], c.green);
+    }
+    UI_Icon::resetLibrary();
+}
+
 // An icon drawn in the full-screen overlay, shown over the window's
 // region at (10, 20), clips itself to its own rectangle in the overlay's
 // pixels: the region's origin comes off its window coordinates there.
