@@ -49,8 +49,9 @@ IconLibrary &iconLibrary()
 
 void enterIndexName(const char *name, int64_t offset, void *data)
 {
-    // The first entry of a name holds.
-    static_cast<IconLibrary *>(data)->index.emplace(name, offset);
+    // The index is a symbol table: a name entered again takes its new
+    // offset, so the last entry of a name holds.
+    static_cast<IconLibrary *>(data)->index[name] = offset;
 }
 
 void loadIconLibrary(IconLibrary &lib)

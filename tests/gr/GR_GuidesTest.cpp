@@ -5,6 +5,8 @@
 #include "gr/GR_ViewState.h"
 #include "tests/gr/GR_DrawFixture.h"
 
+#include <sstream>
+
 namespace {
 
 class GR_GuidesTest : public grtest::DrawTest {
@@ -123,6 +125,88 @@ TEST_F(GR_GuidesTest, WorldGuidesGridsThenAxes)
     EXPECT_EQ(rec->count("pushLineWidth 2"), 3);
     EXPECT_EQ(rec->count("newList"), 1);
     EXPECT_EQ(rec->count("V 0.6 0 0"), 1);
+    expectBalanced();
+}
+
+// Each guide in its colour and at its place: a grid of size s has 21 lines
+// each way at c = i * s * 0.05 - s / 2 and its two centre lines again in
+// the scene colour "GridColor"; the field chart has 25 lines each way at
+// i / 24 of the 4:3 frame (x from 0.1 to 0.9 in a 1000 x 600 viewport),
+// also in "GridColor"; the safe area takes Guide1Color; the origin axes
+// take AxesColor, then XaxesColor, YaxesColor and ZaxesColor for their
+// lines and letters. Expected values are worked from those rules here.
+TEST_F(GR_GuidesTest, EachGuideInItsColourAndPlace)
+{
+    for (int i = 0; i < GR_SCENE_COLOR_COUNT; i++)
+        view.color(i) = UT_Color(UT_Color::RGB, float(i + 1) / 100.0f, 0, 0);
+    GRloadSceneColors();
+    std::istringstream scheme("GridColor: 0.5 0.25 0\n");
+    GRreadSceneColors(scheme);
+    const std::vector<std::string> gridColour = {"setColor 0.5 0.25 0 1"};
+    auto expectLines = [this](const std::vector<std::vector<float>> &want) {
+        const std::vector<std::vector<UT_Vector3>> got = runs("line");
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < want.size(); k++) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(got[k].size(), 2u);
+            for (int e = 0; e < 2; e++)
+                for (int i = 0; i < 2; i++)
+                    EXPECT_NEAR(got[k][size_t(e)][i], want[k][size_t(2 * e + i)], 1e-5);
+        }
+    };
+
+    {
+        SCOPED_TRACE("grid");
+        rec->calls.clear();
+        const double s = 3.0, h = s / 2;
+        std::vector<std::vector<float>> want;
+        for (int i = 0; i <= 20; i++) {
+            const float c = float(i * s * 0.05 - h);
+            want.push_back({float(-h), c, float(h), c});
+            want.push_back({c, float(-h), c, float(h)});
+        }
+        want.push_back({float(-h), 0, float(h), 0});
+        want.push_back({0, float(-h), 0, float(h)});
+        view.drawGridPlane(rec.get(), 'z', 0, float(s));
+        expectLines(want);
+        EXPECT_EQ(rec->matching("setColor"), gridColour);
+    }
+    {
+        SCOPED_TRACE("field chart");
+        rec->calls.clear();
+        viewport(1000, 600);
+        std::vector<std::vector<float>> want;
+        for (int i = 0; i <= 24; i++) {
+            const float t = float(i) / 24.0f;
+            want.push_back({0.1f, t, 0.9f, t});
+            want.push_back({0.1f + 0.8f * t, 0, 0.1f + 0.8f * t, 1});
+        }
+        view.drawFieldChart(rec.get());
+        expectLines(want);
+        EXPECT_EQ(rec->matching("setColor"), gridColour);
+    }
+    {
+        SCOPED_TRACE("safe area");
+        rec->calls.clear();
+        view.drawSafeArea(rec.get());
+        EXPECT_EQ(rec->matching("setColor"),
+                  (std::vector<std::string>{"setColor 0.19 0 0 1"}));
+    }
+    {
+        SCOPED_TRACE("origin axes");
+        GRresetGuides();
+        rec->calls.clear();
+        view.drawOriginAxes(rec.get(), 0.6f);
+        const std::vector<std::string> colours = rec->matching("setColor");
+        ASSERT_GE(colours.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(colours.begin(), colours.begin() + 4),
+                  (std::vector<std::string>{"setColor 0.03 0 0 1", "setColor 0.04 0 0 1",
+                                            "setColor 0.05 0 0 1", "setColor 0.06 0 0 1"}));
+        const char *letters[3] = {"char 120 @0.6,0,0 rgb 0.04 0 0", "char 121 @0,0.6,0 rgb 0.05 0 0",
+                                  "char 122 @0,0,0.6 rgb 0.06 0 0"};
+        for (const char *l : letters)
+            EXPECT_EQ(rec->count(l), 1) << l;
+    }
     expectBalanced();
 }
 

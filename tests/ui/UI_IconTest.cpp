@@ -313,6 +313,21 @@ TEST(UI_IconTest, CacheKeepsEachRequestedNameAndAnEmptyIndexIsReadOnce)
     UI_Icon::resetLibrary();
 }
 
+// The index is a symbol table: a name entered again takes the new offset,
+// so a name listed twice finds the data of its later entry (here b's move
+// and draw, not a's colour).
+TEST(UI_IconTest, ANameListedTwiceFindsItsLaterEntry)
+{
+    NEED_FILES();
+    InFolder in(IconFiles::get().file("repeated"));
+    ASSERT_TRUE(in.ok());
+    UI_Icon::resetLibrary();
+    UI_IconDraw *icon = UI_Icon::getIcon("a");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(codesOf(*icon), (std::vector<int>{UI_ICON_MOVE, UI_ICON_DRAW}));
+    UI_Icon::resetLibrary();
+}
+
 TEST(UI_IconTest, TheProgramsIconsAreInItsLibrary)
 {
     // The icons the shipped dialogs and widgets name, from the project's
@@ -832,9 +847,51 @@ TEST_F(UI_IconDrawPixelTest, ArcsKeepFractionalCentresAndRadii)
     }
 }
 
+// A toggle look shows its second icon only while the state's on bit (0x4)
+// is set; a look with one icon shows it in either state.
+TEST_F(UI_IconDrawPixelTest, ToggleShowsItsSecondIconOnlyWhileOn)
+{
+    NEED_FILES();
+    InFolder in(IconFiles::get().file("toggle"));
+    ASSERT_TRUE(in.ok());
+    UI_Icon::resetLibrary();
+    UI_Icon toggle("green", "red", 0);
+    UI_Icon single("green", 0);
+    ASSERT_NE(toggle.getOnIcon(), nullptr);
+    const struct
+    {
+        const char *name;
+        UI_Icon *look;
+        uint32_t state;
+        int red, green;
+    } cases[] = {
+        {"toggle off", &toggle, 0x1, 0, 255},
+        {"toggle on", &toggle, 0x5, 255, 0},
+        {"one icon, on", &single, 0x5, 0, 255},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        c.look->setFlag(0xffff, 0); // no background, no border
+        c.look->state.setBits(c.state);
+        c.look->render(theRender, 10, 10, 40, 40, nullptr);
+        const std::vector<unsigned char> px = pixel(30, 30);
+        EXPECT_EQ(px[0], c.red);
+        EXPECT_EQ(px[1], c.green);
+    }
+    UI_Icon::resetLibrary();
+}
+
 // An icon drawn in the full-screen overlay, shown over the window's
 // region at (10, 20), clips itself to its own rectangle in the overlay's
 // pixels: the region's origin comes off its window coordinates there.
+// The full-overlay state bit (0x20) moves nothing: where overlay planes
+// cover the whole screen, a look drawing into them is shifted by the
+// screen's size, but the overlay here is an X window over the saved region
+// alone, at the region's origin, so a shift by the screen's size would put
+// the icon outside it.
 TEST_F(UI_IconDrawPixelTest, IconInTheFullOverlayClipsToItsOwnRectangle)
 {
     NEED_FILES();

@@ -45,8 +45,13 @@ a = binicon(1, cmd(COLOR, 2))
 b = binicon(2, cmd(MOVE, 1, 1) + cmd(DRAW, 2, 2))
 square = binicon(6, cmd(COLOR, -34) + cmd(PMV, 0, 0) + cmd(PDR, 101, 0)
                  + cmd(PDR, 101, 101) + cmd(PDR, 0, 101) + cmd(16))
+red = binicon(6, cmd(COLOR, -17) + cmd(PMV, 0, 0) + cmd(PDR, 101, 0)
+              + cmd(PDR, 101, 101) + cmd(PDR, 0, 101) + cmd(16))
 libraries = {
     "square": ("sq.bicon %d\n" % len(square), square),
+    # a green and a red full square, for the two states of a toggle
+    "toggle": ("green.bicon %d\nred.bicon %d\n" % (len(square), len(red)),
+               square + red),
     "good": ("a.bicon %d\nb.bicon %d\n" % (len(a), len(b)), a + b),
     "empty": ("", a + b),
     "zerosizes": ("a.bicon 0\nb.bicon 0\n", a + b),
@@ -54,6 +59,8 @@ libraries = {
     "pastdata": ("a.bicon %d\nb.bicon %d\n" % (len(a), 100000), a + b),
     "negative": ("a.bicon %d\nb.bicon -5\n" % len(a), a + b),
     "overflow": ("a.bicon %d\nb.bicon 99999999999999999999\n" % len(a), a + b),
+    # a name listed twice: the later entry (b's data) replaces the earlier
+    "repeated": ("a.bicon %d\na.bicon %d\n" % (len(a), len(b)), a + b),
 }
 for name, (index, data) in libraries.items():
     d = os.path.join(out, name)
