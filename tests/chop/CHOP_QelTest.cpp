@@ -801,6 +801,42 @@ TEST_F(CHOP_QelProjectTest, ClipQueriesAnswerTheInputsNumbers)
     }
 }
 
+// The units tests answer the node's own Units menu: frames 0, samples 1,
+// seconds 2; each is 1 on its own units only.
+TEST_F(CHOP_QelProjectTest, UnitsTestsAnswerTheNodesUnits)
+{
+    Members synth = programs();
+    synth.emplace_back("u.clip", clipText({"u0"}, {ramp(8, 1, 1)}, 30, 0));
+    const char *fns[] = {"isframes@I", "issamples@I", "isseconds@I"};
+    const char *units[] = {"frames", "samples", "seconds"};
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "fileu", "file", parm("file", "\"u.clip\""));
+    for (int f = 0; f < 3; f++) {
+        const std::string fn = fns[f];
+        const std::string name = "u_" + fn.substr(0, fn.find('@'));
+        synth.emplace_back(name + ".qel", "_decl k int local\n" + fn + " k\nset@FI V k\n");
+        for (int u = 0; u < 3; u++)
+            addNode(project, name + std::to_string(u), "qel",
+                    parm("script", "\"" + name + "\"") +
+                        parm("units", std::string("\"") + units[u] + "\""),
+                    {"fileu"});
+    }
+    loadSynth(synth, project);
+    for (int f = 0; f < 3; f++) {
+        const std::string fn = fns[f];
+        for (int u = 0; u < 3; u++) {
+            const std::string name = "u_" + fn.substr(0, fn.find('@')) + std::to_string(u);
+            SCOPED_TRACE(name);
+            CL_Clip *clip = cook(name);
+            ASSERT_NE(clip, nullptr) << errors(name) << loadErrors;
+            const std::vector<float> v = samples(clip, 0);
+            ASSERT_EQ(v.size(), 8u);
+            for (float x : v)
+                ASSERT_EQ(x, f == u ? 1.0f : 0.0f);
+        }
+    }
+}
+
 // The runs of one cook share the runtime's time budget: a cook whose
 // budget is gone stops with an error instead of running every batch.
 TEST_F(CHOP_QelProjectTest, RunsOfACookShareOneTimeBudget)

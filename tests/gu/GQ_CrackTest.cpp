@@ -563,3 +563,39 @@ TEST(GQ_CrackTest, PullWithoutDivisionSplitsEachChainBetweenItsEnds)
     // Each chain point is a corner of two subdivided polygons.
     EXPECT_EQ(checked, 12);
 }
+
+// Stitching fills each crack between the subdivided border A, M1, B and the
+// straight edge A-B: a fan (A, M1, B) without edge division, the strip
+// (A, M1, P1), (M1, P1, B) around the new point P1 on A-B with it. Here the
+// two left quadrilaterals' shared border corner (0.5, 1) bends the border
+// away from the pentagon, so after one pass each M1 lies on the left of
+// its straight edge and the cracks open. The triangles lie in the mesh's
+// surface: they face the way the polygons on both sides do
+// (counter-clockwise).
+TEST(GQ_CrackTest, StitchTrianglesFaceAsTheMesh)
+{
+    for (int surround : {0, 1}) {
+        SCOPED_TRACE(surround);
+        GU_Detail d;
+        GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
+        GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0, 1, 0}, {1, 2, 0},
+                               {0, 2, 0}, {2, 0, 0}, {2, 2, 0}});
+        left->add(poly(d, p, {0, 1, 2, 3}));
+        left->add(poly(d, p, {3, 2, 4, 5}));
+        right->add(poly(d, p, {1, 6, 7, 4, 2}));
+        GQ_Detail gq(&d, left, 1e-6f);
+        GQ_SubdivideParms parms;
+        parms.stitchCracks = 1;
+        parms.surroundPolys = surround;
+        EXPECT_EQ(gq.subdivide(parms, right), 1);
+        int triangles = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *q = d.primitive(i);
+            EXPECT_GT(signedArea2d(q), 0) << "primitive " << i << " of "
+                                          << q->getVertexCount() << " vertices";
+            triangles += q->getVertexCount() == 3;
+        }
+        EXPECT_EQ(triangles, surround ? 4 : 2);
+    }
+}
