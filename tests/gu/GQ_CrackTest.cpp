@@ -573,10 +573,10 @@ TEST(GQ_CrackTest, PullWithoutDivisionSplitsEachChainBetweenItsEnds)
 // away from the pentagon, so after one pass each M1 lies on the left of
 // its straight edge and the cracks open. The triangles lie in the mesh's
 // surface: they face the way the polygons on both sides do
-// (counter-clockwise).
+// (counter-clockwise), also the pieces of a triangulated pentagon.
 TEST(GQ_CrackTest, StitchTrianglesFaceAsTheMesh)
 {
-    for (int surround : {0, 1}) {
+    for (int surround : {0, 1, 2}) {
         SCOPED_TRACE(surround);
         GU_Detail d;
         GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
@@ -596,8 +596,17 @@ TEST(GQ_CrackTest, StitchTrianglesFaceAsTheMesh)
             const GEO_Primitive *q = d.primitive(i);
             EXPECT_GT(signedArea2d(q), 0) << "primitive " << i << " of "
                                           << q->getVertexCount() << " vertices";
-            triangles += q->getVertexCount() == 3;
+            triangles += q->getVertexCount() == 3 && !right->contains(q);
         }
+        double rightArea = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            if (right->contains(d.primitive(i)))
+                rightArea += signedArea2d(d.primitive(i));
+        // The pentagon's corner (0.5, 1) moves with the border to
+        // 3/4 (0.5, 1) + 1/8 (1, 0) + 1/8 (1, 2) = (0.625, 1): its area is
+        // 2 + 0.375. The points put on its straight edges keep that area,
+        // and its triangulated pieces cover it once.
+        EXPECT_NEAR(rightArea, 2.375, 1e-5);
         EXPECT_EQ(triangles, surround ? 4 : 2);
     }
 }
