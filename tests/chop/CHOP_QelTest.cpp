@@ -911,6 +911,15 @@ TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
     const std::string chinf = "_decl in int parm 0\n_decl ch int parm 0\n_decl off float parm 0\n"
                               "_decl x float local\n_decl f float local\n"
                               "set@FI x I\nadd x off\nchinput@FIIF f in ch x\nset V f\n";
+    CL_Clip far(4);
+    far.setRate(30);
+    far.setStart(16777215.0f);
+    CL_Track *z = far.addTrack("z");
+    for (int i = 0; i < 4; i++)
+        z->getData()[i] = 30.0f + (float)i;
+    const std::string chinfar = "_decl in int parm 0\n_decl ch int parm 0\n_decl off int parm 0\n"
+                                "_decl x int local\n_decl f float local\n"
+                                "set x I\nadd x off\nchinput@FIII f in ch x\nset V f\n";
     struct Case {
         const char *what;
         std::string text;
@@ -932,6 +941,11 @@ TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
          {10, 11, 12, 13}},
         {"float index minus 0.5", chinf, {"t", "in", "0", "ch", "1", "off", "-0.5"}, {&a},
          {20, 20, 21, 22}},
+        // A clip starting at 2^24 - 1 read at its own indices 2^24 - 1 ..
+        // 2^24 + 2: each index's offset into the clip is 0, 1, 2, 3, also
+        // for 2^24 + 1, which a float does not hold.
+        {"indices past 2^24", chinfar, {"t", "in", "0", "ch", "0", "off", "16777215"}, {&far},
+         {30, 31, 32, 33}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
