@@ -573,7 +573,7 @@ TEST(GQ_CrackTest, PullWithoutDivisionSplitsEachChainBetweenItsEnds)
 // away from the pentagon, so after one pass each M1 lies on the left of
 // its straight edge and the cracks open. The triangles lie in the mesh's
 // surface: they face the way the polygons on both sides do
-// (counter-clockwise), also the pieces of a triangulated pentagon.
+// (counter-clockwise), also the triangles of a triangulated pentagon.
 TEST(GQ_CrackTest, StitchTrianglesFaceAsTheMesh)
 {
     for (int surround : {0, 1, 2}) {
@@ -605,7 +605,7 @@ TEST(GQ_CrackTest, StitchTrianglesFaceAsTheMesh)
         // The pentagon's corner (0.5, 1) moves with the border to
         // 3/4 (0.5, 1) + 1/8 (1, 0) + 1/8 (1, 2) = (0.625, 1): its area is
         // 2 + 0.375. The points put on its straight edges keep that area,
-        // and its triangulated pieces cover it once.
+        // and the triangles it is cut into cover it once.
         EXPECT_NEAR(rightArea, 2.375, 1e-5);
         EXPECT_EQ(triangles, surround ? 4 : 2);
     }
