@@ -56,13 +56,16 @@ const CL_Clip *inputOf(CHOP_QELData *d, int32_t index)
     return clip && clip->getNumTracks() > 0 ? clip : nullptr;
 }
 
-float channelValue(CHOP_QELData *d, int32_t input, int32_t channel, float index)
+// The index's offset into the clip is taken in double: an integer index
+// past 2^24 has no float of its own, and rounding it first would read the
+// neighbouring sample.
+float channelValue(CHOP_QELData *d, int32_t input, int32_t channel, double index)
 {
     const CL_Clip *clip = inputOf(d, input);
     if (!clip || channel < 0)
         return 0.0f;
     const CL_Track *track = clip->getTrack(channel % clip->getNumTracks());
-    return track ? track->evaluateSingle(index - clip->getStart()) : 0.0f;
+    return track ? track->evaluateSingle(float(index - (double)clip->getStart())) : 0.0f;
 }
 
 double lastIndex(const CL_Clip &clip) { return (double)clip.getStart() + clip.getTrackLength() - 1; }
@@ -87,7 +90,7 @@ int chinputInt(QEL_Instance &inst, QEL_Mask &m)
 {
     CHOP_QELData *d = CHOPqelDataOf(inst);
     return qelLoop<kMap, true, float, int32_t, int32_t, int32_t>(
-        inst, m, [d](int32_t i, int32_t c, int32_t x) { return channelValue(d, i, c, (float)x); });
+        inst, m, [d](int32_t i, int32_t c, int32_t x) { return channelValue(d, i, c, (double)x); });
 }
 
 int chinputFloat(QEL_Instance &inst, QEL_Mask &m)

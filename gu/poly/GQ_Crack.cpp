@@ -166,6 +166,43 @@ GQ_Detail::findBorderStart(GQ_PointRecord *a, GQ_PointRecord *b, int &straight) 
     return best;
 }
 
+void
+GQ_Detail::projectOntoBorder(const std::vector<GEO_Point *> &chain, const GEO_Point *a,
+                             const GEO_Point *b, std::vector<UT_Vector4> &proj)
+{
+    const UT_Vector3 posA = crackPos(a), dir = crackPos(b) - posA;
+    const double dd = dir.length2();
+    proj.clear();
+    for (const GEO_Point *p : chain) {
+        // A and B on one spot leave no line: the points project onto A.
+        const double t = dd > 0 ? dot(crackPos(p) - posA, dir) / dd : 0.0;
+        proj.push_back(UT_Vector4(posA.x() + float(t) * dir.x(), posA.y() + float(t) * dir.y(),
+                                  posA.z() + float(t) * dir.z(), 1));
+    }
+}
+
+void
+GQ_Detail::pullBorderPoints(const std::vector<GEO_Point *> &chain,
+                            const std::vector<UT_Vector4> &proj, float bias)
+{
+    for (size_t k = 0; k < chain.size() && k < proj.size(); k++) {
+        const UT_Vector4 &q = proj[k];
+        const UT_Vector4 &o = chain[k]->getPos();
+        chain[k]->setPos(UT_Vector4(q.x() + (o.x() - q.x()) * bias, q.y() + (o.y() - q.y()) * bias,
+                                    q.z() + (o.z() - q.z()) * bias, q.w() + (o.w() - q.w()) * bias));
+    }
+}
+
+void
+GQ_Detail::makeProjectedPoints(const std::vector<GEO_Point *> &chain, GEO_Point *a, GEO_Point *b,
+                               std::vector<UT_Vector4> &proj, std::vector<GEO_Point *> &out)
+{
+    out.clear();
+    projectOntoBorder(chain, a, b, proj);
+    for (size_t k = 0; k < chain.size(); k++)
+        out.push_back(myGdp->appendPoint(proj[k], chain[k]->getData(), 0));
+}
+
 GEO_PrimPoly *
 GQ_Detail::insertBorderPoints(const std::vector<GEO_Point *> &chain, GEO_Point *a, GEO_Point *b,
                               GB_PrimitiveGroup *grp, GEO_Point **outA, GEO_Point **outB)
@@ -301,6 +338,7 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
         splitCrackPolygons(nonSub, pairs);
     GU_Poll intr(myInterrupt);
     const size_t bound = myEdges.size() + 1;
+    std::vector<UT_Vector4> proj;
     GB_PointGroup *fuse = myGdp->pointGroups().newWorkingGroup("__gqsubdivboundgrp__", 1);
     if (!fuse)
         return;
@@ -340,29 +378,17 @@ GQ_Detail::closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *
             }
             continue;
         }
-        UT_Vector3 posA = crackPos(a), dir = crackPos(b) - posA;
-        double dd = dir.length2();
-        auto project = [&](const GEO_Point *p) {
-            double t = dd > 0 ? dot(crackPos(p) - posA, dir) / dd : 0.0;
-            return UT_Vector4(posA.x() + float(t) * dir.x(), posA.y() + float(t) * dir.y(),
-                              posA.z() + float(t) * dir.z(), 1);
-        };
         GEO_PrimPoly *poly = nullptr;
         std::vector<GEO_Point *> straightPts;
         if (divide) {
             if (parms.pullCracks) {
-                for (GEO_Point *p : chain) {
-                    UT_Vector4 q = project(p);
-                    const UT_Vector4 &o = p->getPos();
-                    p->setPos(UT_Vector4(q.x() + (o.x() - q.x()) * bias, q.y() + (o.y() - q.y()) * bias,
-                                         q.z() + (o.z() - q.z()) * bias, q.w() + (o.w() - q.w()) * bias));
-                }
+                projectOntoBorder(chain, a, b, proj);
+                pullBorderPoints(chain, proj, bias);
                 poly = insertBorderPoints(chain, a, b, nonSub, &outA, &outB);
                 if (tri)
                     triangulateCrackPolygon(poly, chain, nonSub, a, b, outA, outB, forward);
             } else if (parms.stitchCracks) {
-                for (GEO_Point *p : chain)
-                    straightPts.push_back(myGdp->appendPoint(project(p), p->getData(), 0));
+                makeProjectedPoints(chain, a, b, proj, straightPts);
                 poly = insertBorderPoints(straightPts, a, b, nonSub, &outA, &outB);
             }
         }

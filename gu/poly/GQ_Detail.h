@@ -617,6 +617,18 @@ public:
     GEO_PrimPoly *insertBorderPoints(const std::vector<GEO_Point *> &chain, GEO_Point *a,
                                      GEO_Point *b, GB_PrimitiveGroup *grp, GEO_Point **outA,
                                      GEO_Point **outB);
+    // The chain points' projections onto the straight line through a and
+    // b (w = 1), in chain order.
+    static void projectOntoBorder(const std::vector<GEO_Point *> &chain, const GEO_Point *a,
+                                  const GEO_Point *b, std::vector<UT_Vector4> &proj);
+    // Moves each chain point to proj + (point - proj) * bias: 0 puts it on
+    // the straight edge, 1 leaves it where it is.
+    static void pullBorderPoints(const std::vector<GEO_Point *> &chain,
+                                 const std::vector<UT_Vector4> &proj, float bias);
+    // New points at the chain points' projections, each with a copy of its
+    // chain point's values, in chain order.
+    void makeProjectedPoints(const std::vector<GEO_Point *> &chain, GEO_Point *a, GEO_Point *b,
+                             std::vector<UT_Vector4> &proj, std::vector<GEO_Point *> &out);
     void triangulateCrackPolygon(GEO_PrimPoly *poly, const std::vector<GEO_Point *> &chain,
                                  GB_PrimitiveGroup *grp, GEO_Point *a, GEO_Point *b,
                                  GEO_Point *outA, GEO_Point *outB, int forward);

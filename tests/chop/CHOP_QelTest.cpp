@@ -801,6 +801,42 @@ TEST_F(CHOP_QelProjectTest, ClipQueriesAnswerTheInputsNumbers)
     }
 }
 
+// The units tests answer the node's own Units menu: frames 0, samples 1,
+// seconds 2; each is 1 on its own units only.
+TEST_F(CHOP_QelProjectTest, UnitsTestsAnswerTheNodesUnits)
+{
+    Members synth = programs();
+    synth.emplace_back("u.clip", clipText({"u0"}, {ramp(8, 1, 1)}, 30, 0));
+    const char *fns[] = {"isframes@I", "issamples@I", "isseconds@I"};
+    const char *units[] = {"frames", "samples", "seconds"};
+    Members project = {{"ch/ch1.init", "type = ch\n"}};
+    addNode(project, "fileu", "file", parm("file", "\"u.clip\""));
+    for (int f = 0; f < 3; f++) {
+        const std::string fn = fns[f];
+        const std::string name = "u_" + fn.substr(0, fn.find('@'));
+        synth.emplace_back(name + ".qel", "_decl k int local\n" + fn + " k\nset@FI V k\n");
+        for (int u = 0; u < 3; u++)
+            addNode(project, name + std::to_string(u), "qel",
+                    parm("script", "\"" + name + "\"") +
+                        parm("units", std::string("\"") + units[u] + "\""),
+                    {"fileu"});
+    }
+    loadSynth(synth, project);
+    for (int f = 0; f < 3; f++) {
+        const std::string fn = fns[f];
+        for (int u = 0; u < 3; u++) {
+            const std::string name = "u_" + fn.substr(0, fn.find('@')) + std::to_string(u);
+            SCOPED_TRACE(name);
+            CL_Clip *clip = cook(name);
+            ASSERT_NE(clip, nullptr) << errors(name) << loadErrors;
+            const std::vector<float> v = samples(clip, 0);
+            ASSERT_EQ(v.size(), 8u);
+            for (float x : v)
+                ASSERT_EQ(x, f == u ? 1.0f : 0.0f);
+        }
+    }
+}
+
 // The runs of one cook share the runtime's time budget: a cook whose
 // budget is gone stops with an error instead of running every batch.
 TEST_F(CHOP_QelProjectTest, RunsOfACookShareOneTimeBudget)
@@ -875,6 +911,15 @@ TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
     const std::string chinf = "_decl in int parm 0\n_decl ch int parm 0\n_decl off float parm 0\n"
                               "_decl x float local\n_decl f float local\n"
                               "set@FI x I\nadd x off\nchinput@FIIF f in ch x\nset V f\n";
+    CL_Clip far(4);
+    far.setRate(30);
+    far.setStart(16777215.0f);
+    CL_Track *z = far.addTrack("z");
+    for (int i = 0; i < 4; i++)
+        z->getData()[i] = 30.0f + (float)i;
+    const std::string chinfar = "_decl in int parm 0\n_decl ch int parm 0\n_decl off int parm 0\n"
+                                "_decl x int local\n_decl f float local\n"
+                                "set x I\nadd x off\nchinput@FIII f in ch x\nset V f\n";
     struct Case {
         const char *what;
         std::string text;
@@ -896,6 +941,11 @@ TEST_F(CHOP_QelDataTest, SlotsWithoutClipsAndNegativeIndicesReadZero)
          {10, 11, 12, 13}},
         {"float index minus 0.5", chinf, {"t", "in", "0", "ch", "1", "off", "-0.5"}, {&a},
          {20, 20, 21, 22}},
+        // A clip starting at 2^24 - 1 read at its own indices 2^24 - 1 ..
+        // 2^24 + 2: each index's offset into the clip is 0, 1, 2, 3, also
+        // for 2^24 + 1, which a float does not hold.
+        {"indices past 2^24", chinfar, {"t", "in", "0", "ch", "0", "off", "16777215"}, {&far},
+         {30, 31, 32, 33}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -470,7 +470,9 @@ TEST(GQ_CrackTest, PullMovesBorderPointsByTheBias)
 
 // Two passes leave three chain points M1, M2, M3 on each border edge A-B.
 // Stitching without edge division fans the crack from A, which shows each
-// edge's A and its chain order: (A, M1, M2), (A, M2, M3), (A, M3, B).
+// edge's A and its chain order: (A, M1, M2), (A, M2, M3), (A, M3, B), one
+// triangle (A, c[i], c[i + 1]) per step along the k + 1 points M1 .. Mk, B,
+// so k triangles for k chain points.
 // Pulling without edge division on the same geometry sends M1 (the first
 // m / 2 = 1) onto A and M2 and M3 onto B, so every corner of the subdivided
 // polygons that was M1 is A afterwards, and every M2 or M3 corner is B.
@@ -562,4 +564,86 @@ TEST(GQ_CrackTest, PullWithoutDivisionSplitsEachChainBetweenItsEnds)
     }
     // Each chain point is a corner of two subdivided polygons.
     EXPECT_EQ(checked, 12);
+}
+
+// Stitching fills each crack between the subdivided border A, M1, B and the
+// straight edge A-B: a fan (A, M1, B) without edge division, the strip
+// (A, M1, P1), (M1, P1, B) around the new point P1 on A-B with it. Here the
+// two left quadrilaterals' shared border corner (0.5, 1) bends the border
+// away from the pentagon, so after one pass each M1 lies on the left of
+// its straight edge and the cracks open. The triangles lie in the mesh's
+// surface: they face the way the polygons on both sides do
+// (counter-clockwise), also the triangles of a triangulated pentagon.
+TEST(GQ_CrackTest, StitchTrianglesFaceAsTheMesh)
+{
+    for (int surround : {0, 1, 2}) {
+        SCOPED_TRACE(surround);
+        GU_Detail d;
+        GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
+        GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0, 1, 0}, {1, 2, 0},
+                               {0, 2, 0}, {2, 0, 0}, {2, 2, 0}});
+        left->add(poly(d, p, {0, 1, 2, 3}));
+        left->add(poly(d, p, {3, 2, 4, 5}));
+        right->add(poly(d, p, {1, 6, 7, 4, 2}));
+        GQ_Detail gq(&d, left, 1e-6f);
+        GQ_SubdivideParms parms;
+        parms.stitchCracks = 1;
+        parms.surroundPolys = surround;
+        EXPECT_EQ(gq.subdivide(parms, right), 1);
+        int triangles = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *q = d.primitive(i);
+            EXPECT_GT(signedArea2d(q), 0) << "primitive " << i << " of "
+                                          << q->getVertexCount() << " vertices";
+            triangles += q->getVertexCount() == 3 && !right->contains(q);
+        }
+        double rightArea = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            if (right->contains(d.primitive(i)))
+                rightArea += signedArea2d(d.primitive(i));
+        // The pentagon's corner (0.5, 1) moves with the border to
+        // 3/4 (0.5, 1) + 1/8 (1, 0) + 1/8 (1, 2) = (0.625, 1): its area is
+        // 2 + 0.375. The points put on its straight edges keep that area,
+        // and the triangles it is cut into cover it once.
+        EXPECT_NEAR(rightArea, 2.375, 1e-5);
+        EXPECT_EQ(triangles, surround ? 4 : 2);
+    }
+}
+
+// Projection onto the straight edge A-B and the pull toward it, worked by
+// hand: A = (0, 0, 0), B = (2, 0, 0); P1 = (0.5, 1, 0, w 1) projects to
+// (0.5, 0, 0), P2 = (3, -1, 2, w 3) to (3, 0, 0) (past B: the line, not the
+// segment). The projection has w = 1 and the pull moves all four
+// components: P' = proj + (P - proj) * b, so P2's w becomes 1 + 2b. A and B
+// on one spot leave no line to project onto; the points then project onto
+// A instead of dividing by zero.
+TEST(GQ_CrackTest, ProjectAndPullBorderPoints)
+{
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {2, 0, 0}, {0.5f, 1, 0}, {3, -1, 2}});
+    p[3]->setPos(UT_Vector4(3, -1, 2, 3));
+    const std::vector<GEO_Point *> chain{p[2], p[3]};
+    std::vector<UT_Vector4> proj;
+    GQ_Detail::projectOntoBorder(chain, p[0], p[1], proj);
+    ASSERT_EQ(proj.size(), 2u);
+    const float want[2][4] = {{0.5f, 0, 0, 1}, {3, 0, 0, 1}};
+    for (int k = 0; k < 2; k++)
+        for (int c = 0; c < 4; c++)
+            EXPECT_FLOAT_EQ(proj[size_t(k)](c), want[k][c]) << k << "," << c;
+
+    GQ_Detail::pullBorderPoints(chain, proj, 0.25f);
+    const float pulled[2][4] = {{0.5f, 0.25f, 0, 1}, {3, -0.25f, 0.5f, 1.5f}};
+    for (int k = 0; k < 2; k++)
+        for (int c = 0; c < 4; c++)
+            EXPECT_FLOAT_EQ(chain[size_t(k)]->getPos()(c), pulled[k][c]) << k << "," << c;
+
+    GQ_Detail::projectOntoBorder(chain, p[0], p[0], proj);
+    ASSERT_EQ(proj.size(), 2u);
+    for (const UT_Vector4 &q : proj) {
+        EXPECT_FLOAT_EQ(q.x(), 0);
+        EXPECT_FLOAT_EQ(q.y(), 0);
+        EXPECT_FLOAT_EQ(q.z(), 0);
+        EXPECT_FLOAT_EQ(q.w(), 1);
+    }
 }

@@ -131,6 +131,11 @@ TEST_F(QEL_LibLogicTest, IsboundLooksAtTheLastDeclaration)
     seg.appendSymbol("P2", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, 0);
     seg.appendSymbol("P2", QEL_TYPE_FLOAT, QEL_STORE_EVARIABLE, nullptr, 0);
     seg.appendSymbol("out", QEL_TYPE_FLOAT, QEL_STORE_EUNIFORM, nullptr, 0);
+    // The classes on either side of the bound: "variable" (6) is not a
+    // family global, "Uniform" (7) is.
+    seg.appendSymbol("vary", QEL_TYPE_FLOAT, QEL_STORE_VARIABLE, nullptr, 0);
+    seg.appendSymbol("Time", QEL_TYPE_FLOAT, QEL_STORE_GUNIFORM, nullptr, 0);
+    seg.appendSymbol("uni", QEL_TYPE_FLOAT, QEL_STORE_UNIFORM, nullptr, 0);
     int32_t result = -1;
     int rsym = seg.appendSymbol("r", QEL_TYPE_INT, QEL_STORE_LOCAL, nullptr, 0);
     int nsym = seg.appendSymbol("n", QEL_TYPE_STRING, QEL_STORE_LOCAL, nullptr, 0);
@@ -149,7 +154,8 @@ TEST_F(QEL_LibLogicTest, IsboundLooksAtTheLastDeclaration)
     const struct {
         const char *name;
         int32_t want;
-    } cases[] = {{"P", 1}, {"tmp", 0}, {"P2", 1}, {"out", 1}, {"nothing", 0}};
+    } cases[] = {{"P", 1},    {"tmp", 0},  {"P2", 1},  {"out", 1},
+                   {"vary", 0}, {"Time", 1}, {"uni", 0}, {"nothing", 0}};
     for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         const char *s = QELstringAdd(c.name);
