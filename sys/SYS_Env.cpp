@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <netdb.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -208,6 +210,44 @@ int SYSgetProgramPath(char *buf, size_t size)
     return (int)n;
 }
 
+// The full path of the file mapped at start (the first mapping of a module)
+// from the process's own map list. Returns the length, or -1 when no file
+// mapping begins there, the file was deleted, or the path does not fit.
+static int mappedFilePath(const void *start, char *buf, size_t size)
+{
+    FILE *maps = fopen("/proc/self/maps", "re");
+    if (!maps)
+        return -1;
+    int result = -1;
+    char *line = nullptr;
+    size_t capacity = 0;
+    ssize_t len;
+    while ((len = getline(&line, &capacity, maps)) > 0)
+    {
+        if (line[len - 1] == '\n')
+            line[--len] = '\0';
+        char *end = nullptr;
+        const unsigned long begin = strtoul(line, &end, 16);
+        if (end == line || *end != '-' || begin != (unsigned long)(uintptr_t)start)
+            continue;
+        // The path is the field after address, permissions, offset,
+        // device and inode.
+        char *path = strchr(line, '/');
+        static const char deleted[] = " (deleted)";
+        const size_t n = path ? strlen(path) : 0;
+        if (!n || n >= size ||
+            (n >= sizeof deleted - 1 &&
+             strcmp(path + n - (sizeof deleted - 1), deleted) == 0))
+            break;
+        memcpy(buf, path, n + 1);
+        result = (int)n;
+        break;
+    }
+    free(line);
+    fclose(maps);
+    return result;
+}
+
 int SYSgetModulePath(const void *address, char *buf, size_t size)
 {
     Dl_info info;
@@ -217,11 +257,15 @@ int SYSgetModulePath(const void *address, char *buf, size_t size)
     if (n == 0 || n >= size)
         return -1;
     memcpy(buf, info.dli_fname, n + 1);
-    // The main program is named as it was started; its full path is known
-    // another way.
-    if (buf[0] != '/')
-        return SYSgetProgramPath(buf, size);
-    return (int)n;
+    if (buf[0] == '/')
+        return (int)n;
+    // A library opened by a relative name keeps that name, which the
+    // working folder no longer resolves once it changed; the main program
+    // is named as it was started. The file mapped at the module's start
+    // names either in full.
+    if (mappedFilePath(info.dli_fbase, buf, size) > 0)
+        return (int)strlen(buf);
+    return SYSgetProgramPath(buf, size);
 }
 
 int SYShostNameResolves()

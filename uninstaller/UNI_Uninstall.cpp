@@ -1063,9 +1063,10 @@ UNI_Result UNIuninstall(const UNI_Options &options)
         run.say("No install manifest: " + UNIprintable(run.manifest) + ".");
 
     if (!run.refused.empty()) {
-        std::string text = "Uninstallation Incomplete\n\n Nothing was removed: "
-                           "the install manifest does not match what is on "
-                           "disk: \n\n";
+        // Each line gives its own reason: a changed file, a missing
+        // manifest, a folder the user may not change.
+        std::string text = "Uninstallation Incomplete\n\n Nothing was removed, "
+                           "for these reasons: \n\n";
         for (const auto &r : run.refused) {
             run.say("Refused " + UNIprintable(r.first) + ": " + r.second + ".");
             text += UNIprintable(r.first) + ": " + r.second + "\n";

@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/KvTestSupport.h"
@@ -864,6 +865,37 @@ TEST_F(NP_KelvoTest, InstalledPluginStartsTheKeyedOrTheInstalledPlayer)
     ASSERT_EQ(SYSrealPath(keyed.c_str(), real, sizeof real), 0);
     const std::string keyedReal = real;
 
+    // One embed: a window, then the whole synth streamed; the reports of
+    // the players it started.
+    auto embedOnce = [&](NpLibrary &lib, double wait) {
+        NPP_t npp{};
+        std::vector<char *> none;
+        char type[] = "application/x-vostr.kelvoplayer";
+        EXPECT_EQ(lib.funcs.newp(type, &npp, NP_EMBED, 0, none.data(),
+                                 none.data(), nullptr),
+                  NPERR_NO_ERROR);
+        NPWindow win{};
+        win.window = reinterpret_cast<void *>(uintptr_t(0x4200001));
+        lib.funcs.setwindow(&npp, &win);
+        NPStream s{};
+        uint16_t st = 0;
+        EXPECT_EQ(lib.funcs.newstream(&npp, type, &s, 0, &st), NPERR_NO_ERROR);
+        std::string synth = synthBytes(5000);
+        EXPECT_EQ(lib.funcs.write(&npp, &s, 0, int32_t(synth.size()),
+                                  &synth[0]),
+                  int32_t(synth.size()));
+        lib.funcs.destroystream(&npp, &s, NPRES_DONE);
+        auto r = reports(1, wait);
+        lib.funcs.destroy(&npp, nullptr);
+        return r;
+    };
+    auto forget = [&](std::vector<std::map<std::string, std::string>> &r) {
+        for (auto &one : r)
+            SYSremoveFile(scratch.file("out/run-" + one["pid"] + ".txt").c_str());
+        for (auto &one : r)
+            SYSremoveFile(one["copy"].c_str());
+    };
+
     NpLibrary copy(plugins + "/libnpkelvo.so");
     ASSERT_TRUE(copy.start()) << dlerror();
 
@@ -905,25 +937,7 @@ TEST_F(NP_KelvoTest, InstalledPluginStartsTheKeyedOrTheInstalledPlayer)
                                   sizeof realInstalled), 0);
         }
 
-        NPP_t npp{};
-        std::vector<char *> none;
-        char type[] = "application/x-vostr.kelvoplayer";
-        ASSERT_EQ(copy.funcs.newp(type, &npp, NP_EMBED, 0, none.data(),
-                                  none.data(), nullptr),
-                  NPERR_NO_ERROR);
-        NPWindow win{};
-        win.window = reinterpret_cast<void *>(uintptr_t(0x4200001));
-        copy.funcs.setwindow(&npp, &win);
-        NPStream s{};
-        uint16_t st = 0;
-        ASSERT_EQ(copy.funcs.newstream(&npp, type, &s, 0, &st), NPERR_NO_ERROR);
-        std::string synth = synthBytes(5000);
-        ASSERT_EQ(copy.funcs.write(&npp, &s, 0, int32_t(synth.size()),
-                                   &synth[0]),
-                  int32_t(synth.size()));
-        copy.funcs.destroystream(&npp, &s, NPRES_DONE);
-        auto r = reports(1, c.starts ? 10.0 : 0.5);
-        copy.funcs.destroy(&npp, nullptr);
+        auto r = embedOnce(copy, c.starts ? 10.0 : 0.5);
         if (!c.starts) {
             EXPECT_TRUE(r.empty());
         } else {
@@ -932,10 +946,44 @@ TEST_F(NP_KelvoTest, InstalledPluginStartsTheKeyedOrTheInstalledPlayer)
                                                        ? keyedReal
                                                        : realInstalled));
         }
-        for (auto &one : r)
-            SYSremoveFile(scratch.file("out/run-" + one["pid"] + ".txt").c_str());
-        for (auto &one : r)
-            SYSremoveFile(one["copy"].c_str());
+        forget(r);
     }
     copy.shutdown();
+
+    // A host that opens the plug-in by a relative name and then changes its
+    // working folder: the player is still the one of the plug-in's own
+    // installation, not one found beside the host program.
+    {
+        SCOPED_TRACE("opened by a relative name");
+        UTremoveMachineKey("SOFTWARE\\Vostrelian\\common", "common");
+        const std::string other = scratch.file("other");
+        const std::string otherBin = other + "/lib/kelvoplayer/bin";
+        for (const std::string &d :
+             {other, other + "/lib", other + "/lib/mozilla",
+              other + "/lib/mozilla/plugins", other + "/lib/kelvoplayer",
+              otherBin})
+            SYSmkdir(d.c_str());
+        ASSERT_TRUE(kvtest::writeFile(
+            other + "/lib/mozilla/plugins/libnpkelvo.so", bytes));
+        ASSERT_TRUE(kvtest::writeFile(otherBin + "/kelvoplayer", script));
+        ASSERT_EQ(chmod((otherBin + "/kelvoplayer").c_str(), 0755), 0);
+        ASSERT_EQ(SYSrealPath((otherBin + "/kelvoplayer").c_str(), real,
+                              sizeof real), 0);
+        const std::string otherPlayer = real;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        ASSERT_EQ(chdir(other.c_str()), 0);
+        NpLibrary relative("lib/mozilla/plugins/libnpkelvo.so");
+        ASSERT_EQ(chdir(scratch.file("elsewhere").c_str()), 0);
+        const bool started = relative.start();
+        std::vector<std::map<std::string, std::string>> r;
+        if (started)
+            r = embedOnce(relative, 10.0);
+        ASSERT_EQ(chdir(cwd), 0);
+        ASSERT_TRUE(started) << dlerror();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0]["program"], otherPlayer);
+        forget(r);
+        relative.shutdown();
+    }
 }

@@ -447,6 +447,10 @@ TEST_F(UNI_InstallTest, AUserWithoutTheRightToRemoveRemovesNothing)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Nothing was removed.\n"), std::string::npos) << out;
+    // Every file is the one installed: the final text blames the rights,
+    // never a manifest that would not match the disk.
+    EXPECT_NE(out.find("Nothing was removed, for these reasons: \n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("does not match"), std::string::npos) << out;
     EXPECT_EQ(out.find("Removed "), std::string::npos) << out;
     EXPECT_EQ(filesBelow(stage), before);
 }
