@@ -364,9 +364,12 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
         std::vector<std::string> names;
         std::vector<std::vector<float>> tracks;
         float rate;
+        float start = 0;
     } cases[] = {
         {"rate 0 is raised", "", std::string("rate 0\0", 7), {}, {}, 0.0001f},
-        {"rate and start", std::string("start 4 \0", 9), std::string("rate 30 \0", 9), {}, {}, 30},
+        {"rate and start", std::string("start 4 \0", 9), std::string("rate 30 \0", 9), {}, {}, 30, 4},
+        {"a negative start is kept as sent", "", std::string("start -2.5 \0", 12), {}, {}, 60,
+         -2.5f},
         {"names keep the existing track and make a taken name unique",
          std::string("names a\0", 8), std::string("names a b\0", 10), {"a", "a1", "b"},
          {{0}, {0}, {0}}, 60},
@@ -412,6 +415,10 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
         {"a block longer than the budget is ignored", "",
          std::string("block 100000000 1\0", 18), {}, {}, 60},
         {"clear", std::string("names x y\0", 10), std::string("clear\0", 6), {}, {}, 60},
+        {"clear resets the rate and start", std::string("rate 5 \0start 3 \0", 17),
+         std::string("clear\0", 6), {}, {}, 60, 0},
+        {"start with a wrong word count is ignored", std::string("start 3 \0", 9),
+         std::string("start 4 5\0", 10), {}, {}, 60, 3},
         {"two NULs in a row: an empty message", std::string("names p\0", 8),
          std::string("\0\0slice 4\0", 10), {"p"}, {{4}}, 60},
     };
@@ -436,6 +443,7 @@ TEST_F(CHOP_PipeTest, ProtocolOverLoopback)
         for (size_t t = 0; t < c.tracks.size(); t++)
             EXPECT_EQ(samples(clip, (int)t), c.tracks[t]) << t;
         EXPECT_FLOAT_EQ(clip->getRate(), c.rate);
+        EXPECT_FLOAT_EQ(clip->getStart(), c.start);
         EXPECT_TRUE(pipeIn(name)->isConnected());
         peer.reset();
         run("oprm " + name);

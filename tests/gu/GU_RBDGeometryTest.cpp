@@ -1279,6 +1279,58 @@ TEST_F(GU_RBDGeometryTest, CoplanarLeavesReportTheCornersInside)
     }
 }
 
+// Coplanar leaves in tilted planes: the pair is projected onto the
+// coordinate plane that drops the largest component of A's normal (x for
+// (1, 0, 0), else y for (0.6, 0.8, 0), else z, ties included). Projected onto
+// a plane that holds the normal, every corner falls on one line, and a small
+// B lying beside A (not inside it) would read as inside: the case with B
+// apart tells the projection apart, the case with B inside shows the
+// corners found.
+TEST_F(GU_RBDGeometryTest, CoplanarLeavesProjectAlongTheNormalsLargestComponent)
+{
+    const float r2 = std::sqrt(2.0f), r6 = std::sqrt(6.0f);
+    struct Plane {
+        const char *name;
+        UT_Vector3 u, v;
+    } planes[] = {
+        {"normal (0.6, 0.8, 0)", UT_Vector3(-0.8f, 0.6f, 0), UT_Vector3(0, 0, 1)},
+        {"normal (0, 0, 1)", UT_Vector3(1, 0, 0), UT_Vector3(0, 1, 0)},
+        {"normal with equal components",
+         UT_Vector3(1 / r2, -1 / r2, 0), UT_Vector3(1 / r6, 1 / r6, -2 / r6)},
+    };
+    for (const Plane &pl : planes) {
+        auto at = [&](float a, float b) { return pl.u * a + pl.v * b; };
+        const GU_RBDTriangle A = triangle(at(-4, -4), at(4, -4), at(0, 4));
+        for (float shift : {0.0f, 20.0f}) {
+            SCOPED_TRACE(testing::Message() << pl.name << (shift ? ", B beside A" : ", B inside A"));
+            const GU_RBDTriangle B =
+                triangle(at(shift - 0.5f, 0), at(shift + 0.5f, 0), at(shift, 1));
+            ASSERT_GT(dotv(A.n, B.n), 0.99f);
+            GU_RBDNode la, lb;
+            la.kind = lb.kind = GU_RBDNodeKind::TRIANGLE;
+            la.triangle = &A;
+            lb.triangle = &B;
+            std::vector<Contact> got;
+            GU_RBDQuery q(collect, &got);
+            GU_RBDGeometry::collideLeaves(q, &la, &lb, 1e-4f);
+            if (shift) {
+                EXPECT_TRUE(got.empty()) << got.size() << " contacts";
+                continue;
+            }
+            ASSERT_EQ(got.size(), 3u);
+            const UT_Vector3 *corners[3] = {&B.p0, &B.p1, &B.p2};
+            for (size_t k = 0; k < 3; k++) {
+                SCOPED_TRACE(k);
+                for (int i = 0; i < 3; i++)
+                    EXPECT_NEAR(got[k].point[i], (*corners[k])[i], 1e-6f);
+                EXPECT_EQ(got[k].kind, GU_RBD_VERTEX_FACE);
+                EXPECT_EQ(got[k].opposed, 0);
+                EXPECT_EQ(got[k].second, 1);
+            }
+        }
+    }
+}
+
 // -- Sphere contacts ------------------------------------------------------------
 
 TEST_F(GU_RBDGeometryTest, SphereBodies)

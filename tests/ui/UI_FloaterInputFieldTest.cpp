@@ -5,6 +5,8 @@
 #include "ui/UI_Value.h"
 #include "util/UT_Color.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +29,55 @@ public:
     std::vector<std::vector<float>> seen;
 };
 
+// Fixed metrics: every byte 9 pixels wide, 12 pixels high.
+class UI_FixedFont : public RE_OGLFont
+{
+public:
+    UI_FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
+    int getStringWidth(const char *text) override
+    {
+        return 9 * int(std::strlen(text));
+    }
+    int getHeight() override { return 12; }
+    int getDescent() override { return 3; }
+};
+
 } // namespace
+
+// The fitted size from the field's font: a text takes the width of its
+// text, a number field the width of "-88.888" whatever its value; at least
+// 40 pixels; 4 pixels of padding each way, in units of the pixels per unit.
+TEST_F(UI_FloaterInputFieldTest, FittedSizeFollowsTheFontsWidths)
+{
+    struct Case {
+        const char *name;
+        int type;
+        const char *text;
+        float number;
+        int pixels;
+    } cases[] = {
+        {"short text is raised to 40", UI_INPUT_TEXT, "ab", 0, 40},
+        {"text of ten bytes", UI_INPUT_TEXT, "abcdefghij", 0, 90},
+        {"float", UI_INPUT_FLOAT, nullptr, 1.5f, 63},
+        {"long float", UI_INPUT_FLOAT, nullptr, -123456.789f, 63},
+        {"integer", UI_INPUT_INTEGER, nullptr, 123456789.0f, 63},
+    };
+    const float ppu = float(UIpixelsPerUnit(nullptr));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UI_FixedFont font;
+        UI_Value v(c.text ? c.text : "");
+        UI_Value n(c.number);
+        UI_FloaterInputField f(nullptr);
+        f.setFieldType(c.type);
+        f.setFont(&font);
+        f.doOpen();
+        f.setValue(c.text ? &v : &n);
+        EXPECT_EQ(f.fittedTextWidth(nullptr), c.pixels);
+        EXPECT_FLOAT_EQ(f.getUnitWidth(), float(c.pixels + 4) / ppu);
+        EXPECT_FLOAT_EQ(f.getUnitHeight(), float(12 + 4) / ppu);
+    }
+}
 
 TEST_F(UI_FloaterInputFieldTest, EmptyTextTakesTheSmallestWidth)
 {
