@@ -219,9 +219,9 @@ TEST(GEO_HullTest, InsertRowPastTheEndFillsTheGap)
 
 // Values worked by hand from the grid rules: a column opened past the end
 // fills the gap with vertices without a point and gives only the opened
-// column new points and default values; a row opened past the end does the
-// same for rows; a transposed grid carries each vertex's values with its
-// point; a single index past the grid reads vertex (0, 0).
+// column new points and default values; a column opened inside moves the
+// later ones up with their values; a transposed grid carries each vertex's
+// values with its point; a single index past the grid reads vertex (0, 0).
 TEST(GEO_HullTest, OpeningPastTheEndTransposingAndIndexing)
 {
     TestDetail d;
