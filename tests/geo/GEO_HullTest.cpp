@@ -75,6 +75,7 @@ TEST(GEO_HullTest, TextHeaderWordsAreExact)
         {"Mesh 3 2 open open Quad 0 1 2 3 4 5", 0, 0, 0, 0, 0},
         {"Mesh 3 2 open open quad 0 1 2 3 4 9", 0, 0, 0, 0, 0},
         {"Mesh 3 2 open open quad 0 1 2 3 4", 0, 0, 0, 0, 0},
+        // A negative count sizes no grid: bad input, refused.
         {"Mesh -3 2 open open quad", 0, 0, 0, 0, 0},
         {"Mesh 3 2 open open quad 0 1 2 3 4 5 extra tokens", 1, 2, 3, 0, 4},
     };
@@ -144,6 +145,10 @@ std::string binaryMesh(uint32_t flags, int32_t type, int32_t cols = 1, int32_t r
     return s;
 }
 
+// Only bits 31 and 30 of the flags word are wrap bits. The connectivity
+// type is one of the six table rows (0 to 5): a number outside them names
+// no edge rule, and the edge and normal operations would read a type they
+// cannot join vertices by, so the record is refused as bad input.
 TEST(GEO_HullTest, BinaryFlagsWordAndRangeChecks)
 {
     struct Case {
@@ -210,6 +215,66 @@ TEST(GEO_HullTest, InsertRowPastTheEndFillsTheGap)
     EXPECT_EQ(m->deleteCol(2), -1);
     EXPECT_EQ(m->deleteCol(1), 0);
     EXPECT_EQ(m->getNumCols(), 1u);
+}
+
+// Values worked by hand from the grid rules: a column opened past the end
+// fills the gap with vertices without a point and gives only the opened
+// column new points and default values; a column opened inside moves the
+// later ones up with their values; a transposed grid carries each vertex's
+// values with its point; a single index past the grid reads vertex (0, 0).
+TEST(GEO_HullTest, OpeningPastTheEndTransposingAndIndexing)
+{
+    TestDetail d;
+    float def = 7;
+    d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    const int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+    auto value = [&](GEO_Hull &h, unsigned r, unsigned c) {
+        return *h(r, c).getData().floatAt(off);
+    };
+    {
+        GEO_PrimMesh *m = makeGrid(d, 2, 2);
+        for (unsigned k = 0; k < 4; k++)
+            *(*m)(k / 2, k % 2).getData().floatAt(off) = float(k);
+        const unsigned before = d.numPoints();
+        EXPECT_EQ(m->insertCol(4, 1), 4);
+        ASSERT_EQ(m->getNumCols(), 5u);
+        for (unsigned r = 0; r < 2; r++) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ((*m)(r, 2).getPt(), nullptr);
+            EXPECT_EQ((*m)(r, 3).getPt(), nullptr);
+            EXPECT_NE((*m)(r, 4).getPt(), nullptr);
+            EXPECT_FLOAT_EQ(value(*m, r, 4), 7.0f);
+            EXPECT_FLOAT_EQ(value(*m, r, 1), float(2 * r + 1));
+        }
+        EXPECT_EQ(d.numPoints(), before + 2);
+        EXPECT_EQ(m->insertCol(1, 0), 1);
+        EXPECT_EQ((*m)(0, 1).getPt(), nullptr);
+        EXPECT_FLOAT_EQ(value(*m, 1, 2), 3.0f);
+        EXPECT_EQ(d.numPoints(), before + 2);
+    }
+    {
+        GEO_PrimMesh *m = makeGrid(d, 2, 3, 1);
+        for (unsigned k = 0; k < 6; k++)
+            *(*m)(k / 3, k % 3).getData().floatAt(off) = float(10 + k);
+        const std::vector<int> pts = gridPoints(*m);
+        m->transpose();
+        ASSERT_EQ(m->getNumRows(), 3u);
+        ASSERT_EQ(m->getNumCols(), 2u);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 3; c++) {
+                SCOPED_TRACE(testing::Message() << r << "," << c);
+                EXPECT_EQ((*m)(c, r).getPt()->getNum(), unsigned(pts[r * 3 + c]));
+                EXPECT_FLOAT_EQ(value(*m, c, r), float(10 + r * 3 + c));
+            }
+        // Index 5 is (2, 1); index 6 lies past the last row.
+        const GEO_Hull &h = *m;
+        EXPECT_EQ(&h.getVertex(5u), &h(2, 1));
+        EXPECT_EQ(&h.getVertex(6u), &h(0, 0));
+        EXPECT_EQ(&h.getVertex(9u, 0u), &h(0, 0));
+        EXPECT_EQ(m->isDegenerate(), 0);
+        EXPECT_EQ(m->getUMaxIndex(), 1);
+        EXPECT_EQ(m->getVMaxIndex(), 2);
+    }
 }
 
 TEST(GEO_HullTest, RefineInsertsAtParameters)

@@ -177,7 +177,10 @@ TEST_F(RE_OverlayWindowTest, ABackgroundSavedPastTheEdgesComesBack)
 }
 
 // The one overlay serves the last pop-up shown: erasing another region
-// leaves it up, erasing its own takes it down.
+// leaves it up, erasing its own takes it down. Taking it down on any erase
+// would lose a pop-up on screen: a help balloon shown over one region and
+// then a menu shown over another move the one overlay to the menu, and the
+// balloon's closing erase of its own region would hide the open menu.
 TEST_F(RE_OverlayWindowTest, ErasingAnotherRegionLeavesTheOverlayUp)
 {
     theRender->pushOverlay(1, 1, 0);
