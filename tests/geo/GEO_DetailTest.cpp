@@ -145,6 +145,10 @@ TEST(GEO_DetailTest, BoxOfSixPolygonsHasAxisNormals)
 
 TEST(GEO_DetailTest, BadFilesFailAndLeaveTheDetailAsItWas)
 {
+    // A failed read puts the former contents back rather than leaving the
+    // part of the file read so far: such a detail, points without their
+    // primitives or primitives without their groups, is one no file holds,
+    // and a node reading it would pass it on as if it were the file.
     const std::string good = readData("groups.kvg");
     auto edit = [&](const std::string &from, const std::string &to) {
         std::string s = good;
