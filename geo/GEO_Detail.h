@@ -357,6 +357,11 @@ protected:
     // and of one that leaves the kept ones (kept 0: taken back, for the
     // same reason, or about to be deleted).
     virtual void primitiveKept(GEO_Primitive *, int) {}
+    // Told when a file has been read into the detail in place of what it
+    // held, while the former contents still live (they are destroyed right
+    // after): reading a file clears the detail as its clear does, so a
+    // library above drops what it keeps beside the former contents here.
+    virtual void contentsReplacedByLoad() {}
     // Deleted primitives that can be emptied are kept for
     // appendReusedPrimitive, up to theMaxRetired of them.
     void retirePrimitive(GB_Primitive *prim) override;

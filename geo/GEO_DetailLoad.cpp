@@ -220,6 +220,8 @@ GEO_Detail::load(std::istream &is)
         myLoadBudget = -1;
         if (result < 0)
             emptyAfterFailedLoad();
+        else
+            contentsReplacedByLoad();
     } else if (form >= 0) {
         // The former contents wait in a scratch detail while the file is
         // read into this detail itself, so the primitives are made knowing
@@ -246,6 +248,8 @@ GEO_Detail::load(std::istream &is)
         myLoadBudget = -1;
         if (result < 0)
             swapContents(former);
+        else
+            contentsReplacedByLoad();
     }
     // Leave the caller's stream just past what was read, when it can seek.
     is.clear();

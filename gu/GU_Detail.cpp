@@ -48,6 +48,25 @@ GU_Detail::dropCaches()
 void
 GU_Detail::clear()
 {
+    clearOwn();
+    GEO_Detail::clear();
+}
+
+void
+GU_Detail::contentsReplacedByLoad()
+{
+    // The selection's groups and elements are among the former contents,
+    // which are still alive but no longer this detail's: it lets go of them
+    // without destroying them (they go with the former contents), then
+    // everything clear drops at this level goes.
+    if (mySelection)
+        mySelection->detachContents();
+    clearOwn();
+}
+
+void
+GU_Detail::clearOwn()
+{
     mySelection.reset();
     mySelectionGroup = nullptr;
     if (!keepElements()) {
@@ -65,7 +84,6 @@ GU_Detail::clear()
             if (cache)
                 cache->markDirty();
     }
-    GEO_Detail::clear();
 }
 
 void

@@ -97,6 +97,7 @@ protected:
     // back that have caches hear that they are stale.
     void polygonsTakenBack(GEO_Face *const *faces, unsigned n) override;
     void primitiveKept(GEO_Primitive *prim, int kept) override;
+    void contentsReplacedByLoad() override;
 
 public:
     // The whole-detail copy; with copySelection, src's selection too.
@@ -1045,6 +1046,8 @@ public:
 private:
     void convertPrimitives(GU_ConvertParms &parms, int keepSources);
     void dropCaches();
+    // What clear drops at this level: the selection and the caches.
+    void clearOwn();
     void recountMetaballs();
 
     std::unique_ptr<GU_Selection> mySelection;

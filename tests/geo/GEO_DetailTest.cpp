@@ -145,6 +145,10 @@ TEST(GEO_DetailTest, BoxOfSixPolygonsHasAxisNormals)
 
 TEST(GEO_DetailTest, BadFilesFailAndLeaveTheDetailAsItWas)
 {
+    // A failed read puts the former contents back rather than leaving the
+    // part of the file read so far: such a detail, points without their
+    // primitives or primitives without their groups, is one no file holds,
+    // and a node reading it would pass it on as if it were the file.
     const std::string good = readData("groups.kvg");
     auto edit = [&](const std::string &from, const std::string &to) {
         std::string s = good;
@@ -166,6 +170,8 @@ TEST(GEO_DetailTest, BadFilesFailAndLeaveTheDetailAsItWas)
         {"vertex index out of range", edit("4 < 0 1 2 3", "4 < 0 1 2 8")},
         {"unknown primitive name", edit("Run 2 Poly", "Run 2 Polygon")},
         {"lower-case run", edit("Run 2 Poly", "run 2 Poly")},
+        // 0 stands for 65536 records, of which the file holds two.
+        {"a run of 0 records", edit("Run 2 Poly", "Run 0 Poly")},
         {"records read as another type", edit("Run 2 Poly", "Run 2 Tube")},
         {"a record after a type the detail does not make",
          edit("Run 2 Poly", "MetaLine\n2 < 0 1\nRun 2 Poly")},
@@ -187,6 +193,9 @@ TEST(GEO_DetailTest, BadFilesFailAndLeaveTheDetailAsItWas)
     // The text form reads "Run" followed by the type name in any case.
     TestDetail d;
     EXPECT_EQ(loadBytes(d, edit("Run 2 Poly", "Run 2 pOLY")), 0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    // A run's count is 16 bits wide: 65538 is a run of two.
+    EXPECT_EQ(loadBytes(d, edit("Run 2 Poly", "Run 65538 Poly")), 0);
     EXPECT_EQ(d.numPrimitives(), 2u);
     // Extra words after the counts of the last header line are allowed.
     EXPECT_EQ(loadBytes(d, edit("NAttrib 1", "NAttrib 1 more words")), 0);

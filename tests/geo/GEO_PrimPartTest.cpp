@@ -61,6 +61,69 @@ TEST(GEO_PrimPartTest, RenderSettingsDefaultsAndShapes)
     }
 }
 
+// The text block read by the rule of the keyword's second letter and the
+// value's first two (or second) letters: made-up keywords show that only
+// that letter counts. Each block starts from flags 2, size 7 and blur 8,
+// and the line after the block is still there to read.
+TEST(GEO_PrimPartTest, RenderSettingsTextBlock)
+{
+    struct Case {
+        const char *text;
+        int result;
+        unsigned flags;
+        float size, blur;
+        int type;
+    } cases[] = {
+        {"{ xi 2.5 zt 0.5 }", 1, 2u, 2.5f, 0.5f, 0},
+        {"{ size 3 }", 1, 2u, 3.0f, 8.0f, 0},
+        // "time" has "i" second: it sets the first float.
+        {"{ time 4 }", 1, 2u, 4.0f, 8.0f, 0},
+        {"{ al on bn off }", 1, 1u, 7.0f, 8.0f, 0},
+        {"{ al in bn no }", 1, 1u, 7.0f, 8.0f, 0},
+        {"{ ly tube }", 1, 2u, 7.0f, 8.0f, 3},
+        {"{ ly spiral }", 1, 2u, 7.0f, 8.0f, 0},
+        {"{ ly capsule }", 1, 2u, 7.0f, 8.0f, 4},
+        {"{ ly disc }", 1, 2u, 7.0f, 8.0f, 1},
+        {"{ ly rounded ly li }", 1, 2u, 7.0f, 8.0f, 2},
+        // Keywords of other second letters are skipped with their value.
+        {"{ motion 9 xq 9 }", 1, 2u, 7.0f, 8.0f, 0},
+        // A "}" in the value's place ends the block.
+        {"{ size } zt 3", 1, 2u, 7.0f, 8.0f, 0},
+        {"{", 1, 2u, 7.0f, 8.0f, 0},
+        {"size 3 }", 0, 2u, 7.0f, 8.0f, 0},
+        {"", 0, 2u, 7.0f, 8.0f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GEO_PartRender r;
+        r.flags = 2u;
+        r.size = 7.0f;
+        r.blur = 8.0f;
+        std::istringstream is(std::string(c.text) + "\nnext\n");
+        EXPECT_EQ(r.load(is, 0), c.result);
+        EXPECT_EQ(r.flags, c.flags);
+        EXPECT_EQ(r.size, c.size);
+        EXPECT_EQ(r.blur, c.blur);
+        EXPECT_EQ(r.type, c.type);
+        std::string word;
+        EXPECT_TRUE(is >> word);
+        EXPECT_EQ(word, "next");
+    }
+    // Binary: flags, size, blur, type; only flag bits 0 and 1 come from
+    // the file.
+    GEO_PartRender r;
+    r.flags = 4u;
+    const unsigned char bytes[] = {0, 0, 0, 0xFF, 0x3F, 0x80, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 5};
+    std::istringstream is(std::string(reinterpret_cast<const char *>(bytes), sizeof(bytes)));
+    EXPECT_EQ(r.load(is, 1), 1);
+    EXPECT_EQ(r.flags, 7u);
+    EXPECT_EQ(r.size, 1.0f);
+    EXPECT_EQ(r.blur, 2.0f);
+    EXPECT_EQ(r.type, 5);
+    std::istringstream shortBlock(std::string(reinterpret_cast<const char *>(bytes), 10));
+    EXPECT_EQ(GEO_PartRender().load(shortBlock, 1), 0);
+}
+
 TEST(GEO_PrimPartTest, BirthKillAndReuse)
 {
     TestDetail d;

@@ -9,6 +9,7 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/poly/GQ_Detail.h"
 #include "gu/select/GU_GroupBuilder.h"
+#include "gu/select/GU_PrimSelection.h"
 #include "gu/spline/GU_Align.h"
 #include "gu/ray/GU_RayIntersect.h"
 
@@ -1161,3 +1162,56 @@ TEST(GU_DetailTest, OperationsLeaveTheGeometrysGroupsOfTheirWorkingNamesAlone)
         EXPECT_EQ(workedForm(d), workedForm(plain));
     }
 }
+
+namespace {
+
+// Reading a file clears the detail as its clear does: the selection, whose
+// group and members were the former contents', goes with them. A read that
+// fails leaves the former contents in place (a half-read file would be a
+// detail no one wrote), so the selection stays, its group still the
+// detail's.
+TEST(GU_DetailTest, ReadingAFileDropsTheSelectionOfTheFormerContents)
+{
+    const std::string good = "PGEO V5\nNPoints 3 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+                             "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                             "0 0 0 1\n1 0 0 1\n0 1 0 1\nPoly 3 < 0 1 2\nbeginExtra\nendExtra\n";
+    const struct Case {
+        const char *what;
+        std::string file;
+        int result;
+        bool keepsSelection;
+    } cases[] = {
+        {"a file read whole", good, 0, false},
+        {"a file that fails halfway", good.substr(0, good.size() - 9), -1, true},
+        {"not a geometry file", "GEOP", -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = std::make_unique<GU_Detail>();
+        GU_PrimPoly::build(d.get(), 3, 0, 1);
+        GU_PrimPoly::build(d.get(), 4, 0, 1);
+        auto sel = std::make_unique<GU_PrimSelection>(d.get(), "__fileSel", 1, "sel");
+        sel->select(d->primitive(1), 0);
+        GB_Group *group = sel->getGroup();
+        d->setSelection(std::move(sel));
+        d->setSelectionGroup(group);
+        std::istringstream file(c.file);
+        EXPECT_EQ(d->load(file), c.result);
+        if (c.keepsSelection) {
+            ASSERT_NE(d->selection(), nullptr);
+            EXPECT_EQ(static_cast<GU_ElementSelection *>(d->selection())->getGroup(), group);
+            EXPECT_EQ(d->selectionGroup(), group);
+            EXPECT_EQ(d->primitiveGroups().find("__fileSel"), group);
+            EXPECT_EQ(d->numPrimitives(), 2u);
+        } else {
+            EXPECT_EQ(d->selection(), nullptr);
+            EXPECT_EQ(d->selectionGroup(), nullptr);
+            EXPECT_EQ(d->primitiveGroups().head(), nullptr);
+            EXPECT_EQ(d->numPrimitives(), 1u);
+        }
+        // Destroying the detail touches no group of the former contents.
+        d.reset();
+    }
+}
+
+} // namespace
