@@ -39,7 +39,7 @@ public:
     // Adds "Current Frame Range" to the messages when the range changed
     // since it was last shown.
     void showRange();
-    // Appends a line to the messages (standard error without a display).
+    // Appends a line to the messages of "mv.text" (and to messages()).
     void addMessage(const char *text);
     // The output path of the pathname value: variables and "~" expanded,
     // a leading "./" dropped, made absolute.

@@ -267,6 +267,48 @@ TEST_F(CHOP_BandEQTest, AShapePickedWhileSlicingActs)
     EXPECT_LT(rms(got, 220, 295), 0.02f * level);
 }
 
+// While slicing, the second input is read at the slice's own first sample
+// of the track: the slice engine hands the cook offsets into a clip it has
+// moved to the slice, so an offset of 0 at every slice would read the
+// control at time 0 for ever and a control that changes would never act.
+// One sample a frame at 30 a second, 64-sample chunks, Box shape: the 10 Hz
+// band covers bins 0 to trunc(1.4142137 x 10 / w + 1.5) = 31, all that a
+// 3.3 Hz tone has; the control's b10 is 1 for the first 150 samples and 0
+// from then on, so the tone passes and then is silenced.
+TEST_F(CHOP_BandEQTest, SlicesFollowAChangingControl)
+{
+    const Samples in = tone(400, 30, 10.0f / 3);
+    source("in", {"a"}, {in}, 30);
+    Samples gate(400, 0.0f);
+    for (size_t i = 0; i < 150; i++)
+        gate[i] = 1.0f;
+    source("ctl", {"b10"}, {gate}, 30);
+    run("opwire in -0 e; opwire ctl -1 e; opparm e chunk 0 shape 1");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 400 / 30.0f + 1);
+    m->setFramesPerSecond(30);
+    run("opparm e timeslice 1");
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    Samples got(400, 0.0f);
+    for (int f = 1; f <= 300; f++) {
+        const float t = (f - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        UTgetPlayState()->setFrame((float)f);
+        const CL_Clip *clip = cook("e", t);
+        ASSERT_NE(clip, nullptr);
+        for (int k = 0; k < clip->getTrack(0)->getLength(); k++) {
+            const int at = (int)std::lround(clip->getStart()) + k;
+            if (at >= 0 && at < 400)
+                got[(size_t)at] = (*clip->getTrack(0))(k);
+        }
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    run("opparm e timeslice 0");
+    const float level = rms(in, 60, 140);
+    EXPECT_NEAR(rms(got, 60, 140), level, 0.06f * level);
+    EXPECT_LT(rms(got, 220, 295), 0.02f * level);
+}
+
 TEST(CHOP_BandEQSliceChunk, IndexOfTheSlicesFirstSample)
 {
     // I = floor(a / (n x discard x overlap)), worked by hand; with no

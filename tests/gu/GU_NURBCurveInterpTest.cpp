@@ -99,6 +99,60 @@ TEST(GU_NURBCurveInterpTest, SparseSolveAgreesWithDense)
     }
 }
 
+// The rows of the sparse system are rotated by the column of the largest
+// basis value at the second parameter, so that each row's largest
+// coefficient lies on the diagonal; every row holds the basis values of its
+// point, wrapped onto the first columns for a closed basis (scipy's basis
+// functions and the rotation rule in tests/gu/interp_rows_ref.py are the
+// reference). A rotation off by one leaves the control points right but
+// starves the diagonal preconditioner, which no solution test shows.
+TEST(GU_NURBCurveInterpTest, SparseRowsAreRotatedOntoTheDiagonal)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int rows, k, closed;
+    } cases[] = {{101, 4, 0}, {110, 3, 0}, {120, 4, 1}, {105, 5, 1}, {103, 2, 1}};
+    std::ostringstream req;
+    req.precision(9);
+    std::vector<UT_SparseMatrix> systems(sizeof(cases) / sizeof(*cases));
+    std::vector<std::vector<int>> points(systems.size());
+    for (size_t ci = 0; ci < systems.size(); ci++) {
+        const Case &c = cases[ci];
+        UT_VectorF t(0, 0);
+        GB_NURBBasis b = makeBasis(c.rows, c.k, c.closed, t);
+        systems[ci].init(c.rows, c.rows, c.rows * c.k);
+        UT_VectorF diag(0, c.rows - 1);
+        ASSERT_EQ(GUinterpSparseRows(t, b, c.rows, systems[ci], diag, points[ci]), 1);
+        req << "rows " << c.rows << " " << c.k << " " << c.closed << "\n";
+        for (int i = 0; i < b.getLength(); i++)
+            req << b.getKnot(i) << " ";
+        req << "\n";
+        for (int i = 0; i < c.rows; i++)
+            req << t(i) << " ";
+        req << "\n";
+    }
+    const auto ref = runReference(req.str(), "interp_rows_ref.py");
+    size_t line = 0;
+    for (size_t ci = 0; ci < systems.size(); ci++) {
+        const Case &c = cases[ci];
+        SCOPED_TRACE(testing::Message() << c.rows << " rows order " << c.k << " closed "
+                                        << c.closed);
+        const UT_SparseMatrix &A = systems[ci];
+        for (int r = 0; r < c.rows; r++, line++) {
+            ASSERT_LT(line, ref.size());
+            const std::vector<double> &want = ref[line];
+            ASSERT_EQ(want.size(), size_t(c.rows)) << "row " << r;
+            std::vector<double> got(size_t(c.rows), 0.0);
+            for (int e = A.getRowStart(r); e >= 0 && e < A.getRowStart(r + 1); e++)
+                got[size_t(A.getColumn(e))] += A.getValue(e);
+            for (int j = 0; j < c.rows; j++)
+                ASSERT_NEAR(got[size_t(j)], want[size_t(j)], 2e-5)
+                    << "row " << r << " column " << j;
+        }
+    }
+}
+
 TEST(GU_NURBCurveInterpTest, FailedSparseColumnKeepsTheColumnsSolvedBeforeIt)
 {
     // Columns are solved from the last down; a column whose data cannot be
