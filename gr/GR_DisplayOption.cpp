@@ -11,6 +11,7 @@
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Open.h"
 #include "util/UT_Env.h"
+#include "util/UT_NumberString.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
 
@@ -46,11 +47,10 @@ const uint32_t theSameB = (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) |
                           (1u << 20) | (1u << 21) | (1u << 22) | (1u << 23) |
                           (1u << 24);
 
+// A word read as a decimal number; text that is none gives 0.
 float numberOf(const char *text)
 {
-    char *end = nullptr;
-    double v = std::strtod(text, &end);
-    return end == text ? 0.0f : float(v);
+    return float(UTleadingDecimal(text));
 }
 
 UT_Color *findColor(const char *name)

@@ -176,6 +176,7 @@ TEST_F(GR_DisplayOptionTest, SchemeLinesByWordCount)
         "Lonely\n"
         "Later 0.1 0.2 0.3\n"
         "Later: 0.4 x 0.6\n"
+        "Decimal 0x1 nan 0.25e1\n"
         "Guide2Color: 0.1 0.1 0.1 \n");
     GRreadSceneColors(in);
     EXPECT_TRUE(sameRGB(GRgetSceneColor("GridColor", 0, 0, 0), 0.35f, 0.35f,
@@ -188,6 +189,8 @@ TEST_F(GR_DisplayOptionTest, SchemeLinesByWordCount)
     EXPECT_FALSE(GRgetSceneColorTable()->findSymbol("TooMany", v));
     EXPECT_FALSE(GRgetSceneColorTable()->findSymbol("Lonely", v));
     EXPECT_TRUE(sameRGB(GRgetSceneColor("Later", 0, 0, 0), 0.4f, 0, 0.6f));
+    // The numbers are decimal: "0x1" is its leading 0, "nan" no number.
+    EXPECT_TRUE(sameRGB(GRgetSceneColor("Decimal", 0, 0, 0), 0, 0, 2.5f));
     // A line far longer than the line buffer is read in pieces, safely.
     std::istringstream longLine("Huge " + std::string(20000, '7') +
                                 "\nAfter 0.2 0.2 0.2\n");
@@ -215,8 +218,11 @@ TEST_F(GR_DisplayOptionTest, LevelOfDetailComesFromTheEnvironmentOnce)
         const char *value;
         float lod;
     };
+    // Read as a decimal number: the hexadecimal form and the words strtod
+    // also takes are no decimal text and give 0 ("0x2" is its leading 0).
     const Case cases[] = {{"0.5", 0.5f}, {"-2", 1.0f}, {nullptr, 1.0f},
-                          {"text", 0.0f}};
+                          {"text", 0.0f}, {"0x2", 0.0f}, {"nan", 0.0f},
+                          {"inf", 0.0f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         GR_DisplayOption::resetProcessLevel();

@@ -3,6 +3,7 @@
 #include "ui/UI_Knob.h"
 #include "ui/UI_Value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -214,4 +215,149 @@ TEST_F(UI_KnobDrawTest, WheelBandsStartOnePixelIn)
     ASSERT_GE(firstRow, 0);
     EXPECT_EQ(firstColumn, firstRow);
     glClearColor(0, 0, 0, 1);
+}
+
+// Both thumbwheels at t = 0 and t = 0.5: the phase is 0 for both (a whole
+// number of ribs), so the bands lie alike, and only the marker differs. At
+// t = 0, m = 3 pi / 2 puts a black bar 4 pixels wide at the middle of the
+// wheel's length, L (cos m + 1) / 2 = 30 pixels in; at t = 0.5, m = pi / 2
+// hides it. Around the middle lies band 8 (theta 96 degrees, grey
+// sin^2(90 degrees) = 1, white) from 26.86 to 34.14 pixels in, so without
+// the marker the four pixels are white. The upright wheel is the same with
+// x and y exchanged: its length runs up.
+TEST_F(UI_KnobDrawTest, ThumbwheelMarkerLiesAlongTheWheelsLength)
+{
+    const struct
+    {
+        int style;
+        float t;
+        bool marker;
+    } cases[] = {{UI_KNOB_HWHEEL, 0.0f, true},
+                 {UI_KNOB_HWHEEL, 0.5f, false},
+                 {UI_KNOB_VWHEEL, 0.0f, true},
+                 {UI_KNOB_VWHEEL, 0.5f, false}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " t " << c.t);
+        const bool up = c.style == UI_KNOB_VWHEEL;
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_KnobLook look(c.style);
+        UI_Value v(c.t);
+        // 61 pixels along the wheel and 21 across, at (10, 10).
+        look.render(theRender, 10, 10, up ? 21 : 61, up ? 61 : 21, &v);
+        // The pixel at along, across from the wheel's corner.
+        auto at = [up](int along, int across) {
+            return up ? pixel(10 + across, 10 + along)
+                      : pixel(10 + along, 10 + across);
+        };
+        for (int along = 28; along <= 31; along++)
+        {
+            SCOPED_TRACE(along);
+            const std::vector<unsigned char> p = at(along, 10);
+            if (c.marker)
+                EXPECT_LT(p[0] + p[1] + p[2], 60);
+            else
+                EXPECT_GT(std::min({p[0], p[1], p[2]}), 200);
+        }
+        // Past the marker the white band goes on.
+        const std::vector<unsigned char> after = at(32, 10);
+        EXPECT_GT(std::min({after[0], after[1], after[2]}), 200);
+    }
+    glClearColor(0, 0, 0, 1);
+}
+
+namespace {
+
+// A look that records how it was asked to draw: its rectangle, the value
+// passed on, and the GL state at the call (modelview matrix, shading and
+// scissor box).
+class RecordingLook : public UI_Look
+{
+public:
+    void render(RE_OGLRender *, int x, int y, int w, int h, void *extra) override
+    {
+        calls++;
+        rect[0] = x, rect[1] = y, rect[2] = w, rect[3] = h;
+        value = extra;
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        GLint model = 0;
+        glGetIntegerv(GL_SHADE_MODEL, &model);
+        flat = model == GL_FLAT;
+        scissorOn = glIsEnabled(GL_SCISSOR_TEST) != 0;
+        glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    }
+    int calls = 0;
+    int rect[4] = {0, 0, 0, 0};
+    void *value = nullptr;
+    float modelview[16] = {0};
+    bool flat = false, scissorOn = false;
+    GLint scissor[4] = {0, 0, 0, 0};
+};
+
+} // namespace
+
+// Two looks: the base look draws the rectangle with the value; the pointer
+// look draws at (-w/2, -h/2) with the rectangle's size, turned about the
+// rectangle's centre by the dial's angle modulo 360 degrees, clipped to the
+// rectangle with flat shading; the matrix is restored afterwards.
+TEST_F(UI_KnobDrawTest, TwoLooksTurnThePointerLookByTheDialAngle)
+{
+    const struct
+    {
+        float t;
+        double degrees; // -135 - 270 t, modulo 360 (C fmod)
+    } cases[] = {{0.25f, -202.5}, {1.0f, -45.0}, {0.0f, -135.0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.t);
+        RecordingLook base, turned;
+        UI_KnobLook look(UI_KNOB_LOOKS);
+        look.setKnobLooks(&base, &turned);
+        UI_Value v(c.t);
+        glShadeModel(GL_SMOOTH);
+        float before[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, before);
+        look.render(theRender, 20, 30, 40, 24, &v);
+
+        ASSERT_EQ(base.calls, 1);
+        EXPECT_EQ(base.rect[0], 20);
+        EXPECT_EQ(base.rect[1], 30);
+        EXPECT_EQ(base.rect[2], 40);
+        EXPECT_EQ(base.rect[3], 24);
+        EXPECT_EQ(base.value, &v);
+
+        ASSERT_EQ(turned.calls, 1);
+        EXPECT_EQ(turned.rect[0], -20);
+        EXPECT_EQ(turned.rect[1], -12);
+        EXPECT_EQ(turned.rect[2], 40);
+        EXPECT_EQ(turned.rect[3], 24);
+        EXPECT_EQ(turned.value, &v);
+        EXPECT_TRUE(turned.flat);
+        EXPECT_TRUE(turned.scissorOn);
+        // The scissor box covers no more than the rectangle.
+        EXPECT_GE(turned.scissor[0], 20);
+        EXPECT_GE(turned.scissor[1], 30);
+        EXPECT_LE(turned.scissor[0] + turned.scissor[2], 60);
+        EXPECT_LE(turned.scissor[1] + turned.scissor[3], 54);
+        // before x T(centre) x Rz(angle), column-major as GL keeps it.
+        const double a = c.degrees * M_PI / 180;
+        const double cs = std::cos(a), sn = std::sin(a);
+        const double local[16] = {cs, sn, 0, 0, -sn, cs, 0, 0,
+                                  0,  0,  1, 0, 40,  42, 0, 1};
+        for (int col = 0; col < 4; col++)
+            for (int row = 0; row < 4; row++)
+            {
+                double want = 0;
+                for (int k = 0; k < 4; k++)
+                    want += before[k * 4 + row] * local[col * 4 + k];
+                EXPECT_NEAR(turned.modelview[col * 4 + row], want, 1e-4)
+                    << row << "," << col;
+            }
+        float after[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, after);
+        for (int i = 0; i < 16; i++)
+            EXPECT_FLOAT_EQ(after[i], before[i]) << i;
+        theRender->disableScissor();
+    }
 }
