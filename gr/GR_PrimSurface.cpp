@@ -83,14 +83,19 @@ struct GridSize {
     int wrapU = 0, wrapV = 0;
 };
 
-GridSize gridOf(const GU_SurfaceCache *cache, const GEO_Hull *hull)
+GridSize gridOf(const GU_SurfaceCache *cache, int wrapU, int wrapV)
 {
     GridSize g;
-    g.wrapU = hull->isWrappedU() ? 1 : 0;
-    g.wrapV = hull->isWrappedV() ? 1 : 0;
+    g.wrapU = wrapU ? 1 : 0;
+    g.wrapV = wrapV ? 1 : 0;
     cache->getGridSize(g.wrapU, g.wrapV, &g.breakV, &g.nU, &g.breakU, &g.nV);
     g.steps = cache->getSteps();
     return g;
+}
+
+GridSize gridOf(const GU_SurfaceCache *cache, const GEO_Hull *hull)
+{
+    return gridOf(cache, hull->isWrappedU(), hull->isWrappedV());
 }
 
 // The number of positions a cache of this grid holds; anything else is a
@@ -197,16 +202,12 @@ void drawIsoLines(GR_Render *r, GU_SurfaceCache *cache, const GridSize &g, int t
         }
 }
 
-// Glyphs at the breakpoint crossings: along each line along U at every
-// (L + 1)th sample; picking names each (its index k along the line, j).
-void drawSurfaceBreakpoints(GR_Render *r, GU_SurfaceCache *cache, const GridSize &g,
-                            const UT_Color &colour, int picking)
+// Glyphs at the breakpoint crossings: along each row isoparm j at every
+// (L + 1)th sample, from the isoparm lines (fullGrid 0) or the grid (1);
+// picking names each (its index k along the line, j).
+void drawBreakpointGlyphs(GR_Render *r, GU_SurfaceCache *cache, const GridSize &g,
+                          const UT_Color &colour, int picking, int fullGrid)
 {
-    if (cache->getMode() == 1) {
-        const GU_TrimCache *trim = cache->getTrimCache();
-        if (trim && trim->coverage != 1)
-            return;
-    }
     r->setFont(r->findFont("Symbol", 3.0f));
     if (!picking) {
         r->pushColor();
@@ -216,7 +217,7 @@ void drawSurfaceBreakpoints(GR_Render *r, GU_SurfaceCache *cache, const GridSize
     for (int j = 0; j < g.breakV; j++)
         for (int k = 0; k * g.steps < g.nU; k++) {
             const int i = k * g.steps;
-            const int s = cache->getMode() == 1 ? i * g.nV + j * g.steps : alongU + j * g.nU + i;
+            const int s = fullGrid ? i * g.nV + j * g.steps : alongU + j * g.nU + i;
             const UT_Vector4 *p = cache->getSample(s);
             if (!p)
                 continue;
@@ -233,7 +234,37 @@ void drawSurfaceBreakpoints(GR_Render *r, GU_SurfaceCache *cache, const GridSize
         r->popColor();
 }
 
+// The glyphs of a cache of either form.
+void drawSurfaceBreakpoints(GR_Render *r, GU_SurfaceCache *cache, const GridSize &g,
+                            const UT_Color &colour, int picking)
+{
+    if (cache->getMode() == 1)
+        GRdrawGridBreakpoints(r, cache, g.wrapU, g.wrapV, colour, picking);
+    else
+        GRdrawSurfaceBreakpoints(r, cache, g.wrapU, g.wrapV, colour, picking);
+}
+
 } // namespace
+
+void GRdrawSurfaceBreakpoints(GR_Render *r, GU_SurfaceCache *cache, int wrapU, int wrapV,
+                              const UT_Color &colour, int picking)
+{
+    if (!cache || cache->getMode() == 1)
+        return;
+    drawBreakpointGlyphs(r, cache, gridOf(cache, wrapU, wrapV), colour, picking, 0);
+}
+
+void GRdrawGridBreakpoints(GR_Render *r, GU_SurfaceCache *cache, int wrapU, int wrapV,
+                           const UT_Color &colour, int picking)
+{
+    if (!cache || cache->getMode() != 1)
+        return;
+    // A trimmed grid shows no glyphs: a crossing may lie in a cut-away part.
+    const GU_TrimCache *trim = cache->getTrimCache();
+    if (trim && trim->coverage != 1)
+        return;
+    drawBreakpointGlyphs(r, cache, gridOf(cache, wrapU, wrapV), colour, picking, 1);
+}
 
 GU_SurfaceCache *GRgetSurfaceCache(GEO_Primitive *prim, const GU_DisplayAttribOffsets *offsets,
                                    float lod, int fullGrid)

@@ -97,6 +97,15 @@ void GRdrawSurfaceIsoparms(GEO_Primitive *surface, GR_Render *, const GU_Display
                            float lod, int profileMode, unsigned pickMask, int picking,
                            int breakpointMode, const UT_Color &colour);
 void GRdrawSurfaceHull(const GEO_Primitive *surface, GR_Render *, const UT_Color &colour);
+// The breakpoint glyphs (character 8 of "Symbol" at 3) at every crossing of
+// the row isoparms with the breakpoints along them, in colour (alpha 1)
+// unless picking, each glyph then under the names (k, j): of an isoparm
+// cache, and of a full-grid cache (none on a trimmed grid). A cache of the
+// other form draws nothing.
+void GRdrawSurfaceBreakpoints(GR_Render *, GU_SurfaceCache *cache, int wrapU, int wrapV,
+                              const UT_Color &colour, int picking);
+void GRdrawGridBreakpoints(GR_Render *, GU_SurfaceCache *cache, int wrapU, int wrapV,
+                           const UT_Color &colour, int picking);
 // Every control vertex's frame: a blue line from the surface point that
 // belongs to it (computed when the surface's points are stale) to the
 // vertex, and red strokes through that point along both directions.

@@ -327,6 +327,100 @@ TEST_F(GR_PrimSurfaceTest, GlyphsOnlyOnUntrimmedSurfacesAndHullsOnly)
     expectBalanced();
 }
 
+// The glyph drawers of both cache forms. A flat order-2 surface of 4 x 4
+// control points maps its domain linearly onto x, y in [0, 3], so its
+// breakpoints are the 16 integer points (worked by hand). Row isoparm j is
+// the line y = j and its k-th breakpoint lies at x = k: picked, the glyph at
+// (k, j) is under the names (k, j). Each drawer takes only its own form of
+// cache, and a trimmed grid shows none. In an outline pick pass that picks
+// only primitives the glyphs of the breakpoint decoration are left out: they
+// would add breakpoint hits to a pick whose mask excludes breakpoints (the
+// adaptive pick box narrows on the number of hits), so the caller would get
+// records of a kind it did not ask for.
+TEST_F(GR_PrimSurfaceTest, BreakpointGlyphsOfBothCacheFormsSitAtTheCrossings)
+{
+    GU_PrimNURBMesh *s = surface(4, 4, 2, 4, 0, 0, true);
+    const UT_Color colour(UT_Color::RGB, 0.25f, 0.5f, 0.75f);
+    // (k, j) of every glyph, read from the names pushed around it.
+    auto pickedAt = [&] {
+        std::vector<std::string> got;
+        std::vector<std::string> names;
+        for (const std::string &c : rec->calls) {
+            if (c.compare(0, 9, "pushName ") == 0)
+                names.push_back(c.substr(9));
+            else if (c == "popName" && !names.empty())
+                names.pop_back();
+            else if (c.compare(0, 7, "char 8 ") == 0) {
+                const size_t end = c.find(' ', 7);
+                got.push_back(c.substr(7, end - 7) + " " +
+                              (names.size() >= 2 ? names[names.size() - 2] + "," + names.back()
+                                                 : std::string("unnamed")));
+            }
+        }
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    std::vector<std::string> want;
+    for (int j = 0; j < 4; j++)
+        for (int k = 0; k < 4; k++) {
+            char buf[64];
+            snprintf(buf, sizeof(buf), "@%d,%d,0 0x%x,0x%x", k, j, k, j);
+            want.push_back(buf);
+        }
+    std::sort(want.begin(), want.end());
+    for (int fullGrid : {0, 1}) {
+        SCOPED_TRACE(fullGrid ? "full grid" : "isoparms");
+        GU_SurfaceCache *cache = GRgetSurfaceCache(s, &offsets, 1.0f, fullGrid);
+        ASSERT_NE(cache, nullptr);
+        auto draw = fullGrid ? GRdrawGridBreakpoints : GRdrawSurfaceBreakpoints;
+        auto other = fullGrid ? GRdrawSurfaceBreakpoints : GRdrawGridBreakpoints;
+        rec->calls.clear();
+        draw(rec.get(), cache, 0, 0, colour, 1);
+        EXPECT_EQ(pickedAt(), want);
+        EXPECT_EQ(rec->count("setColor"), 0);
+        expectBalanced();
+        rec->calls.clear();
+        draw(rec.get(), cache, 0, 0, colour, 0);
+        EXPECT_EQ(rec->count("char 8 "), 16);
+        EXPECT_EQ(rec->count("char 8 @3,2,0 rgb 0.25 0.5 0.75 font Symbol 3"), 1);
+        expectBalanced();
+        rec->calls.clear();
+        other(rec.get(), cache, 0, 0, colour, 0);
+        EXPECT_EQ(rec->count("char 8 "), 0);
+    }
+    // Trimmed: the full grid has a trim record cutting the domain.
+    gdp.clear();
+    s = surface(4, 4, 2, 4, 0, 0, true);
+    trimLoop(s, {0.1f, 0.1f, 0.9f, 0.1f, 0.5f, 0.9f});
+    GU_SurfaceCache *trimmed = GRgetSurfaceCache(s, &offsets, 1.0f, 1);
+    ASSERT_NE(trimmed, nullptr);
+    rec->calls.clear();
+    GRdrawGridBreakpoints(rec.get(), trimmed, 0, 0, colour, 0);
+    EXPECT_EQ(rec->count("char 8 "), 0);
+
+    // The outline's pick pass runs when the mask picks primitives; its
+    // glyphs appear, under (0x200, primitive number), only when the mask
+    // also picks breakpoints.
+    gdp.clear();
+    s = surface(4, 4, 2, 4, 0, 0, true);
+    dopt.setDecoration(GR_A_PRIM_BREAKPOINTS, 3);
+    struct Case {
+        unsigned mask;
+        int glyphs, breakpointNames;
+    } cases[] = {{GR_PICK_PRIMS, 0, 0},
+                 {GR_PICK_PRIMS | GR_PICK_BREAKPOINTS, 16, 1},
+                 {GR_PICK_BREAKPOINTS, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask);
+        dopt.pickMask = c.mask;
+        rec->calls.clear();
+        GRpickSurfaceWire(s, rec.get(), &offsets, &dopt, 1.0f, counter);
+        EXPECT_EQ(rec->count("char 8 "), c.glyphs);
+        EXPECT_EQ(rec->count("pushName 0x200"), c.breakpointNames);
+        expectBalanced();
+    }
+}
+
 // A trimmed surface's outline: of each isoparm only the segments inside the
 // trim region, then the region's boundary loop. A flat order-2 surface of
 // 4 x 4 control points maps its domain linearly onto x, y in [0, 3] with

@@ -129,6 +129,13 @@ TEST(GU_DetailSnapshotTest, VertexCountsTurnedOnLaterReportAChange)
     EXPECT_EQ(s.hasChanged(d), 0);
 }
 
+// The member signature is a sum of a strong mix of every member's index,
+// not an exclusive or of the indices times a constant: the exclusive or of
+// such linear terms is the same for many different member sets of one size
+// (among points 0 to 7, nine pairs of pairs collide, {1, 6} and {2, 5} for
+// one; see MovingTwoMembersAtOnceIsSeen), and a missed change leaves a
+// stale cache in use. Under the mix element 0 has a share of its own, so
+// {0, 1} and {1} differ in signature as well as in member count.
 TEST(GU_DetailSnapshotTest, SignatureSeesElementZeroAndIgnoresOrder)
 {
     GU_Detail d;
