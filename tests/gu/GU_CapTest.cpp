@@ -120,6 +120,51 @@ TEST_F(GU_CapTest, FlatCapsFollowTheBoundaries)
     }
 }
 
+// On the column sides the order turns the other way round: the first
+// column's cap runs with the boundary (rows 0, 1, 2), the last column's
+// against it (rows 2, 1, 0); a curve cap of the last column is reversed the
+// same way. The 3 x 4 grid, open both ways, has point (col, row, 0).
+TEST_F(GU_CapTest, FlatCapsOnColumnsRunByTheirSide)
+{
+    struct Case {
+        const char *what;
+        int hullType, side;
+        float x;
+        float rows[3];  // the rows of the cap's vertices in order
+    } cases[] = {
+        {"mesh, first column", GEOPRIMMESH, GU_CAP_FIRST_V, 0, {0, 1, 2}},
+        {"mesh, last column", GEOPRIMMESH, GU_CAP_LAST_V, 3, {2, 1, 0}},
+        {"NURB, first column", GEOPRIMNURBSURF, GU_CAP_FIRST_V, 0, {0, 1, 2}},
+        {"NURB, last column", GEOPRIMNURBSURF, GU_CAP_LAST_V, 3, {2, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_Hull *hull = nullptr;
+        if (c.hullType == GEOPRIMMESH)
+            hull = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+        else
+            hull = GU_PrimNURBMesh::build(&d, 3, 4, 2, 2, 0, 0, 1, 1, 4, 1);
+        ASSERT_NE(hull, nullptr);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned col = 0; col < 4; col++)
+                (*hull)(r, col).getPt()->setPos(UT_Vector4(float(col), float(r), 0, 1));
+        GU_CapParms caps;
+        caps.type[c.side] = GU_CAP_SHARED;
+        ASSERT_EQ(d.buildEndCaps(hull, caps, UTgetInterrupt()), 1);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *cap = dynamic_cast<GEO_Face *>(d.primitive(1));
+        ASSERT_NE(cap, nullptr);
+        EXPECT_TRUE(cap->isClosed());
+        ASSERT_EQ(cap->getVertexCount(), 3);
+        for (unsigned i = 0; i < 3; i++) {
+            const UT_Vector3 p = capPos(cap->getVertex(i));
+            EXPECT_EQ(p.x(), c.x) << "vertex " << i;
+            EXPECT_EQ(p.y(), c.rows[i]) << "vertex " << i;
+        }
+    }
+}
+
 TEST_F(GU_CapTest, SharedNurbCapOnAnOpenFreeEndedBoundaryWarns)
 {
     // The warning is about the boundary the cap shares its points with:
