@@ -289,6 +289,48 @@ TEST_F(QEL_LibNoiseTest, EqualSeedsGiveEqualValues)
     EXPECT_FALSE(ctx->findOp("urandom@V"));
 }
 
+// Varying seeds hash each active element from its own seeds; a uniform seed
+// gives one value copied into every active element; inactive elements keep
+// what they held. Turbulence pairs a varying position with element 0 of a
+// uniform octave count. The values of single seeds are checked against the
+// transcription above; here each element must equal its seed's own value.
+TEST_F(QEL_LibNoiseTest, VaryingSeedsHashEachActiveElement)
+{
+    auto single = [&](const char *op, std::vector<Arg> args) {
+        OpCall c(*ctx, op, args);
+        c.run();
+        return c.f(0);
+    };
+    const std::vector<float> seeds = {2.7f, 5.0f, -0.5f, 9.25f};
+    const std::vector<uint8_t> mask = {0, 1, 0, 0};
+    OpCall each(*ctx, "random@FF", {Vy('F', {-1, -1, -1, -1}), Vy('F', seeds)}, 4, mask);
+    each.run();
+    OpCall same(*ctx, "random@FF", {Vy('F', {-1, -1, -1, -1}), UF(7.5f)}, 4, mask);
+    same.run();
+    const std::vector<std::vector<float>> pos = {
+        {0.1f, 0.2f, 0.3f}, {1, 2, 3}, {-3.7f, 12.25f, 0.5f}, {100.5f, -7.1f, 2.2f}};
+    std::vector<float> flat;
+    for (const auto &p : pos)
+        flat.insert(flat.end(), p.begin(), p.end());
+    OpCall turb(*ctx, "onoise@FVIFF",
+                {Vy('F', {-1, -1, -1, -1}), Vy('V', flat), UI(3), UF(0.5f), UF(1)}, 4, mask);
+    turb.run();
+    for (int e = 0; e < 4; e++) {
+        SCOPED_TRACE(e);
+        if (mask[size_t(e)]) {
+            EXPECT_EQ(each.f(0, e), -1.0f);
+            EXPECT_EQ(same.f(0, e), -1.0f);
+            EXPECT_EQ(turb.f(0, e), -1.0f);
+            continue;
+        }
+        EXPECT_EQ(fw(each.f(0, e)), fw(single("random@FF", {UF(0), UF(seeds[size_t(e)])})));
+        EXPECT_EQ(fw(same.f(0, e)), fw(single("random@FF", {UF(0), UF(7.5f)})));
+        EXPECT_EQ(fw(turb.f(0, e)),
+                  fw(single("onoise@FVIFF",
+                            {UF(0), U('V', pos[size_t(e)]), UI(3), UF(0.5f), UF(1)})));
+    }
+}
+
 // The group's ops in their registration order with their argument counts,
 // flags words and optimiser classes, as the group's op tables list them;
 // urandom@V comes right after nrandom@P when it is registered.
