@@ -113,6 +113,54 @@ TEST_F(GR_LodMeshTest, StripsWinOverTrianglesAndOutlineThemselves)
                                                     "end strip"}));
 }
 
+// The camera is the translation of the inverse model-view, not the negated
+// translation of the matrix itself: a view turned 90 degrees about z from a
+// camera at (4, 0, 0) has the translation row -E R = (0, -4, 0). The camera
+// is 6 from the centre (10, 0, 0): v = 1 x 21.6 x 100 / 36 = 60, level 1,
+// lodOut = sqrt(0.5). (Taking (0, 4, 0) for the camera would give D = 116,
+// v = 18.6 and level 2.)
+TEST_F(GR_LodMeshTest, TheCameraComesFromTheInverseMatrix)
+{
+    TestLodCache *cache = addCache({100, 50, 10});
+    cache->center = UT_Vector3(10, 0, 0);
+    cache->radius = 0;
+    cache->distanceScale = 21.6f;
+    cache->fixedLod = 0;
+    rec->haveMatrix = true;
+    const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, -4, 0, 1};
+    for (int i = 0; i < 16; i++)
+        rec->matrix[i] = m[i];
+    float out = -1;
+    EXPECT_EQ(GRselectLodLevel(&gdp, rec.get(), 1, out), 1);
+    EXPECT_NEAR(out, std::sqrt(0.5f), 1e-5f);
+}
+
+// A strip of an even count outlines itself down the odd indices from n - 1
+// and up the even ones (3, 1, then 0, 2), then the inner edges 1, 2, 3; with
+// a point Cd colour-material is on around both line strips, once.
+TEST_F(GR_LodMeshTest, AnEvenStripOutlinesTheOtherParity)
+{
+    sixPoints();
+    gdp.addDiffuseAttribute(GEO_POINT_DICT);
+    TestLodCache *cache = addCache({100});
+    cache->levels[0].strips.push_back({{0, 1, 2, 3}});
+    cache->setCurrentLevel(0);
+    GU_DisplayAttribOffsets off;
+    off.update(&gdp, 1);
+    ASSERT_GE(off.pointCd, 0);
+    GR_DetailRender dr;
+    dr.drawLodMeshWire(&gdp, rec.get(), 1, &off);
+    EXPECT_EQ(rec->matching("V "),
+              (std::vector<std::string>{"V 3 9 0", "V 1 1 0", "V 0 0 0", "V 2 4 0", "V 1 1 0",
+                                        "V 2 4 0", "V 3 9 0"}));
+    EXPECT_EQ(rec->count("begin line"), 2);
+    EXPECT_EQ(rec->count("colorMaterial 1"), 1);
+    EXPECT_EQ(rec->count("colorMaterial 0"), 1);
+    ASSERT_FALSE(rec->calls.empty());
+    EXPECT_EQ(rec->calls.front(), "colorMaterial 1");
+    EXPECT_EQ(rec->calls.back(), "colorMaterial 0");
+}
+
 TEST_F(GR_LodMeshTest, TrianglesTakeTheirPrimitiveColourAndBadIndicesAreSkipped)
 {
     sixPoints();

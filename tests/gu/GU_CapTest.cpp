@@ -120,6 +120,51 @@ TEST_F(GU_CapTest, FlatCapsFollowTheBoundaries)
     }
 }
 
+// On the column sides the order turns the other way round: the first
+// column's cap runs with the boundary (rows 0, 1, 2), the last column's
+// against it (rows 2, 1, 0); a curve cap of the last column is reversed the
+// same way. The 3 x 4 grid, open both ways, has point (col, row, 0).
+TEST_F(GU_CapTest, FlatCapsOnColumnsRunByTheirSide)
+{
+    struct Case {
+        const char *what;
+        int hullType, side;
+        float x;
+        float rows[3];  // the rows of the cap's vertices in order
+    } cases[] = {
+        {"mesh, first column", GEOPRIMMESH, GU_CAP_FIRST_V, 0, {0, 1, 2}},
+        {"mesh, last column", GEOPRIMMESH, GU_CAP_LAST_V, 3, {2, 1, 0}},
+        {"NURB, first column", GEOPRIMNURBSURF, GU_CAP_FIRST_V, 0, {0, 1, 2}},
+        {"NURB, last column", GEOPRIMNURBSURF, GU_CAP_LAST_V, 3, {2, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GEO_Hull *hull = nullptr;
+        if (c.hullType == GEOPRIMMESH)
+            hull = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+        else
+            hull = GU_PrimNURBMesh::build(&d, 3, 4, 2, 2, 0, 0, 1, 1, 4, 1);
+        ASSERT_NE(hull, nullptr);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned col = 0; col < 4; col++)
+                (*hull)(r, col).getPt()->setPos(UT_Vector4(float(col), float(r), 0, 1));
+        GU_CapParms caps;
+        caps.type[c.side] = GU_CAP_SHARED;
+        ASSERT_EQ(d.buildEndCaps(hull, caps, UTgetInterrupt()), 1);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *cap = dynamic_cast<GEO_Face *>(d.primitive(1));
+        ASSERT_NE(cap, nullptr);
+        EXPECT_TRUE(cap->isClosed());
+        ASSERT_EQ(cap->getVertexCount(), 3);
+        for (unsigned i = 0; i < 3; i++) {
+            const UT_Vector3 p = capPos(cap->getVertex(i));
+            EXPECT_EQ(p.x(), c.x) << "vertex " << i;
+            EXPECT_EQ(p.y(), c.rows[i]) << "vertex " << i;
+        }
+    }
+}
+
 TEST_F(GU_CapTest, SharedNurbCapOnAnOpenFreeEndedBoundaryWarns)
 {
     // The warning is about the boundary the cap shares its points with:
@@ -317,6 +362,92 @@ TEST_F(GU_CapTest, RoundedNurbCapOnTheLastRowMirrorsTheKnots)
         ASSERT_EQ(s->evaluate(p, float(i) / 40, unit, 0, 0), 0);
         EXPECT_NEAR(p.y(), 0.5f, 1e-5);
         EXPECT_NEAR(std::hypot(p.x(), p.z()), 1, 1e-5);
+    }
+}
+
+// The column sides of an open NURB grid: columns are added, the U knots get
+// the pattern the rows' test shows for V, and the old boundary column is
+// still on the surface. The grid is 3 rows (V order 2) by 4 columns (U order
+// 4, knots 0 0 0 0 1 1 1 1), point (col, row, 0.1 row^2). Its first column
+// (0, r, 0.1 r^2) has C = (0, 1, 1/6), the Newell normal (-1, 0, 0) (its sum
+// is (-0.2, 0, 0)), D = (1, 0, 0) to the inner column so N stays, and R =
+// (1.013794 + 0.066667 + 1.026861) / 3 = 0.702441: the pole is
+// (-0.702441, 1, 1/6). The last column (x = 3) has the same normal, but D =
+// (-1, 0, 0) turns it: the pole is (3.702441, 1, 1/6). Worked with numpy.
+TEST_F(GU_CapTest, RoundedNurbCapsOnColumnsAdjustTheUKnots)
+{
+    struct Case {
+        const char *what;
+        int side;
+        float knots[12];   // the U knots after the cap
+        float oldColumnU;  // unit u of the old boundary column
+        float poleU;       // unit u of the pole column
+        float poleX;
+    } cases[] = {
+        {"first column", GU_CAP_FIRST_V, {-2, -2, -2, -2, -1, 0, 0, 0, 1, 1, 1, 1}, 2.0f / 3, 0,
+         -0.702441f},
+        {"last column", GU_CAP_LAST_V, {0, 0, 0, 0, 1, 1, 1, 2, 3, 3, 3, 3}, 1.0f / 3, 1,
+         3.702441f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 3, 4, 4, 2, 0, 0, 1, 1, 4, 1);
+        ASSERT_NE(s, nullptr);
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned col = 0; col < 4; col++)
+                (*s)(r, col).getPt()->setPos(
+                    UT_Vector4(float(col), float(r), 0.1f * float(r * r), 1));
+        ASSERT_EQ(s->getUBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1}));
+        GU_CapParms caps;
+        caps.type[c.side] = GU_CAP_ROUNDED;
+        caps.divisions[c.side] = 4;
+        ASSERT_EQ(d.buildEndCaps(s, caps, UTgetInterrupt()), 1);
+        EXPECT_EQ(s->getNumRows(), 3u);
+        ASSERT_EQ(s->getNumCols(), 8u);
+        const std::vector<float> &K = s->getUBasis()->knots();
+        ASSERT_EQ(K.size(), 12u);
+        for (size_t i = 0; i < 12; i++)
+            EXPECT_FLOAT_EQ(K[i], c.knots[i]) << "knot " << i;
+        for (int r = 0; r <= 2; r++) {
+            const float v = float(r) / 2;
+            UT_Vector4 p;
+            ASSERT_EQ(s->evaluate(p, c.oldColumnU, v, 0, 0), 0);
+            EXPECT_NEAR(p.x(), c.side == GU_CAP_FIRST_V ? 0 : 3, 1e-5) << "row " << r;
+            EXPECT_NEAR(p.y(), float(r), 1e-5) << "row " << r;
+            EXPECT_NEAR(p.z(), 0.1f * float(r * r), 1e-5) << "row " << r;
+            ASSERT_EQ(s->evaluate(p, c.poleU, v, 0, 0), 0);
+            EXPECT_NEAR(p.x(), c.poleX, 1e-5) << "row " << r;
+            EXPECT_NEAR(p.y(), 1, 1e-5) << "row " << r;
+            EXPECT_NEAR(p.z(), 1.0f / 6, 1e-5) << "row " << r;
+        }
+    }
+}
+
+// One division on a NURB hull without the knot adjustment gives the angle
+// step pi / (2 (d - 1)) = pi / 0: its one row would be made at the angle
+// 0 * infinity, not a number. The step is taken over one span instead, so
+// the row lies at angle 0, on the boundary itself (a = (i - 1) step = 0,
+// k = 1 for the last row): finite geometry a synth's parameters cannot
+// turn into NaN points.
+TEST_F(GU_CapTest, OneDivisionOnANurbHullStaysFinite)
+{
+    GU_Detail d;
+    auto *s = dynamic_cast<GEO_SplineSurface *>(capTube(d, GEOPRIMNURBSURF, 4, 4));
+    ASSERT_NE(s, nullptr);
+    std::vector<UT_Vector3> boundary;
+    for (unsigned col = 0; col < s->getNumCols(); col++)
+        boundary.push_back(capPos((*s)(0, col)));
+    GU_CapParms caps;
+    caps.preserveShapeU = 0;
+    caps.type[GU_CAP_FIRST_U] = GU_CAP_ROUNDED;
+    caps.divisions[GU_CAP_FIRST_U] = 1;
+    ASSERT_EQ(d.buildEndCaps(s, caps, UTgetInterrupt()), 1);
+    ASSERT_EQ(s->getNumRows(), 5u);
+    for (unsigned col = 0; col < s->getNumCols(); col++) {
+        SCOPED_TRACE(col);
+        const UT_Vector3 p = capPos((*s)(0, col));
+        EXPECT_NEAR((p - boundary[col]).length(), 0, 1e-6);
     }
 }
 

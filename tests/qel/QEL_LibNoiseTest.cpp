@@ -289,6 +289,103 @@ TEST_F(QEL_LibNoiseTest, EqualSeedsGiveEqualValues)
     EXPECT_FALSE(ctx->findOp("urandom@V"));
 }
 
+// Varying seeds hash each active element from its own seeds; a uniform seed
+// gives one value copied into every active element; inactive elements keep
+// what they held. Turbulence pairs a varying position with element 0 of a
+// uniform octave count. The values of single seeds are checked against the
+// transcription above; here each element must equal its seed's own value.
+TEST_F(QEL_LibNoiseTest, VaryingSeedsHashEachActiveElement)
+{
+    auto single = [&](const char *op, std::vector<Arg> args) {
+        OpCall c(*ctx, op, args);
+        c.run();
+        return c.f(0);
+    };
+    const std::vector<float> seeds = {2.7f, 5.0f, -0.5f, 9.25f};
+    const std::vector<uint8_t> mask = {0, 1, 0, 0};
+    OpCall each(*ctx, "random@FF", {Vy('F', {-1, -1, -1, -1}), Vy('F', seeds)}, 4, mask);
+    each.run();
+    OpCall same(*ctx, "random@FF", {Vy('F', {-1, -1, -1, -1}), UF(7.5f)}, 4, mask);
+    same.run();
+    const std::vector<std::vector<float>> pos = {
+        {0.1f, 0.2f, 0.3f}, {1, 2, 3}, {-3.7f, 12.25f, 0.5f}, {100.5f, -7.1f, 2.2f}};
+    std::vector<float> flat;
+    for (const auto &p : pos)
+        flat.insert(flat.end(), p.begin(), p.end());
+    OpCall turb(*ctx, "onoise@FVIFF",
+                {Vy('F', {-1, -1, -1, -1}), Vy('V', flat), UI(3), UF(0.5f), UF(1)}, 4, mask);
+    turb.run();
+    for (int e = 0; e < 4; e++) {
+        SCOPED_TRACE(e);
+        if (mask[size_t(e)]) {
+            EXPECT_EQ(each.f(0, e), -1.0f);
+            EXPECT_EQ(same.f(0, e), -1.0f);
+            EXPECT_EQ(turb.f(0, e), -1.0f);
+            continue;
+        }
+        EXPECT_EQ(fw(each.f(0, e)), fw(single("random@FF", {UF(0), UF(seeds[size_t(e)])})));
+        EXPECT_EQ(fw(same.f(0, e)), fw(single("random@FF", {UF(0), UF(7.5f)})));
+        EXPECT_EQ(fw(turb.f(0, e)),
+                  fw(single("onoise@FVIFF",
+                            {UF(0), U('V', pos[size_t(e)]), UI(3), UF(0.5f), UF(1)})));
+    }
+}
+
+// The group's ops in their registration order with their argument counts,
+// flags words and optimiser classes, as the group's op tables list them;
+// urandom@V comes right after nrandom@P when it is registered.
+TEST(QEL_LibNoiseOrderTest, TheGroupRegistersItsOpsInOrder)
+{
+    struct Row {
+        std::string op;
+        unsigned flags;
+        int optClass;
+    };
+    std::vector<Row> want;
+    for (const char *kind : {"onoise", "snoise", "anoise"})
+        for (const char *sig : {"@FVIFF", "@FV", "@VV", "@VVIFF"})
+            want.push_back({std::string(kind) + sig, 0, 1});
+    for (const char *op :
+         {"noise@FF", "noise@FFF", "noise@FV", "noise@FP", "noise@VF", "noise@VFF", "noise@VV",
+          "noise@VP", "pnoise@FFI", "pnoise@FFFII", "pnoise@FVIII", "pnoise@FPIIII",
+          "pnoise@VFI", "pnoise@VFFII", "pnoise@VVIII", "pnoise@VPIIII"})
+        want.push_back({op, 0, 1});
+    for (const char *op : {"nrandom@F", "nrandom@V", "nrandom@P"})
+        want.push_back({op, 16, 16});
+    const size_t urandomAt = want.size();
+    for (const char *op :
+         {"random@FI", "random@VI", "random@PI", "random@FF", "random@VF", "random@PF",
+          "random@FII", "random@VII", "random@PII", "random@FFF", "random@VFF", "random@PFF",
+          "random@FV", "random@VV", "random@PV", "random@FP", "random@VP", "random@PP"})
+        want.push_back({op, 0, 1});
+
+    QELsetVaryingSize(256);
+    for (bool withUrandom : {false, true}) {
+        SCOPED_TRACE(withUrandom ? "QEL_URANDOM set" : "QEL_URANDOM unset");
+        std::vector<Row> rows = want;
+        if (withUrandom) {
+            rows.insert(rows.begin() + long(urandomAt), Row{"urandom@V", 0, 16});
+            UTsetEnv("QEL_URANDOM", "1");
+        }
+        QEL_Context ctx("Sop");
+        QELaddNoiseOps(ctx);
+        UTunsetEnv("QEL_URANDOM");
+        ASSERT_EQ(ctx.getNumOps(), int(rows.size()));
+        for (int i = 0; i < ctx.getNumOps(); i++) {
+            const QEL_Op *op = ctx.getOp(i);
+            SCOPED_TRACE(rows[size_t(i)].op);
+            EXPECT_EQ(std::string(op->getText()), rows[size_t(i)].op);
+            EXPECT_EQ(op->getFlags(), rows[size_t(i)].flags);
+            EXPECT_EQ(op->getOptClass(), rows[size_t(i)].optClass);
+            // The result and one argument per signature letter after '@'
+            // but the first (the result's).
+            const std::string &text = rows[size_t(i)].op;
+            const std::string sig = text.substr(text.find('@') + 1);
+            EXPECT_EQ(op->getArgCount(), int(sig.size()));
+        }
+    }
+}
+
 // urandom@V exists only when QEL_URANDOM is set as the group registers. It
 // draws three states at every call, before it looks at the mask, and stores
 // the one vector (U(s3), U(s2), U(s1)) into every active element. Reference:
