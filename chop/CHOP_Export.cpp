@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <strings.h>
 
 #include "chop/CHOP_Parms.h"
@@ -25,24 +26,23 @@ static_assert(PATH == 4, "Export parameters keep their table order");
 
 // The bindings as the export table reads them: per track, its targets.
 // A binding that a later one overrides (same component) is left out, so
-// the table ends as if the bindings were applied in their own order.
+// the table ends as if the bindings were applied in their own order. The
+// live bindings are kept in track order, so each question about a track
+// is a binary search, not a walk of every binding: the table asks once per
+// track and once per target, and a synth's Path can bind many thousands.
 class CHOP_Export::List : public OP_ExportList {
 public:
     explicit List(const CHOP_Export &node) : myNode(node) {}
     int getKind(int track) const override
     {
-        for (const Binding &b : myNode.getBindings())
-            if (b.track == track && b.live)
-                return 1;
-        return 0;
+        const auto r = range(track);
+        return r.first != r.second ? 1 : 0;
     }
     void resolveTargets(int, OP_Node *) override {}
     int getTargetCount(int track) const override
     {
-        int n = 0;
-        for (const Binding &b : myNode.getBindings())
-            n += b.track == track && b.live;
-        return n;
+        const auto r = range(track);
+        return int(r.second - r.first);
     }
     int getEnableTrack(int) const override
     {
@@ -51,13 +51,27 @@ public:
     }
     OP_ExportTarget getTarget(int track, int k) const override
     {
-        for (const Binding &b : myNode.getBindings())
-            if (b.track == track && b.live && k-- == 0)
-                return {OP_Node::lookupNode(b.nodeId), b.parm, b.component};
-        return {nullptr, -1, -1};
+        const auto r = range(track);
+        if (k < 0 || k >= r.second - r.first)
+            return {nullptr, -1, -1};
+        const Binding &b = myNode.myBindings[r.first[k]];
+        return {OP_Node::lookupNode(b.nodeId), b.parm, b.component};
     }
 
 private:
+    // The live bindings of track, in binding order.
+    std::pair<const size_t *, const size_t *> range(int track) const
+    {
+        const std::vector<size_t> &live = myNode.myByTrack;
+        const std::vector<Binding> &all = myNode.myBindings;
+        const size_t *first = live.data(), *last = live.data() + live.size();
+        const size_t *lo = std::lower_bound(
+            first, last, track, [&](size_t i, int t) { return all[i].track < t; });
+        const size_t *hi = std::upper_bound(
+            lo, last, track, [&](int t, size_t i) { return t < all[i].track; });
+        return {lo, hi};
+    }
+
     const CHOP_Export &myNode;
 };
 
@@ -111,6 +125,7 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
     myBindings.clear();
+    myByTrack.clear();
     shareInputClip(getInput(0), &ctx);
     const CL_Clip *enable = nInputs() > 1 && getInput(1) ? getInputClip(1, ctx) : nullptr;
     myHasEnable = enable && enable->getNumTracks() > 0;
@@ -160,7 +175,7 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
 // Bindings take effect one after another, so of several naming the same
 // component the last holds it. The export table walks the bindings track
 // by track; marking the earlier ones keeps the last one's track whatever
-// the track order.
+// the track order. The live ones are then listed by track for the table.
 void CHOP_Export::markOverriddenBindings()
 {
     std::vector<size_t> &order = myOrder;
@@ -178,4 +193,13 @@ void CHOP_Export::markOverriddenBindings()
         if (a.nodeId == b.nodeId && a.parm == b.parm && a.component == b.component)
             myBindings[order[j]].live = 0;
     }
+    std::vector<size_t> &live = myByTrack;
+    live.clear();
+    for (size_t i = 0; i < myBindings.size(); i++)
+        if (myBindings[i].live)
+            live.push_back(i);
+    std::sort(live.begin(), live.end(), [this](size_t a, size_t b) {
+        return std::make_pair(myBindings[a].track, a) <
+               std::make_pair(myBindings[b].track, b);
+    });
 }

@@ -1,6 +1,8 @@
 // Tearing down networks and projects that hold Export operators: nothing
 // is cooked or exported while nodes go, whichever node goes first.
 #include <string>
+#include <chrono>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -126,3 +128,40 @@ TEST_F(CHOP_ExportEnableTest, EnableTrackIsReadOnItsOwnClip)
 }
 
 } // namespace
+
+// A synth's Path "*" over Net "*" binds every float component of every
+// object: 2000 objects give 44000 bindings. Each binding is looked up once
+// by its track and once in the export table, so exporting them takes time
+// in proportion to their number; walking every binding (or every table
+// entry) for each one took over 7 s here, where the whole export now takes
+// under 1 s. The bound leaves room for a loaded machine.
+TEST_F(CHOP_ExportTest, ManyBindingsExportInTimeProportionalToTheirNumber)
+{
+    const int objectCount = 2000;
+    for (int i = 0; i < objectCount; i++)
+        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    ASSERT_NE(net, nullptr);
+    source = net->createNode("constant", "constant1");
+    source->setString(UT_String("a"), "name0", 0, 0);
+    source->setFloat("value0", 0.25f, 0, 0);
+    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
+    ASSERT_NE(exporter, nullptr);
+    exporter->setInput(0, source);
+    exporter->setString(UT_String("*"), "net", 0, 0);
+    exporter->setString(UT_String("*"), "path", 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    exporter->setExportFlag(1);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(exporter->getBindings().size(), size_t(10 * objectCount));
+    EXPECT_LT(seconds, 4.0);
+    // Every object reads the channel (the last object as well as the first).
+    for (const char *name : {"g0", "g1999"}) {
+        SCOPED_TRACE(name);
+        OP_Node *geo = objects->findChild(name);
+        ASSERT_NE(geo, nullptr);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 2, 0), 0.25f);
+    }
+}
