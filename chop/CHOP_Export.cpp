@@ -22,6 +22,10 @@ namespace {
 enum ExportParm { CHANNELS = 0, EDITOR = 1, NET = 2, NODE = 3, PATH = 4 };
 static_assert(PATH == 4, "Export parameters keep their table order");
 
+// The most word-to-track comparisons one cook makes (about a tenth of a
+// second), which also bounds the picked-track list to 16 MB.
+const size_t theMaxTrackMatches = size_t(1) << 22;
+
 } // namespace
 
 // The bindings as the export table reads them: per track, its targets.
@@ -148,8 +152,22 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
         std::vector<int> &tracks = myTracks;
         tracks.clear();
         const int nch = myChannels.expand(chText, nullptr);
-        for (int w = 0; w < nch; w++)
+        // Every word is matched against every track, and a synth's Channels
+        // may expand to 2^18 words: against a thousand tracks that took
+        // seconds a cook, and the list could outgrow memory. The words past
+        // theMaxTrackMatches comparisons are left out, with a warning.
+        const size_t perWord = size_t(myClip->getNumTracks());
+        size_t matched = 0;
+        for (int w = 0; w < nch; w++) {
+            if (perWord && matched + perWord > theMaxTrackMatches) {
+                UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                             "Channels names more words than the tracks can "
+                             "be matched with; the later words are left out");
+                break;
+            }
+            matched += perWord;
             myClip->getTrackIndices(tracks, myChannels.getName(w));
+        }
         // The float parameter components each Path word names below the
         // target; the parameters found become references of this node.
         const int nparm = myParms.expand(pathText, nullptr);

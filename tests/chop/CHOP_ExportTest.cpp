@@ -8,6 +8,7 @@
 
 #include "chop/CHOP_Export.h"
 #include "op/OP_Director.h"
+#include "util/UT_ErrorSeverity.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvWiredTree.h"
 
@@ -163,5 +164,48 @@ TEST_F(CHOP_ExportTest, ManyBindingsExportInTimeProportionalToTheirNumber)
         OP_Node *geo = objects->findChild(name);
         ASSERT_NE(geo, nullptr);
         EXPECT_FLOAT_EQ(geo->evalFloat("t", 2, 0), 0.25f);
+    }
+}
+
+// Channels may expand to 2^18 words, each matched against every track:
+// "*[1-262144]*" over the tracks c1 .. c1000 took over 6 s a cook. The
+// words past a bound of comparisons are left out with a warning; the first
+// word, "*1*", still picks c1, c10, c11 (indices 0, 9, 10, by hand) for the
+// components tx, ty, tz.
+TEST_F(CHOP_ExportTest, ChannelsWordsPastTheMatchBoundAreLeftOut)
+{
+    ASSERT_NE(objects->createNode("geo", "g"), nullptr);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    ASSERT_NE(net, nullptr);
+    source = net->createNode("constant", "constant1");
+    source->setString(UT_String("c[1-1000]"), "name0", 0, 0);
+    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
+    ASSERT_NE(exporter, nullptr);
+    exporter->setInput(0, source);
+    exporter->setString(UT_String("g"), "net", 0, 0);
+    exporter->setString(UT_String("t?"), "path", 0, 0);
+    struct Case {
+        const char *channels;
+        UT_ErrorSeverity severity;
+    } cases[] = {
+        {"*[1-262144]*", UT_SEVERITY_WARNING},
+        {"*1* *[2-9]*", UT_SEVERITY_NONE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channels);
+        exporter->setString(UT_String(c.channels), "channels", 0, 0);
+        OP_Context ctx(0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_EQ(exporter->getErrorManager().getSeverity(), c.severity);
+        const std::vector<CHOP_Export::Binding> &b = exporter->getBindings();
+        ASSERT_EQ(b.size(), 3u);
+        const int want[] = {0, 9, 10};
+        for (size_t k = 0; k < 3; k++)
+            EXPECT_EQ(b[k].track, want[k]) << k;
     }
 }
