@@ -9,6 +9,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_ParmChannel.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -25,6 +26,12 @@ static_assert(PATH == 4, "Export parameters keep their table order");
 // The most word-to-track comparisons one cook makes (about a tenth of a
 // second), which also bounds the picked-track list to 16 MB.
 const size_t theMaxTrackMatches = size_t(1) << 22;
+
+// The steps (nodes reached, parameters looked at) the walks of all Path
+// words of one cook take together, some 0.15 s: a synth's Path may expand
+// to 2^18 words, each walking every node the target path reaches. One
+// word alone keeps the bound of a single walk.
+const size_t theMaxPathSteps = 80 * size_t(OP_DEFAULT_NODE_BUDGET);
 
 } // namespace
 
@@ -172,17 +179,24 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
         // target; the parameters found become references of this node.
         const int nparm = myParms.expand(pathText, nullptr);
         size_t k = 0;
+        size_t steps = theMaxPathSteps;
         for (int w = 0; w < nparm && !tracks.empty(); w++) {
             std::vector<OP_ParmChannel> &refs = myRefs;
             refs.clear();
             const std::string full = target + myParms.getName(w);
-            findParmChannels(full.c_str(), 0, refs, this, 0);
+            findParmChannels(full.c_str(), 0, refs, this, 0, &steps);
             for (const OP_ParmChannel &r : refs) {
                 myBindings.push_back({r.nodeId, tracks[k % tracks.size()],
                                       r.parm, r.component, 1});
                 k++;
                 if (r.node != this)
                     r.node->addExtraInput(this, OP_DEP_DATA);
+            }
+            if (steps == 0) {
+                UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                             "Path names more than the nodes can be searched "
+                             "for; the words past the search's end are left out");
+                break;
             }
         }
         markOverriddenBindings();

@@ -209,3 +209,44 @@ TEST_F(CHOP_ExportTest, ChannelsWordsPastTheMatchBoundAreLeftOut)
             EXPECT_EQ(b[k].track, want[k]) << k;
     }
 }
+
+// Path may expand to 2^18 words, each walking every node the target path
+// reaches: "q[1-262144]" over 200 objects (Net "*") made 262144 walks of
+// 200 nodes, some 40 s a cook. The walks of one cook share one bound of
+// steps; past it the later words are left out with a warning. A Path of
+// a few words binds as before: "tx ty" gives 2 bindings on each object.
+TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
+{
+    const int objectCount = 200;
+    for (int i = 0; i < objectCount; i++)
+        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    ASSERT_NE(net, nullptr);
+    source = net->createNode("constant", "constant1");
+    source->setString(UT_String("a"), "name0", 0, 0);
+    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
+    ASSERT_NE(exporter, nullptr);
+    exporter->setInput(0, source);
+    exporter->setString(UT_String("*"), "net", 0, 0);
+    struct Case {
+        const char *path;
+        UT_ErrorSeverity severity;
+        size_t bindings;
+    } cases[] = {
+        {"q[1-262144]", UT_SEVERITY_WARNING, 0},
+        {"tx ty", UT_SEVERITY_NONE, 2 * objectCount},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        exporter->setString(UT_String(c.path), "path", 0, 0);
+        OP_Context ctx(0);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 3.0);
+        EXPECT_EQ(exporter->getErrorManager().getSeverity(), c.severity);
+        EXPECT_EQ(exporter->getBindings().size(), c.bindings);
+    }
+}
