@@ -208,8 +208,11 @@ public:
     int expandNodePatternArgs(std::vector<char *> &args, UT_String &text,
                               const char *pattern, size_t room,
                               size_t maxWords);
+    // With stepsLeft the walk stays within those steps and takes the ones
+    // it used, as findParmChannels below.
     int findChannels(const char *pattern, UT_PtrArray &channels,
-                     OP_Node *dependent = nullptr);
+                     OP_Node *dependent = nullptr,
+                     size_t *stepsLeft = nullptr);
     void expandChannelPattern(const char *pattern, UT_String &text,
                               const char *prefix);
     // The components of the animated parameters of the node the path

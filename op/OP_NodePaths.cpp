@@ -164,11 +164,6 @@ void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data,
         walk(start, rest, nullptr, fn, data, steps, 0);
 }
 
-void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data)
-{
-    WalkSteps steps;
-    walkToLeaves(start, pattern, fn, data, steps);
-}
 
 struct NodeCollect {
     UT_PtrArray *nodes;
@@ -356,12 +351,17 @@ void channelTextLeaf(OP_Node *node, const char *leaf,
 } // namespace
 
 int OP_Node::findChannels(const char *pattern, UT_PtrArray &channels,
-                          OP_Node *dependent)
+                          OP_Node *dependent, size_t *stepsLeft)
 {
     if (!pattern)
         return 0;
     ChannelCollect c{&channels, dependent, 0};
-    walkToLeaves(this, pattern, channelLeaf, &c);
+    WalkSteps steps;
+    if (stepsLeft && *stepsLeft < steps.left)
+        steps.left = *stepsLeft;
+    walkToLeaves(this, pattern, channelLeaf, &c, steps);
+    if (stepsLeft)
+        *stepsLeft = steps.left;
     return c.count;
 }
 
