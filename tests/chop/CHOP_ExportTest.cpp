@@ -2,7 +2,6 @@
 // is cooked or exported while nodes go, whichever node goes first.
 #include <string>
 #include <chrono>
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
