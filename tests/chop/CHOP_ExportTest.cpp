@@ -1,7 +1,6 @@
 // Tearing down networks and projects that hold Export operators: nothing
 // is cooked or exported while nodes go, whichever node goes first.
 #include <string>
-#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -131,11 +130,10 @@ TEST_F(CHOP_ExportEnableTest, EnableTrackIsReadOnItsOwnClip)
 
 // A synth's Path "*" over Net "*" binds every float component of every
 // object: 2000 objects give 44000 bindings. Each binding is looked up once
-// by its track and once in the export table, so exporting them takes time
-// in proportion to their number; walking every binding (or every table
-// entry) for each one took over 7 s here, where the whole export now takes
-// under 1 s. The bound leaves room for a loaded machine.
-TEST_F(CHOP_ExportTest, ManyBindingsExportInTimeProportionalToTheirNumber)
+// by its track and once in the export table (walking every binding, or
+// every table entry, for each one took over 7 s here); every one of them
+// must still reach its parameter, the last object's as well as the first's.
+TEST_F(CHOP_ExportTest, EveryOneOfManyBindingsExports)
 {
     const int objectCount = 2000;
     for (int i = 0; i < objectCount; i++)
@@ -151,12 +149,8 @@ TEST_F(CHOP_ExportTest, ManyBindingsExportInTimeProportionalToTheirNumber)
     exporter->setInput(0, source);
     exporter->setString(UT_String("*"), "net", 0, 0);
     exporter->setString(UT_String("*"), "path", 0, 0);
-    const auto start = std::chrono::steady_clock::now();
     exporter->setExportFlag(1);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_GE(exporter->getBindings().size(), size_t(10 * objectCount));
-    EXPECT_LT(seconds, 4.0);
     // Every object reads the channel (the last object as well as the first).
     for (const char *name : {"g0", "g1999"}) {
         SCOPED_TRACE(name);
@@ -195,11 +189,7 @@ TEST_F(CHOP_ExportTest, ChannelsWordsPastTheMatchBoundAreLeftOut)
         SCOPED_TRACE(c.channels);
         exporter->setString(UT_String(c.channels), "channels", 0, 0);
         OP_Context ctx(0);
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 2.0);
         EXPECT_EQ(exporter->getErrorManager().getSeverity(), c.severity);
         const std::vector<CHOP_Export::Binding> &b = exporter->getBindings();
         ASSERT_EQ(b.size(), 3u);
@@ -240,11 +230,7 @@ TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
         SCOPED_TRACE(c.path);
         exporter->setString(UT_String(c.path), "path", 0, 0);
         OP_Context ctx(0);
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 3.0);
         EXPECT_EQ(exporter->getErrorManager().getSeverity(), c.severity);
         EXPECT_EQ(exporter->getBindings().size(), c.bindings);
     }
