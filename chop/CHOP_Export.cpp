@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <strings.h>
 
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_ParmChannel.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -21,28 +23,37 @@ namespace {
 enum ExportParm { CHANNELS = 0, EDITOR = 1, NET = 2, NODE = 3, PATH = 4 };
 static_assert(PATH == 4, "Export parameters keep their table order");
 
+// The most word-to-track comparisons one cook makes (about a tenth of a
+// second), which also bounds the picked-track list to 16 MB.
+const size_t theMaxTrackMatches = size_t(1) << 22;
+
+// The steps (nodes reached, parameters looked at) the walks of all Path
+// words of one cook take together, some 0.15 s: a synth's Path may expand
+// to 2^18 words, each walking every node the target path reaches. One
+// word alone keeps the bound of a single walk.
+const size_t theMaxPathSteps = 80 * size_t(OP_DEFAULT_NODE_BUDGET);
+
 } // namespace
 
 // The bindings as the export table reads them: per track, its targets.
 // A binding that a later one overrides (same component) is left out, so
-// the table ends as if the bindings were applied in their own order.
+// the table ends as if the bindings were applied in their own order. The
+// live bindings are kept in track order, so each question about a track
+// is a binary search, not a walk of every binding: the table asks once per
+// track and once per target, and a synth's Path can bind many thousands.
 class CHOP_Export::List : public OP_ExportList {
 public:
     explicit List(const CHOP_Export &node) : myNode(node) {}
     int getKind(int track) const override
     {
-        for (const Binding &b : myNode.getBindings())
-            if (b.track == track && b.live)
-                return 1;
-        return 0;
+        const auto r = range(track);
+        return r.first != r.second ? 1 : 0;
     }
     void resolveTargets(int, OP_Node *) override {}
     int getTargetCount(int track) const override
     {
-        int n = 0;
-        for (const Binding &b : myNode.getBindings())
-            n += b.track == track && b.live;
-        return n;
+        const auto r = range(track);
+        return int(r.second - r.first);
     }
     int getEnableTrack(int) const override
     {
@@ -51,13 +62,27 @@ public:
     }
     OP_ExportTarget getTarget(int track, int k) const override
     {
-        for (const Binding &b : myNode.getBindings())
-            if (b.track == track && b.live && k-- == 0)
-                return {OP_Node::lookupNode(b.nodeId), b.parm, b.component};
-        return {nullptr, -1, -1};
+        const auto r = range(track);
+        if (k < 0 || k >= r.second - r.first)
+            return {nullptr, -1, -1};
+        const Binding &b = myNode.myBindings[r.first[k]];
+        return {OP_Node::lookupNode(b.nodeId), b.parm, b.component};
     }
 
 private:
+    // The live bindings of track, in binding order.
+    std::pair<const size_t *, const size_t *> range(int track) const
+    {
+        const std::vector<size_t> &live = myNode.myByTrack;
+        const std::vector<Binding> &all = myNode.myBindings;
+        const size_t *first = live.data(), *last = live.data() + live.size();
+        const size_t *lo = std::lower_bound(
+            first, last, track, [&](size_t i, int t) { return all[i].track < t; });
+        const size_t *hi = std::upper_bound(
+            lo, last, track, [&](int t, size_t i) { return t < all[i].track; });
+        return {lo, hi};
+    }
+
     const CHOP_Export &myNode;
 };
 
@@ -111,6 +136,7 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
     myBindings.clear();
+    myByTrack.clear();
     shareInputClip(getInput(0), &ctx);
     const CL_Clip *enable = nInputs() > 1 && getInput(1) ? getInputClip(1, ctx) : nullptr;
     myHasEnable = enable && enable->getNumTracks() > 0;
@@ -133,23 +159,44 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
         std::vector<int> &tracks = myTracks;
         tracks.clear();
         const int nch = myChannels.expand(chText, nullptr);
-        for (int w = 0; w < nch; w++)
+        // Every word is matched against every track, and a synth's Channels
+        // may expand to 2^18 words: against a thousand tracks that took
+        // seconds a cook, and the list could outgrow memory. The words past
+        // theMaxTrackMatches comparisons are left out, with a warning.
+        const size_t perWord = size_t(myClip->getNumTracks());
+        size_t matched = 0;
+        for (int w = 0; w < nch; w++) {
+            if (perWord && matched + perWord > theMaxTrackMatches) {
+                UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                             "Channels names more words than the tracks can "
+                             "be matched with; the later words are left out");
+                break;
+            }
+            matched += perWord;
             myClip->getTrackIndices(tracks, myChannels.getName(w));
+        }
         // The float parameter components each Path word names below the
         // target; the parameters found become references of this node.
         const int nparm = myParms.expand(pathText, nullptr);
         size_t k = 0;
+        size_t steps = theMaxPathSteps;
         for (int w = 0; w < nparm && !tracks.empty(); w++) {
             std::vector<OP_ParmChannel> &refs = myRefs;
             refs.clear();
             const std::string full = target + myParms.getName(w);
-            findParmChannels(full.c_str(), 0, refs, this, 0);
+            findParmChannels(full.c_str(), 0, refs, this, 0, &steps);
             for (const OP_ParmChannel &r : refs) {
                 myBindings.push_back({r.nodeId, tracks[k % tracks.size()],
                                       r.parm, r.component, 1});
                 k++;
                 if (r.node != this)
                     r.node->addExtraInput(this, OP_DEP_DATA);
+            }
+            if (steps == 0) {
+                UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                             "Path names more than the nodes can be searched "
+                             "for; the words past the search's end are left out");
+                break;
             }
         }
         markOverriddenBindings();
@@ -160,7 +207,7 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
 // Bindings take effect one after another, so of several naming the same
 // component the last holds it. The export table walks the bindings track
 // by track; marking the earlier ones keeps the last one's track whatever
-// the track order.
+// the track order. The live ones are then listed by track for the table.
 void CHOP_Export::markOverriddenBindings()
 {
     std::vector<size_t> &order = myOrder;
@@ -178,4 +225,13 @@ void CHOP_Export::markOverriddenBindings()
         if (a.nodeId == b.nodeId && a.parm == b.parm && a.component == b.component)
             myBindings[order[j]].live = 0;
     }
+    std::vector<size_t> &live = myByTrack;
+    live.clear();
+    for (size_t i = 0; i < myBindings.size(); i++)
+        if (myBindings[i].live)
+            live.push_back(i);
+    std::sort(live.begin(), live.end(), [this](size_t a, size_t b) {
+        return std::make_pair(myBindings[a].track, a) <
+               std::make_pair(myBindings[b].track, b);
+    });
 }

@@ -51,6 +51,8 @@ private:
     std::vector<int> myTracks;
     std::vector<OP_ParmChannel> myRefs;
     std::vector<size_t> myOrder;
+    // The live bindings' indices, by track (in binding order within one).
+    std::vector<size_t> myByTrack;
     int myBase = -1;
     int myHasEnable = 0;
 };

@@ -12,6 +12,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_NodeChannelCollection.h"
 #include "op/OP_ParmChannel.h"
 #include "prm/PRM_ChoiceList.h"
@@ -26,6 +27,11 @@
 #include "util/UT_String.h"
 
 namespace {
+
+// The steps (nodes reached, channels and parameters looked at) the walks
+// of all words of one cook take together, some 0.15 s; one word alone
+// keeps the bound of a single walk.
+const size_t theMaxWordSteps = 80 * size_t(OP_DEFAULT_NODE_BUDGET);
 
 enum FetchParm {
     F_EDITOR = 0, F_NET, F_NODE, F_PATH, F_DATA, F_SELECT, F_NAMEFORMAT,
@@ -200,21 +206,31 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
         UTaddWarning(theFamilyName, CHOP_ERR_BAD_PATH, words.buffer() ? words.buffer() : "");
         return severity();
     }
+    // The walks of all words share one bound of steps: a synth's Path may
+    // expand to 2^18 words, each walking every node the source reaches.
+    size_t steps = theMaxWordSteps;
     for (int w = 0; w < nwords; w++) {
         const char *word = myWords.getName(w);
         if (word[0] != '^') {
             std::string &full = myFull;
             full.assign(source).append(word);
             if (data == FD_CONTROL) {
+                if (steps == 0) {
+                    UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                                 "Channels names more than the nodes can be "
+                                 "searched for; the words past the search's "
+                                 "end are left out");
+                    break;
+                }
                 UT_PtrArray found;
-                findChannels(full.c_str(), found, this);
+                findChannels(full.c_str(), found, this, &steps);
                 for (unsigned i = 0; i < found.count(); i++)
                     animated.push_back(static_cast<CH_Channel *>(found[i]));
                 if (select != FS_CREATED) {
                     // The node's own search of parameter components: the
                     // parameters found become references of this node.
                     std::vector<OP_ParmChannel> refs;
-                    findParmChannels(full.c_str(), 0, refs, this, 0);
+                    findParmChannels(full.c_str(), 0, refs, this, 0, &steps);
                     for (const OP_ParmChannel &r : refs) {
                         if (r.node != this)
                             addExtraInput(r.node, OP_DEP_PARM);

@@ -143,6 +143,8 @@ void OP_ExportTable::reset()
 {
     OP_ExportTable &t = get();
     t.myEntries.clear();
+    t.myPlaces.clear();
+    t.myFreeFrom = 0;
     t.myChanged.clear();
     t.myDescription.clear();
 }
@@ -150,22 +152,26 @@ void OP_ExportTable::reset()
 int OP_ExportTable::findEntry(OP_Node *node, int parm, int component)
 {
     int id = node ? node->getUniqueId() : -1;
-    for (size_t i = 0; i < myEntries.size(); i++) {
-        OP_ExportEntry &e = *myEntries[i];
+    const auto place = myPlaces.find(EntryKey{id, parm, component});
+    if (place != myPlaces.end() && place->second < myEntries.size()) {
+        OP_ExportEntry &e = *myEntries[place->second];
         if (e.active && e.nodeId == id && e.parm == parm &&
             e.component == component)
-            return (int)i;
+            return (int)place->second;
     }
-    for (size_t i = 0; i < myEntries.size(); i++) {
+    for (size_t i = myFreeFrom; i < myEntries.size(); i++) {
         OP_ExportEntry &e = *myEntries[i];
         // An entry whose target node is gone is free as well.
         if (!e.active || !OP_Node::lookupNode(e.nodeId)) {
             e.active = false;
             e.sourceId = -1;
             e.previousId = -1;
+            // Taken by the caller or not, the search goes on from here.
+            myFreeFrom = i;
             return (int)i;
         }
     }
+    myFreeFrom = myEntries.size();
     return -1;
 }
 
@@ -191,6 +197,17 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
             e.previousId = e.sourceId;
         e.sourceId = sid;
     }
+    // Places of targets long gone are dropped once they outnumber the
+    // entries, so the places stay as many as the table's entries.
+    if (myPlaces.size() > 2 * myEntries.size() + 64) {
+        myPlaces.clear();
+        for (size_t k = 0; k < myEntries.size(); k++) {
+            const OP_ExportEntry &a = *myEntries[k];
+            if (a.active)
+                myPlaces[EntryKey{a.nodeId, a.parm, a.component}] = k;
+        }
+    }
+    myPlaces[EntryKey{e.nodeId, parm, component}] = size_t(i);
     return i;
 }
 
@@ -474,6 +491,7 @@ void OP_ExportTable::unexportSource(OP_Node *source, int keepFlagged)
         e.sourceId = -1;
         e.previousId = -1;
         e.active = false;
+        myFreeFrom = 0;
         OP_Node *node = OP_Node::lookupNode(e.nodeId);
         PRM_ParmList *list = node ? node->getParmList() : nullptr;
         if (PRM_Parm *p = list ? list->getParmPtr(e.parm) : nullptr) {
@@ -509,8 +527,10 @@ void OP_ExportTable::unexportNode(OP_Node *node)
 {
     int id = node ? node->getUniqueId() : -1;
     for (auto &e : myEntries)
-        if (e->nodeId == id)
+        if (e->nodeId == id) {
             e->active = false;
+            myFreeFrom = 0;
+        }
 }
 
 OP_Node *OP_ExportTable::previousExporter(OP_Node *source)

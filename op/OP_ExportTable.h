@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "util/UT_PtrArray.h"
@@ -192,6 +193,30 @@ private:
                      const char *channelName, int copyMode, int &count);
 
     std::vector<std::unique_ptr<OP_ExportEntry>> myEntries;
+    // Where each target (node, parameter, component) last took an entry,
+    // so that finding a target's active entry is no walk of the table: a
+    // synth's exporter can bind many thousands of components, each looked
+    // up on every export. A stale place (the entry since freed or taken by
+    // another target) is checked and passed over.
+    struct EntryKey {
+        int nodeId, parm, component;
+        bool operator==(const EntryKey &o) const
+        {
+            return nodeId == o.nodeId && parm == o.parm &&
+                   component == o.component;
+        }
+    };
+    struct EntryKeyHash {
+        size_t operator()(const EntryKey &k) const
+        {
+            return (size_t(unsigned(k.nodeId)) * 0x9E3779B97F4A7C15ull) ^
+                   (size_t(unsigned(k.parm)) << 16) ^ size_t(unsigned(k.component));
+        }
+    };
+    std::unordered_map<EntryKey, size_t, EntryKeyHash> myPlaces;
+    // No entry before this one is free: the search for a free entry starts
+    // here, and goes back to the start when an entry is freed.
+    size_t myFreeFrom = 0;
     std::vector<std::pair<int, int>> myChanged;
     // The storage of the list last notified, handed back to myChanged so
     // that exports of every frame make no heap call.

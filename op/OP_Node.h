@@ -208,8 +208,11 @@ public:
     int expandNodePatternArgs(std::vector<char *> &args, UT_String &text,
                               const char *pattern, size_t room,
                               size_t maxWords);
+    // With stepsLeft the walk stays within those steps and takes the ones
+    // it used, as findParmChannels below.
     int findChannels(const char *pattern, UT_PtrArray &channels,
-                     OP_Node *dependent = nullptr);
+                     OP_Node *dependent = nullptr,
+                     size_t *stepsLeft = nullptr);
     void expandChannelPattern(const char *pattern, UT_String &text,
                               const char *prefix);
     // The components of the animated parameters of the node the path
@@ -219,10 +222,14 @@ public:
     // with a dependent, each parameter with a match becomes a parameter
     // reference of it. The channel argument is what callers hand the
     // parameters when channels are asked for; the parameters' channel
-    // lookup needs nothing from it. Returns the number appended.
+    // lookup needs nothing from it. Returns the number appended. With
+    // stepsLeft the walk also stays within *stepsLeft steps (nodes reached
+    // and parameters looked at) and takes the steps it used from it, so
+    // that a caller walking many patterns bounds them all together.
     int findParmChannels(const char *pattern, int channelArg,
                          std::vector<OP_ParmChannel> &records,
-                         OP_Node *dependent, int withChannels);
+                         OP_Node *dependent, int withChannels,
+                         size_t *stepsLeft = nullptr);
     int getAllChannels(UT_PtrArray &channels, int scopedOnly);
     CH_Channel *findChannel(const char *path);
     virtual void clearAll();

@@ -155,14 +155,15 @@ const char *startOf(OP_Node *&node, const char *path, std::string &prefix,
 
 // The walk of the channel and parameter operations: "./" skipped, an
 // empty rest names no leaf.
-void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data)
+void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data,
+                  WalkSteps &steps)
 {
     std::string p;
     const char *rest = startOf(start, pattern, p, "", true);
-    WalkSteps steps;
     if (*rest)
         walk(start, rest, nullptr, fn, data, steps, 0);
 }
+
 
 struct NodeCollect {
     UT_PtrArray *nodes;
@@ -350,12 +351,17 @@ void channelTextLeaf(OP_Node *node, const char *leaf,
 } // namespace
 
 int OP_Node::findChannels(const char *pattern, UT_PtrArray &channels,
-                          OP_Node *dependent)
+                          OP_Node *dependent, size_t *stepsLeft)
 {
     if (!pattern)
         return 0;
     ChannelCollect c{&channels, dependent, 0};
-    walkToLeaves(this, pattern, channelLeaf, &c);
+    WalkSteps steps;
+    if (stepsLeft && *stepsLeft < steps.left)
+        steps.left = *stepsLeft;
+    walkToLeaves(this, pattern, channelLeaf, &c, steps);
+    if (stepsLeft)
+        *stepsLeft = steps.left;
     return c.count;
 }
 
@@ -432,12 +438,18 @@ void parmChannelLeaf(OP_Node *node, const char *leaf, const std::string *,
 
 int OP_Node::findParmChannels(const char *pattern, int,
                               std::vector<OP_ParmChannel> &records,
-                              OP_Node *dependent, int withChannels)
+                              OP_Node *dependent, int withChannels,
+                              size_t *stepsLeft)
 {
     if (!pattern)
         return 0;
     ParmChannelCollect c{&records, dependent, withChannels, 0};
-    walkToLeaves(this, pattern, parmChannelLeaf, &c);
+    WalkSteps steps;
+    if (stepsLeft && *stepsLeft < steps.left)
+        steps.left = *stepsLeft;
+    walkToLeaves(this, pattern, parmChannelLeaf, &c, steps);
+    if (stepsLeft)
+        *stepsLeft = steps.left;
     return c.count;
 }
 

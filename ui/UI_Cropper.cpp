@@ -20,8 +20,33 @@ float cropClamp01(float v)
     return v > 1 ? 1 : v;
 }
 
+// A box's pixel positions while it is edited. They are held within
+// 2^52 (exact in a double, and sums of a few never leave a long long): a
+// paste box takes any finite value, one far outside the area included.
+const long long theHeldPixels = 1LL << 52;
+
+long long boxPixels(double v)
+{
+    if (!(v == v))
+        return 0;
+    const double r = std::floor(v + 0.5);
+    if (r >= double(theHeldPixels))
+        return theHeldPixels;
+    if (r <= -double(theHeldPixels))
+        return -theHeldPixels;
+    return (long long)r;
+}
+
+// A position held at the limit stands for one beyond it.
+bool pixelsHeld(long long p) { return p >= theHeldPixels || p <= -theHeldPixels; }
+
+int intPixels(long long p)
+{
+    return p > INT_MAX ? INT_MAX : (p < INT_MIN ? INT_MIN : int(p));
+}
+
 // Keeps [a, b] inside [0, limit] (b never below a).
-void cropClampSpan(int &a, int &b, int limit)
+void cropClampSpan(long long &a, long long &b, long long limit)
 {
     a = a < 0 ? 0 : (a > limit ? limit : a);
     b = b < a ? a : (b > limit ? limit : b);
@@ -356,8 +381,8 @@ void UI_Cropper::sizePixelsChanged(UI_Event *event)
 
 int UI_Cropper::zoneAt(int x, int y, int x1, int y1, int w, int h)
 {
-    const int xa = x1 + w / 3, xb = x1 + 2 * w / 3;
-    const int ya = y1 + h / 3, yb = y1 + 2 * h / 3;
+    const long long xa = (long long)x1 + w / 3, xb = (long long)x1 + 2LL * w / 3;
+    const long long ya = (long long)y1 + h / 3, yb = (long long)y1 + 2LL * h / 3;
     int m = 0;
     if (x <= xa)
         m |= UI_CROP_LEFT;
@@ -398,20 +423,21 @@ void UI_Cropper::edit(const UI_Event *event, int phase)
     innerPointer(event, &px, &py, &W, &H);
     pointerX = px;
     pointerY = py;
-    int x1 = roundPixels(double(W) * nx), y1 = roundPixels(double(H) * ny);
-    int x2 = x1 + roundPixels(double(W) * nw);
-    int y2 = y1 + roundPixels(double(H) * nh);
+    long long x1 = boxPixels(double(W) * nx), y1 = boxPixels(double(H) * ny);
+    long long x2 = x1 + boxPixels(double(W) * nw);
+    long long y2 = y1 + boxPixels(double(H) * nh);
     if (phase == 3)
     {
         mode = paster ? uint8_t(UI_CROP_MOVE)
-                      : uint8_t(zoneAt(px, py, x1, y1, x2 - x1, y2 - y1));
+                      : uint8_t(zoneAt(px, py, intPixels(x1), intPixels(y1),
+                                       intPixels(x2 - x1), intPixels(y2 - y1)));
         lastX = px;
         lastY = py;
     }
-    const int ox1 = x1, ox2 = x2, oy1 = y1, oy2 = y2;
+    const long long ox1 = x1, ox2 = x2, oy1 = y1, oy2 = y2;
     if (mode & UI_CROP_MOVE)
     {
-        int dx = px - lastX, dy = py - lastY;
+        const long long dx = (long long)px - lastX, dy = (long long)py - lastY;
         x1 += dx;
         x2 += dx;
         y1 += dy;
@@ -419,7 +445,7 @@ void UI_Cropper::edit(const UI_Event *event, int phase)
         if (clamped())
         {
             // The box keeps its size inside the area.
-            auto keep = [](int &a, int &b, int limit) {
+            auto keep = [](long long &a, long long &b, long long limit) {
                 if (a < 0)
                 {
                     b -= a;
@@ -461,21 +487,33 @@ void UI_Cropper::edit(const UI_Event *event, int phase)
         return;
     // Only the changed components are normalised again, so that a size of
     // no whole number of pixels keeps its value through a move (an axis
-    // without inner pixels keeps its numbers).
+    // without inner pixels keeps its numbers). A box whose pixels were held at the limit (a paste box at an offset
+    // beyond 2^52 pixels) cannot be placed by its pixels: its origin and
+    // size move by what the pointer moved instead.
     float x = nx, y = ny, w = nw, h = nh;
+    auto origin = [](float n, long long o, long long now, int size) {
+        return pixelsHeld(o) ? float(n + double(now - o) / size)
+                             : cropStep(double(now) / size);
+    };
+    auto extent = [](float n, long long o1, long long o2, long long a,
+                     long long b, int size) {
+        return pixelsHeld(o1) || pixelsHeld(o2 - o1)
+                   ? float(n + double((b - a) - (o2 - o1)) / size)
+                   : cropStep(double(b - a) / size);
+    };
     if (W >= 1)
     {
         if (changedX)
-            x = cropStep(double(x1) / W);
+            x = origin(nx, ox1, x1, W);
         if (changedW)
-            w = cropStep(double(x2 - x1) / W);
+            w = extent(nw, ox1, ox2, x1, x2, W);
     }
     if (H >= 1)
     {
         if (changedY)
-            y = cropStep(double(y1) / H);
+            y = origin(ny, oy1, y1, H);
         if (changedH)
-            h = cropStep(double(y2 - y1) / H);
+            h = extent(nh, oy1, oy2, y1, y2, H);
     }
     setNormalized(x, y, w, h);
     publish(1, 1, phase, &event->state);

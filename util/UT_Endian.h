@@ -9,8 +9,8 @@
 // bit patterns.
 //
 // Each operation makes exactly one read or write call on the stream. A
-// process-wide scratch buffer holds the converted bytes; it only grows, so
-// the routines are not safe to call from two threads at once.
+// scratch buffer of the calling thread holds the converted bytes; it only
+// grows, and each thread has its own, so two threads may convert at once.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "chop/CHOP_Export.h"
 #include "op/OP_Director.h"
+#include "util/UT_ErrorSeverity.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvWiredTree.h"
 
@@ -126,3 +127,111 @@ TEST_F(CHOP_ExportEnableTest, EnableTrackIsReadOnItsOwnClip)
 }
 
 } // namespace
+
+// A synth's Path "*" over Net "*" binds every float component of every
+// object: 2000 objects give 44000 bindings. Each binding is looked up once
+// by its track and once in the export table (walking every binding, or
+// every table entry, for each one took over 7 s here); every one of them
+// must still reach its parameter, the last object's as well as the first's.
+TEST_F(CHOP_ExportTest, EveryOneOfManyBindingsExports)
+{
+    const int objectCount = 2000;
+    for (int i = 0; i < objectCount; i++)
+        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    ASSERT_NE(net, nullptr);
+    source = net->createNode("constant", "constant1");
+    source->setString(UT_String("a"), "name0", 0, 0);
+    source->setFloat("value0", 0.25f, 0, 0);
+    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
+    ASSERT_NE(exporter, nullptr);
+    exporter->setInput(0, source);
+    exporter->setString(UT_String("*"), "net", 0, 0);
+    exporter->setString(UT_String("*"), "path", 0, 0);
+    exporter->setExportFlag(1);
+    ASSERT_GE(exporter->getBindings().size(), size_t(10 * objectCount));
+    // Every object reads the channel (the last object as well as the first).
+    for (const char *name : {"g0", "g1999"}) {
+        SCOPED_TRACE(name);
+        OP_Node *geo = objects->findChild(name);
+        ASSERT_NE(geo, nullptr);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 2, 0), 0.25f);
+    }
+}
+
+// Channels may expand to 2^18 words, each matched against every track:
+// "*[1-262144]*" over the tracks c1 .. c1000 took over 6 s a cook. The
+// words past a bound of comparisons are left out with a warning; the first
+// word, "*1*", still picks c1, c10, c11 (indices 0, 9, 10, by hand) for the
+// components tx, ty, tz.
+TEST_F(CHOP_ExportTest, ChannelsWordsPastTheMatchBoundAreLeftOut)
+{
+    ASSERT_NE(objects->createNode("geo", "g"), nullptr);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    ASSERT_NE(net, nullptr);
+    source = net->createNode("constant", "constant1");
+    source->setString(UT_String("c[1-1000]"), "name0", 0, 0);
+    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
+    ASSERT_NE(exporter, nullptr);
+    exporter->setInput(0, source);
+    exporter->setString(UT_String("g"), "net", 0, 0);
+    exporter->setString(UT_String("t?"), "path", 0, 0);
+    struct Case {
+        const char *channels;
+        UT_ErrorSeverity severity;
+    } cases[] = {
+        {"*[1-262144]*", UT_SEVERITY_WARNING},
+        {"*1* *[2-9]*", UT_SEVERITY_NONE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channels);
+        exporter->setString(UT_String(c.channels), "channels", 0, 0);
+        OP_Context ctx(0);
+        ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+        EXPECT_EQ(exporter->getErrorManager().getSeverity(), c.severity);
+        const std::vector<CHOP_Export::Binding> &b = exporter->getBindings();
+        ASSERT_EQ(b.size(), 3u);
+        const int want[] = {0, 9, 10};
+        for (size_t k = 0; k < 3; k++)
+            EXPECT_EQ(b[k].track, want[k]) << k;
+    }
+}
+
+// Path may expand to 2^18 words, each walking every node the target path
+// reaches: "q[1-262144]" over 200 objects (Net "*") made 262144 walks of
+// 200 nodes, some 40 s a cook. The walks of one cook share one bound of
+// steps; past it the later words are left out with a warning. A Path of
+// a few words binds as before: "tx ty" gives 2 bindings on each object.
+TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
+{
+    const int objectCount = 200;
+    for (int i = 0; i < objectCount; i++)
+        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    ASSERT_NE(net, nullptr);
+    source = net->createNode("constant", "constant1");
+    source->setString(UT_String("a"), "name0", 0, 0);
+    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
+    ASSERT_NE(exporter, nullptr);
+    exporter->setInput(0, source);
+    exporter->setString(UT_String("*"), "net", 0, 0);
+    struct Case {
+        const char *path;
+        UT_ErrorSeverity severity;
+        size_t bindings;
+    } cases[] = {
+        {"q[1-262144]", UT_SEVERITY_WARNING, 0},
+        {"tx ty", UT_SEVERITY_NONE, 2 * objectCount},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        exporter->setString(UT_String(c.path), "path", 0, 0);
+        OP_Context ctx(0);
+        ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+        EXPECT_EQ(exporter->getErrorManager().getSeverity(), c.severity);
+        EXPECT_EQ(exporter->getBindings().size(), c.bindings);
+    }
+}

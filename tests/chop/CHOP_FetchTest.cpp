@@ -15,6 +15,7 @@
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
+#include "util/UT_ErrorSeverity.h"
 #include "tests/support/KvWiredTree.h"
 
 namespace {
@@ -292,4 +293,32 @@ TEST_F(CHOP_FetchTest, SourcePathFromThreeWords)
         EXPECT_EQ(fetch->hasExtraInput(geo1, OP_DEP_NAME, nullptr) != 0, k.dependsOnGeo1);
         EXPECT_FALSE(fetch->hasExtraInput(geo2, OP_DEP_NAME, nullptr));
     }
+}
+
+// Channels may expand to 2^18 words, each walking every object the source
+// reaches: "q[1-262144]" over the objects (Net "*") walked them all once a
+// word. The walks of one cook share one bound of steps; past it the later
+// words are left out with a warning. A few words fetch as before.
+TEST_F(CHOP_FetchTest, WordsShareOneBoundOfSteps)
+{
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    for (int i = 0; i < 200; i++)
+        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
+    fetch->setString(UT_String("geo*"), "net", 0, 0);
+    const struct {
+        const char *path;
+        UT_ErrorSeverity severity;
+    } cases[] = {
+        {"q[1-262144]", UT_SEVERITY_WARNING},
+        {"tx", UT_SEVERITY_NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        fetch->setString(UT_String("*"), "net", 0, 0);
+        fetch->setString(UT_String(c.path), "path", 0, 0);
+        cook();
+        EXPECT_EQ(fetch->getErrorManager().getSeverity(), c.severity);
+    }
+    fetch->setString(UT_String("geo*"), "net", 0, 0);
+    EXPECT_EQ(names(cook()), (Names{"geo1:tx", "geo2:tx"}));
 }

@@ -184,6 +184,38 @@ TEST_F(UI_CropperTest, PixelValuesFollowAndAreClamped)
     crop->setSizePixelsValue(nullptr);
 }
 
+// A dialog's paste box takes any finite value: one far outside the area
+// has its pixels held at the int range, and a drag of it moves it by the
+// pointer's move and keeps its size (a pixel sum past the int range used
+// to wrap, and a move of 10 pixels sent a box at 1e30 to -2.1e7). Zones of
+// such a box are found without overflow too.
+TEST_F(UI_CropperTest, AFarAwayBoxKeepsItsPlaceThroughADrag)
+{
+    crop->paster = 1;
+    const struct
+    {
+        float x, w;
+    } cases[] = {
+        {1e30f, 0.5f},        // its origin past the int range
+        {2.1474836e7f, 0.5f}, // its origin just inside, its far edge past it
+        {-1e30f, 0.5f},       // past the range on the other side
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        crop->setNormalized(c.x, 0.25f, c.w, 0.5f);
+        drag(50, 50, 60, 50);
+        const std::vector<float> n = normalized();
+        EXPECT_EQ(std::signbit(n[0]), std::signbit(c.x));
+        EXPECT_GE(std::fabs(n[0]), std::fabs(c.x) * 0.999f);
+        EXPECT_FLOAT_EQ(n[2], 0.5f);
+        EXPECT_EQ(n[1], 0.25f);
+        EXPECT_EQ(n[3], 0.5f);
+    }
+    EXPECT_EQ(UI_Cropper::zoneAt(INT_MAX, 0, INT_MAX - 2, 0, INT_MAX, 3),
+              UI_CROP_LEFT | UI_CROP_BOTTOM);
+}
+
 TEST_F(UI_CropperTest, RangesAndEmptyAreasStayFinite)
 {
     // Equal ends give an extent of 1; numbers that are not finite are
