@@ -264,6 +264,40 @@ TEST_F(GB_GroupListTest, TakingAGroupFromItselfEmptiesItAndKeepsItsOrdering)
     }
 }
 
+// Union and intersection of a group with itself change nothing, as their
+// steps give when followed. Copying a group onto itself departs from the
+// steps on purpose: copy first empties the destination and then adds the
+// source's members, and with one group on both sides that would empty the
+// group and lose every member it had; the group is left as it was.
+TEST_F(GB_GroupListTest, CombiningAGroupWithItselfKeepsItsMembersAndOrder)
+{
+    struct Case {
+        const char *what;
+        void (GB_GroupList::*op)(GB_Group &, const GB_Group &);
+        int ordered;
+    } cases[] = {
+        {"union ordered", &GB_GroupList::unionGroup, 1},
+        {"union unordered", &GB_GroupList::unionGroup, 0},
+        {"intersect ordered", &GB_GroupList::intersectGroup, 1},
+        {"intersect unordered", &GB_GroupList::intersectGroup, 0},
+        {"copy ordered", &GB_GroupList::copyGroup, 1},
+        {"copy unordered", &GB_GroupList::copyGroup, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_PointGroup *g = groups().newGroup("self");
+        for (int i : {7, 2, 30})
+            g->add(pt(i), c.ordered);
+        const int before = groups().orderedCount();
+        (groups().*c.op)(*g, *g);
+        EXPECT_EQ(g->isOrdered() != 0, c.ordered != 0);
+        EXPECT_EQ(groups().orderedCount(), before);
+        EXPECT_EQ(groups().entries(*g), 3);
+        EXPECT_EQ(members(g), c.ordered ? (std::vector<int>{7, 2, 30})
+                                        : (std::vector<int>{2, 7, 30}));
+    }
+}
+
 TEST_F(GB_GroupListTest, AParkedEntryAppendedAgainBecomesTheLastMember)
 {
     GB_PointGroup *g = groups().newGroup("g");
