@@ -246,6 +246,39 @@ TEST(GU_DetailOpsTest, ClipKeepsTheUpperSide)
     EXPECT_LT(d.vertexAttribs().getOffset("__aboveplane__", 4, GB_ATTRIB_INT), 0);
 }
 
+// A polyline wholly on the kept side is still rebuilt: its one piece is
+// appended at the end and the polyline deleted. Walking on into the
+// appended pieces (the next one taken first, without a stop) would meet,
+// after the first polyline's piece, the second's, and so on for ever; the
+// walk ends at the primitive that was last when it began, so each of the
+// three is cut once and the kept pieces equal the originals.
+TEST(GU_DetailOpsTest, ClipDoesNotCutThePiecesItAppends)
+{
+    GU_Detail d;
+    auto pts = addPoints(d, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0}, {1, 2, 0},
+                             {0, 2, 0}});
+    poly(d, pts, {0, 1}, false);
+    poly(d, pts, {2, 3}, false);
+    poly(d, pts, {4, 5}, false); // crosses x = 0.5
+    UT_Vector3 n(1, 0, 0);
+    d.clip(n, -0.5f, 0, nullptr, UTgetInterrupt());
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    // Positions of each piece, in the order they were appended.
+    const std::vector<std::vector<float>> want = {{1, 0, 2, 0}, {1, 1, 2, 1}, {1, 2, 0.5f, 2}};
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const GEO_Primitive *p = d.primitive(i);
+        ASSERT_EQ(p->getVertexCount(), 2);
+        std::vector<float> got;
+        for (int k = 0; k < 2; k++) {
+            got.push_back(p->getVertex(unsigned(k)).getPos().x());
+            got.push_back(p->getVertex(unsigned(k)).getPos().y());
+        }
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_NEAR(got[k], want[i][k], 1e-6) << k;
+    }
+}
+
 TEST(GU_DetailOpsTest, CreaseCutsOnceAndSortsThePieces)
 {
     GU_Detail d;
