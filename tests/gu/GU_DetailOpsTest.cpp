@@ -323,6 +323,47 @@ TEST(GU_DetailOpsTest, OrientPolygonsFollowsTheLowestIndex)
     }
 }
 
+// Each set of polygons joined by edges takes the winding of its lowest
+// index: a 3 x 3 grid of quads wound alternately (quad 0 counter-clockwise)
+// comes out all counter-clockwise; a pair of triangles apart from it whose
+// lower one is clockwise comes out clockwise; a triangle that meets the
+// grid at one corner point only (no edge) is a set of its own and keeps its
+// clockwise winding.
+TEST(GU_DetailOpsTest, OrientPolygonsOverEdgeConnectedSets)
+{
+    GU_Detail d;
+    std::vector<UT_Vector3> pos;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            pos.push_back(UT_Vector3(float(c), float(r), 0));
+    pos.push_back(UT_Vector3(10, 0, 0)); // 16..19: the apart pair
+    pos.push_back(UT_Vector3(11, 0, 0));
+    pos.push_back(UT_Vector3(10, 1, 0));
+    pos.push_back(UT_Vector3(11, 1, 0));
+    pos.push_back(UT_Vector3(4, 3, 0)); // 20, 21: the corner triangle at 15
+    pos.push_back(UT_Vector3(4, 4, 0));
+    auto pts = addPoints(d, pos);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            const int a = r * 4 + c;
+            std::vector<int> ccw = {a, a + 1, a + 5, a + 4};
+            if ((r + c) % 2)
+                ccw = {a, a + 4, a + 5, a + 1};
+            poly(d, pts, ccw);
+        }
+    poly(d, pts, {16, 18, 17});     // 9: clockwise
+    poly(d, pts, {18, 17, 19});     // 10: counter-clockwise, edge 18-17 runs as in 9
+    poly(d, pts, {15, 21, 20});     // 11: clockwise, shares point 15 only
+    d.orientPolygons(nullptr);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        SCOPED_TRACE(i);
+        if (i < 9)
+            EXPECT_GT(area2(d.primitive(i)), 0);
+        else
+            EXPECT_LT(area2(d.primitive(i)), 0);
+    }
+}
+
 // The operation under which a poll says stop (a wrong message is never
 // stopped, and the operation runs to its end).
 struct OpsRaise {
