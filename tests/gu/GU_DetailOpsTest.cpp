@@ -246,6 +246,39 @@ TEST(GU_DetailOpsTest, ClipKeepsTheUpperSide)
     EXPECT_LT(d.vertexAttribs().getOffset("__aboveplane__", 4, GB_ATTRIB_INT), 0);
 }
 
+// A polyline wholly on the kept side is still rebuilt: its one piece is
+// appended at the end and the polyline deleted. Walking on into the
+// appended pieces (the next one taken first, without a stop) would meet,
+// after the first polyline's piece, the second's, and so on for ever; the
+// walk ends at the primitive that was last when it began, so each of the
+// three is cut once and the kept pieces equal the originals.
+TEST(GU_DetailOpsTest, ClipDoesNotCutThePiecesItAppends)
+{
+    GU_Detail d;
+    auto pts = addPoints(d, {{1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0}, {1, 2, 0},
+                             {0, 2, 0}});
+    poly(d, pts, {0, 1}, false);
+    poly(d, pts, {2, 3}, false);
+    poly(d, pts, {4, 5}, false); // crosses x = 0.5
+    UT_Vector3 n(1, 0, 0);
+    d.clip(n, -0.5f, 0, nullptr, UTgetInterrupt());
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    // Positions of each piece, in the order they were appended.
+    const std::vector<std::vector<float>> want = {{1, 0, 2, 0}, {1, 1, 2, 1}, {1, 2, 0.5f, 2}};
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const GEO_Primitive *p = d.primitive(i);
+        ASSERT_EQ(p->getVertexCount(), 2);
+        std::vector<float> got;
+        for (int k = 0; k < 2; k++) {
+            got.push_back(p->getVertex(unsigned(k)).getPos().x());
+            got.push_back(p->getVertex(unsigned(k)).getPos().y());
+        }
+        for (size_t k = 0; k < got.size(); k++)
+            EXPECT_NEAR(got[k], want[i][k], 1e-6) << k;
+    }
+}
+
 TEST(GU_DetailOpsTest, CreaseCutsOnceAndSortsThePieces)
 {
     GU_Detail d;
@@ -287,6 +320,47 @@ TEST(GU_DetailOpsTest, OrientPolygonsFollowsTheLowestIndex)
         d.orientPolygons(nullptr);
         for (size_t i = 0; i < c.want.size(); i++)
             EXPECT_EQ(pointNumbers(d.primitive(unsigned(i))), c.want[i]) << i;
+    }
+}
+
+// Each set of polygons joined by edges takes the winding of its lowest
+// index: a 3 x 3 grid of quads wound alternately (quad 0 counter-clockwise)
+// comes out all counter-clockwise; a pair of triangles apart from it whose
+// lower one is clockwise comes out clockwise; a triangle that meets the
+// grid at one corner point only (no edge) is a set of its own and keeps its
+// clockwise winding.
+TEST(GU_DetailOpsTest, OrientPolygonsOverEdgeConnectedSets)
+{
+    GU_Detail d;
+    std::vector<UT_Vector3> pos;
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            pos.push_back(UT_Vector3(float(c), float(r), 0));
+    pos.push_back(UT_Vector3(10, 0, 0)); // 16..19: the apart pair
+    pos.push_back(UT_Vector3(11, 0, 0));
+    pos.push_back(UT_Vector3(10, 1, 0));
+    pos.push_back(UT_Vector3(11, 1, 0));
+    pos.push_back(UT_Vector3(4, 3, 0)); // 20, 21: the corner triangle at 15
+    pos.push_back(UT_Vector3(4, 4, 0));
+    auto pts = addPoints(d, pos);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            const int a = r * 4 + c;
+            std::vector<int> ccw = {a, a + 1, a + 5, a + 4};
+            if ((r + c) % 2)
+                ccw = {a, a + 4, a + 5, a + 1};
+            poly(d, pts, ccw);
+        }
+    poly(d, pts, {16, 18, 17});     // 9: clockwise
+    poly(d, pts, {18, 17, 19});     // 10: counter-clockwise, edge 18-17 runs as in 9
+    poly(d, pts, {15, 21, 20});     // 11: clockwise, shares point 15 only
+    d.orientPolygons(nullptr);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        SCOPED_TRACE(i);
+        if (i < 9)
+            EXPECT_GT(area2(d.primitive(i)), 0);
+        else
+            EXPECT_LT(area2(d.primitive(i)), 0);
     }
 }
 

@@ -125,6 +125,11 @@ public:
                  "    divisions\t( 9 )\n    rows\t( 2 )\n",
                  "0\tfile3\n"),
             node("lt4", "linethick", "", "0\tfile1\n"),
+            node("lt10", "linethick", "    domain\t( 0.25 0.75 )\n", "0\tfile1\n"),
+            node("lt11", "linethick", "    domain\t( 1 0 )\n", "0\tfile1\n"),
+            node("lt12", "linethick", "    group\t( nosuch )\n", "0\tfile1\n"),
+            node("circ4", "circle", "    type\t( 0 )\n"),
+            node("lt13", "linethick", "", "0\tcirc4\n"),
             node("file4", "file", "    file\t( \"" + empty + "\" )\n"),
             node("file5", "file", "    file\t( \"" + dir.file("missing.kvg") + "\" )\n"),
             node("rect8", "rectangle", "    size\t( 2 4 )\n    t\t( 1 2 3 )\n", "0\tfile4\n"),
@@ -467,6 +472,53 @@ TEST_F(SOP_PlayerPackTest, LineThickStrips)
     }
     // Only strips are output: the input lines are not copied.
     EXPECT_EQ(cook("/obj/geo1/lt4", 0)->numPoints(), 16u);
+}
+
+// Domain picks the stretch of each face the strip covers: on the open
+// polyline (0,0,0) (1,0,0) (3,0,0) a unit u is the polygon parameter 2u,
+// so the four columns (t = 0, 1/3, 2/3, 1) of Domain (0.25, 0.75) sit at
+// parameters 0.5, 5/6, 7/6, 1.5, that is x = 0.5, 5/6, 4/3, 2, and
+// Domain (1, 0) runs back from x = 3 through 5/3 and 2/3 to 0. The line
+// is straight, so its normal and B are zero: every row lies on it. Worked
+// by hand.
+TEST_F(SOP_PlayerPackTest, LineThickDomainGroupAndNonFaces)
+{
+    load(project());
+    struct Case {
+        const char *path;
+        std::vector<float> xs;
+    } cases[] = {
+        {"/obj/geo1/lt10", {0.5f, 5.0f / 6, 4.0f / 3, 2}},
+        {"/obj/geo1/lt11", {3, 5.0f / 3, 2.0f / 3, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        GU_Detail *d = cook(c.path, 0);
+        ASSERT_NE(d, nullptr) << errorsOf(sop(c.path));
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        const auto *h = dynamic_cast<const GEO_Hull *>(d->primitive(0));
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(h->getNumCols(), 4u);
+        for (unsigned col = 0; col < 4; col++)
+            for (unsigned row = 0; row < h->getNumRows(); row++) {
+                const UT_Vector4 p = h->getVertex(row, col).getPt()->getPos();
+                EXPECT_NEAR(p.x(), c.xs[col], 1e-5) << "row " << row << " column " << col;
+                EXPECT_NEAR(p.y(), 0, 1e-6);
+                EXPECT_NEAR(p.z(), 0, 1e-6);
+            }
+    }
+    // A group that names nothing: SOP error 2 with the pattern, no strip.
+    cook("/obj/geo1/lt12", 0);
+    SOP_Node *bad = sop("/obj/geo1/lt12");
+    EXPECT_GE(bad->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    EXPECT_NE(errorsOf(bad).find("Invalid group (nosuch)."), std::string::npos)
+        << errorsOf(bad);
+    // A primitive circle is no face: nothing is made, and no error.
+    GU_Detail *none = cook("/obj/geo1/lt13", 0);
+    ASSERT_NE(none, nullptr) << errorsOf(sop("/obj/geo1/lt13"));
+    ASSERT_EQ(cook("/obj/geo1/circ4", 0)->numPrimitives(), 1u);
+    EXPECT_EQ(none->numPrimitives(), 0u);
+    EXPECT_EQ(none->numPoints(), 0u);
 }
 
 TEST_F(SOP_PlayerPackTest, AHullThatCannotBeMadeIsReported)
