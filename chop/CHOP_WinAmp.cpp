@@ -94,7 +94,9 @@ int CHOP_WinAmp::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     const float rate = evalFloat(myBase + WA_RATE, 0, t);
     if (!std::isfinite(rate) || (rate >= -1e-5f && rate <= 1e-5f)) {
-        // The cook ends here: the previous channels stay as they were.
+        // The cook ends here: the previous channels stay as they were. A
+        // rate that is not a finite number (an expression's) is refused the
+        // same way: a clip at such a rate has no sample times.
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }

@@ -313,6 +313,9 @@ GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, in
                 layerDone(nx, ny, myLayerB.samples.data());
             }
         }
+        // A sweep that made no layers hands none to layerDone: before the
+        // first sweep there are none to hand (a hook would read a null
+        // array), and a later sweep's layers were handed back at its end.
         if (swept) {
             layerDone(myNx, myNy, myLayerA.samples.data());
             layerDone(myNx, myNy, myLayerB.samples.data());

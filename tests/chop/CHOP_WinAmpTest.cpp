@@ -1,5 +1,6 @@
 #include "chop/CHOP_WinAmp.h"
 
+#include "clip/CL_Track.h"
 #include "io/VFS_Open.h"
 #include "op/OP_Context.h"
 #include "sys/SYS_SharedMem.h"
@@ -102,6 +103,36 @@ TEST_F(CHOP_WinAmpTest, ChannelsFollowTheBlock)
     EXPECT_EQ(names(clip), (std::vector<std::string>{"laudio", "raudio", "lspectrum"}));
     EXPECT_EQ(clip->getRate(), 30.0f);
     EXPECT_EQ(clip->getTrackLength(), 576);
+}
+
+// The extend menus (items hold, slope, cycle, mirror, default: 0 to 4)
+// give every channel its rules; the default value is set only when one of
+// the two rules is "default".
+TEST_F(CHOP_WinAmpTest, ExtendRulesReachEveryChannel)
+{
+    struct Case {
+        const char *parms;
+        int left, right;
+        float def;
+    } cases[] = {{"left 1 right 2 defval 5", 1, 2, 0},
+                 {"left 4 right 3 defval 3", 4, 3, 3},
+                 {"left 0 right 4 defval -2", 0, 4, -2}};
+    float t = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opadd winamp e");
+        run(std::string("opparm e ") + c.parms);
+        CL_Clip *clip = cook("e", t++);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 4);
+        for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(clip->getTrack(k)->getLeftExtend(), c.left);
+            EXPECT_EQ(clip->getTrack(k)->getRightExtend(), c.right);
+            EXPECT_EQ(clip->getTrack(k)->getDefault(), c.def);
+        }
+        run("oprm e");
+    }
 }
 
 // A zero rate ends the cook with the error; the channels of the last cook

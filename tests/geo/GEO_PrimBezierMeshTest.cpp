@@ -1318,6 +1318,34 @@ TEST(GEO_PrimBezierMeshTest, ExtractCutsOutARectangle)
     wm->evaluateSpline(1.75f, 0.5f, p);
     piece->evaluateSpline(1.75f, 0.5f, q);
     bezNear3(p, q, 1e-4f);
+
+    // Rational and wrapped in both directions, cut inside each domain (not
+    // at an end, so neither direction is unwrapped first): the cut-out is
+    // open, has the breakpoints of the rectangle and (order - 1) columns
+    // (rows) a span plus one, and takes the source's shape there.
+    BezSurfDetail r;
+    BezSurfSpec rs;
+    rs.uBreaks = {0, 1, 2, 3};
+    rs.vBreaks = {0, 1, 2};
+    rs.vOrder = 3;
+    rs.wrapU = rs.wrapV = 1;
+    GEO_PrimBezierMesh *rm = makeBezSurf(r, rs, bezBumpy(1));
+    GEO_PrimBezierMesh *inner = rm->extract(0.5f, 2.25f, 0.25f, 1.5f);
+    ASSERT_TRUE(inner);
+    EXPECT_FALSE(inner->isWrappedU());
+    EXPECT_FALSE(inner->isWrappedV());
+    EXPECT_EQ(inner->getUBasis()->knots(), (std::vector<float>{0.5f, 1, 2, 2.25f}));
+    EXPECT_EQ(inner->getVBasis()->knots(), (std::vector<float>{0.25f, 1, 1.5f}));
+    EXPECT_EQ(inner->getNumCols(), 10u);
+    EXPECT_EQ(inner->getNumRows(), 5u);
+    EXPECT_FALSE(inner->isDegenerate());
+    for (float u : {0.5f, 0.8f, 1.0f, 1.6f, 2.25f})
+        for (float v : {0.25f, 0.7f, 1.5f}) {
+            SCOPED_TRACE(::testing::Message() << u << ", " << v);
+            rm->evaluateSpline(u, v, p);
+            inner->evaluateSpline(u, v, q);
+            bezNear3(p, q, 1e-4f);
+        }
 }
 
 // -- Direct manipulation ---------------------------------------------------------------------------

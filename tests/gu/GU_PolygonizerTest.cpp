@@ -111,7 +111,10 @@ TEST(GU_PolygonizerTest, CrossingsBesideUndefinedValuesStayOnTheirEdges)
 {
     // Inside where x < 0.4; not a number elsewhere (outside), and at the
     // crossings' search points there too: every crossing is found by
-    // halving, finite, and lies at the edge of the defined region.
+    // halving, finite, and lies at the edge of the defined region. False
+    // position alone cannot be used here: with a not-a-number end value
+    // its step is not a number, and the crossing point would be made at
+    // (nan, y, z), corrupting the surface.
     struct Case {
         const char *what;
         float limit;

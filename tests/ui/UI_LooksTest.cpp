@@ -55,6 +55,34 @@ TEST_F(UI_LooksTest, StandardColoursByIndexAndName)
     EXPECT_STREQ(UI_Looks::getColorName(18), "OverrideColor");
 }
 
+// Without a resource file every standard colour is its built-in default
+// colour name, row by row of the resource table.
+TEST_F(UI_LooksTest, BuiltInDefaultsWhereNoResourceIsGiven)
+{
+    static const char *const defaults[UI_STANDARD_COLOR_COUNT] = {
+        "black",  "grey50", "grey90", "grey70",  "grey50", "grey75", "grey60",
+        "grey75", "grey70", "grey70", "grey60",  "grey75", "grey75", "grey40",
+        "grey20", "grey30", "black",  "black",   "orange3", "grey50"};
+    for (int i = 0; i < UI_STANDARD_COLOR_COUNT; i++)
+    {
+        SCOPED_TRACE(defaults[i]);
+        UT_Color want;
+        want.setColorByName(defaults[i]);
+        float wr, wg, wb, r, g, b;
+        want.getRGB(&wr, &wg, &wb);
+        UI_Looks::getColor(i).getRGB(&r, &g, &b);
+        EXPECT_EQ(r, wr);
+        EXPECT_EQ(g, wg);
+        EXPECT_EQ(b, wb);
+    }
+    // orange3 is not a grey: the table's name, not a neighbour's, is used.
+    float r, g, b;
+    UI_Looks::getColor(18).getRGB(&r, &g, &b);
+    EXPECT_NEAR(r, 205 / 255.0f, 0.01f);
+    EXPECT_NEAR(g, 133 / 255.0f, 0.01f);
+    EXPECT_NEAR(b, 0.0f, 0.01f);
+}
+
 TEST_F(UI_LooksTest, MiscColorsLines)
 {
     const std::string text =
