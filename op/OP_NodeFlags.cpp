@@ -181,19 +181,17 @@ void OP_NodeFlags::loadText(std::istream &is)
 
 void OP_NodeFlags::loadBinary(std::istream &is)
 {
+    // Every byte read is checked as the other stored forms are: the end of
+    // the data and a failed read each report their own error.
     for (;;) {
         int letter = is.get();
-        if (letter == EOF) {
-            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Flag Read");
+        if (!UTcheckInStream(is, "OP Flag Read", 0))
             return;
-        }
         if (letter == 'E')
             return;
         int value = is.get();
-        if (value == EOF) {
-            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Flag Read");
+        if (!UTcheckInStream(is, "OP Flag Read", 0))
             return;
-        }
         int on = value == 1;
         switch (letter) {
         case 'l': lock = (uint8_t)value; break;

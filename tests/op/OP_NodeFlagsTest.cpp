@@ -1,6 +1,7 @@
 #include "tests/op/OpTestFamily.h"
 
 #include <sstream>
+#include <stdexcept>
 
 #include "ch/CH_Collection.h"
 #include "prm/PRM_ParmList.h"
@@ -268,6 +269,63 @@ TEST_F(OP_NodeFlagsTest, BinaryForm)
         if (k.lock == 1) {
             EXPECT_EQ(f.timeDependentData, 0);
         }
+    }
+}
+
+// A binary flag record that stops short: the end of the data is error 6 of
+// the common family, a read that fails before the end is error 5 (the load
+// failed), each with the label "OP Flag Read"; the pairs read before stay.
+TEST_F(OP_NodeFlagsTest, BinaryFormReportsEndAndFailedReadApart)
+{
+    // Hands out its bytes, then ends or fails (an I/O error mid-file).
+    struct Source : std::streambuf {
+        std::string bytes;
+        size_t at = 0;
+        bool fails = false;
+        int underflow() override
+        {
+            if (at < bytes.size()) {
+                setg(&bytes[at], &bytes[at], &bytes[at] + 1);
+                at++;
+                return (unsigned char)*gptr();
+            }
+            if (fails)
+                throw std::runtime_error("read error");
+            return traits_type::eof();
+        }
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool fails;
+        int code;
+    } cases[] = {
+        {"ends after a pair", std::string("d\x01", 2), false, UT_ERR_END_OF_STREAM},
+        {"ends inside a pair", std::string("d\x01r", 3), false, UT_ERR_END_OF_STREAM},
+        {"fails after a pair", std::string("d\x01", 2), true, UT_ERR_LOAD_FAILED},
+        {"fails inside a pair", std::string("d\x01r", 3), true, UT_ERR_LOAD_FAILED},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        UTgetErrorManager()->clearErrors();
+        Source src;
+        src.bytes = k.bytes;
+        src.fails = k.fails;
+        std::istream in(&src);
+        OP_NodeFlags f;
+        f.load(in, 1);
+        EXPECT_EQ(f.display, 1);
+        EXPECT_EQ(f.render, 0);
+        const int other = k.code == UT_ERR_END_OF_STREAM ? UT_ERR_LOAD_FAILED
+                                                         : UT_ERR_END_OF_STREAM;
+        EXPECT_LT(UTfindError("Common", other), 0);
+        const int at = UTfindError("Common", k.code);
+        EXPECT_GE(at, 0);
+        if (at >= 0) {
+            EXPECT_STREQ(UTgetErrorManager()->getError(at)->getArgument(),
+                         "OP Flag Read");
+        }
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 1);
     }
 }
 
