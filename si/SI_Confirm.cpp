@@ -6,7 +6,6 @@
 #include "si/SI_ButtonStrip.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Event.h"
-#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
@@ -242,9 +241,10 @@ void SI_Confirm::layout(RE_OGLRender *r)
     if (getMargin() == 0)
         setMargins(0.2f, 0.1f);
     ensureMessage();
-    if (r)
-        myLabel->setFont(UI_InputField::findResourceFont(
-            r, "NotifierFont", "NotifierFontSize"));
+    // The notifier font of the resources, through the look factory that
+    // every look takes its resource fonts from.
+    if (RE_OGLFont *font = UI_Looks::getFont("NotifierFont", "NotifierFontSize"))
+        myLabel->setFont(font);
     myLabel->setBackground(UI_Looks::getColor("ListTitleColor"));
     if (!isOpen()) {
         myMessageFeel->setSize(0, 0);

@@ -19,6 +19,7 @@
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Text.h"
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,13 @@ TEST_F(SI_ConfirmGLTest, ModalUntilAnswered)
     EXPECT_EQ(c.getChild(0)->getLook()->getBackground(),
               UI_Looks::getColor("ListTitleColor"));
     EXPECT_FLOAT_EQ(c.getMargin(), 0.2f);
+    // ... in the notifier font of the resources, as the look factory gives
+    // it.
+    auto *label = dynamic_cast<UI_Text *>(c.getChild(0)->getLook());
+    ASSERT_NE(label, nullptr);
+    RE_OGLFont *notifierFont = UI_Looks::getFont("NotifierFont", "NotifierFontSize");
+    ASSERT_NE(notifierFont, nullptr);
+    EXPECT_EQ(label->getFont(), notifierFont);
 
     UI_Event e;
     c.getButton(0)->fire(UI_Value(1), e, 1);
