@@ -354,12 +354,16 @@ TEST_F(DM_DisplayOptionTest, MenuTextsOutsideTheirTablesReportAndFallBack)
     EXPECT_EQ(vs().primMask, 0x2000u);
     edit("primmaskmenu.val", "Spheres");
     EXPECT_EQ(vs().primMask, 0xFFFFFFFFu);
-    // Propagated, the bad text is reported once for the edit and every
-    // viewport falls back.
+    // Propagated, the rule runs on every viewport's view state: each one
+    // reports the bad text and falls back.
+    ASSERT_GT(ports.size(), 1u);
     edit("propagate.val", 1);
     testing::internal::CaptureStderr();
     edit("primmaskmenu.val", "Spheres");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Invalid primitive mask Spheres\n");
+    std::string each;
+    for (size_t i = 0; i < ports.size(); i++)
+        each += "ERROR: Invalid primitive mask Spheres\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), each);
     for (auto &vp : ports)
         EXPECT_EQ(vp->getViewState().primMask, 0xFFFFFFFFu) << vp->getName();
     edit("propagate.val", 0);
