@@ -1003,7 +1003,18 @@ void DM_DisplayOption::refreshClip()
 {
     if (!myViewport)
         return;
-    showFromState(findOption(option("nearfar.val")), myViewport->getViewState());
+    // Any difference shows: the view's own planes, not the field's
+    // rounding of them (the refresh of all options compares within the
+    // tolerance).
+    const GR_ViewBlock &b = myViewport->getViewState().block();
+    UI_Value *v = option("nearfar.val");
+    float nf[2] = {0, 0};
+    v->getValues(nf, 2);
+    if (nf[0] == b.nearDist && nf[1] == b.farDist)
+        return;
+    const float want[2] = {b.nearDist, b.farDist};
+    v->setValues(want, 2);
+    notifyOption(v);
 }
 
 void DM_DisplayOption::updateEffectiveAspect()
