@@ -518,7 +518,7 @@ void DM_DisplayOption::writeGuides(GR_ViewState &vs, int bits)
 }
 
 // Writes the option's dialog value into a view state by its rule.
-void DM_DisplayOption::applyToState(int index, GR_ViewState &vs, int report)
+void DM_DisplayOption::applyToState(int index, GR_ViewState &vs)
 {
     const Option &o = theOptions[index];
     UI_Value *v = myValues[size_t(index)].get();
@@ -535,7 +535,7 @@ void DM_DisplayOption::applyToState(int index, GR_ViewState &vs, int report)
         int ok = 1;
         const std::string text = textOf(v);
         const int scope = DMdisplayScopeFromText(text.c_str(), &ok);
-        if (!ok && report)
+        if (!ok)
             UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
                                      "Invalid display option %s", text.c_str());
         vs.setDecoration(0, scope);
@@ -545,7 +545,7 @@ void DM_DisplayOption::applyToState(int index, GR_ViewState &vs, int report)
         int ok = 1;
         const std::string text = textOf(v);
         const int mask = DMprimMaskFromText(text.c_str(), &ok);
-        if (!ok && report)
+        if (!ok)
             UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
                                      "Invalid primitive mask %s", text.c_str());
         vs.primMask = uint32_t(mask);
@@ -815,9 +815,10 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
     }
     default:
         // Scopes, flags, menus, guides and the display mode are written
-        // without comparing; a bad menu text is reported once per edit.
-        for (size_t i = 0; i < to.size(); i++)
-            applyToState(index, to[i]->getViewState(), i == 0);
+        // without comparing; each view state written reports a bad menu
+        // text and takes the fallback.
+        for (DM_Viewport *vp : to)
+            applyToState(index, vp->getViewState());
         break;
     }
     notifyDisplay();
@@ -1002,7 +1003,18 @@ void DM_DisplayOption::refreshClip()
 {
     if (!myViewport)
         return;
-    showFromState(findOption(option("nearfar.val")), myViewport->getViewState());
+    // Any difference shows: the view's own planes, not the field's
+    // rounding of them (the refresh of all options compares within the
+    // tolerance).
+    const GR_ViewBlock &b = myViewport->getViewState().block();
+    UI_Value *v = option("nearfar.val");
+    float nf[2] = {0, 0};
+    v->getValues(nf, 2);
+    if (nf[0] == b.nearDist && nf[1] == b.farDist)
+        return;
+    const float want[2] = {b.nearDist, b.farDist};
+    v->setValues(want, 2);
+    notifyOption(v);
 }
 
 void DM_DisplayOption::updateEffectiveAspect()

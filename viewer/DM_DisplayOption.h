@@ -147,9 +147,7 @@ private:
     // propagation every viewport of its scene, last to first.
     std::vector<DM_Viewport *> targets() const;
     int applyOption(int index, UI_Event *event);
-    // report 0 keeps a menu text outside its table quiet (the edit has
-    // reported it for an earlier viewport).
-    void applyToState(int index, GR_ViewState &vs, int report = 1);
+    void applyToState(int index, GR_ViewState &vs);
     void showFromState(int index, const GR_ViewState &vs);
     void notifyDisplay();
     void notifyOption(UI_Value *v);

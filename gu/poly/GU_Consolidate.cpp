@@ -698,9 +698,14 @@ GUfusePointsKeepingLoose(GU_Detail &gdp, float distance, const GB_PointGroup *gr
     std::vector<GEO_Point *> survivor;
     bool moved = false;
     const int total = fastFuse(gdp, distance, grp, -1, interrupt, survivor, moved);
+    if (survivor.empty())
+        return 0;
+    if (moved)
+        moveVertices(gdp, survivor);
+    // The degenerate primitives go as after the fast fusing.
+    gdp.removeDegeneratePrimitives(nullptr, 0);
     if (!moved)
         return total;
-    moveVertices(gdp, survivor);
     // Only the fused points go, once nothing uses them.
     GB_PointGroup *fused = gdp.pointGroups().newWorkingGroup("__gu_fused_points__", 1);
     if (!fused)

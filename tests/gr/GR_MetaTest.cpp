@@ -168,4 +168,32 @@ TEST_F(GR_MetaTest, HiddenLineOutlinesUseTheFilledTessellation)
     }
 }
 
+
+// The filled pass lights the polygons by point normals: a polygon detail
+// without any gets them computed into the hidden "internalN" (unit length)
+// before the shaded pass, which then sends one normal with every vertex.
+TEST_F(GR_MetaTest, FilledSurfacesGetInternalNormalsWhenTheyHaveNone)
+{
+    gdp.setCacheFlags(gdp.cacheFlags() & ~unsigned(GU_FLAG_CACHES_ON));
+    ball(1.0f);
+    GU_TessCache *shared = GRgetMetaTessellation(&gdp, nullptr, 1.0f, 1);
+    ASSERT_NE(shared, nullptr);
+    GU_DisplayAttribOffsets before;
+    before.update(&shared->detail(), 1);
+    ASSERT_LT(before.pointN, 0) << "the polygons come with normals of their own";
+    rec->logNormals = true;
+    GRdrawMetaShaded(&gdp, rec.get(), &dopt, nullptr, 1.0f);
+    const GU_Detail &poly = shared->detail();
+    const int off = poly.pointAttribs().getOffset("internalN", 12, GB_ATTRIB_INTERNAL);
+    ASSERT_GE(off, 0);
+    ASSERT_GT(poly.numPoints(), 0u);
+    for (unsigned i = 0; i < poly.numPoints(); i++) {
+        const float *n = poly.point(i)->getData().floatAt(off);
+        EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-4f) << i;
+    }
+    EXPECT_GT(rec->vertexCount, 0);
+    EXPECT_EQ(rec->count("N "), rec->vertexCount);
+    expectBalanced();
+}
+
 } // namespace

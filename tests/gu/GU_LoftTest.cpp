@@ -337,3 +337,41 @@ TEST(GU_LoftTest, StitchMatchesTheTranscription)
         EXPECT_EQ(got, line);
     }
 }
+
+// Fusing the faces' points first also removes the degenerate primitives, as
+// the fast fusing does, so a degenerate face of the group is not a row: the
+// open one-vertex polygon between two open rows of three (y = 0 and y = 2)
+// goes, the outer rows are lofted to each other (four triangles, worked by
+// hand: two parallel rows of three) and none of them uses its point.
+TEST(GU_LoftTest, FusedFacesLeaveTheirDegenerateFacesOut)
+{
+    GU_Detail d;
+    auto openPoly = [&](const std::vector<XY> &pts) {
+        GEO_PrimPoly *poly = GU_PrimPoly::build(&d, int(pts.size()), 1, 1);
+        for (size_t k = 0; k < pts.size(); k++)
+            poly->getVertex(unsigned(k)).getPt()->setPos(UT_Vector4(pts[k].x, pts[k].y, 0, 1));
+        return poly;
+    };
+    openPoly({{0, 0}, {1, 0}, {2, 0}});
+    GEO_PrimPoly *lone = openPoly({{1, 1}});
+    const GEO_Point *lonePoint = lone->getVertex(0).getPt();
+    openPoly({{0, 2}, {1, 2}, {2, 2}});
+    GU_LoftParms parms;
+    parms.keep = 1;
+    parms.consolidate = 1;
+    parms.distance = 0.001f;
+    d.loftFaces(parms, nullptr);
+    unsigned tris = 0, faces = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        if (p->getVertexCount() == 3 && static_cast<const GEO_PrimPoly *>(p)->isClosed()) {
+            tris++;
+            for (int k = 0; k < 3; k++)
+                EXPECT_NE(p->getVertex(unsigned(k)).getPt(), lonePoint) << i;
+        } else {
+            faces++;
+        }
+    }
+    EXPECT_EQ(tris, 4u);
+    EXPECT_EQ(faces, 2u);
+}

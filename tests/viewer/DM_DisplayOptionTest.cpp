@@ -271,6 +271,42 @@ TEST_F(DM_DisplayOptionTest, NearFarEditsTellTheViewAndShowTheStoredPair)
     }
 }
 
+// A change of the view shows the view's planes in the near/far field on
+// any difference, while the refresh of all options leaves a field within
+// 0.00001 of them as it is.
+TEST_F(DM_DisplayOptionTest, ViewChangesShowEveryDifferenceOfThePlanes)
+{
+    const float shown[2] = {1.0f, 100.0f};
+    struct Case {
+        const char *what;
+        bool viewChange;
+        float near, far;  // the view's planes
+        float wantNear, wantFar; // the field afterwards
+    } cases[] = {
+        {"view change, tiny difference", true, 1.000005f, 100.0f, 1.000005f, 100.0f},
+        {"view change, no difference", true, 1.0f, 100.0f, 1.0f, 100.0f},
+        {"refresh, tiny difference", false, 1.000005f, 100.0f, 1.0f, 100.0f},
+        {"refresh, larger difference", false, 1.5f, 100.0f, 1.5f, 100.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        opts->option("nearfar.val")->setValues(shown, 2);
+        vs().block().nearDist = c.near;
+        vs().block().farDist = c.far;
+        if (c.viewChange) {
+            persp->viewChangeValue().changed(&gadget, 1);
+            for (int pass = 0; pass < 3; pass++)
+                queue.deliverPass();
+        } else {
+            opts->refreshFromView();
+        }
+        float got[2] = {0, 0};
+        opts->option("nearfar.val")->getValues(got, 2);
+        EXPECT_EQ(got[0], c.wantNear);
+        EXPECT_EQ(got[1], c.wantFar);
+    }
+}
+
 // A negative hidden-line sensitivity is stored as 0 and the field is
 // corrected to what was stored.
 TEST_F(DM_DisplayOptionTest, NegativeSensitivityShowsAsStored)
@@ -354,12 +390,16 @@ TEST_F(DM_DisplayOptionTest, MenuTextsOutsideTheirTablesReportAndFallBack)
     EXPECT_EQ(vs().primMask, 0x2000u);
     edit("primmaskmenu.val", "Spheres");
     EXPECT_EQ(vs().primMask, 0xFFFFFFFFu);
-    // Propagated, the bad text is reported once for the edit and every
-    // viewport falls back.
+    // Propagated, the rule runs on every viewport's view state: each one
+    // reports the bad text and falls back.
+    ASSERT_GT(ports.size(), 1u);
     edit("propagate.val", 1);
     testing::internal::CaptureStderr();
     edit("primmaskmenu.val", "Spheres");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Invalid primitive mask Spheres\n");
+    std::string each;
+    for (size_t i = 0; i < ports.size(); i++)
+        each += "ERROR: Invalid primitive mask Spheres\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), each);
     for (auto &vp : ports)
         EXPECT_EQ(vp->getViewState().primMask, 0xFFFFFFFFu) << vp->getName();
     edit("propagate.val", 0);
