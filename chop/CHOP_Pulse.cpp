@@ -160,7 +160,7 @@ int CHOP_Pulse::cookMyChop(OP_Context &ctx)
         lastPulse && n > 1 ? (end - start) / (n - 1) : (end - start + 1) / n;
 
     float v[MAX_PULSES], m[MAX_PULSES];
-    std::vector<float> weights;
+    std::vector<float> &weights = myWeights;
     for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
         CL_Track *track = myClip->addTrack(myNames.getName(myChannel));
         CHOPsetTrackExtend(*track, left, right, defval);

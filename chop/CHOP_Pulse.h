@@ -9,6 +9,8 @@
 #include "prm/PRM_Template.h"
 #include "util/UT_PatternList.h"
 
+#include <vector>
+
 struct CH_LocalVariable;
 
 PRM_Template *CHOPgetPulseTemplates();
@@ -28,4 +30,6 @@ private:
     UT_PatternList myNames{10};
     int myChannel = 0;
     int myChannelCount = 0;
+    // The blend weights of one gap, kept so that a warm cook reuses them.
+    std::vector<float> myWeights;
 };

@@ -138,6 +138,9 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"noise", "noise", none},
         {"wave", "wave", none},
         {"pulse", "pulse", none},
+        // The blend weights of the gaps between pulses.
+        {"pulse linear", "pulse", [](CHOP_Node *n) { n->setInt("interp", 1, 0, 0); }},
+        {"pulse ease in ease out", "pulse", [](CHOP_Node *n) { n->setInt("interp", 4, 0, 0); }},
         {"switch", "switch", none},
         {"transform", "transform", none},
         {"shuffle", "shuffle", none},
