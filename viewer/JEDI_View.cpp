@@ -562,9 +562,9 @@ UI_Feel *JEDI_View::getSeeAllGadget()
               : nullptr;
 }
 
-void JEDI_View::setLook(UI_Look *look, const UT_Color *colour)
+void JEDI_View::setBackgroundLook(UI_Look *look, const UT_Color *colour)
 {
-    OP3D_View::setLook(look, colour);
+    OP3D_View::setBackgroundLook(look, colour);
     // Without a look the base made its own, which the pane now wears.
     UI_Feel *pane = getPaneFeel();
     UI_Look *worn = look ? look : (pane ? pane->getLook() : nullptr);

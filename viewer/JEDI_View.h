@@ -202,7 +202,7 @@ public:
     // drop operations answer (0 and no choice without an object).
     // The base's looks, then the same look for the view's switch, toolbox
     // and tools gadgets.
-    void setLook(UI_Look *look, const UT_Color *colour) override;
+    void setBackgroundLook(UI_Look *look, const UT_Color *colour) override;
     int dropAccept(DM_Viewport *vp, UI_DragSource *source, const char *kind) override;
     int dropTest(DM_Viewport *vp, UI_DragSource *source) override;
     void dropChoices(DM_Viewport *vp, UI_DragSource *source,

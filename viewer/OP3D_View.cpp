@@ -274,7 +274,7 @@ void OP3D_View::setup()
     }
 }
 
-void OP3D_View::setLook(UI_Look *look, const UT_Color *colour)
+void OP3D_View::setBackgroundLook(UI_Look *look, const UT_Color *colour)
 {
     if (!look) {
         myOwnLook.reset(new UI_Look(colour ? *colour : UI_Looks::getColor(5)));

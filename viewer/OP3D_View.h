@@ -77,7 +77,7 @@ public:
     virtual void setup();
     // A plain colour look when none is given (the colour, else the
     // standard button colour) on the pane and all its gadgets.
-    virtual void setLook(UI_Look *look, const UT_Color *colour);
+    virtual void setBackgroundLook(UI_Look *look, const UT_Color *colour);
     virtual UI_Feel *getStateMenu();
     virtual UI3D_Detail *newDetailLook();
     virtual int handlePaneEvent(UI_Event *event);

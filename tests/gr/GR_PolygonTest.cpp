@@ -39,7 +39,9 @@ TEST_F(GR_PolygonTest, OutlinesRunFromTheLastVertex)
     GEO_PrimPoly *open = polygon(gdp, {0, 0, 2, 0, 2, 2}, 1);
     GRdrawPolygonWire(closed, rec.get(), &offsets);
     GRdrawPolygonWire(open, rec.get(), &offsets);
-    // An open polygon in the filled pass is drawn as its outline, unlit.
+    // An open polygon in the filled pass is drawn as its outline, with
+    // lighting off around it: its colour emitter sends no normals, so a lit
+    // line would be shaded by whatever normal the previous primitive left.
     GRdrawPolygonShaded(open, rec.get(), &offsets);
     const std::vector<std::string> expect = {
         "begin closed", "V 1 1 0", "V 1 0 0", "V 0 0 0", "end closed",

@@ -158,13 +158,27 @@ TEST(GU_CurveEdgesTest, BezierWholeSpansOnly)
 TEST(GU_CurveEdgesTest, BezierPiecesKeepShapeAndBreakpoints)
 {
     GU_Detail d;
+    const float zero = 0;
+    const int tag = d.addAttribute("tag", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+    const int uv = d.addAttribute("uv", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
     GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 10, 4, 0, 1);
     placeWave(c);
+    *c->getData().floatAt(tag) = 7;
+    for (int v = 0; v < c->getVertexCount(); v++)
+        *c->getVertex(unsigned(v)).getData().floatAt(uv) = float(10 + v);
     GU_PrimBezierCurve *ref = GU_PrimBezierCurve::build(&d, 10, 4, 0, 1);
     placeWave(ref);
     ASSERT_EQ(c->deleteEdges(bitsOf(9, {3, 4, 5}), nullptr), 0);
     auto *piece = dynamic_cast<GEO_Curve *>(d.primitive(2));
     ASSERT_NE(piece, nullptr);
+    // The piece carries the source's primitive values, and its vertices
+    // those of source vertices 6..9 on the same points.
+    EXPECT_EQ(*piece->getData().floatAt(tag), 7.0f);
+    ASSERT_EQ(piece->getVertexCount(), 4);
+    for (int v = 0; v < 4; v++) {
+        EXPECT_EQ(*piece->getVertex(unsigned(v)).getData().floatAt(uv), float(16 + v)) << v;
+        EXPECT_EQ(int(piece->getVertex(unsigned(v)).getPt()->getNum()), 6 + v) << v;
+    }
     EXPECT_EQ(piece->getBasis()->knots(), (std::vector<float>{2, 3}));
     EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 1}));
     for (float u : {2.0f, 2.4f, 3.0f}) {

@@ -737,7 +737,7 @@ TEST_F(JEDI_ViewTest, TheViewsLookReachesItsToolGadgets)
     for (int i = 0; i < 3; i++)
         vd->setObjectSymbol(names[i], &gadgets[i], 0);
     UI_Look look;
-    view->setLook(&look, nullptr);
+    view->setBackgroundLook(&look, nullptr);
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(names[i]);
         EXPECT_EQ(gadgets[i].getLook(), &look);

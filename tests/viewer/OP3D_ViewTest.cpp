@@ -8,6 +8,7 @@
 #include "ui/UI_Feel.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "viewer/DM_FloorViewData.h"
@@ -140,6 +141,44 @@ TEST_F(OP3D_ViewTest, UpdateLockHoldsBackUpdatesAndReleasesThem)
     OP3D_View::getUpdateStatusValue()->removeInterest(&status);
 }
 
+// A pane whose records have work pending while pending is set.
+class PendingView : public OP3D_View {
+public:
+    PendingView() : OP3D_View(nullptr, "pending", "Viewer", 0, nullptr, 0, 0, nullptr) {}
+    int hasDirtyHandlers() override { return pending; }
+    int pending = 0;
+};
+
+// While the lock holds a requested pass back and the records have work,
+// the status turns 1 and is announced once, however many passes are held
+// back; releasing the lock runs the pass, after which nothing is pending:
+// the status turns 0 and is announced once more.
+TEST_F(OP3D_ViewTest, TheStatusIsAnnouncedWhenPendingWorkComesAndGoes)
+{
+    PendingView v;
+    v.init(nullptr);
+    v.setAlwaysUpdate(1);
+    v.pending = 1;
+    UI_Value *status = OP3D_View::getUpdateStatusValue();
+    status->setValue(0);
+    StatusHeard heard;
+    status->addInterest(&heard, static_cast<UI_EventMethod>(&StatusHeard::heard));
+    v.setUpdateLocked(1);
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass);
+        v.requestUpdate();
+        pump();
+        EXPECT_EQ(status->getInt(), 1);
+        EXPECT_EQ(heard.count, 1);
+    }
+    v.setUpdateLocked(0);
+    pump();
+    EXPECT_FALSE(v.isFlagSet(OH_UPDATE_REQUESTED));
+    EXPECT_EQ(status->getInt(), 0);
+    EXPECT_EQ(heard.count, 2);
+    status->removeInterest(&heard);
+}
+
 // The lock is set and announced whenever it differs from the value asked
 // for, also between two non-zero values; asking for the value it holds
 // announces nothing.
@@ -209,7 +248,7 @@ TEST_F(OP3D_ViewTest, ALookReachesTheViewersGadgetsAndViewports)
     ASSERT_TRUE(buttons && area && bars);
     UI_Look *barsLook = bars->getLook();
     UI_Look look;
-    v->setLook(&look, nullptr);
+    v->setBackgroundLook(&look, nullptr);
     for (UI_Feel *f : {&switcher, &a, &memories, &b, &parameter, buttons, area}) {
         SCOPED_TRACE(testing::Message() << f);
         EXPECT_EQ(f->getLook(), &look);
@@ -231,6 +270,28 @@ TEST_F(OP3D_ViewTest, ALookReachesTheViewersGadgetsAndViewports)
         vps(i)->setLook(nullptr);
     buttons->setLook(nullptr);
     area->setLook(nullptr);
+}
+
+// Without a look the pane makes a plain one of the colour given, else of
+// the standard button colour (colour 5), and wears it.
+TEST_F(OP3D_ViewTest, APlainLookIsMadeWhenNoneIsGiven)
+{
+    std::unique_ptr<OP3D_View> v = makeView("plain look");
+    const UT_Color red(UT_Color::RGB, 1, 0, 0);
+    struct Case {
+        const char *what;
+        const UT_Color *given;
+        UT_Color expected;
+    } cases[] = {{"no colour", nullptr, UI_Looks::getColor(5)}, {"red", &red, red}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        v->setBackgroundLook(nullptr, c.given);
+        UI_Feel *pane = v->getPaneFeel();
+        ASSERT_NE(pane, nullptr);
+        ASSERT_NE(pane->getLook(), nullptr);
+        EXPECT_TRUE(pane->getLook()->getBackground() == c.expected);
+    }
+    // The look is the pane's: it goes after the viewer that wears it.
 }
 
 // The pane's own window, made once, holds the all gadget, is titled with
