@@ -104,6 +104,51 @@ TEST(QEL_DataSegmentTest, BoundGlobalsConsumeTheirWords)
     EXPECT_EQ(seg.getType(seg.findSymbol("f")), QEL_TYPE_FLOAT);
 }
 
+// A declaration list keeps one entry per name, type and class, and binds a
+// symbol only when the symbol has the declared type and is not a global
+// already: the list's last entry is applied first, so of two declarations
+// of one name the last one wins. Only parameters count as matches.
+TEST(QEL_DataSegmentTest, GlobalDeclarationsBindOnlyMatchingSymbols)
+{
+    QEL_GlobalDecls decls;
+    decls.add("P", QEL_TYPE_VECTOR, false);
+    decls.add("P", QEL_TYPE_VECTOR, false);
+    decls.add("N", QEL_TYPE_VECTOR, true);
+    decls.add("N", QEL_TYPE_VECTOR, false);
+    decls.add("t", QEL_TYPE_FLOAT, true);
+    decls.add("l", QEL_TYPE_FLOAT, true);
+    decls.add("g", QEL_TYPE_FLOAT, true);
+    ASSERT_EQ(decls.entries(), 6);
+
+    QEL_DataSegment seg;
+    seg.addSymbol("P", QEL_TYPE_VECTOR, QEL_STORE_PARM, nullptr, false);
+    seg.addSymbol("N", QEL_TYPE_VECTOR, QEL_STORE_PARM, nullptr, false);
+    // Same name, other type: neither a match nor bound.
+    seg.addSymbol("t", QEL_TYPE_VECTOR, QEL_STORE_PARM, nullptr, false);
+    // A local of the declared type is bound but is no match.
+    seg.addSymbol("l", QEL_TYPE_FLOAT, QEL_STORE_LOCAL, nullptr, false);
+    // A global already keeps its class.
+    seg.addSymbol("g", QEL_TYPE_FLOAT, QEL_STORE_GVARIABLE, nullptr, false);
+
+    std::vector<bool> bits;
+    EXPECT_EQ(decls.countMatches(seg, bits), 3);
+    EXPECT_EQ(bits, (std::vector<bool>{true, true, true, false, false, false}));
+
+    seg.applyDecls(decls);
+    const struct {
+        const char *name;
+        int storage;
+    } want[] = {{"P", QEL_STORE_GVARIABLE},
+                {"N", QEL_STORE_GVARIABLE},
+                {"t", QEL_STORE_PARM},
+                {"l", QEL_STORE_GUNIFORM},
+                {"g", QEL_STORE_GVARIABLE}};
+    for (const auto &w : want) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(seg.getStorage(seg.findSymbol(w.name)), w.storage);
+    }
+}
+
 TEST(QEL_DataSegmentTest, PoolLimitTakesBackBuffersOfIdleSegments)
 {
     QELsetVaryingSize(256);
