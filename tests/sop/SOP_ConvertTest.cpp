@@ -17,6 +17,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
@@ -383,6 +384,52 @@ TEST_F(SOP_ConvertTest, MetaballsBecomeTheirSurface)
         EXPECT_EQ(m.polygons, types[GEOPRIMPOLY]);
         EXPECT_NEAR(m.minRadius, 0.5, 0.01);
         EXPECT_NEAR(m.maxRadius, 0.5, 0.01);
+    }
+}
+
+// Interpolate Through Hulls makes spline results trace their hull: a box
+// face becomes a NURB curve of the U order asked for that runs along the
+// face's square outline (built linear, then raised in order), where
+// without it the face's corners are the control points of a smooth curve
+// that cuts them. A point of the unit box's outline has two coordinates
+// of size 0.5 (its face's plane and an edge of the square); a point that
+// cuts a corner has only one.
+TEST_F(SOP_ConvertTest, InterpolateThroughHullsTracesTheOutline)
+{
+    SOP_Node *box = make("box");
+    SOP_Node *cv = make("convert");
+    cv->setInput(0, box);
+    cv->setInt("totype", 4, 0, 0);
+    cv->setInt("orderu", 3, 0, 0);
+    const struct {
+        int interphull;
+        bool onOutline;
+    } cases[] = {{0, false}, {1, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interphull ? "through hulls" : "smooth");
+        cv->setInt("interphull", c.interphull, 0, 0);
+        GU_Detail *d = cv->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(cv);
+        ASSERT_EQ(d->numPrimitives(), 6u);
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            SCOPED_TRACE(i);
+            const GEO_Primitive *p = d->primitive(i);
+            ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMNURBCURVE));
+            EXPECT_EQ(static_cast<const GEO_Face *>(p)->getOrder(), 3);
+            int offOutline = 0;
+            for (int k = 0; k <= 64; k++) {
+                UT_Vector4 q;
+                ASSERT_EQ(p->evaluate(q, float(k) / 64, 0, 0, 0), 0);
+                int edges = 0;
+                for (float x : {q.x(), q.y(), q.z()})
+                    edges += std::fabs(std::fabs(x) - 0.5f) < 1e-5f;
+                offOutline += edges < 2;
+            }
+            if (c.onOutline)
+                EXPECT_EQ(offOutline, 0);
+            else
+                EXPECT_GT(offOutline, 0);
+        }
     }
 }
 
