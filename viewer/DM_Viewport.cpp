@@ -450,14 +450,6 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             if (r)
                 r->popOverlay();
         }
-        // Gadgets over the scene come last, so that they lie on top where
-        // there are no overlay planes to keep them apart.
-        if (UI_Feel *over = myOverlay ? myOverlay : myPopup) {
-            DM_PassTimer t(getName(), "vhandle", myDrawCount);
-            if (r)
-                r->ortho2D(0, float(w), 0, float(h));
-            UI_Feel::drawChild(r, x, y, over);
-        }
         if (r)
             r->disableMultisample();
         if (r) {
@@ -472,6 +464,16 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             r->removeAllLights();
             r->readState();
             r->setDepthTest(savedDepth);
+        }
+        // Gadgets over the scene come last, so that they lie on top where
+        // there are no overlay planes to keep them apart. They draw as the
+        // window's other gadgets do, in its coordinates (those the draw
+        // clip holds) and GL state: inside the pane's own viewport and
+        // lights a pane away from the window's corner put them past its
+        // edge.
+        if (UI_Feel *over = myOverlay ? myOverlay : myPopup) {
+            DM_PassTimer t(getName(), "vhandle", myDrawCount);
+            UI_Feel::drawChild(r, x, y, over);
         }
         if (myScene)
             myScene->setOverride(savedOverride == myScene->getCurrent()

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -1393,6 +1394,48 @@ TEST_F(DM_ViewportDrawTest, TheViewsGuidesShowInThePane)
     EXPECT_GE(redPixels(0, 0, 40, 40), 5);
 
     GRresetGuides();
+}
+
+// A popup (the state menu the pane pops up) lies where the pane placed
+// it, for panes at the window's corner and away from it (a control
+// panel's view): drawn in the window's coordinates over the scene.
+TEST_F(DM_ViewportDrawTest, APopupShowsWhereThePanePlacedIt)
+{
+    const float ppu = float(UIpixelsPerUnit(theRender));
+    struct RedLook : UI_Look {
+        void render(RE_OGLRender *r, int x, int y, int w, int h, void *) override
+        {
+            r->setColorRGB(1, 0, 0);
+            r->fillRect(short(x), short(y), short(x + w - 1), short(y + h - 1));
+        }
+    } red;
+    UI_Feel popup(nullptr, 12 / ppu, 12 / ppu);
+    popup.setLook(&red);
+    popup.flags().set(UI_FEEL_OPEN, 1);
+    GR_ViewState &vs = vp->getViewState();
+    vs.wordA &= ~uint32_t(GR_A_GUIDE_ORIGIN | GR_A_GUIDE_VIEW_AXES); // no red axes
+    const struct {
+        int x, y; // the pane's corner in the window
+    } cases[] = {{0, 0}, {40, 30}, {45, 0}, {0, 45}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        vp->setPixelRect(c.x, c.y, 50, 50);
+        // The window's own projection, as it draws its gadgets.
+        theRender->applyViewport(0, 99, 0, 99);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->ortho2D(0, 100, 0, 100);
+        UI_Event e = pointerEvent(10, 40);
+        vp->showPopupFeel(&e, &popup);
+        ASSERT_EQ(vp->getPopupFeel(), &popup);
+        const int px = c.x + int(std::lround(popup.getUnitX() * ppu));
+        const int py = c.y + int(std::lround(popup.getUnitY() * ppu));
+        vp->draw(theRender, c.x, c.y);
+        EXPECT_EQ(redPixels(px + 1, py + 1, 10, 10), 100);
+        // Nothing red outside it.
+        EXPECT_EQ(redPixels(0, 0, 100, 100), 144);
+        vp->showPopupFeel(&e, nullptr);
+    }
 }
 
 // A detail look that notes the display mode and depth test function in
