@@ -5,6 +5,7 @@
 #include "viewer/OP3D_View.h"
 
 #include "ui/NT_Window.h"
+#include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Feel.h"
 #include "tests/viewer/DM_DialogEnv.h"
 #include "ui/UI_Look.h"
@@ -13,6 +14,7 @@
 #include "ui/UI_Queue.h"
 #include "viewer/DM_FloorViewData.h"
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_State.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
@@ -219,6 +221,77 @@ TEST_F(OP3D_ViewTest, EventNineTogglesTheStateMenu)
     v->handlePaneEvent(&e);
     v->stateChosen(nullptr);
     EXPECT_EQ(vp->getPopupFeel(), nullptr);
+}
+
+// The shipped state menu, popped up by event 9 and used as a user does: a
+// press and a release on its entry "View" through the strip. A menu strip
+// announces nothing itself, so the entry sends the index of the state it
+// names; the choice enters the default state in mode 1 (a temporary entry
+// of it becomes a selected one; another tool pushed as a temporary entry,
+// as a player's panel pushes its pick state, ends) and hides the menu.
+TEST_F(OP3D_ViewTest, ChoosingTheStateMenusEntryEntersItsStateAndHidesTheMenu)
+{
+    std::unique_ptr<OP3D_View> v = makeView("choose");
+    DM_Workbench *wb = v->getWorkbench();
+    DM_State *def = wb->getDefaultState();
+    ASSERT_NE(def, nullptr);
+    DM_State pick(wb, 0, "pick", "Pick", nullptr);
+    wb->addState(&pick);
+    auto *menu = dynamic_cast<UI_ButtonStrip *>(v->getStateMenu());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getChildCount(), 1);
+    UI_Feel *entry = menu->getChild(0);
+    DM_Viewport *vp = wb->getActive();
+    ASSERT_NE(vp, nullptr);
+
+    struct Case {
+        const char *name;
+        DM_State *current; // null: none
+        int mode;
+    } cases[] = {{"the default state selected", def, DM_STATE_SELECTED},
+                 {"the default state temporary", def, DM_STATE_TEMPORARY},
+                 {"another tool pushed as temporary", &pick, DM_STATE_TEMPORARY},
+                 {"no state current", nullptr, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        wb->clearStates();
+        if (c.current) {
+            ASSERT_GE(wb->chooseState(c.current, c.mode), 0);
+        }
+        pump();
+        UI_Value nine(9);
+        UI_Event tab(&nine, v.get(), v.get(), 1);
+        v->handlePaneEvent(&tab);
+        pump();
+        ASSERT_EQ(vp->getPopupFeel(), menu);
+        // The pane is on no screen here: the menu opens as it does when
+        // it joins a shown pane.
+        menu->doOpen();
+
+        // The middle of the entry, in the pixels of the window events
+        // are measured in.
+        int ox = 0, oy = 0;
+        menu->windowToLocal(ox, oy);
+        const int x = entry->getX() + entry->getWidth() / 2 - ox;
+        const int y = entry->getY() + entry->getHeight() / 2 - oy;
+        UI_Event click(UI_BUTTON, menu, menu);
+        click.state.x = int16_t(x);
+        click.state.y = int16_t(y);
+        click.state.buttons = UI_BUTTON_LEFT;
+        menu->beginPress(&click);
+        click.state.buttons = 0;
+        menu->loseFocus(&click);
+        pump();
+
+        EXPECT_EQ(vp->getPopupFeel(), nullptr);
+        EXPECT_EQ(wb->getCurrentState(), def);
+        EXPECT_EQ(def->getMode(), DM_STATE_SELECTED);
+        EXPECT_EQ(pick.getMode(), DM_STATE_INACTIVE);
+        EXPECT_EQ(wb->getSelectedEntry(), 0);
+        EXPECT_EQ(v->stateValue().getInt(), 0);
+    }
+    wb->clearStates();
+    wb->removeState(&pick);
 }
 
 // A look given to the pane reaches the viewer's switchers and their
