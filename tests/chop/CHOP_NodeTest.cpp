@@ -917,6 +917,73 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
 }
 
+// An exporting node cooks at once when one of its own parameters changes,
+// so that what it exports follows before anything pulls its clip; a node
+// that does not export, or one whose network holds change events, waits
+// to be asked.
+TEST_F(CHOP_NodeTest, AnExportingNodeCooksAtOnceWhenItChanges)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    struct Case {
+        const char *what;
+        bool exportFlag, held, cooksAtOnce;
+    } cases[] = {
+        {"exporting", true, false, true},
+        {"not exporting", false, false, false},
+        {"network holding change events", true, true, false},
+    };
+    float value = 3.0f;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        CHOP_Node *c = exporting("constant1", "geo1:tx", 1.0f);
+        ASSERT_NE(c, nullptr);
+        if (!k.exportFlag)
+            c->setExportFlag(0);
+        if (k.held)
+            net->holdChangeEvents(1, 0);
+        const int before = c->getCookCount();
+        c->setFloat("value0", value, 0, 0);
+        EXPECT_EQ(c->getCookCount() > before, k.cooksAtOnce);
+        if (k.cooksAtOnce) {
+            EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), value);
+        }
+        if (k.held)
+            net->holdChangeEvents(0, 0);
+        net->destroyNode(c);
+        value += 1.0f;
+    }
+}
+
+// The colour a node shows: audio before export before display, as RGB.
+TEST_F(CHOP_NodeTest, NodeColourFollowsTheFlagsInTurn)
+{
+    struct Case {
+        int audio, exportFlag, display;
+        int coloured;
+        float rgb[3];
+    } cases[] = {
+        {1, 1, 1, 1, {0.0f, 0.5f, 0.5f}},
+        {0, 1, 1, 1, {0.75f, 0.4f, 0.0f}},
+        {0, 0, 1, 1, {0.333f, 0.5f, 1.0f}},
+        {0, 0, 0, 0, {-1, -1, -1}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.audio * 100 + k.exportFlag * 10 + k.display);
+        CHOP_Node *c = make("constant", "coloured");
+        ASSERT_NE(c, nullptr);
+        // Through the flag letters, as the flag commands set them.
+        c->setFlag('a', k.audio);
+        c->setFlag('o', k.exportFlag);
+        c->setDisplay(k.display);
+        float rgb[3] = {-1, -1, -1};
+        EXPECT_EQ(c->getNodeColor(rgb), k.coloured);
+        for (int i = 0; i < 3; i++)
+            EXPECT_FLOAT_EQ(rgb[i], k.rgb[i]);
+        net->destroyNode(c);
+    }
+}
+
 // A track with an explicit target in the export map drives that target
 // instead of the parameter its name gives: an absolute target from the
 // top network, any other through the Export Prefix. Setting or clearing

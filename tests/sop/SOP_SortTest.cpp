@@ -167,6 +167,84 @@ TEST_F(SOP_SortTest, EveryMethodMatchesTheReference)
     (void)sort;
 }
 
+// The keyed sorts hold their keys apart from the geometry, where a
+// temporary "_len_" attribute added and destroyed around the sort would
+// take an input's own "_len_" with it (lost data): an input's "_len_"
+// values reach the output, each with its point or primitive.
+TEST_F(SOP_SortTest, AnInputsOwnLenAttributeSurvivesTheKeyedSorts)
+{
+    auto *g = geo(3);
+    g->onCook = [](soptest::TestGeo &n) {
+        GU_Detail *d = n.getOutputDetail();
+        buildLattice(*d);
+        const float zero = 0;
+        d->pointAttribs().addAttribute("_len_", 4, GB_ATTRIB_FLOAT, &zero);
+        d->primitiveAttribs().addAttribute("_len_", 4, GB_ATTRIB_FLOAT, &zero);
+        const int pt = d->pointAttribs().offsetOf(d->pointAttribs().find("_len_", GB_ATTRIB_FLOAT));
+        const int pr =
+            d->primitiveAttribs().offsetOf(d->primitiveAttribs().find("_len_", GB_ATTRIB_FLOAT));
+        for (unsigned i = 0; i < d->numPoints(); i++)
+            *d->point(i)->getData().floatAt(pt) = 100.0f + float(i);
+        for (unsigned i = 0; i < d->numPrimitives(); i++)
+            *d->primitive(i)->getData().floatAt(pr) = 200.0f + float(i);
+    };
+    GU_Detail *in = g->getCookedGeo(ctx);
+    ASSERT_NE(in, nullptr);
+    struct Case {
+        const char *menu;
+        int index;
+        const char *parm;
+    } cases[] = {
+        {"ptsort", SOP_SORT_PROXIMITY, "pointprox"},
+        {"ptsort", SOP_SORT_VECTOR, "pointdir"},
+        {"primsort", SOP_SORT_PROXIMITY - 1, "primprox"},
+        {"primsort", SOP_SORT_VECTOR - 1, "primdir"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.menu) + " " + std::to_string(k.index));
+        SOP_Node *s = make("sort");
+        s->setInput(0, g);
+        s->setInt(k.menu, k.index, 0, 0);
+        for (int c = 0; c < 3; c++)
+            s->setFloat(k.parm, c == 0 ? 1.0f : 0.5f, c, 0);
+        GU_Detail *out = s->getCookedGeo(ctx);
+        ASSERT_NE(out, nullptr) << errors(s);
+        const int pt = out->pointAttribs().offsetOf(out->pointAttribs().find("_len_", GB_ATTRIB_FLOAT));
+        const int pr =
+            out->primitiveAttribs().offsetOf(out->primitiveAttribs().find("_len_", GB_ATTRIB_FLOAT));
+        ASSERT_GE(pt, 0);
+        ASSERT_GE(pr, 0);
+        // Each element still carries the value its input element had, found
+        // by position (points, any twin at the same position passing) or by
+        // the positions of its vertices (primitives).
+        auto samePos = [](const UT_Vector4 &a, const UT_Vector4 &b) {
+            return a.x() == b.x() && a.y() == b.y() && a.z() == b.z();
+        };
+        for (unsigned i = 0; i < out->numPoints(); i++) {
+            const float got = *out->point(i)->getData().floatAt(pt);
+            bool found = false;
+            for (unsigned j = 0; j < in->numPoints(); j++)
+                found = found || (got == 100.0f + float(j) &&
+                                  samePos(in->point(j)->getPos(), out->point(i)->getPos()));
+            EXPECT_TRUE(found) << "point " << i << " holds " << got;
+        }
+        for (unsigned i = 0; i < out->numPrimitives(); i++) {
+            const GEO_Primitive *a = out->primitive(i);
+            const float got = *a->getData().floatAt(pr);
+            bool found = false;
+            for (unsigned j = 0; j < in->numPrimitives() && !found; j++) {
+                const GEO_Primitive *b = in->primitive(j);
+                bool same = got == 200.0f + float(j) && a->getVertexCount() == b->getVertexCount();
+                for (int v = 0; same && v < a->getVertexCount(); v++)
+                    same = samePos(a->getVertex(unsigned(v)).getPos(),
+                                   b->getVertex(unsigned(v)).getPos());
+                found = same;
+            }
+            EXPECT_TRUE(found) << "primitive " << i << " holds " << got;
+        }
+    }
+}
+
 TEST_F(SOP_SortTest, OrderedGroupsFollowTheirMembers)
 {
     auto *g = geo(3);
