@@ -417,6 +417,38 @@ TEST_F(COP_PixelOpsTest, BumpSlopes)
     EXPECT_EQ(apply("bump", ""), Pixels(W * H * 4, 0));
 }
 
+TEST_F(COP_PixelOpsTest, BumpOnHueAndSaturationUsesTheByteScale)
+{
+    // One 8-bit row, worked by hand: hue and saturation are the 16-bit HSV
+    // values (32767 a turn, 32767 full) divided by 128.
+    //   yellow, green, cyan: hue 5461 -> 42, 10922 -> 85, 16383 -> 127
+    //   red, pink (255,128,128), grey: saturation 255, 16319 -> 127, 0
+    // Slopes (right - left) / 2 truncated toward zero, x 127, the pixel
+    // itself standing for the missing neighbour at the ends.
+    struct Case {
+        const char *channel;
+        Pixels row;
+        std::vector<int> horizontal;
+    };
+    const Case cases[] = {
+        {"Hue", {255, 255, 0, 255, 0, 255, 0, 255, 0, 255, 255, 255},
+         {21 * 127, 42 * 127, 21 * 127}},
+        {"Saturation", {255, 0, 0, 255, 255, 128, 128, 255, 128, 128, 128, 255},
+         {-64 * 127, -127 * 127, -63 * 127}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel);
+        source("src", 3, 1, 0, c.row);
+        const Pixels p = apply("bump", std::string("bumpchannel ") + c.channel);
+        ASSERT_EQ(p.size(), 12u) << errors("op");
+        for (int x = 0; x < 3; x++) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(int16_t(p[4 * x] | (p[4 * x + 1] << 8)), c.horizontal[size_t(x)]);
+            EXPECT_EQ(int16_t(p[4 * x + 2] | (p[4 * x + 3] << 8)), 0);
+        }
+    }
+}
+
 TEST_F(COP_PixelOpsTest, ChromaKeySoftness)
 {
     // 16-bit pixels at the edges of the softness (4095, 4095, 8191):
