@@ -122,8 +122,10 @@ int CHOP_MidiInMap::checkLayout(float t)
 int CHOP_MidiInMap::layoutChannels(float t)
 {
     const int oldTranspose = myTranspose;
-    const int changed = checkLayout(t);
-    if (changed) {
+    // A layout that a zero rate stopped is made on the next cook, with the
+    // values it kept then: its channels are gone already.
+    const int changed = checkLayout(t) || myRelayout;
+    if (changed && !myRelayout) {
         // The values the old layout showed, in channel order, read in the
         // form of the channels being replaced: the last layout's, or, when
         // none is known (after a load), the form the node was saved with,
@@ -143,8 +145,10 @@ int CHOP_MidiInMap::layoutChannels(float t)
     const float rate = evalFloat(myBase + MAP_RATE, 0, t);
     if (!(rate < -0.00001f || rate > 0.00001f) || !std::isfinite(rate)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+        myRelayout = changed != 0;
         return 0;
     }
+    myRelayout = false;
     myClip->setRate(rate);
     myClip->setStart(0);
     const UT_MidiBeatState *beat = UTgetMidiBeatState();
@@ -320,6 +324,7 @@ int CHOP_MidiInMap::loadEntry(std::istream &is, int binary, const char *entry, l
     myButtonNames.expand("_reset_", nullptr);
     myBankName = myListenName = myTapName = "_reset_";
     myTranspose = -1;
+    myRelayout = false;
     std::istringstream in(readEntryBody(is, size));
     int version = 0;
     if (CHOPreadInt(in, binary, version) && version == 1) {

@@ -55,4 +55,7 @@ private:
     int myBase = -1;
     // The values kept over a new layout, in channel order.
     std::vector<float> myKept;
+    // Set when a zero rate stopped a new layout after its channels were
+    // deleted: the next cook lays them out whatever the parameters say.
+    bool myRelayout = false;
 };

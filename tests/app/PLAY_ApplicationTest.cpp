@@ -59,6 +59,7 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_CheckLooks.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -497,9 +498,27 @@ TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
     const std::regex shown(R"(^\d{1,2}:\d\d:\d\d:  -x hello$)");
     EXPECT_TRUE(std::regex_match(std::string(player->getStatusText()), shown))
         << player->getStatusText();
+    // Each message flips the scheme of "titletext": the light one is a
+    // background of 0.9 grey with text of 0.3, the dark one black with text
+    // of 0.5; the first message after start shows the light one.
+    auto titleColours = [&] {
+        std::vector<float> rgb(6, -1.0f);
+        auto *feel = dynamic_cast<UI_Feel *>(player->getObjectSymbol("titletext"));
+        if (feel && feel->getLook()) {
+            feel->getLook()->getBackground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+            feel->getLook()->getForeground().getRGB(&rgb[3], &rgb[4], &rgb[5]);
+        }
+        return rgb;
+    };
+    const std::vector<float> light = {0.9f, 0.9f, 0.9f, 0.3f, 0.3f, 0.3f};
+    const std::vector<float> dark = {0, 0, 0, 0.5f, 0.5f, 0.5f};
     const int first = player->getStatusScheme();
+    EXPECT_EQ(titleColours(), first ? light : dark);
     cmd->execute("status again");
     EXPECT_NE(player->getStatusScheme(), first);
+    EXPECT_EQ(titleColours(), first ? dark : light);
+    cmd->execute("status third");
+    EXPECT_EQ(titleColours(), first ? light : dark);
 
     cmd->execute("doublebuffer on");
     EXPECT_EQ(player->doubleBufferValue().getInt(), 1);

@@ -101,6 +101,17 @@ TEST_F(CHOP_MidiInMapTest, ChannelsFollowThePatterns)
     run("opparm m rate 0");
     cook("m");
     EXPECT_NE(errors("m").find("Sample rate is zero."), std::string::npos);
+
+    // A zero rate meeting a new layout leaves no channels; once the rate is
+    // valid again the layout is made, though the patterns did not change.
+    run("opparm m rate 60 transpose 0");
+    cook("m");
+    run("opparm m rate 0 sliders 's[1-2]' buttons ''");
+    EXPECT_EQ(cook("m"), nullptr);
+    run("opparm m rate 60");
+    clip = cook("m");
+    ASSERT_NE(clip, nullptr) << errors("m");
+    EXPECT_EQ(names(clip), std::vector<std::string>({"s1", "s2"}));
 }
 
 TEST_F(CHOP_MidiInMapTest, ChangesRecookAndGoLive)
