@@ -189,7 +189,8 @@ void CHOP_File::rename(float t)
     // followed by the track's index: it equals no new name and shares no
     // base with one, so it never counts in a unique name.
     std::unordered_set<std::string, UT_KeyedStringHasher> newBases;
-    for (const std::string &n : names) {
+    for (const std::string &raw : names) {
+        const std::string n = CLsanitizeName(raw.c_str());
         int length = 0;
         uint8_t sum = 0;
         CLnameBase(n.c_str(), length, sum);
@@ -207,7 +208,11 @@ void CHOP_File::rename(float t)
     std::unordered_set<std::string, UT_KeyedStringHasher> taken;
     std::unordered_map<std::string, int, UT_KeyedStringHasher> largestSuffix;
     for (int i = 0; i < myClip->getNumTracks(); i++) {
-        std::string name = names[(size_t)i % names.size()];
+        // The name as the track will hold it: a name that only becomes a
+        // taken one once its characters are made valid ("run.take" after
+        // "run_take") must take a unique variant too, or two channels of the
+        // clip would share one name and the later ones could not be found.
+        std::string name = CLsanitizeName(names[(size_t)i % names.size()].c_str());
         if (taken.count(name)) {
             int length = 0;
             uint8_t sum = 0;

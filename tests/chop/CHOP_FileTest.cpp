@@ -173,6 +173,32 @@ TEST_F(CHOP_FileTest, RenamingAndExtend)
         EXPECT_EQ(names(clip), k.want);
     }
 
+    // Use Filename takes the text after the last "/" up to its last ".";
+    // a dot in a directory name does not end the name (it runs to the end),
+    // and the dots kept in a name become "_" like any character a channel
+    // name cannot hold. A name is tested for being taken as the track will
+    // hold it: testing "run.take" against tracks already named "run_take"
+    // would find none and give three channels one name, so that only the
+    // first could be found by name.
+    std::filesystem::create_directories(dir.file("v1.2"));
+    struct FileCase {
+        const char *file;
+        Names want;
+    } files[] = {
+        {"v1.2/walk", {"walk", "walk1", "walk2"}},
+        {"v1.2/run.take.clip", {"run_take", "run_take1", "run_take2"}},
+    };
+    node->setInt("nameoption", 2, 0, 0);
+    for (const FileCase &k : files) {
+        SCOPED_TRACE(k.file);
+        const std::string p = writeClip(k.file, {"x", "y", "z"}, {1, 2, 3});
+        node->setString(UT_String(p.c_str()), "file", 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), k.want);
+    }
+    node->setString(UT_String(path.c_str()), "file", 0, 0);
+
     // Left "No Change", right "Default Value" 3: only those change.
     node->setInt("nameoption", 0, 0, 0);
     CL_Clip *clip = cook();
