@@ -227,8 +227,16 @@ public:
     int isInsideTree(float x, float y, int mode) const;
     int isInsideTree(const UT_Vector2 &p, int mode) const { return isInsideTree(p.x(), p.y(), mode); }
     int isInsideTreeRobust(float x, float y, int mode) const;
+    int isInsideTreeRobust(const UT_Vector2 &p, int mode) const
+    {
+        return isInsideTreeRobust(p.x(), p.y(), mode);
+    }
     int containsInTree(const GD_TrimLoop &loop, int mode) const;
     int isInsideTreeFiltered(float x, float y, const std::vector<int> &ids, int mode) const;
+    int isInsideTreeFiltered(const UT_Vector2 &p, const std::vector<int> &ids, int mode) const
+    {
+        return isInsideTreeFiltered(p.x(), p.y(), ids, mode);
+    }
     // With work given, comparisons stop once it is spent: the loop then
     // stays at the level reached, and the loops of that level beside it.
     static GD_TrimLoop *insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop,

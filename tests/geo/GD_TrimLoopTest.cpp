@@ -126,6 +126,11 @@ TEST(GD_TrimLoopTest, InsideTestsAndTrees)
     EXPECT_EQ(tree->isInsideTree(2, 2, 0), 0);
     EXPECT_EQ(tree->isInsideTree(5, 2, 0), 0);
     EXPECT_EQ(tree->isInsideTree(2, 0, 0), 1); // on the loop counts as inside
+    // The robust query answers alike away from the loops, in either form.
+    EXPECT_EQ(tree->isInsideTreeRobust(0.5f, 0.5f, 0), 1);
+    EXPECT_EQ(tree->isInsideTreeRobust(UT_Vector2(0.5f, 0.5f), 0), 1);
+    EXPECT_EQ(tree->isInsideTreeRobust(UT_Vector2(2, 2), 0), 0);
+    EXPECT_EQ(tree->isInsideTreeRobust(UT_Vector2(5, 2), 0), 0);
     EXPECT_NEAR(gdTreeArea(tree.get()), 16 - 4, 1e-4);
     // Level offset 1 moves the outer loop to depth -1 and the hole to 0:
     // neither bounds material any more.
@@ -1306,6 +1311,7 @@ TEST(GD_TrimLoopTest, FilteredTreeQueriesSkipLoopsNotListed)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tree->isInsideTreeFiltered(c.x, c.y, c.ids, c.mode), c.want);
+        EXPECT_EQ(tree->isInsideTreeFiltered(UT_Vector2(c.x, c.y), c.ids, c.mode), c.want);
     }
 }
 

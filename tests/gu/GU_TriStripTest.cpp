@@ -152,6 +152,46 @@ TEST(GU_TriStripTest, CuttingLongStrips)
     }
 }
 
+// A strip takes the primitive values and groups of the polygon it started
+// from, not of the polygons it grew into, and so do the pieces it is cut
+// into. Of the triangles (0, 1, 2) and (2, 1, 3) the second has no
+// neighbour count (the first has 2) and starts the strip 3, 3, 2, 1, 0:
+// its tag 9 and its group "second" go to the strip, the first's tag 7 and
+// group "first" do not.
+TEST(GU_TriStripTest, StripsKeepTheValuesOfTheirStartPolygon)
+{
+    for (int constrain : {0, 1}) {
+        SCOPED_TRACE(constrain);
+        GU_Detail d;
+        stripPoints(d, 4);
+        const int tagOff = d.addAttribute("tag", 4, GB_ATTRIB_INT, nullptr, GEO_PRIMITIVE_DICT);
+        ASSERT_GE(tagOff, 0);
+        GB_PrimitiveGroup *first = d.primitiveGroups().newGroup("first");
+        GB_PrimitiveGroup *second = d.primitiveGroups().newGroup("second");
+        GEO_PrimPoly *a = stripPoly(d, {0, 1, 2});
+        GEO_PrimPoly *b = stripPoly(d, {2, 1, 3});
+        *a->getData().intAt(tagOff) = 7;
+        *b->getData().intAt(tagOff) = 9;
+        first->add(a);
+        second->add(b);
+        GU_TriStripParms parms;
+        parms.constrainLength = constrain;
+        parms.maxLength = 3;
+        d.triStrip(parms);
+        const std::vector<std::vector<int>> want =
+            constrain ? std::vector<std::vector<int>>{{3, 3, 2}, {1, 2, 3}, {2, 1, 0}}
+                      : std::vector<std::vector<int>>{{3, 3, 2, 1, 0}};
+        ASSERT_EQ(stripsOf(d), want);
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            SCOPED_TRACE(i);
+            const GEO_Primitive *p = d.primitive(i);
+            EXPECT_EQ(*p->getData().intAt(tagOff), 9);
+            EXPECT_TRUE(second->contains(p));
+            EXPECT_FALSE(first->contains(p));
+        }
+    }
+}
+
 // Open polygons and primitives of other types stay as they are. So do
 // closed polygons of fewer than three vertices, although every closed
 // polygon is a candidate by the build's own rule: a piece of m vertices
