@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_FilterKernel.h"
 #include "util/UT_MemoryPool.h"
@@ -458,6 +459,18 @@ void IMG_Raster::resize(const IMG_Raster *src, short width, short height,
 {
     if (!src || width < 1 || height < 1)
         return;
+    // The resampler's ring of filtered rows is held to the budget of the
+    // pictures a reader holds: a steep reduction of a tall raster to a wide
+    // one (sizes a synth names) would hold gigabytes of rows. Such a resize
+    // is refused and the raster left as it was.
+    if (IMG_Resampler::heldBytes(src->getXres(), src->getYres(), width,
+                                 height, horizontalFilter, horizontalWidth,
+                                 verticalFilter, verticalWidth,
+                                 src->getDepth() == 1 ? 2 : 1,
+                                 1) > IMGgetReadBudget()) {
+        reportAllocFailure((long long)width * height);
+        return;
+    }
     const bool reuse = src != this && myWidth == width && myHeight == height &&
                        getPixels();
     void *buffer = 0;
