@@ -207,21 +207,16 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
         return severity();
     }
     // The walks of all words share one bound of steps: a synth's Path may
-    // expand to 2^18 words, each walking every node the source reaches.
+    // expand to 2^18 words, each walking every node the source reaches (or
+    // comparing every track of the operators it reaches), and each word
+    // that removes compares everything gathered so far.
     size_t steps = theMaxWordSteps;
-    for (int w = 0; w < nwords; w++) {
+    for (int w = 0; w < nwords && steps > 0; w++) {
         const char *word = myWords.getName(w);
         if (word[0] != '^') {
             std::string &full = myFull;
             full.assign(source).append(word);
             if (data == FD_CONTROL) {
-                if (steps == 0) {
-                    UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
-                                 "Channels names more than the nodes can be "
-                                 "searched for; the words past the search's "
-                                 "end are left out");
-                    break;
-                }
                 UT_PtrArray found;
                 findChannels(full.c_str(), found, this, &steps);
                 for (unsigned i = 0; i < found.count(); i++)
@@ -239,11 +234,19 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
                     }
                 }
             } else {
-                CHOPfindTracksByPath(this, full, t, tracks, myNodes, myNodePath);
+                CHOPfindTracksByPath(this, full, t, tracks, myNodes, myNodePath,
+                                     &steps);
             }
             continue;
         }
-        // A caret word removes what earlier words gathered.
+        // A caret word removes what earlier words gathered, one comparison
+        // for each.
+        const size_t gathered = animated.size() + parms.size() + tracks.size();
+        if (gathered > steps) {
+            steps = 0;
+            break;
+        }
+        steps -= gathered;
         const std::string full = source + (word + 1);
         auto matches = [&](OP_Node *owner, const char *name) {
             const std::string p = fetchPath(owner) + "/" + name;
@@ -266,6 +269,10 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
                                     }),
                      tracks.end());
     }
+    if (steps == 0)
+        UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                     "Channels names more than the nodes can be searched "
+                     "for; the words past the search's end are left out");
     // Components with an animation channel are covered by that channel.
     parms.erase(std::remove_if(parms.begin(), parms.end(),
                                [](const ParmSource &p) {

@@ -65,11 +65,11 @@ const char *splitChopPath(const std::string &full, std::string &nodePath)
 
 void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
                           std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes,
-                          std::string &nodePath)
+                          std::string &nodePath, size_t *stepsLeft)
 {
     const char *pattern = splitChopPath(full, nodePath);
     nodes.clear();
-    self->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
+    self->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "", stepsLeft);
     for (unsigned n = 0; n < nodes.count(); n++) {
         auto *chop = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(nodes[n]));
         if (!chop || chop == self)
@@ -77,6 +77,14 @@ void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
         OP_Context ctx = self->cookRequestAt(t);
         CL_Clip *clip = chop->getCookedClip(&ctx);
         self->addExtraInput(chop, OP_DEP_DATA);
+        const size_t count = clip ? size_t(clip->getNumTracks()) : 0;
+        if (stepsLeft) {
+            if (count > *stepsLeft) {
+                *stepsLeft = 0;
+                return;
+            }
+            *stepsLeft -= count;
+        }
         for (int i = 0; clip && i < clip->getNumTracks(); i++)
             if (UTwildcardMatch(clip->getTrack(i)->getName(), pattern, 1))
                 out.push_back({chop, i});

@@ -31,10 +31,12 @@ struct CHOP_TrackRef {
 // component; self records a data dependency on each such operator. nodes
 // is the caller's list for the matching nodes and nodePath its text for the
 // node part, both kept between calls so that a cook repeating the search
-// makes no heap call.
+// makes no heap call. With stepsLeft the search stays within those steps
+// (nodes reached and tracks compared) and takes the ones it used, so that a
+// caller searching for many words bounds them all together.
 void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
                           std::vector<CHOP_TrackRef> &out, UT_PtrArray &nodes,
-                          std::string &nodePath);
+                          std::string &nodePath, size_t *stepsLeft = nullptr);
 
 // True for an empty, missing or "none" word.
 bool CHOPisNoneWord(const char *s);

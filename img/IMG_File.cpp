@@ -1019,6 +1019,18 @@ int IMG_ScaledFile::open(IMG_File *source, int width, int height)
         height = 1;
     if (!IMGisSizeAllowed(width, height))
         return 0;
+    // The resampler's ring of filtered rows is counted with the source's
+    // buffers before it is made: a steep reduction of the height to a
+    // wide row holds many wide rows of floats however small the file is.
+    if (!source->spendReadBytes(IMG_Resampler::heldBytes(
+            stat.width, stat.height, width, height, myHorizontalFilter, 0.0f,
+            myVerticalFilter, 0.0f, stat.type, stat.model))) {
+        IMG_Stat wanted(stat);
+        wanted.width = width;
+        wanted.height = height;
+        reportTooLarge(wanted);
+        return 0;
+    }
     mySource = myReadSource = source;
     myFileStat = stat;
     setFlag(READING, 1);

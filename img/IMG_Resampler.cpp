@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_FilterKernel.h"
 #include "util/UT_MemoryPool.h"
@@ -67,7 +68,61 @@ void addScaled(float *__restrict acc, const float *__restrict row, float w,
         acc[i] += row[i] * w;
 }
 
+// The rows of the ring: the vertical filter's width in source pixels,
+// rounded up, plus one, never more than the source has (plus one).
+int ringRows(float effectiveV, int sourceHeight)
+{
+    double rows = std::ceil(double(effectiveV)) + 1.0;
+    if (!(rows <= double(sourceHeight) + 1.0))
+        rows = double(sourceHeight) + 1.0;
+    return rows < 1.0 ? 1 : int(rows);
+}
+
+// A filter width left at zero takes the kernel's support, or one pixel.
+float filterWidth(const UT_FilterKernel *k, float width)
+{
+    if (width >= 0.001f)
+        return width;
+    const float s = k ? k->getSupport() : 0.0f;
+    return s == 0.0f ? 1.0f : s;
+}
+
 } // namespace
+
+unsigned long long IMG_Resampler::heldBytes(
+    int sourceWidth, int sourceHeight, int destinationWidth,
+    int destinationHeight, int horizontalFilter, float horizontalWidth,
+    int verticalFilter, float verticalWidth, int sourceType, int model)
+{
+    const unsigned long long sw = sourceWidth > 0 ? sourceWidth : 0;
+    const unsigned long long sh = sourceHeight > 0 ? sourceHeight : 0;
+    const unsigned long long dw = destinationWidth > 0 ? destinationWidth : 0;
+    const unsigned long long dh =
+        destinationHeight > 0 ? destinationHeight : 0;
+    const unsigned long long channels = (unsigned long long)modelChannels(model);
+    UT_FilterKernel *hk = UTgetFilterKernel(horizontalFilter);
+    UT_FilterKernel *vk = UTgetFilterKernel(verticalFilter);
+    const float hScale = sw > 0 ? float(dw) / float(sw) : 1.0f;
+    const float vScale = sh > 0 ? float(dh) / float(sh) : 1.0f;
+    const float effH =
+        effectiveWidth(hk, filterWidth(hk, horizontalWidth), hScale);
+    const float effV =
+        effectiveWidth(vk, filterWidth(vk, verticalWidth), vScale);
+    UTreleaseFilterKernel(hk);
+    UTreleaseFilterKernel(vk);
+    const unsigned long long rows =
+        (unsigned long long)ringRows(effV, int(sh));
+    // Each column's horizontal weights cover at most the filter's width
+    // (plus the pixels it touches at either end), and never more than the
+    // source row.
+    const double reach = std::ceil(double(effH)) + 2.0;
+    const unsigned long long perColumn =
+        !(reach < double(sw)) ? sw : (unsigned long long)reach;
+    return sw * channels * ((unsigned long long)elementBytes(sourceType) +
+                            sizeof(float)) +
+           dw * (3 * sizeof(int) + perColumn * sizeof(float)) +
+           (rows + 1) * channels * dw * sizeof(float) + rows * sizeof(int);
+}
 
 IMG_Resampler::IMG_Resampler(int sourceWidth, int sourceHeight,
                              int destinationWidth, int destinationHeight,
@@ -87,14 +142,8 @@ IMG_Resampler::IMG_Resampler(int sourceWidth, int sourceHeight,
 {
     UT_FilterKernel *hk = UTgetFilterKernel(horizontalFilter);
     myVerticalKernel = UTgetFilterKernel(verticalFilter);
-    if (horizontalWidth < 0.001f) {
-        const float s = hk ? hk->getSupport() : 0.0f;
-        horizontalWidth = s == 0.0f ? 1.0f : s;
-    }
-    if (verticalWidth < 0.001f) {
-        const float s = myVerticalKernel ? myVerticalKernel->getSupport() : 0;
-        verticalWidth = s == 0.0f ? 1.0f : s;
-    }
+    horizontalWidth = filterWidth(hk, horizontalWidth);
+    verticalWidth = filterWidth(myVerticalKernel, verticalWidth);
     mySourceRow.assign(size_t(mySourceWidth) * myChannels *
                            elementBytes(sourceType),
                        0);
@@ -105,11 +154,7 @@ IMG_Resampler::IMG_Resampler(int sourceWidth, int sourceHeight,
     myEffectiveH = effectiveWidth(hk, horizontalWidth, myHScale);
     myEffectiveV = effectiveWidth(myVerticalKernel, verticalWidth, myVScale);
     myVerticalHalfWidth = myEffectiveV * 0.5f;
-    double rows = std::ceil(double(myEffectiveV)) + 1.0;
-    // The ring never needs more rows than the source has (plus one).
-    if (!(rows <= double(mySourceHeight) + 1.0))
-        rows = double(mySourceHeight) + 1.0;
-    myCacheRows = rows < 1.0 ? 1 : int(rows);
+    myCacheRows = ringRows(myEffectiveV, mySourceHeight);
 
     myHFirst.resize(size_t(myDestWidth));
     myHCount.resize(size_t(myDestWidth));
@@ -414,6 +459,18 @@ void IMG_Raster::resize(const IMG_Raster *src, short width, short height,
 {
     if (!src || width < 1 || height < 1)
         return;
+    // The resampler's ring of filtered rows is held to the budget of the
+    // pictures a reader holds: a steep reduction of a tall raster to a wide
+    // one (sizes a synth names) would hold gigabytes of rows. Such a resize
+    // is refused and the raster left as it was.
+    if (IMG_Resampler::heldBytes(src->getXres(), src->getYres(), width,
+                                 height, horizontalFilter, horizontalWidth,
+                                 verticalFilter, verticalWidth,
+                                 src->getDepth() == 1 ? 2 : 1,
+                                 1) > IMGgetReadBudget()) {
+        reportAllocFailure((long long)width * height);
+        return;
+    }
     const bool reuse = src != this && myWidth == width && myHeight == height &&
                        getPixels();
     void *buffer = 0;

@@ -23,6 +23,18 @@ public:
                   int verticalFilter, float verticalWidth, int sourceType,
                   int destinationType, int model);
     ~IMG_Resampler();
+    // The bytes a resampler of these arguments holds (its ring of filtered
+    // rows, its weights and its row buffers), known before it is made so
+    // that a reader can count them against its budget: a steep vertical
+    // reduction to a wide row needs a ring of many wide rows.
+    static unsigned long long heldBytes(int sourceWidth, int sourceHeight,
+                                        int destinationWidth,
+                                        int destinationHeight,
+                                        int horizontalFilter,
+                                        float horizontalWidth,
+                                        int verticalFilter,
+                                        float verticalWidth, int sourceType,
+                                        int model);
 
     IMG_Resampler(const IMG_Resampler &) = delete;
     IMG_Resampler &operator=(const IMG_Resampler &) = delete;

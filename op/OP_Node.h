@@ -185,8 +185,11 @@ public:
     // Pattern expansion: nodes matching a path pattern (wildcards, "@group",
     // "..", "."); each is appended to nodes and, to text, as prefix and its
     // path relative to this node.
+    // With stepsLeft the walk stays within those steps and takes the ones
+    // it used, as findParmChannels below.
     void expandNodePattern(const char *pattern, UT_String *text,
-                           UT_PtrArray *nodes, const char *prefix);
+                           UT_PtrArray *nodes, const char *prefix,
+                           size_t *stepsLeft = nullptr);
     // The text of expandNodePattern appended to out while out stays
     // within room bytes: a match that does not fit raises cut and ends the
     // text there. Returns the number of matches, those past the room

@@ -213,7 +213,7 @@ namespace {
 
 int collectNodes(OP_Node *start, const char *pattern, std::string *out,
                  size_t room, UT_PtrArray *nodes, const char *prefix,
-                 bool *cut)
+                 bool *cut, size_t *stepsLeft = nullptr)
 {
     if (cut)
         *cut = false;
@@ -224,8 +224,12 @@ int collectNodes(OP_Node *start, const char *pattern, std::string *out,
     const char *rest = startOf(start, pattern, p, pre + "/", false);
     NodeCollect c{nodes, out, room, 0, false};
     WalkSteps steps;
+    if (stepsLeft && *stepsLeft < steps.left)
+        steps.left = *stepsLeft;
     if (*rest)
         walk(start, rest, out ? &p : nullptr, nodeLeaf, &c, steps, 0);
+    if (stepsLeft)
+        *stepsLeft = steps.left;
     if (cut)
         *cut = c.cut || steps.over;
     return c.matches;
@@ -234,11 +238,12 @@ int collectNodes(OP_Node *start, const char *pattern, std::string *out,
 } // namespace
 
 void OP_Node::expandNodePattern(const char *pattern, UT_String *text,
-                                UT_PtrArray *nodes, const char *prefix)
+                                UT_PtrArray *nodes, const char *prefix,
+                                size_t *stepsLeft)
 {
     std::string out = text && text->buffer() ? text->buffer() : "";
     collectNodes(this, pattern, text ? &out : nullptr, std::string::npos,
-                 nodes, prefix, nullptr);
+                 nodes, prefix, nullptr, stepsLeft);
     if (text)
         text->assign(out.c_str());
 }

@@ -322,3 +322,54 @@ TEST_F(CHOP_FetchTest, WordsShareOneBoundOfSteps)
     fetch->setString(UT_String("geo*"), "net", 0, 0);
     EXPECT_EQ(names(cook()), (Names{"geo1:tx", "geo2:tx"}));
 }
+
+// The other roads of a word share the bound too: a caret word compares
+// everything gathered so far ("tx" over 202 objects, then 2^18 caret words
+// made 5 * 10^7 comparisons), and a word of channel operator data reaches
+// every operator its node part matches and compares each of their tracks
+// (2^18 words over 200 operators). Both end with the warning; a few words
+// of each kind fetch as before.
+TEST_F(CHOP_FetchTest, ExclusionsAndOperatorDataShareTheBound)
+{
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    for (int i = 0; i < 200; i++) {
+        const std::string name = "g" + std::to_string(i);
+        ASSERT_NE(objects->createNode("geo", name.c_str()), nullptr);
+        ASSERT_NE(net->createNode("wave", ("w" + std::to_string(i)).c_str()), nullptr);
+    }
+    const struct {
+        const char *what;
+        int data;
+        const char *net, *node, *path;
+        UT_ErrorSeverity severity;
+        int tracks;
+    } cases[] = {
+        {"caret words over a large gathering", 0, "*", "", "tx ^q[1-262144]",
+         UT_SEVERITY_WARNING, 0},
+        {"a caret word", 0, "geo*", "", "t? ^t[yz]", UT_SEVERITY_NONE, 2},
+        {"operator data of many words", 1, "ch1", "*", "q[1-262144]",
+         UT_SEVERITY_WARNING, 0},
+        {"operator data of one word", 1, "ch1", "w1", "chan1",
+         UT_SEVERITY_NONE, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fetch->setInt("data", c.data, 0, 0);
+        fetch->setString(UT_String(c.data ? "ch" : "obj"), "editor", 0, 0);
+        fetch->setString(UT_String(c.net), "net", 0, 0);
+        fetch->setString(UT_String(c.node), "node", 0, 0);
+        fetch->setString(UT_String(c.path), "path", 0, 0);
+        const CL_Clip *clip = cook();
+        EXPECT_EQ(fetch->getErrorManager().getSeverity(), c.severity);
+        UT_String text;
+        fetch->getErrorManager().getErrorMessages(text);
+        const std::string said = text.buffer() ? text.buffer() : "";
+        EXPECT_EQ(c.severity == UT_SEVERITY_WARNING,
+                  said.find("search's end") != std::string::npos)
+            << said;
+        if (c.severity == UT_SEVERITY_NONE) {
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->getNumTracks(), c.tracks);
+        }
+    }
+}

@@ -330,6 +330,42 @@ TEST_F(IMG_FileTest, ScaledFile)
     delete direct;
 }
 
+// The resampler's ring of filtered rows is counted against the read budget
+// before it is made: a file one pixel wide and 2048 high reduced to one row
+// 2048 wide holds 2049 rows of 2048 float pixels (134 MB) for a file of
+// 8 kB, while a reduction of the same file to a narrow row holds little.
+TEST_F(IMG_FileTest, ScaledFileCountsItsRowsAgainstTheBudget)
+{
+    const std::string path = writeLines("tall.pic", 1, 2048);
+    struct Case {
+        const char *what;
+        int width, height;
+        bool opens;
+    } cases[] = {
+        {"steep reduction to a wide row", 2048, 1, false},
+        {"reduction to a narrow row", 1, 1, true},
+        {"halved height", 1, 1024, true},
+    };
+    const unsigned long long old = IMGsetReadBudget(1ull << 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        imgtest::clearErrors();
+        IMG_File *source = IMGopenFile(path.c_str());
+        ASSERT_NE(nullptr, source);
+        IMG_ScaledFile scaled(1, 1);
+        const int opened = scaled.open(source, c.width, c.height);
+        EXPECT_EQ(c.opens, opened == 1);
+        EXPECT_EQ(!c.opens, imgtest::hasError(IMG_ERR_TOO_LARGE));
+        if (opened) {
+            std::vector<uint8_t> line(size_t(c.width) * 4);
+            EXPECT_TRUE(scaled.readLine(0, line.data()));
+        } else {
+            delete source; // not taken by a scaled file that failed to open
+        }
+    }
+    IMGsetReadBudget(old);
+}
+
 TEST_F(IMG_FileTest, FileBits)
 {
     EXPECT_EQ(16, IMGgetFileBits(dir.file("name.tif16").c_str()));

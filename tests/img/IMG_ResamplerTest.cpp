@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -150,6 +151,39 @@ TEST(IMG_ResamplerTest, FilterWidthWidensOnReduction)
     EXPECT_FLOAT_EQ(2 * up.getVerticalWidth(), down.getVerticalWidth());
     EXPECT_EQ(int(std::ceil(down.getVerticalWidth())) + 1,
               down.getCacheRows());
+}
+
+// The bytes a resampler holds are known before it is made: at least its
+// ring of rows of the destination width (4 floats a pixel), for an
+// enlargement, a mild reduction and a steep one; a raster resize that
+// would hold more than the image budget is refused and leaves the raster
+// as it was (a 1 x 2048 raster to 2048 x 1 rows: 134 MB of ring).
+TEST(IMG_ResamplerTest, HeldBytesBoundTheRingAndTheBudgetRefusesAResize)
+{
+    const struct {
+        int sw, sh, dw, dh, filter;
+    } cases[] = {
+        {50, 50, 100, 100, 2}, {100, 100, 50, 50, 2}, {1, 2048, 2048, 1, 1},
+        {7, 300, 9, 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " +
+                     std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        IMG_Resampler r(c.sw, c.sh, c.dw, c.dh, rowSource, c.filter, 0, c.filter, 0, 1, 1, 1);
+        EXPECT_GE(IMG_Resampler::heldBytes(c.sw, c.sh, c.dw, c.dh, c.filter, 0, c.filter, 0,
+                                           1, 1),
+                  (unsigned long long)r.getCacheRows() * unsigned(c.dw) * 4 * sizeof(float));
+    }
+    const unsigned long long old = IMGsetReadBudget(1ull << 20);
+    IMG_Raster tall(1, 2048);
+    tall.clear(UT_RGBA{10, 20, 30, 255});
+    IMG_Raster wide;
+    wide.resize(&tall, 2048, 1, 1, 0.0f, 1, 0.0f);
+    EXPECT_EQ(0, wide.getXres());
+    tall.resize(1, 1024, 1);
+    EXPECT_EQ(1024, tall.getYres());
+    EXPECT_EQ(20, tall.getRaster()[1023].g);
+    IMGsetReadBudget(old);
 }
 
 TEST(IMG_ResamplerTest, BoxReductionAveragesBlocksAndReadsEachRowOnce)
