@@ -28,6 +28,37 @@ protected:
         return kvtest::chopTone(count, rate, freq);
     }
     static float rms(const Samples &v, size_t a, size_t b) { return kvtest::chopRms(v, a, b); }
+    // Plays 300 frames of one sample each at 30 a second with slicing on,
+    // running command (when given) before frame 151, and checks that the
+    // slices pass the tone in samples 60 to 140 and silence it in 220 to 295.
+    void playSlicedPassingThenSilenced(const Samples &in, const char *command)
+    {
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, 400 / 30.0f + 1);
+        m->setFramesPerSecond(30);
+        run("opparm e timeslice 1");
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        Samples got(400, 0.0f);
+        for (int f = 1; f <= 300; f++) {
+            if (f == 151 && command)
+                run(command);
+            const float t = (f - 1) / 30.0f;
+            m->setEvaluateTime(t);
+            UTgetPlayState()->setFrame((float)f);
+            const CL_Clip *clip = cook("e", t);
+            ASSERT_NE(clip, nullptr);
+            for (int k = 0; k < clip->getTrack(0)->getLength(); k++) {
+                const int at = (int)std::lround(clip->getStart()) + k;
+                if (at >= 0 && at < 400)
+                    got[(size_t)at] = (*clip->getTrack(0))(k);
+            }
+        }
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        run("opparm e timeslice 0");
+        const float level = rms(in, 60, 140);
+        EXPECT_NEAR(rms(got, 60, 140), level, 0.06f * level);
+        EXPECT_LT(rms(got, 220, 295), 0.02f * level);
+    }
     static std::string head(const char *kind, float base, int shape, int n, float w,
                             const float *g)
     {
@@ -226,7 +257,6 @@ TEST_F(CHOP_BandEQTest, GainsFollowTheChannelAndTheChunk)
     EXPECT_LT(rms(a, 8192, 14336), 0.02f * level);
 }
 
-
 // A Filter Shape picked while slicing acts from the next slice on: the slice
 // cook rebuilds the response on a new shape (and a new rate) as well as on
 // new gains, or the table made for the old shape would stay in use for
@@ -240,31 +270,7 @@ TEST_F(CHOP_BandEQTest, AShapePickedWhileSlicingActs)
     const Samples in = tone(400, 30, 10.0f / 3);
     source("in", {"a"}, {in}, 30);
     run("opwire in -0 e; opparm e chunk 0 b10 0");
-    CH_Manager *m = OPgetRootManager();
-    m->setRange(0, 400 / 30.0f + 1);
-    m->setFramesPerSecond(30);
-    run("opparm e timeslice 1");
-    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
-    Samples got(400, 0.0f);
-    for (int f = 1; f <= 300; f++) {
-        if (f == 151)
-            run("opparm e shape 1");
-        const float t = (f - 1) / 30.0f;
-        m->setEvaluateTime(t);
-        UTgetPlayState()->setFrame((float)f);
-        const CL_Clip *clip = cook("e", t);
-        ASSERT_NE(clip, nullptr);
-        for (int k = 0; k < clip->getTrack(0)->getLength(); k++) {
-            const int at = (int)std::lround(clip->getStart()) + k;
-            if (at >= 0 && at < 400)
-                got[(size_t)at] = (*clip->getTrack(0))(k);
-        }
-    }
-    UTgetPlayState()->setState(UT_PlayState::STOPPED);
-    run("opparm e timeslice 0");
-    const float level = rms(in, 60, 140);
-    EXPECT_NEAR(rms(got, 60, 140), level, 0.06f * level);
-    EXPECT_LT(rms(got, 220, 295), 0.02f * level);
+    playSlicedPassingThenSilenced(in, "opparm e shape 1");
 }
 
 // While slicing, the second input is read at the slice's own first sample
@@ -284,29 +290,7 @@ TEST_F(CHOP_BandEQTest, SlicesFollowAChangingControl)
         gate[i] = 1.0f;
     source("ctl", {"b10"}, {gate}, 30);
     run("opwire in -0 e; opwire ctl -1 e; opparm e chunk 0 shape 1");
-    CH_Manager *m = OPgetRootManager();
-    m->setRange(0, 400 / 30.0f + 1);
-    m->setFramesPerSecond(30);
-    run("opparm e timeslice 1");
-    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
-    Samples got(400, 0.0f);
-    for (int f = 1; f <= 300; f++) {
-        const float t = (f - 1) / 30.0f;
-        m->setEvaluateTime(t);
-        UTgetPlayState()->setFrame((float)f);
-        const CL_Clip *clip = cook("e", t);
-        ASSERT_NE(clip, nullptr);
-        for (int k = 0; k < clip->getTrack(0)->getLength(); k++) {
-            const int at = (int)std::lround(clip->getStart()) + k;
-            if (at >= 0 && at < 400)
-                got[(size_t)at] = (*clip->getTrack(0))(k);
-        }
-    }
-    UTgetPlayState()->setState(UT_PlayState::STOPPED);
-    run("opparm e timeslice 0");
-    const float level = rms(in, 60, 140);
-    EXPECT_NEAR(rms(got, 60, 140), level, 0.06f * level);
-    EXPECT_LT(rms(got, 220, 295), 0.02f * level);
+    playSlicedPassingThenSilenced(in, nullptr);
 }
 
 TEST(CHOP_BandEQSliceChunk, IndexOfTheSlicesFirstSample)

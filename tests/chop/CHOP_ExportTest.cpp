@@ -50,6 +50,22 @@ protected:
         ASSERT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: constant1");
     }
 
+    // Objects g0, g1, ... and an exporter in a channel network fed by a
+    // constant whose tracks are named trackNames.
+    void buildObjectsAndExporter(int objectCount, const char *trackNames)
+    {
+        for (int i = 0; i < objectCount; i++)
+            ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+        source = net->createNode("constant", "constant1");
+        source->setString(UT_String(trackNames), "name0", 0, 0);
+        exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
+        ASSERT_NE(exporter, nullptr);
+        exporter->setInput(0, source);
+    }
+
     OP_Network *net = nullptr;
     OP_Node *source = nullptr;
     CHOP_Export *exporter = nullptr;
@@ -136,17 +152,10 @@ TEST_F(CHOP_ExportEnableTest, EnableTrackIsReadOnItsOwnClip)
 TEST_F(CHOP_ExportTest, EveryOneOfManyBindingsExports)
 {
     const int objectCount = 2000;
-    for (int i = 0; i < objectCount; i++)
-        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
-    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-    ASSERT_NE(net, nullptr);
-    source = net->createNode("constant", "constant1");
-    source->setString(UT_String("a"), "name0", 0, 0);
+    buildObjectsAndExporter(objectCount, "a");
+    if (HasFatalFailure())
+        return;
     source->setFloat("value0", 0.25f, 0, 0);
-    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
-    ASSERT_NE(exporter, nullptr);
-    exporter->setInput(0, source);
     exporter->setString(UT_String("*"), "net", 0, 0);
     exporter->setString(UT_String("*"), "path", 0, 0);
     exporter->setExportFlag(1);
@@ -167,16 +176,10 @@ TEST_F(CHOP_ExportTest, EveryOneOfManyBindingsExports)
 // components tx, ty, tz.
 TEST_F(CHOP_ExportTest, ChannelsWordsPastTheMatchBoundAreLeftOut)
 {
-    ASSERT_NE(objects->createNode("geo", "g"), nullptr);
-    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-    ASSERT_NE(net, nullptr);
-    source = net->createNode("constant", "constant1");
-    source->setString(UT_String("c[1-1000]"), "name0", 0, 0);
-    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
-    ASSERT_NE(exporter, nullptr);
-    exporter->setInput(0, source);
-    exporter->setString(UT_String("g"), "net", 0, 0);
+    buildObjectsAndExporter(1, "c[1-1000]");
+    if (HasFatalFailure())
+        return;
+    exporter->setString(UT_String("g0"), "net", 0, 0);
     exporter->setString(UT_String("t?"), "path", 0, 0);
     struct Case {
         const char *channels;
@@ -207,16 +210,9 @@ TEST_F(CHOP_ExportTest, ChannelsWordsPastTheMatchBoundAreLeftOut)
 TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
 {
     const int objectCount = 200;
-    for (int i = 0; i < objectCount; i++)
-        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
-    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-    net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-    ASSERT_NE(net, nullptr);
-    source = net->createNode("constant", "constant1");
-    source->setString(UT_String("a"), "name0", 0, 0);
-    exporter = dynamic_cast<CHOP_Export *>(net->createNode("export", "export1"));
-    ASSERT_NE(exporter, nullptr);
-    exporter->setInput(0, source);
+    buildObjectsAndExporter(objectCount, "a");
+    if (HasFatalFailure())
+        return;
     exporter->setString(UT_String("*"), "net", 0, 0);
     struct Case {
         const char *path;
