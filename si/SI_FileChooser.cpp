@@ -505,6 +505,11 @@ void SI_FileChooser::changeDirectory(const char *dir, const char *written)
         pushCursor(UIfindCursor("busy"));
     std::string place;
     bool ok = myModel->changeDir(dir) != 0;
+    // The folder the model is in now: the one entered, or on failure the
+    // one it stayed in.
+    char here[1024];
+    const char *where = myModel->getDir(here, sizeof(here));
+    const std::string inside = where ? where : "";
     if (!ok)
     {
         myTitle = theFailedTitle;
@@ -523,7 +528,7 @@ void SI_FileChooser::changeDirectory(const char *dir, const char *written)
         myTitle = theDirectoriesLabel;
         myModel->rescan();
     }
-    setCurrentDirectory(place.c_str(), written);
+    setCurrentDirectory(place.c_str(), written, inside.c_str());
     if (myBuilt)
     {
         takeLists(ok);
@@ -537,7 +542,8 @@ void SI_FileChooser::changeDirectory(const char *dir, const char *written)
         popCursor();
 }
 
-void SI_FileChooser::setCurrentDirectory(const char *dir, const char *written)
+void SI_FileChooser::setCurrentDirectory(const char *dir, const char *written,
+                                         const char *where)
 {
     if (myResolved == dir)
         return;
@@ -551,16 +557,16 @@ void SI_FileChooser::setCurrentDirectory(const char *dir, const char *written)
     setText(myDirValue, shown, this);
     if (myPathField)
     {
-        myPathField->setLabel(pathLabel().c_str());
+        myPathField->setLabel(pathLabel(where ? where : mySaved).c_str());
         myPathField->setLayoutValid(0);
     }
     updateButtons();
 }
 
-std::string SI_FileChooser::pathLabel() const
+std::string SI_FileChooser::pathLabel(const std::string &where) const
 {
     const std::string head = "Path:  ";
-    std::string label = head + myResolved;
+    std::string label = head + where;
     auto *measure = dynamic_cast<UI_Text *>(myLabelMeasure.get());
     RE_OGLRender *r = getRenderer();
     if (!measure || !r)
@@ -579,14 +585,14 @@ std::string SI_FileChooser::pathLabel() const
     };
     if (fits(label))
         return label;
-    size_t slash = myResolved.find('/', 1);
+    size_t slash = where.find('/', 1);
     std::string shortest = label;
     while (slash != std::string::npos)
     {
-        shortest = head + "..." + myResolved.substr(slash);
+        shortest = head + "..." + where.substr(slash);
         if (fits(shortest))
             return shortest;
-        slash = myResolved.find('/', slash + 1);
+        slash = where.find('/', slash + 1);
     }
     return shortest;
 }

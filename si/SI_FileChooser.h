@@ -94,10 +94,14 @@ private:
     void build();
     template <class T> T *own(T *feel);
     void changeDirectory(const char *dir, const char *written);
-    void setCurrentDirectory(const char *dir, const char *written);
-    // "Path:  " and the folder listed, its start left out when it would
-    // take more than its share of the row.
-    std::string pathLabel() const;
+    // where: the folder the chooser is in while it enters one (the folder
+    // entered, or the one it stayed in when that failed); null outside
+    // that, where it is the folder it opened in.
+    void setCurrentDirectory(const char *dir, const char *written,
+                             const char *where = nullptr);
+    // "Path:  " and the folder the chooser is in, its start left out when
+    // it would take more than its share of the row.
+    std::string pathLabel(const std::string &where) const;
     void updateButtons();
     void updateLook();
     void takeLists(bool ok);

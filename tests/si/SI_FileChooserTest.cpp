@@ -4,6 +4,7 @@
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_ChooserWindow.h"
 #include "si/SI_DirModel.h"
+#include "si/SI_LabeledField.h"
 #include "si/SI_Look.h"
 #include "si/SI_TextChoice.h"
 #include "sys/SYS_Dialog.h"
@@ -198,6 +199,17 @@ TEST_F(SI_FileChooserTest, CancelEmptiesTheValueUnlessAuto)
     }
 }
 
+// The text of the Path field's label.
+std::string pathLabelOf(SI_FileChooser &c)
+{
+    SI_InputField *f = c.pathField();
+    if (!f || !f->getLabelFeel())
+        return "";
+    auto *t = dynamic_cast<UI_Text *>(f->getLabelFeel()->getLook());
+    const char *s = t ? t->getText() : nullptr;
+    return s ? s : "";
+}
+
 // A model that cannot enter the folders named "other".
 class RefusingModel : public SI_LocalDirModel
 {
@@ -236,9 +248,21 @@ TEST_F(SI_FileChooserTest, AFolderThatCannotBeEnteredShowsTheFailedPlace)
     EXPECT_TRUE(c->directoryNames().empty());
     EXPECT_TRUE(c->fileNames().empty());
     EXPECT_EQ(c->directoryList()->getTitle(), "No such file or directory");
+    // The Path label names the folder the chooser is in: the folder it
+    // could not enter is shown in the field, not in the label.
+    EXPECT_EQ(pathLabelOf(*c), "Path:  " + data);
     c->refresh();
     EXPECT_EQ(c->directoryList()->getTitle(), "No such file or directory");
     EXPECT_TRUE(c->directoryNames().empty());
+    // An emptied Path field lists nothing; the label names the folder the
+    // chooser opened in.
+    c->directoryValue().setValue("");
+    c->directoryValue().changed(nullptr, 1);
+    deliver();
+    EXPECT_EQ(c->getResolvedDir(), "");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    EXPECT_EQ(pathLabelOf(*c), std::string("Path:  ") + cwd);
 }
 
 // A path typed in the File field is followed before Accept joins the
