@@ -15,6 +15,7 @@
 #include "gu/GU_DeleteMarked.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_Primitive.h"
 #include "gu/meta/GU_MetaPolygonizer.h"
@@ -319,19 +320,8 @@ HullBuilder::newHull()
     if (hullType == GEOPRIMBEZSURF)
         return GU_PrimBezierMesh::build(&myGdp, myC + 1, myR + 1, orderU, orderV, myWrapU,
                                         myWrapV, myParms.surfaceType, 0);
-    auto *mesh = static_cast<GEO_PrimMesh *>(myGdp.appendPrimitive(GEOPRIMMESH));
-    if (mesh && mesh->setSize(myC + 1, myR + 1) < 0) {
-        myGdp.deletePrimitive(mesh, 0);
-        mesh = nullptr;
-    }
-    if (mesh) {
-        mesh->setConnectivity(myParms.surfaceType);
-        if (myWrapU)
-            mesh->wrapU();
-        if (myWrapV)
-            mesh->wrapV();
-    }
-    return mesh;
+    return GU_PrimMesh::build(&myGdp, myC + 1, myR + 1, myParms.surfaceType, myWrapU, myWrapV, 0,
+                              myParms.interrupt);
 }
 
 // The hull's vertices on copies of the grid's points, appended in grid
