@@ -830,7 +830,9 @@ GU_Detail::convertMetaballs(GU_ConvertParms &parms, int keepSources)
     clusters.build(this, meta);
     for (int i = clusters.entries() - 1; i >= 0; i--)
         polygonizeMetaballs(this, lod, clusters.getGroup(i), parms.interrupt);
-    // The cluster groups only serve this conversion.
+    // The cluster groups only serve this conversion: left in the detail,
+    // every conversion would add a new set of hidden groups that nothing
+    // reads, piling up on a detail converted again and again.
     for (int i = clusters.entries() - 1; i >= 0; i--)
         if (GB_PrimitiveGroup *g = clusters.getGroup(i))
             destroyPrimitiveGroup(g);
