@@ -15,6 +15,7 @@
 #include "gu/GU_DeleteMarked.h"
 #include "gu/GU_Poll.h"
 #include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_Primitive.h"
 #include "gu/meta/GU_MetaPolygonizer.h"
@@ -319,19 +320,8 @@ HullBuilder::newHull()
     if (hullType == GEOPRIMBEZSURF)
         return GU_PrimBezierMesh::build(&myGdp, myC + 1, myR + 1, orderU, orderV, myWrapU,
                                         myWrapV, myParms.surfaceType, 0);
-    auto *mesh = static_cast<GEO_PrimMesh *>(myGdp.appendPrimitive(GEOPRIMMESH));
-    if (mesh && mesh->setSize(myC + 1, myR + 1) < 0) {
-        myGdp.deletePrimitive(mesh, 0);
-        mesh = nullptr;
-    }
-    if (mesh) {
-        mesh->setConnectivity(myParms.surfaceType);
-        if (myWrapU)
-            mesh->wrapU();
-        if (myWrapV)
-            mesh->wrapV();
-    }
-    return mesh;
+    return GU_PrimMesh::build(&myGdp, myC + 1, myR + 1, myParms.surfaceType, myWrapU, myWrapV, 0,
+                              myParms.interrupt);
 }
 
 // The hull's vertices on copies of the grid's points, appended in grid
@@ -840,7 +830,9 @@ GU_Detail::convertMetaballs(GU_ConvertParms &parms, int keepSources)
     clusters.build(this, meta);
     for (int i = clusters.entries() - 1; i >= 0; i--)
         polygonizeMetaballs(this, lod, clusters.getGroup(i), parms.interrupt);
-    // The cluster groups only serve this conversion.
+    // The cluster groups only serve this conversion: left in the detail,
+    // every conversion would add a new set of hidden groups that nothing
+    // reads, piling up on a detail converted again and again.
     for (int i = clusters.entries() - 1; i >= 0; i--)
         if (GB_PrimitiveGroup *g = clusters.getGroup(i))
             destroyPrimitiveGroup(g);

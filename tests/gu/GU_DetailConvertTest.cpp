@@ -711,7 +711,11 @@ TEST_F(GU_DetailConvertTest, MetaballsBecomePolygonSurfaces)
         EXPECT_EQ(parms.group, c.useGroup ? src : nullptr);
         // The surfaces joined the metaballs' group.
         EXPECT_EQ(d.primitiveGroups().entries(*blob), polys + (c.keepSources ? 3 : 0));
-        // No working or cluster group stays behind.
+        // No working or cluster group stays behind. The cluster groups are
+        // removed although the cluster list itself leaves them: kept, each
+        // conversion of a detail would add a new set of hidden groups (with a
+        // membership word on every primitive) that nothing reads again, and a
+        // detail converted again and again would pile them up without bound.
         EXPECT_EQ(groupCount(d), 2);
 
         // Every new point lies where the summed field reaches 1; the points
