@@ -248,7 +248,7 @@ void SI_ParmLabel::editorClosed()
     setLookPressed(0);
     myClickMode = SI_LABEL_NONE;
     UI_Value *mode = getValue();
-    if (mode && (mode->getInt() != 0) != (mySavedOn != 0))
+    if (mode && mode->getInt() != int(mySavedOn))
     {
         mode->setValue(int(mySavedOn));
         mode->changed(this, 1);
@@ -408,8 +408,10 @@ void SI_ParmLabel::loseFocus(UI_Event *event)
                             event);
         break;
     default:
+        // The mode value's int against the state shown (0 or 1), so that
+        // a mode of -1 or 2 shown lit is written as 1.
         if (myPressedInside && !myDragging && getValue() &&
-            modeIsOn() != isOn())
+            getValue()->getInt() != isOn())
         {
             getValue()->setValue(isOn());
             getValue()->changed(this, 1, &event->state);

@@ -416,6 +416,62 @@ TEST_F(SI_ParmFieldTest, TheLabelsJumpButtonAndClicks)
     label->setValue(nullptr);
 }
 
+// The label writes back the mode value's int, not only whether it is
+// nonzero: a plain click's release sets the mode value to the state shown
+// (0 or 1) whenever its int differs, and a closing value editor gives the
+// mode back the 0 or 1 it had when it opened whenever the int differs. A
+// mode turned to 2 by its owner while the button is held is thus written
+// as 1 (and announced) by either path. Worked from those rules by hand.
+TEST_F(SI_ParmFieldTest, TheLabelWritesTheModeBackAsZeroOrOne)
+{
+    struct Case
+    {
+        int buttons;
+        int during; // the owner's write while the button is held
+        int want;
+        size_t announcements;
+    };
+    const Case cases[] = {
+        {UI_BUTTON_LEFT, 2, 1, 1},
+        {UI_BUTTON_LEFT, 1, 1, 0},
+        {UI_BUTTON_MIDDLE, 2, 1, 1},
+        {UI_BUTTON_MIDDLE, 1, 1, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.buttons << " " << c.during);
+        label.reset(new SI_ParmLabel(nullptr, 10, 2));
+        UI_Value mode(1);
+        struct Heard : UI_Object
+        {
+            void handleEvent(UI_Event *e) override
+            {
+                if (e->type == UI_VALUE_CHANGE && e->source != nullptr)
+                    count++;
+            }
+            size_t count = 0;
+        } heard;
+        mode.addDependent(&heard);
+        label->setValue(&mode);
+        label->setVectorValue(&parm->val);
+        label->doOpen();
+        UI_Event e = press(50, c.buttons, 0);
+        label->beginPress(&e);
+        deliver();
+        mode.setValue(c.during);
+        mode.changed(nullptr, 1);
+        deliver();
+        heard.count = 0;
+        label->loseFocus(&e);
+        deliver();
+        EXPECT_EQ(mode.getInt(), c.want);
+        EXPECT_EQ(heard.count, c.announcements);
+        mode.removeDependent(&heard);
+        label->setValue(nullptr);
+        label.reset();
+    }
+}
+
 // A right press off the jump button puts the shared menu button over the
 // label (its corner, its size), bound to the menu value with the word
 // cleared, the label lit and its look pressed; the release with no menu
