@@ -15,7 +15,6 @@
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
-#include "op/OP_NodeMenus.h"
 #include "op/OP_Xform.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -37,16 +36,8 @@ enum { XF_GROUP, XF_XORD, XF_RORD, XF_T, XF_R, XF_S, XF_P, XF_SCALE, XF_VLENGTH,
 
 void SOPbuildLookAtMenu(void *, PRM_Name *items, int max, int, int)
 {
-    if (!items || max <= 0)
-        return;
-    int n = 0;
-    if (n < max - 1)
-        items[n++] = PRM_Name(SOP_NO_OBJECT, "No Object");
-    if (n < max - 1)
-        items[n++] = PRM_Name("_separator_", "");
-    items[n] = PRM_Name();
-    if (OP_Network *obj = SOPgetObjectNetwork(nullptr))
-        OPbuildChildMenu(obj, items, max, nullptr, n, nullptr);
+    const char *const lead[][2] = {{SOP_NO_OBJECT, "No Object"}, {"_separator_", ""}};
+    SOPbuildObjectMenu(items, max, lead, 2);
 }
 
 PRM_Template *SOPgetXformTemplates()

@@ -208,6 +208,86 @@ TEST_F(COP_FieldTest, BandsStartingOnAnOddRowRebuildTheirTopRow)
             EXPECT_EQ(band.at(x, 3, c), band.at(x, 2, c)) << x;
 }
 
+// Each output row takes its field from the row it is in the full image,
+// for bands whose top lies on an odd or an even row and for cooks into a
+// destination: with "Odd, Even" at output frame 1 (start 1), rows 1, 3 ...
+// of the full image from the top come from input frame 1 and rows 0, 2 ...
+// from frame 2. The generator writes its frame into blue and the row of the
+// full image (from the bottom) into red, so each pixel says where it came
+// from. A request for 16 bits without a destination gets a 16-bit image.
+TEST_F(COP_FieldTest, MergeTakesEachRowsFieldFromItsRowInTheFullImage)
+{
+    run("opadd testgen gen");
+    auto *gen = dynamic_cast<coptest::TestGen *>(node("gen"));
+    ASSERT_NE(gen, nullptr);
+    gen->width = 3;
+    gen->height = 8;
+    gen->timed = true;
+    gen->setFrameRange(1, 10);
+    COP_Node *merge = filter("fmerge", "mg", "gen");
+    ASSERT_NE(merge, nullptr);
+    struct Case {
+        const char *what;
+        int order, below, above;
+        bool destination;
+        int deep;
+    };
+    const Case cases[] = {
+        {"whole image", 0, 0, 0, false, 0},
+        {"whole image, Even, Odd", 1, 0, 0, false, 0},
+        {"band with 3 rows above", 0, 2, 3, false, 0},
+        {"band with 3 rows above, Even, Odd", 1, 2, 3, false, 0},
+        {"band with 2 rows above", 0, 3, 2, false, 0},
+        {"into a destination", 0, 0, 0, true, 0},
+        {"band with 1 row above into a destination, Even, Odd", 1, 4, 1, true, 0},
+        {"16 bits", 0, 1, 1, false, 1},
+    };
+    const int fullHeight = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run("opparm mg fieldorder " + std::to_string(c.order));
+        // Each case cooks its input afresh, so that only the frames and
+        // rows this operator asks for are under test.
+        merge->clearImageCaches(0);
+        gen->clearImageCaches(0);
+        const int h = fullHeight - c.below - c.above;
+        OP_Context ctx = request(1, 3, h, c.deep);
+        COPsetBand(ctx, c.below, c.above);
+        IMG_Raster dest(3, h, 0);
+        if (c.destination)
+            ctx.data = &dest;
+        ASSERT_TRUE(merge->cook(ctx)) << errorsOf("mg");
+        const IMG_Raster *got =
+            c.destination ? &dest : static_cast<IMG_Raster *>(merge->findCachedData(ctx));
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->getDepth(), c.deep);
+        const Frame out = frameOf(got);
+        ASSERT_EQ(out.h, h);
+        const unsigned unit = c.deep ? 257u : 1u;
+        for (int y = 0; y < h; y++) {
+            const int fromBottom = c.below + y;
+            const int fromTop = fullHeight - 1 - fromBottom;
+            const bool oddRow = fromTop % 2 == 1;
+            const unsigned frame = oddRow == (c.order == 0) ? 1u : 2u;
+            EXPECT_EQ(out.at(1, y, 2), frame * unit) << "row " << fromTop << " from the top";
+            EXPECT_EQ(out.at(1, y, 0), unsigned(fromBottom) * unit)
+                << "row " << fromTop << " from the top";
+        }
+    }
+
+    // An input whose cook fails: error COP 1 with the input's name, and no
+    // image stored.
+    gen->fail = true;
+    gen->touch();
+    merge->clearImageCaches(0);
+    OP_Context ctx = request(1, 3, fullHeight);
+    EXPECT_FALSE(merge->cook(ctx));
+    EXPECT_GE(merge->getErrorManager().findError("COP", COP_ERR_INPUT_COOK), 0);
+    EXPECT_NE(errorsOf("mg").find("Cook error in input: gen"), std::string::npos)
+        << errorsOf("mg");
+    EXPECT_EQ(merge->findCachedData(ctx), nullptr);
+}
+
 TEST_F(COP_FieldTest, MergeWithoutInputStoresNothingAndAddsNoErrorOfItsOwn)
 {
     run("opadd fmerge mg");
