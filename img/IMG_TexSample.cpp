@@ -228,10 +228,9 @@ void areaLookup(IMG_TextureMap *map, IMG_TextureEntry *entry,
             rgba[k] = map->getBorder()[k];
         return;
     }
+    // getImage has brought the map's pixel-unit border up to date.
     const float pixelScale = map->getPixelScale();
-    float border[4];
-    for (int k = 0; k < 4; k++)
-        border[k] = map->getBorder()[k] / pixelScale;
+    const float *border = map->getPixelBorder();
     for (int j = 0; j < n; j++) {
         for (int i = 0; i < n; i++) {
             float a = (float(i) + jitter()) * step;

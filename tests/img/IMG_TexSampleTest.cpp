@@ -235,6 +235,42 @@ TEST_F(IMG_TexSampleTest, ThreeChannelFormsAndEdges)
     EXPECT_NEAR(c[0], 100 * 0.003921568f, 1e-5);
 }
 
+// Decal samples off the image take the border in pixel units; on a black
+// image the area result is the border times the share of samples outside,
+// so with the same jitter a new border scales the result channel by
+// channel. A border kept from before the wrap was set again shows here.
+TEST_F(IMG_TexSampleTest, AreaBorderFollowsTheWrapSettings)
+{
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_TextureCache::resetForTest();
+        IMG_Raster img(4, 4, depth);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++) {
+                if (depth == 1)
+                    *img.getPixel16(short(x), short(y)) = UT_RGBA16{0, 0, 0, 0};
+                else
+                    *img.getPixel(short(x), short(y)) = UT_RGBA{0, 0, 0, 0};
+            }
+        IMG_TextureMap map("black", &img);
+        map.setFiltering(1, 1);
+        const float first[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const float second[4] = {0.5f, 0.25f, 1.0f, 0.0f};
+        const float s[4] = {-1.0f, -1.0f, 0.9f, 0.9f}, t[4] = {0.2f, 0.8f, 0.2f, 0.8f};
+        float a[4], b[4];
+        map.setWrap(2, 2, first);
+        IMGtexResetJitter();
+        map.areaLookup(&map, map.getEntry(), s, t, 64, a);
+        map.setWrap(2, 2, second);
+        IMGtexResetJitter();
+        map.areaLookup(&map, map.getEntry(), s, t, 64, b);
+        ASSERT_GT(a[0], 0.1f); // some samples fell outside
+        ASSERT_LT(a[0], 0.9f); // and some inside
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(b[k], a[k] * second[k], 1e-6f) << k;
+    }
+}
+
 TEST_F(IMG_TexSampleTest, ChannelAndGradientSlopes)
 {
     // A grey ramp rising one step per texel to the right.
