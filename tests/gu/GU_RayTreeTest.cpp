@@ -1461,6 +1461,81 @@ TEST_F(GU_RayTreeTest, CurveSpansAndEdgeRunsExchangeTheirParameters)
     }
 }
 
+// A surface patch leaf against the other kinds of leaf. The patch is the
+// flat bilinear S(u, v) = (u, v, 0) over [0, 2] x [0, 2]; values worked by
+// hand. A curve meets a surface only from the curve side: the surface
+// answers -1 and the curve's crossing carries the curve parameter and the
+// surface's (u, v). A mesh quadrilateral is taken as a 2 x 2 patch of its
+// corners; a point or another patch by the patch distance searches. A curve
+// span has no distance to a surface (the span answers other kinds with 0),
+// so asked from the surface side nothing is found and the record is kept.
+TEST_F(GU_RayTreeTest, SurfacePatchLeavesAgainstOtherLeaves)
+{
+    auto flat = [](GU_RayNURBSurfaceLeaf &leaf, float z) {
+        GU_PatchHull &h = leaf.getPatch();
+        h.setPatch(2, 2, 0, 2, 0, 2, 0);
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 2; c++)
+                h.point(r, c) = UT_Vector4(2.0f * float(c), 2.0f * float(r), z, 1);
+        h.computeBounds();
+        leaf.patchChanged();
+    };
+    GU_RayNURBSurfaceLeaf patch(nullptr), above(nullptr);
+    flat(patch, 0);
+    flat(above, 1.5f);
+
+    // The straight span (0.5, 1.5, -1) to (0.5, 1.5, 1) over [0, 1]
+    // pierces the patch halfway, at (u, v) = (0.5, 1.5).
+    GU_RayBezierCurveLeaf span(nullptr, 0, {{0.5f, 1.5f, -1, 1}, {0.5f, 1.5f, 1, 1}}, 0, 1, 0);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_NEAREST, 0.01f);
+    EXPECT_EQ(patch.intersect(span, info), -1);
+    EXPECT_FALSE(info.myHasHit);
+    ASSERT_GE(span.intersect(patch, info), 1);
+    EXPECT_NEAR(info.myT, 0.5f, 1e-3);
+    EXPECT_NEAR(info.myU, 0.5f, 1e-3);
+    EXPECT_NEAR(info.myV, 1.5f, 1e-3);
+
+    struct Pair {
+        const char *what;
+        GU_RayLeaf *other;
+        float best;  // squared distance
+        float u1;    // this patch's u at the nearest place
+    };
+    // The quadrilateral x = 3, y in [0.5, 1], z in [0, 1] stands 1 beyond
+    // the patch's edge u = 2.
+    GU_RayQuadLeaf quad(nullptr, UT_Vector3(3, 0.5f, 0), UT_Vector3(3, 1, 0), UT_Vector3(3, 1, 1),
+                        UT_Vector3(3, 0.5f, 1), 0, 1, 0, 1);
+    Pair pairs[] = {{"mesh quadrilateral", &quad, 1.0f, 2.0f},
+                    {"surface 1.5 above", &above, 2.25f, -1.0f}};
+    for (const Pair &c : pairs) {
+        SCOPED_TRACE(c.what);
+        // Leaf pairs solved numerically (unrefined, they are compared at
+        // their centres only).
+        GU_RayMinInfo m;
+        m.init(100, 1e-12f);
+        m.refine = 1;
+        EXPECT_EQ(patch.minDistance(*c.other, m), 1);
+        EXPECT_NEAR(m.best, c.best, 1e-3);
+        if (c.u1 >= 0) {
+            EXPECT_NEAR(m.u1, c.u1, 1e-3);
+        }
+    }
+    GU_RayMinInfo m;
+    m.init(100, 1e-12f);
+    EXPECT_EQ(patch.minDistance(UT_Vector3(1.5f, 0.5f, 3), m), 1);
+    EXPECT_NEAR(m.best, 9, 1e-3);
+    EXPECT_NEAR(m.u1, 1.5f, 1e-3);
+    EXPECT_NEAR(m.v1, 0.5f, 1e-3);
+
+    GU_RayMinInfo none;
+    none.init(100, 1e-12f);
+    EXPECT_EQ(patch.minDistance(span, none), 0);
+    EXPECT_EQ(none.best, 100);
+    EXPECT_EQ(none.u1, 0);
+    EXPECT_EQ(none.u2, 0);
+}
+
 // A tree over a synth's geometry could take any amount of memory: past its
 // byte budget the build fails with a message instead of an empty tree that
 // would answer "no hit".
