@@ -843,6 +843,12 @@ public:
     // Lays the points of this detail (a copy of parms.source) onto the
     // path surface; fills the placement first when asked.
     void creep(GU_CreepParms &parms);
+    // Places every point of dest from the matching point of source (extra
+    // points of either are left alone) and carries the vector attributes;
+    // polls interrupt (null: does not poll).
+    static void creepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive *path,
+                            const float translate[3], const float rotate[3],
+                            const float scale[3], UT_Interrupt *interrupt);
     // Chains the group's faces or hulls into one; the joined primitive,
     // the single member when there was nothing to join, or null.
     GEO_Primitive *join(GU_JoinParms &parms);

@@ -194,9 +194,9 @@ int GUcreepFitProportional(const GU_Detail *source, const GEO_Primitive *path,
     return 1;
 }
 
-void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive *path,
-                   const float translate[3], const float rotate[3], const float scale[3],
-                   UT_Interrupt *interrupt)
+void GU_Detail::creepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive *path,
+                            const float translate[3], const float rotate[3],
+                            const float scale[3], UT_Interrupt *interrupt)
 {
     const UT_Matrix4 xform = GUcreepPlacement(translate, rotate, scale);
 
@@ -302,6 +302,6 @@ void GU_Detail::creep(GU_CreepParms &parms)
     }
     if (!(parms.path->getTypeId() & ~0x800fu))
         UTaddWarning("GU", 2);
-    GUcreepPoints(parms.source, this, parms.path, parms.translate, parms.rotate, parms.scale,
+    creepPoints(parms.source, this, parms.path, parms.translate, parms.rotate, parms.scale,
                   parms.interrupt);
 }

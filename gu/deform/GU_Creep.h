@@ -42,9 +42,4 @@ void GUcreepPoint(const UT_Vector4 &in, UT_Vector4 &out, const UT_Matrix4 &xform
 int GUcreepFitProportional(const GU_Detail *source, const GEO_Primitive *path,
                            float translate[3], float rotate[3], float scale[3]);
 
-// Places every point of dest from the matching point of source (extra
-// points of either are left alone) and carries the vector attributes;
-// polls interrupt (null: does not poll).
-void GUcreepPoints(const GU_Detail *source, GU_Detail *dest, const GEO_Primitive *path,
-                   const float translate[3], const float rotate[3], const float scale[3],
-                   UT_Interrupt *interrupt);
+// The points themselves are placed by GU_Detail::creepPoints (gu/GU_Detail.h).

@@ -95,6 +95,14 @@ TEST_F(COP_PixelOpsTest, ResultsMatchNumpyAndColorsys)
         {"noise", "noise 0.2 huesat 1 alpha 1", "noise 0.2 10 1", 0, 1},
         {"hsv", "hue 120", "hsv 120", 2},
         {"hsv", "hue 200", "hsv 200", 2},
+        // The fixed-point correction itself, colour pixels included: a
+        // saturation gain above one takes the form that keeps the product
+        // in range; a low level lends saturation to the greys.
+        {"hsv", "sat 1.5 0", "hsvfix 0 1.5 0 1 0", 0},
+        {"hsv", "sat 0.5 0 val 0.8 0.1", "hsvfix 0 0.5 0 0.8 0.1", 0},
+        {"hsv", "hue 75 sat 0.9 0.3 val 1.4 0", "hsvfix 75 0.9 0.3 1.4 0", 0},
+        {"hsv", "hue -30 sat 2 0.1", "hsvfix -30 2 0.1 1 0", 0, 1},
+        {"hsv", "sat 0.7 0 val 0.6 0.2", "hsvfix 0 0.7 0 0.6 0.2", 0, 1},
     };
     kvtest::ScratchDir dir;
     std::string lines;

@@ -16,6 +16,9 @@ gets one line of channel values (or slopes for bump) a case.
   bright k mask         v * k rounded, clamped (16 bits beyond 0..1: by the
                         8-bit amount, (v * V + 128) / 255)
   hsv h                 hue rotation by h degrees with colorsys (8-bit)
+  hsvfix h sH sL vH vL  the operator's fixed-point correction: hue step of
+                        h degrees, saturation and value gains, on the
+                        16-bit HSV form with the premultiplied switch off
   noise a flags seed    grain of 4.3BSD random(3) with a 32-byte state; flag
                         2 adds it to the 16-bit HSV value (premultiplied)
                         seeded with seed; flags 4 value relative, 8 alpha
@@ -62,9 +65,9 @@ class BsdRandom:
 LAST_HUE = [0]
 
 
-def to_hsv16(r, g, b, a):
-    """16-bit HSV of a 16-bit pixel; the premultiplied switch is on."""
-    if 1 <= a <= 65534 and r <= a and g <= a and b <= a:
+def to_hsv16(r, g, b, a, premult=True):
+    """16-bit HSV of a 16-bit pixel; premult: the premultiplied switch."""
+    if premult and 1 <= a <= 65534 and r <= a and g <= a and b <= a:
         r, g, b = r * 65535 // a, g * 65535 // a, b * 65535 // a
     mx, mn = max(r, g, b), min(r, g, b)
     d = mx - mn
@@ -82,7 +85,7 @@ def to_hsv16(r, g, b, a):
     return h6 // 6, sat, mx, a
 
 
-def from_hsv16(h, s, v, a):
+def from_hsv16(h, s, v, a, premult=True):
     if s == 0:
         r = g = b = v
     else:
@@ -93,7 +96,7 @@ def from_hsv16(h, s, v, a):
         t = ((32767 - (((32767 - f) * s + 16384) >> 15)) * v + 16384) >> 15
         r, g, b = [(v, t, p), (q, v, p), (p, v, t), (p, q, v), (t, p, v),
                    (v, p, q)][sector]
-    if 0 < a < 65535:
+    if premult and 0 < a < 65535:
         r, g, b = ((c * a + 65535) >> 16 for c in (r, g, b))
     return r, g, b, a
 
@@ -182,6 +185,43 @@ def run(op, w, h, depth, params, v):
                 r, g, b = colorsys.hsv_to_rgb((hh + params[0] / 360.0) % 1.0,
                                               ss, vv)
                 out[y, x, :3] = [round(c * full) for c in (r, g, b)]
+        return out
+    if op == "hsvfix":
+        f = params[0] / 360.0
+        if f < 0:
+            f += np.ceil(-f)
+        if f >= 1:
+            f -= np.floor(f)
+        step = int(np.trunc(f * 32767))
+        sh, sl, vh, vl = params[1:5]
+        smul, sadd = int(np.trunc((sh - sl) * 16383)), int(np.trunc(sl * 536821760.0))
+        vmul, vadd = int(np.trunc((vh - vl) * 16383)), int(np.trunc(vl * 1073659904.0))
+        sat = sadd != 0 or smul != 16383
+        val = vadd != 0 or vmul != 16383
+
+        def gain(x, mul, add, hi):
+            if mul > 16383:
+                y = ((mul >> 8) * x + (add >> 8) + 32) >> 6
+            else:
+                y = (x * mul + add + 8192) >> 14
+            return min(max(y, 0), hi)
+
+        out = img.copy().reshape(-1, 4)
+        if step == 0 and not sat and not val:
+            return out
+        for p in out:
+            wide = [int(c) * 257 if full == 255 else int(c) for c in p]
+            hh, ss, vv, aa = to_hsv16(*wide, premult=False)
+            hh += step
+            while hh > 32767:
+                hh -= 32767
+            if sat:
+                ss = gain(ss, smul, sadd, 32767)
+            if val:
+                vv = gain(vv, vmul, vadd, 65535)
+            back = from_hsv16(hh, ss, vv, aa, premult=False)
+            for c in range(4):
+                p[c] = back[c] >> 8 if full == 255 else back[c]
         return out
     if op == "noise":
         a, flags, seed = params[0], int(params[1]), int(params[2])

@@ -281,3 +281,42 @@ TEST(GU_CreepTest, FarPlacementsAreHeld)
         EXPECT_EQ(out.w(), 1.0f);
     }
 }
+
+// Source and output points pair up in list order until either list ends:
+// extra source points are ignored, extra output points keep their place.
+// The flat path is x = 2u, y = v, z = 0 (evenly spaced control points).
+TEST(GU_CreepTest, PointsPairUpUntilEitherListEnds)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0);
+    ASSERT_NE(path, nullptr);
+    const float none[3] = {0, 0, 0}, unit[3] = {1, 1, 1};
+    const std::vector<UT_Vector3> placed = {{1, 0.5f, 0}, {0.5f, 0.75f, 0}, {0.2f, 0.1f, 0}};
+    const UT_Vector3 away(9, 9, 9);
+    const struct {
+        const char *what;
+        unsigned sourcePoints, outputPoints;
+    } cases[] = {
+        {"more source points", 3, 2},
+        {"more output points", 2, 3},
+        {"as many", 3, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        crPoints(src, std::vector<UT_Vector3>(
+                          {{0.5f, 0.5f, 0}, {0.25f, 0.75f, 0}, {0.1f, 0.1f, 0}}));
+        while (src.numPoints() > c.sourcePoints)
+            src.deletePoint(src.numPoints() - 1, 0);
+        crPoints(out, std::vector<UT_Vector3>(c.outputPoints, away));
+        GU_Detail::creepPoints(&src, &out, path, none, none, unit, nullptr);
+        ASSERT_EQ(out.numPoints(), c.outputPoints);
+        for (unsigned i = 0; i < c.outputPoints; i++) {
+            const UT_Vector3 want = i < c.sourcePoints ? placed[i] : away;
+            const UT_Vector4 &got = out.point(i)->getPos();
+            EXPECT_NEAR(got.x(), want.x(), 1e-5) << i;
+            EXPECT_NEAR(got.y(), want.y(), 1e-5) << i;
+            EXPECT_NEAR(got.z(), want.z(), 1e-5) << i;
+        }
+    }
+}
