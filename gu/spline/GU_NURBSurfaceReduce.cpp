@@ -228,10 +228,16 @@ SrReduction::run(float tol, int minRemove, GB_PointGroup *group, UT_Interrupt *i
         const int L = lines();
         // A knot whose removal moves no control line exactly (one inserted
         // into an unchanged surface) charges nothing; the measured values
-        // would only be rounding.
+        // would only be rounding. Its estimate is still the largest bound
+        // the data it reaches already carry.
         if (myRecords[size_t(best)].bound == 0.0f) {
-            first = 0;
-            last = -1;
+            if (!myDeviationOf.start(*basis(), count(), r, s, along.data(), int(along.size()))) {
+                myRecords[size_t(best)].bound = GU_NURB_BREAK_KEEP;
+                continue;
+            }
+            first = myDeviationOf.first();
+            last = myDeviationOf.last();
+            myDeviation.assign(size_t(L) * size_t(std::max(0, last - first + 1)), 0.0f);
         } else if (!measure(best, along, first, last)) {
             myRecords[size_t(best)].bound = GU_NURB_BREAK_KEEP;
             continue;

@@ -212,6 +212,48 @@ TEST(GU_NURBSurfaceReduceTest, ToleranceZeroRemovesOnlyKnotsThatMoveNothing)
     EXPECT_LE(worstExcess(*s, dt), 1e-5);
 }
 
+// A knot whose removal moves nothing adds nothing to the bounds, but its
+// estimate is still the largest bound already carried by the data it
+// reaches: data already beyond the tolerance there keep the knot. The
+// inserted knot 0.625 of an order-2 surface reaches the data between its
+// neighbours 0.5 and 0.75 (and, measured, up to 0.25 and 1); data below
+// u = 0.2 lie outside its reach either way.
+TEST(GU_NURBSurfaceReduceTest, AZeroBoundKnotIsHeldToTheBoundsItReaches)
+{
+    struct Case {
+        const char *what;
+        float carried;   // bound already carried by the chosen data
+        float uFrom, uTo;  // the data parameters that carry it
+        bool removed;
+    };
+    const Case cases[] = {
+        {"carried beyond the tolerance where it reaches", 0.5f, 0.55f, 0.7f, false},
+        {"carried beyond the tolerance out of its reach", 0.5f, 0.0f, 0.2f, true},
+        {"carried within the tolerance", 0.05f, 0.0f, 1.0f, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> n(-1, 1);
+        GEO_PrimNURBMesh *s = makeSurface(d, 2, 2, {0.25f, 0.5f, 0.75f}, {0.5f},
+                                          [&](int r, int col) {
+                                              return UT_Vector4(float(col), float(r), n(rng), 1);
+                                          });
+        const std::vector<float> U0 = s->getUBasis()->knots();
+        Data dt;
+        sample(*s, 21, 9, dt);
+        for (int i = 0; i < dt.v.length(); i++)
+            for (int j = 0; j < dt.u.length(); j++)
+                if (dt.u(j) >= c.uFrom && dt.u(j) <= c.uTo)
+                    dt.errors(i, j) = c.carried;
+        ASSERT_GE(s->refineU(0.625f, 1), 0);
+        const std::vector<float> U1 = s->getUBasis()->knots();
+        reduce(*s, dt, 0.1f);
+        EXPECT_EQ(s->getUBasis()->knots(), c.removed ? U0 : U1);
+    }
+}
+
 TEST(GU_NURBSurfaceReduceTest, RefusedRequestsChangeNothing)
 {
     GU_Detail d;

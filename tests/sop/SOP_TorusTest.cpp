@@ -222,6 +222,8 @@ TEST_F(SOP_TorusTest, ExactSplineNetsLieOnTheTorus)
         GU_Detail *d = n->getCookedGeo(ctx);
         ASSERT_NE(d, nullptr) << errors(n);
         ASSERT_EQ(d->numPrimitives(), 1u);
+        // Menu entry 2 makes a NURB surface (0x20), entry 3 a Bezier one (0x40).
+        EXPECT_EQ(d->primitive(0)->getTypeId(), c.type == 2 ? 0x20u : 0x40u);
         auto *s = dynamic_cast<GEO_SplineSurface *>(d->primitive(0));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->getNumRows(), c.size);
@@ -290,6 +292,8 @@ TEST_F(SOP_TorusTest, PolygonsCapsAndTheBound)
     ASSERT_NE(d, nullptr) << errors(n);
     EXPECT_EQ(d->numPrimitives(), 24u);
     EXPECT_EQ(d->numPoints(), 24u);
+    // Menu entry 0 makes polygons (0x1).
+    EXPECT_EQ(d->primitive(0)->getTypeId(), 0x1u);
 
     // A half ring with its two ends capped.
     n->setInt("closeu", 0, 0, 0);
