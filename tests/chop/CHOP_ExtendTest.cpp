@@ -52,4 +52,37 @@ TEST_F(CHOP_ExtendTest, RulesAndDefaultOnScopedChannels)
     EXPECT_FLOAT_EQ(cook("e")->getTrack("b")->getDefault(), 0);
 }
 
+// "No Change" keeps the rules the input already carries: a first Extend sets
+// slope and cycle, a second one left at "No Change" on both sides must keep
+// them (a rule copied from the menu's first entry would give hold) while
+// still writing its default, which shows only where a rule is "default".
+TEST_F(CHOP_ExtendTest, NoChangeKeepsTheInputsRules)
+{
+    source("in", {"a"}, {{1, 2, 3, 4}});
+    run("opadd extend e1; opwire in -0 e1; opadd extend e2; opwire e1 -0 e2");
+    struct Case {
+        const char *first;
+        float before;  // a at index -1: slope from 1, 2 gives 0; default gives 5
+        float after;   // a at index 5: cycle gives sample 1 (2); slope 4 + 2 x 1
+        int left, right;
+    } cases[] = {
+        {"left slope right cycle", 0, 2, CL_EXTEND_SLOPE, CL_EXTEND_CYCLE},
+        {"left default right slope", 5, 6, CL_EXTEND_DEFAULT, CL_EXTEND_SLOPE},
+    };
+    run("opparm e2 left asis right asis defval 5");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        run(std::string("opparm e1 defval 0 ") + c.first);
+        CL_Clip *out = cook("e2");
+        ASSERT_NE(out, nullptr);
+        const CL_Track *a = out->getTrack("a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->getLeftExtend(), c.left);
+        EXPECT_EQ(a->getRightExtend(), c.right);
+        EXPECT_FLOAT_EQ(a->getDefault(), 5);
+        EXPECT_FLOAT_EQ(a->evaluateSingle(-1), c.before);
+        EXPECT_FLOAT_EQ(a->evaluateSingle(5), c.after);
+    }
+}
+
 } // namespace
