@@ -327,3 +327,52 @@ TEST(GU_CurveEdgesTest, BezierBreakpointsFollowTheCurvesOwnEdits)
         EXPECT_EQ(got, k.knots);
     }
 }
+
+TEST(GU_CurveEdgesTest, NURBTrimmedEndsStayClamped)
+{
+    // A cubic of 6 vertices clamped at one end only (so it does not count
+    // as end-interpolating): trimming the selected end edge keeps that end
+    // clamped, so the curve still starts (ends) on its new end vertex. The
+    // other, unclamped end is left as it was.
+    struct Case {
+        const char *name;
+        std::vector<float> knots;
+        int edge;
+        bool atStart;
+    } cases[] = {
+        {"clamped start, first edge", {0, 0, 0, 0, 1, 2, 3, 4, 5, 6}, 0, true},
+        {"clamped end, last edge", {0, 1, 2, 3, 4, 5, 6, 6, 6, 6}, 4, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&d, 6, 4, 0, 0, 1);
+        ASSERT_NE(curve, nullptr);
+        placeWave(curve);
+        ASSERT_EQ(curve->nurb()->getLength(), int(c.knots.size()));
+        for (int i = 0; i < curve->nurb()->getLength(); i++)
+            curve->nurb()->setKnot(i, c.knots[size_t(i)]);
+        curve->nurb()->computeEndInterpolation();
+        ASSERT_EQ(curve->nurb()->getEndInterpolation(), 0);
+        EXPECT_EQ(curve->deleteEdges(bitsOf(5, {c.edge}), nullptr), 0);
+        ASSERT_EQ(curve->getVertexCount(), 5);
+        std::vector<float> k = knotsOf(curve);
+        // The k - 1 outer knots of the trimmed end sit on the end of the
+        // valid interval again.
+        if (c.atStart) {
+            EXPECT_EQ(k[0], k[3]);
+            EXPECT_EQ(k[1], k[3]);
+            EXPECT_EQ(k[2], k[3]);
+        } else {
+            size_t n = k.size();
+            EXPECT_EQ(k[n - 1], k[n - 4]);
+            EXPECT_EQ(k[n - 2], k[n - 4]);
+            EXPECT_EQ(k[n - 3], k[n - 4]);
+        }
+        UT_Vector4 p;
+        curve->evaluate(p, c.atStart ? 0.0f : 1.0f, 0, 0, 0);
+        const UT_Vector4 &v = curve->getVertex(c.atStart ? 0u : 4u).getPos();
+        EXPECT_NEAR(p.x(), v.x(), 1e-5f);
+        EXPECT_NEAR(p.y(), v.y(), 1e-5f);
+    }
+}
