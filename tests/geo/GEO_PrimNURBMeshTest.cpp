@@ -1005,6 +1005,64 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
     EXPECT_EQ(f->getUBasis()->knots(), knots);
 }
 
+// Plain joins with tangents on quartic (order 5) and quadratic-plus-one
+// (order 3) columns, worked by hand. Order 5 leaves three gap columns:
+// the first at A' = A + s unit(A - (r, C - 2)), the last at
+// B' = B + s unit(B - other's (r, 1)), s = tangent / 2 |A - B|, and the one
+// between half-way from A' to B' (t = 1 / (p - 3)). Order 3 leaves one gap
+// column, placed at A'.
+TEST(GEO_PrimNURBMeshTest, TangentJoinPlacesEveryGapColumn)
+{
+    TestDetail d;
+    auto surface = [&](int order, float x0) {
+        SurfSpec s;
+        s.rows = 3;
+        s.cols = order;
+        s.uOrder = order;
+        s.vOrder = 3;
+        s.uKnots = clampedKnots(order, order);
+        s.vKnots = clampedKnots(3, 3);
+        return makeSurface(d, s, [&](int r, int c) {
+            return UT_Vector4(x0 + float(c), float(r), float(c * c), 1);
+        });
+    };
+    {
+        // A = (4, r, 16), (r, 3) = (3, r, 9), B = (10, r, 0), other's (r, 1) =
+        // (11, r, 1); tangent 1: s = |(-6, 0, 16)| / 2.
+        GEO_PrimNURBMesh *a = surface(5, 0), *b = surface(5, 10);
+        ASSERT_EQ(a->attachU(b, 0, 0, 1, 0, nullptr), 0);
+        ASSERT_EQ(a->getNumCols(), 5u + 5u + 3u);
+        const double s = 0.5 * std::sqrt(292.0);
+        const double ax = 4 + s / std::sqrt(50.0), az = 16 + 7 * s / std::sqrt(50.0);
+        const double bx = 10 - s / std::sqrt(2.0), bz = -s / std::sqrt(2.0);
+        const double want[3][2] = {{ax, az}, {(ax + bx) / 2, (az + bz) / 2}, {bx, bz}};
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned i = 0; i < 3; i++) {
+                SCOPED_TRACE(testing::Message() << "row " << r << " gap " << i);
+                const UT_Vector4 g = (*a)(r, 5 + i).getPos();
+                EXPECT_NEAR(g.x(), want[i][0], 1e-4);
+                EXPECT_NEAR(g.y(), float(r), 1e-5);
+                EXPECT_NEAR(g.z(), want[i][1], 1e-4);
+                EXPECT_EQ(g.w(), 1.0f);
+            }
+    }
+    {
+        // A = (2, r, 4), (r, 1) = (1, r, 1), B = (10, r, 0); tangent 0.5:
+        // s = |(-8, 0, 4)| / 4.
+        GEO_PrimNURBMesh *a = surface(3, 0), *b = surface(3, 10);
+        ASSERT_EQ(a->attachU(b, 0, 0, 0.5f, 0, nullptr), 0);
+        ASSERT_EQ(a->getNumCols(), 3u + 3u + 1u);
+        const double s = 0.25 * std::sqrt(80.0);
+        for (unsigned r = 0; r < 3; r++) {
+            SCOPED_TRACE(r);
+            const UT_Vector4 g = (*a)(r, 3).getPos();
+            EXPECT_NEAR(g.x(), 2 + s / std::sqrt(10.0), 1e-4);
+            EXPECT_NEAR(g.z(), 4 + 3 * s / std::sqrt(10.0), 1e-4);
+            EXPECT_EQ(g.w(), 1.0f);
+        }
+    }
+}
+
 // The spline surface's own join of a surface with itself, blended (the
 // body the NURB surface's join calls after its preparation): vertex (r, 0)
 // becomes (1 - bias)(r, 0) + bias (r, C - 1), the last column's points go

@@ -77,6 +77,10 @@ TEST(SOP_SoftLockDataTest, StoredRecordsAsTheyReadOrFail)
          5, 1, ""},
         {"tabs and blanks separate", 0, "s\n1\nc\n\t5\t1\n2\t0 1\t0 0\n", 0, 5, 1,
          "2:0,1,0,0 "},
+        // Besides lines of another field count, an offset that is no number
+        // ("nan") and a negative point number are passed over too: replayed,
+        // the first would make the point's position no number, and the
+        // second names no point.
         {"lines of other shapes skipped", 0,
          "s\n1\nc\n5 1\n1 2 3\n4 1 x 0 0\n4 nan 0 0 0\n-2 1 0 0 0\n3 0 0 1 0\n", 0, 5,
          1, "3:0,0,1,0 "},
