@@ -1089,6 +1089,14 @@ void COP_Node::storeCookedRaster(IMG_Raster *image, OP_Context &ctx)
 
 IMG_Raster *COP_Node::cutFromCachedFull(OP_Context &ctx)
 {
+    // The cook cleared the node's time dependence: found again before the
+    // full image is looked up, so that the lookup and the band stored from
+    // it keep to the request's own frame rather than to any frame cached.
+    updateTimeDependence(ctx);
+    if (flags().timeDependent)
+        ctx.flags |= OP_CONTEXT_TIMEDEP;
+    else
+        ctx.flags &= ~OP_CONTEXT_TIMEDEP;
     OP_Context full(ctx);
     full.yres = (int16_t)COPfullHeight(ctx);
     COPsetBand(full, 0, 0);

@@ -422,6 +422,46 @@ TEST_F(COP_NodeTest, BandsAreCutFromACachedFullImage)
     EXPECT_EQ(img->getPixel(0, 9)->r, 21);
 }
 
+// A node that changes with time keeps that mark when a band is cut from
+// one of its cached full images: frames 1 and 2 are cached whole, then the
+// bands of frames 2 and 1 each take their own frame's rows (the generator
+// writes its frame into blue and the full-image row into red), and a later
+// lookup of each frame still tells the frames apart.
+TEST_F(COP_NodeTest, BandsCutFromCachedFullImagesKeepTheirFrame)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    gen->timed = true;
+    gen->setFrameRange(1, 10);
+    for (int frame = 1; frame <= 2; frame++) {
+        OP_Context full = request(frame, 3, 8);
+        ASSERT_NE(cookImage(gen, full), nullptr);
+    }
+    ASSERT_EQ(gen->requests.size(), 2u);
+    for (int frame : {2, 1}) {
+        SCOPED_TRACE(frame);
+        // Rows 2..4 from the bottom of the 8-row image.
+        OP_Context band = request(frame, 3, 3);
+        COPsetBand(band, 2, 3);
+        IMG_Raster *img = cookImage(gen, band);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(gen->requests.size(), 2u) << "the band is cut, not cooked";
+        EXPECT_TRUE(gen->flags().timeDependent);
+        ASSERT_EQ(img->getYres(), 3);
+        for (int y = 0; y < 3; y++) {
+            EXPECT_EQ(img->getPixel(1, (short)y)->b, frame) << "row " << y;
+            EXPECT_EQ(img->getPixel(1, (short)y)->r, 2 + y) << "row " << y;
+        }
+    }
+    for (int frame = 1; frame <= 2; frame++) {
+        SCOPED_TRACE(frame);
+        OP_Context full = request(frame, 3, 8);
+        IMG_Raster *img = static_cast<IMG_Raster *>(gen->findCachedData(full));
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->getPixel(0, 0)->b, frame);
+    }
+}
+
 TEST_F(COP_NodeTest, FilterFiltersTheFullImageOnceForItsBands)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");
