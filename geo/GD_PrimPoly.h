@@ -11,6 +11,9 @@ public:
     // A new polygon of n vertices in the detail, with new points when
     // appendPoints is set.
     static GD_PrimPoly *build(GD_Detail *d, int n, int closed, int appendPoints);
+    // Asked of a polygon that exists already, building makes nothing and
+    // answers 0.
+    int build(int, int, int) { return 0; }
 
     unsigned getTypeId() const override { return GD_PRIMPOLY; }
     // Linear along the edges; parameters past the end extrapolate along the

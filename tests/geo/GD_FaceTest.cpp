@@ -85,6 +85,13 @@ TEST(GD_FaceTest, PointUsageAndVertexAccess)
     EXPECT_EQ(p->getVertex(3), p->getVertex(0));
     EXPECT_EQ(p->getVertex(3)->getPt(), d.point(0));
     GD_PrimPoly *empty = GD_PrimPoly::build(&d, 0, 0, 0);
+    // Building again on a polygon that exists makes nothing.
+    const unsigned points = d.numPoints(), prims = d.numPrimitives();
+    EXPECT_EQ(p->build(5, 1, 1), 0);
+    EXPECT_EQ(d.numPoints(), points);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_EQ(p->getVertexCount(), 3);
+    EXPECT_FALSE(p->isClosed());
     EXPECT_EQ(empty->getVertex(0), nullptr);
     UT_Vector3 c = empty->baryCenter();
     EXPECT_EQ(c.x(), 0.0f);
