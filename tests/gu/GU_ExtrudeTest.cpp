@@ -882,3 +882,54 @@ TEST(GU_ExtrudeProfileTest, ReferenceVertexSetsTheOrigin)
         EXPECT_NEAR(last.z(), c.lastDepth, 1e-5);
     }
 }
+
+// Corners that are not square: each edge of the back cap must lie exactly
+// the thickness away from its face edge, so the cap's corners are the
+// corners of the outline offset edge by edge (worked with numpy by
+// intersecting each pair of neighbouring edge lines moved out by t). The
+// front cap is the face itself with its vertex order reversed around its
+// first vertex.
+TEST(GU_ExtrudeProfileTest, OblongCornersMoveEveryEdgeByTheThickness)
+{
+    struct Case {
+        const char *id;
+        Ring outline;   // wound so that the face normal is +z
+        float t;
+        Ring offset;    // the outline with every edge moved out by t
+    } cases[] = {
+        {"acute triangle", {{0, 0}, {1, 3}, {4, 0}}, 0.3f,
+         {{-0.416228f, -0.300000f}, {0.868895f, 3.555369f}, {4.724264f, -0.300000f}}},
+        {"concave arrow", {{0, 0}, {2, 3}, {4, 0}, {2, 1}}, 0.2f,
+         {{-0.584162f, -0.515688f}, {2.0f, 3.360555f}, {4.584162f, -0.515688f},
+          {2.0f, 0.776393f}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d, section;
+        addRing(d, c.outline);
+        GU_ExtrudeParms p = closedBox();
+        p.crossSection = addRing(section, {{0, 0}, {c.t, 0}}, 0, 1);
+        p.frontGroup = d.primitiveGroups().newGroup("front");
+        p.backGroup = d.primitiveGroups().newGroup("back");
+        d.polyExtrude(p);
+        const GEO_Primitive *back = onlyMember(p.backGroup, d);
+        const GEO_Primitive *front = onlyMember(p.frontGroup, d);
+        ASSERT_NE(back, nullptr);
+        ASSERT_NE(front, nullptr);
+        const size_t n = c.outline.size();
+        ASSERT_EQ(size_t(back->getVertexCount()), n);
+        ASSERT_EQ(size_t(front->getVertexCount()), n);
+        for (size_t i = 0; i < n; i++) {
+            SCOPED_TRACE(i);
+            const UT_Vector4 &b = back->getVertex(unsigned(i)).getPos();
+            EXPECT_NEAR(b.x(), c.offset[i].first, 1e-4);
+            EXPECT_NEAR(b.y(), c.offset[i].second, 1e-4);
+            EXPECT_NEAR(b.z(), 0.0f, 1e-5);
+            // Front: vertex 0, n-1, ..., 1 of the face, unmoved.
+            const UT_Vector4 &f = front->getVertex(unsigned(i)).getPos();
+            const size_t k = (n - i) % n;
+            EXPECT_NEAR(f.x(), c.outline[k].first, 1e-5);
+            EXPECT_NEAR(f.y(), c.outline[k].second, 1e-5);
+        }
+    }
+}
