@@ -49,7 +49,9 @@ class GU_CurveHull {
 public:
     void setSize(int count, float uStart, float uLength, int rational);
     // The box of the points divided by their weights, grown on every side
-    // by 0.001 of its extent plus 0.001.
+    // by 0.001 of its extent plus 0.001. A polynomial span's points are
+    // taken as they stand, as its evaluation takes them, so that the box
+    // encloses the curve whatever weights the points store.
     void computeBounds();
     // The two halves at the middle, their boxes grown by margin.
     void split(GU_CurveHull &left, GU_CurveHull &right, float margin) const;

@@ -143,6 +143,22 @@ TEST(GU_BezierHullTest, CurveHullSplitsClipsAndEvaluates)
     EXPECT_FLOAT_EQ(dot.box.lo[0], -0.001f);
     EXPECT_FLOAT_EQ(dot.box.hi[2], 0.001f);
 
+    // A polynomial span evaluates its stored (x, y, z) as they stand, so its
+    // box is taken from them as they stand too: dividing by stored weights
+    // other than 1 would give a box that misses the curve it must enclose
+    // (weights 2 would halve it) and rays would pass the span by. Only a
+    // rational span's points are divided by their weights.
+    GU_CurveHull heavy = curveOf({{0, 0, 0, 2}, {4, 2, 0, 2}});
+    EXPECT_FLOAT_EQ(heavy.box.hi[0], 4 + 4 * 0.001f + 0.001f);
+    EXPECT_FLOAT_EQ(heavy.box.hi[1], 2 + 2 * 0.001f + 0.001f);
+    for (float t : {0.0f, 0.5f, 1.0f}) {
+        UT_Vector3 P;
+        heavy.evaluatePoint(t, P);
+        EXPECT_TRUE(heavy.box.contains(P)) << "t " << t;
+    }
+    GU_CurveHull heavyRational = curveOf({{0, 0, 0, 2}, {4, 2, 0, 2}}, 1);
+    EXPECT_FLOAT_EQ(heavyRational.box.hi[0], 2 + 2 * 0.001f + 0.001f);
+
     // clip(-1, 2) then clip(1/3, 2/3) gives the points back.
     std::vector<UT_Vector4> cubic = {{0, 0, 0, 1}, {1, 2, 0, 1}, {3, -1, 1, 1}, {4, 1, 0, 1}};
     GU_CurveHull c = curveOf(cubic);
