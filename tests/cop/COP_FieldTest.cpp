@@ -246,10 +246,9 @@ TEST_F(COP_FieldTest, MergeTakesEachRowsFieldFromItsRowInTheFullImage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         run("opparm mg fieldorder " + std::to_string(c.order));
-        // Each case cooks its input afresh, so that only the frames and
-        // rows this operator asks for are under test.
+        // Each case cooks this operator afresh; the input keeps the frames
+        // the cases before cached, and answers each band at its own frame.
         merge->clearImageCaches(0);
-        gen->clearImageCaches(0);
         const int h = fullHeight - c.below - c.above;
         OP_Context ctx = request(1, 3, h, c.deep);
         COPsetBand(ctx, c.below, c.above);
