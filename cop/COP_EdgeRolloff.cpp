@@ -114,7 +114,7 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre,
         const double evaluations = (double(w) + 1.0) * (double(w) + 2.0) / 2.0;
         UT_FrameBudget *budget = UTcookingBudget(boss);
         if (budget && !budget->fits(evaluations)) {
-            UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
+            UTaddError("Common", UT_ERR_TEXT, budget->refusal().c_str());
             return 0;
         }
     }
@@ -147,7 +147,7 @@ int COP_EdgeRolloff::build(int w, float shape, float scale, bool zeroCentre,
         }
         for (int dy = 0; dy <= dx; dy++) {
             if (budget && !budget->charge(1)) {
-                UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
+                UTaddError("Common", UT_ERR_TEXT, budget->refusal().c_str());
                 myShape = -9999.0f;
                 return 0;
             }

@@ -253,7 +253,7 @@ void COP_TextureMapEngine::mapRows(const IMG_Raster &in, IMG_Raster &out,
             pending += (long long)xs.size() * (long long)ys.size();
             if (pending >= chargeStride) {
                 if (budget && !budget->charge(pending)) {
-                    UTaddError("COP", COP_ERR_TEXT, budget->refusal().c_str());
+                    UTaddError("Common", UT_ERR_TEXT, budget->refusal().c_str());
                     stopped = true;
                     break;
                 }

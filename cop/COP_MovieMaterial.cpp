@@ -388,7 +388,7 @@ void COP_MovieMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
             if (!UT_MemoryBudget::allows(bytes, double(myMergedBytes.get()))) {
                 std::vector<unsigned char>().swap(myMerged);
                 myMergedBytes.set(0);
-                UTaddError("COP", COP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+                UTaddError("Common", UT_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
                 return giveUp();
             }
             myMerged.resize(size_t(fw) * size_t(fh) * size_t(cb));

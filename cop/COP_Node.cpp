@@ -986,7 +986,7 @@ int COP_Node::checkRasterBudget(double w, double h, int depth,
     const double bytes = IMG_Raster::pixelBytes(w, h, depth == 1 ? 1 : 0);
     if (UT_MemoryBudget::allows(bytes, released))
         return 1;
-    UTaddError("COP", COP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+    UTaddError("Common", UT_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
     return 0;
 }
 
@@ -1169,7 +1169,7 @@ int COP_Node::cookMe(OP_Context &ctx)
                 !isDataLocked()) {
                 clearImageCaches(0);
                 releaseSpareRasters();
-                UTaddError("COP", COP_ERR_TEXT,
+                UTaddError("Common", UT_ERR_TEXT,
                            UT_MemoryBudget::refusal(0.0).c_str());
                 stealGlobalErrors();
                 return std::max(severity, getErrorManager().getSeverity());
@@ -1465,7 +1465,7 @@ void COP_Node::fillMaterial(COP_MaterialRecord *rec, float time)
     if (!UT_MemoryBudget::allows(bytes, double(myTextureBytes.get()))) {
         myTextureBytes.set(0);
         rec->textureMap = nullptr;
-        UTaddError("COP", COP_ERR_TEXT,
+        UTaddError("Common", UT_ERR_TEXT,
                    ("Texture of the material: " + UT_MemoryBudget::refusal(bytes)).c_str());
         return;
     }

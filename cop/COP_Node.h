@@ -20,6 +20,7 @@
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
 #include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
 class CH_Manager;
@@ -35,9 +36,10 @@ class UT_ThreadSet;
 enum COP_ErrorCode {
     COP_ERR_FILE_READ = 0,    // File read error: %s
     COP_ERR_INPUT_COOK = 1,   // Cook error in input: %s
-    COP_ERR_MEMORY = 2,       // Insufficient memory: %s
-    COP_ERR_TEXT = 19         // %s
+    COP_ERR_MEMORY = 2        // Insufficient memory: %s
 };
+// Conditions the family has no line for are reported with the whole text
+// as the argument of the "Common" family's "%s" (UT_ERR_TEXT).
 static_assert(COP_ERR_INPUT_COOK == 1 && COP_ERR_MEMORY == 2,
               "COP error codes keep the lines of their message file");
 

@@ -11,7 +11,7 @@ int COPplaceholderCook(COP_Node *node)
     const OP_OperatorType *type = node->getOperator();
     text += type && type->getName().buffer() ? type->getName().buffer() : "";
     text += "\" composite operator is not available in this player.";
-    UTaddError("COP", COP_ERR_TEXT, text.c_str());
+    UTaddError("Common", UT_ERR_TEXT, text.c_str());
     node->stealGlobalErrors();
     return node->getErrorManager().getSeverity();
 }

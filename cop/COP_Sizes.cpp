@@ -30,7 +30,7 @@ int COPcheckTableBudget(COP_Node *node, double bytes)
 {
     if (UT_MemoryBudget::allows(bytes))
         return 1;
-    UTaddError("COP", COP_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
+    UTaddError("Common", UT_ERR_TEXT, UT_MemoryBudget::refusal(bytes).c_str());
     UTaddError("COP", COP_ERR_MEMORY, node ? node->getFullPathText() : "");
     return 0;
 }

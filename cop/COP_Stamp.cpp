@@ -319,7 +319,7 @@ void COP_Stamp::processImage(IMG_Raster *image, OP_Context &ctx)
     else
         stamp8(image, &control, brush);
     if (myBudget && myBudget->isExceeded())
-        UTaddError("COP", COP_ERR_TEXT, myBudget->refusal().c_str());
+        UTaddError("Common", UT_ERR_TEXT, myBudget->refusal().c_str());
     if (myBoss)
         myBoss->opEnd();
     myBoss = nullptr;

@@ -331,28 +331,36 @@ GEO_MetaBallDensity::rayDensityRange(const UT_Vector2 &segment, int)
 
 // -- Power tables ------------------------------------------------------------------------------
 
-GEO_MetaPowTable::GEO_MetaPowTable(float exponent, int steps)
-    : myExponent(exponent), myScale(float(steps)), mySamples(size_t(steps) + 1)
+namespace {
+
+float powerSample(float exponent, float u)
 {
-    float step = 1.0f / float(steps);
-    for (int k = 0; k <= steps; k++)
-        mySamples[size_t(k)] = float(std::pow(double(float(k) * step), double(exponent)));
+    return float(std::pow(double(u), double(exponent)));
+}
+
+} // namespace
+
+GEO_MetaPowTable::GEO_MetaPowTable(float exponent, int steps)
+    : myTable(exponent, steps, powerSample)
+{
 }
 
 float
 GEO_MetaPowTable::lookup(float u) const
 {
+    const float *samples = myTable.getSamples();
+    const int n = myTable.getCount();
     if (!(u >= 0))
-        return mySamples.front();
+        return samples[0];
     if (u >= 1)
-        return mySamples.back();
-    float x = u * myScale;
+        return samples[n];
+    float x = u * myTable.getCountF();
     int k = int(x);
     // u just below 1 may round up to the last sample.
-    if (k >= steps())
-        return mySamples.back();
+    if (k >= n)
+        return samples[n];
     float f = x - float(k);
-    return (1 - f) * mySamples[size_t(k)] + f * mySamples[size_t(k) + 1];
+    return (1 - f) * samples[k] + f * samples[k + 1];
 }
 
 namespace {
@@ -377,7 +385,9 @@ GEO_MetaSQuadDensity::getPowTable(float e)
             return cache[k];
     if (cache.size() >= POW_CACHE)
         cache.erase(cache.begin());
-    cache.push_back(std::make_shared<const GEO_MetaPowTable>(e, POW_STEPS));
+    // A table whose samples could not be allocated is kept as a null entry.
+    auto table = std::make_shared<const GEO_MetaPowTable>(e, POW_STEPS);
+    cache.push_back(table->valid() ? table : nullptr);
     return cache.back();
 }
 
@@ -438,6 +448,8 @@ GEO_MetaSQuadDensity::updateDerived()
     myTableXY = getPowTable(myExponentXY);
     myTableZ = getPowTable(myExponentZ);
     myTableInvZ = getPowTable(1 / myExponentZ);
+    // Without its tables the leaf has no field.
+    myExponentsValid = myTableXY && myTableZ && myTableInvZ;
 }
 
 void

@@ -14,6 +14,7 @@
 
 #include "geo/GEO_MetaKernel.h"
 #include "math/UT_BoundingBox.h"
+#include "math/UT_FunctionTable.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector2.h"
 #include "math/UT_Vector3.h"
@@ -408,19 +409,21 @@ private:
 };
 
 // Samples of u^e for u = i / steps, i = 0..steps, shared between the
-// superquadric leaves with the same exponent.
+// superquadric leaves with the same exponent. The samples live in a
+// UT_FunctionTable whose parameter is the exponent.
 class GEO_MetaPowTable {
 public:
     GEO_MetaPowTable(float exponent, int steps);
-    float exponent() const { return myExponent; }
+    float exponent() const { return myTable.getParam(); }
     // Below 0 the first sample, from 1 the last, linear in between.
     float lookup(float u) const;
-    int steps() const { return int(mySamples.size()) - 1; }
+    int steps() const { return myTable.getCount(); }
+    const UT_FunctionTable &table() const { return myTable; }
+    // Whether the samples could be allocated.
+    bool valid() const { return myTable.getSamples() != nullptr; }
 
 private:
-    float myExponent;
-    float myScale;
-    std::vector<float> mySamples;
+    UT_FunctionTable myTable;
 };
 
 // The field of a meta superquadric: in the local frame the influence lies

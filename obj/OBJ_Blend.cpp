@@ -405,8 +405,10 @@ int OBJ_Blend::constrainParents(UT_DMatrix4 &out, OP_Context &ctx)
             (budget > 0 && replayClock() - start > budget) || g + 1.0 == g) {
             myLastFrame = (float)(g - 1);
             out = myLastResult;
-            UTaddWarning("OBJ", OBJ_ERR_REPLAY_STOPPED,
-                         std::to_string((long long)g).c_str());
+            const std::string text =
+                "Replay of skipped frames stopped at frame " + std::to_string((long long)g) +
+                " (interrupted or over the frame budget); the next cook goes on from there.";
+            UTaddWarning("Common", UT_ERR_TEXT, text.c_str());
             stealGlobalErrors();
             return 1;
         }

@@ -121,10 +121,9 @@ enum OBJ_ParmSlot {
 // line in the message file "error/OBJ".
 enum OBJ_ErrorCode {
     OBJ_ERR_KEEP_POSITION = 1, // Could not keep position when (un)parenting.
-    OBJ_ERR_MOVIE_OPEN = 2,    // Error opening movie file: %s
-    OBJ_ERR_REPLAY_STOPPED = 3 // Replay of skipped frames stopped at %s.
+    OBJ_ERR_MOVIE_OPEN = 2     // Error opening movie file: %s
 };
-static_assert(OBJ_ERR_KEEP_POSITION == 1 && OBJ_ERR_REPLAY_STOPPED == 3,
+static_assert(OBJ_ERR_KEEP_POSITION == 1 && OBJ_ERR_MOVIE_OPEN == 2,
               "OBJ error codes keep the lines of their message file");
 
 // Normalises v, except vectors at or below the smallest normal float's

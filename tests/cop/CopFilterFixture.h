@@ -186,7 +186,7 @@ public:
         requests.push_back({frame, ctx.xres, ctx.yres, COProwsBelow(ctx),
                             COProwsAbove(ctx)});
         if (all.empty()) {
-            UTaddError("COP", COP_ERR_TEXT, "no frames");
+            UTaddError("Common", UT_ERR_TEXT, "no frames");
             stealGlobalErrors();
             return getErrorManager().getSeverity();
         }

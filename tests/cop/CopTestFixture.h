@@ -49,7 +49,7 @@ public:
         requests.push_back({f, ctx.xres, ctx.yres, COProwsBelow(ctx),
                             COProwsAbove(ctx), ctx.deep, ctx.interrupt != nullptr});
         if (fail) {
-            UTaddError("COP", COP_ERR_TEXT, "test failure");
+            UTaddError("Common", UT_ERR_TEXT, "test failure");
             stealGlobalErrors();
             return getErrorManager().getSeverity();
         }

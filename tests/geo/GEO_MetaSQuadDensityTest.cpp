@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "math/UT_FunctionTable.h"
+
 #include <random>
 #include <sstream>
 
@@ -64,6 +66,22 @@ TEST(GEO_MetaSQuadDensityTest, PowerTablesAreShared)
     EXPECT_FLOAT_EQ(held->lookup(-1.0f), 0.0f);
     // Just below 1 the lookup stays inside the table.
     EXPECT_NEAR(held->lookup(0.99999994f), 1.0f, 1e-4);
+
+    // The samples are those of the shared function table: 2048 intervals,
+    // the exponent as its parameter, sample i = (i * float(1/2048))^e and
+    // linear interpolation between them.
+    const UT_FunctionTable &ft = held->table();
+    EXPECT_EQ(ft.getCount(), 2048);
+    EXPECT_FLOAT_EQ(ft.getParam(), 2.6f);
+    const float step = 1.0f / 2048.0f;
+    for (int i : {0, 1, 512, 1000, 2047, 2048}) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(ft.getSamples()[i], float(std::pow(double(float(i) * step), double(2 * 1.3f))));
+    }
+    const double x = 0.3 * 2048, f = x - std::floor(x);
+    const double want = (1 - f) * std::pow(std::floor(x) / 2048, 2.6) +
+                        f * std::pow((std::floor(x) + 1) / 2048, 2.6);
+    EXPECT_NEAR(held->lookup(0.3f), want, 1e-6);
 }
 
 // Exponents that are zero, negative or not a number leave the leaf with no

@@ -311,7 +311,7 @@ TEST_F(OBJ_BlendReplayTest, AReplayOverTheFrameBudgetStopsAndGoesOn)
     EXPECT_LT(reached, 99);
     EXPECT_GE(reached, 1);
     // The node says so, and holds the placement of the last frame stepped.
-    EXPECT_GE(b->getErrorManager().findError("OBJ", OBJ_ERR_REPLAY_STOPPED), 0);
+    EXPECT_GE(b->getErrorManager().findError("Common", UT_ERR_TEXT), 0);
     EXPECT_NEAR(stopped(3, 0), std::min(reached, 49.0f), 1e-5);
     // The next cook goes on from there and ends where one replay would.
     const UT_DMatrix4 w = world(b, 101);

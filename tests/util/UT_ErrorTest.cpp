@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,9 +203,9 @@ TEST(UT_ErrorTest, MessageFilesEveryFamilyHasItsCodes)
         int codes;
     };
     const Family families[] = {
-        {"CH", 3},   {"CHOP", 58}, {"COP", 18}, {"Common", 20}, {"DM", 14},
+        {"CH", 3},   {"CHOP", 58}, {"COP", 17}, {"Common", 20}, {"DM", 14},
         {"FUI", 3},  {"GB", 4},    {"GEO", 4},  {"GQ", 7},      {"GR", 3},
-        {"GU", 62},  {"IMG", 9},   {"JEDI", 4}, {"MD", 45},     {"OBJ", 4},
+        {"GU", 62},  {"IMG", 9},   {"JEDI", 4}, {"MD", 45},     {"OBJ", 3},
         {"OP", 33},  {"PRM", 15},  {"PSI", 3},  {"SOP", 63},    {"SS", 17},
         {"VCC", 0},
     };
@@ -318,6 +320,38 @@ TEST(UT_ErrorTest, MessageFilesMatchTheirTranscription)
         UT_String fmt;
         ASSERT_EQ(1, UTreadErrorMessage(is, fmt, e.code, 3, 0, 0));
         EXPECT_EQ(e.text, str(fmt));
+    }
+}
+
+// Each family file holds the codes of the transcription and no others: a
+// condition the family has no line for is reported under the "Common"
+// family's "%s" with its whole text, never under a code of its own.
+TEST(UT_ErrorTest, MessageFilesHoldOnlyTheListedCodes)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(
+        kvtest::sourceDir() + "/tests/util/message_texts.txt", bytes));
+    std::map<std::string, std::set<int>> listed;
+    std::istringstream ref(bytes);
+    std::string line;
+    while (std::getline(ref, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t a = line.find('\t');
+        size_t b = line.find('\t', a + 1);
+        listed[line.substr(0, a)].insert(std::stoi(line.substr(a + 1, b - a - 1)));
+    }
+    for (const auto &fam : listed) {
+        SCOPED_TRACE(fam.first);
+        std::ifstream is(dataFile(fam.first), std::ios::binary);
+        ASSERT_TRUE(is.is_open());
+        std::set<int> stored;
+        while (std::getline(is, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            stored.insert(std::stoi(line));
+        }
+        EXPECT_EQ(fam.second, stored);
     }
 }
 
