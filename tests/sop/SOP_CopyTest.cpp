@@ -31,6 +31,7 @@
 #include "prm/PRM_Template.h"
 #include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopLayout.h"
+#include "tests/sop/SopObjectMenu.h"
 #include "tests/sop/SopProjectRef.h"
 #include "tests/sop/SopTestFixture.h"
 
@@ -842,20 +843,7 @@ TEST_F(SOP_CopyProjectTest, LookAtTurnsMinusZToTheObject)
                                 "src 0 0 0\nsrc 0 0 -1\ntpl 1 0 0\ntpl -1 2 0\n"
                                 "look 5 1 -2 0 1 0\n");
     expectPoints(*d, want);
-    // The menu: no object, a separator, then the objects.
-    PRM_Name items[16];
-    const PRM_Template &lookAt = SOPgetCopyTemplates()[16];
-    ASSERT_STREQ(lookAt.getToken(), "lookAt");
-    lookAt.getChoiceListPtr()->getGenerator()(nullptr, items, 16, 0, 0);
-    std::vector<std::string> tokens;
-    for (int i = 0; i < 16 && items[i].getToken(); i++)
-        tokens.push_back(items[i].getToken());
-    ASSERT_GE(tokens.size(), 4u);
-    EXPECT_EQ(tokens[0], "__no_object__");
-    EXPECT_STREQ(items[0].getLabel(), "No Object");
-    EXPECT_EQ(tokens[1], "_separator_");
-    EXPECT_NE(std::find(tokens.begin(), tokens.end(), "target"), tokens.end());
-    EXPECT_NE(std::find(tokens.begin(), tokens.end(), "geo1"), tokens.end());
+    soppacktest::expectObjectMenu(SOPgetCopyTemplates()[16], nullptr);
     // Each copy's -Z end points straight at the object's origin.
     for (unsigned k = 0; k < 4; k++) {
         const UT_Vector4 &a = d->point(2 * k)->getPos();

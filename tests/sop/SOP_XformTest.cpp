@@ -20,11 +20,10 @@
 #include "gu/GU_Primitive.h"
 #include "gu/cache/GU_CurveCache.h"
 #include "gu/cache/GU_DisplayCache.h"
-#include "prm/PRM_ChoiceList.h"
-#include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 #include "tests/sop/SopLayout.h"
 #include "tests/sop/SopNetProject.h"
+#include "tests/sop/SopObjectMenu.h"
 #include "tests/sop/SopTestFixture.h"
 #include "util/UT_Budget.h"
 #include "util/UT_ErrorSeverity.h"
@@ -235,22 +234,7 @@ TEST_F(SOP_XformTest, LookAtFollowsTheTargetObject)
     ASSERT_TRUE(netReference(in, ref));
     ASSERT_NE(ref["before"], ref["moved"]);
     SOP_Node *xf = sop("/obj/geo1/xform1");
-    // The menu offers no object, a separator, then the objects.
-    {
-        PRM_Name items[16];
-        const PRM_Template &lookAt = SOPgetXformTemplates()[9];
-        ASSERT_STREQ(lookAt.getToken(), "lookAt");
-        lookAt.getChoiceListPtr()->getGenerator()(xf, items, 16, 0, 0);
-        std::vector<std::string> tokens;
-        for (int i = 0; i < 16 && items[i].getToken(); i++)
-            tokens.push_back(items[i].getToken());
-        ASSERT_GE(tokens.size(), 4u);
-        EXPECT_EQ(tokens[0], "__no_object__");
-        EXPECT_STREQ(items[0].getLabel(), "No Object");
-        EXPECT_EQ(tokens[1], "_separator_");
-        EXPECT_NE(std::find(tokens.begin(), tokens.end(), "target"), tokens.end());
-        EXPECT_NE(std::find(tokens.begin(), tokens.end(), "geo1"), tokens.end());
-    }
+    soppacktest::expectObjectMenu(SOPgetXformTemplates()[9], xf);
     const float up[3] = {0, 1, 0};
     setVector(xf, "upvector", up);
     GU_Detail *out = cook("/obj/geo1/xform1", 0);
