@@ -163,12 +163,22 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
     const int gx = left[0] + left[2] + s / 2, gy = left[1] + 4;
     SYSfakeMotion(d, ox + gx, oy + gy);
     pump(60);
+    const int pressedAt = sp->getSplitPos();
+    // A loaded machine (the thread sanitizer) may deliver a step later than
+    // a fixed pause: the pictures wait until the band of the step is drawn.
+    auto bandDrawnAt = [&](int offset) {
+        pumpUntil([&] {
+            return sp->getDrawnPos() == pressedAt + offset &&
+                   !(sp->getSplitBits() & UI_SPLIT_STEP_PENDING);
+        }, 3000);
+    };
     SYSfakeButton(d, 1, 1);
     pump(60);
     SYSfakeMotion(d, ox + gx + 20, oy + gy);
     pump(60);
     SYSfakeMotion(d, ox + gx + 40, oy + gy);
     pump(150);
+    bandDrawnAt(40);
     check("banded", "bar moved 20\nband 40\n");
     // A drawing of the whole window while a drag step waits (a window
     // redraw queued before the step's own) draws the panes as well, and
@@ -176,6 +186,7 @@ TEST_F(UI_ContainerScreenTest, DragsAndScrollsMatchThePythonModel)
     w->requestRedraw(UI_REDRAW_QUEUE, 1);
     SYSfakeMotion(d, ox + gx + 30, oy + gy);
     pump(150);
+    bandDrawnAt(30);
     check("banded_redrawn", "bar moved 20\nband 30\n");
     SYSfakeMotion(d, ox + gx + 40, oy + gy);
     pump(150);
