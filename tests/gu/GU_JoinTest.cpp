@@ -75,6 +75,8 @@ TEST_F(GU_JoinTest, ProximityOrientsTheFacesBeforeTheAttach)
         {"end meets end: F turns", {0, 1}, {3, 2}, 1, {0, 1, 2, 3}},
         {"start meets end: both turn", {1, 0}, {3, 2}, 1, {0, 1, 2, 3}},
         {"without proximity as they are", {1, 0}, {2, 3}, 0, {1, 0, 2, 3}},
+        // |F0 - J1|, |F0 - J0| and |F1 - J1| are all 1: the first wins.
+        {"equal distances: nothing turns", {0, 2}, {1, 3}, 1, {0, 2, 1, 3}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
