@@ -306,19 +306,19 @@ imgtest::Pixels fixedPointPixels(size_t n, int depth, unsigned seed)
 
 } // namespace
 
-TEST_F(IMG_CompositeTest, OtherDepthPairsMatchTheFixedPointForms)
+TEST_F(IMG_CompositeTest, EveryDepthPairMatchesTheFixedPointForms)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
-    // 16 on 16, 8 on 16 and 16 on 8, each pixel of one raster composited
-    // with the pixel at the same place of the other. Under at a 16-bit
+    // Every depth pair, each pixel of one raster composited with the pixel
+    // at the same place of the other. Under at a 16-bit
     // destination leaves the pixel alone for a transparent black source:
     // counting the destination one unit up there would lift every channel
     // of an untouched pixel by one (nothing under nothing must stay 0).
     const int n = 2048;
     struct Pair {
         int dd, sd;
-    } pairs[] = {{16, 16}, {8, 16}, {16, 8}};
+    } pairs[] = {{8, 8}, {16, 16}, {8, 16}, {16, 8}};
     // Over, inside, outside and multiply take each value at its own
     // depth: the product is shifted to the destination's depth, not taken
     // after narrowing or widening the source.
@@ -327,7 +327,9 @@ TEST_F(IMG_CompositeTest, OtherDepthPairsMatchTheFixedPointForms)
         const char *name;
     } ops[] = {{IMG_COMP_ATOP, "atop"}, {IMG_COMP_UNDER, "under"},
                {IMG_COMP_OVER, "over"}, {IMG_COMP_IN, "in"},
-               {IMG_COMP_OUT, "out"},   {IMG_COMP_MULTIPLY, "multiply"}};
+               {IMG_COMP_OUT, "out"},   {IMG_COMP_MULTIPLY, "multiply"},
+               {IMG_COMP_DEST_IN, "dest_in"}, {IMG_COMP_DEST_OUT, "dest_out"},
+               {IMG_COMP_DEST_OUT_TRUNC, "dest_out_trunc"}};
     imgtest::FixedPointRef ref;
     std::vector<std::pair<imgtest::Pixels, imgtest::Pixels>> inputs;
     unsigned seed = 10;

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""Fixed-point references for the atop, under, over, inside, outside and
-multiply composites at every depth pair but 8 on 8, the monochrome filter and the RGBA level scaling, written
-with numpy integer arrays from the library's arithmetic.
+"""Fixed-point references for the atop, under, over, inside, outside,
+multiply, destination-in and destination-out (rounded and truncating)
+composites at every depth pair, the monochrome filter and the RGBA level
+scaling, written with numpy integer arrays from the library's arithmetic.
 
 Usage: fixed_point_ref.py IN OUT. IN is a JSON list of cases:
-  {"kind": "atop" | "under" | "over" | "in" | "out" | "multiply",
+  {"kind": "atop" | "under" | "over" | "in" | "out" | "multiply" |
+           "dest_in" | "dest_out" | "dest_out_trunc",
    "dd": 8|16, "sd": 8|16,
    "d": [[r, g, b, a], ...], "s": [[r, g, b, a], ...]}
   {"kind": "mono", "depth": 8|16, "amount": f, "px": [[r, g, b, a], ...]}
@@ -26,16 +28,64 @@ import sys
 import numpy as np
 
 
+def composite88(kind, d, s):
+    """An 8-bit source on an 8-bit destination: every channel, alpha
+    included, by the same rule; divisions truncate, results clamp at 255."""
+    ad = d[:, 3:4]
+    as_ = s[:, 3:4]
+    if kind == "over":
+        clear = (as_ == 0) & (s[:, 0:3].sum(axis=1, keepdims=True) == 0)
+        k = 65535 - as_ * 257
+        v = np.minimum((d * k + (s << 16) + 32768) >> 16, 255)
+        return np.where(as_ == 255, s, np.where(clear, d, v))
+    if kind == "under":
+        k = 65535 - ad * 257
+        v = np.minimum((s * k + (d << 16) + 32768) >> 16, 255)
+        return np.where(ad == 255, d, v)
+    if kind == "atop":
+        def scaled(p, a):
+            return np.where(a == 0, 0, np.where(a >= 255, p * 257, (p * a * 257 + 32768) >> 8))
+        return np.minimum(65535, scaled(s, ad) + scaled(d, 255 - as_)) >> 8
+    if kind == "in":
+        v = (s * ad * 257 + 32768) >> 16
+        return np.where(ad == 255, s, np.where(ad == 0, 0, v))
+    if kind == "out":
+        v = (s * (65535 - ad * 257) + 32768) >> 16
+        return np.where(ad == 0, s, np.where(ad == 255, 0, v))
+    if kind == "multiply":
+        return (d * s + 128) // 255
+    if kind == "dest_in":
+        v = (d * as_ + 255) >> 8
+        return np.where(as_ == 255, d, np.where(as_ == 0, 0, v))
+    if kind == "dest_out":
+        v = (d * (65535 - as_ * 257) + 32768) >> 16
+        return np.where(as_ == 0, d, np.where(as_ == 255, 0, v))
+    # dest_out_trunc
+    v = (d * (255 - as_)) >> 8
+    return np.where(as_ == 0, d, np.where(as_ == 255, 0, v))
+
+
 def composite(kind, dd, sd, d, s):
     """Every channel, alpha included, by the same rule; the alphas read
-    before the pixel changes. Not for an 8-bit source on an 8-bit
-    destination."""
+    before the pixel changes."""
     d = d.astype(np.int64)
     s = s.astype(np.int64)
+    if (dd, sd) == (8, 8):
+        return composite88(kind, d, s)
     ad = d[:, 3:4]
     as_ = s[:, 3:4]
     dmax = 255 if dd == 8 else 65535
     smax = 255 if sd == 8 else 65535
+    abits = 8 if sd == 8 else 16
+    if kind == "dest_in":
+        # The source alpha at its own depth: its max is opaque, and the
+        # product shifts down by its bits with its max added.
+        v = (d * as_ + smax) >> abits
+        return np.where(as_ == smax, d, np.where(as_ == 0, 0, v))
+    if kind in ("dest_out", "dest_out_trunc"):
+        half = 0 if kind == "dest_out_trunc" else (smax + 1) // 2
+        v = (d * (smax - as_) + half) >> abits
+        return np.where(as_ == 0, d, np.where(as_ == smax, 0, v))
     # A source channel at the destination's depth: high byte, or x 257.
     if dd == sd:
         conv = s
@@ -158,7 +208,8 @@ def main():
     cases = json.load(open(sys.argv[1]))
     results = []
     for c in cases:
-        if c["kind"] in ("atop", "under", "over", "in", "out", "multiply"):
+        if c["kind"] in ("atop", "under", "over", "in", "out", "multiply",
+                         "dest_in", "dest_out", "dest_out_trunc"):
             r = composite(c["kind"], c["dd"], c["sd"], np.array(c["d"]), np.array(c["s"]))
         elif c["kind"] == "mono":
             r = mono(c["depth"], c["amount"], np.array(c["px"]))
