@@ -236,7 +236,10 @@ private:
     int lineCount(float n);
     // Refuses range numbers that are not finite or whose ends are equal,
     // with a warning; answers whether they are kept.
-    bool checkRange(UI_GadgetRequest &r, const char *what);
+    // Warns of range numbers that are not finite or have equal ends. With
+    // perAxis the numbers are kept (the gadget leaves such an axis as it
+    // is and takes the other); otherwise the default range replaces them.
+    bool checkRange(UI_GadgetRequest &r, const char *what, bool perAxis = false);
 
     // Looks.
     void setLook(UI_Look *look);
@@ -555,7 +558,7 @@ int DialogReader::lineCount(float n)
     return int(n);
 }
 
-bool DialogReader::checkRange(UI_GadgetRequest &r, const char *what)
+bool DialogReader::checkRange(UI_GadgetRequest &r, const char *what, bool perAxis)
 {
     if (!(r.options & UI_GADGET_HAS_RANGE))
         return true;
@@ -568,6 +571,15 @@ bool DialogReader::checkRange(UI_GadgetRequest &r, const char *what)
             fault = "has equal ends";
     if (!fault)
         return true;
+    if (perAxis)
+    {
+        actionMessage(UI_MESSAGE_WARNING,
+                      "%s range %g %g %g %g %s; such an axis keeps its "
+                      "default range.",
+                      what, double(r.numbers[0]), double(r.numbers[1]),
+                      double(r.numbers[2]), double(r.numbers[3]), fault);
+        return false;
+    }
     actionMessage(UI_MESSAGE_WARNING,
                   "%s range %g %g %g %g %s; the default range is kept.",
                   what, double(r.numbers[0]), double(r.numbers[1]),
@@ -983,7 +995,7 @@ void DialogReader::reduceGadget(int rule, UI_DialogSymbol &out,
         if (rule == DlgRule::gadget_SLIDER2D_expr_expr_expr_expr)
         {
             setNumbers(r, rhs, 1, 4);
-            checkRange(r, "SLIDER2D");
+            checkRange(r, "SLIDER2D", true);
         }
         build(r);
         break;

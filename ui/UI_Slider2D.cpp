@@ -84,7 +84,9 @@ UI_Slider2D::~UI_Slider2D()
     if (vKnobValue && vKnobValue != hKnobValue)
         vKnobValue->removeDependent(this);
     hKnobValue = vKnobValue = nullptr;
-    setRangeValue(nullptr);
+    // Only the interest goes: the pad is not placed again while it goes.
+    UIfollowValue(this, rangeValue, nullptr,
+                  static_cast<UI_EventMethod>(&UI_Slider2D::rangeChanged));
 }
 
 void UI_Slider2D::getGeometry(int *iw, int *ih, int *tw, int *th, int *tx,
@@ -161,7 +163,9 @@ void UI_Slider2D::getRange(float *x0, float *x1, float *y0, float *y1) const
 
 void UI_Slider2D::rangeChanged(UI_Event *)
 {
-    float r[4] = {xMin, xMax, yMin, yMax};
+    // The current range in the value's space, as setRange takes it.
+    float r[4];
+    getRange(&r[0], &r[1], &r[2], &r[3]);
     if (rangeValue)
         rangeValue->getValues(r, 4);
     setRange(r[0], r[1], r[2], r[3]);
@@ -171,8 +175,9 @@ void UI_Slider2D::setRangeValue(UI_Value *v)
 {
     UIfollowValue(this, rangeValue, v,
                   static_cast<UI_EventMethod>(&UI_Slider2D::rangeChanged));
-    if (v)
-        rangeChanged(nullptr);
+    // The new value's range, or the current one without a value: either
+    // way the thumb is placed from the bound value again.
+    rangeChanged(nullptr);
 }
 
 void UI_Slider2D::setThumbSize(float w, float h)

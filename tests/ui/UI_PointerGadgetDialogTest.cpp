@@ -81,22 +81,33 @@ TEST_F(UI_PointerGadgetDialog, PadsTakeRangesAndScrollValues)
 TEST_F(UI_PointerGadgetDialog, UnusableRangeNumbersAreRefused)
 {
     // Equal ends, a division by zero and an overflow are refused with a
-    // warning each, and the gadget keeps its default range.
+    // warning each. A pad leaves such an axis at its default range and
+    // still takes the other axis; the other gadgets keep the whole default
+    // range.
     const std::string huge =
         "1000000000*1000000000*1000000000*1000000000*1000000000";
-    const std::string forms[] = {
-        "SLIDER2D 1 1 0 1",         "SLIDER2D 0 1/0 0 1",
-        "SLIDER2D 0 1 0 " + huge,   "CROPPER 0 0/0 0 1",
-        "CROPPER 2 2 0 1",          "PASTER 0 1 -" + huge + " 1"};
-    int i = 0;
-    for (const std::string &form : forms)
+    struct Case
     {
-        SCOPED_TRACE(form);
+        std::string form;
+        std::vector<float> padRange;
+    };
+    const Case cases[] = {
+        {"SLIDER2D 1 1 0 1", {0, 1, 0, 1}},
+        {"SLIDER2D 0 1/0 0 1", {0, 1, 0, 1}},
+        {"SLIDER2D 0 1 0 " + huge, {0, 1, 0, 1}},
+        {"SLIDER2D 1 1 0 5", {0, 1, 0, 5}},
+        {"SLIDER2D 2 4 0 1/0", {2, 4, 0, 1}},
+        {"CROPPER 0 0/0 0 1", {}},
+        {"CROPPER 2 2 0 1", {}},
+        {"PASTER 0 1 -" + huge + " 1", {}}};
+    int i = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.form);
         errors.str("");
         std::string name = "g" + std::to_string(i++);
-        ASSERT_EQ(read(name + " = " + form + ";"), 1);
-        EXPECT_NE(errors.str().find("the default range is kept"),
-                  std::string::npos)
+        ASSERT_EQ(read(name + " = " + c.form + ";"), 1);
+        EXPECT_NE(errors.str().find("default range"), std::string::npos)
             << errors.str();
         UI_Feel *f = built<UI_Feel>(name.c_str());
         ASSERT_NE(f, nullptr);
@@ -104,8 +115,7 @@ TEST_F(UI_PointerGadgetDialog, UnusableRangeNumbersAreRefused)
         {
             float r[4];
             s->getRange(&r[0], &r[1], &r[2], &r[3]);
-            EXPECT_EQ((std::vector<float>(r, r + 4)),
-                      (std::vector<float>{0, 1, 0, 1}));
+            EXPECT_EQ((std::vector<float>(r, r + 4)), c.padRange);
         }
     }
 }

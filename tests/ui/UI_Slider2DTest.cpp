@@ -214,6 +214,30 @@ TEST_F(UI_Slider2DTest, SettingTheRangeReplacesTheThumbFromTheValue)
         EXPECT_EQ(s->getThumbX(), c.wantX);
         EXPECT_EQ(s->getThumbY(), c.wantY);
     }
+
+    // Dropping the range value applies the current range, which places the
+    // thumb from the value as well: 0.8 of 0..2 and 0.3 of 0..1 over a
+    // travel of 100.
+    const float range[4] = {0, 2, 0, 1};
+    UI_Value r(range, 4);
+    s->setRangeValue(&r);
+    const float unannounced[2] = {0.8f, 0.3f};
+    v.setValues(unannounced, 2);
+    s->setRangeValue(nullptr);
+    EXPECT_EQ(s->getThumbX(), 40);
+    EXPECT_EQ(s->getThumbY(), 30);
+    float x0, x1, y0, y1;
+    s->getRange(&x0, &x1, &y0, &y1);
+    EXPECT_EQ((std::vector<float>{x0, x1, y0, y1}), (std::vector<float>{0, 2, 0, 1}));
+
+    // With conversions the current range is taken in the value's space,
+    // so applying it again leaves it as it is (value = 10 x pad).
+    auto times10 = [](void *, float f) { return f * 10; };
+    auto tenth = [](void *, float f) { return f / 10; };
+    s->setTransforms(times10, tenth, times10, tenth, nullptr);
+    s->setRangeValue(nullptr);
+    s->getRange(&x0, &x1, &y0, &y1);
+    EXPECT_EQ((std::vector<float>{x0, x1, y0, y1}), (std::vector<float>{0, 20, 0, 10}));
 }
 
 TEST_F(UI_Slider2DTest, ThumbSizeAndDrawnRectangle)
