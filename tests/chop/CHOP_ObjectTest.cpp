@@ -273,6 +273,12 @@ TEST_F(CHOP_ObjectTest, RotationsAreUnwrappedAlongTheRange)
         EXPECT_NEAR((*out->getTrack(1))(i), 0, 1e-3f);
         EXPECT_NEAR((*out->getTrack(2))(i), 20.0f * i, 1e-3f);
     }
+    // The samples are taken at fixed times: the animated target does not
+    // make the node follow time, an animated parameter does.
+    EXPECT_FALSE(node("o")->flags().timeDependent);
+    run("chadd /ch/ch1/o defval\nchkey -t 0 -F '$T' /ch/ch1/o/defval");
+    ASSERT_NE(cook("o"), nullptr) << errors("o");
+    EXPECT_TRUE(node("o")->flags().timeDependent);
 }
 
 // The Name field, when filled, names the target in place of the object
