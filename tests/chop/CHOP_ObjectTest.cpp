@@ -253,4 +253,44 @@ TEST_F(CHOP_ObjectTest, ReadsTheObjectsOfItsOwnProject)
     EXPECT_EQ(v, std::vector<float>({4, 5, 6}));
 }
 
+// Rotations over a range come out continuous: the target turns 20 degrees
+// about z per sample, up to 300, and the samples past 180 keep counting up
+// instead of jumping to the equivalent negative angles. Values by hand.
+TEST_F(CHOP_ObjectTest, RotationsAreUnwrappedAlongTheRange)
+{
+    const float fps = CHOPgetFrameRate();
+    std::ostringstream key;
+    key << "chadd /obj/tgt rz\nchkey -t 0 -F '$T * " << 20.0f * fps << "' /obj/tgt/rz";
+    run(key.str());
+    run("opparm o start 0 end 15 units samples compute rotate");
+    const CL_Clip *out = cook("o");
+    ASSERT_NE(out, nullptr) << errors("o");
+    ASSERT_EQ(out->getNumTracks(), 3);
+    ASSERT_EQ(out->getTrackLength(), 16);
+    for (int i = 0; i < 16; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR((*out->getTrack(0))(i), 0, 1e-3f);
+        EXPECT_NEAR((*out->getTrack(1))(i), 0, 1e-3f);
+        EXPECT_NEAR((*out->getTrack(2))(i), 20.0f * i, 1e-3f);
+    }
+    // The samples are taken at fixed times: the animated target does not
+    // make the node follow time, an animated parameter does.
+    EXPECT_FALSE(node("o")->flags().timeDependent);
+    run("chadd /ch/ch1/o defval\nchkey -t 0 -F '$T' /ch/ch1/o/defval");
+    ASSERT_NE(cook("o"), nullptr) << errors("o");
+    EXPECT_TRUE(node("o")->flags().timeDependent);
+}
+
+// The Name field, when filled, names the target in place of the object
+// menu, for the lookup and for the channel names alike.
+TEST_F(CHOP_ObjectTest, NameFieldOverridesTheObjectMenu)
+{
+    const float at[3] = {1, 2, 3}, none[3] = {0, 0, 0};
+    place("tgt", at, none);
+    EXPECT_EQ(first("translate"), (std::vector<float>{1, 2, 3}));
+    run("opparm o ntarget geo1 nameformat target");
+    EXPECT_EQ(first("translate"), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(names(cook("o")), (std::vector<std::string>{"geo1:tx", "geo1:ty", "geo1:tz"}));
+}
+
 } // namespace

@@ -786,6 +786,13 @@ TEST_F(GU_StitchTest, TangentAlignmentMovesFreeSeams)
          {2, 1, 0, 1}, 0, 2, 1, 0, 1, 0, 0.0f, 1.0f, 1.0f, 0,
          {2 - 4 * q, 1 - 2 * q, 0, 1}, {2 + 4 * q, 1 + 2 * q, 0, 1}, {2, 1, 0, 1},
          {2 - 10 * q, 1 - 5 * q, 5, 1}, {2, 1, 5, 1}, {2 - 10 * q, 1 - 5 * q, 5, 1}},
+        // Both sides start at their seams (+x on the left, +y on the
+        // right, T = (r, r, 0)): each seam point backs off from its own
+        // neighbour by its own former distance, so they part.
+        {"both start", {0, 0, 0, 1}, {2, 0, 0, 1}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 4, 0, 1},
+         {0, 1, 0, 1}, 0, 1, 0, 0, 1, 0, 0.5f, 1.0f, 1.0f, 1,
+         {2 - 2 * r, -2 * r, 0, 1}, {2, 0, 0, 1}, {2 - 2 * r, -2 * r, 0, 1},
+         {-3 * r, 4 - 3 * r, 0, 1}, {0, 4, 0, 1}, {-3 * r, 4 - 3 * r, 0, 1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

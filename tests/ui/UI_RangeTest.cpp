@@ -265,3 +265,51 @@ TEST_F(UI_RangeTest, LimitsOutOfOrderAreDrawnInOrder)
     EXPECT_EQ(low.rects, (Rects{{0, 1, 14, 14, 0}}));
     EXPECT_EQ(high.rects, (Rects{{90, 1, 14, 14, 0}}));
 }
+
+// A bound value the span rule has to change is written back in order and
+// inside the limits, quietly (nobody hears of it); with the no-write-back
+// option the value keeps what it held while the range still shows the
+// clamped span. A value the rule leaves alone stays as it is. Limits 0 to
+// 1, worked by hand.
+TEST_F(UI_RangeTest, BoundValueIsWrittenBackClamped)
+{
+    struct Case
+    {
+        const char *name;
+        int option;
+        float given[2];
+        float wantLow, wantHigh; // the range's span
+        float wantValue[2];      // the bound value afterwards
+    };
+    const Case cases[] = {
+        {"below the minimum", 0, {-0.5f, 0.4f}, 0, 0.4f, {0, 0.4f}},
+        {"above the maximum", 0, {0.3f, 1.5f}, 0.3f, 1, {0.3f, 1}},
+        {"high first", 0, {0.7f, 0.3f}, 0.3f, 0.7f, {0.3f, 0.7f}},
+        {"inside, left alone", 0, {0.2f, 0.6f}, 0.2f, 0.6f, {0.2f, 0.6f}},
+        {"no write-back", UI_RANGE_NO_WRITE_BACK, {-0.5f, 1.5f}, 0, 1,
+         {-0.5f, 1.5f}},
+        // An unknown option clears both bits: written back again.
+        {"unknown option", 3, {1.5f, -0.5f}, 0, 1, {0, 1}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v(c.given, 2);
+        UI_ChangeRecorder watcher;
+        v.addDependent(&watcher);
+        UI_Range range(nullptr, 10, 3, 0, 1, 100, 0);
+        range.setOption(UI_RANGE_NO_WRITE_BACK);
+        range.setOption(c.option);
+        range.setValue(&v);
+        EXPECT_FLOAT_EQ(range.getLow(), c.wantLow);
+        EXPECT_FLOAT_EQ(range.getHigh(), c.wantHigh);
+        float got[2] = {0, 0};
+        v.getValues(got, 2);
+        EXPECT_FLOAT_EQ(got[0], c.wantValue[0]);
+        EXPECT_FLOAT_EQ(got[1], c.wantValue[1]);
+        queue->processEvents(0);
+        EXPECT_TRUE(watcher.phases.empty());
+        range.setValue(nullptr);
+        v.removeDependent(&watcher);
+    }
+}
