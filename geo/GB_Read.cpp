@@ -414,13 +414,11 @@ GBreadString(std::istream &is, std::string &s, int binary, size_t maxLen)
     if (!is)
         return false;
     if (binary) {
-        int16_t len;
-        if (!GBreadI16(is, len))
+        // The length is unsigned: every text of up to 65535 bytes has its
+        // binary form (the bytes must be there, so the file pays for them).
+        uint16_t len;
+        if (!GBreadU16(is, len))
             return false;
-        if (len < 0 || size_t(len) > maxLen) {
-            failStream(is, false);
-            return false;
-        }
         s.resize(size_t(len));
         return len == 0 || GBreadBytes(is, &s[0], size_t(len));
     }

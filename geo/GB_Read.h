@@ -139,10 +139,10 @@ inline uint32_t GBbitsFromFloat(float f)
 
 // -- Strings -----------------------------------------------------------
 
-// The stored string form. Binary: a 16-bit length (a length with the sign
-// bit set fails) and that many bytes. Text: one whitespace-delimited word,
-// or a double-quoted text in which a backslash before a double quote or a
-// backslash is dropped. At most maxLen characters either way.
+// The stored string form. Binary: an unsigned 16-bit length and that many
+// bytes. Text: one whitespace-delimited word, or a double-quoted text in
+// which a backslash before a double quote or a backslash is dropped, of at
+// most maxLen characters.
 bool GBreadString(std::istream &is, std::string &s, int binary, size_t maxLen = 8191);
 // The text form into a block of size bytes: at most size - 1 characters
 // and a closing zero (an empty text for a failure).

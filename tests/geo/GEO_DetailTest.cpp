@@ -792,6 +792,54 @@ TEST(GEO_DetailTest, LargeIndexStringTablesAreTidied)
     }
 }
 
+// Binary texts carry an unsigned 16-bit length: a string of the index
+// table or a group name longer than the text form's 8191 characters, or
+// with the length's top bit set, loads whole. The file is laid out by hand:
+// magic, header, one index attribute with its table, one point, one point
+// group naming it, the extra section.
+TEST(GEO_DetailTest, BinaryTextsUpToTheirFullLengthLoad)
+{
+    auto be = [](std::string &out, uint32_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; i--)
+            out.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    for (size_t length : {size_t(9000), size_t(40000), size_t(65535)}) {
+        SCOPED_TRACE(length);
+        const std::string text(length, 'm');
+        std::string f = "Bgeo";
+        for (uint32_t count : {1u, 0u, 1u, 0u, 1u, 0u, 0u, 0u})
+            be(f, count, 4);
+        be(f, 3, 2);
+        f += "mat";
+        be(f, 1, 2);
+        be(f, 4, 4);  // index
+        be(f, 1, 4);  // one string
+        be(f, uint32_t(length), 2);
+        f += text;
+        be(f, 0x3F800000u, 4); // x = 1
+        be(f, 0, 4);
+        be(f, 0, 4);
+        be(f, 0x3F800000u, 4); // w = 1
+        be(f, 0, 4);           // the point's value: string 0
+        be(f, uint32_t(length), 2);
+        f += text;             // the point group's name
+        be(f, 1, 4);           // one member bit, set
+        be(f, 1, 4);
+        f += std::string("\0\xFF", 2);
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, f), 0);
+        GB_Attribute *a = d.pointAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->getIndexSize(), 1);
+        EXPECT_EQ(std::string(a->getIndexString(0)), text);
+        ASSERT_EQ(d.numPoints(), 1u);
+        EXPECT_EQ(*d.point(0)->getData().intAt(0), 0);
+        const GB_PointGroup *g = d.pointGroups().find(text.c_str());
+        ASSERT_NE(g, nullptr);
+        EXPECT_TRUE(g->contains(d.point(0)));
+    }
+}
+
 TEST(GEO_DetailTest, GroupMembershipWordsCountAgainstTheLoadBudget)
 {
     // Every element carries one word per 32 groups: 100000 points in

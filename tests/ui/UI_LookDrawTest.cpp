@@ -5,6 +5,7 @@
 #include "ui/UI_Feel.h"
 #include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Text.h"
@@ -712,4 +713,69 @@ TEST_F(UI_LookDrawTest, BorderStylesColourTheirEdges)
     float r, g, b;
     look.getForeground().getRGB(&r, &g, &b);
     EXPECT_NEAR(r, 0.4f, 1e-6f);
+}
+
+// The line of styles 1, 8 and 11 with "border_hilights": the yellow
+// pressed highlight over a background, the text colour without one, the
+// standard foreground colour while enabled and not pressed, grey 0.5 when
+// disabled. And a rectangle under the pointer with "locate_bg" draws the
+// bevel (dark 0.1 bottom and right, light 0.9 top and left) over its line.
+TEST_F(UI_LookDrawTest, LineColoursAndTheBevelUnderThePointer)
+{
+    float fr, fg, fb;
+    UI_Looks::getColor(UI_FOREGROUND_COLOR).getRGB(&fr, &fg, &fb);
+    const int standard[3] = {int(lroundf(fr * 255)), int(lroundf(fg * 255)),
+                             int(lroundf(fb * 255))};
+    struct Case
+    {
+        const char *name;
+        uint32_t state;
+        int options;
+        int rgb[3];
+    };
+    const int H = UI_LOOK_BORDERS | UI_LOOK_BORDER_HILIGHTS;
+    const Case cases[] = {
+        {"pressed over a background", 0x5, H | UI_LOOK_BACKGROUND, {255, 255, 0}},
+        {"pressed without a background", 0x5, H, {230, 230, 230}},
+        {"enabled", 0x1, H | UI_LOOK_BACKGROUND,
+         {standard[0], standard[1], standard[2]}},
+        {"disabled", 0x0, H | UI_LOOK_BACKGROUND, {128, 128, 128}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int style : {UI_BORDER_LINE, UI_BORDER_UNDERLINE})
+        {
+            SCOPED_TRACE(style);
+            glClear(GL_COLOR_BUFFER_BIT);
+            UI_Look look(grey(0.5f), grey(0.9f));
+            look.setFlag(0xffff, 0);
+            look.setFlag(c.options, 1);
+            look.state.setBits(c.state);
+            look.drawBorder(style, theRender, 20, 20, 30, 30);
+            const std::vector<unsigned char> p = pixel(35, 20);
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(p[size_t(k)], c.rgb[k], 2) << k;
+        }
+    }
+
+    const struct
+    {
+        uint32_t state;
+        int bottom, right, top, left;
+    } hover[] = {{0x1, 230, 230, 230, 230}, {0x101, 26, 26, 230, 230}};
+    for (const auto &h : hover)
+    {
+        SCOPED_TRACE(h.state);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Rectangle look(grey(0.5f), grey(0.9f));
+        look.setFlag(UI_LOOK_LOCATE_BG, 1);
+        look.setBorderStyle(UI_BORDER_LINE);
+        look.state.setBits(h.state);
+        look.render(theRender, 20, 20, 30, 30, nullptr);
+        EXPECT_NEAR(red(35, 20), h.bottom, 2);
+        EXPECT_NEAR(red(49, 35), h.right, 2);
+        EXPECT_NEAR(red(35, 49), h.top, 2);
+        EXPECT_NEAR(red(20, 35), h.left, 2);
+    }
 }
