@@ -1510,7 +1510,7 @@ CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd,
 int
 CH_Channel::loadBinary(std::istream &is, float &scale, LoadState &load)
 {
-    const short channelClass = UTgetClassPacketID("CH_Channel");
+    static const short channelClass = UTgetClassPacketID("CH_Channel");
     UT_Packet packet;
     while (UTgetErrorSeverity() < UT_SEVERITY_ERROR && is)
     {

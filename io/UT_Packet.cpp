@@ -58,8 +58,7 @@ UTgetClassPacketID(const char *className)
 }
 
 UT_Packet::UT_Packet()
-    : myState(IDLE), myLength(0), myStart(0), myBodyStream(nullptr),
-      mySource(nullptr), myBody(nullptr)
+    : myState(IDLE), myLength(0), myStart(0), mySource(nullptr)
 {
 }
 
@@ -71,10 +70,9 @@ UT_Packet::~UT_Packet()
 void
 UT_Packet::freeBody()
 {
-    delete myBodyStream;
-    myBodyStream = nullptr;
-    std::free(myBody);
-    myBody = nullptr;
+    // The stream reads the buffer: it goes first.
+    myBodyStream.reset();
+    myBody.reset();
 }
 
 // Reads the 8-byte header at the current position of is and checks it.
@@ -178,14 +176,14 @@ UT_Packet::beginBufferedRead(std::istream &is, short &classId, short &code)
         return nullptr;
 
     size_t size = size_t(myLength - theHeaderSize);
-    myBody = UTreadBlock(is, size, 0);
+    myBody.reset(UTreadBlock(is, size, 0));
     if (!UTcheckInStream(is, theHeaderLabel, 0) || !myBody)
     {
         freeBody();
         return nullptr;
     }
-    myBodyStream = new UT_IMemStream(myBody, size);
-    return myBodyStream;
+    myBodyStream.reset(new UT_IMemStream(myBody.get(), size));
+    return myBodyStream.get();
 }
 
 int

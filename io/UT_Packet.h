@@ -16,7 +16,9 @@
 // One UT_Packet may read any number of packets one after the other.
 #pragma once
 
+#include <cstdlib>
 #include <iosfwd>
+#include <memory>
 
 class UT_IMemStream;
 
@@ -64,10 +66,15 @@ private:
     int readHeader(std::istream &is, short &classId, short &code);
     void freeBody();
 
+    // Frees a block read with UTreadBlock (allocated with malloc).
+    struct FreeBlock {
+        void operator()(char *p) const { std::free(p); }
+    };
+
     State myState;
     int myLength;
     long long myStart;
-    UT_IMemStream *myBodyStream;
+    std::unique_ptr<UT_IMemStream> myBodyStream;
     std::istream *mySource;
-    char *myBody;
+    std::unique_ptr<char, FreeBlock> myBody;
 };

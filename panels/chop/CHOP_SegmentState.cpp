@@ -342,10 +342,9 @@ void CHOP_SegmentList::moveUp(int i)
 
 CHOP_Segment *CHOP_SegmentList::swap(int i, int j)
 {
-    if (i < 0 || j < 0 || i >= entries() || j >= entries())
-        return nullptr;
-    std::swap(myEntries[size_t(i)], myEntries[size_t(j)]);
-    return myEntries[size_t(i)].get();
+    if (getEntry(i) && getEntry(j))
+        std::swap(myEntries[size_t(i)], myEntries[size_t(j)]);
+    return getEntry(i);
 }
 
 void CHOP_SegmentList::resetTimes()

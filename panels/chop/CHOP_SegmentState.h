@@ -119,7 +119,8 @@ public:
     // The index of a copy inserted after i; i itself when i is no entry.
     int duplicateEntry(int i);
     void moveUp(int i);
-    // The entry now at i; null when either index is no entry.
+    // Swaps entries i and j when both exist; the entry now at i (null when
+    // i is no entry).
     CHOP_Segment *swap(int i, int j);
     void resetTimes();
     int getCurrent() const { return myCurrent; }

@@ -292,6 +292,33 @@ TEST_P(UT_PacketTest, BufferedReadOfATruncatedBodyFails)
     }
 }
 
+// A packet that claims more bytes than the stream holds: the header reads
+// well, but the move to its end fails and is reported once, under its own
+// label, with endRead answering 0. (A file stream may be positioned past
+// its end, so only the in-memory streams are asked.)
+TEST(PacketSeekTest, ASeekPastTheStreamIsReportedUnderItsLabel)
+{
+    for (StreamKind kind : {STRING_STREAM, MEMORY_STREAM})
+    {
+        SCOPED_TRACE(kind);
+        UTgetErrorManager()->clearErrors();
+        Source src(kind, packet(100, 4, 1, "ten bytes."));
+        UT_Packet pkt;
+        short cls = 0, code = 0;
+        ASSERT_EQ(pkt.beginRead(src.stream(), cls, code), 1);
+        EXPECT_EQ(cls, 4);
+        EXPECT_EQ(pkt.endRead(), 0);
+        EXPECT_EQ(pkt.getState(), UT_Packet::IDLE);
+        UT_ErrorManager *mgr = UTgetErrorManager();
+        ASSERT_EQ(mgr->getNumErrors(), 1);
+        EXPECT_STREQ(mgr->getError(0)->getFamily(), "Common");
+        EXPECT_EQ(mgr->getError(0)->getCode(), 5);
+        EXPECT_STREQ(mgr->getError(0)->getArgument(),
+                     "Binary Packet Seek To End");
+        mgr->clearErrors();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Streams, UT_PacketTest,
                          ::testing::Values(STRING_STREAM, MEMORY_STREAM,
                                            FILE_STREAM));

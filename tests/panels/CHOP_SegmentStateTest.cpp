@@ -317,6 +317,15 @@ TEST_F(CHOP_SegmentStateTest, ListLookupsNamesRangesAndRemovedEntries)
     EXPECT_EQ(state.getPlayingSegment(), nullptr);
     l.moveUp(0); // nothing for the first
     EXPECT_EQ(l.getEntry(0)->name, "x2");
+
+    // swap exchanges two entries and answers the one now at i; with j no
+    // entry nothing moves and the answer is still the entry at i.
+    CHOP_Segment *first = l.getEntry(0), *second = l.getEntry(1);
+    EXPECT_EQ(l.swap(0, 1), second);
+    EXPECT_EQ(l.getEntry(1), first);
+    EXPECT_EQ(l.swap(1, 5), first);
+    EXPECT_EQ(l.getEntry(0), second);
+    EXPECT_EQ(l.swap(5, 0), nullptr);
 }
 
 TEST_F(CHOP_SegmentStateTest, ThirteenColoursDifferAndTheFourteenthRepeats)
@@ -339,6 +348,91 @@ TEST_F(CHOP_SegmentStateTest, ThirteenColoursDifferAndTheFourteenthRepeats)
         c.getRGB(&rgb[0], &rgb[1], &rgb[2]);
         for (int i = 0; i < 3; i++)
             EXPECT_NEAR(rgb[i], expected[k][i], 1e-5f);
+    }
+}
+
+// The playing segment wins over every mode and has no margin; without it
+// mode 3 plays the list's sequence entry at the time (none without a
+// list), and setting the playing segment clears the applied flag.
+TEST_F(CHOP_SegmentStateTest, PlayingSegmentAndSequenceChooseThePlayback)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_Segment *a = segmentAt(0.0f, 1.0f);
+    CHOP_Segment *b = list->addEntry();
+    b->inTime = b->homeTime = 5.0f;
+    b->length = 1.0f;
+    b->sequence = 1;
+    ASSERT_EQ(state.record(constant, single(1.0f), 0.5f), 1);
+    state.setSegment(b);
+    ASSERT_EQ(state.record(constant, single(2.0f), 5.5f), 1);
+    state.setSegment(a);
+
+    state.setMode(CHOP_SegmentState::MODE_OFF);
+    EXPECT_EQ(state.getPlaybackClip(constant, 5.5f), nullptr);
+    state.setPlayingSegment(b);
+    EXPECT_EQ(state.getApplied(), 0);
+    // Far outside b: the playing segment still plays, started at its in
+    // time (5 s x 30 samples/s).
+    const CL_Clip *c = state.getPlaybackClip(constant, 50.0f);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->getStart(), 150.0f);
+    EXPECT_EQ(state.getApplied(), 1);
+    state.setPlayingSegment(nullptr);
+    EXPECT_EQ(state.getApplied(), 0);
+
+    state.setMode(CHOP_SegmentState::MODE_SEQUENCE);
+    EXPECT_EQ(state.getPlaybackClip(constant, 5.5f), nullptr) << "no list";
+    EXPECT_EQ(state.isTimeInSegment(5.5f), 0);
+    state.setList(list.get());
+    c = state.getPlaybackClip(constant, 5.5f);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->getStart(), 150.0f);
+    EXPECT_EQ(state.isTimeInSegment(5.5f), 1);
+    // a is no sequence entry: nothing plays over it.
+    EXPECT_EQ(state.getPlaybackClip(constant, 0.5f), nullptr);
+    state.setList(nullptr);
+    state.setMode(CHOP_SegmentState::MODE_OFF);
+}
+
+// Registering a list collects the nodes its records name, once each,
+// skipping a path that names no node.
+TEST_F(CHOP_SegmentStateTest, RegisteringAListCollectsItsRecordedNodes)
+{
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_Segment *a = segmentAt(0.0f, 1.0f);
+    CHOP_Segment *b = list->addEntry();
+    b->length = 1.0f;
+    ASSERT_EQ(state.record(knob, single(1.0f), 0.5f), 1);
+    state.setSegment(b);
+    ASSERT_EQ(state.record(knob, single(1.0f), 0.5f), 1);
+    ASSERT_EQ(state.record(constant, single(1.0f), 0.5f), 1);
+    b->records.emplace_back(
+        new CHOP_SegmentData(nullptr, single(0.0f), "/ch/ch1/none", 31));
+    ASSERT_EQ(a->records.size(), 1u);
+    state.setList(list.get());
+    const std::vector<int> want = {knob->getUniqueId(), constant->getUniqueId()};
+    EXPECT_EQ(state.getRecordedNodes(), want);
+    state.setList(nullptr);
+}
+
+// setRange orders its ends and re-cuts every record to the new range, read
+// with the entry at its old in time: a record of samples 100 + i from in
+// time 10 (30 samples/s) cut to 10.5 ... 11.5 holds 115 ... 145.
+TEST_F(CHOP_SegmentStateTest, SetRangeRecutsTheRecords)
+{
+    CHOP_Segment *s = segmentAt(10.0f, 2.0f);
+    CL_Clip source = ramp(61);
+    s->records.emplace_back(new CHOP_SegmentData(constant, source, "/ch/ch1/c", 61));
+    s->setRange(11.5f, 10.5f);
+    EXPECT_FLOAT_EQ(s->inTime, 10.5f);
+    EXPECT_FLOAT_EQ(s->homeTime, 10.5f);
+    EXPECT_FLOAT_EQ(s->length, 1.0f);
+    const CL_Clip &c = *s->records[0]->clip;
+    EXPECT_FLOAT_EQ(c.getStart(), 0.0f);
+    ASSERT_EQ(c.getTrackLength(), 31);
+    for (int k = 0; k < 31; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ((*c.getTrack(0))(k), 115.0f + float(k));
     }
 }
 
