@@ -327,6 +327,52 @@ TEST_F(DM_ViewportTest, ViewTypeChangesAnnounceOnlyWhenTheTypeChanges)
     vp->viewTypeValue().removeInterest(&counter);
 }
 
+// The aspect value follows the view: (-1, -1), announced every time, while
+// the view applies no aspect; the view's width and height when it does,
+// announced only when a component moved by 0.00001 or more.
+TEST_F(DM_ViewportTest, TheAspectValueFollowsTheViewsAspect)
+{
+    int announced = 0;
+    AnnouncementCounter counter(&announced);
+    vp->aspectValue().addInterest(
+        &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
+    GR_ViewBlock &b = vp->getViewState().block();
+    struct Case {
+        bool apply;
+        float w, h;
+        bool announces;
+        float wantW, wantH;
+    } cases[] = {
+        {false, 4, 3, true, -1, -1},
+        {false, 4, 3, true, -1, -1},
+        {true, 4, 3, true, 4, 3},
+        {true, 4, 3, false, 4, 3},
+        {true, 4.000004f, 3, false, 4, 3},
+        {true, 4, 3.25f, true, 4, 3.25f},
+        {true, 1.5f, 3.25f, true, 1.5f, 3.25f},
+        {false, 1.5f, 3.25f, true, -1, -1},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(k++);
+        if (c.apply)
+            b.flags |= GR_VIEW_CARRIED_A;
+        else
+            b.flags &= ~uint32_t(GR_VIEW_CARRIED_A);
+        b.aspectX = c.w;
+        b.aspectY = c.h;
+        announced = 0;
+        vp->syncAspectValue();
+        myQueue.deliverPass();
+        EXPECT_EQ(announced, c.announces ? 1 : 0);
+        float got[2] = {0, 0};
+        vp->aspectValue().getValues(got, 2);
+        EXPECT_EQ(got[0], c.wantW);
+        EXPECT_EQ(got[1], c.wantH);
+    }
+    vp->aspectValue().removeInterest(&counter);
+}
+
 TEST_F(DM_ViewportTest, TheFrameHoldsTheViewportUntilItGoes)
 {
     UI_Feel *frame = vp->getFrame();
