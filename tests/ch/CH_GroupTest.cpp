@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +153,37 @@ TEST_F(CH_GroupTest, GroupsNamingThemselvesDoNotRecurseForever)
     int n = a->collectChannels(&c, out, 0);
     EXPECT_GE(n, 1);
     EXPECT_EQ((int)out.count(), n);
+}
+
+// Channels are evaluated on several threads at once, and "@" entries are
+// expanded wherever a pattern is: one thread's nesting must never count
+// against another's. Each collect of a finds tx directly and ty through
+// b; a nesting limit shared between the threads would drift and cut
+// collects short.
+TEST_F(CH_GroupTest, GroupsAreCollectedOnSeveralThreadsAtOnce)
+{
+    CH_Collection c(manager());
+    ASSERT_NE(c.addChannel("tx"), nullptr);
+    ASSERT_NE(c.addChannel("ty"), nullptr);
+    CH_Group *a = add("a");
+    CH_Group *b = add("b");
+    a->addPath("@b");
+    a->addPath("tx");
+    b->addPath("ty");
+    const int rounds = 100000;
+    int wrong[2] = {0, 0};
+    auto collect = [&](int k) {
+        for (int i = 0; i < rounds; ++i) {
+            UT_PtrArray out;
+            if (a->collectChannels(&c, out, 0) != 2)
+                wrong[k]++;
+        }
+    };
+    std::thread other(collect, 1);
+    collect(0);
+    other.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }
 
 // ---------------------------------------------------------------------
