@@ -893,6 +893,42 @@ TEST_F(SOP_ParticleTest, FailedInputLeavesOtherReadersLocks)
     source->setLockCount(0);
 }
 
+// A cook that fails (here on an input with an error) starts the
+// simulation over at the next cook, and so does discarded cooked data;
+// cooks between them continue.
+TEST_F(SOP_ParticleTest, AFailedCookAndDiscardedDataStartOver)
+{
+    soptest::TestGeo *source = geo(4);
+    soptest::TestGeo *collision = geo(3);
+    auto *particle = static_cast<SOP_Particle *>(make("particle"));
+    particle->setInput(0, source);
+    particle->setInput(1, collision);
+    enum Before { NOTHING, BREAK, MEND, DISCARD };
+    struct Step {
+        Before before;
+        bool cooks;
+        int resets;
+    } steps[] = {
+        {NOTHING, true, 1}, {NOTHING, true, 1}, {BREAK, false, 1},
+        {MEND, true, 2},    {NOTHING, true, 2}, {DISCARD, true, 3},
+        {NOTHING, true, 3},
+    };
+    int k = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(k);
+        if (s.before == BREAK || s.before == MEND) {
+            collision->fail = s.before == BREAK;
+            collision->touch();
+        } else if (s.before == DISCARD) {
+            particle->destroyCookedData();
+        }
+        // Away from frame 1, where the default Reset restarts every cook.
+        OP_Context ctx(0.1f * float(++k));
+        EXPECT_EQ(particle->getCookedGeo(ctx) != nullptr, s.cooks);
+        EXPECT_EQ(particle->getResetCount(), s.resets);
+    }
+}
+
 TEST_F(SOP_ParticleProjectTest, CollisionInputChangesRestart)
 {
     SOP_Particle *particle = load();
