@@ -9,12 +9,16 @@
 #include "viewer/DM_Viewport.h"
 #include "viewer/UI3D_Scene.h"
 
+#include "ch/CH_Group.h"
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_Guides.h"
 #include "gr/GR_PickCache.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
+#include "op/OP_RootNetwork.h"
 #include "render/RE_Cursor.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
@@ -23,6 +27,7 @@
 #include "render/RE_Window.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_Budget.h"
 #include "ui/UI_Queue.h"
@@ -36,6 +41,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -2255,6 +2261,72 @@ TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
     // The scene going first takes its look out of the viewport.
     vp->detachScene();
     EXPECT_EQ(vp->getSceneChild(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Records, for each group event of the project's channel manager, whether
+// the project was loading, and tells the viewport that its view changed.
+class LoadProbe : public CH_GroupListener {
+public:
+    void groupsChanged(int, void *) override
+    {
+        if (OP_RootNetwork *root = OPgetRootNetwork())
+            loading.push_back(root->isLoading());
+        if (vp)
+            vp->notifyViewChanged(nullptr, 1);
+    }
+    DM_Viewport *vp = nullptr;
+    std::vector<int> loading;
+};
+
+class DM_ViewportLoadTest : public kvtest::WiredTree {};
+
+// A project being loaded moves cameras that nobody follows yet: the view
+// change is not announced then; the display change still is, and outside a
+// load the view change is again.
+TEST_F(DM_ViewportLoadTest, ViewChangesGoUnannouncedWhileAProjectLoads)
+{
+    UI_Queue queue{256};
+    UI_Object::setGlobals(nullptr, &queue, nullptr);
+    {
+        DM_SceneManager scene;
+        BareViewport vp(&scene, DM_VIEW_PERSPECTIVE);
+        int views = 0, displays = 0;
+        AnnouncementCounter viewCount(&views), displayCount(&displays);
+        vp.viewChangeValue().addInterest(
+            &viewCount, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
+        vp.displayChangeValue().addInterest(
+            &displayCount, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
+
+        OP_RootNetwork *root = OPgetRootNetwork();
+        ASSERT_NE(root, nullptr);
+        CH_Manager *m = root->getCommandManager();
+        ASSERT_NE(m, nullptr);
+        m->addGroup(new CH_Group("rig"), 0);
+        LoadProbe probe;
+        probe.vp = &vp;
+        m->setGroupListener(&probe);
+        // Loading a project (not merged) first clears the groups, which the
+        // listener hears while the load is under way.
+        std::istringstream empty("");
+        root->load(empty, 0, 0, nullptr, 0);
+        m->setGroupListener(nullptr);
+        queue.deliverPass();
+        ASSERT_EQ(probe.loading, (std::vector<int>{1}));
+        EXPECT_EQ(views, 0);
+
+        vp.notifyDisplayChanged(nullptr, 1);
+        vp.notifyViewChanged(nullptr, 1);
+        queue.deliverPass();
+        EXPECT_EQ(displays, 1);
+        EXPECT_EQ(views, 1);
+        vp.viewChangeValue().removeInterest(&viewCount);
+        vp.displayChangeValue().removeInterest(&displayCount);
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 } // namespace
