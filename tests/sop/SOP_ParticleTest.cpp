@@ -769,6 +769,29 @@ TEST_F(SOP_ParticleProjectTest, SourceGroupNamingNothingIsAnError)
     EXPECT_GE(particle->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0);
 }
 
+// A Source Group that stops matching while the simulation runs fails the
+// step: the cook reports SOP error 2 and the simulation does not advance.
+// The failed cook's data is discarded, so the next good cook starts over.
+TEST_F(SOP_ParticleProjectTest, ASourceGroupThatStopsMatchingHoldsTheSimulation)
+{
+    SOP_Particle *particle = load();
+    ASSERT_NE(particle, nullptr);
+    const float step = 1.0f / fps(particle);
+    OP_Context c1(0.0f), c2(step), c3(2 * step), c4(3 * step);
+    ASSERT_NE(particle->getCookedGeo(c1), nullptr);
+    ASSERT_NE(particle->getCookedGeo(c2), nullptr);
+    const float before = particle->getSystem().getCurrentTime();
+    ASSERT_GT(positions(particle->getOutputDetail()).size(), 0u);
+    particle->setString(UT_String("nosuchgroup"), "sourceGrp", 0, 0.0f);
+    EXPECT_EQ(particle->getCookedGeo(c3), nullptr);
+    EXPECT_GE(particle->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0);
+    EXPECT_EQ(particle->getSystem().getCurrentTime(), before);
+    EXPECT_EQ(particle->getResetCount(), 1);
+    particle->setString(UT_String(""), "sourceGrp", 0, 0.0f);
+    ASSERT_NE(particle->getCookedGeo(c4), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 2);
+}
+
 } // namespace
 
 namespace {
