@@ -15,11 +15,6 @@ namespace {
 // count grows the array while the entries are read.
 const int theMaxReserve = 1024;
 
-// Group entries may name groups ("@name"), and a group may (directly or
-// through others) name itself. Collecting stops at this nesting depth.
-const int theMaxCollectDepth = 32;
-int theCollectDepth = 0;
-
 int
 appendChannel(CH_Collection *, CH_Channel *channel, void *data)
 {
@@ -78,15 +73,14 @@ CH_GroupEntry::getText() const
     return myText.buffer() ? myText.buffer() : "";
 }
 
+// An entry naming groups ("@name") comes back here through the
+// collection's expansion of the groups, which bounds the nesting (per
+// thread) for groups that reach themselves.
 int
 CH_GroupEntry::collect(CH_Collection &from, UT_PtrArray &out)
 {
-    if (theCollectDepth >= theMaxCollectDepth)
-        return 0;
     unsigned before = out.count();
-    ++theCollectDepth;
     from.traverseChannels(getText(), appendChannel, &out);
-    --theCollectDepth;
     return (int)(out.count() - before);
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +153,37 @@ TEST_F(CH_GroupTest, GroupsNamingThemselvesDoNotRecurseForever)
     int n = a->collectChannels(&c, out, 0);
     EXPECT_GE(n, 1);
     EXPECT_EQ((int)out.count(), n);
+}
+
+// Channels are evaluated on several threads at once, and "@" entries are
+// expanded wherever a pattern is: one thread's nesting must never count
+// against another's. Each collect of a finds tx directly and ty through
+// b; a nesting limit shared between the threads would drift and cut
+// collects short.
+TEST_F(CH_GroupTest, GroupsAreCollectedOnSeveralThreadsAtOnce)
+{
+    CH_Collection c(manager());
+    ASSERT_NE(c.addChannel("tx"), nullptr);
+    ASSERT_NE(c.addChannel("ty"), nullptr);
+    CH_Group *a = add("a");
+    CH_Group *b = add("b");
+    a->addPath("@b");
+    a->addPath("tx");
+    b->addPath("ty");
+    const int rounds = 100000;
+    int wrong[2] = {0, 0};
+    auto collect = [&](int k) {
+        for (int i = 0; i < rounds; ++i) {
+            UT_PtrArray out;
+            if (a->collectChannels(&c, out, 0) != 2)
+                wrong[k]++;
+        }
+    };
+    std::thread other(collect, 1);
+    collect(0);
+    other.join();
+    EXPECT_EQ(wrong[0], 0);
+    EXPECT_EQ(wrong[1], 0);
 }
 
 // ---------------------------------------------------------------------
@@ -305,6 +337,53 @@ TEST_F(CH_GroupTest, BinarySearchOverManyGroups)
     EXPECT_EQ(manager()->findGroup("a"), nullptr);
 }
 
+// In a sorted list of more than five groups the bisection stops on a name
+// equal by number: a, b, g01, h, i, j meets g01 at index (0 + 5) / 2 = 2
+// for g1. With the sorted bit clear (or five groups or fewer) only the
+// exact scan runs and g1 is not found. Worked by hand from the lookup.
+TEST_F(CH_GroupTest, SortedLookupStopsOnANumericallyEqualName)
+{
+    struct Case {
+        std::vector<const char *> names;
+        bool unsort;
+        const char *lookup;
+        const char *want; // null: not found
+    } cases[] = {
+        {{"a", "b", "g01", "h", "i", "j"}, false, "g1", "g01"},
+        {{"a", "b", "g01", "h", "i", "j"}, false, "g01", "g01"},
+        {{"a", "b", "g01", "h", "i", "j"}, true, "g1", nullptr},
+        {{"a", "b", "g01", "h", "i"}, false, "g1", nullptr},
+        // g01 last: mid 2 (c) is less, lo = 2 ends the bisection, and the
+        // exact scan of indexes 5 down to 2 finds only the exact name.
+        {{"a", "b", "c", "d", "e", "g01"}, false, "g1", nullptr},
+        {{"a", "b", "c", "d", "e", "g01"}, false, "g01", "g01"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lookup) + (c.unsort ? " unsorted" : ""));
+        while (manager()->getNumGroups() > 0)
+            manager()->removeGroupAt(0);
+        // An empty list keeps the sorted bit as it was: set it again.
+        manager()->sortGroups();
+        for (const char *n : c.names)
+            add(n);
+        ASSERT_TRUE(manager()->getGroupsSorted());
+        if (c.unsort) {
+            // Renaming clears the sorted bit and leaves the order alone.
+            CH_Group *last = manager()->getGroup(manager()->getNumGroups() - 1);
+            manager()->renameGroup(last, "j");
+            ASSERT_STREQ(last->getName(), "j1");
+            ASSERT_FALSE(manager()->getGroupsSorted());
+        }
+        CH_Group *g = manager()->findGroup(c.lookup);
+        if (!c.want) {
+            EXPECT_EQ(g, nullptr);
+        } else {
+            ASSERT_NE(g, nullptr);
+            EXPECT_STREQ(g->getName(), c.want);
+        }
+    }
+}
+
 // Groups read from a project are named as addGroup names them. In the
 // sorted list a, b, g01, h, i, j the lookup of g1 meets g01 at the middle
 // (index 2), which compares equal by number: g1 is taken and becomes g11
@@ -371,6 +450,54 @@ TEST_F(CH_GroupTest, RenameRemoveAndUniqueNames)
     manager()->removeGroupAt(0);
     EXPECT_EQ(manager()->getNumGroups(), before - 2);
     EXPECT_EQ(listener.events, (std::vector<int>{5, 5}));
+}
+
+// Once every plain number is taken (rig1 to rig7998 for channel groups,
+// shot1 to shot1998 for time groups), the numbered name puts "grp" and a
+// number before the base: grp1rig, then grp2rig once grp1rig is taken.
+// The limits come from the naming rules, worked by hand.
+TEST_F(CH_GroupTest, NumberedNamesFallBackToAPrefixWhenThePlainNumbersRunOut)
+{
+    CH_Manager &m = *manager();
+    char buf[256];
+    add("rig");
+    for (int i = 1; i <= 7997; ++i)
+        add(("rig" + std::to_string(i)).c_str());
+    // One plain number left: it is the one given.
+    EXPECT_STREQ(m.uniqueGroupName("rig", buf, 256), "rig7998");
+    add("rig7998");
+    ASSERT_TRUE(m.getGroupsSorted());
+    EXPECT_STREQ(m.uniqueGroupName("rig", buf, 256), "grp1rig");
+    // The taken prefix name moves on to the next prefix number.
+    add("grp1rig");
+    m.sortGroups();
+    EXPECT_STREQ(m.uniqueGroupName("rig", buf, 256), "grp2rig");
+    // A free base is never numbered.
+    EXPECT_STREQ(m.uniqueGroupName("arm", buf, 256), "arm");
+
+    m.addTimeGroup(new CH_TimeGroup("shot", 0), 0, 0);
+    for (int i = 1; i <= 1997; ++i)
+        m.addTimeGroup(new CH_TimeGroup(("shot" + std::to_string(i)).c_str(), 0), 0, 0);
+    EXPECT_STREQ(m.uniqueTimeGroupName("shot", buf, 256, 0), "shot1998");
+    m.addTimeGroup(new CH_TimeGroup("shot1998", 0), 0, 0);
+    struct Case {
+        const char *base;
+        int force;
+        const char *want;
+    } cases[] = {
+        {"shot", 0, "grp1shot"},
+        {"shot", 1, "grp1shot"},
+        {"take", 0, "take"},
+        {"take", 1, "take1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " force " + std::to_string(c.force));
+        EXPECT_STREQ(m.uniqueTimeGroupName(c.base, buf, 256, c.force), c.want);
+    }
+    // A time group added to be unique takes the prefix name too.
+    CH_TimeGroup *again = new CH_TimeGroup("shot", 0);
+    m.addTimeGroup(again, 1, 0);
+    EXPECT_STREQ(again->getName(), "grp1shot");
 }
 
 // ---------------------------------------------------------------------

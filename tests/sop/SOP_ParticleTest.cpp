@@ -769,6 +769,29 @@ TEST_F(SOP_ParticleProjectTest, SourceGroupNamingNothingIsAnError)
     EXPECT_GE(particle->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0);
 }
 
+// A Source Group that stops matching while the simulation runs fails the
+// step: the cook reports SOP error 2 and the simulation does not advance.
+// The failed cook's data is discarded, so the next good cook starts over.
+TEST_F(SOP_ParticleProjectTest, ASourceGroupThatStopsMatchingHoldsTheSimulation)
+{
+    SOP_Particle *particle = load();
+    ASSERT_NE(particle, nullptr);
+    const float step = 1.0f / fps(particle);
+    OP_Context c1(0.0f), c2(step), c3(2 * step), c4(3 * step);
+    ASSERT_NE(particle->getCookedGeo(c1), nullptr);
+    ASSERT_NE(particle->getCookedGeo(c2), nullptr);
+    const float before = particle->getSystem().getCurrentTime();
+    ASSERT_GT(positions(particle->getOutputDetail()).size(), 0u);
+    particle->setString(UT_String("nosuchgroup"), "sourceGrp", 0, 0.0f);
+    EXPECT_EQ(particle->getCookedGeo(c3), nullptr);
+    EXPECT_GE(particle->getErrorManager().findError("SOP", SOP_ERR_BAD_GROUP), 0);
+    EXPECT_EQ(particle->getSystem().getCurrentTime(), before);
+    EXPECT_EQ(particle->getResetCount(), 1);
+    particle->setString(UT_String(""), "sourceGrp", 0, 0.0f);
+    ASSERT_NE(particle->getCookedGeo(c4), nullptr);
+    EXPECT_EQ(particle->getResetCount(), 2);
+}
+
 } // namespace
 
 namespace {
@@ -891,6 +914,42 @@ TEST_F(SOP_ParticleTest, FailedInputLeavesOtherReadersLocks)
     EXPECT_EQ(source->getLockCount(), 1);
     EXPECT_EQ(broken->getLockCount(), 0);
     source->setLockCount(0);
+}
+
+// A cook that fails (here on an input with an error) starts the
+// simulation over at the next cook, and so does discarded cooked data;
+// cooks between them continue.
+TEST_F(SOP_ParticleTest, AFailedCookAndDiscardedDataStartOver)
+{
+    soptest::TestGeo *source = geo(4);
+    soptest::TestGeo *collision = geo(3);
+    auto *particle = static_cast<SOP_Particle *>(make("particle"));
+    particle->setInput(0, source);
+    particle->setInput(1, collision);
+    enum Before { NOTHING, BREAK, MEND, DISCARD };
+    struct Step {
+        Before before;
+        bool cooks;
+        int resets;
+    } steps[] = {
+        {NOTHING, true, 1}, {NOTHING, true, 1}, {BREAK, false, 1},
+        {MEND, true, 2},    {NOTHING, true, 2}, {DISCARD, true, 3},
+        {NOTHING, true, 3},
+    };
+    int k = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(k);
+        if (s.before == BREAK || s.before == MEND) {
+            collision->fail = s.before == BREAK;
+            collision->touch();
+        } else if (s.before == DISCARD) {
+            particle->destroyCookedData();
+        }
+        // Away from frame 1, where the default Reset restarts every cook.
+        OP_Context ctx(0.1f * float(++k));
+        EXPECT_EQ(particle->getCookedGeo(ctx) != nullptr, s.cooks);
+        EXPECT_EQ(particle->getResetCount(), s.resets);
+    }
 }
 
 TEST_F(SOP_ParticleProjectTest, CollisionInputChangesRestart)

@@ -9,12 +9,16 @@
 #include "viewer/DM_Viewport.h"
 #include "viewer/UI3D_Scene.h"
 
+#include "ch/CH_Group.h"
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
 #include "gr/GR_Guides.h"
 #include "gr/GR_PickCache.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
+#include "op/OP_RootNetwork.h"
 #include "render/RE_Cursor.h"
 #include "render/RE_Light.h"
 #include "render/RE_OGLRender.h"
@@ -23,6 +27,7 @@
 #include "render/RE_Window.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_Budget.h"
 #include "ui/UI_Queue.h"
@@ -36,6 +41,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -325,6 +331,52 @@ TEST_F(DM_ViewportTest, ViewTypeChangesAnnounceOnlyWhenTheTypeChanges)
     EXPECT_TRUE(vp->getViewState().isOrtho());
     EXPECT_EQ(vp->planeCode(), 5);
     vp->viewTypeValue().removeInterest(&counter);
+}
+
+// The aspect value follows the view: (-1, -1), announced every time, while
+// the view applies no aspect; the view's width and height when it does,
+// announced only when a component moved by 0.00001 or more.
+TEST_F(DM_ViewportTest, TheAspectValueFollowsTheViewsAspect)
+{
+    int announced = 0;
+    AnnouncementCounter counter(&announced);
+    vp->aspectValue().addInterest(
+        &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
+    GR_ViewBlock &b = vp->getViewState().block();
+    struct Case {
+        bool apply;
+        float w, h;
+        bool announces;
+        float wantW, wantH;
+    } cases[] = {
+        {false, 4, 3, true, -1, -1},
+        {false, 4, 3, true, -1, -1},
+        {true, 4, 3, true, 4, 3},
+        {true, 4, 3, false, 4, 3},
+        {true, 4.000004f, 3, false, 4, 3},
+        {true, 4, 3.25f, true, 4, 3.25f},
+        {true, 1.5f, 3.25f, true, 1.5f, 3.25f},
+        {false, 1.5f, 3.25f, true, -1, -1},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(k++);
+        if (c.apply)
+            b.flags |= GR_VIEW_CARRIED_A;
+        else
+            b.flags &= ~uint32_t(GR_VIEW_CARRIED_A);
+        b.aspectX = c.w;
+        b.aspectY = c.h;
+        announced = 0;
+        vp->syncAspectValue();
+        myQueue.deliverPass();
+        EXPECT_EQ(announced, c.announces ? 1 : 0);
+        float got[2] = {0, 0};
+        vp->aspectValue().getValues(got, 2);
+        EXPECT_EQ(got[0], c.wantW);
+        EXPECT_EQ(got[1], c.wantH);
+    }
+    vp->aspectValue().removeInterest(&counter);
 }
 
 TEST_F(DM_ViewportTest, TheFrameHoldsTheViewportUntilItGoes)
@@ -2209,6 +2261,72 @@ TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
     // The scene going first takes its look out of the viewport.
     vp->detachScene();
     EXPECT_EQ(vp->getSceneChild(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Records, for each group event of the project's channel manager, whether
+// the project was loading, and tells the viewport that its view changed.
+class LoadProbe : public CH_GroupListener {
+public:
+    void groupsChanged(int, void *) override
+    {
+        if (OP_RootNetwork *root = OPgetRootNetwork())
+            loading.push_back(root->isLoading());
+        if (vp)
+            vp->notifyViewChanged(nullptr, 1);
+    }
+    DM_Viewport *vp = nullptr;
+    std::vector<int> loading;
+};
+
+class DM_ViewportLoadTest : public kvtest::WiredTree {};
+
+// A project being loaded moves cameras that nobody follows yet: the view
+// change is not announced then; the display change still is, and outside a
+// load the view change is again.
+TEST_F(DM_ViewportLoadTest, ViewChangesGoUnannouncedWhileAProjectLoads)
+{
+    UI_Queue queue{256};
+    UI_Object::setGlobals(nullptr, &queue, nullptr);
+    {
+        DM_SceneManager scene;
+        BareViewport vp(&scene, DM_VIEW_PERSPECTIVE);
+        int views = 0, displays = 0;
+        AnnouncementCounter viewCount(&views), displayCount(&displays);
+        vp.viewChangeValue().addInterest(
+            &viewCount, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
+        vp.displayChangeValue().addInterest(
+            &displayCount, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
+
+        OP_RootNetwork *root = OPgetRootNetwork();
+        ASSERT_NE(root, nullptr);
+        CH_Manager *m = root->getCommandManager();
+        ASSERT_NE(m, nullptr);
+        m->addGroup(new CH_Group("rig"), 0);
+        LoadProbe probe;
+        probe.vp = &vp;
+        m->setGroupListener(&probe);
+        // Loading a project (not merged) first clears the groups, which the
+        // listener hears while the load is under way.
+        std::istringstream empty("");
+        root->load(empty, 0, 0, nullptr, 0);
+        m->setGroupListener(nullptr);
+        queue.deliverPass();
+        ASSERT_EQ(probe.loading, (std::vector<int>{1}));
+        EXPECT_EQ(views, 0);
+
+        vp.notifyDisplayChanged(nullptr, 1);
+        vp.notifyViewChanged(nullptr, 1);
+        queue.deliverPass();
+        EXPECT_EQ(displays, 1);
+        EXPECT_EQ(views, 1);
+        vp.viewChangeValue().removeInterest(&viewCount);
+        vp.displayChangeValue().removeInterest(&displayCount);
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 } // namespace
