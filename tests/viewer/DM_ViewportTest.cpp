@@ -18,6 +18,7 @@
 #include "gr/GR_PickCache.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
+#include "op/OP_Director.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_Cursor.h"
 #include "render/RE_Light.h"
