@@ -446,24 +446,13 @@ void OBJ_Node::applyPath(const XformParms &parms, OBJ_Node *pathObj,
                     angle = -angle;
                 myLocal.rotate(4, angle * parms.bank);
             }
-            // The object's z axis along the path, its y axis towards up.
-            UT_DMatrix4 frame;
-            frame.identity();
-            double du = dot3(d, up);
-            if (std::fabs(du) <= 0.9999) {
-                double u[3] = {up[0], up[1], up[2]}, x[3];
-                if (du != 0) {
-                    for (int c = 0; c < 3; c++)
-                        u[c] = up[c] - d[c] * du;
-                    OBJnormalize(u);
-                }
-                cross3(u, d, x);
-                for (int c = 0; c < 3; c++) {
-                    frame(0, c) = x[c];
-                    frame(1, c) = u[c];
-                    frame(2, c) = d[c];
-                }
-            }
+            // The object's z axis along the path, its y axis towards up;
+            // directions nearly along up, or of no length, give no turn.
+            UT_Vector3 along((float)d[0], (float)d[1], (float)d[2]);
+            UT_Vector3 upward((float)up[0], (float)up[1], (float)up[2]);
+            UT_DMatrix3 orient;
+            UT_DMatrix3::frameFromVectors(along, upward, orient, 0);
+            const UT_DMatrix4 frame(orient);
             myLocal = myLocal * frame;
         }
         myLocal.translate(k.x() * p0[0], k.y() * p0[1], k.z() * p0[2]);

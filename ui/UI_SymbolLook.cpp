@@ -344,16 +344,20 @@ struct UI_SymbolDraw
         if (d <= 0)
             return;
         r->setColor(l.mySymbolColor);
-        r->beginPolygon(1);
-        for (const auto &p : UI_CheckMark::thePoints)
-            symbolVertex(r, float(x) + 1 + p[0] * d, float(y) + 1 + p[1] * d);
-        r->endPolygon();
+        UI_CheckMark::getInstance().draw(r, float(x) + 1, float(y) + 1, d);
     }
     static void circleMinus(L &l, RE_OGLRender *r, int x, int y, int w,
                             int h)
     {
+        // The bar on the red disc is drawn in the contrast colour, as the
+        // ring is.
         badge(l, r, x, y, w, h, UT_Color(UT_Color::RGB, 1, 0, 0));
-        minus(l, r, x, y, w, h);
+        const Box k = inner(l, x, y, w, h);
+        const UI_SymbolSize z = L::sizeFor(std::min(k.iw, k.ih));
+        if (z.size < 1)
+            return;
+        embossed(l, r, z.emboss, contrast(l), k.cx, k.cy,
+                 [&](int cx, int cy) { minusAt(r, cx, cy, z.size, z.stroke); });
     }
     static void test(L &l, RE_OGLRender *r, int x, int y, int w, int h)
     {

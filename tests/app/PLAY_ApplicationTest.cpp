@@ -1347,6 +1347,38 @@ TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
     EXPECT_EQ(opened.find("Cannot open"), std::string::npos) << opened;
 }
 
+// Choosing the entry that is already selected loads it again only when
+// myFilename names something else: a choice announced for the synth that
+// is loaded leaves its project as it stands (a node removed stays
+// removed); with myFilename changed behind the menu's back it loads anew.
+TEST_F(PLAY_ApplicationTest, ChoosingTheSelectedEntryReloadsOnlyWhenTheFileDiffers)
+{
+    const std::string a = work.file("a.kvs");
+    writeDefaultSynth(a, "");
+    start({"kelvoplayer", a});
+    const int index = indexOf(a);
+    ASSERT_GE(index, 1);
+    ASSERT_EQ(player->choiceValue().getInt(), index);
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr) << loadMessages;
+    auto *menu = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.list"));
+    ASSERT_NE(menu, nullptr);
+    auto choose = [&] {
+        menu->getValue()->setValue(index);
+        menu->getValue()->changed(menu);
+        pump(6);
+    };
+    player->getCommands()->execute("oprm /obj/geo1");
+    ASSERT_EQ(player->getProject()->findNode("/obj/geo1"), nullptr);
+    choose();
+    EXPECT_EQ(player->getProject()->findNode("/obj/geo1"), nullptr);
+    player->getValueSymbol("myFilename", 0)->setValue("");
+    testing::internal::CaptureStderr();
+    choose();
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr) << messages;
+    EXPECT_STREQ(player->getValueSymbol("myFilename", 0)->getString(), a.c_str());
+}
+
 // A file that cannot be opened leaves the synth that plays as it was: its
 // project stays loaded, so the variables its content set and the files it
 // keeps in its scratch folder stay too. They go when another synth loads.

@@ -231,6 +231,28 @@ TEST_F(CHOP_ClockTest, FractionsUseEachRange)
     }
 }
 
+// The moon and the four sun channels are given as they are, whatever the
+// Output menu says: Fractions (or a menu value set through an expression)
+// scales the clock fields only. Values checked against a Units cook at
+// the same instant: sunrise and sunset stay fractions of a day, the
+// declination stays in degrees (here negative, in December).
+TEST_F(CHOP_ClockTest, SolarChannelsIgnoreTheOutputMode)
+{
+    const long long when = 1103630400; // 2004-12-21 12:00:00 UTC
+    const char *solar[] = {"moonphase", "sunphase", "sunrise", "sunset", "declination"};
+    auto units = at(when);
+    ASSERT_LT(units["declination"], -23.0f);
+    for (const char *mode : {"fractions", "2"}) {
+        run(std::string("opparm c output ") + mode);
+        auto got = at(when);
+        for (const char *name : solar) {
+            SCOPED_TRACE(::testing::Message() << mode << " " << name);
+            ASSERT_EQ(got.count(name), 1u);
+            EXPECT_FLOAT_EQ(got[name], units[name]);
+        }
+    }
+}
+
 TEST_F(CHOP_ClockTest, InputTimes)
 {
     source("when", {"years"}, {{3.5f}});

@@ -11,6 +11,7 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -196,6 +197,30 @@ TEST_F(CHOP_SpeedTest, EveryPassOfASliceStartsFromTheCarriedValue)
     UTgetPlayState()->setState(UT_PlayState::STOPPED);
     EXPECT_GE(slices, 3);
     EXPECT_GT(carried, 100.0);
+}
+
+// A slice whose end lies before its start wraps past the last sample to
+// sample 0: with a constant input of 1 in samples, the slice 7 .. 2 of a
+// ten-sample clip walks 7, 8, 9, 0, 1, 2 from the carried value 0 (so
+// those samples hold 0 .. 5), leaves 3 .. 6 as the whole-clip cook made
+// them (the ramp 3 .. 6), and carries 6 into the next slice.
+TEST_F(CHOP_SpeedTest, ASliceEndingBeforeItsStartWrapsToTheFirstSample)
+{
+    source("in", {"a"}, {Samples(10, 1.0f)}, 30, 0);
+    run("opwire in -0 sp\nopparm sp units 1");
+    ASSERT_NE(cook("sp"), nullptr) << errors("sp");
+    auto *sp = dynamic_cast<CHOP_Speed *>(node("sp"));
+    ASSERT_NE(sp, nullptr);
+    OP_Context ctx(0);
+    ctx.interrupt = UTgetInterrupt();
+    sp->cookMySlice(ctx, 7, 2);
+    const CL_Track *tr = sp->getClip()->getTrack(0);
+    ASSERT_EQ(tr->getLength(), 10);
+    const float want[10] = {3, 4, 5, 3, 4, 5, 6, 0, 1, 2};
+    for (int i = 0; i < 10; i++)
+        EXPECT_FLOAT_EQ((*tr)(i), want[i]) << "sample " << i;
+    sp->cookMySlice(ctx, 3, 3);
+    EXPECT_FLOAT_EQ((*tr)(3), 6) << "the value carried out of the wrapped slice";
 }
 
 // A channel outside the scope passes the input through in each slice,

@@ -129,6 +129,11 @@ TEST_F(CL_ClipFileTest, TextClips)
     // 'rate=30' is one token; the "=" check then reads only 's'.
     EXPECT_EQ(loadText(clip, "{ rate=30 start = 0 }"), -1);
     EXPECT_GE(UTfindError("Common", UT_ERR_MISSING_TOKEN), 0);
+    // The "=" token is one character: 'rate =30' is the key, the "=" and
+    // the value, and '=x' after a key leaves 'x' as the next key.
+    ASSERT_EQ(loadText(clip, "{ rate =30 start =2.5 }"), 0);
+    EXPECT_EQ(clip.getRate(), 30.0f);
+    EXPECT_EQ(clip.getStart(), 2.5f);
     EXPECT_EQ(loadText(clip, "rate = 1"), -1);
 }
 

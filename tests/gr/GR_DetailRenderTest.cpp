@@ -6,6 +6,7 @@
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/select/GU_PrimSelection.h"
 #include "render/RE_OGLMaterial.h"
+#include "render/RE_OGLTexture.h"
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -210,13 +211,28 @@ TEST_F(GR_DetailRenderTest, TransparentMaterialsAreHeldBackInTheFirstPass)
     EXPECT_NE(off, calls.end());
     expectBalanced();
     // Without textures shown a texture-free copy is drawn and released
-    // (the sanitizer build sees a leak or a double release otherwise).
-    rec->calls.clear();
-    dopt.wordB = GR_B_TRANSPARENCY;
-    EXPECT_EQ(dr.drawShaded(&gdp, rec.get(), 1, m, &dopt, 0, nullptr, 1, GR_Highlight()), 0);
-    EXPECT_EQ(rec->count("begin polygon"), 2);
-    expectBalanced();
+    // (the sanitizer build sees a leak or a double release otherwise); with
+    // them shown the material itself, texture and all, is drawn.
+    RE_OGLTexture *texture = new RE_OGLTexture(nullptr, nullptr);
+    m->setTexture(texture);
+    for (int shown : {1, 0}) {
+        SCOPED_TRACE(shown ? "textures shown" : "textures not shown");
+        rec->calls.clear();
+        rec->pushedMaterials.clear();
+        rec->pushedTextured.clear();
+        dopt.wordB = GR_B_TRANSPARENCY | (shown ? GR_B_TEXTURES : 0u);
+        EXPECT_EQ(dr.drawShaded(&gdp, rec.get(), 1, m, &dopt, 0, nullptr, 1, GR_Highlight()), 0);
+        EXPECT_EQ(rec->count("begin polygon"), 2);
+        ASSERT_EQ(rec->pushedMaterials.size(), 1u);
+        EXPECT_EQ(rec->pushedMaterials[0] == m, shown == 1);
+        EXPECT_EQ(rec->pushedTextured[0], shown == 1);
+        expectBalanced();
+    }
+    // The caller's material keeps its texture.
+    EXPECT_EQ(m->getTexture(), texture);
     RE_OGLRender::resetMaterialState();
+    m->setTexture(nullptr);
+    delete texture;
     m->dereference();
 }
 

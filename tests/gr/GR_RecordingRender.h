@@ -7,6 +7,7 @@
 #pragma once
 
 #include "gr/GR_Render.h"
+#include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_VertexSink.h"
 #include "util/UT_Color.h"
@@ -60,6 +61,10 @@ public:
 
     // Tracked state.
     int colorDepth = 0, lineWidthDepth = 0, materialDepth = 0, nameDepth = 0;
+    // Each material pushed, and whether it carried a texture then (a
+    // material made for one draw is gone once the draw returns).
+    std::vector<const RE_OGLMaterial *> pushedMaterials;
+    std::vector<bool> pushedTextured;
     int depthFunc = 1, depthWrite = 1, alphaTest = 0, culling = 0, offsetOn = 0;
     int colorMaterial = 0, lightingOff = 0, openPrims = 0;
     int matrixDepth = 0, lineStyleDepth = 0, blending = 0, compiling = 0;
@@ -279,6 +284,8 @@ public:
     void pushMaterial(RE_OGLMaterial *m) override
     {
         materialDepth++;
+        pushedMaterials.push_back(m);
+        pushedTextured.push_back(m && m->getTexture());
         calls.push_back(m ? "pushMaterial" : "pushMaterial default");
         GR_Render::pushMaterial(m);
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -645,5 +646,77 @@ TEST(GQ_CrackTest, ProjectAndPullBorderPoints)
         EXPECT_FLOAT_EQ(q.y(), 0);
         EXPECT_FLOAT_EQ(q.z(), 0);
         EXPECT_FLOAT_EQ(q.w(), 1);
+    }
+}
+
+// Cutting a neighbour into triangles around m border points c1 .. cm on its
+// side A-B: the quadrilateral A(0,0), B(m+1,0), X(m+1,2), Y(0,2) has
+// outA = Y and outB = X. With h = m / 2 + 1 the chain triangles (previous,
+// ci, apex) take Y up to i = h and X beyond, then (cm, B, X) closes the
+// side and (c_h, Y, X) the middle. Worked from that rule:
+//   m = 1: (A,c1,Y) (c1,B,X) (c1,Y,X)
+//   m = 2: (A,c1,Y) (c1,c2,Y) (c2,B,X) (c2,Y,X)
+//   m = 3: (A,c1,Y) (c1,c2,Y) (c2,c3,X) (c3,B,X) (c2,Y,X)
+//   m = 4: (A,c1,Y) (c1,c2,Y) (c2,c3,Y) (c3,c4,X) (c4,B,X) (c3,Y,X)
+// The pieces cover the quadrilateral (area 2 (m + 1)) once, all facing as
+// it did, whichever way it runs.
+TEST(GQ_CrackTest, TriangulationSplitsTheChainAtItsMiddle)
+{
+    // Point indices: 0 A, 1 B, 2 X, 3 Y, 3 + i the chain point ci.
+    struct Case {
+        int m;
+        std::vector<std::set<int>> pieces;
+    };
+    const Case cases[] = {
+        {1, {{0, 4, 3}, {4, 1, 2}, {4, 3, 2}}},
+        {2, {{0, 4, 3}, {4, 5, 3}, {5, 1, 2}, {5, 3, 2}}},
+        {3, {{0, 4, 3}, {4, 5, 3}, {5, 6, 2}, {6, 1, 2}, {5, 3, 2}}},
+        {4, {{0, 4, 3}, {4, 5, 3}, {5, 6, 3}, {6, 7, 2}, {7, 1, 2}, {6, 3, 2}}},
+    };
+    for (const Case &c : cases) {
+        for (int runsAB : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "m " << c.m << (runsAB ? ", A to B" : ", B to A"));
+            GU_Detail d;
+            const float w = float(c.m + 1);
+            std::vector<UT_Vector3> pos{{0, 0, 0}, {w, 0, 0}, {w, 2, 0}, {0, 2, 0}};
+            for (int i = 1; i <= c.m; i++)
+                pos.push_back(UT_Vector3(float(i), 0, 0));
+            auto p = addPoints(d, pos);
+            GB_PrimitiveGroup *none = d.primitiveGroups().newGroup("none");
+            GB_PrimitiveGroup *grp = d.primitiveGroups().newGroup("grp");
+            GEO_PrimPoly *quad = poly(d, p, runsAB ? std::vector<int>{0, 1, 2, 3}
+                                                   : std::vector<int>{1, 0, 3, 2});
+            grp->add(quad);
+            const double facing = signedArea2d(quad);
+            GQ_Detail gq(&d, none, 1e-6f);
+            const std::vector<GEO_Point *> chain(p.begin() + 4, p.end());
+            GEO_Point *outA = nullptr, *outB = nullptr;
+            ASSERT_EQ(gq.insertBorderPoints(chain, p[0], p[1], grp, &outA, &outB), quad);
+            EXPECT_EQ(outA, p[3]);
+            EXPECT_EQ(outB, p[2]);
+            gq.triangulateCrackPolygon(quad, chain, grp, p[0], p[1], outA, outB, 1);
+
+            std::vector<std::set<int>> got;
+            double area = 0;
+            ASSERT_EQ(size_t(d.numPrimitives()), c.pieces.size());
+            for (unsigned i = 0; i < d.numPrimitives(); i++) {
+                const GEO_Primitive *t = d.primitive(i);
+                EXPECT_TRUE(grp->contains(t));
+                EXPECT_GT(signedArea2d(t) * facing, 0) << "piece " << i;
+                area += area2d(t);
+                std::set<int> ids;
+                for (unsigned v = 0; v < unsigned(t->getVertexCount()); v++)
+                    for (size_t k = 0; k < p.size(); k++)
+                        if (t->getVertex(v).getPt() == p[k])
+                            ids.insert(int(k));
+                EXPECT_EQ(ids.size(), size_t(t->getVertexCount()));
+                got.push_back(ids);
+            }
+            EXPECT_NEAR(area, 2.0 * w, 1e-5);
+            std::sort(got.begin(), got.end());
+            std::vector<std::set<int>> want = c.pieces;
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want);
+        }
     }
 }

@@ -263,6 +263,39 @@ TEST(GU_BreakpointSelectionTest, PointFormOnSurfacesAndSharedPoints)
             EXPECT_EQ(recordsOf(s), want);
         }
 
+    // Wrapped in U (5 columns, periodic knots -3 .. 8: six breakpoints in
+    // the basis, the last the first again, five selectable) and open in V
+    // (two breakpoints): a column's u indices run round the seam as on a
+    // periodic curve, worked from the supports [t(c), t(c + 4)] and
+    // [t(c + 5), t(c + 9)] of column c and its copy; the v indices are
+    // those of the open grid above. Reducing u by the V count, or not
+    // reducing the seam's repeat, gives other sets.
+    {
+        GU_Detail d;
+        auto *w = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        ASSERT_EQ(GU_SplineSurface::buildGrid(w, 4, 5, GEO_HULL_QUAD, 1, 0, 1), 0);
+        const float uk[] = {-3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+                    vk[] = {0, 0, 0, 0, 3, 3, 3, 3};
+        w->setUBasis(new GB_NURBBasis(uk, 12, 4, 0));
+        w->setVBasis(new GB_NURBBasis(vk, 8, 4));
+        ASSERT_TRUE(w->isWrappedU());
+        const std::vector<std::vector<int>> us = {
+            {0, 3, 4}, {0, 1, 4}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}};
+        const std::vector<std::vector<int>> vs = {{0}, {0, 1}, {0, 1}, {1}};
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 5; c++) {
+                SCOPED_TRACE(testing::Message() << "wrapped row " << r << " col " << c);
+                std::vector<Rec> want;
+                for (int v : vs[r])
+                    for (int u : us[c])
+                        want.push_back({0, u, v});
+                std::sort(want.begin(), want.end());
+                GU_BreakpointSelection s(&d, "b");
+                EXPECT_EQ(s.select((*w)(r, c).getPt(), 0), 1);
+                EXPECT_EQ(recordsOf(s), want);
+            }
+    }
+
     // The Bezier curve's vertex 3 lies on its breakpoint 1; a NURB curve
     // made to share that point adds the breakpoints of its own vertex.
     GU_PrimNURBCurve *n = GU_PrimNURBCurve::build(&f.d, 6, 4, 0, 1, 1);

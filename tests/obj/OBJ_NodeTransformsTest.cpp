@@ -319,9 +319,13 @@ TEST_F(OBJ_NodeTransformsTest, PathOrientBankAndPathObjectAgainstNumpy)
     d.addPoint(10, 0, 10);
     d.addPoint(0, 0, 0);
     d.addPoint(0, 6, 0);
+    d.addPoint(5, 5, 5);
+    d.addPoint(5, 5, 5);
     d.addPoly({0, 1, 2}, false);
     d.addPoly({3, 4}, false);
-    const char *prims = "3 0 0 0 10 0 0 10 0 10 | 2 0 0 0 0 6 0";
+    // A curve shrunk to one place: no direction along it.
+    d.addPoly({5, 6}, false);
+    const char *prims = "3 0 0 0 10 0 0 10 0 10 | 2 0 0 0 0 6 0 | 2 5 5 5 5 5 5";
     OBJ_Node *rider = make("geo", "rider");
     rider->setString(UT_String("path"), "pathobj", 0, 0);
 
@@ -342,6 +346,11 @@ TEST_F(OBJ_NodeTransformsTest, PathOrientBankAndPathObjectAgainstNumpy)
         {0.995, 0, 1, {0, 0, 1}, 1, {0, 0, 0}, {0, 45, 0}, {1, 1, 1}},
         // Along the up vector: no frame.
         {1.5, 0, 1, {0, 1, 0}, 0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+        // No direction along the path, or an up vector of no length: the
+        // frame falls back to no turn and the object keeps an invertible
+        // transform.
+        {2.5, 0, 1, {0, 1, 0}, 0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+        {0.5, 0, 1, {0, 0, 0}, 0, {1, 0, 0}, {0, 0, 0}, {1, 1, 1}},
         // A mirrored path object: negative row lengths.
         {0.25, -15, 0, {0, 1, 0}, 0, {0, 1, 0}, {0, 0, 20}, {-1, 2, 3}},
     };

@@ -178,7 +178,9 @@ def path(pos, roll, pathorient, up, bank, pw, prims):
             local = local @ rot("z", angle * bank)
         frame = np.eye(4)
         du = float(np.dot(d, up))
-        if abs(du) <= 0.9999:
+        # The frame builder gives no turn for nearly parallel vectors and
+        # for a direction or up vector of no length (its identity fallback).
+        if abs(du) <= 0.9999 and np.dot(d, d) > 0 and np.dot(up, up) > 0:
             upp = up if du == 0 else normalize(up - d * du)
             frame[:3, :3] = np.array([np.cross(upp, d), upp, d])
         local = local @ frame

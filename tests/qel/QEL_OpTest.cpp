@@ -61,14 +61,20 @@ TEST(QEL_OpTest, LibrarySignaturesParseTheirMarkers)
         std::vector<int> refs; // with the end value; empty when invalid
         std::vector<int> sizes;
         const char *message;
+        int args; // letters read, the bad ones included
+        int messages; // one per offending character
     };
     const Case cases[] = {
-        {"fold@&VV", "fold@VV", {0, QEL_REFLIST_END}, {12, 12}, ""},
-        {"fold@V*V", "fold@VV", {-2, QEL_REFLIST_END}, {12, 12}, ""},
-        {"f@FIS34P", "f@FIS34P", {QEL_REFLIST_END}, {4, 4, 0, 36, 64, 16}, ""},
-        {"fold@V&", "fold@V", {}, {}, "Invalid reference specification in fold@V&"},
-        {"fold@VX", "fold@VX", {}, {}, "Invalid mnemonic in signature of fold@VX"},
-        {"fold", "", {}, {}, "missing @ in fold"},
+        {"fold@&VV", "fold@VV", {0, QEL_REFLIST_END}, {12, 12}, "", 2, 0},
+        {"fold@V*V", "fold@VV", {-2, QEL_REFLIST_END}, {12, 12}, "", 2, 0},
+        {"f@FIS34P", "f@FIS34P", {QEL_REFLIST_END}, {4, 4, 0, 36, 64, 16}, "", 6, 0},
+        {"fold@V&", "fold@V", {}, {}, "Invalid reference specification in fold@V&", 1, 1},
+        {"fold@VX", "fold@VX", {}, {}, "Invalid mnemonic in signature of fold@VX", 2, 1},
+        // Each bad letter is reported and still counts as an argument; a
+        // marker before a bad letter is reported once, as a reference.
+        {"fold@XVY", "fold@XVY", {}, {}, "Invalid mnemonic in signature of fold@XVY", 3, 2},
+        {"fold@&XV", "fold@XV", {}, {}, "Invalid reference specification in fold@&XV", 2, 1},
+        {"fold", "", {}, {}, "Invalid signature specification -- missing @ in fold", 0, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -79,9 +85,18 @@ TEST(QEL_OpTest, LibrarySignaturesParseTheirMarkers)
         testing::internal::CaptureStderr();
         QEL_OpSignature s2(def, nullptr);
         std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s2.args, c.args);
+        size_t reports = 0;
+        for (size_t at = err.find("QEL_Op Error: "); at != std::string::npos;
+             at = err.find("QEL_Op Error: ", at + 1))
+            reports++;
+        EXPECT_EQ(reports, size_t(c.messages)) << err;
         if (*c.message) {
-            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_NE(err.find(std::string("QEL_Op Error: ") + c.message), std::string::npos)
+                << err;
             EXPECT_EQ(s2.valid, 0);
+            EXPECT_TRUE(s2.refList.empty());
+            EXPECT_TRUE(s2.sizes.empty());
             continue;
         }
         EXPECT_EQ(err, "");

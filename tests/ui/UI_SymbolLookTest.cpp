@@ -191,6 +191,36 @@ TEST_F(UI_SymbolLookTest, ContrastSymbolsTakeTheTextColourOfTheState)
     }
 }
 
+TEST_F(UI_SymbolLookTest, CircleMinusBarTakesTheContrastColour)
+{
+    // The circle symbols draw in the contrast colour: the minus of
+    // "circleminus" on its red disc as well as the ring. Black foreground,
+    // disabled: the contrast colour is grey 0.4 (as for EQUALS above),
+    // while the plain foreground would be black. The bar of a 20-pixel
+    // box (s = 12, t = 3) covers the centre row.
+    const struct
+    {
+        const char *what;
+        uint32_t state;
+        int want;
+    } cases[] = {{"enabled", 0x1, 0}, {"disabled", 0x0, 102}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_SymbolLook look("circleminus", UI_BORDER_LINE);
+        look.setBackground(theFill);
+        look.setForeground(UT_Color(UT_Color::RGB, 0, 0, 0));
+        look.state.setBits(c.state);
+        look.render(theRender, 10, 10, 22, 22, nullptr);
+        // Left of the centre, clear of the emboss copy one pixel right.
+        const std::vector<unsigned char> p = pixel(17, 21);
+        EXPECT_NEAR(p[0], c.want, 1);
+        EXPECT_NEAR(p[1], c.want, 1);
+        EXPECT_NEAR(p[2], c.want, 1);
+    }
+}
+
 TEST_F(UI_SymbolLookTest, SmallBoxesKeepTheJumpAndTheSquare)
 {
     // A 2-pixel box without a border gives a symbol size of 0: the jump
