@@ -354,9 +354,13 @@ CHOP_MidiIn::~CHOP_MidiIn()
     if (UT_MidiBeatState *beat = UTgetMidiBeatState())
         beat->removeListener(this, beatStateChanged);
     closeSource();
-    if (UT_MidiManager *m = UTgetMidiManager())
+    if (UT_MidiManager *m = UTgetMidiManager()) {
+        // Reception may run without an open source (its device could not
+        // be opened): the manager must not call back into a node gone.
+        m->removeTimer(this, receive);
         if (m->getSysexPattern() == myBarPattern)
             m->setSysexPattern(nullptr);
+    }
 }
 
 std::unique_ptr<CHOP_State> CHOP_MidiIn::newState(const char *name, CL_Track *, float)

@@ -816,6 +816,23 @@ TEST_F(CHOP_MidiInTest, LiveSingleFrameReception)
     UTsetMidiManager(new UT_MidiManager);
 }
 
+// A device that cannot be opened still starts reception (its cooks write
+// channels without messages); the node's end drops the manager's timer.
+TEST_F(CHOP_MidiInTest, ReceptionWithoutADeviceEndsWithTheNode)
+{
+    auto *fake = new FakeIn;
+    UTsetMidiManager(fake);
+    run("opadd midiin m");
+    run("opparm m source 'Gone'");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    ASSERT_NE(cook("m"), nullptr);
+    EXPECT_NE(errors("m").find("Could not open the MIDI interface."), std::string::npos);
+    EXPECT_EQ(fake->timerData, (void *)m);
+    runErrors("oprm m");
+    EXPECT_EQ(fake->timerData, nullptr);
+    UTsetMidiManager(new UT_MidiManager);
+}
+
 int theSysexPatternReads = 0;
 
 void countSysexPatternRead(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
