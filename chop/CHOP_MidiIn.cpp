@@ -22,7 +22,6 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
-#include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_IntArray.h"
 #include "util/UT_Interrupt.h"
@@ -171,16 +170,6 @@ void midiInAppendNumber(std::string &s, int n)
     char buf[16];
     std::snprintf(buf, sizeof(buf), "%d", n);
     s += buf;
-}
-
-int64_t midiInFileStamp(const VFS_OpenInfo &info)
-{
-    if (info.member)
-        return (int64_t)(intptr_t)info.entry;
-    SYS_StatInfo st;
-    if (SYSstat(info.path.c_str(), &st) != 0)
-        return -1;
-    return (int64_t)st.mtime;
 }
 
 int midiInResetCallback(void *data, int, float time)
@@ -365,9 +354,13 @@ CHOP_MidiIn::~CHOP_MidiIn()
     if (UT_MidiBeatState *beat = UTgetMidiBeatState())
         beat->removeListener(this, beatStateChanged);
     closeSource();
-    if (UT_MidiManager *m = UTgetMidiManager())
+    if (UT_MidiManager *m = UTgetMidiManager()) {
+        // Reception may run without an open source (its device could not
+        // be opened): the manager must not call back into a node gone.
+        m->removeTimer(this, receive);
         if (m->getSysexPattern() == myBarPattern)
             m->setSysexPattern(nullptr);
+    }
 }
 
 std::unique_ptr<CHOP_State> CHOP_MidiIn::newState(const char *name, CL_Track *, float)
@@ -572,21 +565,22 @@ void CHOP_MidiIn::closeSource()
 {
     if (!myOpen)
         return;
-    if (!mySourceIsFile)
-        if (UT_MidiManager *m = UTgetMidiManager()) {
-            m->close(myHandle);
-            m->removeTimer(this, receive);
-        }
+    if (UT_MidiManager *m = UTgetMidiManager()) {
+        m->close(myHandle);
+        m->removeTimer(this, receive);
+    }
     myHandle = 0;
     myOpen = 0;
 }
 
 int CHOP_MidiIn::loadFileSource(OP_Context &ctx, const char *name, float from, float to)
 {
+    UT_MidiManager *manager = UTgetMidiManager();
+    if (!manager)
+        return 0;
     std::string error;
-    VFS_OpenInfo info;
     std::unique_ptr<std::istream> in =
-        vfsOpenRead(name, VFS_Purpose::CLIP, ctx.dataAccess(), &error, &info);
+        vfsOpenRead(name, VFS_Purpose::CLIP, ctx.dataAccess(), &error, nullptr);
     // A file that cannot be read opens nothing: the cook warns that the
     // interface could not be opened, says why, and lays out the channels
     // without messages.
@@ -597,15 +591,8 @@ int CHOP_MidiIn::loadFileSource(OP_Context &ctx, const char *name, float from, f
                        .c_str());
         return 0;
     }
-    UT_MidiManager *manager = UTgetMidiManager();
-    std::ostringstream key;
-    key << name << '\n' << (info.member ? "member " : "file ") << info.path << '\n'
-        << midiInFileStamp(info) << ' ' << from << ' ' << to << ' ' << (const void *)manager;
-    if (myParsed && key.str() == myParsedKey)
-        return 1;
-    myParsed.reset();
-    myParsedKey.clear();
-    // The bytes are read first, at most the largest MIDI file.
+    // The bytes are read where the node may read, at most the largest MIDI
+    // file; the manager then keeps the file for this cook.
     std::string bytes;
     char buffer[65536];
     while (in->read(buffer, sizeof(buffer)) || in->gcount() > 0) {
@@ -627,9 +614,7 @@ int CHOP_MidiIn::loadFileSource(OP_Context &ctx, const char *name, float from, f
         UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
                      (std::string(name) + ": " + file->getError() +
                       "; the events before it are kept").c_str());
-    myParsed = std::move(file);
-    myParsedKey = key.str();
-    return 1;
+    return manager->openLoadedFile(std::move(file));
 }
 
 void CHOP_MidiIn::openSource(OP_Context &ctx, const std::string &source)
@@ -651,10 +636,8 @@ void CHOP_MidiIn::openSource(OP_Context &ctx, const std::string &source)
                     to = toSampleIndex(evalFloat(myBase + MIDIIN_END, 0, t), -1, 0) / rate;
                 }
             }
-            if (loadFileSource(ctx, myFileName.c_str(), from, to)) {
-                myHandle = UT_MIDI_FILE_FIRST;
-                mySourceIsFile = 1;
-            }
+            myHandle = loadFileSource(ctx, myFileName.c_str(), from, to);
+            mySourceIsFile = myHandle != 0;
         }
     } else {
         myDeviceName = source;
@@ -725,6 +708,7 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
 {
     const float t = ctx.time;
     Lists &lists = *myLists;
+    UT_MidiManager *manager = UTgetMidiManager();
     destroyClip();
     UT_IntArray channels;
     midiChannels(midiInEvalText(*this, myBase + MIDIIN_CHANNEL, 0, t).c_str(), channels);
@@ -758,7 +742,7 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
             lengthNs = (double)fromSampleIndex(endSample, CHOP_UNITS_SECONDS, 0) * 1e9;
             mySampleOffset = midiInIndex(-first);
         } else {
-            lengthNs = (double)myParsed->getEndTime();
+            lengthNs = manager ? (double)manager->getFileEndTime(myHandle) : 0.0;
             mySampleOffset = 0;
         }
         if (!(lengthNs > 0.0))
@@ -783,13 +767,14 @@ int CHOP_MidiIn::cookFile(OP_Context &ctx)
                     myExclusivePositions[k] = myWriteStart;
                 }
                 if (!checkInterrupt()) {
-                    myParsed->reset();
+                    manager->reset(myHandle);
                     myEvents.truncate(0);
-                    const unsigned want = (unsigned)myParsed->getEventCount();
+                    const UT_MidiFile *file = manager->getFile(myHandle);
+                    const unsigned want = file ? (unsigned)file->getEventCount() : 0u;
                     if (myEvents.capacity() < want)
                         myEvents.resize(want);
                     const uint64_t upTo = lengthNs >= 1.8e19 ? ~uint64_t(0) : (uint64_t)lengthNs;
-                    myParsed->getEvents(upTo, myEvents, &channels);
+                    manager->getEvents(myHandle, upTo, myEvents, &channels);
                     runPasses(ctx, lists, 1);
                 }
             }

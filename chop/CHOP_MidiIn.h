@@ -156,6 +156,7 @@ private:
     int resolveSource(float t, std::string &out);
     void openSource(OP_Context &ctx, const std::string &source);
     void closeSource();
+    // Reads the file and opens it in the MIDI manager: its handle, or 0.
     int loadFileSource(OP_Context &ctx, const char *name, float from, float to);
     int cookFile(OP_Context &ctx);
     int cookLive(OP_Context &ctx);
@@ -229,11 +230,6 @@ private:
     std::vector<uint8_t> myNamed;
     // The clip's tracks by name while a layout runs.
     std::unordered_map<std::string, int> myTrackIndex;
-
-    // The parsed file kept while its name, where it was found, its
-    // modification time and the read window stay the same.
-    std::unique_ptr<UT_MidiFile> myParsed;
-    std::string myParsedKey;
 };
 
 // Ends a device menu whose first N items are filled: the MIDI manager's

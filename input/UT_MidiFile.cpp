@@ -654,7 +654,7 @@ UT_MidiFile::getEvents(uint64_t, UT_MidiEventList &events,
         out.time = ev->time;
         out.sync = 0;
         if (myOwner)
-            myOwner->callMonitor(&out, 0);
+            myOwner->callMonitor(&out, UT_MIDI_DIRECTION_IN);
         // A system-exclusive message that matches the bar pattern flags
         // the first timing clock delivered after it with its value. A flag
         // that every clock held from the load until its first delivery

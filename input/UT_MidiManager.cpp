@@ -60,18 +60,22 @@ UT_MidiManager::openFile(const char *path, int mode, float startSeconds,
 {
     if (mode == 0)
         return 0;
+    std::unique_ptr<UT_MidiFile> file(new (std::nothrow) UT_MidiFile(this));
+    if (!file || !file->load(path, mode, startSeconds, endSeconds))
+        return 0;
+    return openLoadedFile(std::move(file));
+}
+
+int
+UT_MidiManager::openLoadedFile(std::unique_ptr<UT_MidiFile> file)
+{
     // A handle past the file range could never be routed back here.
     int handle = UT_MIDI_FILE_FIRST + int(myFiles.count());
-    if (handle > UT_MIDI_FILE_EVENTS_LAST)
+    if (!file || handle > UT_MIDI_FILE_EVENTS_LAST)
         return 0;
-    UT_MidiFile *file = new (std::nothrow) UT_MidiFile(this);
-    if (!file)
+    if (myFiles.append(file.get()) < 0)
         return 0;
-    if (!file->load(path, mode, startSeconds, endSeconds) ||
-        myFiles.append(file) < 0) {
-        delete file;
-        return 0;
-    }
+    file.release();
     return handle;
 }
 
@@ -142,9 +146,11 @@ UT_MidiManager::send(int handle, const UT_MidiEventList &events, int option)
 {
     if (!inRange(handle, UT_MIDI_SEND_FIRST, UT_MIDI_SEND_LAST))
         return 0;
-    if (myOutputLogger)
-        for (unsigned i = 0; i < events.count(); ++i)
-            myOutputLogger(myOutputLoggerData, events[i]);
+    if (myMonitor)
+        for (unsigned i = 0; i < events.count(); ++i) {
+            UT_MidiEvent sent = events[i];
+            callMonitor(&sent, UT_MIDI_DIRECTION_OUT);
+        }
     return sendDevice(handle, events, option);
 }
 

@@ -8,6 +8,7 @@
 #include "util/UT_PtrArray.h"
 
 #include <cstdint>
+#include <memory>
 
 class UT_IntArray;
 class UT_MidiFile;
@@ -25,6 +26,12 @@ enum {
     UT_MIDI_FILE2_FIRST = 16384
 };
 
+// Directions the monitor is told.
+enum {
+    UT_MIDI_DIRECTION_IN = 0,  // delivered from a source
+    UT_MIDI_DIRECTION_OUT = 1  // sent to an output
+};
+
 // Sysex pattern elements other than byte values 0-255.
 enum {
     UT_SYSEX_END = -4,       // the match ends here, successfully
@@ -37,7 +44,6 @@ class UT_MidiManager {
 public:
     typedef void (*MonitorFn)(void *data, UT_MidiEvent *event, int direction);
     typedef void (*TimerFn)(void *data);
-    typedef void (*OutputLoggerFn)(void *data, const UT_MidiEvent &event);
 
     UT_MidiManager();
     // Deletes every open file.
@@ -53,6 +59,10 @@ public:
     // (12288 + file index) or 0 on any failure.
     virtual int openFile(const char *path, int mode, float startSeconds,
                          float endSeconds);
+    // Takes over a file its caller already loaded (from bytes read where
+    // the caller may read) as the next open file: its handle, or 0 when no
+    // handle is left (the file is then deleted).
+    int openLoadedFile(std::unique_ptr<UT_MidiFile> file);
     virtual uint64_t getDeviceTime(int handle);
     virtual void addTimer(void *data, int milliseconds, TimerFn fn);
     virtual void removeTimer(void *data, TimerFn fn);
@@ -87,15 +97,9 @@ public:
     UT_MidiFile *getFile(int handle);
     int getFileCount() const { return int(myFiles.count()); }
 
-    // The logger is called for every event sent to an output (null fn
-    // removes it).
-    void setOutputLogger(OutputLoggerFn fn, void *data)
-    {
-        myOutputLogger = fn;
-        myOutputLoggerData = data;
-    }
-
-    // The monitor is called for every event delivered from a file.
+    // The monitor is called for every event delivered from a file
+    // (direction 0) and for every event sent to an output (direction 1); a
+    // null fn turns monitoring off.
     void setMonitor(MonitorFn fn, void *data);
     void callMonitor(UT_MidiEvent *event, int direction);
 
@@ -123,8 +127,6 @@ private:
     int mySysexCount;
     MonitorFn myMonitor;
     void *myMonitorData;
-    OutputLoggerFn myOutputLogger = nullptr;
-    void *myOutputLoggerData = nullptr;
 };
 
 // The current manager; a base manager is made and installed when none is.

@@ -303,7 +303,7 @@ OPUI_MidiDeviceMapper::~OPUI_MidiDeviceMapper()
         UTgetInputEvents()->removeCallback(myKeySlot);
     UTgetPlayState()->removeCallback(this);
     if (UT_MidiManager *m = UTgetMidiManager())
-        m->setOutputLogger(nullptr, nullptr);
+        m->setMonitor(nullptr, nullptr);
     // The manager's values are gone with the manager (tests end it first).
     const bool managerLives = myManager && UI_Object::getManager() == myManager;
     if (managerLives)
@@ -564,9 +564,13 @@ void OPUI_MidiDeviceMapper::messageLog(const std::string &line)
         log(line);
 }
 
-void OPUI_MidiDeviceMapper::logOutputEvent(void *data, const UT_MidiEvent &ev)
+void OPUI_MidiDeviceMapper::logOutputEvent(void *data, UT_MidiEvent *event, int direction)
 {
+    // The option logs outgoing events only.
+    if (!event || direction != UT_MIDI_DIRECTION_OUT)
+        return;
     auto *self = static_cast<OPUI_MidiDeviceMapper *>(data);
+    const UT_MidiEvent &ev = *event;
     char bytes[32];
     std::snprintf(bytes, sizeof(bytes), "Out: %02x %02x %02x",
                   unsigned(ev.status), unsigned(ev.data1), unsigned(ev.data2));
@@ -597,9 +601,9 @@ void OPUI_MidiDeviceMapper::handleLogOut(UI_Event *)
     if (!m)
         return;
     if (value("mididevice.log.outevents")->getInt())
-        m->setOutputLogger(logOutputEvent, this);
+        m->setMonitor(logOutputEvent, this);
     else
-        m->setOutputLogger(nullptr, nullptr);
+        m->setMonitor(nullptr, nullptr);
 }
 
 void OPUI_MidiDeviceMapper::handleHelp(UI_Event *)

@@ -166,8 +166,8 @@ public:
     void log(const std::string &line);
     void messageLog(const std::string &line);
     UI_TextDisplay *getLogGadget() const { return myLog; }
-    // The MIDI manager's output logger.
-    static void logOutputEvent(void *data, const UT_MidiEvent &event);
+    // The MIDI manager's monitor: logs the events sent to an output.
+    static void logOutputEvent(void *data, UT_MidiEvent *event, int direction);
 
     // Value handlers.
     void handleNextLearn(UI_Event *);

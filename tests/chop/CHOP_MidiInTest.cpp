@@ -377,6 +377,52 @@ TEST_F(CHOP_MidiInTest, FileCooksRepeatAndReadTheirWindow)
     EXPECT_FLOAT_EQ(samples(clip, "pr")[20], 100.0f / 127.0f);
 }
 
+namespace {
+// What the MIDI manager holds each time it delivers an event to its monitor.
+struct ManagerSeen {
+    std::vector<int> fileCounts;
+    std::vector<int> directions;
+};
+void recordManager(void *data, UT_MidiEvent *, int direction)
+{
+    auto *seen = static_cast<ManagerSeen *>(data);
+    seen->fileCounts.push_back(UTgetMidiManager()->getFileCount());
+    seen->directions.push_back(direction);
+}
+} // namespace
+
+// The file source is a file of the MIDI manager: opened in it for the cook
+// (after the files others keep open there, whose handles stay theirs) and
+// closed when the cook ends.
+TEST_F(CHOP_MidiInTest, FileSourceIsOpenInTheManagerForTheCook)
+{
+    UT_MidiManager *manager = UTgetMidiManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->getFileCount(), 0);
+    const int other = manager->openFile(midi("wide").c_str(), 1, 0.0f, 9.999e9f);
+    ASSERT_EQ(other, UT_MIDI_FILE_FIRST);
+    const uint64_t otherEnd = manager->getFileEndTime(other);
+
+    ManagerSeen seen;
+    manager->setMonitor(recordManager, &seen);
+    setup("voice", {{"prefix", ""}, {"notename", ""}, {"pressname", "pr"}});
+    const CL_Clip *clip = cook("m");
+    manager->setMonitor(nullptr, nullptr);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_GT(clip->getTrackLength(), 1);
+
+    ASSERT_FALSE(seen.fileCounts.empty());
+    for (size_t i = 0; i < seen.fileCounts.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen.fileCounts[i], 2);
+        EXPECT_EQ(seen.directions[i], UT_MIDI_DIRECTION_IN);
+    }
+    EXPECT_EQ(manager->getFileCount(), 1);
+    EXPECT_EQ(manager->getFileEndTime(other), otherEnd);
+    manager->close(other);
+    EXPECT_EQ(manager->getFileCount(), 0);
+}
+
 TEST_F(CHOP_MidiInTest, PatternsAndNumberLists)
 {
     struct PatternCase {
@@ -767,6 +813,23 @@ TEST_F(CHOP_MidiInTest, LiveSingleFrameReception)
     cook("m");
     EXPECT_EQ(fake->timerData, nullptr);
     runErrors("oprm m");
+    UTsetMidiManager(new UT_MidiManager);
+}
+
+// A device that cannot be opened still starts reception (its cooks write
+// channels without messages); the node's end drops the manager's timer.
+TEST_F(CHOP_MidiInTest, ReceptionWithoutADeviceEndsWithTheNode)
+{
+    auto *fake = new FakeIn;
+    UTsetMidiManager(fake);
+    run("opadd midiin m");
+    run("opparm m source 'Gone'");
+    auto *m = static_cast<CHOP_MidiIn *>(node("m"));
+    ASSERT_NE(cook("m"), nullptr);
+    EXPECT_NE(errors("m").find("Could not open the MIDI interface."), std::string::npos);
+    EXPECT_EQ(fake->timerData, (void *)m);
+    runErrors("oprm m");
+    EXPECT_EQ(fake->timerData, nullptr);
     UTsetMidiManager(new UT_MidiManager);
 }
 

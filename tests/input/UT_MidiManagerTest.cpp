@@ -177,10 +177,34 @@ TEST(UT_MidiManagerTest, MonitorSeesDeliveredFileEvents)
     UT_MidiEventList list;
     m.getEvents(h, 0, list, nullptr);
     EXPECT_EQ(std::vector<int>{0x90}, seen.statuses);
-    EXPECT_EQ(std::vector<int>{0}, seen.directions);
+    EXPECT_EQ(std::vector<int>{UT_MIDI_DIRECTION_IN}, seen.directions);
     m.setMonitor(nullptr, nullptr);
     m.getEvents(h, 0, list, nullptr);
     EXPECT_EQ(1u, seen.statuses.size());
+}
+
+// The one monitor also sees what is sent to an output, in order and told
+// apart by its direction; a send outside the output range sends nothing
+// and shows nothing.
+TEST(UT_MidiManagerTest, MonitorSeesSentEvents)
+{
+    RecordingManager m;
+    Monitored seen;
+    m.setMonitor(monitor, &seen);
+    UT_MidiEventList list;
+    UT_MidiEvent e;
+    e.status = 0xB0;
+    list.append(e);
+    e.status = 0x9F;
+    list.append(e);
+    EXPECT_EQ(1, m.send(UT_MIDI_SEND_FIRST, list, -1));
+    EXPECT_EQ(0, m.send(UT_MIDI_SEND_LAST + 1, list, -1));
+    EXPECT_EQ((std::vector<int>{0xB0, 0x9F}), seen.statuses);
+    EXPECT_EQ((std::vector<int>{UT_MIDI_DIRECTION_OUT, UT_MIDI_DIRECTION_OUT}),
+              seen.directions);
+    m.setMonitor(nullptr, nullptr);
+    m.send(UT_MIDI_SEND_FIRST, list, -1);
+    EXPECT_EQ(2u, seen.statuses.size());
 }
 
 TEST(UT_MidiManagerTest, DescribesEvents)
