@@ -25,10 +25,23 @@ struct KindExtensions
     UT_ExtensionList *(*list)();
 };
 
+// The chooser's clip kind takes .hmv files beside those of the clip list.
+// It is a list of its own, so the process-wide clip list keeps only the
+// clip formats, and extensions added to that list still reach the filter.
+UT_ExtensionList *chooserClipExtensions()
+{
+    static UT_ExtensionList *list = [] {
+        UT_ExtensionList *l = new UT_ExtensionList;
+        l->add("hmv");
+        return l;
+    }();
+    return list;
+}
+
 const KindExtensions theKinds[] = {
     {SI_KIND_IMAGES, UTgetImageExtensions},   {SI_KIND_GEOMETRY, UTgetGeometryExtensions},
     {SI_KIND_RAMPS, UTgetRampExtensions},     {SI_KIND_CAPTURE, UTgetCaptureExtensions},
-    {SI_KIND_CLIPS, UTgetClipExtensions},
+    {SI_KIND_CLIPS, UTgetClipExtensions},     {SI_KIND_CLIPS, chooserClipExtensions},
 };
 
 } // namespace

@@ -31,6 +31,14 @@ int64_t floorDiv(int64_t a, int64_t b)
     return q;
 }
 
+// A start plus a change of integer steps, held to the range of an int: a
+// value near either end is dragged to that end, never wrapped round.
+int clampedSum(int64_t a, int64_t b)
+{
+    const int64_t s = a + b;
+    return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : int(s);
+}
+
 int ladderPpu() { return UIpixelsPerUnit(UI_Object::getRenderer()); }
 int ladderScreenWidth() { return UIscreenWidth(UI_Object::getRenderer()); }
 int ladderScreenHeight() { return UIscreenHeight(UI_Object::getRenderer()); }
@@ -191,7 +199,7 @@ void UI_XCF::applyDelta(float delta, int integerDelta, int absolute)
         v->setValue((absolute ? 0.0f : myStartFloat) + delta);
         break;
     case UI_XCF_INTEGER:
-        v->setValue(absolute ? integerDelta : myStartInt + integerDelta);
+        v->setValue(clampedSum(absolute ? 0 : myStartInt, integerDelta));
         break;
     case UI_XCF_FLOAT_ARRAY:
     {
@@ -206,7 +214,7 @@ void UI_XCF::applyDelta(float delta, int integerDelta, int absolute)
     {
         std::vector<int> out(myStartInts.size());
         for (size_t i = out.size(); i-- > 0;)
-            out[i] = (absolute ? 0 : myStartInts[i]) + integerDelta;
+            out[i] = clampedSum(absolute ? 0 : myStartInts[i], integerDelta);
         if (!out.empty())
             v->setValues(out.data(), int(out.size()));
         break;
@@ -287,7 +295,7 @@ int UI_XCF::track(const UI_Event *event, int phase)
         }
         const int n = stepsForTravel(travel, ppu);
         const float delta = float(n) * floatStep(myRow);
-        const int integerDelta = int(int64_t(n) * integerStep(myRow));
+        const int integerDelta = clampedSum(int64_t(n) * integerStep(myRow), 0);
         const bool same = absolute == myLastAbsolute && delta == myLastDelta;
         if (!same || (phase == UI_XCF_RELEASE && myStarted))
         {

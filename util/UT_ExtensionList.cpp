@@ -109,8 +109,7 @@ UT_ExtensionList *UTgetCaptureExtensions()
 
 UT_ExtensionList *UTgetClipExtensions()
 {
-    static const char *const names[] = {"clip", "bclip", "chan", "hmv",
-                                        nullptr};
+    static const char *const names[] = {"clip", "bclip", "chan", nullptr};
     static UT_ExtensionList *list = makeList(names);
     return list;
 }

@@ -122,6 +122,28 @@ TEST_F(OP_OperatorTypeTest, CompareSortAndList)
     EXPECT_EQ(c.compare(a, 2), 1);  // labels only
     EXPECT_TRUE(c.lessThan(a));
     EXPECT_TRUE(a.lessThan(b));
+    // lessThan: the sort flag first, then labels, a type without a label
+    // ahead of one with.
+    OP_OperatorType bare("bare", nullptr, makeTestNode, constTemplates(), 0, 0);
+    OP_OperatorType bareFirst("barefirst", nullptr, makeTestNode, constTemplates(), 0, 0,
+                              nullptr, OP_TYPE_SORT_FIRST);
+    struct Less {
+        const char *name;
+        const OP_OperatorType *x, *y;
+        int less;
+    } lessCases[] = {
+        {"no label before a label", &bare, &a, 1},
+        {"a label after no label", &a, &bare, 0},
+        {"neither labelled", &bare, &bare, 0},
+        {"sort flag before a label", &c, &b, 1},
+        {"sort flag beats the missing label", &bareFirst, &bare, 1},
+        {"no sort flag after it", &a, &c, 0},
+        {"equal labels", &a, &a, 0},
+    };
+    for (const Less &k : lessCases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.x->lessThan(*k.y), k.less);
+    }
 
     OP_OperatorTable table("Sop", "sop");
     table.addOperator(&a);

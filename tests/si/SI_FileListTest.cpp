@@ -108,12 +108,14 @@ TEST(SI_FileListTest, KindMaskLetsOnlyChosenKindsIn)
         {"m.bgeo", SI_KIND_IMAGES | SI_KIND_RAMPS, 0},
         {"r.BRAMP", SI_KIND_RAMPS, 1},
         {"c.ocapt", SI_KIND_CAPTURE, 1},
-        // The kinds are the process-wide extension lists: the clip list
-        // holds clip, bclip, chan and hmv.
+        // The kinds are the process-wide extension lists; the clip kind
+        // also takes hmv, which the clip list does not hold.
         {"s.bclip", SI_KIND_CLIPS, 1},
         {"s.CHAN", SI_KIND_CLIPS, 1},
         {"s.hmv", SI_KIND_CLIPS, 1},
         {"s.HMV", SI_KIND_IMAGES, 0},
+        {"dir/take.v1.HMV", SI_KIND_CLIPS, 1},
+        {"take.hmv.bak", SI_KIND_CLIPS, 0},
         {"anything", 0, 1},
         // The collapse bits are no kinds.
         {"anything", SI_KIND_COLLAPSE | SI_KIND_COLLAPSE_STRIP, 1},

@@ -3,6 +3,7 @@
 #include "ui/UI_Value.h"
 #include "ui/UI_XCF.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -404,5 +405,121 @@ TEST_F(UI_XCFTest, ReadoutShowsTheChangeOfArraysAndTheTextOfValues)
         UI_Value v(c.text);
         std::unique_ptr<UI_XCF> x = ladder(UI_XCF_FLOAT, v);
         EXPECT_EQ(x->readoutText(), c.readout);
+    }
+}
+
+// The left edge mirrors the right one: at a global x below 2 the pointer
+// goes to W - 5 and the laps count down once the pointer is seen on the
+// right half. Step-1 row, pressed at x 500 of a 1000-pixel screen; by hand:
+// at x 1 the travel is -4.99 units, round(10 (-4.99 + 0.25)) = -47 steps;
+// at x 995 one lap back it is 4.95 - 10 = -5.05 units, round(-48) = -48.
+TEST_F(UI_XCFTest, PointerWrapsAtTheLeftEdgeAndLapsCountDown)
+{
+    UI_WarpRecorder generator;
+    queue->addGenerator(&generator);
+    UI_Value v(5.0f);
+    std::unique_ptr<UI_XCF> x = ladder(UI_XCF_FLOAT, v);
+    UI_Event press = at(500, 175);
+    x->track(&press, UI_XCF_PRESS);
+    UI_Event edge = at(1, 175);
+    x->track(&edge, UI_XCF_DRAG);
+    EXPECT_FLOAT_EQ(v.getFloat(), 5 - 47);
+    ASSERT_EQ(generator.warps.size(), 1u);
+    EXPECT_EQ(generator.warps[0].x, 995);
+    UI_Event stale = at(3, 175); // still the left half: ignored
+    x->track(&stale, UI_XCF_DRAG);
+    EXPECT_EQ(x->getLaps(), 0);
+    EXPECT_FLOAT_EQ(v.getFloat(), 5 - 47);
+    UI_Event after = at(995, 175);
+    x->track(&after, UI_XCF_DRAG);
+    EXPECT_EQ(x->getLaps(), -1);
+    EXPECT_FLOAT_EQ(v.getFloat(), 5 - 48);
+    EXPECT_EQ(generator.warps.size(), 1u);
+    queue->removeGenerator(&generator);
+}
+
+// Only a float ladder pressed so near the top or bottom of the screen that
+// half its height would leave it is moved: by pressY - H + half (top) or
+// pressY - half (bottom) pixels down, with the pointer following, and
+// back on release. Screen 800 high, float ladder 250 pixels (half 125),
+// integer ladder 150 (half 75). Warped rows are the screen height less the
+// toolkit y.
+TEST_F(UI_XCFTest, PressNearTheScreenEdgeMovesOnlyAFloatLadder)
+{
+    const struct
+    {
+        const char *name;
+        int kind, y, shift;
+    } cases[] = {
+        {"float near the top", UI_XCF_FLOAT, 790, 115},
+        {"float near the bottom", UI_XCF_FLOAT, 10, -115},
+        {"float in the middle", UI_XCF_FLOAT, 400, 0},
+        {"integer near the top", UI_XCF_INTEGER, 790, 0},
+        {"integer near the bottom", UI_XCF_INTEGER, 10, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_WarpRecorder generator;
+        queue->addGenerator(&generator);
+        UI_Value v(1.0f);
+        std::unique_ptr<UI_XCF> x = ladder(c.kind, v);
+        UI_Event press = pointer(UI_BUTTON, 30, c.y, UI_BUTTON_LEFT);
+        x->beginPress(&press);
+        EXPECT_EQ(x->getShift(), c.shift);
+        EXPECT_NEAR(x->getUnitY(), -c.shift / 100.0f, 1e-5);
+        std::vector<int> rows;
+        if (c.shift != 0)
+            rows.push_back(800 - (c.y - c.shift));
+        rows.push_back(800 - c.y);
+        UI_Event release = pointer(UI_BUTTON, 30, c.y - c.shift, 0);
+        x->loseFocus(&release);
+        EXPECT_EQ(x->getShift(), 0);
+        EXPECT_NEAR(x->getUnitY(), 0.0f, 1e-5);
+        ASSERT_EQ(generator.warps.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); i++)
+        {
+            EXPECT_EQ(generator.warps[i].x, 30);
+            EXPECT_EQ(generator.warps[i].y, rows[i]);
+        }
+        queue->removeGenerator(&generator);
+    }
+}
+
+// An integer value near the end of its range is dragged to that end, not
+// wrapped round to the other: a synth's parameter may hold any integer.
+// Top row (step 100) of an integer ladder, 0.4 units right: two steps.
+TEST_F(UI_XCFTest, IntegerDragStopsAtTheEndsOfTheRange)
+{
+    const struct
+    {
+        const char *name;
+        int kind, start, travel, want;
+    } cases[] = {
+        {"up to the largest", UI_XCF_INTEGER, INT32_MAX - 50, 40, INT32_MAX},
+        {"down to the smallest", UI_XCF_INTEGER, INT32_MIN + 50, -50, INT32_MIN},
+        {"array up to the largest", UI_XCF_INTEGER_ARRAY, INT32_MAX - 150, 40, INT32_MAX},
+        {"within the range", UI_XCF_INTEGER, INT32_MAX - 250, 40, INT32_MAX - 50},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int start[2] = {c.start, c.start};
+        UI_Value v(c.start);
+        UI_Value arr(start, 2);
+        UI_Value &bound = c.kind == UI_XCF_INTEGER ? v : arr;
+        std::unique_ptr<UI_XCF> x = ladder(c.kind, bound);
+        UI_Event press = at(100, 140);
+        x->track(&press, UI_XCF_PRESS);
+        ASSERT_EQ(x->getRow(), 0);
+        UI_Event drag = at(100 + c.travel, 140);
+        x->track(&drag, UI_XCF_DRAG);
+        int got[2] = {0, 0};
+        if (c.kind == UI_XCF_INTEGER)
+            got[0] = got[1] = v.getInt();
+        else
+            arr.getValues(got, 2);
+        EXPECT_EQ(got[0], c.want);
+        EXPECT_EQ(got[1], c.want);
     }
 }

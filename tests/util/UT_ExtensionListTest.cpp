@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 TEST(UT_ExtensionListTest, ListsAndMatching)
 {
     UT_ExtensionList *images = UTgetImageExtensions();
@@ -11,6 +14,8 @@ TEST(UT_ExtensionListTest, ListsAndMatching)
     EXPECT_EQ(images->count(), 6);
     EXPECT_EQ(images->contains(".JpEg"), 1);
     EXPECT_EQ(images->contains(nullptr), 0);
+    // Only one leading '.' is dropped.
+    EXPECT_EQ(images->contains("..tif"), 0);
 
     struct Case {
         UT_ExtensionList *list;
@@ -28,9 +33,6 @@ TEST(UT_ExtensionListTest, ListsAndMatching)
         {UTgetRampExtensions(), "x/y.bramp", 1},
         {UTgetCaptureExtensions(), "arm.ocapt", 1},
         {UTgetClipExtensions(), "take.chan", 1},
-        // The clip list holds hmv beside clip, bclip and chan: the file
-        // chooser's clip kind reads this list and lets .hmv files in.
-        {UTgetClipExtensions(), "take.HMV", 1},
         {UTgetClipExtensions(), "take.clip.bak", 0},
     };
     for (const Case &c : cases) {
@@ -44,6 +46,39 @@ TEST(UT_ExtensionListTest, ListsAndMatching)
     EXPECT_EQ(archives.matchesFileName("a.tar.gz"), 1);
     EXPECT_EQ(archives.add("gz"), 2);
     EXPECT_EQ(archives.get(2), nullptr);
+}
+
+// Each process-wide list holds exactly its kind's extensions, in order and
+// without a leading '.'.
+TEST(UT_ExtensionListTest, ListsHoldTheirKindsExtensions)
+{
+    struct Case {
+        const char *kind;
+        UT_ExtensionList *list;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"images", UTgetImageExtensions(), {"pic", "tif", "tiff", "bmp", "jpeg", "jpg"}},
+        {"ramps", UTgetRampExtensions(), {"ramp", "bramp"}},
+        {"geometry", UTgetGeometryExtensions(), {"kvg", "geo", "bgeo"}},
+        {"captures", UTgetCaptureExtensions(), {"ocapt"}},
+        {"clips", UTgetClipExtensions(), {"clip", "bclip", "chan"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::vector<std::string> got;
+        for (int i = 0; i < c.list->count(); i++)
+            got.push_back(c.list->get(i));
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(c.list->get(c.list->count()), nullptr);
+    }
+    EXPECT_EQ(UTgetClipExtensions()->matchesFileName("take.hmv"), 0);
+
+    // A second '.' is kept as part of the extension.
+    UT_ExtensionList list;
+    EXPECT_EQ(list.add("..x"), 1);
+    EXPECT_STREQ(list.get(0), ".x");
+    EXPECT_EQ(list.matchesFileName("a..x"), 1);
+    EXPECT_EQ(list.matchesFileName("a.x"), 0);
 }
 
 TEST(UT_ExtensionListTest, AudioTable)
