@@ -313,6 +313,11 @@ private:
     std::string myCookErrorLine;
     std::string myCoveredStatus;
     bool myLoading = false;
+    // A switch of the screen is running; a change of the full-screen value
+    // arrived during it and waits for it to end.
+    bool mySwitchingScreen = false;
+    bool myScreenChangeWaiting = false;
+    void switchScreen(int on);
 };
 
 // Loads the project member "kvs" of the mounted synth into the project
