@@ -245,6 +245,10 @@ public:
 private:
     // Puts a whole line (clock included) on the status line.
     void showStatusLine(const char *line);
+    // Asks the title gadget to draw the title value again: it shows the
+    // value through its look, and a change of the value alone leaves the
+    // text it drew last.
+    void redrawTitle();
     void registerValues();
     void placeWindow();
     void addLocationLine(const char *programPath);
