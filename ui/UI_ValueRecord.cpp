@@ -109,8 +109,10 @@ int UI_Value::save(std::ostream &out) const
 
 int UI_Value::load(std::istream &in)
 {
+    // Blanks and line ends (a carriage return among them) come before the
+    // type letter; any other character ends the read.
     int c;
-    while ((c = in.get()) == ' ' || c == '\n' || c == '\r' || c == '\t')
+    while ((c = in.get()) == ' ' || c == '\n' || c == '\r')
         ;
     switch (c)
     {

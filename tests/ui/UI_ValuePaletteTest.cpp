@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utime.h>
@@ -107,6 +108,26 @@ TEST_F(UI_ValuePaletteTest, RecordsOfEveryTypeReadBack)
         EXPECT_EQ(h.load(bad), 0);
         EXPECT_EQ(h.getType(), UI_Value::STRING) << recordOf(h);
         EXPECT_EQ(h.getStringPointer(), nullptr);
+    }
+    // Only blanks and line ends come before the type letter; any other
+    // character ends the read there, having taken that one character, so
+    // a palette reads the next record from the character after it.
+    const struct
+    {
+        const char *text;
+        int loaded;
+        const char *rest;
+    } leads[] = {{" \n\r\n i5\n", 1, "\n"}, {"\ti5\n", 0, "i5\n"},
+                 {"#i5\n", 0, "i5\n"}, {"5\n", 0, "\n"}};
+    for (const auto &l : leads)
+    {
+        SCOPED_TRACE(l.text);
+        std::istringstream in(l.text);
+        UI_Value h(2.5f);
+        EXPECT_EQ(h.load(in), l.loaded);
+        EXPECT_EQ(h.getType(), l.loaded ? UI_Value::INT : UI_Value::STRING);
+        std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rest, l.rest);
     }
     UI_Value v;
     // An array cut short keeps what came.
