@@ -100,14 +100,19 @@ TEST_F(UI_ValuePaletteTest, RecordsOfEveryTypeReadBack)
         EXPECT_TRUE(back.equals(v));
         EXPECT_EQ(recordOf(back), rec);
     }
-    // No type letter: the value's old payload is gone, as in a new value.
-    UI_Value held[] = {UI_Value(3.5f), UI_Value("old"), UI_Value(ints, 3)};
-    for (UI_Value &h : held)
+    // No type letter, or an array record without a count: the value's old
+    // payload is gone, as in a new value.
+    for (const char *bad : {"x1\n", "I-1\n", "Fq\n", "S\n"})
     {
-        std::istringstream bad("x1\n");
-        EXPECT_EQ(h.load(bad), 0);
-        EXPECT_EQ(h.getType(), UI_Value::STRING) << recordOf(h);
-        EXPECT_EQ(h.getStringPointer(), nullptr);
+        UI_Value held[] = {UI_Value(3.5f), UI_Value("old"), UI_Value(ints, 3)};
+        for (UI_Value &h : held)
+        {
+            SCOPED_TRACE(std::string(bad) + " over " + recordOf(h));
+            std::istringstream in(bad);
+            EXPECT_EQ(h.load(in), 0);
+            EXPECT_EQ(h.getType(), UI_Value::STRING) << recordOf(h);
+            EXPECT_EQ(h.getStringPointer(), nullptr);
+        }
     }
     // Only blanks and line ends come before the type letter; any other
     // character ends the read there, having taken that one character, so
