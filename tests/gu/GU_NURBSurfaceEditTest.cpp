@@ -371,6 +371,16 @@ TEST(GU_NURBSurfaceEditTest, RefitOfTheSurfacesOwnGridChangesNothing)
         ASSERT_EQ(s->sampleBreakpoints(grid), 0);
         EXPECT_EQ(grid.rows(), s->vNURB()->getNumBreakpoints());
         EXPECT_EQ(grid.cols(), s->uNURB()->getNumBreakpoints());
+        // A closed direction's last entry is the end of the period: the
+        // surface point of entry 0.
+        for (int j = 0; j < grid.rows(); j++)
+            for (int i = 0; i < grid.cols(); i++) {
+                SCOPED_TRACE(j * 100 + i);
+                if (c.wrapU && i == grid.cols() - 1)
+                    expectNear(grid(j, i), grid(j, 0), 1e-4f);
+                if (c.wrapV && j == grid.rows() - 1)
+                    expectNear(grid(j, i), grid(0, i), 1e-4f);
+            }
         GB_PointGroup *moved = d.pointGroups().newGroup("moved");
         ASSERT_EQ(s->fitToBreakpoints(grid, moved), 0);
         EXPECT_EQ(moved->entries(), unsigned(c.rows * c.cols));
