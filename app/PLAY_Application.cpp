@@ -1205,14 +1205,19 @@ void PLAY_Application::showStatusLine(const char *line)
     myTitle.setValue(shown.c_str());
     myStatusScheme = !myStatusScheme;
     const PLAY_StatusColours &c = PLAYstatusColours(myStatusScheme);
-    if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol("titletext"))) {
+    if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol("titletext")))
         if (UI_Look *look = feel->getLook()) {
             look->setBackground(playRGB(c.background));
             look->setForeground(playRGB(c.text));
         }
-        feel->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
-    }
+    redrawTitle();
     myTitle.changed(this);
+}
+
+void PLAY_Application::redrawTitle()
+{
+    if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol("titletext")))
+        feel->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
 }
 
 void PLAY_Application::openSynthDialog()

@@ -245,6 +245,10 @@ public:
 private:
     // Puts a whole line (clock included) on the status line.
     void showStatusLine(const char *line);
+    // Asks the title gadget to draw the title value again: it shows the
+    // value through its look, and a change of the value alone leaves the
+    // text it drew last.
+    void redrawTitle();
     void registerValues();
     void placeWindow();
     void addLocationLine(const char *programPath);
@@ -313,6 +317,11 @@ private:
     std::string myCookErrorLine;
     std::string myCoveredStatus;
     bool myLoading = false;
+    // A switch of the screen is running; a change of the full-screen value
+    // arrived during it and waits for it to end.
+    bool mySwitchingScreen = false;
+    bool myScreenChangeWaiting = false;
+    void switchScreen(int on);
 };
 
 // Loads the project member "kvs" of the mounted synth into the project

@@ -9,6 +9,7 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ShellIntegration.h"
 #include "util/UT_String.h"
@@ -176,6 +177,32 @@ void PLAY_Application::onFullScreenRes(UI_Event *)
 
 void PLAY_Application::setFullScreen(int on)
 {
+    // A switch delivers the window system's events while it runs: a change
+    // of the value among them (Esc held down repeats) waits until the
+    // switch has ended, then the value as it stands is applied. Started
+    // inside the running switch it would undo half of it (the player's
+    // window closed again after it was given back), and every further
+    // repeat would nest one switch deeper.
+    if (mySwitchingScreen) {
+        myScreenChangeWaiting = true;
+        return;
+    }
+    mySwitchingScreen = true;
+    int applied = on ? 1 : 0;
+    switchScreen(applied);
+    while (myScreenChangeWaiting) {
+        myScreenChangeWaiting = false;
+        const int want = myFullScreen.getInt() ? 1 : 0;
+        if (want != applied) {
+            applied = want;
+            switchScreen(applied);
+        }
+    }
+    mySwitchingScreen = false;
+}
+
+void PLAY_Application::switchScreen(int on)
+{
     RE_OGLRender *r = UI_Object::getRenderer();
     UI_Window *window = getWindow();
     if (!on) {
@@ -186,15 +213,21 @@ void PLAY_Application::setFullScreen(int on)
         if (r)
             r->setDisplayMode(0, 0, 0);
         if (window) {
+            // The window's open value says open before the window opens:
+            // its announcement that the window closed may still be on its
+            // way (the screen taken a moment ago), and would close the
+            // window again as it arrives.
+            if (UI_Value *open = window->getValue())
+                open->setValue(1);
             window->setOpen(1);
-            // The window is made anew over everything: the dialogs that
+                    // The window is made anew over everything: the dialogs that
             // stayed open come back above it.
             if (auto *nt = dynamic_cast<NT_Window *>(window)) {
                 if (!nt->getRenderWindow())
                     if (UI_Queue *q = UI_Object::getQueue())
                         q->processEvents(1);
                 nt->raiseOthersAbove();
-            }
+                        }
         }
         return;
     }
@@ -216,9 +249,13 @@ void PLAY_Application::setFullScreen(int on)
     }
     const PLAY_DisplayMode mode =
         PLAYcappedMode(displayModes(), myFullScreenRes.getInt());
-    // The player's window goes first; the panel then takes the screen.
-    if (window)
+    // The player's window goes first; the panel then takes the screen. Its
+    // open value says closed at once, for the same reason as on leaving.
+    if (window) {
+        if (UI_Value *open = window->getValue())
+            open->setValue(0);
         window->setOpen(0);
+    }
     if (myFullScreenPanel)
         myFullScreenPanel->setPanelOp(nullptr);
     if (r) {

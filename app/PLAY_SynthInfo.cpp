@@ -222,6 +222,8 @@ void PLAY_Application::updateInfo(int hasUsage, int hasLogo)
     else if (readInfo("author", text))
         title = text;
     myTitle.setValue(title.c_str());
+    // The status line a synth before wrote is drawn over by the title.
+    redrawTitle();
     myTitle.changed(this);
 
     enableGadget(*this, theEnableUsage, hasUsage);

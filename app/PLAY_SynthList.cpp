@@ -492,9 +492,15 @@ int PLAY_Application::loadSynth()
         if (!trackFile.empty()) {
             AP_TrackFile *track = APgetTrackFile();
             track->setFileName(trackFile.c_str());
-            if (!track->load())
+            if (!track->load()) {
                 fprintf(stderr, "%s\n",
                         UTprintableText(track->getError(), true).c_str());
+                // The synth plays on without the track: the window says
+                // so, not only the error stream.
+                if (failure.empty())
+                    failure = "Cannot load track " + trackFile + ": " +
+                              PLAYloadFailureText(track->getError());
+            }
         }
         // The project is named after the synth: its file name, and with it
         // the project variables and the search path.

@@ -240,12 +240,15 @@ int CHOP_Phoneme::loadPhonemes(std::istream &is, int binary)
 int CHOP_Phoneme::loadEntry(std::istream &is, int binary, const char *entry, long long size,
                             const char *member)
 {
-    if (!entry || std::string(entry) != (binary ? "bphoneme" : "phoneme"))
+    // The entry's name says its form ("bphoneme" binary words, "phoneme"
+    // numbers in text), whatever the archive around it is.
+    const bool binaryEntry = entry && !std::strcmp(entry, "bphoneme");
+    if (!binaryEntry && (!entry || std::strcmp(entry, "phoneme")))
         return CHOP_Node::loadEntry(is, binary, entry, size, member);
     std::istringstream in(readEntryBody(is, size));
     myTimes.clear();
     myPhonemes.clear();
-    loadPhonemes(in, binary);
+    loadPhonemes(in, binaryEntry ? 1 : 0);
     return severity();
 }
 

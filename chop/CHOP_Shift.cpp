@@ -78,7 +78,12 @@ float CHOP_Shift::position(OP_Context &ctx, bool end)
         return myClip->getRate() * ctx.time;
     }
     const float v = evalFloat(myBase + (end ? SH_END : SH_START), 0, ctx.time);
-    return end ? getEndIndex(v, ctx, relative, 1) : getStartIndex(v, ctx, relative, 1);
+    // Relative positions count from the first input's start or end, which
+    // the clip copied from it still holds (with its rate) until the cook
+    // sets the new start; absolute ones are the value itself. Anchoring on
+    // an input instead would reach the second input, which is never read,
+    // and an absolute position would answer that input's start.
+    return end ? getEndIndex(v, ctx, relative, -1) : getStartIndex(v, ctx, relative, -1);
 }
 
 float CHOP_Shift::startIndex(OP_Context &ctx) { return position(ctx, false); }
@@ -98,6 +103,7 @@ int CHOP_Shift::cookMyChop(OP_Context &ctx)
     if (severity() >= UT_SEVERITY_ERROR)
         return severity();
 
+    myChannel = 0;
     myChannelCount = myClip->getNumTracks();
     for (int i = 0; i < myChannelCount; i++) {
         myChannel = i;

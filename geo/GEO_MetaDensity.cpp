@@ -9,22 +9,6 @@ using namespace GEO_MetaRange;
 
 namespace {
 
-// p times m as a point (translation included).
-UT_Vector3 pointTimes(const UT_Vector3 &p, const UT_Matrix4 &m)
-{
-    return UT_Vector3(p.x() * m(0, 0) + p.y() * m(1, 0) + p.z() * m(2, 0) + m(3, 0),
-                      p.x() * m(0, 1) + p.y() * m(1, 1) + p.z() * m(2, 1) + m(3, 1),
-                      p.x() * m(0, 2) + p.y() * m(1, 2) + p.z() * m(2, 2) + m(3, 2));
-}
-
-// v times the upper 3x3 of m.
-UT_Vector3 vectorTimes(const UT_Vector3 &v, const UT_Matrix4 &m)
-{
-    return UT_Vector3(v.x() * m(0, 0) + v.y() * m(1, 0) + v.z() * m(2, 0),
-                      v.x() * m(0, 1) + v.y() * m(1, 1) + v.z() * m(2, 1),
-                      v.x() * m(0, 2) + v.y() * m(1, 2) + v.z() * m(2, 2));
-}
-
 // The upper 3x3 of m times g as a column: the world gradient of a field
 // evaluated at p * m.
 UT_Vector3 columnTimes(const UT_Matrix4 &m, const UT_Vector3 &g)
@@ -493,7 +477,7 @@ GEO_MetaSQuadDensity::density(const UT_Vector3 &p) const
 {
     if (!usable())
         return 0;
-    return localDensity(pointTimes(p, myInverse));
+    return localDensity(p * myInverse);
 }
 
 float
@@ -502,7 +486,7 @@ GEO_MetaSQuadDensity::densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) con
     grad = UT_Vector3(0, 0, 0);
     if (!usable())
         return 0;
-    UT_Vector3 l = pointTimes(p, myInverse);
+    UT_Vector3 l = p * myInverse;
     float x2 = l.x() * l.x(), y2 = l.y() * l.y(), z2 = l.z() * l.z();
     float S = myTableXY->lookup(x2) + myTableXY->lookup(y2);
     float F = float(std::pow(S, myRatio)) + myTableZ->lookup(z2);
@@ -560,8 +544,8 @@ GEO_MetaSQuadDensity::rayMayHit(const GEO_MetaRay &ray)
 {
     if (!holdsRay(ray)) {
         holdRay(ray);
-        myLocalOrigin = pointTimes(ray.origin, myInverse);
-        myLocalDir = vectorTimes(ray.direction, myInverse);
+        myLocalOrigin = ray.origin * myInverse;
+        ray.direction.multiply3(myLocalDir, myInverse);
         myRayHits = 1;
     }
     return myRayHits;

@@ -41,19 +41,24 @@ PRM_Template *SOPgetCreepTemplates()
 
 SOP_Creep::~SOP_Creep() {}
 
-int SOP_Creep::cookGeometry(OP_Context &ctx)
+// The cook with the Initialize flags: with either set the creep computes
+// the placement, which is left in parms. Answers whether that placement is
+// to be written back (a flag set and no error collected).
+bool SOP_Creep::cookCreep(OP_Context &ctx, int fill, int keepProportions,
+                          GU_CreepParms &parms)
 {
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR) {
         stealGlobalErrors();
-        return getErrorManager().getSeverity();
+        return false;
     }
     const float t = ctx.time;
     duplicateInput(0, ctx);
     GEO_Primitive *path = creepPath(inputGeo(1, ctx));
-    GU_CreepParms parms;
     parms.interrupt = ctx.interrupt;
     parms.path = path;
     parms.source = inputGeo(0, ctx);
+    parms.fill = fill;
+    parms.keepProportions = keepProportions;
     for (int i = 0; i < 3; i++) {
         parms.translate[i] = evalFloat("t", i, t);
         parms.rotate[i] = evalFloat("r", i, t);
@@ -65,14 +70,25 @@ int SOP_Creep::cookGeometry(OP_Context &ctx)
         gdp->creep(parms);
         gdp->markCachesDirty(3);
     }
+    stealGlobalErrors();
+    const bool writeBack =
+        (fill || keepProportions) && getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
     unlockInputs();
     stealGlobalErrors();
+    return writeBack;
+}
+
+int SOP_Creep::cookGeometry(OP_Context &ctx)
+{
+    GU_CreepParms parms;
+    cookCreep(ctx, 0, 0, parms);
     return getErrorManager().getSeverity();
 }
 
-// The placement is computed from the cooked inputs and written into the
-// parameters once the cook is over, so that the writes start an ordinary
-// cook instead of changing parameters in the middle of one.
+// The Initialize menu cooks with its flag set and writes the placement the
+// creep computed into the parameters once that cook is over, so that the
+// writes start an ordinary cook instead of changing parameters in the
+// middle of one.
 int SOP_Creep::initializeCallback(void *node, int item, float time)
 {
     auto *self = dynamic_cast<SOP_Creep *>(static_cast<OP_Node *>(node));
@@ -81,35 +97,14 @@ int SOP_Creep::initializeCallback(void *node, int item, float time)
     if (item == CREEP_INIT_FILL || item == CREEP_INIT_PROPORTIONS) {
         OP_Context ctx(time);
         self->getCookedGeo(ctx);
-        if (self->lockInputs(ctx) < UT_SEVERITY_ERROR) {
-            GU_CreepParms parms;
-            parms.source = self->inputGeo(0, ctx);
-            parms.path = creepPath(self->inputGeo(1, ctx));
-            // Without a path nothing is laid out, and the placement stays.
-            bool ok = parms.source != nullptr && parms.path != nullptr;
-            if (ok && item == CREEP_INIT_FILL) {
-                GUcreepFitFill(parms.source, parms.translate, parms.rotate, parms.scale);
-            } else if (ok) {
-                ok = GUcreepFitProportional(parms.source, parms.path, parms.translate,
-                                            parms.rotate, parms.scale);
-                // A placement that cannot be made deforms nothing: the
-                // output is the copy of the geometry, beside the error.
-                if (!ok) {
-                    self->duplicateInput(0, ctx);
-                    self->gdp->markCachesDirty(3);
-                    UTaddError("GU", 1);
-                }
-            }
-            self->unlockInputs();
-            self->stealGlobalErrors();
-            if (ok) {
-                const float *values[3] = {parms.translate, parms.rotate, parms.scale};
-                for (int k = 0; k < 3; k++)
-                    for (int i = 0; i < 3; i++)
-                        self->setFloat(CREEP_XYZ[k], values[k][i], i, time);
-            }
+        GU_CreepParms parms;
+        if (self->cookCreep(ctx, item == CREEP_INIT_FILL, item == CREEP_INIT_PROPORTIONS,
+                            parms)) {
+            const float *values[3] = {parms.translate, parms.rotate, parms.scale};
+            for (int k = 0; k < 3; k++)
+                for (int i = 0; i < 3; i++)
+                    self->setFloat(CREEP_XYZ[k], values[k][i], i, time);
         }
-        // A failed lock has already released what it locked.
     }
     self->getGroupParser().destroyAllTempGroups();
     return 1;

@@ -5,6 +5,7 @@
 #include "sop/SOP_Node.h"
 
 class PRM_Template;
+struct GU_CreepParms;
 
 class SOP_Creep : public SOP_Node {
 public:
@@ -17,6 +18,9 @@ public:
     // The Initialize menu: fills the placement (item 0) or keeps the
     // proportions (item 1), writing translate, rotate and scale.
     static int initializeCallback(void *node, int item, float time);
+
+private:
+    bool cookCreep(OP_Context &ctx, int fill, int keepProportions, GU_CreepParms &parms);
 };
 
 PRM_Template *SOPgetCreepTemplates();

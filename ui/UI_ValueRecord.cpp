@@ -109,8 +109,13 @@ int UI_Value::save(std::ostream &out) const
 
 int UI_Value::load(std::istream &in)
 {
+    // The old payload goes first: a record that fails leaves the value
+    // without one, as a new value, never with what it held before.
+    setValue(static_cast<const char *>(nullptr));
+    // Blanks and line ends (a carriage return among them) come before the
+    // type letter; any other character ends the read.
     int c;
-    while ((c = in.get()) == ' ' || c == '\n' || c == '\r' || c == '\t')
+    while ((c = in.get()) == ' ' || c == '\n' || c == '\r')
         ;
     switch (c)
     {
@@ -202,7 +207,6 @@ int UI_Value::load(std::istream &in)
         return 1;
     default:
         // No record starts here: the value is left empty, as a new one.
-        setValue(static_cast<const char *>(nullptr));
         return 0;
     }
 }

@@ -228,7 +228,7 @@ int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
                                         myCapture->getPixels());
     const IMG_Raster *image = myCapture.get();
     int wantW = myWidth.getInt(), wantH = myHeight.getInt();
-    int bad = 0;
+    int bad = 0, unscaled = 0;
     if (read && myOverride.getInt() && (wantW != w || wantH != h)) {
         if (wantW < 1 || wantH < 1 || wantW > 32767 || wantH > 32767 ||
             !IMGisSizeAllowed(wantW, wantH)) {
@@ -236,9 +236,13 @@ int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
         } else {
             if (!myScaled)
                 myScaled.reset(new IMG_Raster(short(wantW), short(wantH)));
-            myScaled->resize(myCapture.get(), short(wantW), short(wantH), 1,
-                             0.0f, 1, 0.0f);
-            image = myScaled.get();
+            // A refused resampling leaves the scaled raster as it was (the
+            // image of an earlier snapshot, or blank), which is not saved.
+            if (myScaled->resize(myCapture.get(), short(wantW), short(wantH), 1,
+                                 0.0f, 1, 0.0f))
+                image = myScaled.get();
+            else
+                unscaled = 1;
         }
     }
     viewport->endDrawing(r);
@@ -248,6 +252,10 @@ int DM_SavePic::takeSnapshot(DM_Viewport *viewport)
     }
     if (bad) {
         failed("the output resolution is out of range");
+        return 0;
+    }
+    if (unscaled) {
+        failed(std::strerror(ENOMEM));
         return 0;
     }
 

@@ -1440,6 +1440,27 @@ TEST_F(PLAY_ApplicationTest, ATrackFileLoadsFromTheFolderItLiesIn)
     EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
 }
 
+// A track whose synth opens but whose own network cannot be read leaves
+// the synth playing and says on the status line, not only on the error
+// stream, that the track did not load.
+TEST_F(PLAY_ApplicationTest, ATrackThatCannotLoadSaysSoOnTheStatusLine)
+{
+    start({"kelvoplayer"});
+    const std::string synth = work.file("a.kvs");
+    writeDefaultSynth(synth, "status started");
+    const std::string track = work.file("nonet.kvt");
+    AP_Members settings = {{"sname", synth}};
+    std::string bytes;
+    ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(track, bytes));
+    const std::string messages = openFile(track);
+    EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr) << messages;
+    const std::string shown = player->getStatusText();
+    EXPECT_NE(shown.find("Cannot load track " + track + ": Cannot load file. Corrupt File?"),
+              std::string::npos)
+        << shown;
+}
+
 // The synth a track file names is the file's own text: when it cannot be
 // opened, the warning on the error stream (a terminal or a log) and the
 // status line name it with its control characters as blanks.

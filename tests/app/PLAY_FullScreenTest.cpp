@@ -391,6 +391,87 @@ TEST_F(PLAY_FullScreenTest, ThePlayerWindowGoesBeforeThePanelOpens)
     }
 }
 
+namespace {
+
+// The real full-screen panel, pressing Esc again (a held key repeating)
+// while it is first given its node, and telling how deep in switches of
+// the screen each change of its node came.
+class RepeatingEscPanel : public PLAY_PanelHost
+{
+public:
+    RepeatingEscPanel(std::unique_ptr<PLAY_PanelHost> real,
+                      std::shared_ptr<std::vector<int>> depths)
+        : myReal(std::move(real)), myDepths(depths)
+    {
+    }
+    UI_Feel *getGadget() override { return myReal->getGadget(); }
+    void setPanelOp(OP_Node *node) override
+    {
+        myDepths->push_back(theDepth);
+        ++theDepth;
+        myReal->setPanelOp(node);
+        --theDepth;
+        if (node && !myPressed) {
+            myPressed = true;
+            PLAY_Application::getPlayer()->keyCommand(27, 0);
+        }
+    }
+    void closeAll() override { myReal->closeAll(); }
+    // Set while a switch of the screen runs (the player's handler of its
+    // full-screen value); the panel's calls made then record it.
+    static int theDepth;
+
+private:
+    std::unique_ptr<PLAY_PanelHost> myReal;
+    std::shared_ptr<std::vector<int>> myDepths;
+    bool myPressed = false;
+};
+
+int RepeatingEscPanel::theDepth = 0;
+
+} // namespace
+
+// Esc held down repeats while the screen switches: the repeat's change is
+// taken once the switch has ended, not in the middle of it (where each
+// further repeat would start a switch inside the one before, deeper with
+// every key). The second Esc leaves full screen again: the player's window
+// comes back and the panel's window is gone.
+TEST_F(PLAY_FullScreenTest, EscRepeatedDuringTheSwitchWaitsForIt)
+{
+    auto depths = std::make_shared<std::vector<int>>();
+    PLAYsetPanelHostFactory([depths](int kind) -> std::unique_ptr<PLAY_PanelHost> {
+        if (kind != 4)
+            return PLAYmakeControlPanel(kind);
+        return std::make_unique<RepeatingEscPanel>(PLAYmakeControlPanel(kind), depths);
+    });
+    const std::string synth = work.file("fs.kvs");
+    kvtest::writePlayerSynth(synth, {{"fspanel", "/ch/panel/root\n"}});
+    start({"kelvoplayer", synth});
+    // The factory's panel sees the switches through the player's handler.
+    auto &later = PLAYgetLaterParts();
+    auto real = later.setFullScreen;
+    later.setFullScreen = [real](int on) {
+        RepeatingEscPanel::theDepth += 10;
+        real(on);
+        RepeatingEscPanel::theDepth -= 10;
+    };
+    esc();
+    settle();
+    later.setFullScreen = real;
+    EXPECT_EQ(player->fullScreenValue().getInt(), 0);
+    EXPECT_EQ(windowOpen(), 1);
+    // Entering gives the node once; leaving takes it away: each in a
+    // switch of its own, none inside another.
+    ASSERT_FALSE(depths->empty());
+    for (int d : *depths)
+        EXPECT_EQ(d, 10) << ::testing::PrintToString(*depths);
+    if (PLAY_PanelHost *panel = player->getFullScreenPanel()) {
+        if (auto *w = dynamic_cast<NT_Window *>(panel->getGadget())) {
+            EXPECT_EQ(w->getRenderWindow(), nullptr);
+        }
+    }
+}
+
 // A full-screen panel that cannot be made leaves the player's window and
 // the desktop as they were, not an empty screen.
 TEST_F(PLAY_FullScreenTest, APanelThatCannotBeMadeGivesTheWindowBack)

@@ -10,7 +10,10 @@
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Node.h"
 #include "si/SI_Confirm.h"
+#include "render/RE_Window.h"
 #include "tests/app/PLAY_PlayerFixture.h"
+#include "tests/support/KvXWindow.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
@@ -18,10 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -222,6 +229,55 @@ TEST_F(PLAY_SynthInfoTest, TitleAndHelpEntriesFollowTheMembers)
     for (const std::string &line : APcheckHooks().inert())
         for (const char *hook : {"(refreshSynthInfo)", "(checkVersion)"})
             EXPECT_EQ(line.find(hook), std::string::npos) << line;
+}
+
+// The title bar shows the title of the synth loaded last, not the status
+// line the synth before it wrote there: read from the screen, it is what
+// the title gadget draws when asked to.
+TEST_F(PLAY_SynthInfoTest, TheTitleBarShowsTheNewSynthsTitle)
+{
+    std::unique_ptr<Display, int (*)(Display *)> display(
+        XOpenDisplay(x->display().c_str()), XCloseDisplay);
+    Display *d = display.get();
+    ASSERT_NE(d, nullptr);
+    start({"kelvoplayer",
+           synth("said.kvs", {{"startscript", "status said by the first synth\n"}})});
+    auto *window = dynamic_cast<NT_Window *>(player->getWindow());
+    ASSERT_TRUE(window && window->getRenderWindow());
+    auto *title = dynamic_cast<UI_Feel *>(player->getObjectSymbol("titletext"));
+    ASSERT_NE(title, nullptr);
+    // The title gadget's pixels, its place taken from the window's bottom
+    // left.
+    auto strip = [&] {
+        int px = 0, py = 0;
+        for (UI_Feel *f = title; f && !dynamic_cast<UI_Window *>(f); f = f->getParentFeel()) {
+            px += f->getX();
+            py += f->getY();
+        }
+        std::vector<unsigned char> rgb;
+        kvtest::grabPixels(d, Window(window->getRenderWindow()->getDC()), px,
+                           window->getHeight() - py - title->getHeight(),
+                           title->getWidth(), title->getHeight(), rgb);
+        return rgb;
+    };
+    std::vector<unsigned char> said;
+    auto drawnSome = [&] {
+        pump(2);
+        said = strip();
+        return std::count(said.begin(), said.end(), said.empty() ? 0 : said[0]) !=
+               std::ptrdiff_t(said.size());
+    };
+    ASSERT_TRUE(kvtest::waitUntil(drawnSome, 10000));
+    load(synth("titled.kvs", {{"title", "Night Drive"}}));
+    pump(4);
+    const std::vector<unsigned char> shown = strip();
+    ASSERT_STREQ(player->titleValue().getString(), "Night Drive");
+    title->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    pump(4);
+    const std::vector<unsigned char> drawn = strip();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_NE(drawn, said);
+    EXPECT_TRUE(shown == drawn) << "the title bar still shows what the first synth said";
 }
 
 // The date entry shows the save time the synth's project set among its

@@ -330,6 +330,33 @@ TEST_F(CHOP_PhonemeTest, RangeRelativeToTheInputAndExtendTypes)
     }
 }
 
+// The entry's name, not the archive around it, says how the list is
+// written: a binary "bphoneme" entry read from a text archive (as opread
+// and paste read) and a text "phoneme" entry from a binary one.
+TEST_F(CHOP_PhonemeTest, SavedListFormFollowsTheEntryName)
+{
+    run("opadd phoneme p");
+    CHOP_Phoneme *p = phoneme("p");
+    std::ostringstream os;
+    const int32_t head[2] = {1, 2};
+    const float values[4] = {0.25f, 0.75f, 31, 4};
+    UTwrite(os, head, 2);
+    UTwrite(os, values, 4);
+    const struct {
+        const char *entry;
+        int archiveBinary;
+        std::string body;
+    } cases[] = {{"bphoneme", 0, os.str()}, {"phoneme", 1, "1 2 0.25 0.75 31 4"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        p->getErrorManager().clearErrors();
+        std::istringstream in(c.body);
+        p->loadEntry(in, c.archiveBinary, c.entry, (long long)c.body.size(), nullptr);
+        EXPECT_EQ(p->getPhonemes(), (std::vector<int>{31, 4})) << errors("p");
+        EXPECT_EQ(p->getTimes(), (std::vector<float>{0.25f, 0.75f}));
+    }
+}
+
 // A saved list of an unknown version is not read and says so on the
 // error stream.
 TEST_F(CHOP_PhonemeTest, UnknownSavedVersionIsReported)

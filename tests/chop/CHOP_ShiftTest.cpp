@@ -120,6 +120,36 @@ TEST_F(CHOP_ShiftTest, StartPastEveryIndexKeepsTheInputs)
     }
 }
 
+// Only the first input is read: a second input with another range moves
+// nothing. Relative positions count from the first input's start or end,
+// absolute ones are the value itself.
+TEST_F(CHOP_ShiftTest, SecondInputIsNotReadForPositions)
+{
+    source("in", {"a"}, {{1, 2, 3, 4}}, 30, 5);
+    source("other", {"a"}, {{7, 8}}, 30, 40);
+    run("opwire other -1 sh");
+    struct Case {
+        const char *parms;
+        float start;
+    } cases[] = {
+        {"", 5},
+        {"units samples start 2", 7},
+        {"relative abs units samples start 2", 2},
+        // The first input's last sample is 8: 4 samples ending 3 later.
+        {"reference refend units samples end 3", 8},
+        {"reference refend relative abs units samples end 20", 17},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run("opparm sh reference refstart relative rel units seconds start 0 end 0 scroll 0");
+        run(std::string("opparm sh ") + c.parms);
+        const CL_Clip *out = cook("sh");
+        ASSERT_NE(out, nullptr);
+        EXPECT_FLOAT_EQ(out->getStart(), c.start);
+        EXPECT_EQ(samples(out, "a"), (Values{1, 2, 3, 4}));
+    }
+}
+
 TEST_F(CHOP_ShiftTest, CurrentFrameStartsAtTheTime)
 {
     source("in", {"a"}, {{1, 2, 3}}, 30);

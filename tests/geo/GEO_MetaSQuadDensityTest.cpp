@@ -166,6 +166,11 @@ TEST(GEO_MetaSQuadDensityTest, RangesHoldEverySampledDensity)
         // Rays are never turned away; their ranges hold their densities.
         GEO_MetaRay ray(UT_Vector3(-3, -2, 9), UT_Vector3(1, 0.7f, -3));
         EXPECT_EQ(d.rayMayHit(ray), 1);
+        // Also a ray far from the leaf: the ranges, not this, cull it.
+        GEO_MetaRay far(UT_Vector3(50, 50, 50), UT_Vector3(0, 0, 1));
+        EXPECT_EQ(d.rayMayHit(far), 1);
+        EXPECT_TRUE(metatest::sameRange(d.rayDensityRange(UT_Vector2(0, 10), 0), UT_Vector2(0, 0)));
+        EXPECT_EQ(d.rayMayHit(ray), 1);
         for (float t = 0; t < 6; t += 0.5f) {
             UT_Vector2 r = d.rayDensityRange(UT_Vector2(t, t + 0.5f), 0);
             for (float u = t; u <= t + 0.5f; u += 0.05f) {
@@ -226,14 +231,17 @@ TEST(GEO_MetaSQuadDensityTest, DensitiesMatchTheReference)
     UT_Matrix4 m = skewed(0.1f, 0.2f, 0.3f);
     std::ostringstream in;
     in.precision(9);
-    for (const Case &c : cases)
-        in << "squad " << c.kernel << ' ' << c.w << ' ' << c.exy << ' ' << c.ez
-           << metatest::matrixWords(m) << ' ' << c.p.x() << ' ' << c.p.y() << ' ' << c.p.z()
-           << '\n';
+    // Each case twice: with exact powers, and with powers from lookup
+    // tables of 2048 steps as the leaf takes them.
+    for (const char *kind : {"squad", "squadtab"})
+        for (const Case &c : cases)
+            in << kind << ' ' << c.kernel << ' ' << c.w << ' ' << c.exy << ' ' << c.ez
+               << metatest::matrixWords(m) << ' ' << c.p.x() << ' ' << c.p.y() << ' '
+               << c.p.z() << '\n';
     std::vector<std::string> ref;
     if (!metatest::reference(in.str(), ref))
         GTEST_SKIP() << "no python reference";
-    ASSERT_EQ(ref.size(), cases.size());
+    ASSERT_EQ(ref.size(), 2 * cases.size());
     int inside = 0;
     for (size_t i = 0; i < cases.size(); i++) {
         SCOPED_TRACE(i);
@@ -249,6 +257,8 @@ TEST(GEO_MetaSQuadDensityTest, DensitiesMatchTheReference)
         // are steep near 0, where linear steps miss by up to a few percent.
         bool steep = 2 * cases[i].exy < 1 || 2 * cases[i].ez < 1 || 2 * cases[i].ez > 1;
         EXPECT_NEAR(d.density(cases[i].p), expect, steep ? 0.03 : 2e-3);
+        // Against the same tables, only rounding is left.
+        EXPECT_NEAR(d.density(cases[i].p), std::stod(ref[cases.size() + i]), 5e-6);
     }
     EXPECT_GT(inside, 10);
 }

@@ -11,6 +11,9 @@ Input lines (whitespace separated):
   ball KERNEL W m00 .. m33 X Y Z           -> density
   squad KERNEL W EXY EZ m00 .. m33 X Y Z   -> density (exponents as given
                                               to the leaf setters)
+  squadtab KERNEL W EXY EZ m00 .. m33 X Y Z -> the same density with its
+                                              powers from float32 lookup
+                                              tables of 2048 steps
   ray OX OY OZ DX DY DZ T0 T1 N            -> then N element lines (below);
                                               prints the sorted crossings of
                                               their sum
@@ -86,6 +89,48 @@ def squad(k, w, exy, ez, inv, p):
     return w * kernel(k, F ** (1 / ez))
 
 
+_tables = {}
+
+
+def pow_table(e):
+    """n + 1 float32 samples of u^e, u = i * float32(1/n), n = 2048."""
+    e = np.float32(e)
+    if e not in _tables:
+        n = 2048
+        step = np.float32(1) / np.float32(n)
+        u = np.arange(n + 1, dtype=np.float32) * step
+        _tables[e] = np.power(u.astype(np.float64), np.float64(e)).astype(np.float32)
+    return _tables[e]
+
+
+def lookup(table, u):
+    """Clamped linear lookup: below 0 the first sample, from 1 the last."""
+    u = np.float32(u)
+    n = len(table) - 1
+    if u < 0:
+        return table[0]
+    if u >= 1:
+        return table[n]
+    x = u * np.float32(n)
+    i = int(x)
+    f = x - np.float32(i)
+    return (np.float32(1) - f) * table[i] + f * table[i + 1]
+
+
+def squad_tables(k, w, exy, ez, inv, p):
+    f32 = np.float32
+    exy, ez = f32(2) * f32(exy), f32(2) * f32(ez)
+    ratio = ez / exy
+    txy, tz, tinv = pow_table(exy), pow_table(ez), pow_table(f32(1) / ez)
+    l = local(inv, p).astype(np.float32)
+    x2, y2, z2 = (c * c for c in l)
+    s = lookup(txy, x2) + lookup(txy, y2)
+    F = f32(np.power(np.float64(s), np.float64(ratio))) + lookup(tz, z2)
+    if not F < 1:
+        return 0.0
+    return float(w) * kernel(k, float(lookup(tinv, F)))
+
+
 def parse_element(words):
     kind, k = words[0], words[1]
     if kind == "ball":
@@ -94,7 +139,8 @@ def parse_element(words):
         return (lambda p: ball(k, w, inv, p)), words[19:]
     w, exy, ez = (float(v) for v in words[2:5])
     inv = inverse([float(v) for v in words[5:21]])
-    return (lambda p: squad(k, w, exy, ez, inv, p)), words[21:]
+    f = squad_tables if kind == "squadtab" else squad
+    return (lambda p: f(k, w, exy, ez, inv, p)), words[21:]
 
 
 def parse_tree(lines, i):
@@ -150,7 +196,7 @@ def main():
         i += 1
         if not words:
             continue
-        if words[0] in ("ball", "squad"):
+        if words[0] in ("ball", "squad", "squadtab"):
             f, rest = parse_element(words)
             out.append("%.9g" % f([float(v) for v in rest]))
             continue

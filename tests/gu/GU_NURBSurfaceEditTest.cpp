@@ -325,3 +325,70 @@ TEST(GU_NURBSurfaceEditTest, ClosedInVMovesRowZeroWithItsRepeat)
         }
     }
 }
+
+// The refit solves every line through its breakpoints with the current
+// surface's rates: refitting the grid the surface itself passes through
+// gives back the same control points, for every qualifying pair of
+// orders, closed directions of both kinds and rational weights. (A refit
+// that failed would leave this to the direct solve; the answer 0 shows
+// the refit itself ran.)
+TEST(GU_NURBSurfaceEditTest, RefitOfTheSurfacesOwnGridChangesNothing)
+{
+    struct Case {
+        const char *name;
+        int rows, cols, ku, kv, wrapU, wrapV, endU, endV;
+        bool rational;
+    } cases[] = {
+        {"bicubic", 6, 7, 4, 4, 0, 0, 1, 1, false},
+        {"orders 6 and 4", 8, 7, 6, 4, 0, 0, 1, 1, false},
+        {"orders 4 and 6", 7, 8, 4, 6, 0, 0, 1, 1, false},
+        {"orders 8 and 8", 10, 10, 8, 8, 0, 0, 1, 1, false},
+        {"rational", 6, 7, 4, 4, 0, 0, 1, 1, true},
+        {"closed U periodic", 6, 8, 4, 4, 1, 0, 0, 1, false},
+        {"closed U end-interpolated", 6, 8, 4, 4, 1, 0, 1, 1, false},
+        {"closed V periodic, order 6", 9, 6, 4, 6, 0, 1, 1, 0, false},
+        {"closed both", 8, 8, 4, 4, 1, 1, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, c.rows, c.cols, c.ku, c.kv, c.wrapU,
+                                                    c.wrapV, c.endU, c.endV);
+        ASSERT_NE(s, nullptr);
+        for (int r = 0; r < c.rows; r++)
+            for (int k = 0; k < c.cols; k++) {
+                const float x = float(k), y = float(r);
+                (*s)(unsigned(r), unsigned(k))
+                    .getPt()
+                    ->setPos(UT_Vector4(x + 0.1f * std::sin(y), y + 0.2f * std::cos(1.3f * x),
+                                        0.5f * std::sin(0.9f * x) * std::cos(0.7f * y),
+                                        c.rational ? 1.0f + 0.25f * float((r + k) % 3) : 1.0f));
+            }
+        if (c.rational)
+            s->setRational(1);
+        const std::vector<UT_Vector4> before = controls(*s);
+        GU_RowMatrix grid;
+        ASSERT_EQ(s->sampleBreakpoints(grid), 0);
+        EXPECT_EQ(grid.rows(), s->vNURB()->getNumBreakpoints());
+        EXPECT_EQ(grid.cols(), s->uNURB()->getNumBreakpoints());
+        // A closed direction's last entry is the end of the period: the
+        // surface point of entry 0.
+        for (int j = 0; j < grid.rows(); j++)
+            for (int i = 0; i < grid.cols(); i++) {
+                SCOPED_TRACE(j * 100 + i);
+                if (c.wrapU && i == grid.cols() - 1)
+                    expectNear(grid(j, i), grid(j, 0), 1e-4f);
+                if (c.wrapV && j == grid.rows() - 1)
+                    expectNear(grid(j, i), grid(0, i), 1e-4f);
+            }
+        GB_PointGroup *moved = d.pointGroups().newGroup("moved");
+        ASSERT_EQ(s->fitToBreakpoints(grid, moved), 0);
+        EXPECT_EQ(moved->entries(), unsigned(c.rows * c.cols));
+        const std::vector<UT_Vector4> after = controls(*s);
+        for (size_t k = 0; k < before.size(); k++) {
+            SCOPED_TRACE(k);
+            expectNear(after[k], before[k], 2e-4f);
+            EXPECT_EQ(after[k].w(), before[k].w());
+        }
+    }
+}

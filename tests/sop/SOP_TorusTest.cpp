@@ -197,6 +197,31 @@ TEST_F(SOP_TorusTest, AnglesReachTheGeneratorInRadians)
     }
 }
 
+// The sizes follow the cook time, not time 0.
+TEST_F(SOP_TorusTest, SizesFollowTheCookTime)
+{
+    struct Case {
+        const char *parm, *expression;
+        unsigned rows, cols;
+    } cases[] = {{"rows", "4 + 2 * $T", 6, 5}, {"cols", "5 + 2 * $T", 4, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parm);
+        SOP_Node *n = make("torus");
+        n->setInt("rows", 4, 0, 0);
+        n->setInt("cols", 5, 0, 0);
+        n->setInt("texture", 0, 0, 0);
+        ASSERT_TRUE(sopgentest::setExpression(n, c.parm, 0, c.expression));
+        OP_Context later(1.0f);
+        GU_Detail *d = n->getCookedGeo(later);
+        ASSERT_NE(d, nullptr) << errors(n);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        auto *mesh = dynamic_cast<GEO_Hull *>(d->primitive(0));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->getNumRows(), c.rows);
+        EXPECT_EQ(mesh->getNumCols(), c.cols);
+    }
+}
+
 TEST_F(SOP_TorusTest, ExactSplineNetsLieOnTheTorus)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))

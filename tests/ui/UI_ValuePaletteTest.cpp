@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utime.h>
@@ -99,14 +100,39 @@ TEST_F(UI_ValuePaletteTest, RecordsOfEveryTypeReadBack)
         EXPECT_TRUE(back.equals(v));
         EXPECT_EQ(recordOf(back), rec);
     }
-    // No type letter: the value's old payload is gone, as in a new value.
-    UI_Value held[] = {UI_Value(3.5f), UI_Value("old"), UI_Value(ints, 3)};
-    for (UI_Value &h : held)
+    // No type letter, or an array record without a count: the value's old
+    // payload is gone, as in a new value.
+    for (const char *bad : {"x1\n", "I-1\n", "Fq\n", "S\n"})
     {
-        std::istringstream bad("x1\n");
-        EXPECT_EQ(h.load(bad), 0);
-        EXPECT_EQ(h.getType(), UI_Value::STRING) << recordOf(h);
-        EXPECT_EQ(h.getStringPointer(), nullptr);
+        UI_Value held[] = {UI_Value(3.5f), UI_Value("old"), UI_Value(ints, 3)};
+        for (UI_Value &h : held)
+        {
+            SCOPED_TRACE(std::string(bad) + " over " + recordOf(h));
+            std::istringstream in(bad);
+            EXPECT_EQ(h.load(in), 0);
+            EXPECT_EQ(h.getType(), UI_Value::STRING) << recordOf(h);
+            EXPECT_EQ(h.getStringPointer(), nullptr);
+        }
+    }
+    // Only blanks and line ends come before the type letter; any other
+    // character ends the read there, having taken that one character, so
+    // a palette reads the next record from the character after it.
+    const struct
+    {
+        const char *text;
+        int loaded;
+        const char *rest;
+    } leads[] = {{" \n\r\n i5\n", 1, "\n"}, {"\ti5\n", 0, "i5\n"},
+                 {"#i5\n", 0, "i5\n"}, {"5\n", 0, "\n"}};
+    for (const auto &l : leads)
+    {
+        SCOPED_TRACE(l.text);
+        std::istringstream in(l.text);
+        UI_Value h(2.5f);
+        EXPECT_EQ(h.load(in), l.loaded);
+        EXPECT_EQ(h.getType(), l.loaded ? UI_Value::INT : UI_Value::STRING);
+        std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(rest, l.rest);
     }
     UI_Value v;
     // An array cut short keeps what came.
@@ -160,6 +186,91 @@ TEST_F(UI_ValuePaletteTest, PaletteFileWritesHighestFirstAndReadsBack)
     broken.setstate(std::ios::badbit);
     EXPECT_EQ(p.save(broken), 0);
     EXPECT_EQ(UI_Value(1.0f).save(broken), 0);
+}
+
+namespace {
+
+// The value changes an object is told of: the announcing source and data.
+class UI_SourceRecorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_VALUE_CHANGE)
+            seen.emplace_back(e->source, e->data);
+    }
+    std::vector<std::pair<UI_Object *, int>> seen;
+};
+
+} // namespace
+
+// Setting a source copies it into the palette's own value; storing
+// announces the entry's change with the value stored from as its source,
+// recalling announces the palette's change with the entry as its source,
+// both with data 1. Without a source the palette's own value is stored.
+TEST_F(UI_ValuePaletteTest, StoreAndRecallAnnounceTheirSources)
+{
+    UI_Value source(0.75f);
+    UI_ValuePalette p;
+    p.setSource(&source);
+    EXPECT_FLOAT_EQ(p.getFloat(), 0.75f);
+    UI_SourceRecorder onEntry, onPalette;
+    UI_Value *e = p.getEntry(2);
+    e->addDependent(&onEntry);
+    EXPECT_EQ(p.store(2), 1);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(e->getFloat(), 0.75f);
+    ASSERT_EQ(onEntry.seen.size(), 1u);
+    EXPECT_EQ(onEntry.seen[0].first, &source);
+    EXPECT_EQ(onEntry.seen[0].second, 1);
+
+    p.setSource(nullptr);
+    p.setValue(0.25f);
+    p.addDependent(&onPalette);
+    EXPECT_EQ(p.recall(2), 1);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(p.getFloat(), 0.75f);
+    ASSERT_EQ(onPalette.seen.size(), 1u);
+    EXPECT_EQ(onPalette.seen[0].first, e);
+    EXPECT_EQ(onPalette.seen[0].second, 1);
+
+    p.setValue(0.5f);
+    onEntry.seen.clear();
+    EXPECT_EQ(p.store(2), 1);
+    queue->processEvents(0);
+    EXPECT_FLOAT_EQ(e->getFloat(), 0.5f);
+    ASSERT_EQ(onEntry.seen.size(), 1u);
+    EXPECT_EQ(onEntry.seen[0].first, &p);
+    p.removeDependent(&onPalette);
+    e->removeDependent(&onEntry);
+}
+
+// Removing takes the entry out and moves the later ones down; clearing
+// empties the palette and forgets the file's time, so the same unchanged
+// file is read again.
+TEST_F(UI_ValuePaletteTest, RemoveAndClear)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("palette");
+    ASSERT_TRUE(kvtest::writeFile(path, "3\ni3\ni2\ni1\n"));
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+    UI_ValuePalette p;
+    ASSERT_EQ(p.reloadIfChanged(path.c_str(), nullptr), 3);
+    EXPECT_FALSE(p.isModified());
+    EXPECT_EQ(p.remove(-1), 0);
+    EXPECT_FALSE(p.isModified());
+    EXPECT_EQ(p.remove(1), 1);
+    EXPECT_TRUE(p.isModified());
+    ASSERT_EQ(p.getEntryCount(), 2);
+    EXPECT_EQ(p.entry(0)->getInt(), 1);
+    EXPECT_EQ(p.entry(1)->getInt(), 3);
+    EXPECT_EQ(p.reloadIfChanged(path.c_str(), nullptr), 0);
+    p.clear();
+    EXPECT_FALSE(p.isModified());
+    EXPECT_EQ(p.getEntryCount(), 0);
+    EXPECT_EQ(p.reloadIfChanged(path.c_str(), nullptr), 3);
+    EXPECT_EQ(p.entry(2)->getInt(), 3);
 }
 
 TEST_F(UI_ValuePaletteTest, StoreRecallAndReloadIfChanged)

@@ -7,6 +7,7 @@
 #include "viewer/DM_Viewport.h"
 
 #include "cmd/CMD_Manager.h"
+#include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
@@ -454,6 +455,39 @@ TEST_F(DM_SavePicDrawTest, FailuresReportTheSystemTextAndAreNotCounted)
     EXPECT_EQ(dialog.takeSnapshot(&vp), 0);
     EXPECT_STREQ(dialog.messageValue().getString(), "Save failed: No such file or directory");
     EXPECT_STREQ(dialog.pathValue().getString(), "");
+}
+
+// A resampling the image budget refuses leaves the scaled raster as it
+// was: blank before any resampled snapshot, the earlier image after one.
+// Neither is written under the new name, the failure is shown and the name
+// is not counted up.
+TEST_F(DM_SavePicDrawTest, RefusedResamplingWritesNothing)
+{
+    PatternViewport big(scene.get(), theWindow, 640, 480);
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "after a resampled snapshot" : "first snapshot");
+        DM_SavePic dialog;
+        dialog.autoIncrementValue().setValue(1);
+        dialog.overrideValue().setValue(1);
+        dialog.widthValue().setValue(320);
+        dialog.heightValue().setValue(240);
+        const std::string name = dir.file(earlier ? "late1.tif" : "first1.tif");
+        dialog.pathValue().setValue(name.c_str());
+        std::string next = name;
+        if (earlier) {
+            ASSERT_EQ(dialog.takeSnapshot(&big), 1) << dialog.messageValue().getString();
+            next = dir.file("late2.tif");
+            ASSERT_EQ(std::string(dialog.pathValue().getString()), next);
+        }
+        const unsigned long long budget = IMGsetReadBudget(1);
+        const int saved = dialog.takeSnapshot(&big);
+        IMGsetReadBudget(budget);
+        EXPECT_EQ(saved, 0);
+        EXPECT_STREQ(dialog.messageValue().getString(), "Save failed: Cannot allocate memory");
+        EXPECT_EQ(std::string(dialog.pathValue().getString()), next);
+        std::string bytes;
+        EXPECT_FALSE(kvtest::readFile(next, bytes));
+    }
 }
 
 TEST_F(DM_SavePicDrawTest, SynthTrustWritesOnlyItsScratchFolder)
