@@ -41,17 +41,17 @@ std::string resolvePath(const char *name)
 }
 
 // The disk file whose time tells whether a map's data changed, as the
-// access may look at it: for a trusted map the file found as the loader
-// finds it, on the texture search path (the bare name may name no file, and
-// a newer picture found through the path would then never be loaded again);
-// for synth content only a plain file
-// of its scratch folder (its loader reads through the data door, never the
-// search path, and no other file of the machine is its to probe, not even
-// for its existence or time). False when there is none.
+// access may look at it: for a trusted map the name itself, not the path the
+// loader finds on the texture search path (a picture found only through the
+// path has no time, so an update never counts it as changed); for synth
+// content only a plain file of its scratch folder (its loader reads through
+// the data door, never the search path, and no other file of the machine is
+// its to probe, not even for its existence or time). False when there is
+// none.
 bool watchedPath(const char *name, const VFS_Access &access, std::string *path)
 {
     if (access.trust != VFS_Trust::SYNTH) {
-        *path = resolvePath(name);
+        *path = name ? name : "";
         return true;
     }
     return vfsChangingPath(name, access, path);
@@ -59,7 +59,7 @@ bool watchedPath(const char *name, const VFS_Access &access, std::string *path)
 
 // Modification time of a map's file (watchedPath); 0 when there is none or
 // its status cannot be read.
-long long resolvedFileTime(const char *name, const VFS_Access &access)
+long long watchedFileTime(const char *name, const VFS_Access &access)
 {
     SYS_StatInfo info;
     std::string path;
@@ -215,7 +215,7 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
         return image;
     }
     IMG_TextureCache *cache = IMG_TextureCache::getCache();
-    myFileTime = resolvedFileTime(name, myAccess);
+    myFileTime = watchedFileTime(name, myAccess);
     // Files that store their top line first are read into the rows from
     // the top down (readImage's flip) rather than through a reversed copy.
     IMG_File *file =
@@ -273,7 +273,7 @@ UT_Ramp *IMG_TextureEntry::getRamp(IMG_TextureMap *)
     if (myRamp)
         return myRamp;
     myRamp = new UT_Ramp;
-    myFileTime = resolvedFileTime(myName.buffer(), myAccess);
+    myFileTime = watchedFileTime(myName.buffer(), myAccess);
     std::unique_ptr<std::istream> rampFile = vfsOpenRead(
         myName.buffer(), VFS_Purpose::IMAGE, myAccess);
     if (!rampFile || !myRamp->load(*rampFile)) {
