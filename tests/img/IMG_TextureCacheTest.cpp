@@ -585,3 +585,43 @@ TEST_F(IMG_TextureCacheTest, ALoadThatLooksItselfUpDoesNotWaitForItself)
             ::testing::ExitedWithCode(0), "");
     }
 }
+
+namespace {
+
+// An operator that serves one image it keeps.
+struct OneImageSource : IMG_RasterSource {
+    IMG_Raster image{2, 2};
+    int findSource(const char *name) override
+    {
+        return name && std::strstr(name, "/comp/one") ? 1 : -1;
+    }
+    IMG_Raster *getRaster(int id, float) override { return getRaster(id); }
+    IMG_Raster *getRaster(int id) override { return id == 1 ? &image : nullptr; }
+};
+
+} // namespace
+
+// The gradient and depth images of an operator's map, asked before its
+// image, hold the operator's pixels as they are, in a copy the entry owns:
+// clearing the entry deletes the copy, never the operator's image.
+TEST_F(IMG_TextureCacheTest, OperatorImagesAreCopiedForGradientAndDepth)
+{
+    for (const bool bump : {true, false}) {
+        SCOPED_TRACE(bump ? "gradient" : "depth");
+        IMG_TextureCache::resetForTest();
+        auto *source = new OneImageSource;
+        source->image.clear(UT_RGBA{1, 2, 3, 4});
+        IMGsetRasterSource(source);
+        IMG_TextureMap m("op:/comp/one");
+        IMG_Raster *got = bump ? m.getEntry()->getBumpImage(&m) : m.getDepthImage();
+        ASSERT_NE(nullptr, got);
+        EXPECT_NE(&source->image, got);
+        ASSERT_EQ(2, got->getXres());
+        ASSERT_EQ(2, got->getYres());
+        EXPECT_EQ(0, std::memcmp(got->getPixels(), source->image.getPixels(), 16));
+        EXPECT_EQ(1, IMG_TextureCache::getLoadedCount());
+        m.clearImage();
+        EXPECT_EQ(1, source->image.getRaster()[3].r);
+        IMGsetRasterSource(nullptr);
+    }
+}
