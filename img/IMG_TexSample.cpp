@@ -511,43 +511,6 @@ void IMGtexBumpChannelBilinear(IMG_TextureMap *m, IMG_TextureEntry *e,
     bumpLookup<true, true>(m, e, s, t, ds, dt, c);
 }
 
-IMG_Raster *IMGtexMakeGradientImage(const IMG_Raster *img)
-{
-    if (!usable(img))
-        return 0;
-    const int w = img->getXres(), h = img->getYres();
-    IMG_Raster *g = new IMG_Raster(short(w), short(h), img->getDepth());
-    if (!g->getPixels()) {
-        delete g;
-        return 0;
-    }
-    // Forward differences of the luminance, the image repeating: the
-    // first value of a pair is the slope along t, the second along s.
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            const int x1 = x + 1 < w ? x + 1 : 0, y1 = y + 1 < h ? y + 1 : 0;
-            const float v = channelValue(img, x, y, 5);
-            const int ds = int(channelValue(img, x1, y, 5) - v);
-            const int dt = int(channelValue(img, x, y1, 5) - v);
-            if (img->getDepth() == 1) {
-                // Channel slopes use 2^-23, gradient pairs 2^-31.
-                int32_t pair[2] = {int32_t(dt * 256), int32_t(ds * 256)};
-                std::memcpy(g->getRaster16() + size_t(y) * w + x, pair, 8);
-            } else {
-                unsigned char *p = reinterpret_cast<unsigned char *>(
-                    g->getRaster() + size_t(y) * w + x);
-                uint16_t first = uint16_t(int16_t(dt)),
-                         second = uint16_t(int16_t(ds));
-                p[0] = uint8_t(first & 0xFF);
-                p[1] = uint8_t(first >> 8);
-                p[2] = uint8_t(second & 0xFF);
-                p[3] = uint8_t(second >> 8);
-            }
-        }
-    }
-    return g;
-}
-
 float IMG_TextureMap::lookupDepth(float s, float t, float outside)
 {
     if (!(s >= 0.0f && s < 1.0f && t >= 0.0f && t < 1.0f))

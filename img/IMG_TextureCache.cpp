@@ -41,17 +41,17 @@ std::string resolvePath(const char *name)
 }
 
 // The disk file whose time tells whether a map's data changed, as the
-// access may look at it: for a trusted map the file found as the loader
-// finds it, on the texture search path (the bare name may name no file, and
-// a newer picture found through the path would then never be loaded again);
-// for synth content only a plain file
-// of its scratch folder (its loader reads through the data door, never the
-// search path, and no other file of the machine is its to probe, not even
-// for its existence or time). False when there is none.
+// access may look at it: for a trusted map the name itself, not the path the
+// loader finds on the texture search path (a picture found only through the
+// path has no time, so an update never counts it as changed); for synth
+// content only a plain file of its scratch folder (its loader reads through
+// the data door, never the search path, and no other file of the machine is
+// its to probe, not even for its existence or time). False when there is
+// none.
 bool watchedPath(const char *name, const VFS_Access &access, std::string *path)
 {
     if (access.trust != VFS_Trust::SYNTH) {
-        *path = resolvePath(name);
+        *path = name ? name : "";
         return true;
     }
     return vfsChangingPath(name, access, path);
@@ -59,7 +59,7 @@ bool watchedPath(const char *name, const VFS_Access &access, std::string *path)
 
 // Modification time of a map's file (watchedPath); 0 when there is none or
 // its status cannot be read.
-long long resolvedFileTime(const char *name, const VFS_Access &access)
+long long watchedFileTime(const char *name, const VFS_Access &access)
 {
     SYS_StatInfo info;
     std::string path;
@@ -215,7 +215,7 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
         return image;
     }
     IMG_TextureCache *cache = IMG_TextureCache::getCache();
-    myFileTime = resolvedFileTime(name, myAccess);
+    myFileTime = watchedFileTime(name, myAccess);
     // Files that store their top line first are read into the rows from
     // the top down (readImage's flip) rather than through a reversed copy.
     IMG_File *file =
@@ -273,7 +273,7 @@ UT_Ramp *IMG_TextureEntry::getRamp(IMG_TextureMap *)
     if (myRamp)
         return myRamp;
     myRamp = new UT_Ramp;
-    myFileTime = resolvedFileTime(myName.buffer(), myAccess);
+    myFileTime = watchedFileTime(myName.buffer(), myAccess);
     std::unique_ptr<std::istream> rampFile = vfsOpenRead(
         myName.buffer(), VFS_Purpose::IMAGE, myAccess);
     if (!rampFile || !myRamp->load(*rampFile)) {
@@ -293,30 +293,46 @@ UT_Ramp *IMG_TextureEntry::getRamp(IMG_TextureMap *)
     return myRamp;
 }
 
+// The picture a gradient or depth image starts from, owned by the caller:
+// a copy of the held image (same depth), else a fresh load. An operator's
+// image belongs to its operator, so the entry keeps a copy of it.
+IMG_Raster *IMG_TextureEntry::derivedImage()
+{
+    if (myImage)
+        return new IMG_Raster(*myImage);
+    IMG_Raster *loaded = loadImage(myName.buffer());
+    if (loaded && (myFlags & OP_IMAGE))
+        loaded = new IMG_Raster(*loaded);
+    return loaded;
+}
+
+// A derived image marks the entry loaded when it has pixels of the map's
+// own; without them the stand-in of size 1 x 1, its pixel holding fill.
+IMG_Raster *IMG_TextureEntry::derivedOrDefault(const void *fill)
+{
+    IMG_Raster *result = derivedImage();
+    if (result && !(myFlags & LOADED)) {
+        myFlags |= LOADED;
+        IMG_TextureCache::getCache()->myLoadedCount++;
+    }
+    if (!result) {
+        result = new IMG_Raster(1, 1);
+        if (result->getPixels())
+            std::memcpy(result->getPixels(), fill, 4);
+    }
+    return result;
+}
+
 IMG_Raster *IMG_TextureEntry::getBumpImage(IMG_TextureMap *)
 {
     if (heldHere(this))
         return myBumpImage;
     lock();
+    // The pixels are taken as they are: the bump lookups read them as
+    // gradient pairs (as the gradient filter of the images leaves them).
     if (!myBumpImage) {
-        // The gradient image holds slope pairs made from the picture, not
-        // the picture's own bytes.
-        IMG_Raster *picture = myImage;
-        IMG_Raster *loaded = 0;
-        if (!picture)
-            picture = loaded = loadImage(myName.buffer());
-        // Made from a held image or a fresh load, the gradient counts the
-        // entry as loaded, as a depth image does.
-        if (picture && !(myFlags & LOADED)) {
-            myFlags |= LOADED;
-            IMG_TextureCache::getCache()->myLoadedCount++;
-        }
-        IMG_Raster *result = IMGtexMakeGradientImage(picture);
-        if (loaded && !(myFlags & OP_IMAGE))
-            delete loaded;
-        if (!result)
-            result = new IMG_Raster(1, 1);
-        myBumpImage = result;
+        const unsigned char flat[4] = {0, 0, 0, 0};
+        myBumpImage = derivedOrDefault(flat);
     }
     IMG_Raster *image = myBumpImage;
     unlock();
@@ -328,23 +344,10 @@ IMG_Raster *IMG_TextureEntry::getDepthImage(IMG_TextureMap *)
     if (heldHere(this))
         return myDepthImage;
     lock();
+    // The pixels are read as floats, unconverted.
     if (!myDepthImage) {
-        IMG_Raster *result = 0;
-        if (myImage)
-            result = new IMG_Raster(*myImage);
-        else
-            result = loadImage(myName.buffer());
-        if (result && !(myFlags & LOADED)) {
-            myFlags |= LOADED;
-            IMG_TextureCache::getCache()->myLoadedCount++;
-        }
-        if (!result) {
-            result = new IMG_Raster(1, 1);
-            const float far = 1e18f;
-            if (result->getPixels())
-                std::memcpy(result->getPixels(), &far, 4);
-        }
-        myDepthImage = result;
+        const float far = 1e18f;
+        myDepthImage = derivedOrDefault(&far);
     }
     IMG_Raster *image = myDepthImage;
     unlock();

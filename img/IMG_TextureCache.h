@@ -70,13 +70,6 @@ void IMGtexBumpChannelBilinear(IMG_TextureMap *, IMG_TextureEntry *, float,
 
 // Restarts the process's jitter sequence of the area lookups.
 void IMGtexResetJitter();
-// A gradient image of img for the bump lookups: per texel the forward
-// differences of its luminance (38 r + 75 g + 15 b), the image repeating,
-// as the pair (slope along t, slope along s): two signed 16-bit integers
-// for an 8-bit image, two signed 32-bit integers (x 256) for a 16-bit one.
-// Null when img has no pixels.
-IMG_Raster *IMGtexMakeGradientImage(const IMG_Raster *img);
-
 struct IMG_TextureStat {
     const char *name;
     int width;
@@ -137,6 +130,8 @@ private:
     void lock();
     void unlock();
     void referTo(IMG_Raster *image);
+    IMG_Raster *derivedImage();
+    IMG_Raster *derivedOrDefault(const void *fill);
 
     UT_String myName;
     VFS_Access myAccess;

@@ -736,8 +736,10 @@ void OBJ_Node::parseFlagsLine(const std::string &text)
     for (size_t i = 2; i + 1 < w.size(); i += 2) {
         if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
-        if (w[i] == "origin")
-            myOriginFlag = w[i + 1].size() > 1 && w[i + 1][1] == 'n';
+        // "on" sets the flag; any other value leaves it as it is (cleared
+        // before the line was read).
+        if (w[i] == "origin" && w[i + 1].size() > 1 && w[i + 1][1] == 'n')
+            myOriginFlag = 1;
     }
 }
 

@@ -276,6 +276,8 @@ public:
     {
         return binary ? "bobj" : "obj";
     }
+    // The surface operators inside an object are of the family "SOP".
+    const char *getChildFamilyName() const override { return "SOP"; }
 
     // The class identifier of the object packets in binary projects.
     static short getFlagsClassId();

@@ -99,7 +99,9 @@ public:
     void makeUniqueName(UT_String &name) const;
     virtual void childAdded() {}
 
-    const char *getChildFamilyName() const;
+    // The folder of the children's creation scripts and the family their
+    // type lines may name: the operator table's second name.
+    virtual const char *getChildFamilyName() const;
     int getOperatorTableId() const;
     const std::vector<OP_Node *> &getSortedChildren();
     OP_Node *findUserOf(const OP_Node *node) const;

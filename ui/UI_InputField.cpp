@@ -591,6 +591,9 @@ void UI_InputField::deleteOne(int backspace)
         return;
     }
     const int len = int(myText.size());
+    // A delete key is an edit even with nothing to delete: the text counts
+    // as edited and is written back when the focus leaves.
+    markDirty();
     if (myCursor < 0 || len == 0)
         return;
     int p = myAnchor < len ? myAnchor : len;
@@ -605,7 +608,6 @@ void UI_InputField::deleteOne(int backspace)
     myAnchor = myCursor = at;
     if (at <= myFirstVisible)
         revealBackward();
-    markDirty();
 }
 
 void UI_InputField::selectAll()

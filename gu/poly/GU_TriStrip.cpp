@@ -826,10 +826,14 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
     // single vertex would take the strip's count down by one, and one of
     // two adds no vertex of its own to a strip and would be lost with the
     // polygons used).
-    for (unsigned i = 0; i < numPrimitives(); i++) {
-        GEO_Primitive *prim = primitive(i);
-        if (prim->getTypeId() != GEOPRIMPOLY || (parms.group && !parms.group->contains(prim)))
-            continue;
+    // The candidates come in the group's order: the member order of an
+    // ordered group, else the order of the primitive list.
+    auto consider = [&](GEO_Primitive *prim) {
+        const unsigned i = unsigned(prim->getNum());
+        // Each primitive once, and only those of this detail.
+        if (prim->getTypeId() != GEOPRIMPOLY || i >= numPrimitives() || primitive(i) != prim ||
+            doomed[i])
+            return;
         auto *poly = static_cast<GEO_PrimPoly *>(prim);
         if (poly->isClosed() && poly->getFastVertexCount() >= 3 &&
             b.hasRoomFor(poly->getFastVertexCount())) {
@@ -838,6 +842,14 @@ GU_Detail::triStrip(GU_TriStripParms &parms)
             // each one that no strip has taken.
             doomed[i] = 1;
         }
+    };
+    if (parms.group) {
+        const GB_ElementList &list = primitiveList();
+        for (GB_Element *e = list.head(parms.group); e; e = list.next(e, parms.group))
+            consider(static_cast<GEO_Primitive *>(e));
+    } else {
+        for (unsigned i = 0; i < numPrimitives(); i++)
+            consider(primitive(i));
     }
     b.buildLists();
     b.myQueue.init(size_t(b.candidates()));

@@ -387,3 +387,74 @@ TEST(CL_AudioStreamTest, WritingRecordKeepsOnlyValuesItsFieldsHold)
     CLsetAudioChannels(nullptr, 0, 2);
     CLsetAudioRate(nullptr, 0, 44100.0f);
 }
+
+// Opening picks the reader by the extension after the last dot (the AIFF
+// one in any case), gives null for any other extension, a name without
+// one or a mode other than reading and writing; a record for writing
+// copies the prototype's format, takes the name and opens no file.
+TEST(CL_AudioStreamTest, OpenChoosesByExtensionAndMode)
+{
+    kvtest::ScratchDir dir;
+    const std::string wav = wavBytes(1, 16, 10), aiff = aiffBytes(2, 16, 10, false, false);
+    struct Read {
+        const char *name;
+        const std::string *bytes;
+        const char *mode;
+        int format; // 0: null
+    } reads[] = {
+        {"take.aiff", &aiff, "r", CL_AUDIO_AIFF},
+        {"take.AIFF", &aiff, "r", CL_AUDIO_AIFF},
+        {"take.AiFf", &aiff, "rb", CL_AUDIO_AIFF},
+        {"take.wav", &wav, "r", CL_AUDIO_WAV},
+        {"a.b.wav", &wav, "r", CL_AUDIO_WAV},
+        {"take.aif", &aiff, "r", 0},
+        {"take.wav.txt", &wav, "r", 0},
+        {"take", &wav, "r", 0},
+        {"take.wav", &wav, "a", 0},
+        {"take.wav", &wav, "", 0},
+        // The reader follows the name, not the bytes.
+        {"other.wav", &aiff, "r", 0},
+    };
+    for (const Read &c : reads) {
+        SCOPED_TRACE(std::string(c.name) + " mode '" + c.mode + "'");
+        const std::string path = dir.file(c.name);
+        std::ofstream(path, std::ios::binary) << *c.bytes;
+        auto file = CLopenAudioFile(path.c_str(), c.mode, nullptr, VFS_Access::trusted());
+        if (!c.format) {
+            EXPECT_FALSE(file);
+            continue;
+        }
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->format, c.format);
+        EXPECT_EQ(file->readPos, 0);
+        EXPECT_TRUE(file->name.empty());
+        EXPECT_EQ(CLgetAudioFrames(file.get()), 10);
+        EXPECT_EQ(CLgetAudioChannels(file.get()), c.format == CL_AUDIO_AIFF ? 2 : 1);
+    }
+
+    CL_AudioFile proto;
+    proto.sampleRate = 48000;
+    proto.channels = 2;
+    proto.bitsPerSample = 16;
+    proto.bytesPerSample = 2;
+    proto.format = CL_AUDIO_WAV;
+    struct Write {
+        const char *name;
+        int format;
+    } writes[] = {{"out.aiff", CL_AUDIO_AIFF}, {"out.wav", CL_AUDIO_WAV}, {"out.snd", CL_AUDIO_WAV}};
+    for (const Write &c : writes) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        auto file = CLopenAudioFile(path.c_str(), "w", &proto, VFS_Access::trusted());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->name, path);
+        EXPECT_EQ(file->format, c.format);
+        EXPECT_EQ(CLgetAudioRate(file.get()), 48000);
+        EXPECT_EQ(CLgetAudioChannels(file.get()), 2);
+        EXPECT_EQ(file->bytesPerSample, 2);
+        EXPECT_EQ(file->dataBytes, 0);
+        EXPECT_TRUE(file->data.empty());
+        EXPECT_FALSE(std::ifstream(path).good());
+    }
+    EXPECT_FALSE(CLopenAudioFile("out", "w", &proto, VFS_Access::trusted()));
+}

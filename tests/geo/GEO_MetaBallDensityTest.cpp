@@ -40,8 +40,14 @@ TEST(GEO_MetaBallDensityTest, QuadricSolverAndBounds)
     saddle.b = -1;
     saddle.c = 1;
     saddle.j = -1;
-    UT_BoundingBox box;
+    UT_BoundingBox box(5, 5, 5, 6, 6, 6);
     EXPECT_EQ(saddle.getBounds(box), 0);
+    // x solves (x^2 = 1) before y fails; the axes done keep their new
+    // values, the rest stay as they were.
+    EXPECT_FLOAT_EQ(box.xmin, -1);
+    EXPECT_FLOAT_EQ(box.xmax, 1);
+    EXPECT_EQ(box.ymin, 5);
+    EXPECT_EQ(box.zmax, 6);
 
     // The matrix round trip keeps every coefficient.
     GEO_MetaQuadric q;

@@ -146,9 +146,14 @@ TEST(GU_TessCacheTest, BuildersPlaceMetaPrimitives)
     EXPECT_STREQ(b->getKernelName(), "eased");
     EXPECT_FLOAT_EQ(b->getWeight(), 2);
 
-    // No conversion, no ray hit.
+    // No conversion (the metaball stays in place), no ray hit.
     GU_ConvertParms parms;
     EXPECT_EQ(b->convertNew(parms), nullptr);
+    auto *used = static_cast<GB_PointGroup *>(d.pointGroups().newGroup("used", 0));
+    EXPECT_EQ(b->convert(parms, used), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.numPoints(), 1u);
+    EXPECT_EQ(used->entries(), 0);
     float t = -1;
     EXPECT_EQ(b->intersectRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 100, 0, &t, nullptr,
                               nullptr),

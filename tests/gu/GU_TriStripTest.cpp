@@ -215,7 +215,8 @@ TEST(GU_TriStripTest, LeavesOtherPrimitivesAlone)
 }
 
 // Random soups of triangles, quadrilaterals and pentagons over a grid of
-// points, some turned, some open, cut or not: the primitives left, in
+// points, some turned, some open, cut or not, all of them or a group of
+// them stripped: the primitives left, in
 // order, are those of tests/gu/tristrip_greedy_ref.py, a transcription of
 // the greedy build (neighbour counts, start polygon and vertex, growth at
 // both ends, zigzags, turns and cuts).
@@ -249,41 +250,63 @@ TEST(GU_TriStripTest, RandomSoupsMatchTheGreedyBuild)
                 }
             }
         std::shuffle(prims.begin(), prims.end(), rng);
-        for (int constrain : {0, 1}) {
-            SCOPED_TRACE(constrain);
-            GU_Detail copy;
-            copy.copy(d, 0);
-            std::ostringstream in;
-            in << "constrain " << constrain << " 5\n";
-            for (const auto &p : prims) {
-                stripPoly(copy, p.second, p.first ? 0 : 1);
-                in << "poly " << p.first;
-                for (int pt : p.second)
-                    in << " " << pt;
-                in << "\n";
+        // Every primitive, a group, or an ordered group whose members were
+        // added in a shuffled order (the candidates then come in that order).
+        for (int constrain : {0, 1})
+            for (int grouping : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << "constrain " << constrain << " grouping "
+                                                << grouping);
+                GU_Detail copy;
+                copy.copy(d, 0);
+                std::ostringstream in;
+                in << "constrain " << constrain << " 5\n";
+                for (const auto &p : prims) {
+                    stripPoly(copy, p.second, p.first ? 0 : 1);
+                    in << "poly " << p.first;
+                    for (int pt : p.second)
+                        in << " " << pt;
+                    in << "\n";
+                }
+                GB_PrimitiveGroup *group = nullptr;
+                if (grouping) {
+                    std::vector<int> members;
+                    for (int i = 0; i < int(prims.size()); i++)
+                        if (rng() % 4 != 0)
+                            members.push_back(i);
+                    std::shuffle(members.begin(), members.end(), rng);
+                    group = copy.primitiveGroups().newGroup("some");
+                    for (int i : members)
+                        group->add(copy.primitive(unsigned(i)), grouping == 2);
+                    if (grouping == 1)
+                        std::sort(members.begin(), members.end());
+                    in << "group";
+                    for (int i : members)
+                        in << " " << i;
+                    in << "\n";
+                }
+                GU_TriStripParms parms;
+                parms.constrainLength = constrain;
+                parms.maxLength = 5;
+                parms.group = group;
+                copy.triStrip(parms);
+                std::ostringstream got;
+                for (unsigned i = 0; i < copy.numPrimitives(); i++) {
+                    const GEO_Primitive *p = copy.primitive(i);
+                    got << (p->getTypeId() == GEOPRIMTRISTRIP ? "strip" : "poly");
+                    for (int k = 0; k < p->getVertexCount(); k++)
+                        got << " " << p->getVertex(unsigned(k)).getPt()->getNum();
+                    got << "\n";
+                }
+                kvtest::ScratchDir dir;
+                ASSERT_TRUE(kvtest::writeFile(dir.file("soup.txt"), in.str()));
+                std::string want;
+                ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                                 "/tests/gu/tristrip_greedy_ref.py' '" +
+                                                 dir.file("soup.txt") + "'",
+                                             &want),
+                          0);
+                EXPECT_EQ(got.str(), want);
             }
-            GU_TriStripParms parms;
-            parms.constrainLength = constrain;
-            parms.maxLength = 5;
-            copy.triStrip(parms);
-            std::ostringstream got;
-            for (unsigned i = 0; i < copy.numPrimitives(); i++) {
-                const GEO_Primitive *p = copy.primitive(i);
-                got << (p->getTypeId() == GEOPRIMTRISTRIP ? "strip" : "poly");
-                for (int k = 0; k < p->getVertexCount(); k++)
-                    got << " " << p->getVertex(unsigned(k)).getPt()->getNum();
-                got << "\n";
-            }
-            kvtest::ScratchDir dir;
-            ASSERT_TRUE(kvtest::writeFile(dir.file("soup.txt"), in.str()));
-            std::string want;
-            ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                             "/tests/gu/tristrip_greedy_ref.py' '" +
-                                             dir.file("soup.txt") + "'",
-                                         &want),
-                      0);
-            EXPECT_EQ(got.str(), want);
-        }
     }
 }
 

@@ -7,6 +7,9 @@ ends at 1, and the cutting of long strips.
 Input (one record a line):
   constrain <0|1> <max length>
   poly <closed 0|1> <point> <point> ...
+  group <primitive> <primitive> ...   (optional: only these primitives are
+                                       stripped, taken in the order given,
+                                       as the members of a group come)
 Output: the primitives left after the build, in order, one a line:
   poly <points...>   (a primitive that is not stripped, kept in place)
   strip <points...>
@@ -58,11 +61,13 @@ def flip(strip):
     return s[::-1]
 
 
-def build(prims, constrain, maxlen):
+def build(prims, constrain, maxlen, group=None):
     L = max(maxlen, 3)
     table = {}
     cands = []
-    for index, (closed, pts) in enumerate(prims):
+    order = range(len(prims)) if group is None else group
+    for index in order:
+        closed, pts = prims[index]
         # Closed polygons of one or two vertices stay out of the build as
         # well: one would make the strip's count drop by one and the next
         # piece start in front of the strip, two would join a strip without
@@ -169,6 +174,7 @@ def build(prims, constrain, maxlen):
 def main():
     constrain, maxlen = 0, 10
     prims = []
+    group = None
     with open(sys.argv[1]) as fh:
         for line in fh:
             w = line.split()
@@ -178,7 +184,9 @@ def main():
                 constrain, maxlen = int(w[1]), int(w[2])
             elif w[0] == "poly":
                 prims.append((int(w[1]), [int(x) for x in w[2:]]))
-    for kind, pts in build(prims, constrain, maxlen):
+            elif w[0] == "group":
+                group = [int(x) for x in w[1:]]
+    for kind, pts in build(prims, constrain, maxlen, group):
         print(kind, *pts)
 
 

@@ -294,19 +294,27 @@ TEST_F(IMG_TexSampleTest, ChannelAndGradientSlopes)
     map.bumpLookup(&map, map.getEntry(), 0.9f, 0.3f, &ds, &dt, 5);
     EXPECT_FLOAT_EQ(ds, -3 * 128 * 3.05185e-5f);
 
-    // The gradient image gives the same slopes as the luminance channel,
-    // not the picture's bytes read as numbers.
+    // Channel 0 reads the gradient image, a copy of the picture whose
+    // pixels are taken as pairs (first, second): ds = second k, dt = first
+    // k. Texel (1, 1) holds bytes 11 11 11 255: first 0x0b0b = 2827,
+    // second 0xff0b = -245.
     map.setBumpFiltering(1, 0);
     map.bumpLookup(&map, map.getEntry(), 0.3f, 0.3f, &ds, &dt, 0);
-    EXPECT_FLOAT_EQ(ds, 128 * 3.05185e-5f);
-    EXPECT_FLOAT_EQ(dt, 0.0f);
-    map.setBumpFiltering(0, 0);
-    float cs, ct;
-    map.bumpLookup(&map, map.getEntry(), 0.55f, 0.8f, &ds, &dt, 0);
-    map.setBumpFiltering(0, 5);
-    map.bumpLookup(&map, map.getEntry(), 0.55f, 0.8f, &cs, &ct, 5);
-    EXPECT_NEAR(ds, cs, 1e-6);
-    EXPECT_NEAR(dt, ct, 1e-6);
+    EXPECT_FLOAT_EQ(ds, -245 * 3.05185e-5f);
+    EXPECT_FLOAT_EQ(dt, 2827 * 3.05185e-5f);
+    // A map of gradient pairs gives them back, nearest and blended alike.
+    IMG_Raster pairs(3, 2);
+    pairs.clear(UT_RGBA{0x10, 0x00, 0xf0, 0xff}); // first 16, second -16
+    IMG_TextureMap pm("pairs", &pairs);
+    for (const int nearest : {1, 0})
+    {
+        SCOPED_TRACE(nearest);
+        pm.setBumpFiltering(nearest, 0);
+        pm.bumpLookup(&pm, pm.getEntry(), 0.55f, 0.8f, &ds, &dt, 0);
+        EXPECT_FLOAT_EQ(ds, -16 * 3.05185e-5f);
+        EXPECT_FLOAT_EQ(dt, 16 * 3.05185e-5f);
+    }
+    EXPECT_NE(pm.getEntry()->peekBumpImage(), &pairs);
 
     // 16-bit: a full-range step gives a slope near 1.
     IMG_Raster deep(2, 1, 1);
@@ -316,9 +324,15 @@ TEST_F(IMG_TexSampleTest, ChannelAndGradientSlopes)
     dm.setBumpFiltering(1, 1);
     dm.bumpLookup(&dm, dm.getEntry(), 0.1f, 0.5f, &ds, &dt, 1);
     EXPECT_NEAR(ds, 1.0f, 1e-3);
-    dm.setBumpFiltering(1, 0);
-    dm.bumpLookup(&dm, dm.getEntry(), 0.1f, 0.5f, &ds, &dt, 0);
-    EXPECT_NEAR(ds, 1.0f * 128 / 128, 1e-3);
+    // 16-bit pairs are two 32-bit integers: (0, 0x4000) makes first 2^30,
+    // (0, 0xc000) second -2^30, so dt is near 0.5 and ds near -0.5.
+    IMG_Raster deepPairs(1, 1, 1);
+    *deepPairs.getPixel16(0, 0) = UT_RGBA16{0, 0x4000, 0, 0xc000};
+    IMG_TextureMap dp("deep pairs", &deepPairs);
+    dp.setBumpFiltering(1, 0);
+    dp.bumpLookup(&dp, dp.getEntry(), 0.1f, 0.5f, &ds, &dt, 0);
+    EXPECT_FLOAT_EQ(dt, 1073741824.0f * 4.656612e-10f);
+    EXPECT_FLOAT_EQ(ds, -1073741824.0f * 4.656612e-10f);
 }
 
 TEST_F(IMG_TexSampleTest, DepthAndEnvironment)

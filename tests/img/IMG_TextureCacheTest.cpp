@@ -306,28 +306,35 @@ TEST_F(IMG_TextureCacheTest, OutsideImagesAndStatistics)
     EXPECT_EQ(2, IMG_TextureCache::getStatistics(rows));
 }
 
-TEST_F(IMG_TextureCacheTest, UpdateUsesTheResolvedPath)
+// The update reads the time of the map's name itself: a picture named by its
+// path is reloaded at its next use once it is newer; one found only through
+// the texture search path (its bare name names no file here) has file time
+// 0 and is never counted as changed.
+TEST_F(IMG_TextureCacheTest, UpdateWatchesTheNameItself)
 {
+    const std::string full = picture("full.pic", 2, 2, 10);
     picture("u.pic", 2, 2, 10);
-    // Found only through the texture search path. The update takes the
-    // file's time at the path it was found by: the bare name names no file
-    // here, so its time would never change and a newer picture would never
-    // be loaded while the flush reported the cache up to date.
-    IMG_TextureMap m("u.pic");
-    EXPECT_EQ(10, m.getImage()->getRaster()[0].r);
-    // Nothing changed: kept.
+    IMG_TextureMap byPath(full.c_str());
+    IMG_TextureMap bySearch("u.pic");
+    EXPECT_EQ(10, byPath.getImage()->getRaster()[0].r);
+    EXPECT_EQ(10, bySearch.getImage()->getRaster()[0].r);
+    EXPECT_GT(byPath.getEntry()->getFileTime(), 0);
+    EXPECT_EQ(0, bySearch.getEntry()->getFileTime());
+    // Nothing changed: both kept.
+    IMG_TextureCache::flush(1);
+    EXPECT_EQ(2, IMG_TextureCache::getLoadedCount());
+    // Both files newer: only the one named by its path is read again.
+    for (const char *name : {"full.pic", "u.pic"}) {
+        picture(name, 2, 2, 99);
+        SYS_StatInfo info;
+        ASSERT_EQ(0, SYSstat(dir.file(name).c_str(), &info));
+        ASSERT_EQ(0, kvtest::runCommand("touch -d @" + std::to_string(info.mtime + 10) + " " +
+                                        dir.file(name)));
+    }
     IMG_TextureCache::flush(1);
     EXPECT_EQ(1, IMG_TextureCache::getLoadedCount());
-    // A newer file: reloaded at the next use.
-    picture("u.pic", 2, 2, 99);
-    SYS_StatInfo info;
-    ASSERT_EQ(0, SYSstat(dir.file("u.pic").c_str(), &info));
-    const std::string touch = "touch -d @" + std::to_string(info.mtime + 10) +
-                              " " + dir.file("u.pic");
-    ASSERT_EQ(0, kvtest::runCommand(touch));
-    IMG_TextureCache::flush(1);
-    EXPECT_EQ(0, IMG_TextureCache::getLoadedCount());
-    EXPECT_EQ(99, m.getImage()->getRaster()[0].r);
+    EXPECT_EQ(99, byPath.getImage()->getRaster()[0].r);
+    EXPECT_EQ(10, bySearch.getImage()->getRaster()[0].r);
 }
 
 // A synth's map looks at no file of the machine: a picture outside its
@@ -576,5 +583,45 @@ TEST_F(IMG_TextureCacheTest, ALoadThatLooksItselfUpDoesNotWaitForItself)
                 std::exit(good ? 0 : 3);
             },
             ::testing::ExitedWithCode(0), "");
+    }
+}
+
+namespace {
+
+// An operator that serves one image it keeps.
+struct OneImageSource : IMG_RasterSource {
+    IMG_Raster image{2, 2};
+    int findSource(const char *name) override
+    {
+        return name && std::strstr(name, "/comp/one") ? 1 : -1;
+    }
+    IMG_Raster *getRaster(int id, float) override { return getRaster(id); }
+    IMG_Raster *getRaster(int id) override { return id == 1 ? &image : nullptr; }
+};
+
+} // namespace
+
+// The gradient and depth images of an operator's map, asked before its
+// image, hold the operator's pixels as they are, in a copy the entry owns:
+// clearing the entry deletes the copy, never the operator's image.
+TEST_F(IMG_TextureCacheTest, OperatorImagesAreCopiedForGradientAndDepth)
+{
+    for (const bool bump : {true, false}) {
+        SCOPED_TRACE(bump ? "gradient" : "depth");
+        IMG_TextureCache::resetForTest();
+        auto *source = new OneImageSource;
+        source->image.clear(UT_RGBA{1, 2, 3, 4});
+        IMGsetRasterSource(source);
+        IMG_TextureMap m("op:/comp/one");
+        IMG_Raster *got = bump ? m.getEntry()->getBumpImage(&m) : m.getDepthImage();
+        ASSERT_NE(nullptr, got);
+        EXPECT_NE(&source->image, got);
+        ASSERT_EQ(2, got->getXres());
+        ASSERT_EQ(2, got->getYres());
+        EXPECT_EQ(0, std::memcmp(got->getPixels(), source->image.getPixels(), 16));
+        EXPECT_EQ(1, IMG_TextureCache::getLoadedCount());
+        m.clearImage();
+        EXPECT_EQ(1, source->image.getRaster()[3].r);
+        IMGsetRasterSource(nullptr);
     }
 }

@@ -298,7 +298,8 @@ TEST(UT_BoundingSphereTest, CombineAddSphereCopyAndTransform)
 // Expected spheres from a transcription of the growth and the deferred fit
 // in numpy (extremes seeded by the first point and met from the last to
 // the second, the widest pair of extremes as seed, then growth over the
-// points from the last to the first).
+// points from the last to the first), and of the rebuild after a
+// transform.
 TEST(UT_BoundingSphereTest, FitAndGrowthFollowTheirVisitOrder)
 {
     const float pts[12][3] = {
@@ -325,4 +326,19 @@ TEST(UT_BoundingSphereTest, FitAndGrowthFollowTheirVisitOrder)
         expectVec(s.center, c.cx, c.cy, c.cz, 2e-5f);
         EXPECT_NEAR(s.radius, c.r, 2e-5f);
     }
+
+    // A transform rebuilds the sphere from the moved centre and extremes
+    // alone, added in the order centre, min x, max x, min y, max y, min z,
+    // max z (another order gives another sphere here: centre before the
+    // minima and then the maxima gives 2.5437833, 1.2525794, 2.0224953,
+    // radius 8.6683429).
+    UT_BoundingSphere inc;
+    for (const auto &p : pts)
+        inc.addPoint(UT_Vector3(p[0], p[1], p[2]));
+    const UT_Matrix4 shear(1.0f, 0.5f, 0, 0, 0, 2.0f, 0, 0, 0.75f, 0, 0.5f, 0,
+                           3.0f, -1.0f, 2.0f, 1);
+    inc.transform(shear);
+    expectVec(inc.center, 2.8163448f, 1.3026264f, 2.0018162f, 5e-5f);
+    EXPECT_NEAR(inc.radius, 8.5292171f, 5e-5f);
+    EXPECT_NEAR(inc.radius2, 8.5292171 * 8.5292171, 1e-3);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -81,6 +82,20 @@ void eulerMatrix(int rotOrder, const double ang[3], double out[3][3])
             for (int j = 0; j < 3; j++)
                 out[i][j] = t[i][j];
     }
+}
+
+// Big-endian bytes of floats, as the binary stored form holds them.
+std::string beFloats(std::initializer_list<float> vals)
+{
+    std::string out;
+    for (float f : vals)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int i = 0; i < 4; i++)
+            out += char((u >> (24 - 8 * i)) & 0xff);
+    }
+    return out;
 }
 
 } // namespace
@@ -405,6 +420,44 @@ TEST(UT_CoordSpaceTest, LoadStoredForms)
             expectVec(s.yAxis, 0, 1, 0);
             expectVec(s.origin, 0, 0, 0);
             expectVec(s.normal, 0, 0, 1);
+        }
+    }
+
+    // Binary: the 13 bytes of the name with no length or terminator, the
+    // two axes, then the plane's own stored form with its 8-byte name.
+    const std::string axes = beFloats({0, 1, 0, 0, 0, 1});
+    const std::string plane = "UT_Plane" + beFloats({1, 2, 3, 1, 0, 0});
+    const std::string good = "UT_CoordSpace" + axes + plane;
+    struct BinCase {
+        const char *what;
+        std::string bytes;
+        int result;
+    } bins[] = {
+        {"whole", good, 0},
+        {"own name differs", "UT_CoordSpacX" + axes + plane, -1},
+        {"name cut short", good.substr(0, 12), -1},
+        {"ends inside the axes", good.substr(0, 13 + 20), -1},
+        {"plane name differs", "UT_CoordSpace" + axes + "UT_Plank" + plane.substr(8), -1},
+        {"ends inside the plane", good.substr(0, good.size() - 2), -1},
+    };
+    for (const BinCase &c : bins)
+    {
+        SCOPED_TRACE(c.what);
+        std::istringstream is(c.bytes);
+        UT_CoordSpace s(0);
+        EXPECT_EQ(s.load(is, 1), c.result);
+        if (c.result == 0)
+        {
+            expectVec(s.xAxis, 0, 1, 0);
+            expectVec(s.yAxis, 0, 0, 1);
+            expectVec(s.origin, 1, 2, 3);
+            expectVec(s.normal, 1, 0, 0);
+            EXPECT_EQ(is.peek(), std::char_traits<char>::eof());
+        }
+        else
+        {
+            expectVec(s.xAxis, 1, 0, 0);
+            expectVec(s.origin, 0, 0, 0);
         }
     }
 }

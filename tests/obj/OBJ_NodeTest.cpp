@@ -4,10 +4,13 @@
 #include "tests/op/OpTestFamily.h"
 
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "ch/CH_Channel.h"
 #include "math/UT_Vector3.h"
 #include "op/OP_Input.h"
+#include "sys/SYS_Session.h"
 #include "util/UT_ErrorManager.h"
 
 class OBJ_NodeTest : public ObjFixture {
@@ -311,6 +314,9 @@ TEST_F(OBJ_NodeTest, TextFlagsLines)
         {"objflags = origin", 0},      {"objflags origin on", 0},
         {"objflags = other x origin on", 1},
         {"objflags =  origin on", 1},  {"nonsense = origin on", 0},
+        // Only "on" changes the flag: a later "off" does not clear it.
+        {"objflags = origin on origin off", 1},
+        {"objflags = origin off origin on", 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.line);
@@ -527,4 +533,27 @@ TEST_F(OBJ_NodeTest, LookAtChainStopsAtTheCookDepth)
             failed++;
     }
     EXPECT_EQ(failed, 1);
+}
+
+// The surface operators made inside an object are of the family "SOP": their
+// creation scripts are read from the folder of that name.
+TEST_F(OBJ_NodeTest, SurfaceOperatorsInsideRunScriptsOfTheSopFolder)
+{
+    OBJ_Node *geo1 = make("geo", "geo1");
+    ASSERT_NE(geo1, nullptr);
+    EXPECT_STREQ(geo1->getChildFamilyName(), "SOP");
+
+    kvtest::ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("SOP").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(dir.file("SOP/null.cmd"),
+                                  "opname $arg1 scripted\n"));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(SYSchangeDir(dir.path().c_str()), 0);
+    OP_Node *sop = geo1->createNode("null", "null1");
+    ASSERT_NE(sop, nullptr);
+    sop->runCreationScript();
+    EXPECT_EQ(SYSchangeDir(old), 0);
+    EXPECT_EQ(geo1->findChild("null1"), nullptr);
+    EXPECT_EQ(geo1->findChild("scripted"), sop);
 }

@@ -8,6 +8,7 @@
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_MidiBeatState.h"
+#include "input/UT_PlayState.h"
 #include "panels/chop/CHOP_SegmentPanel.h"
 #include "panels/chop/CHOP_SegmentState.h"
 #include "panels/GAD_Commands.h"
@@ -610,3 +611,149 @@ TEST_F(GAD_SegmentListTest, AScrollShowsTheUpDownArrowWhileItLasts)
 }
 
 } // namespace
+
+namespace {
+
+// The in-time and out-time buttons of an edit row give the entry the
+// current time as one end and keep the other; the smaller time is always
+// the in time, the home time follows it, and the entry becomes current.
+TEST_F(GAD_SegmentListTest, TimeButtonsSetTheOrderedRangeAtTheCurrentTime)
+{
+    CHOP_SegmentPanel *s = segments({{"x", 9, 1, 1, 0}, {"a", 2, 3, 1, 0}});
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    CHOP_SegmentList &l = s->getList();
+    struct Step
+    {
+        const char *what;
+        float time;
+        bool inButton;
+        float in, out;
+    } steps[] = {
+        {"in inside the range", 4, true, 4, 5},
+        {"out before the in time", 1, false, 1, 4},
+        {"in after the out time", 6, true, 4, 6},
+        {"out after the in time", 8, false, 4, 8},
+    };
+    for (const Step &st : steps)
+    {
+        SCOPED_TRACE(st.what);
+        manager->findValue("TIME", 1)->setValue(st.time);
+        GAD_SegmentRow *row = g->getRow(1);
+        ASSERT_EQ(row->index, 1);
+        UI_Value &button = st.inButton ? row->inTrigger : row->outTrigger;
+        button.setValue(1);
+        button.changed(nullptr);
+        pump();
+        const CHOP_Segment *e = l.getEntry(1);
+        EXPECT_FLOAT_EQ(e->inTime, st.in);
+        EXPECT_FLOAT_EQ(e->homeTime, st.in);
+        EXPECT_FLOAT_EQ(e->length, st.out - st.in);
+        EXPECT_EQ(l.getCurrent(), 1);
+        EXPECT_EQ(g->getRowCount(), 3);
+    }
+}
+
+// A time step past the playing segment's end (by 0.1 s) once playback has
+// used the state ends it: its in time goes home and nothing plays. With
+// "livebetween", a time outside the current segment while playing goes back
+// to Live from Play Segment; a time inside it, or a stopped playback, stays.
+TEST_F(GAD_SegmentListTest, TimeStepsEndThePlayingSegmentAndGoLiveBetween)
+{
+    CHOP_SegmentPanel *s = segments({{"a", 2, 2, 1, 0}});
+    s->setInt("livebetween", 1, 0, 0);
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    CHOP_Segment *a = s->getList().getEntry(0);
+    UI_Value *time = manager->findValue("TIME", 1);
+
+    struct Step
+    {
+        const char *what;
+        bool applied;
+        float time;
+        bool ended;
+    } ends[] = {
+        // In at 2.5 s for 2 s: the end is 4.5 s.
+        {"before the end and margin", true, 4.55f, false},
+        {"past the margin, not applied", false, 4.8f, false},
+        {"past the margin", true, 4.65f, true},
+    };
+    for (const Step &st : ends)
+    {
+        SCOPED_TRACE(st.what);
+        time->setValue(3.0f);
+        pump();
+        a->inTime = 2.5f;
+        state.setPlayingSegment(a);
+        if (st.applied)
+            state.applyToPanel(nullptr, 3.0f);
+        time->setValue(st.time);
+        time->changed(nullptr);
+        pump();
+        EXPECT_EQ(state.getPlayingSegment(), st.ended ? nullptr : a);
+        EXPECT_FLOAT_EQ(a->inTime, st.ended ? 2.0f : 2.5f);
+    }
+    state.setPlayingSegment(nullptr);
+
+    s->getList().setCurrent(0);
+    state.setSegment(a);
+    state.setMode(CHOP_SegmentState::MODE_PLAY);
+    const int played = UTgetPlayState()->getState();
+    struct Live
+    {
+        const char *what;
+        int play;
+        float time;
+        bool live;
+    } lives[] = {
+        {"inside the segment", UT_PlayState::PLAY_FORWARD, 3.0f, false},
+        {"within the margin past its end", UT_PlayState::PLAY_FORWARD,
+         4.0f + 0.5f / 60.0f, false},
+        {"stopped outside", UT_PlayState::STOPPED, 6.0f, false},
+        {"playing outside", UT_PlayState::PLAY_FORWARD, 6.0f, true},
+    };
+    for (const Live &st : lives)
+    {
+        SCOPED_TRACE(st.what);
+        GADtransportModeValue().setValue(int(GAD_TRANSPORT_SEGMENT));
+        UTgetPlayState()->setState(st.play);
+        time->setValue(st.time);
+        time->changed(nullptr);
+        pump();
+        EXPECT_EQ(GADtransportModeValue().getInt(),
+                  st.live ? int(GAD_TRANSPORT_LIVE) : int(GAD_TRANSPORT_SEGMENT));
+    }
+    UTgetPlayState()->setState(played);
+    state.setMode(0);
+}
+
+// While recording and playing, picking an entry that is not the current one
+// starts it at the current time as the playing segment and resets its
+// toggle; the reset is a change of the toggle as well, which activates it.
+TEST_F(GAD_SegmentListTest, APickWhileRecordingStartsTheEntryAsThePlayingSegment)
+{
+    CHOP_SegmentPanel *s = segments({{"a", 0, 2, 1, 0}, {"b", 3, 2, 1, 0}});
+    s->getList().setCurrent(0);
+    GAD_SegmentListItem *g = open(s);
+    ASSERT_NE(g, nullptr);
+    CHOP_SegmentState &state = CHOP_SegmentState::getInstance();
+    const int played = UTgetPlayState()->getState();
+    state.setMode(CHOP_SegmentState::MODE_RECORD);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    manager->findValue("TIME", 1)->setValue(7.5f);
+    setAndNotifyRow(g, 1);
+    pump();
+    CHOP_SegmentList &l = s->getList();
+    EXPECT_EQ(state.getPlayingSegment(), l.getEntry(1));
+    EXPECT_FLOAT_EQ(l.getEntry(1)->inTime, 7.5f);
+    EXPECT_FLOAT_EQ(l.getEntry(1)->homeTime, 3.0f);
+    EXPECT_EQ(l.getCurrent(), 1);
+    UTgetPlayState()->setState(played);
+    state.setPlayingSegment(nullptr);
+    state.setMode(0);
+}
+
+} // namespace
+

@@ -251,19 +251,31 @@ TEST_F(SI_ParmFieldTest, ARightPressHeldOpensTheMenu)
     EXPECT_NE(SI_ParmLabel::getMenuButton(), button);
     EXPECT_EQ(dynamic_cast<SI_MenuButton *>(SI_ParmLabel::getMenuButton())->getTrackValue(), 1);
 
-    // Released before the timer: no menu, no timer left.
+    // Released before the timer: no menu, no timer left, no highlight.
     UI_Event e = press(20, UI_BUTTON_RIGHT, 0);
     f.beginPress(&e);
     EXPECT_TRUE(f.isMenuPending());
+    EXPECT_TRUE(f.flags().isSet(UI_FEEL_ARMED));
     EXPECT_EQ(manager->getTimerCount(), 1);
     f.loseFocus(&e);
     EXPECT_FALSE(f.isMenuPending());
+    EXPECT_FALSE(f.flags().isSet(UI_FEEL_ARMED));
     EXPECT_EQ(manager->getTimerCount(), 0);
     EXPECT_EQ(button->getParentFeel(), nullptr);
 
-    // Held: the timer (injected here) opens the menu over the field.
+    // The pointer leaves while the menu is pending: it never opens.
     f.beginPress(&e);
-    f.flags().set(UI_FEEL_ARMED, 1);
+    f.dragLeft(&e);
+    EXPECT_FALSE(f.isMenuPending());
+    EXPECT_FALSE(f.flags().isSet(UI_FEEL_ARMED));
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    f.menuTimerDue(nullptr);
+    EXPECT_EQ(button->getParentFeel(), nullptr);
+    f.loseFocus(&e);
+
+    // Held: the press alone leaves the field highlighted, so the timer
+    // (its handler called here) opens the menu over the field.
+    f.beginPress(&e);
     f.menuTimerDue(nullptr);
     EXPECT_EQ(f.getClickMode(), SI_CLICK_MENU);
     EXPECT_EQ(button->getParentFeel(), &f);

@@ -1,11 +1,13 @@
 // The triangle strip operator: its layout, a box stripped in a project with
 // a keyed maximum length at two times (the strips' triangles cover the
-// box's faces and all face outwards, by numpy), a group naming nothing, and
-// a concave polygon made convex before stripping.
+// box's faces and all face outwards, by numpy), a group naming nothing, a
+// concave polygon made convex before stripping, and a numbered group whose
+// order the strips follow.
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Primitive.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_TriStrip.h"
@@ -123,6 +125,53 @@ TEST_F(SOP_TriStripNodeTest, GroupNamingNothingAndConcavePolygons)
     ASSERT_GT(all->numPrimitives(), 0u);
     for (unsigned i = 0; i < all->numPrimitives(); i++)
         EXPECT_EQ(all->primitive(i)->getTypeId(), unsigned(GEOPRIMTRISTRIP));
+}
+
+// A group given by numbers keeps the order it names the primitives in, and
+// the strips are built in that order: of two lone triangles (each the strip
+// 0, 2, 1 of its own vertices, neither with a neighbour), the one named
+// first starts the first strip.
+TEST_F(SOP_TriStripNodeTest, NumberedGroupOrdersTheStrips)
+{
+    soptest::TestGeo *g = geo(3);
+    g->onCook = [](soptest::TestGeo &t) {
+        GU_Detail *d = t.getOutputDetail();
+        d->clear();
+        for (int i = 0; i < 6; i++)
+            d->appendPoint()->setPos(UT_Vector4(float(i), float(i % 3 == 1), 0, 1));
+        for (int tri = 0; tri < 2; tri++) {
+            auto *poly = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+            for (int k = 0; k < 3; k++)
+                poly->appendVertex(d->point(unsigned(3 * tri + k)));
+            poly->close();
+        }
+    };
+    SOP_Node *s = make("tristrip");
+    s->setInput(0, g);
+    struct Case {
+        const char *group;
+        std::vector<std::vector<int>> strips;
+    } cases[] = {
+        {"", {{0, 2, 1}, {3, 5, 4}}},
+        {"0 1", {{0, 2, 1}, {3, 5, 4}}},
+        {"1 0", {{3, 5, 4}, {0, 2, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.group);
+        s->setString(UT_String(c.group), "group", 0, 0);
+        GU_Detail *d = s->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(s);
+        std::vector<std::vector<int>> strips;
+        for (unsigned i = 0; i < d->numPrimitives(); i++) {
+            const GEO_Primitive *p = d->primitive(i);
+            ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMTRISTRIP));
+            std::vector<int> pts;
+            for (int k = 0; k < p->getVertexCount(); k++)
+                pts.push_back(int(p->getVertex(unsigned(k)).getPt()->getNum()));
+            strips.push_back(pts);
+        }
+        EXPECT_EQ(strips, c.strips);
+    }
 }
 
 } // namespace

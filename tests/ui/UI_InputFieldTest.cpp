@@ -230,6 +230,29 @@ TEST_F(UI_InputFieldTest, TheValueChangesOnlyWhenFocusLeaves)
     EXPECT_STREQ(g->getText(), "10");
 }
 
+// A delete key is an edit even in an empty field: the text counts as
+// edited and the field writes it back, announced once, when focus leaves.
+TEST_F(UI_InputFieldTest, ADeleteKeyInAnEmptyFieldIsAnEdit)
+{
+    for (const char *key : {"\b", "\x7f"})
+    {
+        SCOPED_TRACE(int(key[0]));
+        UI_Value v("");
+        UI_ChangeRecorder watcher;
+        v.addDependent(&watcher);
+        auto f = field(UI_INPUT_TEXT, &v);
+        f->keyboardFocusGained();
+        type(*f, key);
+        EXPECT_STREQ(f->getText(), "");
+        EXPECT_TRUE(f->flags().isSet(UI_INPUT_DIRTY));
+        f->keyboardFocusLost(nullptr);
+        queue->processEvents(0);
+        EXPECT_EQ(watcher.phases.size(), 1u);
+        EXPECT_FALSE(f->flags().isSet(UI_INPUT_DIRTY));
+        v.removeDependent(&watcher);
+    }
+}
+
 // The number is read from the start of the text; a text that is that
 // number keeps its form, one with more after it shows the value it gave.
 // Showing the value only when it clamped the number would leave ".7.9" on
