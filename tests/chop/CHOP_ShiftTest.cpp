@@ -16,6 +16,26 @@ protected:
         ChopOpFixture::SetUp();
         run("opadd shift sh; opwire in -0 sh");
     }
+
+    struct StartCase {
+        const char *parms;
+        float start;
+    };
+
+    // Each case's parameters over the defaults: the output starts where
+    // the case says and track `track` keeps the samples `kept`.
+    void expectStarts(const std::vector<StartCase> &cases, const char *track, const Values &kept)
+    {
+        for (const StartCase &c : cases) {
+            SCOPED_TRACE(c.parms);
+            run("opparm sh reference refstart relative rel units seconds start 0 end 0 scroll 0");
+            run(std::string("opparm sh ") + c.parms);
+            const CL_Clip *out = cook("sh");
+            ASSERT_NE(out, nullptr);
+            EXPECT_FLOAT_EQ(out->getStart(), c.start);
+            EXPECT_EQ(samples(out, track), kept);
+        }
+    }
 };
 
 TEST_F(CHOP_ShiftTest, Layout)
@@ -34,10 +54,7 @@ TEST_F(CHOP_ShiftTest, StartsEndsAndScrolls)
     for (int i = 0; i < 50; i++)
         x.push_back((float)(i * i % 17));
     source("in", {"a", "b", "c"}, {x, x, x}, 30, 5);
-    struct Case {
-        const char *parms;
-        float start;
-    } cases[] = {
+    expectStarts({
         // Defaults: the output equals the input.
         {"", 5},
         {"start 1", 35},
@@ -47,16 +64,7 @@ TEST_F(CHOP_ShiftTest, StartsEndsAndScrolls)
         {"reference refend relative abs units samples end 100", 51},
         // End 4 samples before the input's end (54): 50 samples ending at 50.
         {"reference refend units samples end -4", 1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.parms);
-        run("opparm sh reference refstart relative rel units seconds start 0 end 0 scroll 0");
-        run(std::string("opparm sh ") + c.parms);
-        const CL_Clip *out = cook("sh");
-        ASSERT_NE(out, nullptr);
-        EXPECT_FLOAT_EQ(out->getStart(), c.start);
-        EXPECT_EQ(samples(out, "b"), x);
-    }
+    }, "b", x);
     EXPECT_EQ(errors("sh"), "");
 
     // Scroll '$C * 10' samples: channel C moves later by 10 C samples, its
@@ -128,26 +136,14 @@ TEST_F(CHOP_ShiftTest, SecondInputIsNotReadForPositions)
     source("in", {"a"}, {{1, 2, 3, 4}}, 30, 5);
     source("other", {"a"}, {{7, 8}}, 30, 40);
     run("opwire other -1 sh");
-    struct Case {
-        const char *parms;
-        float start;
-    } cases[] = {
+    expectStarts({
         {"", 5},
         {"units samples start 2", 7},
         {"relative abs units samples start 2", 2},
         // The first input's last sample is 8: 4 samples ending 3 later.
         {"reference refend units samples end 3", 8},
         {"reference refend relative abs units samples end 20", 17},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.parms);
-        run("opparm sh reference refstart relative rel units seconds start 0 end 0 scroll 0");
-        run(std::string("opparm sh ") + c.parms);
-        const CL_Clip *out = cook("sh");
-        ASSERT_NE(out, nullptr);
-        EXPECT_FLOAT_EQ(out->getStart(), c.start);
-        EXPECT_EQ(samples(out, "a"), (Values{1, 2, 3, 4}));
-    }
+    }, "a", Values{1, 2, 3, 4});
 }
 
 TEST_F(CHOP_ShiftTest, CurrentFrameStartsAtTheTime)
