@@ -453,12 +453,12 @@ void IMG_Raster::resampleInto(const IMG_Raster *src, short width,
             return;
 }
 
-void IMG_Raster::resize(const IMG_Raster *src, short width, short height,
-                        int horizontalFilter, float horizontalWidth,
-                        int verticalFilter, float verticalWidth)
+int IMG_Raster::resize(const IMG_Raster *src, short width, short height,
+                       int horizontalFilter, float horizontalWidth,
+                       int verticalFilter, float verticalWidth)
 {
     if (!src || width < 1 || height < 1)
-        return;
+        return 0;
     // The resampler's ring of filtered rows is held to the budget of the
     // pictures a reader holds: a steep reduction of a tall raster to a wide
     // one (sizes a synth names) would hold gigabytes of rows. Such a resize
@@ -469,7 +469,7 @@ void IMG_Raster::resize(const IMG_Raster *src, short width, short height,
                                  src->getDepth() == 1 ? 2 : 1,
                                  1) > IMGgetReadBudget()) {
         reportAllocFailure((long long)width * height);
-        return;
+        return 0;
     }
     const bool reuse = src != this && myWidth == width && myHeight == height &&
                        getPixels();
@@ -482,7 +482,7 @@ void IMG_Raster::resize(const IMG_Raster *src, short width, short height,
         buffer = UTpoolMalloc(bytes);
         if (!buffer) {
             reportAllocFailure((long long)width * height);
-            return;
+            return 0;
         }
         std::memset(buffer, 0, bytes);
     }
@@ -490,6 +490,7 @@ void IMG_Raster::resize(const IMG_Raster *src, short width, short height,
                  horizontalWidth, verticalFilter, verticalWidth);
     if (!reuse)
         setSize(width, height, buffer);
+    return 1;
 }
 
 void IMG_Raster::resize(short width, short height, int filter)
