@@ -144,6 +144,8 @@ void OP_ExportTable::reset()
     OP_ExportTable &t = get();
     t.myEntries.clear();
     t.myPlaces.clear();
+    t.myTrackPlaces.clear();
+    t.myNodePlaces.clear();
     t.myFreeFrom = 0;
     t.myChanged.clear();
     t.myDescription.clear();
@@ -184,7 +186,10 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
         i = (int)myEntries.size() - 1;
     }
     OP_ExportEntry &e = *myEntries[i];
-    e.nodeId = node ? node->getUniqueId() : -1;
+    const int nodeId = node ? node->getUniqueId() : -1;
+    // An entry the target keeps is in its list already.
+    const bool kept = e.active && e.nodeId == nodeId;
+    e.nodeId = nodeId;
     e.parm = parm;
     e.component = component;
     e.track = track;
@@ -199,16 +204,45 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
     }
     // Places of targets long gone are dropped once they outnumber the
     // entries, so the places stay as many as the table's entries.
-    if (myPlaces.size() > 2 * myEntries.size() + 64) {
+    if (myPlaces.size() > 2 * myEntries.size() + 64 ||
+        myTrackPlaces.size() > 2 * myEntries.size() + 64 ||
+        myNodePlaces.size() > 2 * myEntries.size() + 64) {
         myPlaces.clear();
+        myTrackPlaces.clear();
+        myNodePlaces.clear();
         for (size_t k = 0; k < myEntries.size(); k++) {
             const OP_ExportEntry &a = *myEntries[k];
-            if (a.active)
-                myPlaces[EntryKey{a.nodeId, a.parm, a.component}] = k;
+            if (!a.active || k == size_t(i))
+                continue;
+            myPlaces[EntryKey{a.nodeId, a.parm, a.component}] = k;
+            myTrackPlaces[EntryKey{a.nodeId, a.sourceId, a.track}] = k;
+            addNodePlace(a.nodeId, k);
         }
+        addNodePlace(e.nodeId, size_t(i));
+    } else if (!kept) {
+        addNodePlace(e.nodeId, size_t(i));
     }
     myPlaces[EntryKey{e.nodeId, parm, component}] = size_t(i);
+    myTrackPlaces[EntryKey{e.nodeId, e.sourceId, track}] = size_t(i);
     return i;
+}
+
+void OP_ExportTable::addNodePlace(int nodeId, size_t place)
+{
+    std::vector<size_t> &places = myNodePlaces[nodeId];
+    // At every doubling, places no longer the node's (and repeats) go.
+    const size_t n = places.size();
+    if (n >= 16 && (n & (n - 1)) == 0) {
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        places.erase(std::remove_if(places.begin(), places.end(),
+                                    [&](size_t k) {
+                                        const OP_ExportEntry &a = *myEntries[k];
+                                        return !a.active || a.nodeId != nodeId;
+                                    }),
+                     places.end());
+    }
+    places.push_back(place);
 }
 
 float OP_ExportTable::evaluate(int index, float time, int *animated,
@@ -361,14 +395,17 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
             continue;
         int parm = -1, component = -1;
         int nodeId = node->getUniqueId();
-        for (auto &e : myEntries)
-            if (e->active && e->sourceId == sourceId && e->track == track &&
-                e->nodeId == nodeId &&
-                tokenEquals(node, e->parm, e->component, parmName)) {
-                parm = e->parm;
-                component = e->component;
-                break;
+        // The component this track drives on the node already, if any.
+        const auto place = myTrackPlaces.find(EntryKey{nodeId, sourceId, track});
+        if (place != myTrackPlaces.end() && place->second < myEntries.size()) {
+            const OP_ExportEntry &e = *myEntries[place->second];
+            if (e.active && e.sourceId == sourceId && e.track == track &&
+                e.nodeId == nodeId &&
+                tokenEquals(node, e.parm, e.component, parmName)) {
+                parm = e.parm;
+                component = e.component;
             }
+        }
         for (int i = 0; parm < 0 && i < list->getEntries(); i++) {
             PRM_Template *t = list->getParmPtr(i)->getTemplate();
             if (!t || t->getValueClass() != PRM_TYPE_FLOAT)
@@ -526,11 +563,15 @@ void OP_ExportTable::unexportBelow(OP_Node *top)
 void OP_ExportTable::unexportNode(OP_Node *node)
 {
     int id = node ? node->getUniqueId() : -1;
-    for (auto &e : myEntries)
-        if (e->nodeId == id) {
-            e->active = false;
+    const auto places = myNodePlaces.find(id);
+    if (places == myNodePlaces.end())
+        return;
+    for (size_t k : places->second)
+        if (k < myEntries.size() && myEntries[k]->nodeId == id) {
+            myEntries[k]->active = false;
             myFreeFrom = 0;
         }
+    myNodePlaces.erase(places);
 }
 
 OP_Node *OP_ExportTable::previousExporter(OP_Node *source)

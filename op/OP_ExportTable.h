@@ -214,6 +214,16 @@ private:
         }
     };
     std::unordered_map<EntryKey, size_t, EntryKeyHash> myPlaces;
+    // Where each (target node, source, track) last took an entry, keyed as
+    // {nodeId, sourceId, track}: a pattern export of many tracks finds the
+    // component a track already drives with no walk of the table.
+    std::unordered_map<EntryKey, size_t, EntryKeyHash> myTrackPlaces;
+    // The entries each target node took, so that a deleted node's entries
+    // are found with no walk of the table: a synth's teardown deletes
+    // every node. Places of entries since freed or taken by another node
+    // are checked and passed over, and dropped as the list grows.
+    std::unordered_map<int, std::vector<size_t>> myNodePlaces;
+    void addNodePlace(int nodeId, size_t place);
     // No entry before this one is free: the search for a free entry starts
     // here, and goes back to the start when an entry is freed.
     size_t myFreeFrom = 0;

@@ -225,7 +225,9 @@ void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
     // export drives a parameter of the deleted node any more.
     if (CH_Manager *m = channelManager())
         m->releaseVariables(this);
-    OP_ExportTable::get().unexportNode(deleted);
+    // Once per deletion: every node the deletion touches passes here.
+    if (deleted == this)
+        OP_ExportTable::get().unexportNode(deleted);
 }
 
 void OP_Node::resolveInputs()

@@ -7,7 +7,10 @@
 #include "ch/CH_Collection.h"
 #include "prm/PRM_ParmList.h"
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace optest;
 
@@ -396,4 +399,71 @@ TEST_F(OP_ExportTableTest, ListedBindingsNeedAFloatComponent)
     list.targets = {{a, 1, 1}};
     ASSERT_EQ(table().exportListed(chop, &clip, nullptr, nullptr, list), 1);
     EXPECT_FLOAT_EQ(a->evalFloat("t", 1, 0.0f), 6.0f);
+}
+
+// An exporter of many tracks, each to a component of its own node: a
+// second pass drives the same components through the same entries; a
+// deleted target's entries end and the others keep their values; an
+// entry freed and taken again over many passes still ends with its node.
+TEST_F(OP_ExportTableTest, ManyTracksKeepTheirEntriesAndDeletionsEndOnlyTheirOwn)
+{
+    const int count = 3000;
+    std::vector<TestNode *> targets;
+    TestNode *chop = make("const", "chop1");
+    TestClip &clip = clips()[chop->getUniqueId()];
+    for (int i = 0; i < count; i++) {
+        const std::string n = "n" + std::to_string(i);
+        targets.push_back(make("const", n.c_str()));
+        clip.tracks.push_back(TestTrack((n + ":tx").c_str(), {float(i)}));
+        clip.tracks.push_back(TestTrack((n + ":ty").c_str(), {float(-i)}));
+    }
+    ASSERT_EQ(exportFrom(chop), 2 * count);
+    const int entries = table().entries();
+    ASSERT_EQ(exportFrom(chop), 2 * count);
+    EXPECT_EQ(table().entries(), entries);
+
+    std::vector<int> deletedIds;
+    for (int i = 0; i < count; i += 3) {
+        deletedIds.push_back(targets[size_t(i)]->getUniqueId());
+        obj->destroyNode(targets[size_t(i)]);
+        targets[size_t(i)] = nullptr;
+    }
+    int active = 0;
+    for (int k = 0; k < table().entries(); k++) {
+        const OP_ExportEntry *e = table().getEntry(k);
+        const bool gone = std::find(deletedIds.begin(), deletedIds.end(), e->nodeId) !=
+                          deletedIds.end();
+        SCOPED_TRACE(k);
+        EXPECT_EQ(e->active, !gone);
+        active += e->active ? 1 : 0;
+    }
+    const int left = count - int(deletedIds.size());
+    EXPECT_EQ(active, 2 * left);
+    EXPECT_EQ(exportFrom(chop), 2 * left);
+    for (int i : {1, 2, count - 1}) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(targets[size_t(i)], nullptr);
+        EXPECT_FLOAT_EQ(tx(targets[size_t(i)]), float(i));
+        EXPECT_FLOAT_EQ(targets[size_t(i)]->evalFloat("t", 1, 0.0f), float(-i));
+    }
+
+    // One node's entries freed and taken again pass after pass.
+    TestNode *a = make("const", "a");
+    TestNode *c2 = make("const", "c2");
+    clips()[c2->getUniqueId()].tracks = {TestTrack("a:tx", {4}), TestTrack("a:ty", {5})};
+    for (int pass = 0; pass < 100; pass++) {
+        ASSERT_EQ(exportFrom(c2), 2);
+        table().unexportSource(c2, 0);
+    }
+    ASSERT_EQ(exportFrom(c2), 2);
+    EXPECT_FLOAT_EQ(tx(a), 4.0f);
+    const int aId = a->getUniqueId();
+    obj->destroyNode(a);
+    for (int k = 0; k < table().entries(); k++) {
+        SCOPED_TRACE(k);
+        const OP_ExportEntry *e = table().getEntry(k);
+        if (e->nodeId == aId)
+            EXPECT_FALSE(e->active);
+    }
+    EXPECT_EQ(table().describe(c2, 0), std::string());
 }
