@@ -146,6 +146,7 @@ void OP_ExportTable::reset()
     t.myPlaces.clear();
     t.myTrackPlaces.clear();
     t.myNodePlaces.clear();
+    t.myActiveCount = 0;
     t.myFreeFrom = 0;
     t.myChanged.clear();
     t.myDescription.clear();
@@ -165,6 +166,8 @@ int OP_ExportTable::findEntry(OP_Node *node, int parm, int component)
         OP_ExportEntry &e = *myEntries[i];
         // An entry whose target node is gone is free as well.
         if (!e.active || !OP_Node::lookupNode(e.nodeId)) {
+            if (e.active)
+                myActiveCount--;
             e.active = false;
             e.sourceId = -1;
             e.previousId = -1;
@@ -194,6 +197,8 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
     e.component = component;
     e.track = track;
     e.enableTrack = enableTrack;
+    if (!e.active)
+        myActiveCount++;
     e.active = true;
     e.flag = true;
     int sid = source ? source->getUniqueId() : -1;
@@ -514,8 +519,27 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
     return count;
 }
 
+void OP_ExportTable::releaseEntry(OP_ExportEntry &e)
+{
+    e.sourceId = -1;
+    e.previousId = -1;
+    e.active = false;
+    myActiveCount--;
+    myFreeFrom = 0;
+    OP_Node *node = OP_Node::lookupNode(e.nodeId);
+    PRM_ParmList *list = node ? node->getParmList() : nullptr;
+    if (PRM_Parm *p = list ? list->getParmPtr(e.parm) : nullptr) {
+        p->setOverride(e.component, -1, nullptr);
+        if (p->getValue())
+            p->getValue()->setChanged(1);
+        markChanged(node, e.parm);
+    }
+}
+
 void OP_ExportTable::unexportSource(OP_Node *source, int keepFlagged)
 {
+    if (!myActiveCount)
+        return;
     int sid = source ? source->getUniqueId() : -1;
     for (auto &ep : myEntries) {
         OP_ExportEntry &e = *ep;
@@ -525,39 +549,39 @@ void OP_ExportTable::unexportSource(OP_Node *source, int keepFlagged)
             e.previousId = -1;
         if (e.sourceId != sid || (keepFlagged && e.flag))
             continue;
-        e.sourceId = -1;
-        e.previousId = -1;
-        e.active = false;
-        myFreeFrom = 0;
-        OP_Node *node = OP_Node::lookupNode(e.nodeId);
-        PRM_ParmList *list = node ? node->getParmList() : nullptr;
-        if (PRM_Parm *p = list ? list->getParmPtr(e.parm) : nullptr) {
-            p->setOverride(e.component, -1, nullptr);
-            if (p->getValue())
-                p->getValue()->setChanged(1);
-            markChanged(node, e.parm);
-        }
+        releaseEntry(e);
     }
 }
 
 void OP_ExportTable::unexportBelow(OP_Node *top)
 {
-    std::vector<OP_Node *> sources;
+    if (!myActiveCount)
+        return;
+    // The exporters that are top or lie below it, each looked at once;
+    // then one walk releases their entries, as releasing each exporter in
+    // turn would.
+    std::unordered_map<int, bool> below;
     for (auto &e : myEntries) {
-        if (!e->active)
+        if (!e->active || below.count(e->sourceId))
             continue;
-        OP_Node *source = OP_Node::lookupNode(e->sourceId);
-        if (!source ||
-            std::find(sources.begin(), sources.end(), source) != sources.end())
-            continue;
-        for (OP_Node *n = source; n; n = n->getParent())
-            if (n == top) {
-                sources.push_back(source);
-                break;
-            }
+        bool inside = false;
+        for (OP_Node *n = OP_Node::lookupNode(e->sourceId); n && !inside; n = n->getParent())
+            inside = n == top;
+        below[e->sourceId] = inside;
     }
-    for (OP_Node *source : sources)
-        unexportSource(source, 0);
+    auto released = [&](int id) {
+        const auto found = below.find(id);
+        return found != below.end() && found->second;
+    };
+    for (auto &ep : myEntries) {
+        OP_ExportEntry &e = *ep;
+        if (!e.active)
+            continue;
+        if (released(e.previousId))
+            e.previousId = -1;
+        if (released(e.sourceId))
+            releaseEntry(e);
+    }
 }
 
 void OP_ExportTable::unexportNode(OP_Node *node)
@@ -568,6 +592,8 @@ void OP_ExportTable::unexportNode(OP_Node *node)
         return;
     for (size_t k : places->second)
         if (k < myEntries.size() && myEntries[k]->nodeId == id) {
+            if (myEntries[k]->active)
+                myActiveCount--;
             myEntries[k]->active = false;
             myFreeFrom = 0;
         }

@@ -224,6 +224,12 @@ private:
     // are checked and passed over, and dropped as the list grows.
     std::unordered_map<int, std::vector<size_t>> myNodePlaces;
     void addNodePlace(int nodeId, size_t place);
+    // How many entries are marked active: with none, releasing a source
+    // walks nothing (every exporter a teardown deletes releases itself
+    // after its network released them all).
+    size_t myActiveCount = 0;
+    // Ends the active entry e of an exporter being released.
+    void releaseEntry(OP_ExportEntry &e);
     // No entry before this one is free: the search for a free entry starts
     // here, and goes back to the start when an entry is freed.
     size_t myFreeFrom = 0;

@@ -462,8 +462,50 @@ TEST_F(OP_ExportTableTest, ManyTracksKeepTheirEntriesAndDeletionsEndOnlyTheirOwn
     for (int k = 0; k < table().entries(); k++) {
         SCOPED_TRACE(k);
         const OP_ExportEntry *e = table().getEntry(k);
-        if (e->nodeId == aId)
-            EXPECT_FALSE(e->active);
+        EXPECT_FALSE(e->nodeId == aId && e->active);
     }
     EXPECT_EQ(table().describe(c2, 0), std::string());
+}
+
+// Releasing the exporters of a network: those inside let their targets go
+// in one pass, an outside exporter that took over from one inside keeps
+// its entry and no longer names it as the previous one, and the table
+// goes on exporting and releasing once every entry was released.
+TEST_F(OP_ExportTableTest, ReleasingANetworksExportersEndsOnlyTheirs)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    a->setFloat("t", 9.0f, 0, 0.0f);
+    OP_Network *inner = static_cast<OP_Network *>(obj->createNode("subnet", "inner"));
+    ASSERT_NE(inner, nullptr);
+    TestNode *out = make("const", "out");
+    TestNode *in1 = make("const", "in1", inner);
+    TestNode *in2 = make("const", "in2", inner);
+    TestNode *out2 = make("const", "out2");
+    clips()[out->getUniqueId()].tracks = {TestTrack("a:tx", {1})};
+    clips()[in1->getUniqueId()].tracks = {TestTrack("a:tx", {2}), TestTrack("b:ty", {3})};
+    clips()[in2->getUniqueId()].tracks = {TestTrack("b:tx", {4})};
+    clips()[out2->getUniqueId()].tracks = {TestTrack("b:ty", {5})};
+    for (TestNode *n : {out, in1, in2, out2})
+        ASSERT_GT(exportFrom(n), 0);
+    ASSERT_FLOAT_EQ(tx(a), 2.0f);
+    ASSERT_EQ(table().previousExporter(out2), in1);
+
+    table().unexportBelow(inner);
+    EXPECT_FLOAT_EQ(tx(a), 9.0f); // its own value: out's export was replaced
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 5.0f);
+    EXPECT_EQ(table().previousExporter(out2), nullptr);
+    EXPECT_STREQ(table().describe(in1, 0), "");
+    EXPECT_STREQ(table().describe(out2, 0), "/obj/b/ty");
+
+    table().unexportSource(out2, 0);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 0.0f);
+    for (int k = 0; k < table().entries(); k++)
+        EXPECT_FALSE(table().getEntry(k)->active) << k;
+    table().unexportBelow(obj); // nothing left to release
+    EXPECT_EQ(exportFrom(out), 1);
+    EXPECT_FLOAT_EQ(tx(a), 1.0f);
+    table().unexportSource(out, 0);
+    EXPECT_FLOAT_EQ(tx(a), 9.0f);
 }
