@@ -659,6 +659,18 @@ const char *OP_ExportTable::describe(OP_Node *source, int track)
     return myDescription.c_str();
 }
 
+void OP_ExportTable::drivenTracks(OP_Node *source,
+                                 std::vector<char> &driven) const
+{
+    std::fill(driven.begin(), driven.end(), 0);
+    const int sid = source ? source->getUniqueId() : -1;
+    for (const auto &e : myEntries)
+        if (e->active && e->sourceId == sid && e->track >= 0 &&
+            size_t(e->track) < driven.size() && !driven[size_t(e->track)] &&
+            OP_Node::lookupNode(e->nodeId))
+            driven[size_t(e->track)] = 1;
+}
+
 std::vector<std::pair<int, int>> OP_ExportTable::takeChangedNodes()
 {
     std::vector<std::pair<int, int>> out;

@@ -168,6 +168,10 @@ public:
     // Where a track is exported: "path/token", with "..." when there are
     // more targets. The text stays valid until the next call.
     const char *describe(OP_Node *source, int track);
+    // Sets driven[track] for each track of source below driven's size
+    // that drives a parameter of a node that exists (those describe names)
+    // and clears the others: one walk of the table for all the tracks.
+    void drivenTracks(OP_Node *source, std::vector<char> &driven) const;
 
     int entries() const { return (int)myEntries.size(); }
     const OP_ExportEntry *getEntry(int i) const

@@ -509,3 +509,31 @@ TEST_F(OP_ExportTableTest, ReleasingANetworksExportersEndsOnlyTheirs)
     table().unexportSource(out, 0);
     EXPECT_FLOAT_EQ(tx(a), 9.0f);
 }
+
+// The tracks that drive a parameter, from one walk: those describe names,
+// not a track whose name reaches nothing, one whose target was deleted, one
+// released, or another exporter's.
+TEST_F(OP_ExportTableTest, DrivenTracksAreThoseDescribed)
+{
+    make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *c1 = make("const", "c1");
+    TestNode *c2 = make("const", "c2");
+    clips()[c1->getUniqueId()].tracks = {TestTrack("a:tx", {1}), TestTrack("zz:tx", {2}),
+                                         TestTrack("b:ty", {3}), TestTrack("a:tz", {4})};
+    clips()[c2->getUniqueId()].tracks = {TestTrack("a:ty", {5})};
+    exportFrom(c1);
+    exportFrom(c2);
+    obj->destroyNode(b);
+    std::vector<char> driven(6, 1);
+    table().drivenTracks(c1, driven);
+    EXPECT_EQ(driven, (std::vector<char>{1, 0, 0, 1, 0, 0}));
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(*table().describe(c1, i) != 0, driven[size_t(i)] != 0) << i;
+    table().unexportSource(c1, 0);
+    table().drivenTracks(c1, driven);
+    EXPECT_EQ(driven, std::vector<char>(6, 0));
+    std::vector<char> other(1, 0);
+    table().drivenTracks(c2, other);
+    EXPECT_EQ(other, std::vector<char>{1});
+}
