@@ -146,6 +146,8 @@ void OP_ExportTable::reset()
     t.myPlaces.clear();
     t.myTrackPlaces.clear();
     t.myNodePlaces.clear();
+    t.mySourcePlaces.clear();
+    t.myPreviousPlaces.clear();
     t.myActiveCount = 0;
     t.myFreeFrom = 0;
     t.myChanged.clear();
@@ -190,8 +192,11 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
     }
     OP_ExportEntry &e = *myEntries[i];
     const int nodeId = node ? node->getUniqueId() : -1;
-    // An entry the target keeps is in its list already.
+    // An entry the target keeps is in its list already, one its exporter
+    // keeps in that one's.
     const bool kept = e.active && e.nodeId == nodeId;
+    const int sid = source ? source->getUniqueId() : -1;
+    const bool keptSource = e.active && e.sourceId == sid;
     e.nodeId = nodeId;
     e.parm = parm;
     e.component = component;
@@ -201,53 +206,98 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
         myActiveCount++;
     e.active = true;
     e.flag = true;
-    int sid = source ? source->getUniqueId() : -1;
+    bool newPrevious = false;
     if (sid != e.sourceId) {
-        if (e.sourceId >= 0)
+        if (e.sourceId >= 0) {
             e.previousId = e.sourceId;
+            newPrevious = true;
+        }
         e.sourceId = sid;
     }
     // Places of targets long gone are dropped once they outnumber the
     // entries, so the places stay as many as the table's entries.
-    if (myPlaces.size() > 2 * myEntries.size() + 64 ||
-        myTrackPlaces.size() > 2 * myEntries.size() + 64 ||
-        myNodePlaces.size() > 2 * myEntries.size() + 64) {
+    const size_t most = 2 * myEntries.size() + 64;
+    if (myPlaces.size() > most || myTrackPlaces.size() > most ||
+        myNodePlaces.size() > most || mySourcePlaces.size() > most ||
+        myPreviousPlaces.size() > most) {
         myPlaces.clear();
         myTrackPlaces.clear();
         myNodePlaces.clear();
+        mySourcePlaces.clear();
+        myPreviousPlaces.clear();
         for (size_t k = 0; k < myEntries.size(); k++) {
             const OP_ExportEntry &a = *myEntries[k];
-            if (!a.active || k == size_t(i))
+            if (!a.active)
                 continue;
             myPlaces[EntryKey{a.nodeId, a.parm, a.component}] = k;
             myTrackPlaces[EntryKey{a.nodeId, a.sourceId, a.track}] = k;
-            addNodePlace(a.nodeId, k);
+            addPlace(BY_NODE, a.nodeId, k);
+            addPlace(BY_SOURCE, a.sourceId, k);
+            if (a.previousId >= 0)
+                addPlace(BY_PREVIOUS, a.previousId, k);
         }
-        addNodePlace(e.nodeId, size_t(i));
-    } else if (!kept) {
-        addNodePlace(e.nodeId, size_t(i));
+    } else {
+        if (!kept)
+            addPlace(BY_NODE, e.nodeId, size_t(i));
+        if (!keptSource)
+            addPlace(BY_SOURCE, e.sourceId, size_t(i));
+        if (newPrevious)
+            addPlace(BY_PREVIOUS, e.previousId, size_t(i));
     }
     myPlaces[EntryKey{e.nodeId, parm, component}] = size_t(i);
     myTrackPlaces[EntryKey{e.nodeId, e.sourceId, track}] = size_t(i);
     return i;
 }
 
-void OP_ExportTable::addNodePlace(int nodeId, size_t place)
+std::unordered_map<int, std::vector<size_t>> &OP_ExportTable::placeLists(PlaceKind kind)
 {
-    std::vector<size_t> &places = myNodePlaces[nodeId];
-    // At every doubling, places no longer the node's (and repeats) go.
+    return kind == BY_NODE ? myNodePlaces : kind == BY_SOURCE ? mySourcePlaces : myPreviousPlaces;
+}
+
+const std::unordered_map<int, std::vector<size_t>> &
+OP_ExportTable::placeLists(PlaceKind kind) const
+{
+    return kind == BY_NODE ? myNodePlaces : kind == BY_SOURCE ? mySourcePlaces : myPreviousPlaces;
+}
+
+bool OP_ExportTable::belongs(size_t place, PlaceKind kind, int id) const
+{
+    if (place >= myEntries.size())
+        return false;
+    const OP_ExportEntry &a = *myEntries[place];
+    if (!a.active)
+        return false;
+    return (kind == BY_NODE ? a.nodeId : kind == BY_SOURCE ? a.sourceId : a.previousId) == id;
+}
+
+void OP_ExportTable::addPlace(PlaceKind kind, int id, size_t place)
+{
+    std::vector<size_t> &places = placeLists(kind)[id];
+    // At every doubling, places no longer id's (and repeats) go.
     const size_t n = places.size();
     if (n >= 16 && (n & (n - 1)) == 0) {
         std::sort(places.begin(), places.end());
         places.erase(std::unique(places.begin(), places.end()), places.end());
         places.erase(std::remove_if(places.begin(), places.end(),
-                                    [&](size_t k) {
-                                        const OP_ExportEntry &a = *myEntries[k];
-                                        return !a.active || a.nodeId != nodeId;
-                                    }),
+                                    [&](size_t k) { return !belongs(k, kind, id); }),
                      places.end());
     }
     places.push_back(place);
+}
+
+std::vector<size_t> OP_ExportTable::currentPlaces(PlaceKind kind, int id) const
+{
+    std::vector<size_t> out;
+    const auto &lists = placeLists(kind);
+    const auto found = lists.find(id);
+    if (found == lists.end())
+        return out;
+    for (size_t k : found->second)
+        if (belongs(k, kind, id))
+            out.push_back(k);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 float OP_ExportTable::evaluate(int index, float time, int *animated,
@@ -332,10 +382,12 @@ int OP_ExportTable::exportTrack(OP_Node *node, int parm, int component,
     return 1;
 }
 
-void OP_ExportTable::clearFlags()
+void OP_ExportTable::clearFlags(OP_Node *source)
 {
-    for (auto &e : myEntries)
-        e->flag = false;
+    // Only the source's own entries are read for their flags.
+    const int sid = source ? source->getUniqueId() : -1;
+    for (size_t k : currentPlaces(BY_SOURCE, sid))
+        myEntries[k]->flag = false;
 }
 
 void OP_ExportTable::exportMatch(OP_Node *node, int parm, int component,
@@ -437,7 +489,7 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
 {
     if (!source)
         return 0;
-    clearFlags();
+    clearFlags(source);
     std::vector<OP_Node *> networks;
     if (pattern)
         pattern->resolve(networks);
@@ -486,7 +538,7 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
 {
     if (!source)
         return 0;
-    clearFlags();
+    clearFlags(source);
     int count = 0;
     int tracks = clip ? clip->getNumTracks()
                       : channels ? (int)channels->getChannelCount() : 0;
@@ -541,15 +593,12 @@ void OP_ExportTable::unexportSource(OP_Node *source, int keepFlagged)
     if (!myActiveCount)
         return;
     int sid = source ? source->getUniqueId() : -1;
-    for (auto &ep : myEntries) {
-        OP_ExportEntry &e = *ep;
-        if (!e.active)
-            continue;
-        if (e.previousId == sid)
-            e.previousId = -1;
-        if (e.sourceId != sid || (keepFlagged && e.flag))
-            continue;
-        releaseEntry(e);
+    for (size_t k : currentPlaces(BY_PREVIOUS, sid))
+        myEntries[k]->previousId = -1;
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        OP_ExportEntry &e = *myEntries[k];
+        if (!(keepFlagged && e.flag))
+            releaseEntry(e);
     }
 }
 
@@ -603,10 +652,12 @@ void OP_ExportTable::unexportNode(OP_Node *node)
 OP_Node *OP_ExportTable::previousExporter(OP_Node *source)
 {
     int sid = source ? source->getUniqueId() : -1;
-    for (auto &e : myEntries)
-        if (e->active && e->sourceId == sid && e->previousId >= 0)
-            if (OP_Node *n = OP_Node::lookupNode(e->previousId))
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry &e = *myEntries[k];
+        if (e.previousId >= 0)
+            if (OP_Node *n = OP_Node::lookupNode(e.previousId))
                 return n;
+    }
     return nullptr;
 }
 
@@ -615,8 +666,9 @@ int OP_ExportTable::previousExporters(OP_Node *source,
 {
     int sid = source ? source->getUniqueId() : -1;
     int added = 0;
-    for (auto &e : myEntries) {
-        if (!e->active || e->sourceId != sid || e->previousId < 0)
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry *e = myEntries[k].get();
+        if (e->previousId < 0)
             continue;
         OP_Node *n = OP_Node::lookupNode(e->previousId);
         if (!n)
@@ -636,8 +688,9 @@ const char *OP_ExportTable::describe(OP_Node *source, int track)
 {
     int sid = source ? source->getUniqueId() : -1;
     myDescription.clear();
-    for (auto &e : myEntries) {
-        if (!e->active || e->sourceId != sid || e->track != track)
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry *e = myEntries[k].get();
+        if (e->track != track)
             continue;
         OP_Node *node = OP_Node::lookupNode(e->nodeId);
         if (!node)
@@ -664,11 +717,12 @@ void OP_ExportTable::drivenTracks(OP_Node *source,
 {
     std::fill(driven.begin(), driven.end(), 0);
     const int sid = source ? source->getUniqueId() : -1;
-    for (const auto &e : myEntries)
-        if (e->active && e->sourceId == sid && e->track >= 0 &&
-            size_t(e->track) < driven.size() && !driven[size_t(e->track)] &&
-            OP_Node::lookupNode(e->nodeId))
-            driven[size_t(e->track)] = 1;
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry &e = *myEntries[k];
+        if (e.track >= 0 && size_t(e.track) < driven.size() &&
+            !driven[size_t(e.track)] && OP_Node::lookupNode(e.nodeId))
+            driven[size_t(e.track)] = 1;
+    }
 }
 
 std::vector<std::pair<int, int>> OP_ExportTable::takeChangedNodes()

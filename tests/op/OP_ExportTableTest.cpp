@@ -537,3 +537,53 @@ TEST_F(OP_ExportTableTest, DrivenTracksAreThoseDescribed)
     table().drivenTracks(c2, other);
     EXPECT_EQ(other, std::vector<char>{1});
 }
+
+// Two exporters taking half of one's components back and forth, pass
+// after pass: each pass keeps exactly its own entries, the previous
+// exporter is the other one, and releasing the first ends only its
+// entries and its name as the previous one.
+TEST_F(OP_ExportTableTest, ExportersTradingComponentsKeepTheirOwnEntries)
+{
+    const int count = 40;
+    std::vector<TestNode *> nodes;
+    TestNode *a = make("const", "exa");
+    TestNode *b = make("const", "exb");
+    for (int i = 0; i < count; i++) {
+        const std::string n = "t" + std::to_string(i);
+        nodes.push_back(make("const", n.c_str()));
+        nodes.back()->setFloat("t", -1.0f, 0, 0.0f);
+        clips()[a->getUniqueId()].tracks.push_back(TestTrack((n + ":tx").c_str(), {1}));
+        if (i < count / 2)
+            clips()[b->getUniqueId()].tracks.push_back(TestTrack((n + ":tx").c_str(), {2}));
+    }
+    auto driven = [&](TestNode *source, int tracks) {
+        std::vector<char> d(size_t(tracks), 0);
+        table().drivenTracks(source, d);
+        return int(std::count(d.begin(), d.end(), 1));
+    };
+    for (int pass = 0; pass < 50; pass++) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(exportFrom(a), count);
+        EXPECT_EQ(driven(a, count), count);
+        EXPECT_EQ(driven(b, count / 2), 0);
+        ASSERT_EQ(exportFrom(b), count / 2);
+        EXPECT_EQ(driven(a, count), count / 2);
+        EXPECT_EQ(driven(b, count / 2), count / 2);
+        EXPECT_EQ(table().previousExporter(b), a);
+    }
+    EXPECT_FLOAT_EQ(tx(nodes[0]), 2.0f);
+    EXPECT_FLOAT_EQ(tx(nodes[count - 1]), 1.0f);
+    std::vector<OP_Node *> rivals;
+    EXPECT_EQ(table().previousExporters(b, rivals), 1);
+
+    table().unexportSource(a, 0);
+    EXPECT_EQ(table().previousExporter(b), nullptr);
+    EXPECT_EQ(driven(a, count), 0);
+    EXPECT_EQ(driven(b, count / 2), count / 2);
+    EXPECT_FLOAT_EQ(tx(nodes[0]), 2.0f);
+    EXPECT_FLOAT_EQ(tx(nodes[count - 1]), -1.0f);
+    int active = 0;
+    for (int k = 0; k < table().entries(); k++)
+        active += table().getEntry(k)->active ? 1 : 0;
+    EXPECT_EQ(active, count / 2);
+}
