@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "ch/CH_EvalContext.h"
 #include "ch/CH_Manager.h"
@@ -430,13 +431,13 @@ void walkExports(OP_Node *node, OP_Context &ctx, CMD_Args &args, int &total,
     if (chop && chop->getExportFlag()) {
         CL_Clip *clip = chop->getCookedClip(&ctx);
         std::string path;
-        OP_ExportTable &table = OP_ExportTable::get();
+        // The tracks that drive a parameter, from one walk of the table
+        // (a track by track search would walk it for every track).
+        std::vector<char> driven(clip ? size_t(clip->getNumTracks()) : 0);
+        OP_ExportTable::get().drivenTracks(chop, driven);
         for (int i = 0; clip && i < clip->getNumTracks(); i++) {
             total++;
-            // The table names the parameters the track drives; an empty
-            // text means none.
-            const char *drives = table.describe(chop, i);
-            if (drives && *drives) {
+            if (driven[size_t(i)]) {
                 resolved++;
                 continue;
             }

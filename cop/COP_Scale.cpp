@@ -227,8 +227,13 @@ int COP_Scale::cookInPlace(OP_Context &ctx)
     // 16-bit image halved here matches one resized anywhere else.
     if (dest) {
         dest->setDepth(depth);
-        dest->resize(image, short(W), short(F), ctx.filter, 0.0f, ctx.filter,
-                     0.0f);
+        // A refused resize leaves the destination's former pixels: the
+        // cook fails rather than hand them on as the scaled image.
+        if (!dest->resize(image, short(W), short(F), ctx.filter, 0.0f,
+                          ctx.filter, 0.0f)) {
+            UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
+            return scaleSeverity(this);
+        }
         storeCookedRaster(nullptr, ctx);
         return scaleSeverity(this);
     }

@@ -250,12 +250,13 @@ public:
     // largest raster side (32767) would pad to 32768 and ask for 8 GB.
     int getSpectrumSize() const;
 
-    // Resampling (IMG_Resample.cpp). The resize from src answers 1 when
-    // this raster now holds src resampled, 0 when it was refused (no source
-    // or size, rows beyond the image budget, no memory) and left as it was.
+    // Resampling (IMG_Resample.cpp). resize from a source answers 1 once
+    // this raster holds the resampled image, 0 when the resize is refused
+    // (no size, a resampler past the read budget, no memory) and the raster
+    // is left as it was.
     int resize(const IMG_Raster *src, short width, short height,
-                int horizontalFilter, float horizontalWidth,
-                int verticalFilter, float verticalWidth);
+               int horizontalFilter, float horizontalWidth,
+               int verticalFilter, float verticalWidth);
     void resize(short width, short height, int filter);
     void resampleInto(const IMG_Raster *src, short width, short height,
                       void *pixels, int depth, int horizontalFilter,

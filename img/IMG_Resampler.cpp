@@ -454,8 +454,8 @@ void IMG_Raster::resampleInto(const IMG_Raster *src, short width,
 }
 
 int IMG_Raster::resize(const IMG_Raster *src, short width, short height,
-                        int horizontalFilter, float horizontalWidth,
-                        int verticalFilter, float verticalWidth)
+                       int horizontalFilter, float horizontalWidth,
+                       int verticalFilter, float verticalWidth)
 {
     if (!src || width < 1 || height < 1)
         return 0;

@@ -144,6 +144,11 @@ void OP_ExportTable::reset()
     OP_ExportTable &t = get();
     t.myEntries.clear();
     t.myPlaces.clear();
+    t.myTrackPlaces.clear();
+    t.myNodePlaces.clear();
+    t.mySourcePlaces.clear();
+    t.myPreviousPlaces.clear();
+    t.myActiveCount = 0;
     t.myFreeFrom = 0;
     t.myChanged.clear();
     t.myDescription.clear();
@@ -163,6 +168,8 @@ int OP_ExportTable::findEntry(OP_Node *node, int parm, int component)
         OP_ExportEntry &e = *myEntries[i];
         // An entry whose target node is gone is free as well.
         if (!e.active || !OP_Node::lookupNode(e.nodeId)) {
+            if (e.active)
+                myActiveCount--;
             e.active = false;
             e.sourceId = -1;
             e.previousId = -1;
@@ -184,31 +191,113 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
         i = (int)myEntries.size() - 1;
     }
     OP_ExportEntry &e = *myEntries[i];
-    e.nodeId = node ? node->getUniqueId() : -1;
+    const int nodeId = node ? node->getUniqueId() : -1;
+    // An entry the target keeps is in its list already, one its exporter
+    // keeps in that one's.
+    const bool kept = e.active && e.nodeId == nodeId;
+    const int sid = source ? source->getUniqueId() : -1;
+    const bool keptSource = e.active && e.sourceId == sid;
+    e.nodeId = nodeId;
     e.parm = parm;
     e.component = component;
     e.track = track;
     e.enableTrack = enableTrack;
+    if (!e.active)
+        myActiveCount++;
     e.active = true;
     e.flag = true;
-    int sid = source ? source->getUniqueId() : -1;
+    bool newPrevious = false;
     if (sid != e.sourceId) {
-        if (e.sourceId >= 0)
+        if (e.sourceId >= 0) {
             e.previousId = e.sourceId;
+            newPrevious = true;
+        }
         e.sourceId = sid;
     }
     // Places of targets long gone are dropped once they outnumber the
     // entries, so the places stay as many as the table's entries.
-    if (myPlaces.size() > 2 * myEntries.size() + 64) {
+    const size_t most = 2 * myEntries.size() + 64;
+    if (myPlaces.size() > most || myTrackPlaces.size() > most ||
+        myNodePlaces.size() > most || mySourcePlaces.size() > most ||
+        myPreviousPlaces.size() > most) {
         myPlaces.clear();
+        myTrackPlaces.clear();
+        myNodePlaces.clear();
+        mySourcePlaces.clear();
+        myPreviousPlaces.clear();
         for (size_t k = 0; k < myEntries.size(); k++) {
             const OP_ExportEntry &a = *myEntries[k];
-            if (a.active)
-                myPlaces[EntryKey{a.nodeId, a.parm, a.component}] = k;
+            if (!a.active)
+                continue;
+            myPlaces[EntryKey{a.nodeId, a.parm, a.component}] = k;
+            myTrackPlaces[EntryKey{a.nodeId, a.sourceId, a.track}] = k;
+            addPlace(BY_NODE, a.nodeId, k);
+            addPlace(BY_SOURCE, a.sourceId, k);
+            if (a.previousId >= 0)
+                addPlace(BY_PREVIOUS, a.previousId, k);
         }
+    } else {
+        if (!kept)
+            addPlace(BY_NODE, e.nodeId, size_t(i));
+        if (!keptSource)
+            addPlace(BY_SOURCE, e.sourceId, size_t(i));
+        if (newPrevious)
+            addPlace(BY_PREVIOUS, e.previousId, size_t(i));
     }
     myPlaces[EntryKey{e.nodeId, parm, component}] = size_t(i);
+    myTrackPlaces[EntryKey{e.nodeId, e.sourceId, track}] = size_t(i);
     return i;
+}
+
+std::unordered_map<int, std::vector<size_t>> &OP_ExportTable::placeLists(PlaceKind kind)
+{
+    return kind == BY_NODE ? myNodePlaces : kind == BY_SOURCE ? mySourcePlaces : myPreviousPlaces;
+}
+
+const std::unordered_map<int, std::vector<size_t>> &
+OP_ExportTable::placeLists(PlaceKind kind) const
+{
+    return kind == BY_NODE ? myNodePlaces : kind == BY_SOURCE ? mySourcePlaces : myPreviousPlaces;
+}
+
+bool OP_ExportTable::belongs(size_t place, PlaceKind kind, int id) const
+{
+    if (place >= myEntries.size())
+        return false;
+    const OP_ExportEntry &a = *myEntries[place];
+    if (!a.active)
+        return false;
+    return (kind == BY_NODE ? a.nodeId : kind == BY_SOURCE ? a.sourceId : a.previousId) == id;
+}
+
+void OP_ExportTable::addPlace(PlaceKind kind, int id, size_t place)
+{
+    std::vector<size_t> &places = placeLists(kind)[id];
+    // At every doubling, places no longer id's (and repeats) go.
+    const size_t n = places.size();
+    if (n >= 16 && (n & (n - 1)) == 0) {
+        std::sort(places.begin(), places.end());
+        places.erase(std::unique(places.begin(), places.end()), places.end());
+        places.erase(std::remove_if(places.begin(), places.end(),
+                                    [&](size_t k) { return !belongs(k, kind, id); }),
+                     places.end());
+    }
+    places.push_back(place);
+}
+
+std::vector<size_t> OP_ExportTable::currentPlaces(PlaceKind kind, int id) const
+{
+    std::vector<size_t> out;
+    const auto &lists = placeLists(kind);
+    const auto found = lists.find(id);
+    if (found == lists.end())
+        return out;
+    for (size_t k : found->second)
+        if (belongs(k, kind, id))
+            out.push_back(k);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 float OP_ExportTable::evaluate(int index, float time, int *animated,
@@ -293,10 +382,12 @@ int OP_ExportTable::exportTrack(OP_Node *node, int parm, int component,
     return 1;
 }
 
-void OP_ExportTable::clearFlags()
+void OP_ExportTable::clearFlags(OP_Node *source)
 {
-    for (auto &e : myEntries)
-        e->flag = false;
+    // Only the source's own entries are read for their flags.
+    const int sid = source ? source->getUniqueId() : -1;
+    for (size_t k : currentPlaces(BY_SOURCE, sid))
+        myEntries[k]->flag = false;
 }
 
 void OP_ExportTable::exportMatch(OP_Node *node, int parm, int component,
@@ -361,14 +452,17 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
             continue;
         int parm = -1, component = -1;
         int nodeId = node->getUniqueId();
-        for (auto &e : myEntries)
-            if (e->active && e->sourceId == sourceId && e->track == track &&
-                e->nodeId == nodeId &&
-                tokenEquals(node, e->parm, e->component, parmName)) {
-                parm = e->parm;
-                component = e->component;
-                break;
+        // The component this track drives on the node already, if any.
+        const auto place = myTrackPlaces.find(EntryKey{nodeId, sourceId, track});
+        if (place != myTrackPlaces.end() && place->second < myEntries.size()) {
+            const OP_ExportEntry &e = *myEntries[place->second];
+            if (e.active && e.sourceId == sourceId && e.track == track &&
+                e.nodeId == nodeId &&
+                tokenEquals(node, e.parm, e.component, parmName)) {
+                parm = e.parm;
+                component = e.component;
             }
+        }
         for (int i = 0; parm < 0 && i < list->getEntries(); i++) {
             PRM_Template *t = list->getParmPtr(i)->getTemplate();
             if (!t || t->getValueClass() != PRM_TYPE_FLOAT)
@@ -395,7 +489,7 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
 {
     if (!source)
         return 0;
-    clearFlags();
+    clearFlags(source);
     std::vector<OP_Node *> networks;
     if (pattern)
         pattern->resolve(networks);
@@ -444,7 +538,7 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
 {
     if (!source)
         return 0;
-    clearFlags();
+    clearFlags(source);
     int count = 0;
     int tracks = clip ? clip->getNumTracks()
                       : channels ? (int)channels->getChannelCount() : 0;
@@ -477,69 +571,93 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
     return count;
 }
 
+void OP_ExportTable::releaseEntry(OP_ExportEntry &e)
+{
+    e.sourceId = -1;
+    e.previousId = -1;
+    e.active = false;
+    myActiveCount--;
+    myFreeFrom = 0;
+    OP_Node *node = OP_Node::lookupNode(e.nodeId);
+    PRM_ParmList *list = node ? node->getParmList() : nullptr;
+    if (PRM_Parm *p = list ? list->getParmPtr(e.parm) : nullptr) {
+        p->setOverride(e.component, -1, nullptr);
+        if (p->getValue())
+            p->getValue()->setChanged(1);
+        markChanged(node, e.parm);
+    }
+}
+
 void OP_ExportTable::unexportSource(OP_Node *source, int keepFlagged)
 {
+    if (!myActiveCount)
+        return;
     int sid = source ? source->getUniqueId() : -1;
-    for (auto &ep : myEntries) {
-        OP_ExportEntry &e = *ep;
-        if (!e.active)
-            continue;
-        if (e.previousId == sid)
-            e.previousId = -1;
-        if (e.sourceId != sid || (keepFlagged && e.flag))
-            continue;
-        e.sourceId = -1;
-        e.previousId = -1;
-        e.active = false;
-        myFreeFrom = 0;
-        OP_Node *node = OP_Node::lookupNode(e.nodeId);
-        PRM_ParmList *list = node ? node->getParmList() : nullptr;
-        if (PRM_Parm *p = list ? list->getParmPtr(e.parm) : nullptr) {
-            p->setOverride(e.component, -1, nullptr);
-            if (p->getValue())
-                p->getValue()->setChanged(1);
-            markChanged(node, e.parm);
-        }
+    for (size_t k : currentPlaces(BY_PREVIOUS, sid))
+        myEntries[k]->previousId = -1;
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        OP_ExportEntry &e = *myEntries[k];
+        if (!(keepFlagged && e.flag))
+            releaseEntry(e);
     }
 }
 
 void OP_ExportTable::unexportBelow(OP_Node *top)
 {
-    std::vector<OP_Node *> sources;
+    if (!myActiveCount)
+        return;
+    // The exporters that are top or lie below it, each looked at once;
+    // then one walk releases their entries, as releasing each exporter in
+    // turn would.
+    std::unordered_map<int, bool> below;
     for (auto &e : myEntries) {
-        if (!e->active)
+        if (!e->active || below.count(e->sourceId))
             continue;
-        OP_Node *source = OP_Node::lookupNode(e->sourceId);
-        if (!source ||
-            std::find(sources.begin(), sources.end(), source) != sources.end())
-            continue;
-        for (OP_Node *n = source; n; n = n->getParent())
-            if (n == top) {
-                sources.push_back(source);
-                break;
-            }
+        bool inside = false;
+        for (OP_Node *n = OP_Node::lookupNode(e->sourceId); n && !inside; n = n->getParent())
+            inside = n == top;
+        below[e->sourceId] = inside;
     }
-    for (OP_Node *source : sources)
-        unexportSource(source, 0);
+    auto released = [&](int id) {
+        const auto found = below.find(id);
+        return found != below.end() && found->second;
+    };
+    for (auto &ep : myEntries) {
+        OP_ExportEntry &e = *ep;
+        if (!e.active)
+            continue;
+        if (released(e.previousId))
+            e.previousId = -1;
+        if (released(e.sourceId))
+            releaseEntry(e);
+    }
 }
 
 void OP_ExportTable::unexportNode(OP_Node *node)
 {
     int id = node ? node->getUniqueId() : -1;
-    for (auto &e : myEntries)
-        if (e->nodeId == id) {
-            e->active = false;
+    const auto places = myNodePlaces.find(id);
+    if (places == myNodePlaces.end())
+        return;
+    for (size_t k : places->second)
+        if (k < myEntries.size() && myEntries[k]->nodeId == id) {
+            if (myEntries[k]->active)
+                myActiveCount--;
+            myEntries[k]->active = false;
             myFreeFrom = 0;
         }
+    myNodePlaces.erase(places);
 }
 
 OP_Node *OP_ExportTable::previousExporter(OP_Node *source)
 {
     int sid = source ? source->getUniqueId() : -1;
-    for (auto &e : myEntries)
-        if (e->active && e->sourceId == sid && e->previousId >= 0)
-            if (OP_Node *n = OP_Node::lookupNode(e->previousId))
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry &e = *myEntries[k];
+        if (e.previousId >= 0)
+            if (OP_Node *n = OP_Node::lookupNode(e.previousId))
                 return n;
+    }
     return nullptr;
 }
 
@@ -548,8 +666,9 @@ int OP_ExportTable::previousExporters(OP_Node *source,
 {
     int sid = source ? source->getUniqueId() : -1;
     int added = 0;
-    for (auto &e : myEntries) {
-        if (!e->active || e->sourceId != sid || e->previousId < 0)
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry *e = myEntries[k].get();
+        if (e->previousId < 0)
             continue;
         OP_Node *n = OP_Node::lookupNode(e->previousId);
         if (!n)
@@ -569,8 +688,9 @@ const char *OP_ExportTable::describe(OP_Node *source, int track)
 {
     int sid = source ? source->getUniqueId() : -1;
     myDescription.clear();
-    for (auto &e : myEntries) {
-        if (!e->active || e->sourceId != sid || e->track != track)
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry *e = myEntries[k].get();
+        if (e->track != track)
             continue;
         OP_Node *node = OP_Node::lookupNode(e->nodeId);
         if (!node)
@@ -590,6 +710,19 @@ const char *OP_ExportTable::describe(OP_Node *source, int track)
                         "/" + (token.buffer() ? token.buffer() : "");
     }
     return myDescription.c_str();
+}
+
+void OP_ExportTable::drivenTracks(OP_Node *source,
+                                 std::vector<char> &driven) const
+{
+    std::fill(driven.begin(), driven.end(), 0);
+    const int sid = source ? source->getUniqueId() : -1;
+    for (size_t k : currentPlaces(BY_SOURCE, sid)) {
+        const OP_ExportEntry &e = *myEntries[k];
+        if (e.track >= 0 && size_t(e.track) < driven.size() &&
+            !driven[size_t(e.track)] && OP_Node::lookupNode(e.nodeId))
+            driven[size_t(e.track)] = 1;
+    }
 }
 
 std::vector<std::pair<int, int>> OP_ExportTable::takeChangedNodes()

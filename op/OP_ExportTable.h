@@ -168,6 +168,11 @@ public:
     // Where a track is exported: "path/token", with "..." when there are
     // more targets. The text stays valid until the next call.
     const char *describe(OP_Node *source, int track);
+    // Sets driven[track] for each track of source below driven's size
+    // that drives a parameter of a node that exists (those describe names)
+    // and clears the others: one walk of the source's entries for all
+    // the tracks.
+    void drivenTracks(OP_Node *source, std::vector<char> &driven) const;
 
     int entries() const { return (int)myEntries.size(); }
     const OP_ExportEntry *getEntry(int i) const
@@ -183,7 +188,8 @@ public:
 
 private:
     OP_ExportTable();
-    void clearFlags();
+    // Clears the pass flags of source's entries.
+    void clearFlags(OP_Node *source);
     void markChanged(OP_Node *node, int parm);
     int exportName(OP_Node *source, const char *name, int track,
                    const std::vector<OP_Node *> &networks,
@@ -214,6 +220,33 @@ private:
         }
     };
     std::unordered_map<EntryKey, size_t, EntryKeyHash> myPlaces;
+    // Where each (target node, source, track) last took an entry, keyed as
+    // {nodeId, sourceId, track}: a pattern export of many tracks finds the
+    // component a track already drives with no walk of the table.
+    std::unordered_map<EntryKey, size_t, EntryKeyHash> myTrackPlaces;
+    // The entries each target node took, so that a deleted node's entries
+    // are found with no walk of the table: a synth's teardown deletes
+    // every node. Places of entries since freed or taken by another node
+    // are checked and passed over, and dropped as the list grows.
+    std::unordered_map<int, std::vector<size_t>> myNodePlaces;
+    // The same for the entries each exporter drives and those that name
+    // it as the previous exporter: an exporter's pass over its own entries
+    // (every cook of each of a synth's exporters) walks only those.
+    std::unordered_map<int, std::vector<size_t>> mySourcePlaces;
+    std::unordered_map<int, std::vector<size_t>> myPreviousPlaces;
+    enum PlaceKind { BY_NODE, BY_SOURCE, BY_PREVIOUS };
+    bool belongs(size_t place, PlaceKind kind, int id) const;
+    void addPlace(PlaceKind kind, int id, size_t place);
+    // The places of id's list that still belong to it, in table order.
+    std::vector<size_t> currentPlaces(PlaceKind kind, int id) const;
+    std::unordered_map<int, std::vector<size_t>> &placeLists(PlaceKind kind);
+    const std::unordered_map<int, std::vector<size_t>> &placeLists(PlaceKind kind) const;
+    // How many entries are marked active: with none, releasing a source
+    // walks nothing (every exporter a teardown deletes releases itself
+    // after its network released them all).
+    size_t myActiveCount = 0;
+    // Ends the active entry e of an exporter being released.
+    void releaseEntry(OP_ExportEntry &e);
     // No entry before this one is free: the search for a free entry starts
     // here, and goes back to the start when an entry is freed.
     size_t myFreeFrom = 0;

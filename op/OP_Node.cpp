@@ -1049,7 +1049,7 @@ int OP_Node::setLockState(int value, int notify)
             getParmList()->clearFlags(PRM_LIST_DEPENDENCE_BITS);
         clearExtraInputs();
         myPending &= ~(OP_PENDING_OWN_CHANNEL | OP_PENDING_PARM_REFS);
-        myActiveRefCount = 0;
+        clearActiveRefs();
         opChanged(OP_UI_CHANGED, 0);
     } else {
         opChanged(OP_UI_CHANGED, 0);

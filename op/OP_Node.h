@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "op/OP_Cache.h"
@@ -624,7 +626,37 @@ protected:
         int sourceParm;
         int localParm;
         UT_String channel;
+        // Set once a change took the reference: it waits for the next cook.
+        bool retired;
     };
+    // What tells one active reference from another (source, parameter or
+    // channel, and the local parameter it feeds).
+    struct ParmRefKey {
+        int sourceId;
+        int sourceParm;
+        int localParm;
+        std::string channel;
+        bool operator==(const ParmRefKey &o) const
+        {
+            return sourceId == o.sourceId && sourceParm == o.sourceParm &&
+                   localParm == o.localParm && channel == o.channel;
+        }
+    };
+    struct ParmRefKeyHash {
+        size_t operator()(const ParmRefKey &k) const;
+    };
+    static ParmRefKey keyOf(const ParmRef &r);
+    // Records the reference unless an active one is the same; with channel
+    // set it is a channel reference (sourceParm -1).
+    bool addActiveRef(int sourceId, int sourceParm, int localParm,
+                      const char *channel);
+    // Retires the reference at index i, which stays in place.
+    void retireParmRef(int i);
+    // Packs the records once the retired ones outnumber the active ones.
+    void packParmRefs();
+    // Adds record i to its source's indexes.
+    void indexSourceRef(int i);
+    void clearActiveRefs();
     int searchDepends(OP_Node *target, int data);
     static int freeCached(void *owner, void *data);
     void clearVisitMarks(int data);
@@ -634,7 +666,21 @@ protected:
     OP_Network *myParent;
     std::vector<OP_Input *> myInputs;
     std::vector<OP_ExtraInput *> myExtraInputs;
+    // Where each source's extra input last was in myExtraInputs, checked
+    // on use (a place gone stale is looked up again): the references of a
+    // synth's pattern may give one node many thousands of extra inputs,
+    // each looked up on every reference of every cook.
+    mutable std::unordered_map<const OP_Node *, size_t> myExtraInputPlaces;
     std::vector<ParmRef> myParmRefs;
+    // The places of the references by key: a synth's pattern may give one
+    // node many thousands of references, each recorded again on every
+    // cook, and a walk of the active ones per record would make every
+    // cook quadratic in their number.
+    // A key's place is that of its active record when the record there,
+    // below myRefEnd and not retired, carries the key; keys stay between
+    // cooks, so that recording the same references again allocates nothing.
+    // Retiring a record leaves it in place, so no other record moves.
+    std::unordered_map<ParmRefKey, size_t, ParmRefKeyHash> myActiveRefKeys;
     std::vector<bool> myGroupBits;                // slots below OP_DENSE_GROUP_SLOTS
     std::unique_ptr<std::set<int>> myFarGroups;  // the slots above
     std::string myPendingOverrides;
@@ -661,6 +707,20 @@ protected:
     float myCookTime;
     uint32_t myPending;
     int myActiveRefCount;
+    // The records of the references made since the last cook began, the
+    // retired ones among them, are those below this index.
+    int myRefEnd = 0;
+    // The indexes of each source's records below myRefEnd, in order, for
+    // the cook generation they were made in: a change of a source walks
+    // its own records, not every node's it refers to.
+    struct SourceRefs {
+        unsigned generation = 0;
+        std::vector<int> at;
+    };
+    std::unordered_map<int, SourceRefs> mySourceRefs;
+    unsigned myRefGeneration = 1;
+    // The indexes of source's current records (null when it has none).
+    const std::vector<int> *sourceRefs(int sourceId) const;
     int myLastSeverity;
     // Marks of the cook's work list: the walk that last reached the node
     // and the list that last cooked it (see OP_NodeCook.cpp).

@@ -411,7 +411,7 @@ int OP_Node::cook(OP_Context &ctx)
         for (OP_ExtraInput *x : myExtraInputs)
             x->reset();
         myPending &= ~(OP_PENDING_OWN_CHANNEL | OP_PENDING_PARM_REFS);
-        myActiveRefCount = 0;
+        clearActiveRefs();
         if (!myPendingOverrides.empty())
             applyPendingOverrides(ctx);
 

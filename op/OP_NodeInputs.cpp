@@ -225,7 +225,9 @@ void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
     // export drives a parameter of the deleted node any more.
     if (CH_Manager *m = channelManager())
         m->releaseVariables(this);
-    OP_ExportTable::get().unexportNode(deleted);
+    // Once per deletion: every node the deletion touches passes here.
+    if (deleted == this)
+        OP_ExportTable::get().unexportNode(deleted);
 }
 
 void OP_Node::resolveInputs()
@@ -315,26 +317,39 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
 
 OP_ExtraInput *OP_Node::findExtraInput(const OP_Node *source) const
 {
+    if (source) {
+        const auto place = myExtraInputPlaces.find(source);
+        if (place != myExtraInputPlaces.end() &&
+            place->second < myExtraInputs.size() &&
+            myExtraInputs[place->second]->getSource() == source)
+            return myExtraInputs[place->second];
+        // An extra input on source makes this node one of source's
+        // dependents: when that list is the shorter walk and this node is
+        // not in it, there is none.
+        const std::vector<OP_Node *> &deps = source->myDependents;
+        if (deps.size() < myExtraInputs.size() &&
+            std::find(deps.begin(), deps.end(), this) == deps.end())
+            return nullptr;
+    }
     for (size_t i = myExtraInputs.size(); i-- > 0;)
-        if (myExtraInputs[i]->getSource() == source)
+        if (myExtraInputs[i]->getSource() == source) {
+            if (source)
+                myExtraInputPlaces[source] = i;
             return myExtraInputs[i];
+        }
     return nullptr;
 }
 
 unsigned OP_Node::dependencyKinds(const OP_Node *source) const
 {
-    for (OP_ExtraInput *x : myExtraInputs)
-        if (x->getSource() == source)
-            return x->getKinds();
-    return 0;
+    const OP_ExtraInput *x = findExtraInput(source);
+    return x ? x->getKinds() : 0;
 }
 
 int OP_Node::dependencyCoversParm(const OP_Node *source, int index) const
 {
-    for (OP_ExtraInput *x : myExtraInputs)
-        if (x->getSource() == source)
-            return x->hasParm(index);
-    return 0;
+    const OP_ExtraInput *x = findExtraInput(source);
+    return x ? x->hasParm(index) : 0;
 }
 
 OP_ExtraInput *OP_Node::addExtraInput(OP_Node *source, int kind)
@@ -354,6 +369,7 @@ OP_ExtraInput *OP_Node::addExtraInput(OP_Node *source, int kind)
         x = new OP_ExtraInput(this);
         x->setNode(source);
         myExtraInputs.push_back(x);
+        myExtraInputPlaces[source] = myExtraInputs.size() - 1;
     }
     x->addKind(kind);
     if (kind == OP_DEP_DATA && source->dependsOn(this, 1)) {
@@ -412,6 +428,11 @@ void OP_Node::dropExtraInputs(bool all)
         return;
     myExtraInputs.erase(std::remove(myExtraInputs.begin(), myExtraInputs.end(), nullptr),
                         myExtraInputs.end());
+    // The places moved: found again for the inputs that stay.
+    myExtraInputPlaces.clear();
+    for (size_t i = 0; i < myExtraInputs.size(); i++)
+        if (const OP_Node *source = myExtraInputs[i]->getSource())
+            myExtraInputPlaces[source] = i;
     for (const auto &s : sources)
         s.first->removeDependents(this, s.second);
 }
@@ -542,6 +563,122 @@ void OP_Node::addParmDependency(OP_Node *source, int parmIndex, int localParm)
 
 // --- parameter references ---------------------------------------------------
 
+size_t OP_Node::ParmRefKeyHash::operator()(const ParmRefKey &k) const
+{
+    size_t h = size_t(unsigned(k.sourceId)) * 0x9E3779B97F4A7C15ull;
+    h ^= (size_t(unsigned(k.sourceParm)) << 20) ^ size_t(unsigned(k.localParm));
+    return h ^ (std::hash<std::string>()(k.channel) << 1);
+}
+
+OP_Node::ParmRefKey OP_Node::keyOf(const ParmRef &r)
+{
+    return ParmRefKey{r.sourceId, r.sourceParm, r.localParm,
+                      r.sourceParm < 0 && r.channel.buffer() ? r.channel.buffer() : ""};
+}
+
+bool OP_Node::addActiveRef(int sourceId, int sourceParm, int localParm,
+                           const char *channel)
+{
+    ParmRefKey key{sourceId, sourceParm, localParm, channel ? channel : ""};
+    const auto known = myActiveRefKeys.find(key);
+    if (known != myActiveRefKeys.end() && known->second < size_t(myRefEnd) &&
+        !myParmRefs[known->second].retired &&
+        keyOf(myParmRefs[known->second]) == key)
+        return false;
+    // Keys of references no longer made are dropped once they outnumber
+    // the records twice over.
+    if (known == myActiveRefKeys.end() &&
+        myActiveRefKeys.size() > 2 * myParmRefs.size() + 64) {
+        myActiveRefKeys.clear();
+        for (int i = 0; i < myRefEnd; i++)
+            if (!myParmRefs[i].retired)
+                myActiveRefKeys[keyOf(myParmRefs[i])] = size_t(i);
+    }
+    if ((int)myParmRefs.size() <= myRefEnd)
+        myParmRefs.push_back(ParmRef());
+    const size_t at = size_t(myRefEnd++);
+    ParmRef &r = myParmRefs[at];
+    r.sourceId = sourceId;
+    r.sourceParm = sourceParm;
+    r.localParm = localParm;
+    r.retired = false;
+    if (channel)
+        r.channel.assign(channel);
+    else
+        r.channel.clear();
+    myActiveRefKeys[std::move(key)] = at;
+    myActiveRefCount++;
+    if (mySourceRefs.size() > 2 * myParmRefs.size() + 64) {
+        mySourceRefs.clear();
+        for (int i = 0; i < myRefEnd - 1; i++)
+            indexSourceRef(i);
+    }
+    indexSourceRef(int(at));
+    return true;
+}
+
+void OP_Node::indexSourceRef(int i)
+{
+    SourceRefs &refs = mySourceRefs[myParmRefs[size_t(i)].sourceId];
+    if (refs.generation != myRefGeneration) {
+        refs.generation = myRefGeneration;
+        refs.at.clear();
+    }
+    refs.at.push_back(i);
+}
+
+const std::vector<int> *OP_Node::sourceRefs(int sourceId) const
+{
+    const auto found = mySourceRefs.find(sourceId);
+    if (found == mySourceRefs.end() ||
+        found->second.generation != myRefGeneration)
+        return nullptr;
+    return &found->second.at;
+}
+
+void OP_Node::retireParmRef(int i)
+{
+    if (i < 0 || i >= myRefEnd || myParmRefs[i].retired)
+        return;
+    myParmRefs[i].retired = true;
+    myActiveRefCount--;
+}
+
+void OP_Node::packParmRefs()
+{
+    if (myRefEnd - myActiveRefCount <= myActiveRefCount + 64)
+        return;
+    // Packed, the active records keep their order; the retired ones go
+    // after them, where their storage is reused.
+    std::vector<ParmRef> retired;
+    int keep = 0;
+    for (int k = 0; k < myRefEnd; k++) {
+        if (myParmRefs[k].retired) {
+            retired.push_back(myParmRefs[k]);
+            continue;
+        }
+        if (keep != k) {
+            myParmRefs[keep] = myParmRefs[k];
+            myActiveRefKeys[keyOf(myParmRefs[keep])] = size_t(keep);
+        }
+        keep++;
+    }
+    for (size_t k = 0; k < retired.size(); k++)
+        myParmRefs[size_t(keep) + k] = retired[k];
+    myRefEnd = keep;
+    // The records moved: each source's indexes are made again.
+    myRefGeneration++;
+    for (int k = 0; k < myRefEnd; k++)
+        indexSourceRef(k);
+}
+
+void OP_Node::clearActiveRefs()
+{
+    myActiveRefCount = 0;
+    myRefEnd = 0;
+    myRefGeneration++;
+}
+
 void OP_Node::addParmReference(OP_Node *source, int sourceParm, int localParm)
 {
     if (!source || !source->getParmList() ||
@@ -549,20 +686,8 @@ void OP_Node::addParmReference(OP_Node *source, int sourceParm, int localParm)
         return;
     addExtraInput(source, OP_DEP_PARM);
     source->getParmList()->getParmPtr(sourceParm)->getValue()->setReferenced(1);
-    int id = source->getUniqueId();
-    for (int i = myActiveRefCount - 1; i >= 0; i--) {
-        const ParmRef &r = myParmRefs[i];
-        if (r.sourceId == id && r.localParm == localParm &&
-            r.sourceParm == sourceParm)
-            return;
-    }
-    if ((int)myParmRefs.size() <= myActiveRefCount)
-        myParmRefs.push_back(ParmRef());
-    ParmRef &r = myParmRefs[myActiveRefCount++];
-    r.sourceId = id;
-    r.sourceParm = sourceParm;
-    r.localParm = localParm;
-    r.channel.clear();
+    if (!addActiveRef(source->getUniqueId(), sourceParm, localParm, nullptr))
+        return;
     if (source == this)
         myPending |= OP_PENDING_PARM_REFS;
 }
@@ -577,21 +702,9 @@ void OP_Node::addChannelReference(OP_Node *source, CH_Channel *channel,
     // this node, whenever the reference was recorded.
     addExtraInput(source, OP_DEP_PARM);
     addExtraInput(source, OP_DEP_CHANNEL);
-    int id = source->getUniqueId();
     const char *name = channel->getName().buffer();
-    for (int i = myActiveRefCount - 1; i >= 0; i--) {
-        const ParmRef &r = myParmRefs[i];
-        if (r.sourceId == id && r.localParm == localParm &&
-            r.sourceParm == -1 && r.channel == name)
-            return;
-    }
-    if ((int)myParmRefs.size() <= myActiveRefCount)
-        myParmRefs.push_back(ParmRef());
-    ParmRef &r = myParmRefs[myActiveRefCount++];
-    r.sourceId = id;
-    r.sourceParm = -1;
-    r.localParm = localParm;
-    r.channel.assign(name);
+    if (!addActiveRef(source->getUniqueId(), -1, localParm, name ? name : ""))
+        return;
     // A node does not depend on itself: a change of its own spare channel
     // finds this record through the pending bit instead.
     if (source == this)
@@ -605,26 +718,27 @@ void OP_Node::sourceParmChanged(OP_Node *source, PRM_Parm *)
     int id = source->getUniqueId();
     int event = OP_INPUT_REFERENCE, local = -1;
     bool taken = false;
-    for (int i = myActiveRefCount - 1; i >= 0; i--) {
-        ParmRef r = myParmRefs[i];
-        if (r.sourceId != id || r.sourceParm < 0)
+    const std::vector<int> *refs = sourceRefs(id);
+    for (size_t k = refs ? refs->size() : 0; k-- > 0;) {
+        const int i = (*refs)[k];
+        const ParmRef &r = myParmRefs[size_t(i)];
+        if (r.retired || r.sourceId != id || r.sourceParm < 0)
             continue;
         PRM_Parm *sp = source->getParmList()
                            ? source->getParmList()->getParmPtr(r.sourceParm)
                            : nullptr;
         if (!sp || !sp->getValue()->isChanged())
             continue;
-        myParmRefs.erase(myParmRefs.begin() + i);
-        myParmRefs.push_back(r);
-        myActiveRefCount--;
         taken = true;
         local = r.localParm;
+        retireParmRef(i);
         if (PRM_Parm *lp = getParmList() ? getParmList()->getParmPtr(local)
                                          : nullptr) {
             lp->markChannelsChanged();
             event = OP_PARM_CHANGED;
         }
     }
+    packParmRefs();
     if (taken && source != this) {
         notifyInterests(event, local);
         startPropagation(this, event, nextChangeSerial(), nullptr);
@@ -638,18 +752,18 @@ void OP_Node::sourceChannelChanged(OP_Node *source, uint64_t serial)
     int id = source->getUniqueId();
     int event = OP_INPUT_REFERENCE, local = -1;
     bool taken = false, spareChanged = false;
-    for (int i = myActiveRefCount - 1; i >= 0; i--) {
-        ParmRef r = myParmRefs[i];
-        if (r.sourceId != id || r.sourceParm != -1)
+    const std::vector<int> *refs = sourceRefs(id);
+    for (size_t k = refs ? refs->size() : 0; k-- > 0;) {
+        const int i = (*refs)[k];
+        const ParmRef &r = myParmRefs[size_t(i)];
+        if (r.retired || r.sourceId != id || r.sourceParm != -1)
             continue;
         CH_Channel *c = source->getChannel(r.channel.buffer());
         if (!c || !(c->getFlags() & CH_CHANNEL_DISPATCH))
             continue;
-        myParmRefs.erase(myParmRefs.begin() + i);
-        myParmRefs.push_back(r);
-        myActiveRefCount--;
         taken = true;
         local = r.localParm;
+        retireParmRef(i);
         if (PRM_Parm *lp = getParmList() ? getParmList()->getParmPtr(local)
                                          : nullptr) {
             lp->markChannelsChanged();
@@ -661,6 +775,7 @@ void OP_Node::sourceChannelChanged(OP_Node *source, uint64_t serial)
     // The node's own spare channels change with the channel they follow and
     // tell the nodes that read them in turn. This runs after the scan: the
     // announcements may come back to this node's records.
+    packParmRefs();
     if (spareChanged && getChannels()) {
         CH_Collection *col = getChannels();
         for (unsigned k = 0; k < col->getChannelCount(); k++) {

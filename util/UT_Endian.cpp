@@ -8,11 +8,15 @@
 
 namespace {
 
-// The scratch buffer shared by the conversions of one thread. It only grows,
-// so once it has reached the largest size asked for no further allocation
-// happens; each thread has its own, so that a loader on another thread (the
-// audio thread's readers, a test's worker) never swaps into a buffer the main
-// thread is reading through.
+// The scratch buffer shared by the conversions of one thread. Up to
+// theKeptScratch bytes it stays between calls, so that the reads and writes
+// of a loader's blocks allocate once; a larger buffer (a count a file
+// claims) is freed once its transfer is done rather than held for the life
+// of the thread. Each thread has its own, so that a loader on another thread
+// (the audio thread's readers, a test's worker) never swaps into a buffer
+// the main thread is reading through.
+const size_t theKeptScratch = size_t(1) << 18;
+
 struct Scratch {
     unsigned char *bytes = nullptr;
     size_t size = 0;
@@ -32,6 +36,18 @@ ensureScratch(size_t bytes)
     s.bytes = static_cast<unsigned char *>(std::malloc(bytes));
     s.size = s.bytes ? bytes : 0;
     return s.bytes;
+}
+
+// Called once a transfer is done with the buffer.
+void
+releaseLargeScratch()
+{
+    Scratch &s = theScratchBuffer;
+    if (s.size <= theKeptScratch)
+        return;
+    std::free(s.bytes);
+    s.bytes = nullptr;
+    s.size = 0;
 }
 
 bool
@@ -106,6 +122,7 @@ UTreadBigEndian(std::istream &is, void *data, int count, int width)
     // Only whole elements that actually arrived are converted.
     const size_t got = size_t(is.gcount()) / size_t(width);
     swapCopy(data, scratch, got, width);
+    releaseLargeScratch();
     return is;
 }
 
@@ -131,6 +148,7 @@ UTwriteBigEndian(std::ostream &os, const void *data, int count, int width)
     swapCopy(scratch, data, size_t(count), width);
     os.write(reinterpret_cast<const char *>(scratch),
              std::streamsize(bytes));
+    releaseLargeScratch();
     return os;
 }
 
@@ -146,6 +164,7 @@ UTfreadBigEndian(FILE *fp, void *data, int count, int width)
         return 0;
     const size_t got = std::fread(scratch, size_t(width), size_t(count), fp);
     swapCopy(data, scratch, got, width);
+    releaseLargeScratch();
     return int(got);
 }
 
@@ -160,5 +179,7 @@ UTfwriteBigEndian(FILE *fp, const void *data, int count, int width)
     if (!scratch)
         return 0;
     swapCopy(scratch, data, size_t(count), width);
-    return int(std::fwrite(scratch, size_t(width), size_t(count), fp));
+    const int put = int(std::fwrite(scratch, size_t(width), size_t(count), fp));
+    releaseLargeScratch();
+    return put;
 }

@@ -9,8 +9,10 @@
 // bit patterns.
 //
 // Each operation makes exactly one read or write call on the stream. A
-// scratch buffer of the calling thread holds the converted bytes; it only
-// grows, and each thread has its own, so two threads may convert at once.
+// scratch buffer of the calling thread holds the converted bytes; it is
+// kept between calls up to a small size (a larger one is freed after its
+// transfer), and each thread has its own, so two threads may convert at
+// once.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include "cop/COP_Scale.h"
 #include "cop/COP_Sizes.h"
+#include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "math/UT_FilterKernel.h"
 #include "prm/PRM_Range.h"
@@ -238,6 +239,43 @@ TEST_F(COP_ScaleTest, InPlaceBandsComeFromTheFullFrameAndInputErrorsNameTheInput
         EXPECT_EQ(errors("s1").find("Insufficient memory: /comp/img1/s1") != std::string::npos,
                   c.memory)
             << errors("s1");
+    }
+}
+
+// A resize the read budget refuses fails the cook with "Insufficient
+// memory" and the node's path, whether the scale makes its own image or
+// writes into the caller's: a destination keeps its former pixels, which
+// are not handed on as the scaled image.
+TEST_F(COP_ScaleTest, InPlaceResizeRefusedByTheBudgetFailsTheCook)
+{
+    gen("gen1", 8, 8);
+    run("opadd scale s1\nopwire gen1 -0 s1\nopparm s1 inplace 1 scale 0.5 0.5");
+    for (bool intoDest : {false, true}) {
+        SCOPED_TRACE(intoDest ? "destination" : "own image");
+        IMG_Raster dest(4, 4, 0);
+        std::memset(dest.getPixels(), 0xab, 4 * 4 * 4);
+        OP_Context c = request(1, 4, 4);
+        if (intoDest)
+            c.data = &dest;
+        node("s1")->clearImageCaches(0);
+        const unsigned long long old = IMGsetReadBudget(1);
+        const int cooked = node("s1")->cook(c);
+        IMGsetReadBudget(old);
+        EXPECT_FALSE(cooked);
+        EXPECT_NE(errors("s1").find("Insufficient memory: /comp/img1/s1"), std::string::npos)
+            << errors("s1");
+        EXPECT_EQ(dest.getPixel(2, 2)->g, 0xab);
+
+        // Within the budget the same request is scaled.
+        node("s1")->clearImageCaches(0);
+        OP_Context again = request(1, 4, 4);
+        if (intoDest)
+            again.data = &dest;
+        ASSERT_TRUE(node("s1")->cook(again)) << errors("s1");
+        const IMG_Raster *out =
+            intoDest ? &dest : static_cast<IMG_Raster *>(node("s1")->findCachedData(again));
+        ASSERT_NE(out, nullptr);
+        EXPECT_NE(out->getPixel(2, 2)->g, 0xab);
     }
 }
 

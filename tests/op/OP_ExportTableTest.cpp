@@ -7,7 +7,10 @@
 #include "ch/CH_Collection.h"
 #include "prm/PRM_ParmList.h"
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace optest;
 
@@ -396,4 +399,191 @@ TEST_F(OP_ExportTableTest, ListedBindingsNeedAFloatComponent)
     list.targets = {{a, 1, 1}};
     ASSERT_EQ(table().exportListed(chop, &clip, nullptr, nullptr, list), 1);
     EXPECT_FLOAT_EQ(a->evalFloat("t", 1, 0.0f), 6.0f);
+}
+
+// An exporter of many tracks, each to a component of its own node: a
+// second pass drives the same components through the same entries; a
+// deleted target's entries end and the others keep their values; an
+// entry freed and taken again over many passes still ends with its node.
+TEST_F(OP_ExportTableTest, ManyTracksKeepTheirEntriesAndDeletionsEndOnlyTheirOwn)
+{
+    const int count = 3000;
+    std::vector<TestNode *> targets;
+    TestNode *chop = make("const", "chop1");
+    TestClip &clip = clips()[chop->getUniqueId()];
+    for (int i = 0; i < count; i++) {
+        const std::string n = "n" + std::to_string(i);
+        targets.push_back(make("const", n.c_str()));
+        clip.tracks.push_back(TestTrack((n + ":tx").c_str(), {float(i)}));
+        clip.tracks.push_back(TestTrack((n + ":ty").c_str(), {float(-i)}));
+    }
+    ASSERT_EQ(exportFrom(chop), 2 * count);
+    const int entries = table().entries();
+    ASSERT_EQ(exportFrom(chop), 2 * count);
+    EXPECT_EQ(table().entries(), entries);
+
+    std::vector<int> deletedIds;
+    for (int i = 0; i < count; i += 3) {
+        deletedIds.push_back(targets[size_t(i)]->getUniqueId());
+        obj->destroyNode(targets[size_t(i)]);
+        targets[size_t(i)] = nullptr;
+    }
+    int active = 0;
+    for (int k = 0; k < table().entries(); k++) {
+        const OP_ExportEntry *e = table().getEntry(k);
+        const bool gone = std::find(deletedIds.begin(), deletedIds.end(), e->nodeId) !=
+                          deletedIds.end();
+        SCOPED_TRACE(k);
+        EXPECT_EQ(e->active, !gone);
+        active += e->active ? 1 : 0;
+    }
+    const int left = count - int(deletedIds.size());
+    EXPECT_EQ(active, 2 * left);
+    EXPECT_EQ(exportFrom(chop), 2 * left);
+    for (int i : {1, 2, count - 1}) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(targets[size_t(i)], nullptr);
+        EXPECT_FLOAT_EQ(tx(targets[size_t(i)]), float(i));
+        EXPECT_FLOAT_EQ(targets[size_t(i)]->evalFloat("t", 1, 0.0f), float(-i));
+    }
+
+    // One node's entries freed and taken again pass after pass.
+    TestNode *a = make("const", "a");
+    TestNode *c2 = make("const", "c2");
+    clips()[c2->getUniqueId()].tracks = {TestTrack("a:tx", {4}), TestTrack("a:ty", {5})};
+    for (int pass = 0; pass < 100; pass++) {
+        ASSERT_EQ(exportFrom(c2), 2);
+        table().unexportSource(c2, 0);
+    }
+    ASSERT_EQ(exportFrom(c2), 2);
+    EXPECT_FLOAT_EQ(tx(a), 4.0f);
+    const int aId = a->getUniqueId();
+    obj->destroyNode(a);
+    for (int k = 0; k < table().entries(); k++) {
+        SCOPED_TRACE(k);
+        const OP_ExportEntry *e = table().getEntry(k);
+        EXPECT_FALSE(e->nodeId == aId && e->active);
+    }
+    EXPECT_EQ(table().describe(c2, 0), std::string());
+}
+
+// Releasing the exporters of a network: those inside let their targets go
+// in one pass, an outside exporter that took over from one inside keeps
+// its entry and no longer names it as the previous one, and the table
+// goes on exporting and releasing once every entry was released.
+TEST_F(OP_ExportTableTest, ReleasingANetworksExportersEndsOnlyTheirs)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    a->setFloat("t", 9.0f, 0, 0.0f);
+    OP_Network *inner = static_cast<OP_Network *>(obj->createNode("subnet", "inner"));
+    ASSERT_NE(inner, nullptr);
+    TestNode *out = make("const", "out");
+    TestNode *in1 = make("const", "in1", inner);
+    TestNode *in2 = make("const", "in2", inner);
+    TestNode *out2 = make("const", "out2");
+    clips()[out->getUniqueId()].tracks = {TestTrack("a:tx", {1})};
+    clips()[in1->getUniqueId()].tracks = {TestTrack("a:tx", {2}), TestTrack("b:ty", {3})};
+    clips()[in2->getUniqueId()].tracks = {TestTrack("b:tx", {4})};
+    clips()[out2->getUniqueId()].tracks = {TestTrack("b:ty", {5})};
+    for (TestNode *n : {out, in1, in2, out2})
+        ASSERT_GT(exportFrom(n), 0);
+    ASSERT_FLOAT_EQ(tx(a), 2.0f);
+    ASSERT_EQ(table().previousExporter(out2), in1);
+
+    table().unexportBelow(inner);
+    EXPECT_FLOAT_EQ(tx(a), 9.0f); // its own value: out's export was replaced
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 5.0f);
+    EXPECT_EQ(table().previousExporter(out2), nullptr);
+    EXPECT_STREQ(table().describe(in1, 0), "");
+    EXPECT_STREQ(table().describe(out2, 0), "/obj/b/ty");
+
+    table().unexportSource(out2, 0);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 0.0f);
+    for (int k = 0; k < table().entries(); k++)
+        EXPECT_FALSE(table().getEntry(k)->active) << k;
+    table().unexportBelow(obj); // nothing left to release
+    EXPECT_EQ(exportFrom(out), 1);
+    EXPECT_FLOAT_EQ(tx(a), 1.0f);
+    table().unexportSource(out, 0);
+    EXPECT_FLOAT_EQ(tx(a), 9.0f);
+}
+
+// The tracks that drive a parameter, from one walk: those describe names,
+// not a track whose name reaches nothing, one whose target was deleted, one
+// released, or another exporter's.
+TEST_F(OP_ExportTableTest, DrivenTracksAreThoseDescribed)
+{
+    make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *c1 = make("const", "c1");
+    TestNode *c2 = make("const", "c2");
+    clips()[c1->getUniqueId()].tracks = {TestTrack("a:tx", {1}), TestTrack("zz:tx", {2}),
+                                         TestTrack("b:ty", {3}), TestTrack("a:tz", {4})};
+    clips()[c2->getUniqueId()].tracks = {TestTrack("a:ty", {5})};
+    exportFrom(c1);
+    exportFrom(c2);
+    obj->destroyNode(b);
+    std::vector<char> driven(6, 1);
+    table().drivenTracks(c1, driven);
+    EXPECT_EQ(driven, (std::vector<char>{1, 0, 0, 1, 0, 0}));
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(*table().describe(c1, i) != 0, driven[size_t(i)] != 0) << i;
+    table().unexportSource(c1, 0);
+    table().drivenTracks(c1, driven);
+    EXPECT_EQ(driven, std::vector<char>(6, 0));
+    std::vector<char> other(1, 0);
+    table().drivenTracks(c2, other);
+    EXPECT_EQ(other, std::vector<char>{1});
+}
+
+// Two exporters taking half of one's components back and forth, pass
+// after pass: each pass keeps exactly its own entries, the previous
+// exporter is the other one, and releasing the first ends only its
+// entries and its name as the previous one.
+TEST_F(OP_ExportTableTest, ExportersTradingComponentsKeepTheirOwnEntries)
+{
+    const int count = 40;
+    std::vector<TestNode *> nodes;
+    TestNode *a = make("const", "exa");
+    TestNode *b = make("const", "exb");
+    for (int i = 0; i < count; i++) {
+        const std::string n = "t" + std::to_string(i);
+        nodes.push_back(make("const", n.c_str()));
+        nodes.back()->setFloat("t", -1.0f, 0, 0.0f);
+        clips()[a->getUniqueId()].tracks.push_back(TestTrack((n + ":tx").c_str(), {1}));
+        if (i < count / 2)
+            clips()[b->getUniqueId()].tracks.push_back(TestTrack((n + ":tx").c_str(), {2}));
+    }
+    auto driven = [&](TestNode *source, int tracks) {
+        std::vector<char> d(size_t(tracks), 0);
+        table().drivenTracks(source, d);
+        return int(std::count(d.begin(), d.end(), 1));
+    };
+    for (int pass = 0; pass < 50; pass++) {
+        SCOPED_TRACE(pass);
+        ASSERT_EQ(exportFrom(a), count);
+        EXPECT_EQ(driven(a, count), count);
+        EXPECT_EQ(driven(b, count / 2), 0);
+        ASSERT_EQ(exportFrom(b), count / 2);
+        EXPECT_EQ(driven(a, count), count / 2);
+        EXPECT_EQ(driven(b, count / 2), count / 2);
+        EXPECT_EQ(table().previousExporter(b), a);
+    }
+    EXPECT_FLOAT_EQ(tx(nodes[0]), 2.0f);
+    EXPECT_FLOAT_EQ(tx(nodes[count - 1]), 1.0f);
+    std::vector<OP_Node *> rivals;
+    EXPECT_EQ(table().previousExporters(b, rivals), 1);
+
+    table().unexportSource(a, 0);
+    EXPECT_EQ(table().previousExporter(b), nullptr);
+    EXPECT_EQ(driven(a, count), 0);
+    EXPECT_EQ(driven(b, count / 2), count / 2);
+    EXPECT_FLOAT_EQ(tx(nodes[0]), 2.0f);
+    EXPECT_FLOAT_EQ(tx(nodes[count - 1]), -1.0f);
+    int active = 0;
+    for (int k = 0; k < table().entries(); k++)
+        active += table().getEntry(k)->active ? 1 : 0;
+    EXPECT_EQ(active, count / 2);
 }

@@ -596,3 +596,60 @@ TEST_F(OP_ExtraInputTest, RemovingDependentsAtOnceMatchesOneAtATime)
             src->removeDependent(src->getDependents().back());
     }
 }
+
+// A node referring to two parameters of each of many sources (a pattern of
+// a synth's fetch): recording them again on the next cook adds nothing;
+// changes take exactly the references of what changed, also once most are
+// taken and the records are packed; recorded again, every reference is
+// back once.
+TEST_F(OP_ExtraInputTest, ManyParameterReferencesAreRecordedOnceAndTakenByTheirSource)
+{
+    const int count = 40000;
+    std::vector<TestNode *> src;
+    src.reserve(count);
+    for (int i = 0; i < count; i++)
+        src.push_back(make("const"));
+    TestNode *dep = make("add", "dep");
+    auto recordAll = [&] {
+        dep->flags().cooking = 1;
+        for (TestNode *s : src) {
+            dep->addParmReference(s, 0, 0);
+            dep->addParmReference(s, 1, 0);
+        }
+        dep->flags().cooking = 0;
+    };
+    recordAll();
+    recordAll();
+    EXPECT_EQ(dep->getActiveRefCount(), 2 * count);
+    EXPECT_EQ(dep->nExtraInputs(), count);
+
+    unsigned v = dep->getChangeVersion();
+    src[7]->setFloat("value", 5.0f, 0, 0.0f);
+    EXPECT_GT(dep->getChangeVersion(), v);
+    EXPECT_EQ(dep->getActiveRefCount(), 2 * count - 1);
+    // Taken already: the same change again reaches nothing.
+    v = dep->getChangeVersion();
+    src[7]->setFloat("value", 6.0f, 0, 0.0f);
+    EXPECT_EQ(dep->getChangeVersion(), v);
+
+    // Three quarters of the sources change both parameters.
+    const int changed = 3 * count / 4;
+    for (int i = 0; i < changed; i++) {
+        src[size_t(i)]->setFloat("value", 2.0f, 0, 0.0f);
+        src[size_t(i)]->setFloat("t", 2.0f, 0, 0.0f);
+    }
+    EXPECT_EQ(dep->getActiveRefCount(), 2 * (count - changed));
+    // The references that stayed still answer their own source.
+    v = dep->getChangeVersion();
+    src[size_t(count - 1)]->setFloat("t", 3.0f, 0, 0.0f);
+    EXPECT_GT(dep->getChangeVersion(), v);
+    EXPECT_EQ(dep->getActiveRefCount(), 2 * (count - changed) - 1);
+
+    recordAll();
+    recordAll();
+    EXPECT_EQ(dep->getActiveRefCount(), 2 * count);
+    v = dep->getChangeVersion();
+    src[7]->setFloat("value", 7.0f, 0, 0.0f);
+    EXPECT_GT(dep->getChangeVersion(), v);
+    EXPECT_EQ(dep->getActiveRefCount(), 2 * count - 1);
+}

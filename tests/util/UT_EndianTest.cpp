@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <functional>
 #include <sstream>
 #include <streambuf>
@@ -296,6 +297,71 @@ TEST(UTEndianTest, ShortReadsAreReported)
     EXPECT_EQ(UTfread(fp, w, 3), 2);
     EXPECT_EQ(w[0], 7);
     EXPECT_EQ(w[1], 9);
+    std::fclose(fp);
+}
+
+// The bytes the heap holds for the program (small blocks and mapped ones).
+size_t
+heapHeld()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A transfer of a count a file claims (16 MB here) frees its converted
+// bytes once done: by every road, nothing near that size stays held after
+// the call beyond the caller's own arrays.
+TEST(UTEndianTest, ALargeTransferLeavesNoBufferHeld)
+{
+    const int count = 4 << 20;
+    const size_t size = size_t(count) * 4;
+    const std::string in(size, '\1');
+    std::vector<int> values(size_t(count), 0);
+    FILE *fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    std::fwrite(in.data(), 1, in.size(), fp);
+    struct Road {
+        const char *what;
+        std::function<bool()> run;
+    } roads[] = {
+        {"stream read",
+         [&] {
+             std::istringstream is(in);
+             const size_t before = heapHeld();
+             const bool ok = bool(UTread(is, values.data(), count));
+             return ok && heapHeld() < before + size / 4;
+         }},
+        {"stream write",
+         [&] {
+             // A stream that keeps nothing of what it is given.
+             struct Sink : std::streambuf {
+                 std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
+             } sink;
+             std::ostream os(&sink);
+             const size_t before = heapHeld();
+             UTwrite(os, values.data(), count);
+             return bool(os) && heapHeld() < before + size / 4;
+         }},
+        {"stdio read",
+         [&] {
+             std::rewind(fp);
+             const size_t before = heapHeld();
+             const bool ok = UTfread(fp, values.data(), count) == count;
+             return ok && heapHeld() < before + size / 4;
+         }},
+        {"stdio write",
+         [&] {
+             std::rewind(fp);
+             const size_t before = heapHeld();
+             const bool ok = UTfwrite(fp, values.data(), count) == count;
+             return ok && heapHeld() < before + size / 4;
+         }},
+    };
+    for (const Road &r : roads) {
+        SCOPED_TRACE(r.what);
+        EXPECT_TRUE(r.run());
+    }
+    EXPECT_EQ(values[0], 0x01010101);
     std::fclose(fp);
 }
 
