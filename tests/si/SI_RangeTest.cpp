@@ -157,6 +157,13 @@ TEST_F(SI_RangeTest, SliderHasARulerOnlyWithDivisions)
     EXPECT_EQ(none.getRuler(), nullptr);
     EXPECT_EQ(none.getLook(), SIgetLook(4, nullptr));
     EXPECT_EQ(none.getResolution(), 100);
+    // The row of fields about a range has a ruler whatever its divisions.
+    SI_Range row(nullptr, 0, 10, 0, 0);
+    row.setTicks(0);
+    row.layout(nullptr);
+    ASSERT_NE(row.getRuler(), nullptr);
+    EXPECT_EQ(row.getRuler()->getTickCount(), 0);
+    EXPECT_EQ(row.getRange().getLook(), SIgetLook(4, nullptr));
 
     SI_RangeSlider five(nullptr, 0, 10, 3, 4.0f, 5);
     five.layout(nullptr);
