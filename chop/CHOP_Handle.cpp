@@ -191,8 +191,11 @@ int CHOP_Handle::setupClip(OP_Context &ctx)
         return 1;
     }
     const int rel = evalInt(myBase + HP_RELATIVE, 0, 0.0f);
-    const float s = getStartIndex(evalFloat(myBase + HP_START, 0, ctx.time), ctx, rel, 0);
-    const float e = getEndIndex(evalFloat(myBase + HP_END, 0, ctx.time), ctx, rel, 0);
+    // The input is only the reference of relative positions: absolute ones
+    // are the values themselves, not the input's start and end.
+    const int anchor = rel == CHOP_REL_ABSOLUTE ? -1 : 0;
+    const float s = getStartIndex(evalFloat(myBase + HP_START, 0, ctx.time), ctx, rel, anchor);
+    const float e = getEndIndex(evalFloat(myBase + HP_END, 0, ctx.time), ctx, rel, anchor);
     double first, last;
     if (s < e) {
         first = std::floor(s + 0.5);

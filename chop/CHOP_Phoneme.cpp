@@ -276,8 +276,11 @@ int CHOP_Phoneme::cookMyChop(OP_Context &ctx)
     }
     myClip->setRate(rate);
     const int relative = getInput(0) ? evalInt(myBase + PH_RELATIVE, 0, t) : 0;
-    double s = getStartIndex(evalFloat(myBase + PH_START, 0, t), ctx, relative, 0);
-    double e = getEndIndex(evalFloat(myBase + PH_END, 0, t), ctx, relative, 0);
+    // The input is only the reference of relative positions: absolute ones
+    // are the values themselves, not the input's start and end.
+    const int anchor = relative == CHOP_REL_ABSOLUTE ? -1 : 0;
+    double s = getStartIndex(evalFloat(myBase + PH_START, 0, t), ctx, relative, anchor);
+    double e = getEndIndex(evalFloat(myBase + PH_END, 0, t), ctx, relative, anchor);
     if (!(s < e))
         std::swap(s, e);
     s = std::floor(s + 0.5);

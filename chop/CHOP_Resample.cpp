@@ -88,8 +88,13 @@ int CHOP_Resample::cookMyChop(OP_Context &ctx)
     }
     myClip->setRate(rate);
     const int relative = evalInt(myBase + RS_RELATIVE, 0, t);
-    double s = getStartIndex(evalFloat(myBase + RS_START, 0, t), ctx, relative, 1);
-    double e = getEndIndex(evalFloat(myBase + RS_END, 0, t), ctx, relative, 1);
+    // Relative positions count from the first input's start and end (in the
+    // new rate); absolute ones are the values themselves. The second input
+    // is never read: anchoring on it would move the interval to its clip,
+    // and an absolute position would answer that clip's start or end.
+    const int anchor = relative == CHOP_REL_ABSOLUTE ? -1 : 0;
+    double s = getStartIndex(evalFloat(myBase + RS_START, 0, t), ctx, relative, anchor);
+    double e = getEndIndex(evalFloat(myBase + RS_END, 0, t), ctx, relative, anchor);
     const int correct = evalInt(myBase + RS_CORRECT, 0, t);
     const float cycle = evalFloat(myBase + RS_CYCLELEN, 0, t);
     const int interp = evalInt(myBase + RS_INTERP, 0, t);

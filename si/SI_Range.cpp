@@ -4,6 +4,7 @@
 #include "si/SI_Parts.h"
 #include "ui/UI_ChartLooks.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_ShapeLooks.h"
 #include "ui/UI_Vector.h"
 #include "util/UT_Color.h"
@@ -12,7 +13,6 @@ namespace {
 
 const int theRangeRangeLook = 4;  // the gadget behind the range
 const int theRangeFieldLook = 9;  // the shared input look
-const int theRangeListLook = 24;  // its font is the list font at its size
 const int theRangeAttachData = 4;
 const float theRangeRowMargin = 0.05f;
 
@@ -30,11 +30,11 @@ std::unique_ptr<UI_Look> rangeArrowEnd(float angle)
     return arrow;
 }
 
-// The list font at its size, as the ranges' numbers are drawn.
+// The list font at its size, as the ranges' numbers are drawn: read from
+// the resources each time a range is made.
 RE_OGLFont *rangeListFont()
 {
-    UI_Look *list = SIgetLook(theRangeListLook, nullptr);
-    return list ? list->getFont() : nullptr;
+    return UI_Looks::getFont("ListFont", "ListFontSize");
 }
 
 } // namespace

@@ -86,11 +86,11 @@ public:
     // The value of tick i of intervals, rounded to the shown decimals.
     static double tickValue(int i, int intervals, float low, float high,
                             int decimals);
+    // The range shown: the value's first two numbers when there is one.
+    void shownRange(float *low, float *high) const;
 
 private:
     int labelWidth(float v) const;
-    // The range shown: the value's first two numbers when there is one.
-    void shownRange(float *low, float *high) const;
 
     UI_Value *myValue = nullptr; // not owned
     float myLow = 0;

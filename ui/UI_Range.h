@@ -71,6 +71,10 @@ public:
     int getFurther() const { return myFurther; }
     UI_Look *getHighMarkLook() const { return myHighMarkLook; }
     UI_Look *getLowMarkLook() const { return myLowMarkLook; }
+    UI_Look *getEndLook() const { return myEndLook; }
+    UI_Look *getScaleLook() const { return myScaleLook; }
+    UI_Look *getSpreadLook() const { return mySpreadLook; }
+    UI_Look *getMoveLook() const { return myMoveLook; }
     // The smallest span: a twentieth of the limits, at the resolution.
     float minimumGap() const;
 

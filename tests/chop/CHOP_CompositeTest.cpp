@@ -87,6 +87,44 @@ TEST_F(CHOP_CompositeTest, RangesAndBaseHold)
     EXPECT_EQ(got[35], 50.0f);
 }
 
+// Relative envelope times count from the second input's first and last
+// samples, brought to the output's rate; absolute ones are the values.
+// Worked by hand at input 0's 10 samples a second (0 .. 4 s; the output
+// takes the first input's rate): input 1
+// holds 21 samples of 100 from sample 40 at 20 a second (2 .. 3 s), output
+// samples 20 .. 30. Relative 0 everywhere weighs 1 over all of them; an
+// absolute envelope of 2.5 .. 2.7 s weighs 1 over samples 25 .. 27 only.
+TEST_F(CHOP_CompositeTest, EnvelopeTimesInTheSecondInputsRate)
+{
+    const Samples a = ramp(41, 0, 1);
+    source("a", {"x"}, {a}, 10);
+    source("b", {"x"}, {Samples(21, 100.0f)}, 20, 40);
+    run("opwire a -0 m; opwire b -1 m; opparm m srselect first base 0 effect 1 risefunc 0 "
+        "fallfunc 0");
+    struct Case {
+        const char *parms;
+        int first, last;
+    } cases[] = {
+        {"relative rel start 0 peak 0 release 0 end 0", 20, 30},
+        {"relative abs start 2.5 peak 2.5 release 2.7 end 2.7", 25, 27},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.parms);
+        run(std::string("opparm m ") + c.parms);
+        const CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr) << errors("m");
+        EXPECT_FLOAT_EQ(out->getStart(), 0);
+        const Samples got = samples(out, 0);
+        ASSERT_EQ(got.size(), 41u);
+        for (int i = 0; i < 41; i++) {
+            if (i == c.last)
+                continue; // the single falling sample: its weight is the shape's
+            const bool over = i >= c.first && i < c.last;
+            EXPECT_FLOAT_EQ(got[(size_t)i], over ? 100.0f : a[(size_t)i]) << i;
+        }
+    }
+}
+
 TEST_F(CHOP_CompositeTest, EnvelopeWeightsMatchTranscription)
 {
     const Samples a = ramp(60, 1, 0.5f), b = ramp(40, -3, 0.25f);

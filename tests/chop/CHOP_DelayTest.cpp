@@ -286,6 +286,10 @@ TEST_F(CHOP_DelayTest, FractionalDelaysShiftByTheirIntegerPart)
          {0, 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4}},
         {"units 1 numcopies 1 remainder 2 delay1 2.9 gain1 0.5",
          {4.5, 5, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4}},
+        // Mixed with a delay past the clip's end: every target wraps to
+        // (23 + j) mod 10, so the copy lands 3 samples on.
+        {"units 1 numcopies 1 remainder 2 delay1 23 gain1 1",
+         {8, 9, 10, 1, 2, 3, 4, 5, 6, 7}},
         // 0.2 seconds at 30 samples a second: 6 samples.
         {"units 2 numcopies 1 remainder 0 delay1 0.2 gain1 1",
          {0, 0, 0, 0, 0, 0, 1, 2, 3, 4}},

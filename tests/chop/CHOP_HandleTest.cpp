@@ -494,3 +494,36 @@ TEST_F(CHOP_HandleTest, FollowsAChangeOfTheTarget)
                 &sink, &sink, 1);
         }
 }
+
+// The input only gives the range of relative Start and End. Worked by hand
+// at the handle's 10 samples a second: an input of 5 samples from sample
+// 20 at 20 a second covers 1 .. 1.2 s, samples 10 .. 12 here; absolute
+// 0.5 .. 0 s stay samples 0 .. 5 whether the input is connected or not.
+TEST_F(CHOP_HandleTest, OnlyRelativeRangesFollowTheInput)
+{
+    skeleton();
+    source("in", {"v"}, {std::vector<float>(5, 0.0f)}, 20, 20);
+    struct Case {
+        const char *name;
+        const char *parms;
+        bool wired;
+        float start;
+        int length;
+    } cases[] = {
+        {"absolute alone", "relative abs start 0.5 end 0", false, 0, 6},
+        {"absolute with the input", "relative abs start 0.5 end 0", true, 0, 6},
+        {"relative to the input", "relative rel start 0 end 0", true, 10, 3},
+        {"relative, 0.1 s inside", "relative rel start 0.1 end -0.1", true, 11, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.wired ? "opwire in -0 h1" : "opunwire h1 0");
+        run(std::string("opparm h1 single off rate 10 ") + c.parms);
+        testing::internal::CaptureStderr();
+        const CL_Clip *clip = cook("h1", 0);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(clip, nullptr) << errors("h1");
+        EXPECT_FLOAT_EQ(clip->getStart(), c.start);
+        EXPECT_EQ(clip->getTrackLength(), c.length);
+    }
+}

@@ -820,6 +820,59 @@ TEST_F(CHOP_NodeTest, StartPositionsFromTheCurrentTimeAndTheInput)
     }
 }
 
+// The input a position anchors on counts from 0 and the search walks down
+// from it to the first input, which is included: asked for the second
+// input, a node uses it when it is connected and else the first. Only the
+// requested input's own clip replaces an absolute value. Worked by hand at
+// 30 samples a second: the first input, 21 samples from 10 at 60 a second,
+// spans samples 5 .. 15; the second, 3 samples from 4 at 10 a second,
+// spans 12 .. 18.
+TEST_F(CHOP_NodeTest, PositionsAnchorOnTheNearestConnectedInputAtOrBelow)
+{
+    CHOP_Node *first = make("constant", "first");
+    CHOP_Node *second = make("constant", "second");
+    CHOP_Node *m = make("math", "positioned");
+    ASSERT_NE(m, nullptr);
+    m->setInput(0, first);
+    m->setInput(1, second);
+    cook(m);
+    ASSERT_NE(first->getClip(), nullptr);
+    ASSERT_NE(second->getClip(), nullptr);
+    m->setInt("units", CHOP_UNITS_SAMPLES, 0, 0);
+    struct Case {
+        const char *name;
+        int input;
+        bool secondWired, end;
+        float value;
+        int relativeTo;
+        double expected;
+    } cases[] = {
+        {"second: start + 3", 1, true, false, 3, CHOP_REL_INPUT, 15},
+        {"second: end + 3", 1, true, true, 3, CHOP_REL_INPUT, 21},
+        {"second: its own start", 1, true, false, 99, CHOP_REL_ABSOLUTE, 12},
+        {"second missing: first's start + 3", 1, false, false, 3, CHOP_REL_INPUT, 8},
+        {"second missing: first's end + 3", 1, false, true, 3, CHOP_REL_INPUT, 18},
+        {"second missing: the value", 1, false, false, 99, CHOP_REL_ABSOLUTE, 99},
+        {"first: start + 3", 0, true, false, 3, CHOP_REL_INPUT, 8},
+        {"first: its own end", 0, true, true, 99, CHOP_REL_ABSOLUTE, 15},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        m->setInput(1, k.secondWired ? second : nullptr);
+        first->getClip()->setRate(60);
+        first->getClip()->setStart(10);
+        first->getClip()->setTrackLength(21);
+        second->getClip()->setRate(10);
+        second->getClip()->setStart(4);
+        second->getClip()->setTrackLength(3);
+        m->getClip()->setRate(30);
+        OP_Context ctx(0);
+        const float got = k.end ? m->getEndIndex(k.value, ctx, k.relativeTo, k.input)
+                                : m->getStartIndex(k.value, ctx, k.relativeTo, k.input);
+        EXPECT_NEAR(got, k.expected, 1e-3);
+    }
+}
+
 // The output rate by Sample Rate Match: the first input's, the largest or
 // the smallest over the inputs, or the first input's with error 1 when a
 // later one differs; with no inputs (or a rate of 0) the frames per second.

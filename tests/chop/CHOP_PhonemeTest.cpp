@@ -296,8 +296,9 @@ TEST_F(CHOP_PhonemeTest, CalculateButtonRecooksTheNode)
 // Unit Values counts only with input 0 connected. Without an input Start
 // 5 and End -5 are samples, swapped into -5 .. 5; relative to the input's
 // range (samples 10 to 49) they give 15 .. 44; absolute with the input
-// connected the range is the input's own. Every channel takes the extend
-// types, and the default value when either of them is Default Value.
+// connected they are the samples -5 .. 5 again (the input is only the
+// reference of relative positions). Every channel takes the extend types,
+// and the default value when either of them is Default Value.
 TEST_F(CHOP_PhonemeTest, RangeRelativeToTheInputAndExtendTypes)
 {
     run("opadd phoneme p\nopparm p units samples start 5 end -5 left default right hold "
@@ -309,7 +310,7 @@ TEST_F(CHOP_PhonemeTest, RangeRelativeToTheInputAndExtendTypes)
     } cases[] = {
         {"no input", "", -5, 11},
         {"relative to the input", "opwire in -0 p", 15, 30},
-        {"absolute with the input", "opparm p relative abs", 10, 40},
+        {"absolute with the input", "opparm p relative abs", -5, 11},
     };
     source("in", {"v"}, {std::vector<float>(40, 0.0f)}, 60, 10);
     for (const auto &k : cases) {

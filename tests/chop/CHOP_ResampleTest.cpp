@@ -105,6 +105,43 @@ TEST_F(CHOP_ResampleTest, RatesAndIntervalsMatchNumpy)
     EXPECT_FLOAT_EQ(cook("rs")->getRate(), 30);
 }
 
+// Start and End count from the first input only; a second input, which
+// the operator never reads, changes nothing. Worked by hand: input 0 holds
+// 11 samples from sample 3 at 30 a second (0.1 .. 0.433 s); input 1 holds
+// 21 samples from sample 5 at 10 a second.
+TEST_F(CHOP_ResampleTest, PositionsCountFromTheFirstInputOnly)
+{
+    source("in", {"a"}, {wave(11)}, 30, 3);
+    source("other", {"b"}, {wave(21)}, 10, 5);
+    struct Case {
+        const char *parms;
+        float start;
+        int length;
+    } cases[] = {
+        // Same rate, relative 0 .. 0: samples 3 .. 13, 11 of them.
+        {"method strech relative rel units samples start 0 end 0", 3, 11},
+        // New rate 60: the input's ends brought to it, 6 .. 26, so
+        // round(26 - 6) = 21 samples from 6.
+        {"method newint rate 60 relative rel units samples start 0 end 0", 6, 21},
+        // Relative in samples of the new rate: 6 + 2 .. 26 - 4.
+        {"method newint rate 60 relative rel units samples start 2 end -4", 8, 15},
+        // Absolute: the values themselves, 2 .. 8.
+        {"method newint rate 60 relative abs units samples start 2 end 8", 2, 7},
+        {"method strech relative abs units samples start 2 end 8", 2, 7},
+    };
+    for (const Case &c : cases) {
+        for (const bool second : {false, true}) {
+            SCOPED_TRACE(std::string(c.parms) + (second ? ", second input" : ""));
+            run(second ? "opwire other -1 rs" : "opunwire rs 1");
+            run(std::string("opparm rs ") + c.parms);
+            const CL_Clip *out = cook("rs");
+            ASSERT_NE(out, nullptr) << errors("rs");
+            EXPECT_FLOAT_EQ(out->getStart(), c.start);
+            EXPECT_EQ(out->getTrackLength(), c.length);
+        }
+    }
+}
+
 TEST_F(CHOP_ResampleTest, ScopeErrorsAndBudget)
 {
     const Values x = wave(61);

@@ -129,6 +129,41 @@ TEST_F(CHOP_SpeedTest, IntervalsHoldAndGrowTheClip)
     EXPECT_NE(errors("sp").find("samples"), std::string::npos) << errors("sp");
 }
 
+// The interval counts from the highest-numbered connected input of the
+// first three, brought to the first input's rate. Worked by hand at 30 a
+// second, 30 samples of 1 from sample 0, relative 0 .. 0 in samples: alone
+// the interval is 0 .. 29; a reset input of 5 samples from 20 at 30 a
+// second makes it 20 .. 24; a third input of 6 samples from 20 at 60 a
+// second spans 10 .. 12.5, truncated to 10 .. 12. Before the interval the
+// output holds the constant 2, after it the last running value.
+TEST_F(CHOP_SpeedTest, TheIntervalCountsFromTheLastConnectedInput)
+{
+    source("in", {"a"}, {Samples(30, 1.0f)}, 30, 0);
+    source("rs", {"r"}, {Samples(5, 0.0f)}, 30, 20);
+    source("third", {"t"}, {Samples(6, 0.0f)}, 60, 20);
+    run("opwire in -0 sp\nopparm sp units 1 constant1 2 relative rel start 0 end 0");
+    struct Case {
+        const char *name, *wiring;
+        int first, count;
+    } cases[] = {
+        {"first input alone", "", 0, 30},
+        {"reset input", "opwire rs -1 sp", 20, 5},
+        {"third input", "opunwire sp 1\nopwire third -2 sp", 10, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.wiring);
+        CL_Clip *out = cook("sp");
+        ASSERT_NE(out, nullptr) << errors("sp");
+        EXPECT_FLOAT_EQ(out->getStart(), 0);
+        const Samples v = samples(out, "a");
+        ASSERT_EQ(v.size(), 30u);
+        for (int i = 0; i < 30; i++)
+            EXPECT_FLOAT_EQ(v[(size_t)i], 2.0f + std::min(std::max(i - c.first, 0), c.count))
+                << i;
+    }
+}
+
 // An input clip whose rate is 0 is reported as the family's error 2. The
 // integration still runs at the output rate (never 0), so no sample is
 // made infinite on the way; the node cook then keeps no output of a cook

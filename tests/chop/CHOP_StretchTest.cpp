@@ -143,6 +143,38 @@ TEST_F(CHOP_StretchTest, PerChannelIntervals)
     EXPECT_EQ(samples(out, 0), x);
 }
 
+// A second input is the reference of the interval, in the first input's
+// rate. Worked by hand: the first input runs at 30 a second from sample 4
+// (101 samples, 4 .. 104); a reference of 5 samples from sample 20 at 60 a
+// second spans samples 10 .. 12 at 30. Absolute positions with the
+// reference connected are its own ends.
+TEST_F(CHOP_StretchTest, TheSecondInputIsTheReferenceInTheFirstInputsRate)
+{
+    source("ref", {"r"}, {Values(5, 0.0f)}, 60, 20);
+    struct Case {
+        const char *parms;
+        bool wired;
+        float start;
+        int length;
+    } cases[] = {
+        {"relative rel start 0 end 0", false, 4, 101},
+        {"relative rel start 0 end 0", true, 10, 3},
+        {"relative rel start -2 end 4", true, 8, 9},
+        {"relative abs start 50 end 60", false, 50, 11},
+        {"relative abs start 50 end 60", true, 10, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.parms) + (c.wired ? ", reference" : ""));
+        run(c.wired ? "opwire ref -1 st" : "opunwire st 1");
+        run(std::string("opparm st units samples scale 1 ") + c.parms);
+        const CL_Clip *out = cook("st");
+        ASSERT_NE(out, nullptr) << errors("st");
+        EXPECT_FLOAT_EQ(out->getStart(), c.start);
+        EXPECT_EQ(out->getTrackLength(), c.length);
+        EXPECT_FLOAT_EQ(out->getRate(), 30);
+    }
+}
+
 TEST_F(CHOP_StretchTest, PulsesAndBudget)
 {
     source("in", {"a"}, {{0, 1}}, 30);

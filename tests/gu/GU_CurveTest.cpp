@@ -145,26 +145,36 @@ TEST(GU_CurveTest, PointNoticesReachTheRightCache)
 TEST(GU_CurveTest, SampleCountsAndRayTreeSamples)
 {
     GU_Detail d;
+    // count = (n - 1) x lod x 12 + n truncated, at least 3, n the knots
+    // minus the order (NURB) or the breakpoints (Bezier, knots 0, 1, 2 ...);
+    // a closed curve has one fewer and u1 steps back by (u1 - u0) / count.
     struct Case {
         int bezier, nverts, order, closed;
         float lod;
         int count;
+        float u0, u1;
     } cases[] = {
-        {0, 7, 4, 0, 1.0f, 6 * 12 + 7}, // n = knots - order = 7
-        {0, 4, 4, 0, 0.0f, 4},
-        {1, 4, 4, 0, 0.0f, 3},          // two breakpoints: at least 3
-        {1, 3, 4, 1, 0.0f, 2},          // closed: one fewer
+        {0, 7, 4, 0, 1.0f, 6 * 12 + 7, 0, 4}, // knots 0 0 0 0 1 2 3 4 4 4 4: n = 7
+        {0, 7, 4, 0, 0.3f, 28, 0, 4},         // 6 x 3.6 + 7 = 28.6
+        {0, 4, 4, 0, 0.0f, 4, 0, 1},
+        {1, 4, 4, 0, 0.0f, 3, 0, 1},          // two breakpoints: at least 3
+        {1, 7, 4, 0, 0.25f, 9, 0, 2},         // three breakpoints: 2 x 3 + 3
+        {1, 3, 4, 1, 0.0f, 2, 0, 0.5f},       // closed: 3 - 1, 1 - 1 / 2
+        {1, 6, 4, 1, 0.5f, 14, 0, 2 - 2 / 14.0f}, // 2 x 6 + 3 = 15, then 14
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.nverts);
+        SCOPED_TRACE(testing::Message() << (k.bezier ? "Bezier " : "NURB ") << k.nverts
+                                        << (k.closed ? " closed" : " open") << " lod " << k.lod);
         GU_Curve *c = k.bezier ? static_cast<GU_Curve *>(
                                      GU_PrimBezierCurve::build(&d, k.nverts, k.order, k.closed, 1))
                                : GU_PrimNURBCurve::build(&d, k.nverts, k.order, k.closed, 1, 1);
         ASSERT_NE(c, nullptr);
-        float u0, u1;
+        float u0 = -1, u1 = -1;
         int count = 0;
         ASSERT_EQ(c->sampleCount(k.lod, u0, u1, count), 0);
         EXPECT_EQ(count, k.count);
+        EXPECT_FLOAT_EQ(u0, k.u0);
+        EXPECT_FLOAT_EQ(u1, k.u1);
     }
     GU_PrimNURBCurve *c = nurbOf(d, theWave);
     std::vector<UT_Vector4> out;

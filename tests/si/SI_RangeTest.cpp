@@ -157,6 +157,13 @@ TEST_F(SI_RangeTest, SliderHasARulerOnlyWithDivisions)
     EXPECT_EQ(none.getRuler(), nullptr);
     EXPECT_EQ(none.getLook(), SIgetLook(4, nullptr));
     EXPECT_EQ(none.getResolution(), 100);
+    // The row of fields about a range has a ruler whatever its divisions.
+    SI_Range row(nullptr, 0, 10, 0, 0);
+    row.setTicks(0);
+    row.layout(nullptr);
+    ASSERT_NE(row.getRuler(), nullptr);
+    EXPECT_EQ(row.getRuler()->getTickCount(), 0);
+    EXPECT_EQ(row.getRange().getLook(), SIgetLook(4, nullptr));
 
     SI_RangeSlider five(nullptr, 0, 10, 3, 4.0f, 5);
     five.layout(nullptr);
@@ -239,4 +246,60 @@ TEST_F(SI_RangeTest, ArrowEndsGoToTheMarksInTheirOrder)
             EXPECT_EQ(a->getOptions() & UI_LOOK_BORDERS, 0);
         }
     }
+}
+
+// The track stands behind the bar and both of its parts: grey 0.5, bevelled
+// (style 3), without fill. The ruler is black, spans the range's limits
+// and follows the same limits value, also once it is made again for new
+// decimals or divisions.
+TEST_F(SI_RangeTest, TrackAndRulerLooks)
+{
+    UI_Vector limits(2, UI_Vector::KIND_FLOAT);
+    set(limits, 3, 4);
+    SI_RangeSlider slider(nullptr, 0, 10, 1, 4.0f, 5);
+    slider.followLimits(&limits);
+    slider.layout(nullptr);
+    SI_Range row(nullptr, 0, 10, 0, 5);
+    row.layout(nullptr);
+    row.setRange(2, 8);
+    UI_Range *ranges[2] = {&slider, &row.getRange()};
+    for (UI_Range *r : ranges)
+    {
+        SCOPED_TRACE(r == &slider ? "slider" : "row");
+        auto *track = dynamic_cast<UI_Rectangle *>(r->getEndLook());
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ(r->getSpreadLook(), track);
+        EXPECT_EQ(r->getMoveLook(), track);
+        float rgb[3];
+        track->getBackground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+        EXPECT_NEAR(rgb[0], 0.5f, 1e-6);
+        EXPECT_NEAR(rgb[2], 0.5f, 1e-6);
+        EXPECT_EQ(track->getBorderStyle(), 3);
+        EXPECT_EQ(track->getOptions() & UI_LOOK_BACKGROUND, 0);
+        auto *ruler = dynamic_cast<UI_Axis *>(r->getScaleLook());
+        ASSERT_NE(ruler, nullptr);
+        ruler->getForeground().getRGB(&rgb[0], &rgb[1], &rgb[2]);
+        EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0.0f);
+    }
+    float lo = 0, hi = 0;
+    row.getRuler()->shownRange(&lo, &hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(2.0f, 8.0f));
+    slider.getRuler()->shownRange(&lo, &hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3.0f, 4.0f));
+    // Remade rulers keep following the limits value.
+    row.setLimitsValue(&limits);
+    row.setDecimals(2);
+    row.setTicks(7);
+    slider.setTicks(8);
+    for (UI_Axis *ruler : {row.getRuler(), slider.getRuler()})
+    {
+        ASSERT_NE(ruler, nullptr);
+        ruler->shownRange(&lo, &hi);
+        EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(3.0f, 4.0f));
+    }
+    EXPECT_EQ(row.getRange().getScaleLook(), row.getRuler());
+    EXPECT_EQ(slider.getScaleLook(), slider.getRuler());
+    set(limits, 0, 1);
+    slider.followLimits(nullptr);
+    row.setLimitsValue(nullptr);
 }
