@@ -66,9 +66,13 @@ template <> struct StampDepth<UT_RGBA16> {
     static void toRGBA(const UT_HSVA16 &h, UT_RGBA16 &p) { h.getRGBA16(p); }
 };
 
-inline int64_t stampLimit(int64_t v, int64_t full)
+// Products of a channel, a strength and another channel, wide enough for
+// any strength the walk hands out.
+typedef __int128 StampWide;
+
+inline int64_t stampLimit(StampWide v, int64_t full)
 {
-    return v < 0 ? 0 : v > full ? full : v;
+    return v < 0 ? 0 : v > full ? full : int64_t(v);
 }
 
 // A copy of image at depth, or image itself when it has that depth
@@ -143,14 +147,14 @@ void COP_Stamp::print(IMG_Raster *out, const IMG_Raster *brush, int X, int Y,
             const P &q = brow[i];
             switch (myApply) {
             case APPLY_SOURCE_RGB: {
-                auto add = [&](int64_t c) {
-                    return (((c * w) >> sh) * int64_t(q.a)) >> sh;
+                auto add = [&](StampWide c) {
+                    return (((c * w) >> sh) * StampWide(q.a)) >> sh;
                 };
-                p.r = C(stampLimit(int64_t(p.r) + add(centre.r), full));
-                p.g = C(stampLimit(int64_t(p.g) + add(centre.g), full));
-                p.b = C(stampLimit(int64_t(p.b) + add(centre.b), full));
+                p.r = C(stampLimit(StampWide(p.r) + add(centre.r), full));
+                p.g = C(stampLimit(StampWide(p.g) + add(centre.g), full));
+                p.b = C(stampLimit(StampWide(p.b) + add(centre.b), full));
                 if (!myKeepAlpha)
-                    p.a = C(stampLimit(int64_t(p.a) + add(centre.a), full));
+                    p.a = C(stampLimit(StampWide(p.a) + add(centre.a), full));
                 break;
             }
             case APPLY_SATURATION:
@@ -160,28 +164,28 @@ void COP_Stamp::print(IMG_Raster *out, const IMG_Raster *brush, int X, int Y,
                 const P before = p;
                 if (myApply == APPLY_SATURATION)
                     h.s = (unsigned short)stampLimit(
-                        int64_t(h.s) +
-                            ((((int64_t(q.a) * 32767) >> sh) * w) >> sh),
+                        StampWide(h.s) +
+                            ((((StampWide(q.a) * 32767) >> sh) * w) >> sh),
                         32767);
                 else
                     h.v = (unsigned short)stampLimit(
-                        int64_t(h.v) +
-                            ((((int64_t(q.a) * 65535) >> sh) * w) >> sh),
+                        StampWide(h.v) +
+                            ((((StampWide(q.a) * 65535) >> sh) * w) >> sh),
                         65535);
                 D::toRGBA(h, p);
                 p.a = before.a;
                 break;
             }
             default:
-                p.r = C(stampLimit(int64_t(p.r) + ((int64_t(q.r) * w) >> sh),
+                p.r = C(stampLimit(StampWide(p.r) + ((StampWide(q.r) * w) >> sh),
                                    full));
-                p.g = C(stampLimit(int64_t(p.g) + ((int64_t(q.g) * w) >> sh),
+                p.g = C(stampLimit(StampWide(p.g) + ((StampWide(q.g) * w) >> sh),
                                    full));
-                p.b = C(stampLimit(int64_t(p.b) + ((int64_t(q.b) * w) >> sh),
+                p.b = C(stampLimit(StampWide(p.b) + ((StampWide(q.b) * w) >> sh),
                                    full));
                 if (!myKeepAlpha)
                     p.a = C(stampLimit(
-                        int64_t(p.a) + ((int64_t(q.a) * w) >> sh), full));
+                        StampWide(p.a) + ((StampWide(q.a) * w) >> sh), full));
                 break;
             }
         }
@@ -195,8 +199,11 @@ bool COP_Stamp::walk(IMG_Raster *out, const IMG_Raster *control,
     const int Wc = control->getXres(), Hc = control->getYres();
     const int Wo = out->getXres(), Ho = out->getYres();
     const P *c = StampDepth<P>::pixels(control);
-    // The weight is kept within what 64-bit products of channels allow.
-    const double weight = std::min(double(myWeight), 65536.0);
+    const double weight = double(myWeight);
+    // Every strength from 2^54 on saturates any channel a non-zero term
+    // adds to (and leaves a zero term zero), so the strength is kept there:
+    // the products below, taken 128 bits wide, then never overflow.
+    const double strongest = 4611686018427387904.0; // 2^62, before the shift
     for (int y = 0; y < Hc && !myStopped; y++) {
         if ((y & 7) == 0 && myBoss && myBoss->opInterrupt())
             return false;
@@ -204,7 +211,8 @@ bool COP_Stamp::walk(IMG_Raster *out, const IMG_Raster *control,
         for (int x = 0; x < Wc && !myStopped; x++) {
             const int X = int((double(x) + 0.5) * Wo / Wc);
             const int64_t a = c[size_t(y) * Wc + x].a;
-            const int64_t w = int64_t(std::trunc(double(a) * weight * 255.0)) >> 8;
+            const int64_t w =
+                int64_t(std::min(std::trunc(double(a) * weight * 255.0), strongest)) >> 8;
             if (std::is_same<P, UT_RGBA16>::value)
                 stampBrush16(out, brush, X, Y, w);
             else

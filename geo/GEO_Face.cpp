@@ -92,6 +92,15 @@ GEO_Face::getVertex(unsigned i)
 }
 
 void
+GEO_Face::setVertexPoint(unsigned index, GEO_Point *pt)
+{
+    if (index >= vertexCount())
+        return;
+    noteVertexChange();
+    rec(index).setPt(pt);
+}
+
+void
 GEO_Face::setSize(unsigned n)
 {
     unsigned old = vertexCount();

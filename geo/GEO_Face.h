@@ -88,6 +88,9 @@ public:
     int forEachEdge(int (*fn)(GEO_Point *, GEO_Point *, void *), void *data) override;
     const GEO_Vertex &getVertex(unsigned i) const override;
     GEO_Vertex &getVertex(unsigned i) override;
+    // Makes the vertex at index refer to pt; an index at or past the
+    // vertex count changes nothing.
+    void setVertexPoint(unsigned index, GEO_Point *pt);
     float parametricDistance(float ua, float va, float ub, float vb) const override;
     void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) override;
 

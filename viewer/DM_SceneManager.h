@@ -469,6 +469,11 @@ public:
     int viewportNearestOnEdge(DM_Viewport *vp, const UT_Vector3 &a,
                               const UT_Vector3 &b, float x, float y,
                               UT_Vector3 &out);
+    // The pick of a snapped edge a-b at (x, y): the end the active
+    // viewport finds nearest the pointer, or the point between them, in
+    // out; 1, or 0 when the pointer's ray is parallel to the edge.
+    int edgeResult(const UT_Vector3 &a, const UT_Vector3 &b, float x, float y,
+                   UT_Vector3 &out);
     // The active viewport's pick size (the edge of its pick box in pixels,
     // a 16-bit word), which guide picks set to 18 for their pick; 0 and
     // nothing without an active viewport.
@@ -479,9 +484,6 @@ private:
     void snapToggled(UI_Event *event);
     void selectionChanged(UI_Event *event);
     void exitAllStates();
-    int edgeResult(const UT_Vector3 &a, const UT_Vector3 &b, float x, float y,
-                   UT_Vector3 &out);
-
     UI_Value myOwnShown;
     UI_Value myOwnMenu;
     UI_Value *myShownEntry = &myOwnShown;

@@ -239,14 +239,8 @@ int DM_Workbench::pickHandleOrGeometry(const DM_PickHit &hit, float x,
         out = a;
         return 1;
     }
-    if (hit.kind() == DM_PICK_GRID_EDGE && grid == 2) {
-        UT_Vector3 p;
-        const int n = viewportNearestOnEdge(getActive(), a, b, x, y, p);
-        if (n < 0)
-            return 0;
-        out = n == 1 ? a : n == 2 ? b : p;
-        return 1;
-    }
+    if (hit.kind() == DM_PICK_GRID_EDGE && grid == 2)
+        return edgeResult(a, b, x, y, out);
     return 0;
 }
 

@@ -72,7 +72,7 @@ GU_Curve::buildLocalCubic(const UT_MatrixF &P, GEO_Point *const *src, int corner
                                                    : *va.floatAt(list(k)) * wa +
                                                          *vb.floatAt(list(k)) * wb;
         }
-        myCurve->getVertex(unsigned(v++)).setPt(pt);
+        myCurve->setVertexPoint(unsigned(v++), pt);
     };
     // The weights of the two inner control points of a segment. The Bezier
     // curve's are fixed constants; the NURB curve's are the thirds 1 - t

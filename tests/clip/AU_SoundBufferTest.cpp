@@ -7,12 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -231,9 +230,9 @@ TEST(AU_SoundBufferTest, WritePastTheRingEndStartsAtZero)
     EXPECT_EQ(out.getRingOffset(), 240);
     out.setLowWater(60);
     EXPECT_EQ(out.getLowWater(), 160);
-    // The file device takes samples at once; the clock says when they have
-    // sounded (120 frames: under 3 ms), and then there is room again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Once the queue is dropped there is room again at once.
+    EXPECT_EQ(out.stop(), 1);
+    EXPECT_EQ(out.getPendingBytes(), 0);
     EXPECT_EQ(out.msUntilRoom(), 0);
     EXPECT_EQ(out.hasRoom(), 1);
     EXPECT_EQ(AU_WaveOutput::hasRoom(nullptr), 1);
@@ -252,23 +251,47 @@ TEST(AU_SoundBufferTest, WritePastTheRingEndStartsAtZero)
     EXPECT_EQ(out.stop(), 1);
 }
 
-// Opening again (as a rate change does) first lets the queued output
-// sound out: with 800 frames queued at 8000 a second the change returns
-// only after those 100 ms have been heard (the card keeps time), not at
-// once with the queue dropped.
-TEST(AU_SoundBufferTest, ReopeningLetsQueuedOutputSoundOut)
+// The samples of value v the card that keeps time has sounded since the
+// device was last opened.
+static int heardSamplesOf(const kvtest::FileSound &sound, short v)
+{
+    std::string heard;
+    if (!kvtest::readFile(sound.heardPath(), heard))
+        return -1;
+    int count = 0;
+    for (size_t i = 0; i + 1 < heard.size(); i += 2) {
+        short s;
+        std::memcpy(&s, heard.data() + i, 2);
+        count += s == v;
+    }
+    return count;
+}
+
+// Closing without force lets the queued output sound out: all 800 frames
+// have been heard when close returns. With force the queue is dropped: of
+// 4000 frames (half a second) queued just before, most are never heard.
+// Opening again, as a rate change does, closes without force first.
+TEST(AU_SoundBufferTest, ClosingLetsQueuedOutputSoundOutUnlessForced)
 {
     kvtest::FileSound sound(kvtest::FileSound::PACED);
     AU_WaveOutput out;
     ASSERT_EQ(out.open(4000, 2, 8000), 1);
     std::vector<short> block(2 * 800, 1000);
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(out.write(0, block.data(), int(block.size())), 800);
+    out.close(0);
+    EXPECT_EQ(out.isOpen(), 0);
+    EXPECT_EQ(heardSamplesOf(sound, 1000), 2 * 800);
+
+    ASSERT_EQ(out.open(4000, 2, 8000), 1);
+    std::vector<short> longBlock(2 * 4000, 2000);
+    ASSERT_EQ(out.write(0, longBlock.data(), int(longBlock.size())), 4000);
+    out.close(1);
+    EXPECT_EQ(out.isIdle(), 1);
+    EXPECT_LT(heardSamplesOf(sound, 2000), 2 * 4000);
+
+    ASSERT_EQ(out.open(4000, 2, 8000), 1);
     ASSERT_EQ(out.write(0, block.data(), int(block.size())), 800);
     EXPECT_EQ(out.setRate(16000), 8000);
-    const double ms = std::chrono::duration<double, std::milli>(
-                          std::chrono::steady_clock::now() - start)
-                          .count();
-    EXPECT_GE(ms, 80.0);
     EXPECT_EQ(out.getFormat().rate, 16000);
     EXPECT_EQ(out.isOpen(), 1);
     EXPECT_EQ(out.isIdle(), 1);

@@ -158,6 +158,38 @@ TEST_F(COP_StampTest, WeightOneAtFullAlphaAdds253)
     EXPECT_EQ(pixelsOf(out)[0], (Px{253, 253, 253, 253}));
 }
 
+// Strong weights at 16 bits, worked with exact integers: a full control
+// alpha at weight 100000 gives w = trunc(65535 x 100000 x 255) >> 8 =
+// 6527900390, and a brush channel of 1 adds 1 x w >> 16 = 99607, limited to
+// 65535. At weight 10^7, w = 652790039062; "Source RGB" over a background
+// of 257 with a brush alpha of 1 adds ((257 x w) >> 16) x 1 >> 16 = 39061.
+TEST_F(COP_StampTest, StrongWeightsKeepTheirWholeStrength)
+{
+    struct Case {
+        const char *apply, *weight;
+        Px back, brush, expect;
+    } cases[] = {
+        {"rgb", "100000", {0, 0, 0, 0}, {1, 1, 1, 1}, {65535, 65535, 65535, 65535}},
+        {"srcrgb", "10000000", {257, 257, 257, 257}, {0, 0, 0, 1}, {39318, 39318, 39318, 39318}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.apply);
+        source("bg", 1, 1, {c.back}, 1);
+        source("ctl", 1, 1, {{0, 0, 0, 65535}}, 1);
+        source("br", 1, 1, {c.brush}, 1);
+        run("opadd stamp st1");
+        run("opwire bg -0 st1");
+        run("opwire ctl -1 st1");
+        run("opwire br -2 st1");
+        run(std::string("opparm st1 weight ") + c.weight + " apply " + c.apply);
+        IMG_Raster *out = cookFull(node("st1"), 1, 1, 1);
+        ASSERT_NE(out, nullptr) << errorsOf(node("st1"));
+        EXPECT_EQ(pixelsOf(out)[0], c.expect);
+        for (const char *n : {"st1", "bg", "ctl", "br"})
+            run(std::string("oprm ") + n);
+    }
+}
+
 TEST_F(COP_StampTest, HsvModesRaiseSaturationOrValueAndKeepAlpha)
 {
     make();

@@ -92,6 +92,22 @@ TEST_F(GEO_FaceTest, InsertingPastTheEndMakesFillers)
     EXPECT_EQ(d.numPoints(), 8u);
 }
 
+// A vertex is given another point in place; an index at or past the count
+// changes nothing, not even the record handed out for strays.
+TEST_F(GEO_FaceTest, SettingAVertexPoint)
+{
+    GEO_PrimPoly *p = d.addPoly({0, 1, 2}, false);
+    p->setVertexPoint(1, pt(4));
+    EXPECT_EQ(order(p), (std::vector<int>{0, 4, 2}));
+    for (unsigned past : {3u, 100u}) {
+        SCOPED_TRACE(past);
+        p->setVertexPoint(past, pt(5));
+        EXPECT_EQ(order(p), (std::vector<int>{0, 4, 2}));
+        EXPECT_EQ(p->getVertex(past).getPt(), nullptr);
+    }
+    EXPECT_EQ(d.numPoints(), 6u);
+}
+
 TEST_F(GEO_FaceTest, ReverseShiftAndEdges)
 {
     GEO_PrimPoly *c = d.addPoly({0, 1, 2, 3});

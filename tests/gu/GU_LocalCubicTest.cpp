@@ -181,6 +181,16 @@ TEST(GU_LocalCubicTest, OrderClosingAndRepeatedPoints)
         EXPECT_LT(GUcurveShapeGap(cubic, six), 1e-4f);
         GEO_Curve *loop = interpolated(d, kind, wave, 4, 1, 0);
         EXPECT_TRUE(loop->isClosed());
+        if (kind == 1) {
+            // The open chain of 3n + 1 vertices first, then closed: the
+            // smooth closing adds order - 2 vertices after it.
+            GEO_Curve *open = interpolated(d, kind, wave, 4, 0, 0);
+            ASSERT_EQ(open->getVertexCount(), 13);
+            ASSERT_EQ(loop->getVertexCount(), 15);
+            for (int i = 0; i < 13; i++)
+                for (int k = 0; k < 3; k++)
+                    EXPECT_EQ(at(loop, i)[k], at(open, i)[k]) << i;
+        }
         // Repeated points: zero chords give zero magnitudes, no NaN.
         GEO_Curve *rep = interpolated(d, kind, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0},
                                                 {1, 0, 0}, {2, 1, 0}},

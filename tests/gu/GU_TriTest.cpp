@@ -217,3 +217,39 @@ TEST(GU_TriTest, ConvertKeepsGroupsValuesAndTheDeleteGroup)
         EXPECT_EQ(d.numPoints(), isFan ? 8u : 4u);
     }
 }
+
+// Every triangle's vertices carry the values of the source vertices they
+// stand for, in the triangle's order: (0, i - 1, i) for the fan, (i - 2,
+// i - 1, i) for odd and (i - 2, i, i - 1) for even strip triangles. Vertex
+// i holds 10 i.
+TEST(GU_TriTest, TrianglesCarryTheVertexValuesInOrder)
+{
+    struct Case {
+        bool fan;
+        std::vector<std::vector<float>> values;
+    } cases[] = {
+        {true, {{0, 10, 20}, {0, 20, 30}, {0, 30, 40}}},
+        {false, {{0, 20, 10}, {10, 20, 30}, {20, 40, 30}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fan ? "fan" : "strip");
+        GU_Detail d;
+        GEO_Primitive *src = c.fan ? static_cast<GEO_Primitive *>(GU_PrimTriFan::build(&d, 5, 1))
+                                   : GU_PrimTriStrip::build(&d, 5, 1);
+        ASSERT_NE(src, nullptr);
+        int vOff = d.addAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr, GEO_VERTEX_DICT);
+        for (int i = 0; i < 5; i++)
+            *src->getVertex(unsigned(i)).getData().floatAt(vOff) = float(10 * i);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        ASSERT_NE(dynamic_cast<GU_Primitive *>(src)->convertNew(parms), nullptr);
+        std::vector<std::vector<float>> got;
+        for (unsigned p = 1; p < d.numPrimitives(); p++) {
+            std::vector<float> tri;
+            for (unsigned k = 0; k < 3; k++)
+                tri.push_back(*d.primitive(p)->getVertex(k).getData().floatAt(vOff));
+            got.push_back(tri);
+        }
+        EXPECT_EQ(got, c.values);
+    }
+}

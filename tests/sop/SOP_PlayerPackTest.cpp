@@ -356,6 +356,95 @@ TEST_F(SOP_PlayerPackTest, CameraMenusListTheCameraObjects)
     }
 }
 
+// The labels the rectangle's parameters and menu items show.
+TEST_F(SOP_PlayerPackTest, RectangleLabels)
+{
+    const PRM_Template *t =
+        OPgetOperatorTable("Sop", "sop")->getOperatorType("rectangle")->getTemplates();
+    ASSERT_NE(t, nullptr);
+    struct Row {
+        const char *label;
+        const char *items;  // menu item labels, ';'-separated; null: none listed
+    } rows[] = {{"Orientation", "XY plane;YZ plane;ZX plane;Fill Camera View"},
+                {"Camera", nullptr},
+                {"Size", nullptr},
+                {"Center", nullptr},
+                {"Camera Z", nullptr},
+                {"Texture Coordinates", "Off;Face"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.label);
+        ASSERT_NE(t->getType(), 0u);
+        EXPECT_STREQ(t->getLabel(), r.label);
+        if (r.items) {
+            ASSERT_NE(t->getChoiceListPtr(), nullptr);
+            std::string labels;
+            for (PRM_Name *n = t->getChoiceListPtr()->getItems(); n && n->getToken(); n++)
+                labels += std::string(labels.empty() ? "" : ";") + n->getLabel();
+            EXPECT_EQ(labels, r.items);
+        }
+        t++;
+    }
+    EXPECT_EQ(t->getType(), 0u);
+}
+
+// A camera-filling rectangle cooks again when its camera or its own object
+// changes (it depends on both), is placed relative to its own object, and
+// at a Camera Z of 0 collapses to the camera's position. Turning the
+// coordinates off removes the ones an earlier cook made.
+TEST_F(SOP_PlayerPackTest, RectangleFollowsItsCameraAndObject)
+{
+    load(project());
+    ASSERT_NE(sop("/obj/geo1/rect4"), nullptr) << loadErrors.str();
+    auto run = [this](const char *cmd) {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(cmd, 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << cmd;
+    };
+    auto expectCorners = [this](float x0, float x1, float y0, float y1, float z) {
+        GU_Detail *d = cook("/obj/geo1/rect4", 0);
+        ASSERT_NE(d, nullptr) << errorsOf(sop("/obj/geo1/rect4"));
+        const std::vector<UT_Vector4> got = polyPoints(*d);
+        ASSERT_EQ(got.size(), 4u);
+        // Top-left, top-right, bottom-right, bottom-left.
+        const float want[4][3] = {{x0, y1, z}, {x1, y1, z}, {x1, y0, z}, {x0, y0, z}};
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(got[size_t(i)][k], want[i][k], 1e-4)
+                    << "vertex " << i << " component " << k;
+    };
+    // Focal 50, aperture 44.1, depth 10: half a side is 0.5 * 10 / (50 / 44.1).
+    {
+        SCOPED_TRACE("as loaded");
+        expectCorners(-4.41f, 4.41f, -4.41f, 4.41f, -10);
+    }
+    // Focal 100 halves the window.
+    run("opparm /obj/cam1 focal 100");
+    {
+        SCOPED_TRACE("focal 100");
+        expectCorners(-2.205f, 2.205f, -2.205f, 2.205f, -10);
+    }
+    // The rectangle's own object moved 2 along x and 1 along z: the view
+    // seen from the object sits 2 to the left and 1 nearer.
+    run("opparm /obj/geo1 t 2 0 1");
+    {
+        SCOPED_TRACE("object moved");
+        expectCorners(-4.205f, 0.205f, -2.205f, 2.205f, -11);
+    }
+    run("opparm /obj/geo1/rect4 camz 0");
+    {
+        SCOPED_TRACE("camera z 0");
+        expectCorners(-2, -2, 0, 0, -1);
+    }
+
+    using UV = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(uvs(*cook("/obj/geo1/rect1", 0), 1, 0),
+              (UV{{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    run("opparm /obj/geo1/rect1 texture off");
+    GU_Detail *d = cook("/obj/geo1/rect1", 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_LT(d->findTextureAttribute(GEO_VERTEX_DICT, 0), 0);
+}
+
 TEST_F(SOP_PlayerPackTest, TexturesModifyRotateLayerAndCamera)
 {
     load(project());

@@ -434,6 +434,11 @@ TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
     EXPECT_EQ(myErrors.str().find("ERROR"), std::string::npos) << myErrors.str();
     DM_Workbench *bench = static_cast<DM_Workbench *>(wb.get());
     EXPECT_EQ(bench->getPlaneToggle(), myData->getValueSymbol("cplane.val", 0));
+    // The dialog's information gadget draws the viewer's information look.
+    auto *infoFeel = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("info.text"));
+    ASSERT_NE(infoFeel, nullptr);
+    EXPECT_NE(dynamic_cast<DM_InfoLook *>(infoFeel->getLook()), nullptr);
+    EXPECT_EQ(infoFeel->getLook(), myData->getInfoLook());
     EXPECT_TRUE(bench->isPlaneOn());
     // The player's display options have no tool bar: the button stays in
     // the view toolbar, where the user opens the options' window with it.
@@ -715,6 +720,19 @@ TEST_F(DM_ViewDataTest, InfoLookShowsTheDetailStatistics)
     myData.reset(new DM_ViewData(nullptr, nullptr, &myLock, &myStatus));
     DM_InfoLook look(myData.get(), 1);
     EXPECT_STREQ(look.getText(), "No geometry available.\n");
+    // Black text on white, the style it is given, 4 by 2 pixel margins, no
+    // text of its own; otherwise a label.
+    float r, g, b;
+    look.getForeground().getRGB(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 0.0f);
+    look.getBackground().getRGB(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 3.0f);
+    EXPECT_EQ(look.getBorderStyle(), 1);
+    EXPECT_EQ(DM_InfoLook(myData.get(), 3).getBorderStyle(), 3);
+    EXPECT_EQ(look.getMarginX(), 4);
+    EXPECT_EQ(look.getMarginY(), 2);
+    EXPECT_EQ(look.getFixedText(), nullptr);
+    EXPECT_STREQ(look.className(), "UI_Label");
     // The statistics are columns of right-aligned counts: the lines start
     // at the left margin, one under the other.
     EXPECT_EQ(look.getJustify(), UI_JUSTIFY_LEFT);

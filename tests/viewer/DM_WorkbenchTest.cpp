@@ -528,6 +528,60 @@ TEST_F(DM_WorkbenchTest, PicksOnAPlaneAndOnALine)
               std::string::npos);
 }
 
+// Grid records the scene manager does not know are answered by the
+// current plane (the active viewport's): a grid
+// point gives 1 and the point, a grid edge 2 and its ends. As a pick of
+// handle or geometry an edge gives 1 and the end the pointer is nearest
+// to, or the point of the edge under it; a record of neither kind gives 0.
+TEST_F(DM_WorkbenchTest, GridRecordsAreAnsweredByTheCurrentPlane)
+{
+    perspective();
+    DM_ConstructionPlane *plane = myBench->getCurrentPlane();
+    UT_Vector3 wantPoint, wantA, wantB;
+    ASSERT_EQ(plane->pickedPoint(2, 3, wantPoint), 1);
+    const unsigned edge[3] = {DM_PICK_GRID_EDGE, ~0u, 7};
+    ASSERT_EQ(plane->pickedLine(edge, wantA, wantB), 2);
+
+    DM_PickHit point, line, other;
+    point.record = {3, DM_PICK_GRID_POINT, 2, 3};
+    line.record = {3, DM_PICK_GRID_EDGE, -1, 7};
+    other.record = {3, 0x10000, 2, 3};
+    UT_Vector3 a, b;
+    EXPECT_EQ(myBench->pickPosition(point, nullptr, a, b), 1);
+    expectPoint(a, wantPoint.x(), wantPoint.y(), wantPoint.z());
+    EXPECT_EQ(myBench->pickPosition(line, nullptr, a, b), 2);
+    expectPoint(a, wantA.x(), wantA.y(), wantA.z());
+    expectPoint(b, wantB.x(), wantB.y(), wantB.z());
+    EXPECT_EQ(myBench->pickPosition(other, nullptr, a, b), 0);
+
+    UT_Vector3 out;
+    EXPECT_EQ(myBench->pickHandleOrGeometry(point, 0, 0, out), 1);
+    expectPoint(out, wantPoint.x(), wantPoint.y(), wantPoint.z());
+    EXPECT_EQ(myBench->pickHandleOrGeometry(other, 0, 0, out), 0);
+    // The pointer over a point of the edge, a quarter of the way along:
+    // that point. Over a point of the edge's line past either end: that
+    // end.
+    struct Case {
+        const char *what;
+        float along;
+        float wantAlong;
+    } cases[] = {
+        {"a quarter along", 0.25f, 0.25f},
+        {"before the first end", -0.2f, 0},
+        {"past the second end", 1.2f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float x = 0, y = 0;
+        ASSERT_EQ(myBench->viewportProject(myBench->getActive(),
+                                           wantA + c.along * (wantB - wantA), x, y),
+                  0);
+        EXPECT_EQ(myBench->pickHandleOrGeometry(line, x, y, out), 1);
+        const UT_Vector3 want = wantA + c.wantAlong * (wantB - wantA);
+        expectPoint(out, want.x(), want.y(), want.z(), 1e-3);
+    }
+}
+
 TEST_F(DM_WorkbenchTest, SnapsOffThePlaneAndRaisesWithAlt)
 {
     perspective();
