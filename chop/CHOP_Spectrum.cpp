@@ -85,6 +85,8 @@ CHOP_Spectrum::~CHOP_Spectrum() = default;
 UT_RealFFT &CHOP_Spectrum::prepare(int n, int inverted)
 {
     if (!myFFT || myFFT->getSize() != n || (int)myWindow.size() != n) {
+        // A new size: the old arrays are given back, not kept at their
+        // largest.
         myFFT.reset();
         myFFT = std::make_unique<UT_RealFFT>(n);
         std::vector<float>((size_t)n).swap(myBuffer);
@@ -105,15 +107,6 @@ UT_RealFFT &CHOP_Spectrum::prepare(int n, int inverted)
         floats += v->capacity();
     myWorkHeld.set((int64_t)(floats * sizeof(float) + myFFT->heldBytes()));
     return *myFFT;
-}
-
-void CHOP_Spectrum::release()
-{
-    myFFT.reset();
-    for (std::vector<float> *v : {&myBuffer, &myReal, &myImag, &myWindow})
-        std::vector<float>().swap(*v);
-    myWindowInverted = -1;
-    myWorkHeld.set(0);
 }
 
 int CHOP_Spectrum::isTimeSliced()
@@ -195,10 +188,14 @@ int CHOP_Spectrum::convert(OP_Context &ctx, const CL_Clip &in, long long a, long
     const int n = transformSize(c);
     const int from = evalInt(myBase + SPEC_CONVERT, 0, 0.0f) == SPEC_FROM_FREQ;
     const double length = from ? in.getTrackLength() : (double)c;
-    // Each output channel, and the transform with its work arrays, which
-    // live for this conversion only.
+    // Each output channel, and the transform with its work arrays: those
+    // of this size are held already; another size takes its own and gives
+    // the held ones back.
     const double channels = (from ? 1.0 : 2.0) * std::max(1, in.getNumTracks());
-    const double work = (double)WORK_BYTES_PER_POINT * n;
+    const double work = myFFT && myFFT->getSize() == n
+                            ? 0.0
+                            : std::max(0.0, (double)WORK_BYTES_PER_POINT * n -
+                                                    (double)myWorkHeld.get());
     if (!checkSampleBudget(length, channels, work))
         return severity();
     if (setClip) {
@@ -214,9 +211,6 @@ int CHOP_Spectrum::convert(OP_Context &ctx, const CL_Clip &in, long long a, long
             toSpectrum(in, a, b, n, interrupt);
     }
     interrupt->opEnd();
-    // Nothing but the output clip outlives the conversion: a node of
-    // millions of points holds no transform between cooks.
-    release();
     return severity();
 }
 

@@ -45,8 +45,7 @@ public:
     static int transformSize(long long c);
     // The most bytes the transform and work arrays of one point take.
     static constexpr int WORK_BYTES_PER_POINT = 40;
-    // The bytes the transform and work arrays hold (only while a
-    // conversion runs).
+    // The bytes the transform and work arrays kept between cooks hold.
     int64_t getWorkBytes() const { return myWorkHeld.get(); }
 
 private:
@@ -56,17 +55,15 @@ private:
     void toSpectrum(const CL_Clip &in, long long a, long long b, int n,
                     UT_Interrupt *interrupt);
     void fromSpectrum(const CL_Clip &in, int n, UT_Interrupt *interrupt);
-    // The transform and window of size n for one conversion; the window
-    // inverted for the way back.
+    // The transform and window of size n (kept while the size stays); the
+    // window inverted for the way back.
     UT_RealFFT &prepare(int n, int inverted);
-    // Gives the transform and the work arrays back.
-    void release();
 
     int myBase = -1;
     std::vector<float> myBuffer, myReal, myImag, myWindow;
     std::unique_ptr<UT_RealFFT> myFFT;
     int myWindowInverted = 0;
-    // The transform and work arrays count against the memory budget while
-    // a conversion holds them.
+    // The transform and work arrays count against the memory budget for
+    // as long as the node keeps them.
     UT_HeldBytes myWorkHeld;
 };

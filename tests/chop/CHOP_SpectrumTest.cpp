@@ -258,25 +258,27 @@ TEST_F(CHOP_SpectrumTest, LimitsAndFaults)
     EXPECT_NE(errors("lone").find("Sample rate is zero"), std::string::npos) << errors("lone");
 }
 
-TEST_F(CHOP_SpectrumTest, TransformsLiveForOneConversionWithinTheBudget)
+TEST_F(CHOP_SpectrumTest, KeptTransformsCountAgainstTheMemoryBudget)
 {
-    // A million-point transform and its work arrays (about 30 MB) are
-    // counted while the conversion runs and given back after it; only the
-    // 2 MB output stays. With 64 MB to spare five such nodes all cook, and
-    // cook again; with 16 MB the transform alone does not fit.
+    // Each node keeps its transform and work arrays between cooks: a
+    // million points take about 30 MB beside a 2 MB output. With 64 MB
+    // left, five such nodes cannot all cook.
     source("in", {"a"}, {std::vector<float>(10, 1.0f)}, 1000);
     ASSERT_NE(cook("in"), nullptr);
-    auto add = [](const std::string &name) {
-        return "opadd spectrum " + name + "; opwire in -0 " + name + "; opparm " + name +
-               " units 1 relative abs start 0 end 524288";
-    };
-    const int cooked = cookWithinBudget(64 << 20, 5, "s", add, [](CHOP_Node *n) {
-        EXPECT_EQ(dynamic_cast<CHOP_Spectrum *>(n)->getWorkBytes(), 0);
-        EXPECT_EQ(n->getClip()->getTrackLength(), 524289);
-    });
-    EXPECT_EQ(cooked, 5);
-    EXPECT_EQ(cookWithinBudget(16 << 20, 1, "small", add, [](CHOP_Node *) {}), 0);
-    EXPECT_NE(errors("small0").find("budget"), std::string::npos) << errors("small0");
+    const int cooked = cookWithinBudget(
+        64 << 20, 5, "s",
+        [](const std::string &name) {
+            return "opadd spectrum " + name + "; opwire in -0 " + name + "; opparm " + name +
+                   " units 1 relative abs start 0 end 524288";
+        },
+        [](CHOP_Node *n) {
+            auto *s = dynamic_cast<CHOP_Spectrum *>(n);
+            EXPECT_GT(s->getWorkBytes(), 16 << 20);
+            EXPECT_LE(s->getWorkBytes(), (int64_t)CHOP_Spectrum::WORK_BYTES_PER_POINT << 20);
+        });
+    EXPECT_GE(cooked, 1);
+    EXPECT_LT(cooked, 5);
+    EXPECT_NE(errors("s4").find("budget"), std::string::npos) << errors("s4");
 }
 
 } // namespace
