@@ -496,6 +496,14 @@ int PLAY_Application::loadSynth()
                 fprintf(stderr, "%s\n",
                         UTprintableText(track->getError(), true).c_str());
         }
+        // A track that loaded with errors plays what loaded; the window
+        // says that the rest did not.
+        if (!trackFile.empty() && failure.empty()) {
+            const char *problems = APgetTrackFile()->getLoadProblems();
+            if (problems && *problems)
+                failure = "Loaded track " + trackFile + ", with errors: " +
+                          bareLoadMessage(problems, "Error: ");
+        }
         // The project is named after the synth: its file name, and with it
         // the project variables and the search path.
         if (index != 0 && myProject)

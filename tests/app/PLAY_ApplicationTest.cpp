@@ -8,6 +8,7 @@
 #include "si/SI_WinPlacement.h"
 #include "input/UT_MidiManager.h"
 #include "app/AP_SynthPack.h"
+#include "app/AP_TrackFile.h"
 #include "app/RUROD_AudioPanel.h"
 #include "app/AP_PanelInterface.h"
 #include "app/gad/GAD_CreateMovie.h"
@@ -1438,6 +1439,32 @@ TEST_F(PLAY_ApplicationTest, ATrackFileLoadsFromTheFolderItLiesIn)
     EXPECT_EQ(messages.find("Cannot open"), std::string::npos) << messages;
     EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr) << messages;
     EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
+}
+
+// A track whose network is cut short keeps what loaded before the cut,
+// and the status line says the track loaded with errors instead of the
+// start script's word that all is well.
+TEST_F(PLAY_ApplicationTest, ATrackCutShortSaysItLoadedWithErrorsAndKeepsWhatLoaded)
+{
+    start({"kelvoplayer"});
+    const std::string synth = work.file("a.kvs");
+    writeDefaultSynth(synth, "status started");
+    const std::string whole = optest::writeArchive({{"mixer.init", "type = ch\n"},
+                                                    {"mixer/new1.init", "type = constant\n"},
+                                                    {"mixer/new2.init", "type = constant\n"}});
+    const std::string track = work.file("cut.kvt");
+    AP_Members settings = {{"sname", synth}};
+    AP_Members data = {{"network", whole.substr(0, whole.find("mixer/new2.init") + 20)}};
+    std::string bytes;
+    ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes, data));
+    ASSERT_TRUE(kvtest::writeFile(track, bytes));
+    const std::string messages = openFile(track);
+    EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
+    const std::string shown = player->getStatusText();
+    EXPECT_NE(shown.find("Loaded track " + track + ", with errors: Unexpected End Of Stream"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("started"), std::string::npos) << shown;
 }
 
 // The synth a track file names is the file's own text: when it cannot be
