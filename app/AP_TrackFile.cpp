@@ -40,6 +40,23 @@ std::string loadMessages(OP_RootNetwork *root, OP_Network *ch, int severity)
     return out;
 }
 
+// One error line for each node the last load of the network did not make
+// as stored, and a count of those beyond the names kept.
+std::string skippedNodes(const OP_Network &net)
+{
+    std::string out;
+    for (const OP_LoadSkip &skip : net.getLoadSkips()) {
+        out += "Error: " + skip.node + " did not load";
+        if (!skip.standIn.empty())
+            out += " (a " + skip.standIn + " in its place)";
+        out += "\n";
+    }
+    const int more = net.getLoadSkipCount() - int(net.getLoadSkips().size());
+    if (more > 0)
+        out += "Error: " + std::to_string(more) + " more nodes did not load\n";
+    return out;
+}
+
 } // namespace
 
 AP_TrackFile::AP_TrackFile() : SI_SaveFile("output.kvt", 1) {}
@@ -138,6 +155,11 @@ int AP_TrackFile::putNetworkInPlace(std::istream &in)
         // errors are read where the loader left them, and stay there.
         if (severity == UT_SEVERITY_ERROR)
             myProblems = loadMessages(root, ch, UT_SEVERITY_ERROR);
+        // A node the loader could not make as stored is one of them, even
+        // when the answered severity and the lists no longer show its
+        // error (as in the running player): the loader keeps its name.
+        if (myProblems.empty())
+            myProblems = skippedNodes(*ch);
         return 1;
     }
     root->stealGlobalErrors();

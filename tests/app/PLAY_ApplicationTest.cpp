@@ -1441,10 +1441,11 @@ TEST_F(PLAY_ApplicationTest, ATrackFileLoadsFromTheFolderItLiesIn)
     EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
 }
 
-// A track whose network is cut short keeps what loaded before the cut,
-// and the status line says the track loaded with errors instead of the
-// start script's word that all is well.
-TEST_F(PLAY_ApplicationTest, ATrackCutShortSaysItLoadedWithErrorsAndKeepsWhatLoaded)
+// A track whose network loads only in part (cut short, or with a node of
+// a type the player does not know) keeps what loaded, and the status line
+// says the track loaded with errors instead of the start script's word
+// that all is well.
+TEST_F(PLAY_ApplicationTest, ATrackThatLoadsInPartSaysSoAndKeepsWhatLoaded)
 {
     start({"kelvoplayer"});
     const std::string synth = work.file("a.kvs");
@@ -1452,19 +1453,35 @@ TEST_F(PLAY_ApplicationTest, ATrackCutShortSaysItLoadedWithErrorsAndKeepsWhatLoa
     const std::string whole = optest::writeArchive({{"mixer.init", "type = ch\n"},
                                                     {"mixer/new1.init", "type = constant\n"},
                                                     {"mixer/new2.init", "type = constant\n"}});
-    const std::string track = work.file("cut.kvt");
-    AP_Members settings = {{"sname", synth}};
-    AP_Members data = {{"network", whole.substr(0, whole.find("mixer/new2.init") + 20)}};
-    std::string bytes;
-    ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes, data));
-    ASSERT_TRUE(kvtest::writeFile(track, bytes));
-    const std::string messages = openFile(track);
-    EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
-    const std::string shown = player->getStatusText();
-    EXPECT_NE(shown.find("Loaded track " + track + ", with errors: Unexpected End Of Stream"),
-              std::string::npos)
-        << shown;
-    EXPECT_EQ(shown.find("started"), std::string::npos) << shown;
+    const struct {
+        const char *file;
+        std::string network;
+        const char *said;
+    } cases[] = {
+        {"cut.kvt", whole.substr(0, whole.find("mixer/new2.init") + 20),
+         "Unexpected End Of Stream"},
+        {"odd.kvt",
+         optest::writeArchive({{"mixer.init", "type = ch\n"},
+                               {"mixer/new1.init", "type = constant\n"},
+                               {"mixer/odd1.init", "type = nosuchtype\n"}}),
+         "mixer/odd1 did not load"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string track = work.file(c.file);
+        AP_Members settings = {{"sname", synth}};
+        AP_Members data = {{"network", c.network}};
+        std::string bytes;
+        ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes, data));
+        ASSERT_TRUE(kvtest::writeFile(track, bytes));
+        const std::string messages = openFile(track);
+        EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
+        const std::string shown = player->getStatusText();
+        EXPECT_NE(shown.find("Loaded track " + track + ", with errors: " + c.said),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("started"), std::string::npos) << shown;
+    }
 }
 
 // The synth a track file names is the file's own text: when it cannot be
