@@ -155,11 +155,8 @@ int AP_TrackFile::putNetworkInPlace(std::istream &in)
         // errors are read where the loader left them, and stay there.
         if (severity == UT_SEVERITY_ERROR)
             myProblems = loadMessages(root, ch, UT_SEVERITY_ERROR);
-        // A node the loader could not make as stored is one of them, even
-        // when the answered severity and the lists no longer show its
-        // error (as in the running player): the loader keeps its name.
-        if (myProblems.empty())
-            myProblems = skippedNodes(*ch);
+        // The nodes the loader could not make as stored follow, by name.
+        myProblems += skippedNodes(*ch);
         return 1;
     }
     root->stealGlobalErrors();

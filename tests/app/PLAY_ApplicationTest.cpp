@@ -1464,7 +1464,7 @@ TEST_F(PLAY_ApplicationTest, ATrackThatLoadsInPartSaysSoAndKeepsWhatLoaded)
          optest::writeArchive({{"mixer.init", "type = ch\n"},
                                {"mixer/new1.init", "type = constant\n"},
                                {"mixer/odd1.init", "type = nosuchtype\n"}}),
-         "mixer/odd1 did not load"},
+         "Bad node type found: nosuchtype"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -1482,6 +1482,11 @@ TEST_F(PLAY_ApplicationTest, ATrackThatLoadsInPartSaysSoAndKeepsWhatLoaded)
             << shown;
         EXPECT_EQ(shown.find("started"), std::string::npos) << shown;
     }
+    // The details name the node that did not load, and what stands in.
+    const std::string problems = APgetTrackFile()->getLoadProblems();
+    EXPECT_NE(problems.find("Error: mixer/odd1 did not load (a merge in its place)"),
+              std::string::npos)
+        << problems;
 }
 
 // The synth a track file names is the file's own text: when it cannot be
