@@ -24,6 +24,39 @@ const size_t theTrackMaxSynthName = 4096;
 // The name the old "mixer" waits under while a track loads.
 const char *const theAsideName = "mixer_before_track";
 
+// The texts of the records of at least the severity that a network load
+// left: the process-wide ones, the root's, then those of "ch".
+std::string loadMessages(OP_RootNetwork *root, OP_Network *ch, int severity)
+{
+    std::string out;
+    UT_String text;
+    for (UT_ErrorManager *errors :
+         {UTgetErrorManager(), &root->getErrorManager(), &ch->getErrorManager()}) {
+        text.assign("");
+        errors->getErrorMessages(text, severity);
+        if (text.buffer())
+            out += text.buffer();
+    }
+    return out;
+}
+
+// One error line for each node the last load of the network did not make
+// as stored, and a count of those beyond the names kept.
+std::string skippedNodes(const OP_Network &net)
+{
+    std::string out;
+    for (const OP_LoadSkip &skip : net.getLoadSkips()) {
+        out += "Error: " + skip.node + " did not load";
+        if (!skip.standIn.empty())
+            out += " (a " + skip.standIn + " in its place)";
+        out += "\n";
+    }
+    const int more = net.getLoadSkipCount() - int(net.getLoadSkips().size());
+    if (more > 0)
+        out += "Error: " + std::to_string(more) + " more nodes did not load\n";
+    return out;
+}
+
 } // namespace
 
 AP_TrackFile::AP_TrackFile() : SI_SaveFile("output.kvt", 1) {}
@@ -69,6 +102,7 @@ int AP_TrackFile::load()
     VFS_Archive archive;
     VFS_Entry *entry = nullptr;
     std::istream *in = nullptr;
+    myProblems.clear();
     if (file && *file && archive.mountAux(file) == VFS_LOAD_OK)
         in = archive.openSynthMember("network", &entry, VFS_TYPE_DATA);
     if (!in) {
@@ -83,6 +117,7 @@ int AP_TrackFile::load()
 int AP_TrackFile::putNetworkInPlace(std::istream &in)
 {
     myError.clear();
+    myProblems.clear();
     OP_RootNetwork *root = APproject();
     auto *ch = root ? dynamic_cast<OP_Network *>(root->findChild("ch")) : nullptr;
     if (!root || !ch) {
@@ -116,16 +151,17 @@ int AP_TrackFile::putNetworkInPlace(std::istream &in)
     if (severity <= UT_SEVERITY_ERROR) {
         if (old)
             ch->destroyNode(old);
+        // What loaded plays, but the user is told what did not: the
+        // errors are read where the loader left them, and stay there.
+        if (severity == UT_SEVERITY_ERROR)
+            myProblems = loadMessages(root, ch, UT_SEVERITY_ERROR);
+        // The nodes the loader could not make as stored follow, by name.
+        myProblems += skippedNodes(*ch);
         return 1;
     }
     root->stealGlobalErrors();
     ch->stealGlobalErrors();
-    UT_String text;
-    root->getErrorManager().getErrorMessages(text);
-    UT_String chText;
-    ch->getErrorManager().getErrorMessages(chText);
-    myError = std::string("Error loading: ") + (text.buffer() ? text.buffer() : "") +
-              (chText.buffer() ? chText.buffer() : "");
+    myError = "Error loading: " + loadMessages(root, ch, 0);
     // What the failed load made goes; the old "mixer" comes back.
     std::vector<OP_Node *> made;
     for (int i = 0; i < ch->nChildren(); ++i)

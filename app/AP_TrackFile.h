@@ -34,6 +34,10 @@ public:
     // message in getError.
     int load() override;
     const char *getError() override { return myError.c_str(); }
+    // The error texts of the last load that counted as loaded although
+    // parts of its network failed (an error below fatal); empty after a
+    // clean load or a failed one.
+    const char *getLoadProblems() override { return myProblems.c_str(); }
     const char *getPattern() override { return "*.kvt"; }
 
     // Puts the network read from the stream in place of "ch"'s "mixer";
@@ -48,6 +52,7 @@ public:
 
 private:
     std::string myError;
+    std::string myProblems;
 };
 
 // The process-wide track file, made on first use.

@@ -502,6 +502,14 @@ int PLAY_Application::loadSynth()
                               PLAYloadFailureText(track->getError());
             }
         }
+        // A track that loaded with errors plays what loaded; the window
+        // says that the rest did not.
+        if (!trackFile.empty() && failure.empty()) {
+            const char *problems = APgetTrackFile()->getLoadProblems();
+            if (problems && *problems)
+                failure = "Loaded track " + trackFile + ", with errors: " +
+                          bareLoadMessage(problems, "Error: ");
+        }
         // The project is named after the synth: its file name, and with it
         // the project variables and the search path.
         if (index != 0 && myProject)

@@ -309,6 +309,9 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             made = table->createNode(parent, type.c_str(), base.c_str());
         } else {
             UTaddError("OP", OP_ERR_BAD_NODE_TYPE, type.c_str());
+            // Kept on the network before the stand-in is made: what making
+            // a node runs may clear the process-wide list.
+            stealGlobalErrors();
             const char *def = table ? table->getDefaultOperator() : nullptr;
             if (def && *def)
                 made = table->createNode(parent, def, base.c_str());

@@ -13,7 +13,9 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_TextDisplay.h"
+#include "render/RE_OGLFont.h"
 #include "util/UT_Color.h"
+#include "util/UT_FontText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +58,58 @@ std::string displayText(const std::string &text)
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             continue;
         out += text[i];
+    }
+    return out;
+}
+
+// The text with each line wider than width pixels broken, as the text
+// box of a console wraps: at the last blank that fits (the blanks at the
+// break go), or, in a word wider than the box, after the last character
+// that fits. Without a font or a width the text is as it came.
+std::string wrapLines(const std::string &text, RE_OGLFont *font, int width)
+{
+    if (!font || width <= 0)
+        return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        size_t start = begin;
+        for (;;) {
+            int w = 0;
+            size_t i = start, blank = std::string::npos;
+            while (i < end) {
+                const UT_FontChar ch = UTfontCharAt(text, i);
+                const int cw = font->getCharWidth(char(ch.glyph));
+                if (w + cw > width && i > start)
+                    break;
+                if (text[i] == ' ')
+                    blank = i;
+                w += cw;
+                i += ch.bytes;
+            }
+            if (i >= end) {
+                out.append(text, start, end - start);
+                break;
+            }
+            const size_t cut = text[i] == ' ' ? i
+                             : blank != std::string::npos && blank > start ? blank
+                                                                          : i;
+            out.append(text, start, cut - start);
+            out += '\n';
+            start = cut;
+            while (start < end && text[start] == ' ')
+                start++;
+            if (start >= end)
+                break;
+        }
+        if (end >= text.size())
+            break;
+        out += '\n';
+        begin = end + 1;
     }
     return out;
 }
@@ -159,10 +213,29 @@ void SI_ConsoleWindow::append(const char *text, int length)
         return;
     myText.append(text, length);
     build();
+    showText();
+    show();
+}
+
+void SI_ConsoleWindow::showText()
+{
     myDisplay->clear();
     // Appending shows the end of the text.
-    myDisplay->appendText(displayText(myText.text()).c_str());
-    show();
+    myDisplay->appendText(
+        wrapLines(displayText(myText.text()), myDisplay->getFont(), myWrapWidth).c_str());
+}
+
+void SI_ConsoleWindow::layout(RE_OGLRender *r)
+{
+    NT_Window::layout(r);
+    if (!myDisplay)
+        return;
+    // The display draws its lines 5 pixels in from either side.
+    const int width = myDisplay->getWidth() - 10;
+    if (width > 0 && width != myWrapWidth) {
+        myWrapWidth = width;
+        showText();
+    }
 }
 
 void SI_ConsoleWindow::clear()

@@ -50,9 +50,12 @@ public:
     SI_Button *getClearButton() const { return myClear.get(); }
     SI_Button *getCloseButton() const { return myClose.get(); }
     void destroy() override { delete this; }
+    // Lays the parts out; a new width of the text breaks its lines anew.
+    void layout(RE_OGLRender *r) override;
 
 private:
     void build();
+    void showText();
     void show();
     void placeAtCorner();
     void onClear(UI_Event *event);
@@ -68,6 +71,9 @@ private:
     std::unique_ptr<UI_Feel> myRow;
     std::unique_ptr<UI_Feel> myGap;
     std::unique_ptr<SI_Button> myClear, myClose;
+    // Pixels a line of the text may take before it breaks (0: not laid
+    // out yet, lines are not broken).
+    int myWrapWidth = 0;
     bool myPlaced = false;
     bool myOpenFailTold = false;
 };

@@ -318,7 +318,11 @@ void SI_SaveFile::doLoad()
     else
     {
         closeChooserWindow();
-        reportSuccess();
+        const char *problems = getLoadProblems();
+        if (problems && *problems)
+            reportFailure(problems, SI_SEVERITY_WARNING);
+        else
+            reportSuccess();
     }
     myMode = mode;
 }

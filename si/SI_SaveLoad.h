@@ -34,6 +34,10 @@ public:
     virtual int save();
     virtual int load();
     virtual const char *getError();
+    // After a load that answered 1: the errors of what did not load,
+    // empty when all of it did. A load with problems is reported as such
+    // (a warning with the texts under "Details..."), never as a success.
+    virtual const char *getLoadProblems() { return ""; }
     virtual UI_Object *getChooser();
     virtual UI_Object *getChooserWindow();
     virtual void requestQuit(const char *question);

@@ -617,6 +617,11 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         {
             int c = e->textLength > 0 ? static_cast<unsigned char>(e->text[0])
                                       : 0;
+            // Shift+Tab has no text of its own (its symbol is "left
+            // tab"): it is still the Tab character, with Shift, which a
+            // field takes to move the focus back.
+            if (!c && e->key == SYS_KEY_TAB)
+                c = '\t';
             if (!c)
             {
                 if (e->key == SYS_KEY_DELETE)

@@ -621,7 +621,9 @@ int UI_InputField::insertKey(char ch, const UI_Event &event)
 {
     unsigned char c = (unsigned char)ch;
     int answer = 1;
-    if (myCharMap)
+    // Tab leaves the field whatever the map: a map that turns blanks into
+    // "_" would otherwise keep the user in the field, typing underscores.
+    if (myCharMap && c != TAB)
     {
         unsigned char m = myCharMap[c];
         if (m)

@@ -125,6 +125,7 @@ TEST_F(AP_TrackFileTest, ATrackReplacesTheFirstMixerOnly)
     ch->createNode("ch", "other");
     ASSERT_EQ(loadTrack(cpioOf(mixerMembers("new1"))), 1) << APgetTrackFile()->getError();
     EXPECT_STREQ(APgetTrackFile()->getError(), "");
+    EXPECT_STREQ(APgetTrackFile()->getLoadProblems(), "");
     EXPECT_NE(mixerChild("new1"), nullptr);
     EXPECT_EQ(mixerChild("old1"), nullptr);
     EXPECT_NE(ch->findChild("mixer1"), nullptr);
@@ -149,6 +150,13 @@ TEST_F(AP_TrackFileTest, ErrorsBelowFatalStillLoad)
     ASSERT_EQ(loadTrack(cpioOf(members)), 1) << APgetTrackFile()->getError();
     EXPECT_NE(mixerChild("new1"), nullptr);
     EXPECT_EQ(mixerChild("old1"), nullptr);
+    // The load says what did not load (the player shows it).
+    const std::string problems = APgetTrackFile()->getLoadProblems();
+    EXPECT_NE(problems.find("Bad node type found: nosuchoperatortype"), std::string::npos)
+        << problems;
+    // The next clean load says nothing of them.
+    ASSERT_EQ(loadTrack(cpioOf(mixerMembers("new2"))), 1);
+    EXPECT_STREQ(APgetTrackFile()->getLoadProblems(), "");
 }
 
 // A script member of the track meets a fatal error after the new mixer

@@ -8,6 +8,7 @@
 #include "si/SI_WinPlacement.h"
 #include "input/UT_MidiManager.h"
 #include "app/AP_SynthPack.h"
+#include "app/AP_TrackFile.h"
 #include "app/RUROD_AudioPanel.h"
 #include "app/AP_PanelInterface.h"
 #include "app/gad/GAD_CreateMovie.h"
@@ -1459,6 +1460,54 @@ TEST_F(PLAY_ApplicationTest, ATrackThatCannotLoadSaysSoOnTheStatusLine)
     EXPECT_NE(shown.find("Cannot load track " + track + ": Cannot load file. Corrupt File?"),
               std::string::npos)
         << shown;
+}
+
+// A track whose network loads only in part (cut short, or with a node of
+// a type the player does not know) keeps what loaded, and the status line
+// says the track loaded with errors instead of the start script's word
+// that all is well.
+TEST_F(PLAY_ApplicationTest, ATrackThatLoadsInPartSaysSoAndKeepsWhatLoaded)
+{
+    start({"kelvoplayer"});
+    const std::string synth = work.file("a.kvs");
+    writeDefaultSynth(synth, "status started");
+    const std::string whole = optest::writeArchive({{"mixer.init", "type = ch\n"},
+                                                    {"mixer/new1.init", "type = constant\n"},
+                                                    {"mixer/new2.init", "type = constant\n"}});
+    const struct {
+        const char *file;
+        std::string network;
+        const char *said;
+    } cases[] = {
+        {"cut.kvt", whole.substr(0, whole.find("mixer/new2.init") + 20),
+         "Unexpected End Of Stream"},
+        {"odd.kvt",
+         optest::writeArchive({{"mixer.init", "type = ch\n"},
+                               {"mixer/new1.init", "type = constant\n"},
+                               {"mixer/odd1.init", "type = nosuchtype\n"}}),
+         "Bad node type found: nosuchtype"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string track = work.file(c.file);
+        AP_Members settings = {{"sname", synth}};
+        AP_Members data = {{"network", c.network}};
+        std::string bytes;
+        ASSERT_TRUE(APwriteArchive(settings, VFS_TYPE_SETTING, track + ".tmp", bytes, data));
+        ASSERT_TRUE(kvtest::writeFile(track, bytes));
+        const std::string messages = openFile(track);
+        EXPECT_NE(player->getProject()->findNode("/ch/mixer/new1"), nullptr) << messages;
+        const std::string shown = player->getStatusText();
+        EXPECT_NE(shown.find("Loaded track " + track + ", with errors: " + c.said),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("started"), std::string::npos) << shown;
+    }
+    // The details name the node that did not load, and what stands in.
+    const std::string problems = APgetTrackFile()->getLoadProblems();
+    EXPECT_NE(problems.find("Error: mixer/odd1 did not load (a merge in its place)"),
+              std::string::npos)
+        << problems;
 }
 
 // The synth a track file names is the file's own text: when it cannot be

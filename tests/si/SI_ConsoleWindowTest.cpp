@@ -5,10 +5,12 @@
 // feed from the reader thread holds no more than the window keeps.
 #include "si/SI_ConsoleWindow.h"
 
+#include "render/RE_OGLFont.h"
 #include "si/SI_Button.h"
 #include "sys/SYS_Time.h"
 #include "tests/si/SI_GadgetFixture.h"
 #include "tests/ui/UI_DisplayFixture.h"
+#include "tests/support/KvTestSupport.h"
 #include "ui/UI_TextDisplay.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Env.h"
@@ -203,6 +205,54 @@ TEST_F(SI_ConsoleWindowScreenTest, TheUserCanShrinkItTo180By90Pixels)
     EXPECT_FLOAT_EQ(w.getMinimumWidth() * ppu, 180.0f);
     EXPECT_FLOAT_EQ(w.getMinimumHeight() * ppu, 90.0f);
     EXPECT_GT(w.getWidth(), 180);
+}
+
+// A line wider than the window breaks at its blanks, and a word wider
+// than the window after the last character that fits: no line runs past
+// the right edge, where its end could not be read, and no character is
+// lost. A wider window breaks the same text again, at its new width.
+TEST_F(SI_ConsoleWindowScreenTest, LongLinesBreakToTheWindowsWidth)
+{
+    // The program's own font files: lines are measured in real glyphs.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    SI_ConsoleWindow w;
+    std::string words;
+    for (int i = 0; i < 40; i++)
+        words += "word" + std::to_string(i) + " ";
+    words += "END";
+    const std::string longWord(300, 'x');
+    const std::string text = "short\n" + words + "\n" + longWord + "\n";
+    w.append(text.data(), int(text.size()));
+    ASSERT_TRUE(w.getRenderWindow());
+    auto check = [&]() -> int {
+        UI_TextDisplay *d = w.getDisplay();
+        RE_OGLFont *font = d->getFont();
+        EXPECT_GT(font ? font->getStringWidth(longWord.c_str()) : 0, d->getWidth());
+        std::vector<std::string> wordLines, longLines;
+        for (int i = 0; i < d->getLineCount(); i++) {
+            const std::string &line = d->getLine(i);
+            EXPECT_LE(font->getStringWidth(line.c_str()), d->getWidth() - 10) << line;
+            if (i > 0)
+                (line[0] == 'x' ? longLines : wordLines).push_back(line);
+        }
+        EXPECT_EQ(d->getLineCount() > 0 ? d->getLine(0) : "", "short");
+        std::string joinedWords, joinedLong;
+        for (const std::string &l : wordLines)
+            joinedWords += (joinedWords.empty() ? "" : " ") + l;
+        for (const std::string &l : longLines)
+            joinedLong += l;
+        EXPECT_EQ(joinedWords, words);
+        EXPECT_EQ(joinedLong, longWord);
+        EXPECT_GT(wordLines.size(), 1u);
+        EXPECT_GT(longLines.size(), 1u);
+        return d->getLineCount();
+    };
+    const int before = check();
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    w.setSize(2.0f * float(w.getWidth()) / ppu, float(w.getHeight()) / ppu);
+    w.layout(render.get());
+    EXPECT_LT(check(), before);
+    UTunsetEnv("KELVO_PATH");
 }
 
 TEST_F(SI_ConsoleWindowScreenTest, WaitAtExitLastsUntilTheUserClosesTheWindow)

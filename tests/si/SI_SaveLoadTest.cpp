@@ -41,10 +41,13 @@ public:
         return failLoad ? 0 : 1;
     }
     const char *getError() override { return "disk full"; }
+    const char *getLoadProblems() override { return problems.c_str(); }
     void confirmQuit() override { log.push_back("quit"); }
     std::vector<std::string> log;
     bool failSave = false;
     bool failLoad = false;
+    // What a load that answers 1 says did not load.
+    std::string problems;
     // The chooser window whose cursor depth the reading and writing note.
     UI_Window *watched = nullptr;
     int depthWhileBusy = -1;
@@ -192,6 +195,25 @@ TEST_F(SI_SaveLoadTest, ReportsShowSavesByDefaultAndLoadsWhenAsked)
     s.setFileName(dir.file("second.kvt").c_str());
     s.saveCurrent();
     EXPECT_STREQ(s.getMessage(), "second.kvt save errors: \n");
+}
+
+// A load that answers 1 but says part of the document did not load is
+// reported as a warning with that text under "Details...", even when
+// loads are not reported: it is not a success. The name stays the loaded
+// file's (what loaded is kept).
+TEST_F(SI_SaveLoadTest, ALoadWithProblemsIsReportedAsAWarning)
+{
+    TestDocument d(dir.file("a.kvt"));
+    d.problems = "Error: node odd1 has an unknown type";
+    d.chosenFile().setValue(dir.file("x.kvt").c_str());
+    d.loadChosen();
+    deliver();
+    ASSERT_EQ(d.wasReportShown(), 1);
+    EXPECT_STREQ(d.getMessage(), "x.kvt load errors: \n");
+    EXPECT_EQ(d.getDetails(), d.problems);
+    ASSERT_NE(d.reportDialog(), nullptr);
+    EXPECT_EQ(d.reportDialog()->getSeverity(), SI_SEVERITY_WARNING);
+    EXPECT_EQ(std::string(d.getFileName()), dir.file("x.kvt"));
 }
 
 // "Details..." of a failure report opens a window titled "Details" whose

@@ -1,7 +1,9 @@
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Queue.h"
+#include "sys/SYS_Display.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,45 @@ TEST(UI_GeneratorThreadTest, KeyUpDownOnlyWithTrackingAndRealChanges)
     EXPECT_EQ(out[0].value, 1);
     EXPECT_EQ(out[0].key, UI_KEY_A);
     EXPECT_EQ(out[1].value, 0);
+}
+
+// A key press becomes the character it types; Tab is the Tab character
+// with or without Shift, although the platform gives Shift+Tab no text.
+TEST(UI_GeneratorThreadTest, TabIsTheTabCharacterAlsoWithShift)
+{
+    const struct
+    {
+        const char *name;
+        int key;
+        const char *text;
+        unsigned state;
+        int kind;
+        int value;
+        int modifiers;
+    } cases[] = {
+        {"tab", SYS_KEY_TAB, "\t", 0, UI_KEYBOARD, '\t', 0},
+        {"shift tab", SYS_KEY_TAB, "", 1, UI_KEYBOARD, '\t', UI_MOD_SHIFT},
+        {"letter", SYS_KEY_CHAR, "q", 0, UI_KEYBOARD, 'q', 0},
+        {"home", SYS_KEY_HOME, "", 0, UI_KEYOTHER, UI_KEY_HOME, 0},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NT_GeneratorThread t;
+        SYS_InputEvent e = {};
+        e.kind = SYS_EV_KEY_DOWN;
+        e.key = c.key;
+        e.letter = c.key == SYS_KEY_CHAR ? c.text[0] : 0;
+        e.state = c.state;
+        e.textLength = int(std::string(c.text).size());
+        std::snprintf(e.text, sizeof e.text, "%s", c.text);
+        t.translate(&e);
+        UI_DeviceState out[4];
+        ASSERT_EQ(t.drain(out, 4), 1);
+        EXPECT_EQ(out[0].kind, c.kind);
+        EXPECT_EQ(out[0].value, c.value);
+        EXPECT_EQ(out[0].modifiers & UI_MOD_SHIFT, c.modifiers);
+    }
 }
 
 } // namespace

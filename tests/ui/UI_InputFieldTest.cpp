@@ -322,7 +322,7 @@ TEST_F(UI_InputFieldTest, MapsAndPastedBytes)
     type(*f, "a b-1");
     EXPECT_STREQ(f->getText(), "a_b_1");
     f->setNoBlankMap();
-    type(*f, " \t");
+    type(*f, " \v");
     EXPECT_STREQ(f->getText(), "a_b_1__");
 
     // Arbitrary bytes pasted into a float field keep only a number's
@@ -732,6 +732,65 @@ TEST_F(UI_InputFieldTest, TabMovesTheFocusAndCommits)
     EXPECT_EQ(queue->getTextEntryCount(), 0);
     for (auto &f : fields)
         f->setValue(nullptr);
+}
+
+// Tab leaves a text field whatever its character map (a file name's map
+// turns other blanks into "_"): the text is committed without a stray
+// character and the next field, or with Shift the previous one, has the
+// focus; Return leaves the field too.
+TEST_F(UI_InputFieldTest, TabLeavesATextFieldWhateverItsMap)
+{
+    const struct
+    {
+        const char *name;
+        void (UI_InputField::*map)();
+    } cases[] = {
+        {"no map", nullptr},
+        {"no blanks", &UI_InputField::setNoBlankMap},
+        {"identifier", &UI_InputField::setIdentifierMap},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KeyFocusHolder window;
+        window.doOpen();
+        UI_Value va(""), vb("");
+        std::unique_ptr<UI_InputField> a(new UI_InputField(nullptr, 8, 2));
+        std::unique_ptr<UI_InputField> b(new UI_InputField(nullptr, 8, 2));
+        for (auto *f : {a.get(), b.get()})
+        {
+            f->setFieldType(UI_INPUT_TEXT);
+            if (c.map)
+                (f->*c.map)();
+            window.appendChild(f);
+            f->doOpen();
+        }
+        a->setValue(&va);
+        b->setValue(&vb);
+        auto key = [](UI_InputField &f, char ch, int modifiers) {
+            UI_Event e;
+            e.type = UI_KEYBOARD;
+            e.state.value = (unsigned char)ch;
+            e.state.modifiers = modifiers;
+            f.keyPressed(&e);
+        };
+        window.setKeyboardFocus(a.get(), 1);
+        type(*a, "ab");
+        key(*a, '\t', 0);
+        EXPECT_EQ(window.keyFocus, b.get());
+        EXPECT_STREQ(va.getString(), "ab");
+        type(*b, "cd");
+        key(*b, '\t', UI_MOD_SHIFT);
+        EXPECT_EQ(window.keyFocus, a.get());
+        EXPECT_STREQ(vb.getString(), "cd");
+        // Coming back selects the text: typing replaces it.
+        type(*a, "e");
+        key(*a, '\r', 0);
+        EXPECT_EQ(window.keyFocus, nullptr);
+        EXPECT_STREQ(va.getString(), "e");
+        a->setValue(nullptr);
+        b->setValue(nullptr);
+    }
 }
 
 // Home, End and the arrows move the cursor; with Shift the anchor stays,
