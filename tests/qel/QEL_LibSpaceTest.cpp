@@ -107,6 +107,16 @@ TEST_F(QEL_LibSpaceTest, TextureTransformsAndTheirNormals)
     EXPECT_NEAR(m.f(0, 0, 1), -0.5f, 1e-6);
     EXPECT_NEAR(m.f(0, 0, 12), -0.5f, 1e-6);
     EXPECT_NEAR(m.f(0, 0, 13), -1.5f, 1e-6);
+
+    // A point keeps its three components: a transform whose last column
+    // gives w = z + 1 does not divide by it.
+    UT_Matrix4 proj;
+    proj.identity();
+    proj(2, 3) = 1;
+    OpCall w(*ctx, "ow_space@VV", {U('V', {0, 0, 0}), U('V', {1, 2, 3})});
+    w.instance().setTransform(proj);
+    w.run();
+    EXPECT_EQ(w.comps(0), (std::vector<float>{1, 2, 3}));
 }
 
 // The pivot form: scale and rotation about the pivot, then the
