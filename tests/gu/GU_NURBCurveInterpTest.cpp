@@ -639,7 +639,11 @@ TEST(GU_NURBCurveInterpTest, EndRateRowsFollowTheOrder)
 // set up and solved by tests/gu/constrained_rows_ref.py. A repeated
 // parameter keeps the span of the row before; one that goes back searches
 // again from the first span. The closed basis wraps its last functions onto
-// the first control points.
+// the first control points. A closed cubic through an odd number of
+// uniform points with one slope row is singular (the slope row is
+// antisymmetric about its point, every position row symmetric), and so is
+// the reference's system: it must be refused, not solved to noise that
+// single precision leaves finite.
 TEST(GU_NURBCurveInterpTest, ConstrainedRowsMatchScipy)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
@@ -658,10 +662,12 @@ TEST(GU_NURBCurveInterpTest, ConstrainedRowsMatchScipy)
         {"second and first rates inside", 5, 0, {0, 0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1, 1},
          {0, 0, 0.2f, 0.45f, 0.45f, 0.8f, 1}, {0, 2, 0, 0, 1, 0, 0}},
         {"closed with two slope rows", 4, 1, {}, {}, {0, 0, 1, 0, 0, 1, 0}},
+        {"closed, seven points, one slope row", 4, 1, {}, {}, {0, 0, 1, 0, 0, 0, 0}},
+        {"closed, nine points, one slope row", 4, 1, {}, {}, {0, 0, 1, 0, 0, 0, 0, 0, 0}},
     };
     std::ostringstream req;
     req.precision(9);
-    // The control points of every case, row by row.
+    // The control points of every case, row by row (none when refused).
     std::vector<std::vector<std::vector<float>>> got;
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -684,11 +690,12 @@ TEST(GU_NURBCurveInterpTest, ConstrainedRowsMatchScipy)
         for (int i = 0; i < N; i++)
             rates[unsigned(i)] = c.rates[size_t(i)];
         UT_MatrixF ctrl;
-        ASSERT_EQ(GU_PrimNURBCurve::interpConstrained(v, t, basis, ctrl, rates), 1);
-        ASSERT_EQ(ctrl.rows(), N);
         got.emplace_back();
-        for (int i = 0; i < N; i++)
-            got.back().push_back({ctrl(i, 0), ctrl(i, 1)});
+        if (GU_PrimNURBCurve::interpConstrained(v, t, basis, ctrl, rates) == 1) {
+            ASSERT_EQ(ctrl.rows(), N);
+            for (int i = 0; i < N; i++)
+                got.back().push_back({ctrl(i, 0), ctrl(i, 1)});
+        }
         req << "solve " << N << " " << c.k << " 2\n";
         for (int i = 0; i < basis.getLength(); i++)
             req << basis.getKnot(i) << " ";
@@ -707,6 +714,13 @@ TEST(GU_NURBCurveInterpTest, ConstrainedRowsMatchScipy)
     size_t row = 0;
     for (size_t ci = 0; ci < got.size(); ci++) {
         SCOPED_TRACE(cases[ci].what);
+        ASSERT_LT(row, ref.size());
+        if (ref[row].size() == 1) {
+            EXPECT_TRUE(got[ci].empty()) << "a singular system was solved";
+            row++;
+            continue;
+        }
+        ASSERT_EQ(got[ci].size(), cases[ci].rates.size()) << "a regular system was refused";
         for (size_t i = 0; i < got[ci].size(); i++, row++) {
             ASSERT_LT(row, ref.size());
             ASSERT_EQ(ref[row].size(), 2u);

@@ -7,8 +7,8 @@ Input: blocks of five lines:
   the N parameters
   the N rate orders
   the N x C values, row by row
-For each block N lines, line i the C components of control point i, or the
-word "singular". Row i of the system holds the rate-th rates of change of
+For each block N lines, line i the C components of control point i, or one
+line "-1" when the system is singular (condition number above 1e6). Row i of the system holds the rate-th rates of change of
 every basis function at parameter i; function j lands in column j mod N (a
 closed basis wraps onto the first control points). The basis functions and
 their rates come from scipy's BSpline with unit coefficients; the system is
@@ -50,8 +50,7 @@ def main():
             for j, v in enumerate(rates(knots, k, params[row], orders[row])):
                 a[row, j % n] += v
         if np.linalg.cond(a) > 1e6:
-            for _ in range(n):
-                print("singular")
+            print("-1")
             continue
         x = np.linalg.solve(a, vals)
         for row in x:
