@@ -541,4 +541,31 @@ TEST_F(DM_StateTest, EscapeAndKeys)
     st(0).setFixedViewport(nullptr);
 }
 
+// A current state follows the scene's change announcements; an ended or
+// interrupted-and-ended one no longer does.
+TEST_F(DM_StateTest, CurrentStatesFollowSceneChanges)
+{
+    auto announce = [&]() {
+        myScene->sceneChangeValue().changed(nullptr, 1);
+        myQueue.deliverPass();
+    };
+    auto changes = [](const LogState &s) {
+        int n = 0;
+        for (const std::string &e : s.log)
+            n += e == "changed";
+        return n;
+    };
+    ASSERT_EQ(st(0).enter(DM_STATE_SELECTED), 0);
+    announce();
+    EXPECT_EQ(changes(st(0)), 1);
+    EXPECT_EQ(changes(st(1)), 0);
+    ASSERT_EQ(st(1).enter(DM_STATE_SELECTED), 0);
+    announce();
+    EXPECT_EQ(changes(st(0)), 1);
+    EXPECT_EQ(changes(st(1)), 1);
+    st(1).exit();
+    announce();
+    EXPECT_EQ(changes(st(1)), 1);
+}
+
 } // namespace
