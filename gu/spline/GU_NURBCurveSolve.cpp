@@ -32,6 +32,10 @@ const float GS_PIVOT_FLOOR = 1e-20f;
 // A pivot below this fraction of its row's largest value is rounding noise
 // (64 units of single precision).
 const double GS_PIVOT_RELATIVE = 64.0 * 1.1920929e-7;
+// A solution whose one-step correction exceeds this fraction of its
+// largest value has no correct digit worth keeping (a condition number
+// near 1e5 in single precision).
+const double GS_REFINE_LIMIT = 1e-2;
 const float GS_SAME_PARAM = 1e-5f;
 const float GS_SPARSE_TOL = 1e-6f;
 const float GS_SPARSE_ACCEPT = 1e-3f;
@@ -90,6 +94,9 @@ int gsSolveDense(UT_MatrixF &A, const UT_MatrixF &rhs, int N, UT_MatrixF &ctrl)
     for (int i = 1; i <= N; i++)
         for (int j = 1; j <= N; j++)
             rowMax[size_t(i)] = std::max(rowMax[size_t(i)], std::fabs(double(A(i, j))));
+    // The system before decomposition, to measure what each solution misses.
+    UT_MatrixF system(1, N, 1, N);
+    system = A;
     // A pivot that had to be replaced by the floor means the system is
     // singular to working precision: its solution would be noise.
     if (UTluDecompose(A, perm, &parity, GS_PIVOT_FLOOR) != 1)
@@ -106,16 +113,34 @@ int gsSolveDense(UT_MatrixF &A, const UT_MatrixF &rhs, int N, UT_MatrixF &ctrl)
     }
     int c0 = rhs.getColLow(), c1 = rhs.getColHigh();
     UT_MatrixF out(0, N - 1, c0, c1);
-    UT_VectorF b(1, N);
+    UT_VectorF b(1, N), fix(1, N);
     for (int j = c1; j >= c0; j--) {
         for (int i = 0; i < N; i++)
             b(i + 1) = rhs(rhs.getRowLow() + i, j);
         UTluBackSubstitute(A, perm, b);
+        double largest = 0;
         for (int i = 0; i < N; i++) {
             if (!std::isfinite(b(i + 1)))
                 return 0;
             out(i, j) = b(i + 1);
+            largest = std::max(largest, std::fabs(double(b(i + 1))));
         }
+        // One step of refinement tells how far the solution is from the
+        // system's: the correction is about the condition number times the
+        // rounding of single precision. A system that is singular (or as
+        // good as singular) in single precision can pass every pivot test
+        // and still give a huge solution that meets none of its rows; its
+        // correction is then as large as the solution itself.
+        for (int i = 1; i <= N; i++) {
+            double r = rhs(rhs.getRowLow() + i - 1, j);
+            for (int q = 1; q <= N; q++)
+                r -= double(system(i, q)) * double(b(q));
+            fix(i) = float(r);
+        }
+        UTluBackSubstitute(A, perm, fix);
+        for (int i = 1; i <= N; i++)
+            if (!(std::fabs(double(fix(i))) <= GS_REFINE_LIMIT * largest))
+                return 0;
     }
     ctrl.init(0, N - 1, c0, c1);
     ctrl = out;

@@ -633,3 +633,100 @@ TEST(GU_NURBCurveInterpTest, EndRateRowsFollowTheOrder)
                 ASSERT_NEAR(withEnds(i, j), constrained(i, j), 1e-4) << i << "," << j;
     }
 }
+
+// Rows of their own rate order, at parameters that repeat (a position and
+// its rates at one point) or go back to the start, against the same system
+// set up and solved by tests/gu/constrained_rows_ref.py. A repeated
+// parameter keeps the span of the row before; one that goes back searches
+// again from the first span. The closed basis wraps its last functions onto
+// the first control points. A closed cubic through an odd number of
+// uniform points with one slope row is singular (the slope row is
+// antisymmetric about its point, every position row symmetric), and so is
+// the reference's system: it must be refused, not solved to noise that
+// single precision leaves finite.
+TEST(GU_NURBCurveInterpTest, ConstrainedRowsMatchScipy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *what;
+        int k, closed;
+        std::vector<float> knots; // empty: averaged knots over uniform parameters
+        std::vector<float> params;
+        std::vector<int> rates;
+    } cases[] = {
+        {"clamped slopes at both ends", 4, 0, {0, 0, 0, 0, 0.5f, 1, 1, 1, 1},
+         {0, 0, 0.5f, 1, 1}, {0, 1, 0, 0, 1}},
+        {"the same rows going back to the start", 4, 0, {0, 0, 0, 0, 0.5f, 1, 1, 1, 1},
+         {0.5f, 1, 0, 0, 1}, {0, 1, 0, 1, 0}},
+        {"second and first rates inside", 5, 0, {0, 0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1, 1},
+         {0, 0, 0.2f, 0.45f, 0.45f, 0.8f, 1}, {0, 2, 0, 0, 1, 0, 0}},
+        {"closed with two slope rows", 4, 1, {}, {}, {0, 0, 1, 0, 0, 1, 0}},
+        {"closed, seven points, one slope row", 4, 1, {}, {}, {0, 0, 1, 0, 0, 0, 0}},
+        {"closed, nine points, one slope row", 4, 1, {}, {}, {0, 0, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    std::ostringstream req;
+    req.precision(9);
+    // The control points of every case, row by row (none when refused).
+    std::vector<std::vector<std::vector<float>>> got;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int N = int(c.rates.size());
+        UT_VectorF t(0, N - 1);
+        GB_NURBBasis basis = c.knots.empty()
+                                 ? makeBasis(N, c.k, c.closed, t)
+                                 : GB_NURBBasis(c.knots.data(), int(c.knots.size()), c.k, 1);
+        if (c.knots.empty())
+            for (int i = 0; i < N; i++)
+                c.params.push_back(t(i));
+        for (int i = 0; i < N; i++)
+            t(i) = c.params[size_t(i)];
+        UT_MatrixF v(0, N - 1, 0, 1);
+        for (int i = 0; i < N; i++) {
+            v(i, 0) = std::cos(0.7f * float(i) + 0.2f);
+            v(i, 1) = 0.5f * float(i % 3) - 0.4f;
+        }
+        UT_IntArray rates{unsigned(N), unsigned(N)};
+        for (int i = 0; i < N; i++)
+            rates[unsigned(i)] = c.rates[size_t(i)];
+        UT_MatrixF ctrl;
+        got.emplace_back();
+        if (GU_PrimNURBCurve::interpConstrained(v, t, basis, ctrl, rates) == 1) {
+            ASSERT_EQ(ctrl.rows(), N);
+            for (int i = 0; i < N; i++)
+                got.back().push_back({ctrl(i, 0), ctrl(i, 1)});
+        }
+        req << "solve " << N << " " << c.k << " 2\n";
+        for (int i = 0; i < basis.getLength(); i++)
+            req << basis.getKnot(i) << " ";
+        req << "\n";
+        for (int i = 0; i < N; i++)
+            req << t(i) << " ";
+        req << "\n";
+        for (int i = 0; i < N; i++)
+            req << c.rates[size_t(i)] << " ";
+        req << "\n";
+        for (int i = 0; i < N; i++)
+            req << v(i, 0) << " " << v(i, 1) << " ";
+        req << "\n";
+    }
+    const auto ref = runReference(req.str(), "constrained_rows_ref.py");
+    size_t row = 0;
+    for (size_t ci = 0; ci < got.size(); ci++) {
+        SCOPED_TRACE(cases[ci].what);
+        ASSERT_LT(row, ref.size());
+        if (ref[row].size() == 1) {
+            EXPECT_TRUE(got[ci].empty()) << "a singular system was solved";
+            row++;
+            continue;
+        }
+        ASSERT_EQ(got[ci].size(), cases[ci].rates.size()) << "a regular system was refused";
+        for (size_t i = 0; i < got[ci].size(); i++, row++) {
+            ASSERT_LT(row, ref.size());
+            ASSERT_EQ(ref[row].size(), 2u);
+            for (size_t j = 0; j < 2; j++)
+                EXPECT_NEAR(got[ci][i][j], ref[row][j], 1e-4) << "control point " << i;
+        }
+    }
+    EXPECT_EQ(row, ref.size());
+}

@@ -37,6 +37,9 @@ TEST_F(QEL_LibSpaceTest, InstanceTransforms)
         {"wt_space@VV", {1, 2, 3}, {1, 2, 3}},
         {"toNDC@VV", {2, 1, 4}, {1, 0.75f, 4}},
         {"toNDC@VV", {2, 1, -2}, {1.5f, 1, -2}},
+        // A depth within 0.00001 of 0 divides by 0.00001.
+        {"toNDC@VV", {1, 0, 0}, {100000.5f, 0.5f, 0}},
+        {"toNDC@VV", {-1, 2, 0.00001f}, {-99999.5f, 200000.5f, 0.00001f}},
         {"fromNDC@VV", {1, 0.75f, 4}, {2, 1, 4}},
     };
     for (const Case &c : cases) {
@@ -55,6 +58,109 @@ TEST_F(QEL_LibSpaceTest, InstanceTransforms)
     p.instance().setTransform(ow);
     p.run();
     EXPECT_EQ(p.comps(0), (std::vector<float>{2, 1, 1, 0}));
+}
+
+// A texture transform with a shear, so that a matrix and its transpose
+// differ: wt's 3x3 is A = [[2, 1, 0], [0, 1, 0], [0, 0, 1]] with the
+// translation (1, 2, 3); tw's 3x3 is A^-1 = [[0.5, -0.5, 0], [0, 1, 0],
+// [0, 0, 1]]. The normals go through the transpose of the other matrix:
+// wt_nspace through A^-T, tw_nspace through A^T. Worked by hand with row
+// vectors.
+TEST_F(QEL_LibSpaceTest, TextureTransformsAndTheirNormals)
+{
+    UT_Matrix4 wt;
+    wt.identity();
+    wt(0, 0) = 2;
+    wt(0, 1) = 1;
+    wt(3, 0) = 1, wt(3, 1) = 2, wt(3, 2) = 3;
+    struct Case {
+        const char *op;
+        std::vector<float> in, want;
+    };
+    const Case cases[] = {
+        {"wt_space@VV", {1, 1, 1}, {3, 4, 4}},
+        {"tw_space@VV", {3, 4, 4}, {1, 1, 1}},
+        {"wt_vspace@VV", {1, 1, 1}, {2, 2, 1}},
+        {"tw_vspace@VV", {1, 1, 1}, {0.5f, 0.5f, 1}},
+        {"wt_nspace@VV", {1, 1, 1}, {0, 1, 1}},
+        {"tw_nspace@VV", {1, 1, 1}, {3, 1, 1}},
+        // The object transform was not set: the identity.
+        {"ow_nspace@VV", {1, 2, 3}, {1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        OpCall call(*ctx, c.op, {U('V', {0, 0, 0}), U('V', c.in)});
+        call.instance().setSecondTransform(wt);
+        call.run();
+        const std::vector<float> got = call.comps(0);
+        ASSERT_EQ(got.size(), 3u);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[size_t(k)], c.want[size_t(k)], 1e-6) << k;
+    }
+    OpCall p(*ctx, "wt_space@PP", {U('P', {0, 0, 0, 0}), U('P', {1, 1, 1, 0})});
+    p.instance().setSecondTransform(wt);
+    p.run();
+    EXPECT_EQ(p.comps(0), (std::vector<float>{2, 2, 1, 0}));
+    OpCall m(*ctx, "tw_space@4", {U('4', std::vector<float>(16, 0))});
+    m.instance().setSecondTransform(wt);
+    m.run();
+    EXPECT_NEAR(m.f(0, 0, 1), -0.5f, 1e-6);
+    EXPECT_NEAR(m.f(0, 0, 12), -0.5f, 1e-6);
+    EXPECT_NEAR(m.f(0, 0, 13), -1.5f, 1e-6);
+
+    // A point keeps its three components: a transform whose last column
+    // gives w = z + 1 does not divide by it.
+    UT_Matrix4 proj;
+    proj.identity();
+    proj(2, 3) = 1;
+    OpCall w(*ctx, "ow_space@VV", {U('V', {0, 0, 0}), U('V', {1, 2, 3})});
+    w.instance().setTransform(proj);
+    w.run();
+    EXPECT_EQ(w.comps(0), (std::vector<float>{1, 2, 3}));
+}
+
+// The pivot form: scale and rotation about the pivot, then the
+// translation (trs code 0, SRT). A turn by 30 degrees about Z takes
+// (1, 0, 0) to (cos 30, sin 30, 0) and (0, 1, 0) to (-sin 30, cos 30, 0) for
+// row vectors, so about the pivot (1, 0, 0) the pivot stays, (2, 0, 0) goes
+// to (1 + cos 30, sin 30, 0) and (1, 1, 0) to (1 - sin 30, cos 30, 0); the
+// translation (0.5, 0, 0) follows.
+// Cracking with the same codes and pivot gives back every component.
+TEST_F(QEL_LibSpaceTest, TransformsAboutAPivot)
+{
+    OpCall make(*ctx, "maketransform@4IIVVVV",
+                {U('4', std::vector<float>(16, 0)), UI(0), UI(0), U('V', {0.5f, 0, 0}),
+                 U('V', {0, 0, 30}), U('V', {1, 1, 1}), U('V', {1, 0, 0})});
+    make.run();
+    const std::vector<float> m = make.comps(0);
+    ASSERT_EQ(m.size(), 16u);
+    auto apply = [&](float x, float y, float z) {
+        std::vector<float> out(3);
+        for (int c = 0; c < 3; c++)
+            out[size_t(c)] = x * m[size_t(c)] + y * m[size_t(4 + c)] + z * m[size_t(8 + c)] +
+                             m[size_t(12 + c)];
+        return out;
+    };
+    struct Case {
+        float in[3], want[3];
+    } points[] = {{{1, 0, 0}, {1.5f, 0, 0}},
+                  {{2, 0, 0}, {2.3660254f, 0.5f, 0}},
+                  {{1, 1, 0}, {1.0f, 0.8660254f, 0}}};
+    for (const Case &c : points) {
+        SCOPED_TRACE(testing::Message() << c.in[0] << "," << c.in[1]);
+        const std::vector<float> got = apply(c.in[0], c.in[1], c.in[2]);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(got[size_t(k)], c.want[k], 1e-5) << k;
+    }
+    const std::vector<float> want[3] = {{0.5f, 0, 0}, {0, 0, 30}, {1, 1, 1}};
+    for (int comp = 0; comp < 3; comp++) {
+        SCOPED_TRACE(testing::Message() << "component " << comp);
+        OpCall crack(*ctx, "cracktransform@VIIIV4",
+                     {U('V', {0, 0, 0}), UI(0), UI(0), UI(comp), U('V', {1, 0, 0}), U('4', m)});
+        crack.run();
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(crack.f(0, 0, k), want[comp][size_t(k)], 1e-4) << k;
+    }
 }
 
 TEST_F(QEL_LibSpaceTest, MakeAndCrackTransforms)

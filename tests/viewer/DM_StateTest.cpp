@@ -461,4 +461,111 @@ TEST_F(DM_StateTest, ToolboxByNameAndIndex)
     EXPECT_EQ(st(1).getToolParms(), nullptr);
 }
 
+// Springing in takes a key press (type 0x8005) with no mouse button held,
+// an enterable state that is not current, a current state that is not an
+// overlay, and the state's own key; canSpringIn asks all but the key.
+TEST_F(DM_StateTest, WhenAHotkeySpringsItsStateIn)
+{
+    LogState hot(myScene.get(), "hot", 9, 'h');
+    myScene->states().add(&hot);
+    struct Case {
+        const char *what;
+        int type, key, buttons;
+        bool enterable;
+        int current; // -1: none, 0: st(0) selected, 1: st(2) overlay, 2: hot itself
+        bool springs, could;
+    } cases[] = {
+        {"the key over a selected state", UI_KEYUPDOWN, 'h', 0, true, 0, true, true},
+        {"the key with nothing current", UI_KEYUPDOWN, 'h', 0, true, -1, true, true},
+        {"another key", UI_KEYUPDOWN, 'x', 0, true, 0, false, true},
+        {"a button held", UI_KEYUPDOWN, 'h', 4, true, 0, false, false},
+        {"not a key press", UI_KEYBOARD, 'h', 0, true, 0, false, false},
+        {"not enterable", UI_KEYUPDOWN, 'h', 0, false, 0, false, false},
+        {"over an overlay", UI_KEYUPDOWN, 'h', 0, true, 1, false, false},
+        {"already current", UI_KEYUPDOWN, 'h', 0, true, 2, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.current == 0)
+            ASSERT_EQ(st(0).enter(DM_STATE_SELECTED), 0);
+        else if (c.current == 1)
+            ASSERT_EQ(st(2).enter(DM_STATE_OVERLAY), 0);
+        else if (c.current == 2)
+            ASSERT_EQ(hot.enter(DM_STATE_SELECTED), 0);
+        hot.setEnterable(c.enterable);
+        UI_Event e;
+        e.type = c.type;
+        e.state.key = c.key;
+        e.state.buttons = c.buttons;
+        EXPECT_EQ(hot.isHotkeyEvent(&e) != 0, c.springs);
+        EXPECT_EQ(hot.canSpringIn(&e) != 0, c.could);
+        EXPECT_EQ(myScene->states().findHotkeyState(&e), c.springs ? &hot : nullptr);
+        hot.setEnterable(1);
+        while (DM_State *cur = myScene->getCurrentState())
+            cur->exit();
+    }
+    myScene->states().remove(&hot);
+}
+
+// Escape is taken only while a mouse button is held; keys from the state's
+// own value go to the fixed viewport (tested with the menus), plain key
+// events to the scene's current viewport.
+TEST_F(DM_StateTest, EscapeAndKeys)
+{
+    struct Case {
+        int buttons, taken;
+    } cases[] = {{0, 0}, {1, 1}, {4, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.buttons);
+        UI_Event e;
+        e.type = UI_KEYUPDOWN;
+        e.state.key = 27;
+        e.state.buttons = c.buttons;
+        EXPECT_EQ(st(0).handleEscape(&e), c.taken);
+    }
+    EXPECT_EQ(st(0).handleEscape(nullptr), 0);
+
+    DM_Viewport *vp = myScene->addViewport(DM_VIEW_PERSPECTIVE, 0);
+    ASSERT_NE(vp, nullptr);
+    DM_Viewport *other = myScene->addViewport(DM_VIEW_PERSPECTIVE, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(myScene->getCurrent(), nullptr);
+    DM_Viewport *fixed = myScene->getCurrent() == vp ? other : vp;
+    st(0).setFixedViewport(fixed);
+    UI_Event key;
+    key.type = UI_KEYUPDOWN;
+    EXPECT_EQ(st(0).handleKeyEvent(&key), 1);
+    ASSERT_EQ(st(0).keys.size(), 1u);
+    EXPECT_EQ(st(0).keys[0].second, myScene->getCurrent());
+    EXPECT_NE(st(0).keys[0].second, fixed);
+    st(0).setFixedViewport(nullptr);
+}
+
+// A current state follows the scene's change announcements; an ended or
+// interrupted-and-ended one no longer does.
+TEST_F(DM_StateTest, CurrentStatesFollowSceneChanges)
+{
+    auto announce = [&]() {
+        myScene->sceneChangeValue().changed(nullptr, 1);
+        myQueue.deliverPass();
+    };
+    auto changes = [](const LogState &s) {
+        int n = 0;
+        for (const std::string &e : s.log)
+            n += e == "changed";
+        return n;
+    };
+    ASSERT_EQ(st(0).enter(DM_STATE_SELECTED), 0);
+    announce();
+    EXPECT_EQ(changes(st(0)), 1);
+    EXPECT_EQ(changes(st(1)), 0);
+    ASSERT_EQ(st(1).enter(DM_STATE_SELECTED), 0);
+    announce();
+    EXPECT_EQ(changes(st(0)), 1);
+    EXPECT_EQ(changes(st(1)), 1);
+    st(1).exit();
+    announce();
+    EXPECT_EQ(changes(st(1)), 1);
+}
+
 } // namespace
