@@ -1029,6 +1029,77 @@ TEST(GU_PrimSelectionTest, CopyAndDelete)
     EXPECT_EQ(s.deleteSelected(), -1);
 }
 
+// The copies' group follows the selection group's kind: a visible group
+// with an ordered member list gives a visible "_copy" group listed in
+// order. The new group becomes the selection and is owned (it goes with the
+// selection); the old one, not owned, stays in the detail.
+TEST(GU_PrimSelectionTest, CopiesTakeTheGroupsKindAndTheOldGroupStays)
+{
+    GU_Detail d;
+    gqtest::grid(d, 2);
+    GB_PrimitiveGroup *vis = d.primitiveGroups().newGroup("vis", 0);
+    ASSERT_NE(vis, nullptr);
+    vis->add(d.primitive(3), 1);
+    vis->add(d.primitive(1), 1);
+    {
+        GU_PrimSelection s(&d, "vis", 0, "sel");
+        ASSERT_EQ(s.getGroup(), vis);
+        EXPECT_EQ(s.copySelected(1, nullptr, nullptr), 0);
+        GB_PrimitiveGroup *copy = d.primitiveGroups().find("vis_copy");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(s.getGroup(), copy);
+        EXPECT_EQ(copy->isInternal(), 0);
+        EXPECT_NE(copy->isOrdered(), 0);
+        // Copy 0 of each in group order: 3 then 1, appended as 4 and 5.
+        EXPECT_EQ(members(d, copy, true), std::vector<int>({4, 5}));
+        EXPECT_EQ(d.primitive(4)->getVertex(0).getPos(), d.primitive(3)->getVertex(0).getPos());
+        EXPECT_EQ(d.primitive(5)->getVertex(0).getPos(), d.primitive(1)->getVertex(0).getPos());
+        EXPECT_EQ(d.primitiveGroups().find("vis"), vis);
+        EXPECT_EQ(members(d, vis, true), std::vector<int>({1, 3}));
+    }
+    EXPECT_EQ(d.primitiveGroups().find("vis_copy"), nullptr);
+    EXPECT_EQ(d.primitiveGroups().find("vis"), vis);
+}
+
+// Assigning takes the other selection's primitives: from a point selection
+// the primitives that use its points, from a primitive selection its own
+// members with its closures. On a 3 x 3 grid of quads (points 4 j + i),
+// point 5 is used by quads 0, 1, 3 and 4; quad 4 alone has points 5, 6, 9
+// and 10, which every other quad shares.
+TEST(GU_PrimSelectionTest, AssignTakesTheOthersPrimitivesAndClosures)
+{
+    struct Case {
+        const char *what;
+        bool fromPoints;
+        int element;
+        std::vector<int> group, points, shared;
+    } cases[] = {
+        {"from points", true, 5, {0, 1, 3, 4}, {0, 1, 2, 4, 5, 6, 8, 9, 10}, {2, 5, 6, 7, 8}},
+        {"from primitives", false, 4, {4}, {5, 6, 9, 10}, {0, 1, 2, 3, 5, 6, 7, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto p = gqtest::grid(d, 3);
+        GU_PrimSelection s(&d, "g", 0, "sel");
+        s.select(d.primitive(8), 0);
+        s.updateClosures();
+        if (c.fromPoints) {
+            GU_PointSelection o(&d, "gp", 0, "other");
+            o.select(p[unsigned(c.element)], 0);
+            s.assign(o);
+        } else {
+            GU_PrimSelection o(&d, "gq", 0, "other");
+            o.select(d.primitive(unsigned(c.element)), 0);
+            s.assign(o);
+        }
+        EXPECT_EQ(members(d, s.getGroup(), true), c.group);
+        EXPECT_EQ(members(d, s.findPrimGroup(), true), c.group);
+        EXPECT_EQ(members(d, s.findPointGroup(), false), c.points);
+        EXPECT_EQ(members(d, s.sharedGroup(), true), c.shared);
+    }
+}
+
 TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
 {
     GU_Detail d;
