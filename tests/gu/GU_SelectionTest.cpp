@@ -1215,6 +1215,16 @@ TEST(GU_PrimSelectionTest, SavedPositionsKeepTheSpheresTransforms)
             EXPECT_NEAR(m(r, c), r == c ? (r < 3 ? want[r] : 1.0f) : 0.0f, 1e-6);
         }
     EXPECT_FLOAT_EQ(p[1]->getPos().x(), 1.0f);
+
+    // A selection left without a group still adds the stash on saving.
+    GU_Detail other;
+    GU_PrimSelection none(&other, "g", 0, "sel");
+    none.destroyGroups();
+    none.savePositions();
+    EXPECT_GE(other.findAttribute("gu_quadricXformStash", 64, GB_ATTRIB_INTERNAL,
+                                  GEO_PRIMITIVE_DICT),
+              0);
+    EXPECT_EQ(none.restorePositions(), 0);
 }
 
 // Moving along the normals takes the selected primitives one after the
