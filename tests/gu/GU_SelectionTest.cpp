@@ -1156,6 +1156,10 @@ TEST(GU_PrimSelectionTest, PickPositionOnThePrimitiveOrItsNormal)
     } cases[] = {
         {"on the face", GU_PICK_PRIMITIVE, {0.2f, 0.2f, 5}, {0, 0, -1}, {0.2f, 0.2f, 0}, 0},
         {"on the normal", GU_PICK_PRIM_NORMAL, {5, third, 2}, {-1, 0, 0}, {third, third, 2}, 1},
+        // A ray along the normal never passes the normal line at one
+        // point: the (flat) box answers, where the ray meets z = 0.
+        {"along the normal: the box", GU_PICK_PRIM_NORMAL, {0.2f, 0.2f, 5}, {0, 0, -1},
+         {0.2f, 0.2f, 0}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -1165,6 +1169,9 @@ TEST(GU_PrimSelectionTest, PickPositionOnThePrimitiveOrItsNormal)
                                     nullptr),
                   1);
         EXPECT_EQ(onNormal, c.onNormal);
+        // The normal is handed back whether or not its line answers.
+        if (c.bits == GU_PICK_PRIM_NORMAL)
+            EXPECT_NEAR(std::fabs(n.z()), 1.0f, 1e-6);
         EXPECT_NEAR(pos.x(), c.want.x(), 1e-5);
         EXPECT_NEAR(pos.y(), c.want.y(), 1e-5);
         EXPECT_NEAR(pos.z(), c.want.z(), 1e-5);
