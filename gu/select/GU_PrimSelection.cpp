@@ -427,13 +427,12 @@ void
 GU_PrimSelection::savePositions()
 {
     GU_Selection::savePositions();
-    if (!myGroup)
-        return;
+    // The stash attribute is added by every save, also without a group.
     GU_Detail *d = getDetail();
     int off = d->findAttribute(theXformStash, 64, GB_ATTRIB_INTERNAL, GEO_PRIMITIVE_DICT);
     if (off < 0)
         off = d->addAttribute(theXformStash, 64, GB_ATTRIB_INTERNAL, nullptr, GEO_PRIMITIVE_DICT);
-    if (off < 0)
+    if (off < 0 || !myGroup)
         return;
     for (GEO_Primitive *p = d->primitives().head(myGroup); p; p = d->primitives().next(p, myGroup)) {
         if (!(p->getTypeId() & theQuadricTypes))

@@ -81,8 +81,8 @@ public:
                      const GU_Selection *second) override;
     // Extrudes the selected faces along a path: the direction (or the
     // point normals), the distance, and an inset profile of divisions
-    // rows; the new meshes become polygons on request. 0, or -1 for fewer
-    // than 2 divisions or more than a mesh may have vertices.
+    // rows; the new meshes become polygons on request. 0, or -1 for no
+    // divisions or more than a mesh may have vertices.
     int extrude(const GU_SelectionExtrudeParms &p) override;
     int getBBox(UT_BoundingBox &box) const override;
     int load(std::istream &is, int binary) override;

@@ -1029,6 +1029,77 @@ TEST(GU_PrimSelectionTest, CopyAndDelete)
     EXPECT_EQ(s.deleteSelected(), -1);
 }
 
+// The copies' group follows the selection group's kind: a visible group
+// with an ordered member list gives a visible "_copy" group listed in
+// order. The new group becomes the selection and is owned (it goes with the
+// selection); the old one, not owned, stays in the detail.
+TEST(GU_PrimSelectionTest, CopiesTakeTheGroupsKindAndTheOldGroupStays)
+{
+    GU_Detail d;
+    gqtest::grid(d, 2);
+    GB_PrimitiveGroup *vis = d.primitiveGroups().newGroup("vis", 0);
+    ASSERT_NE(vis, nullptr);
+    vis->add(d.primitive(3), 1);
+    vis->add(d.primitive(1), 1);
+    {
+        GU_PrimSelection s(&d, "vis", 0, "sel");
+        ASSERT_EQ(s.getGroup(), vis);
+        EXPECT_EQ(s.copySelected(1, nullptr, nullptr), 0);
+        GB_PrimitiveGroup *copy = d.primitiveGroups().find("vis_copy");
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(s.getGroup(), copy);
+        EXPECT_EQ(copy->isInternal(), 0);
+        EXPECT_NE(copy->isOrdered(), 0);
+        // Copy 0 of each in group order: 3 then 1, appended as 4 and 5.
+        EXPECT_EQ(members(d, copy, true), std::vector<int>({4, 5}));
+        EXPECT_EQ(d.primitive(4)->getVertex(0).getPos(), d.primitive(3)->getVertex(0).getPos());
+        EXPECT_EQ(d.primitive(5)->getVertex(0).getPos(), d.primitive(1)->getVertex(0).getPos());
+        EXPECT_EQ(d.primitiveGroups().find("vis"), vis);
+        EXPECT_EQ(members(d, vis, true), std::vector<int>({1, 3}));
+    }
+    EXPECT_EQ(d.primitiveGroups().find("vis_copy"), nullptr);
+    EXPECT_EQ(d.primitiveGroups().find("vis"), vis);
+}
+
+// Assigning takes the other selection's primitives: from a point selection
+// the primitives that use its points, from a primitive selection its own
+// members with its closures. On a 3 x 3 grid of quads (points 4 j + i),
+// point 5 is used by quads 0, 1, 3 and 4; quad 4 alone has points 5, 6, 9
+// and 10, which every other quad shares.
+TEST(GU_PrimSelectionTest, AssignTakesTheOthersPrimitivesAndClosures)
+{
+    struct Case {
+        const char *what;
+        bool fromPoints;
+        int element;
+        std::vector<int> group, points, shared;
+    } cases[] = {
+        {"from points", true, 5, {0, 1, 3, 4}, {0, 1, 2, 4, 5, 6, 8, 9, 10}, {2, 5, 6, 7, 8}},
+        {"from primitives", false, 4, {4}, {5, 6, 9, 10}, {0, 1, 2, 3, 5, 6, 7, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto p = gqtest::grid(d, 3);
+        GU_PrimSelection s(&d, "g", 0, "sel");
+        s.select(d.primitive(8), 0);
+        s.updateClosures();
+        if (c.fromPoints) {
+            GU_PointSelection o(&d, "gp", 0, "other");
+            o.select(p[unsigned(c.element)], 0);
+            s.assign(o);
+        } else {
+            GU_PrimSelection o(&d, "gq", 0, "other");
+            o.select(d.primitive(unsigned(c.element)), 0);
+            s.assign(o);
+        }
+        EXPECT_EQ(members(d, s.getGroup(), true), c.group);
+        EXPECT_EQ(members(d, s.findPrimGroup(), true), c.group);
+        EXPECT_EQ(members(d, s.findPointGroup(), false), c.points);
+        EXPECT_EQ(members(d, s.sharedGroup(), true), c.shared);
+    }
+}
+
 TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
 {
     GU_Detail d;
@@ -1085,6 +1156,10 @@ TEST(GU_PrimSelectionTest, PickPositionOnThePrimitiveOrItsNormal)
     } cases[] = {
         {"on the face", GU_PICK_PRIMITIVE, {0.2f, 0.2f, 5}, {0, 0, -1}, {0.2f, 0.2f, 0}, 0},
         {"on the normal", GU_PICK_PRIM_NORMAL, {5, third, 2}, {-1, 0, 0}, {third, third, 2}, 1},
+        // A ray along the normal never passes the normal line at one
+        // point: the (flat) box answers, where the ray meets z = 0.
+        {"along the normal: the box", GU_PICK_PRIM_NORMAL, {0.2f, 0.2f, 5}, {0, 0, -1},
+         {0.2f, 0.2f, 0}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -1094,6 +1169,9 @@ TEST(GU_PrimSelectionTest, PickPositionOnThePrimitiveOrItsNormal)
                                     nullptr),
                   1);
         EXPECT_EQ(onNormal, c.onNormal);
+        // The normal is handed back whether or not its line answers.
+        if (c.bits == GU_PICK_PRIM_NORMAL)
+            EXPECT_NEAR(std::fabs(n.z()), 1.0f, 1e-6);
         EXPECT_NEAR(pos.x(), c.want.x(), 1e-5);
         EXPECT_NEAR(pos.y(), c.want.y(), 1e-5);
         EXPECT_NEAR(pos.z(), c.want.z(), 1e-5);
@@ -1144,6 +1222,16 @@ TEST(GU_PrimSelectionTest, SavedPositionsKeepTheSpheresTransforms)
             EXPECT_NEAR(m(r, c), r == c ? (r < 3 ? want[r] : 1.0f) : 0.0f, 1e-6);
         }
     EXPECT_FLOAT_EQ(p[1]->getPos().x(), 1.0f);
+
+    // A selection left without a group still adds the stash on saving.
+    GU_Detail other;
+    GU_PrimSelection none(&other, "g", 0, "sel");
+    none.destroyGroups();
+    none.savePositions();
+    EXPECT_GE(other.findAttribute("gu_quadricXformStash", 64, GB_ATTRIB_INTERNAL,
+                                  GEO_PRIMITIVE_DICT),
+              0);
+    EXPECT_EQ(none.restorePositions(), 0);
 }
 
 // Moving along the normals takes the selected primitives one after the

@@ -203,6 +203,40 @@ TEST_F(SOP_ResampleTest, AGroupNamingNothingLeavesTheCopy)
     EXPECT_NE(errors(r).find("Invalid group (nosuch)."), std::string::npos) << errors(r);
 }
 
+// Only the members of the group are resampled: of two lines of length 2
+// (y = 0 and y = 1), the group names the second, which becomes five points
+// 0.5 apart and moves to the end of the list; the first is left as it was.
+TEST_F(SOP_ResampleTest, OnlyTheGroupsPrimitivesAreResampled)
+{
+    SOP_Node *low = make("line");
+    low->setFloat("pb", 2, 0, 0);
+    SOP_Node *high = make("line");
+    high->setFloat("pa", 1, 1, 0);
+    high->setFloat("pb", 2, 0, 0);
+    high->setFloat("pb", 1, 1, 0);
+    SOP_Node *both = make("merge");
+    both->setInput(0, low);
+    both->setInput(1, high);
+    SOP_Node *r = make("resample");
+    r->setInput(0, both);
+    r->setFloat("length", 0.5f, 0, 0);
+    r->setInt("last", 1, 0, 0);
+    r->setString(UT_String("1"), "group", 0, 0);
+    GU_Detail *d = r->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(r);
+    ASSERT_EQ(d->numPrimitives(), 2u);
+    EXPECT_EQ(xs(d->primitive(0)), (std::vector<float>{0, 2}));
+    EXPECT_FLOAT_EQ(d->primitive(0)->getVertex(0).getPos().y(), 0);
+    const GEO_Primitive *p = d->primitive(1);
+    const std::vector<float> got = xs(p), want{0, 0.5f, 1, 1.5f, 2};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < got.size(); k++) {
+        EXPECT_NEAR(got[k], want[k], 1e-5f) << k;
+        EXPECT_FLOAT_EQ(p->getVertex(unsigned(k)).getPos().y(), 1) << k;
+    }
+    EXPECT_EQ(d->numPoints(), 7u);
+}
+
 // A project written with our archive writer: a line resampled with an
 // animated length, loaded through the director and cooked at two frames.
 class SOP_ResampleProjectTest : public kvtest::WiredTree {
