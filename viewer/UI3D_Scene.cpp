@@ -554,6 +554,22 @@ void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
     }
 }
 
+namespace {
+
+// Whether lists recorded under the options made draw what the options now
+// ask for. The display mode is left out: it picks a list slot of its own.
+bool listsDrawAlike(GR_DisplayOption &made, const GR_DisplayOption &now)
+{
+    const uint32_t modeBits = 3u << GR_B_MODE_SHIFT;
+    const uint32_t saved = made.wordB;
+    made.wordB = (made.wordB & ~modeBits) | (now.wordB & modeBits);
+    const int same = made.sameDisplay(now);
+    made.wordB = saved;
+    return same != 0;
+}
+
+} // namespace
+
 void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
                           const std::vector<RE_Light *> *lights, int how)
 {
@@ -567,6 +583,12 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
     if (lod != myListLod) {
         dropDisplayLists();
         myListLod = lod;
+    }
+    // So do the options: new ones that draw geometry differently drop the
+    // lists, and the detail is drawn afresh until they have stayed.
+    if (myListOptions && !listsDrawAlike(*myListOptions, *dopt)) {
+        dropDisplayLists();
+        *myListOptions = *dopt;
     }
     const int listsOff = ui3dListsOff();
     // A display list keeps the blend factors of the materials it applied,
@@ -622,6 +644,10 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
             const unsigned list = r->newList();
             drawDetail(r, dopt, lod);
             r->endList();
+            if (!myListOptions)
+                myListOptions = std::make_unique<GR_DisplayOption>(*dopt);
+            else
+                *myListOptions = *dopt;
             myLists[slot] = int(list);
             myListsMade++;
         }

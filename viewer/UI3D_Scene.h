@@ -300,6 +300,8 @@ private:
     int myCachedCook = -1;
     // The level of detail the lists were recorded at (below 0: none yet).
     float myListLod = -1;
+    // The options the lists were recorded with (null: none recorded yet).
+    std::unique_ptr<GR_DisplayOption> myListOptions;
     int myLists[UI3D_LIST_COUNT];
     int myListsMade = 0;
     int myLastSlot = -1;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -378,6 +379,19 @@ TEST_F(GR_DisplayOptionTest, SameDisplayIgnoresGuidesAndRestrict)
         c.apply(x);
         EXPECT_FALSE(a.sameDisplay(x));
     }
+    // Bit by bit: word A counts from bit 2 to bit 28; word B counts bits
+    // 9-13, 15-16 and 18-24; every other bit draws the same.
+    const std::vector<int> countedB = {9, 10, 11, 12, 13, 15, 16, 18, 19, 20, 21, 22, 23, 24};
+    for (int word = 0; word < 2; word++)
+        for (int bit = 0; bit < 32; bit++) {
+            SCOPED_TRACE(testing::Message() << (word ? "word B bit " : "word A bit ") << bit);
+            const bool counted =
+                word ? std::find(countedB.begin(), countedB.end(), bit) != countedB.end()
+                     : bit >= 2 && bit <= 28;
+            GR_DisplayOption x;
+            (word ? x.wordB : x.wordA) ^= 1u << bit;
+            EXPECT_EQ(a.sameDisplay(x), counted ? 0 : 1);
+        }
 }
 
 TEST_F(GR_DisplayOptionTest, DisplayModesAndHiddenLines)

@@ -899,3 +899,41 @@ TEST_F(GU_SkinTest, ShapePreservingSkinsMeetTheSectionsAtTheirParameters)
         }
     }
 }
+
+// A section with another vertex count than the first: the open cubic skin
+// refuses it with GU 27 and builds nothing; the general one, handed a
+// section too short for the first's columns, does the same rather than
+// read past its vertices.
+TEST_F(GU_SkinTest, SectionsOfAnotherLengthAreRefused)
+{
+    struct Case {
+        const char *name;
+        bool open;
+        int odd; // vertices of section 2
+    };
+    const Case cases[] = {{"open, longer", true, 6}, {"open, shorter", true, 4},
+                          {"general, shorter", false, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        auto *group = static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup("sections", 1));
+        GU_PrimNURBCurve *first = nullptr;
+        for (int i = 0; i < 5; i++) {
+            std::vector<UT_Vector4> pts = sectionPoints(i);
+            if (i == 2)
+                pts.resize(size_t(c.odd), UT_Vector4(9, 9, 9, 1));
+            GU_PrimNURBCurve *s = skinCurve(d, pts);
+            first = first ? first : s;
+            group->add(s);
+        }
+        const unsigned prims = d.numPrimitives(), points = d.numPoints();
+        GEO_Primitive *r =
+            c.open ? d.interpolateOpenSkin(group, first, 4, 0, 0, nullptr, nullptr)
+                   : d.interpolateSkin(group, first, 4, 3, 0, nullptr, nullptr);
+        EXPECT_EQ(r, nullptr);
+        EXPECT_GE(UTfindError("GU", GU_SKIN_ERR_BUILD), 0);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
+    }
+}

@@ -335,6 +335,48 @@ TEST_F(UI3D_SceneDrawTest, ANewLevelOfDetailDropsTheListsAndDrawsAfresh)
     }
 }
 
+// A list holds the drawing the options asked for when it was recorded: a
+// change of an option that shapes the drawing (here the wire width) drops
+// the lists and the detail is drawn afresh with it; a change of one that
+// does not (the pick mask) or of the display mode (a slot of its own)
+// keeps them.
+TEST_F(UI3D_SceneDrawTest, ChangedDrawingOptionsDropTheLists)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    UI3D_Detail d;
+    d.setDetail(&gdp);
+    GR_ViewState &vs = feel->getViewState();
+    vs.setDisplayMode(1);
+    for (int i = 0; i < 3; i++)
+        frame(&d);
+    ASSERT_EQ(d.getListCount(), 1);
+    const int thin = litPixels();
+    ASSERT_GT(thin, 0);
+
+    vs.pickMask ^= 0x5;
+    frame(&d);
+    EXPECT_EQ(d.getListCount(), 1);
+    EXPECT_EQ(d.getListsMade(), 1);
+
+    vs.wireWidth = 5.0f;
+    frame(&d);
+    EXPECT_EQ(d.getListCount(), 0);
+    const int wide = litPixels();
+    EXPECT_GT(wide, thin);
+    // Stable again, the wide drawing goes into a new list.
+    frame(&d);
+    frame(&d);
+    EXPECT_EQ(d.getListCount(), 1);
+    EXPECT_EQ(d.getListsMade(), 2);
+    EXPECT_EQ(litPixels(), wide);
+
+    // The shaded mode is another slot: the wire list stays beside it.
+    vs.setDisplayMode(2);
+    frame(&d);
+    EXPECT_EQ(d.getListCount(), 2);
+}
+
 // Each draw of a detail is a performance record: immediate draws as
 // "draw    ", list draws as "drawlist", copies as "draw copy    " or
 // "drawlist copy", each with "pass N" of the options drawn with.
