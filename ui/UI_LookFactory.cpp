@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -59,8 +60,8 @@ RE_OGLFont *UI_Looks::getFont(const char *fontResource,
 
 UI_Icon *UI_Looks::createIcon(const char *iconName, int style, int highlight)
 {
-    UI_Icon *icon = new UI_Icon(iconName, style);
-    if (highlight)
+    UI_Icon *icon = new (std::nothrow) UI_Icon(iconName, style);
+    if (icon && highlight)
     {
         icon->setFlag(UI_LOOK_LOCATE_BG, 1);
         icon->setBackground(getColor("BackgroundColor"));
@@ -71,8 +72,8 @@ UI_Icon *UI_Looks::createIcon(const char *iconName, int style, int highlight)
 UI_Icon *UI_Looks::createIcon(const char *iconName, const char *iconName2,
                               int style, int highlight)
 {
-    UI_Icon *icon = new UI_Icon(iconName, iconName2, style);
-    if (highlight)
+    UI_Icon *icon = new (std::nothrow) UI_Icon(iconName, iconName2, style);
+    if (icon && highlight)
     {
         icon->setFlag(UI_LOOK_LOCATE_BG, 1);
         icon->setBackground(getColor("BackgroundColor"));
@@ -134,8 +135,8 @@ UI_Image *UI_Looks::getImage(const char *name, int style, int complain)
     {
         cache[name] = nullptr;
         if (complain)
-            UI_Manager::errorMessage(nullptr, 1, "Couldn't find image: \"%s\"",
-                                     name);
+            UI_Manager::errorMessage(nullptr, UI_MESSAGE_WARNING,
+                                     "Couldn't find image: \"%s\"", name);
         return nullptr;
     }
     std::unique_ptr<UI_Image> image(new UI_Image(file.c_str(), style, 0, 100));

@@ -60,6 +60,7 @@ public:
                                const char *sizeResource);
     // A new icon look of the library icon name (or of two icons) with a
     // border style; highlight sets "locate_bg" and the background colour.
+    // Null when the look cannot be allocated.
     static UI_Icon *createIcon(const char *iconName, int style,
                                int highlight);
     static UI_Icon *createIcon(const char *iconName, const char *iconName2,

@@ -3,6 +3,8 @@
 #include "sys/SYS_MediaRemote.h"
 #include "sys/SYS_Process.h"
 
+#include <climits>
+#include <cmath>
 #include <ostream>
 
 UT_Winamp *UTgetWinamp()
@@ -67,8 +69,19 @@ int UT_Winamp::getPosition(float *seconds)
 
 int UT_Winamp::setPosition(float seconds)
 {
-    long long ms = (long long)(seconds * 1000.0f);
-    return SYSmediaSetPosition(ms * 1000) == 0 ? 0 : -1;
+    // The whole milliseconds, truncated. A position past what a count of
+    // milliseconds holds (a time far off the end, or not a number) would
+    // make the conversion undefined: it seeks to the nearest end instead,
+    // and a position that is not a number to the start.
+    const float ms = seconds * 1000.0f;
+    long long whole = 0;
+    if (ms >= float(INT_MAX))
+        whole = INT_MAX;
+    else if (ms <= float(INT_MIN))
+        whole = INT_MIN;
+    else if (!std::isnan(ms))
+        whole = (long long)ms;
+    return SYSmediaSetPosition(whole * 1000) == 0 ? 0 : -1;
 }
 
 int UTupdateMemoryStatistics()

@@ -23,8 +23,9 @@ public:
     // *seconds = the position; 0, or -1 with *seconds = -1 when no player
     // is running.
     int getPosition(float *seconds);
-    // Seeks to the whole milliseconds of seconds (truncated). 0, or -1 when
-    // no player is running.
+    // Seeks to the whole milliseconds of seconds (truncated; beyond the
+    // range of a count of milliseconds, the nearest end of it). 0, or -1
+    // when no player is running.
     int setPosition(float seconds);
 };
 

@@ -129,6 +129,22 @@ TEST_F(CHOP_SwitchTest, TimeDependenceFollowsTheInputsRead)
         ASSERT_NE(cook(c.node), nullptr);
         EXPECT_EQ(node(c.node)->flags().timeDependent != 0, c.want);
     }
+    // An index channel whose samples vary makes the node time-dependent
+    // though its input is not and the chosen input is still; one that
+    // holds a single value does not.
+    run("opadd switch ramp; opparm ramp indexfirst 1");
+    run("opwire in3 -0 ramp; opwire in1 -1 ramp; opwire in2 -2 ramp");
+    const struct {
+        Values index;
+        bool want;
+    } channels[] = {{{0, 0, 0, 0}, false}, {{0, 1, 1, 1}, true}};
+    for (const auto &c : channels) {
+        SCOPED_TRACE(c.want ? "varying index" : "constant index");
+        source("in3", {"v"}, {c.index});
+        EXPECT_EQ(samples(cook("ramp"), "v"), (Values{1, 1}));
+        EXPECT_FALSE(node("in3")->flags().timeDependent);
+        EXPECT_EQ(node("ramp")->flags().timeDependent != 0, c.want);
+    }
 }
 
 TEST_F(CHOP_SwitchTest, UnchosenInputsNeverCook)

@@ -484,11 +484,16 @@ TEST(UI_LookFactoryTest, MissingImageWarnsOnceAndIconTextHighlight)
     testing::internal::CaptureStderr();
     EXPECT_EQ(UI_Looks::getImage("no_such_picture", 3, 1), nullptr);
     EXPECT_EQ(UI_Looks::getImage("no_such_picture", 3, 1), nullptr);
+    // A name first asked for without complaint has failed before: asking
+    // again with complaint reports nothing.
+    EXPECT_EQ(UI_Looks::getImage("quiet_missing", 3, 0), nullptr);
+    EXPECT_EQ(UI_Looks::getImage("quiet_missing", 3, 1), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
-    const std::string msg = "Couldn't find image: \"no_such_picture\"";
+    const std::string msg = "WARNING: Couldn't find image: \"no_such_picture\"";
     const size_t first = err.find(msg);
     ASSERT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find(msg, first + 1), std::string::npos) << err;
+    EXPECT_EQ(err.find("quiet_missing"), std::string::npos) << err;
     UI_Looks::resetImageCache();
 
     testing::internal::CaptureStderr();
@@ -598,6 +603,49 @@ TEST(UI_LookFactoryTest, ImageNamesResolveByTemplateOrderAndShareOneLook)
         testing::internal::GetCapturedStderr();
         UI_Looks::resetImageCache();
         UI_Looks::resetState();
+    }
+    UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
+
+// A look of two image files resolves each name by the image file
+// templates on the UI path; a name no template finds is passed on as it
+// stands (here "down.pic" in the current folder: the templates look for
+// "down.pic.pic" and the like), and a null second name stays null, so the
+// pressed state shows the first picture.
+TEST(UI_LookFactoryTest, TwoImageLookResolvesEachNameOrKeepsIt)
+{
+    kvtest::ScratchDir dir;
+    const std::string ui = dir.file("ui"), here = dir.file("here");
+    ASSERT_EQ(mkdir(ui.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((ui + "/Icons").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
+    const auto picture = [](const std::string &file, UT_RGBA colour) {
+        IMG_Raster r(4, 4);
+        r.clear(colour);
+        return r.save(file.c_str()) == 1;
+    };
+    ASSERT_TRUE(picture(ui + "/Icons/up.pic", UT_RGBA{200, 0, 0, 255}));
+    ASSERT_TRUE(picture(here + "/down.pic", UT_RGBA{0, 0, 200, 255}));
+    UTsetEnv("KELVO_UI_PATH", ui.c_str());
+    {
+        UI_Queue queue(64);
+        std::unique_ptr<UI_Manager> manager = UItestManager(&queue, nullptr);
+        InFolder in(here);
+        ASSERT_TRUE(in.ok());
+        const auto colour = [](UI_Image2 &look, int armed) {
+            look.state.setBits(armed ? 0x4 : 0);
+            const IMG_Raster *r = look.rasterFor(4, 4);
+            return r ? int(r->getPixel(1, 1)->r) * 1000 + r->getPixel(1, 1)->b : -1;
+        };
+        std::unique_ptr<UI_Image2> both(UI_Looks::createImage2("up", "down.pic", 2));
+        ASSERT_NE(both, nullptr);
+        EXPECT_EQ(both->getBorderStyle(), 2);
+        EXPECT_EQ(colour(*both, 0), 200 * 1000);
+        EXPECT_EQ(colour(*both, 1), 200);
+        std::unique_ptr<UI_Image2> one(UI_Looks::createImage2("up", nullptr, 3));
+        ASSERT_NE(one, nullptr);
+        EXPECT_EQ(colour(*one, 1), 200 * 1000);
     }
     UTunsetEnv("KELVO_UI_PATH");
     UI_Object::setGlobals(nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -96,8 +97,23 @@ TEST(UT_WinampTest, DrivesPlayerOnPrivateBus)
         w->setPlaying(0);
         EXPECT_EQ(w->getStatus(), 3);
 
-        EXPECT_EQ(w->setPosition(1.9999f), 0);
-        EXPECT_EQ(player.position.load(), 1999000);
+        // Whole milliseconds, truncated; a position a count of milliseconds
+        // cannot hold seeks to the nearest end of its range, one that is
+        // not a number to the start.
+        const struct {
+            float seconds;
+            long long wantMicroseconds;
+        } seeks[] = {
+            {1e12f, 2147483647LL * 1000},
+            {-1e12f, -2147483648LL * 1000},
+            {std::nanf(""), 0},
+            {1.9999f, 1999000},
+        };
+        for (const auto &c : seeks) {
+            SCOPED_TRACE(c.seconds);
+            EXPECT_EQ(w->setPosition(c.seconds), 0);
+            EXPECT_EQ(player.position.load(), c.wantMicroseconds);
+        }
         float s = 0;
         EXPECT_EQ(w->getPosition(&s), 0);
         EXPECT_FLOAT_EQ(s, 1.999f);
