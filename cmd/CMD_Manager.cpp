@@ -195,6 +195,24 @@ scanPieces(const std::string &text, size_t start, std::string &piece,
     return true;
 }
 
+} // namespace
+
+std::string
+CMDspaceOperators(const std::string &text)
+{
+    std::string out, piece;
+    bool tooLong = false;
+    scanPieces(text, 0, piece, tooLong, [&out](std::string &p) {
+        out += p;
+        out += ';';
+        return true;
+    });
+    out += piece;
+    return out;
+}
+
+namespace {
+
 // One more nesting level of a reused buffer while it lives.
 struct DepthScope {
     size_t &depth;
@@ -1305,7 +1323,7 @@ CMD_Manager::runCommand(const std::string &piece, CMD_PieceForm *form)
                 taken = true;
                 const std::string &name = words[i + 1];
                 ++i;
-                bool valid = !name.empty();
+                bool valid = true;
                 for (char c : name)
                     if (!std::isgraph((unsigned char)c))
                         valid = false;
@@ -2184,7 +2202,7 @@ CMD_Manager::createLoop(const std::string &line, int depth)
     while (p < line.size() && isBlank(line[p]))
         ++p;
     return std::make_unique<CMD_Loop>(*this, getTopSource(), std::move(type),
-                                      CMDspaceOperators(line.substr(p), true),
+                                      CMDspaceOperators(line.substr(p)),
                                       depth);
 }
 

@@ -667,10 +667,11 @@ void CMDinstallExpressionFunctions();
 // end of an evaluation, set by CMDinstall).
 void CMDrunDeferredAfterEvaluation();
 
-// Applies the operator spacing of command lines to text: "<>|()=" and the
-// pairs "!=", "<=", ">=", "<>" get blanks around them outside quotes; with
-// stopAtComment an unquoted "#" ends the text.
-std::string CMDspaceOperators(const std::string &text, bool stopAtComment);
+// Applies the operator spacing of command lines to text, as the cutting of
+// a line into commands does: "<>|()=" and the pairs "!=", "<=", ">=", "<>"
+// get blanks around them outside quotes, and an unquoted "#" ends the
+// text. Semicolons stay in the text.
+std::string CMDspaceOperators(const std::string &text);
 
 // Expansion and word splitting of a command text. Variable lookups go to
 // varFn (null: no expansion), back-quoted expressions to exprFn. Returns

@@ -174,7 +174,11 @@ public:
             myLo[a] = lo[a];
             ext = std::max(ext, double(hi[a]) - double(lo[a]));
         }
-        myCell = std::max(double(distance), ext / double(1 << 20));
+        // The cells are a little wider than the distance: closeness is the
+        // test of the float differences, which round, so two close points
+        // can lie a hair more than the distance apart; a cell exactly the
+        // distance wide would then put them two cells apart.
+        myCell = std::max(double(distance), ext / double(1 << 20)) * (1.0 + 1.0 / (1 << 20));
         if (!(myCell > 0.0) || !std::isfinite(myCell))
             myCell = std::isfinite(myCell) ? 1.0 : 0.0;
         // The occupied range of cells: a cell coordinate never falls as

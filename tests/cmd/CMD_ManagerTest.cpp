@@ -51,6 +51,9 @@ const CmdTranscript theLineSyntax[] = {
     {"escapes outside quotes", "echo a\\tb", "a\tb\n", ""},
     {"braced name", "set ab = 3\nset n = b\necho ${a$n}", "3\n", ""},
     {"back-quoted expression", "echo `1+2`", "3\n", ""},
+    {"back quote without its close stays", "echo a`b", "a`b\n", ""},
+    {"empty expression result is one empty word", "echo x `\"\"` y", "x  y\n", ""},
+    {"expression inside double quotes", "echo \"a `1+1` b\"", "a 2 b\n", ""},
     {"expression reads a variable", "set -g gv = 7\necho `$gv*2`", "14\n", ""},
     {"execute inside an expression", "echo `execute(\"echo hi\")`", "hi\n", ""},
     {"execute inside a word: its line end splits the word",
@@ -59,6 +62,10 @@ const CmdTranscript theLineSyntax[] = {
      "Currently no input redirection: from b\n"},
     {"invalid redirection name", "echo hi > \"a b\"", "",
      "Invalid filename for redirection\n"},
+    // An empty name holds no character that is not printable: it is
+    // tried as a file name, which cannot be opened.
+    {"empty redirection name", "echo hi > \"\"", "",
+     "Unable to redirect output to \n"},
     {"last word > is an argument", "echo a >", "a >\n", ""},
     // Comparison pairs and the doubled operators stay one word each,
     // blanks put around them.
@@ -234,6 +241,10 @@ const CmdTranscript theBlocks[] = {
     {"while with an empty word", "set n = 0\nwhile \"\" == \"\" && $n < 2\n"
                                  "echo $n\nset n = `$n+1`\nend",
      "0\n1\n", ""},
+    // Headers written without blanks around their operators, at the top
+    // and nested in a body, are spaced as command lines are.
+    {"loop headers without blanks",
+     "for i=1 to 2\nforeach j(a b)\necho $i$j\nend\nend", "1a\n1b\n2a\n2b\n", ""},
     {"comments and blanks in a body", "foreach i ( a )\n# note\n\necho $i\n"
                                       "end",
      "a\n", ""},

@@ -431,6 +431,33 @@ TEST(GU_ConsolidateTest, UniquePointsOfACube)
     EXPECT_EQ(d.numPoints(), 8u);
 }
 
+// Closeness is the test of the float differences: two points whose
+// difference rounds to the distance are close, even when one lies just
+// below a multiple of the distance and the other just past the next one.
+// Here x = 0.99999994 and x = 2 differ by 1 once rounded to a float; the
+// third point, far along y, makes y the sort axis and keeps x's low end
+// at 0.
+TEST(GU_ConsolidateTest, PointsAtTheDistanceAcrossAWholeStep)
+{
+    for (int mode = 0; mode < 3; mode++) {
+        SCOPED_TRACE(mode);
+        GU_Detail d;
+        addPoints(d, {{0, 100, 0}, {0.99999994f, 0, 0}, {2, 0, 0}});
+        volatile float b = 0.99999994f, c = 2.0f;
+        ASSERT_EQ(c - b, 1.0f);
+        Clusters got;
+        if (mode < 2) {
+            d.clusterPoints(recordCluster, 1.0f, nullptr, mode, -1, &got, nullptr);
+            EXPECT_EQ(got, (Clusters{{1, 2}, {0}}));
+        } else {
+            // The fast search: one point folded into the other's cluster.
+            float up[3] = {0, 0, 1};
+            d.addAttribute("N", 12, GB_ATTRIB_VECTOR, up, GEO_POINT_DICT);
+            EXPECT_EQ(d.consolidateNormals(1.0f, nullptr, nullptr), 1);
+        }
+    }
+}
+
 TEST(GU_ConsolidateTest, EmptyAndNonFiniteInputs)
 {
     struct Case {

@@ -460,6 +460,98 @@ TEST_F(UI_LookDrawTest, TickBoxSitsAtTheMarginAndShowsTheMark)
     }
 }
 
+// The radio button: a disc of radius h' / 2 - mv at the margin, outlined
+// in the text colour, the mark inside it while on; the text colour is the
+// foreground (0.9 against the fill's 0.5 or, on, 0.5 + 0.2 * 0.4 = 0.58),
+// and the look's state is left as it was.
+TEST_F(UI_LookDrawTest, RadioButtonSitsAtTheMarginAndShowsTheMark)
+{
+    struct Case
+    {
+        const char *name;
+        uint32_t state;
+        int disc; // red of the disc away from the mark
+        int mark; // red where the mark's stem lies
+    };
+    const Case cases[] = {
+        {"off", 0x1, 128, 128},
+        {"on", 0x5, 148, 230},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_RadioText look("", grey(0.5f), UI_BORDER_NONE);
+        look.setForeground(grey(0.9f));
+        look.setPixelMargins(4, 3);
+        look.state.setBits(c.state | 0x100);
+        // Radius 20 / 2 - 3 = 7 about (10 + 3 + 7, 10 + 3 + 7) = (20, 20);
+        // the mark of side 14 from (10 + 2 * 3, 13) = (16, 13), its stem at
+        // a fifth of its height from 0.3 to 0.43 of its width.
+        look.render(theRender, 10, 10, 60, 20, nullptr);
+        EXPECT_EQ(look.state.bits(), c.state | 0x100);
+        EXPECT_NEAR(red(11, 11), 128, 2) << "the rectangle";
+        EXPECT_NEAR(red(50, 20), 128, 2) << "the rectangle beside the button";
+        EXPECT_NEAR(red(20, 23), c.disc, 2) << "the disc";
+        EXPECT_NEAR(red(21, 16), c.mark, 2) << "the mark";
+        auto litBetween = [&](int x0, int x1) {
+            int lit = 0;
+            for (int x = x0; x <= x1; x++)
+                lit += red(x, 20) > 200;
+            return lit;
+        };
+        EXPECT_GT(litBetween(12, 14), 0) << "the outline's left";
+        EXPECT_GT(litBetween(26, 28), 0) << "the outline's right";
+        if (c.state == 0x1)
+        {
+            EXPECT_EQ(litBetween(15, 25), 0) << "inside the outline on its row";
+        }
+        EXPECT_EQ(litBetween(30, 60), 0) << "past the outline";
+    }
+}
+
+// The folder tab: drawn without its border and with the on bit clear for
+// the fill, a one-pixel frame one pixel in from the left in the line
+// colour, or the foreground colour while on; its state and options come
+// back as they were.
+TEST_F(UI_LookDrawTest, FolderTabFrameFollowsTheOnBit)
+{
+    const UT_Color line = UI_Looks::getColor(UI_LINE_COLOR);
+    const UT_Color fore = UI_Looks::getColor(UI_FOREGROUND_COLOR);
+    auto redOf = [](const UT_Color &c) {
+        float r, g, b;
+        c.getRGB(&r, &g, &b);
+        return int(std::lround(255 * r));
+    };
+    // Both differ from the fill (grey 0.75) in every environment the
+    // tests run in; the two may be alike there.
+    ASSERT_GT(std::abs(redOf(line) - 191), 20);
+    ASSERT_GT(std::abs(redOf(fore) - 191), 20);
+    for (uint32_t state : {0x1u, 0x5u})
+    {
+        SCOPED_TRACE(state);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_FolderText look("", grey(0.75f));
+        const int options = look.getOptions();
+        look.state.setBits(state);
+        look.render(theRender, 10, 10, 60, 20, nullptr);
+        EXPECT_EQ(look.state.bits(), state);
+        EXPECT_EQ(look.getOptions(), options);
+        // The fill covers the whole rectangle (no border inset), in the
+        // background: the on bit is clear while it is chosen.
+        EXPECT_NEAR(red(40, 20), 191, 2) << "the fill";
+        const int want = redOf(state == 0x5u ? fore : line);
+        int hits = 0;
+        for (int x : {10, 11, 12})
+            hits += std::abs(red(x, 20) - want) <= 2;
+        EXPECT_GT(hits, 0) << "the frame's left side";
+        hits = 0;
+        for (int y : {9, 10, 11})
+            hits += std::abs(red(40, y) - want) <= 2;
+        EXPECT_GT(hits, 0) << "the frame's bottom";
+    }
+}
+
 // The floater draws only while on, and then outside its gadget: a leader
 // from the gadget's lower-right corner 5 pixels past the text's width (no
 // font here: width 0).
