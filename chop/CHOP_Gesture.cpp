@@ -317,5 +317,8 @@ int CHOP_Gesture::cookMySlice(OP_Context &ctx, int start, int end)
         }
         myRecording = recording;
     }
+    // Errors raised while the parameters and inputs were read (an
+    // expression that failed, say) are the node's own.
+    stealGlobalErrors();
     return severity();
 }

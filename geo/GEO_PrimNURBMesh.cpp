@@ -730,7 +730,13 @@ GEO_PrimNURBMesh::moveIsoparm(int alongU, float x, const UT_Vector3 &delta,
     auto weight = [&](unsigned line, int idx) {
         return alongU ? rationalBasisU(x, idx, int(line)) : rationalBasisV(x, idx, int(line));
     };
+    // Lines past the last wrap round only on a wrapped surface: an open one
+    // has no line there (its basis weight is 0), and taking the index
+    // modulo the count would move the far edge of the surface.
+    const bool wrapped = alongU ? isWrappedU() : isWrappedV();
     auto move = [&](unsigned line, int idx, float f) {
+        if (!wrapped && (idx < 0 || idx >= count))
+            return;
         int c = ((idx % count) + count) % count;
         GEO_Vertex &v = alongU ? (*this)(line, unsigned(c)) : (*this)(unsigned(c), line);
         if (GEO_Point *pt = v.getPt()) {
@@ -811,6 +817,9 @@ GEO_PrimNURBMesh::movePoint(float u, float v, const UT_Vector3 &delta,
     int rows = int(getNumRows()), cols = int(getNumCols());
     for (int q = 0; q < 4; q++) {
         if (shares[q] == 0)
+            continue;
+        // As for the iso-curves: no wrapping round an open direction.
+        if ((!isWrappedV() && rs[q] >= rows) || (!isWrappedU() && cs[q] >= cols))
             continue;
         int r = ((rs[q] % rows) + rows) % rows, c = ((cs[q] % cols) + cols) % cols;
         if (GEO_Point *pt = (*this)(unsigned(r), unsigned(c)).getPt()) {

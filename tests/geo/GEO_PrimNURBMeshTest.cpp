@@ -2982,6 +2982,68 @@ TEST(GEO_PrimNURBMeshTest, KnotOutsideTheDomainFallsBackToTheBiasOrToShareZero)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, DragsAtTheLastLineOfAnOpenSurfaceLeaveTheFirstAlone)
+{
+    // On an open surface the last control line has no neighbour after it:
+    // a shared drag there moves that line alone, by delta over its basis
+    // weight, and never the first line of the far edge. Cubic over seven
+    // lines, linear over two. Clamped knots 0 0 0 0 1 2 3 4 4 4 4 at x = 4:
+    // the last line's Greville abscissa is 4, its weight 1; with the share
+    // 0.5 and no eighth line s = 1 / (0.5 x 1), so the line moves by
+    // 0.5 x 2 = 1 delta. Free knots 0 .. 10 at x = 8.5: the weight of the
+    // last line is the uniform cubic's (-3t^3 + 3t^2 + 3t + 1) / 6 at
+    // t = 0.5, 0.4791667, so it moves by 1 / 0.4791667 = 2.0869565 delta.
+    // A point drag at v = 0.5 (row 0, its weight 0.5, share 1 in V)
+    // divides by half as much again: factors 2 and 4.1739130.
+    struct Case {
+        const char *what;
+        int clamped;
+        float x;
+        double isoFactor, pointFactor;
+    } cases[] = {
+        {"clamped end", 1, 4.0f, 1.0, 2.0},
+        {"free knots", 0, 8.5f, 2.0869565, 4.1739130},
+    };
+    const UT_Vector3 delta(0.5f, -0.25f, 1.0f);
+    auto pos = [](int r, int c) {
+        return UT_Vector4(float(c) + 0.1f * float(r), float(r) - 0.2f * float(c),
+                          0.3f * float(r * c), 1);
+    };
+    for (const Case &c : cases)
+        for (int alongU : {1, 0}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (alongU ? " along U" : " along V"));
+            SurfSpec s;
+            s.uOrder = alongU ? 4 : 2;
+            s.vOrder = alongU ? 2 : 4;
+            s.cols = alongU ? 7 : 2;
+            s.rows = alongU ? 2 : 7;
+            std::vector<float> cubic = c.clamped ? clampedKnots(7, 4) : uniformKnots(11);
+            (alongU ? s.uKnots : s.vKnots) = cubic;
+            (alongU ? s.vKnots : s.uKnots) = clampedKnots(2, 2);
+            (alongU ? s.uEnd : s.vEnd) = c.clamped;
+            TestDetail d, ref;
+            GEO_PrimNURBMesh *m = makeSurface(d, s, pos);
+            GEO_PrimNURBMesh *r = makeSurface(ref, s, pos);
+            EXPECT_EQ(alongU ? m->moveUIsoparm(c.x, delta, nullptr, 0, 0.5f)
+                             : m->moveVIsoparm(c.x, delta, nullptr, 0, 0.5f),
+                      6);
+            expectMovedBy(m, r, delta, [&](int row, int col) {
+                return (alongU ? col : row) == 6 ? c.isoFactor : 0.0;
+            }, 2e-4);
+
+            TestDetail d2;
+            GEO_PrimNURBMesh *p = makeSurface(d2, s, pos);
+            const float u = alongU ? c.x : 0.5f, v = alongU ? 0.5f : c.x;
+            EXPECT_EQ(p->movePoint(u, v, delta, nullptr, 0, 0, alongU ? 0.5f : 0,
+                                   alongU ? 0 : 0.5f),
+                      0);
+            expectMovedBy(p, r, delta, [&](int row, int col) {
+                return (alongU ? col == 6 && row == 0 : row == 6 && col == 0) ? c.pointFactor
+                                                                              : 0.0;
+            }, 5e-4);
+        }
+}
+
 // Open, periodic wrapped, rational and end-interpolated wrapped surfaces
 // (the wrapped ones choose among a vertex's two indices by weight).
 TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
