@@ -6,9 +6,10 @@
 // The over-determined system is kept sparse (k entries per data row, two per
 // smoothing row) and solved by conjugate gradients on the normal equations,
 // one coordinate at a time, preconditioned by the squared column norms. A
-// fit that breaks down or ends far above its tolerance answers 0 and leaves
-// the curve as it was; the approximation then stops with its last good
-// curve.
+// solve that stops short of its tolerance still gives its last iterate;
+// only a request the basis does not suit, a parameter outside it or an
+// answer that is not a number answers 0 and leaves the curve as it was;
+// the approximation then stops with its last good curve.
 #include "gu/spline/GU_CurveSolverState.h"
 #include "gu/GU_NURBCurveFitting.h"
 #include "gu/GU_PrimNURBCurve.h"

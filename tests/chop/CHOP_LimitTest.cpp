@@ -54,6 +54,13 @@ TEST_F(CHOP_LimitTest, Cases)
         {"quantvalue floor vstep 0.5 voffset 0.1", {0.26f, 0.7f}, {0.1f, 0.6f}, {}},
         // Clamped to 0.25, rounded to 0.3, brought back inside to 0.2.
         {"type clamp min 0 max 0.25 quantvalue round vstep 0.1", {0.3f}, {0.2f}, {}},
+        // A range narrower than the value step is widened by half a step
+        // each way, to -0.05 .. 0.1: 0.3 clamps to 0.1 and rounds to 0.1
+        // (unwidened it would clamp to 0.05, round to 0.1 and come back to
+        // 0); -1 clamps to -0.05 and rounds to 0.
+        {"type clamp min 0 max 0.05 quantvalue round vstep 0.1", {0.3f, -1}, {0.1f, 0}, {}},
+        // A range narrower than 1e-5 leaves every sample at its lower bound.
+        {"type loop min 0.5 max 0.5", {3, -2, 0.5f}, {0.5f, 0.5f, 0.5f}, {}},
         {"positive 1", {-2, 3}, {2, 3}, {}},
         {"norm 1", {2, 3, 4}, {-1, 0, 1}, {}},
         {"norm 1", {5, 5}, {0, 0}, {}},
@@ -61,6 +68,10 @@ TEST_F(CHOP_LimitTest, Cases)
         // on from where the first ended.
         {"units samples quantindex relzero istep 3", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
          {0, 0, 0, 3, 3, 3, 6, 6, 6, 9}, {0, 0, 2, 2, 2, 5, 5, 5, 8, 8}},
+        // The step in seconds at 30 samples a second: 0.085 s is 2.55
+        // samples, plus 0.5 and truncated a step of 3.
+        {"quantindex relzero istep 0.085", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {0, 0, 0, 3, 3, 3, 6, 6, 6, 9}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.parms);

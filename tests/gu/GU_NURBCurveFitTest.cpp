@@ -479,6 +479,57 @@ TEST(GU_NURBCurveFitTest, LongReductionsStopAtTheInterrupt)
     intr->setEnabled(0, 0);
 }
 
+// The solve starts from the old control polygon, resampled when the count
+// changes, and a control point that no data point reaches keeps its start:
+// a linear curve whose data lie in [0, 0.2] moves only its first two
+// control points. Four old vertices (0,0) (1,0) (2,0) (3,3) resampled to
+// five at t = i * 3/4: (0,0) (0.75,0) (1.5,0) (2.25,0.75) (3,3). With the
+// count kept, the start is the control points themselves.
+TEST(GU_NURBCurveFitTest, UnreachedControlPointsKeepTheirStart)
+{
+    const std::vector<UT_Vector4> old{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 3, 0, 1}};
+    struct Case {
+        const char *what;
+        std::vector<float> knots; // for newLast + 1 control points, order 2
+        int newLast;
+        std::vector<UT_Vector4> keep; // the start of control points 2..newLast
+    } cases[] = {
+        {"five from four, resampled", {0, 0, 0.25f, 0.5f, 0.75f, 1, 1}, 4,
+         {{1.5f, 0, 0, 1}, {2.25f, 0.75f, 0, 1}, {3, 3, 0, 1}}},
+        {"four kept", {0, 0, 1.0f / 3, 2.0f / 3, 1, 1}, 3, {{2, 0, 0, 1}, {3, 3, 0, 1}}},
+    };
+    GU_PositionArray data;
+    UT_VectorF t(0, 2);
+    UT_VectorF coords[3] = {UT_VectorF(0, 2), UT_VectorF(0, 2), UT_VectorF(0, 2)};
+    for (int i = 0; i < 3; i++) {
+        t(i) = 0.1f * float(i);
+        data.append(UT_Vector4(t(i), 5, 0, 1));
+        coords[0](i) = t(i);
+        coords[1](i) = 5;
+        coords[2](i) = 0;
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, old, {0, 0, 1.0f / 3, 2.0f / 3, 1, 1}, 2);
+        curve->setBasis(new GB_NURBBasis(c.knots.data(), int(c.knots.size()), 2, 1));
+        UT_VectorF sol[3] = {UT_VectorF(0, 0), UT_VectorF(0, 0), UT_VectorF(0, 0)};
+        UT_VectorF errors(0, 0);
+        ASSERT_EQ(curve->fit(data, coords, 2, 3, c.newLast, sol, t, errors, 0), 1);
+        ASSERT_EQ(curve->getVertexCount(), c.newLast + 1);
+        EXPECT_EQ(d.numPoints(), unsigned(c.newLast + 1));
+        for (size_t i = 0; i < c.keep.size(); i++) {
+            SCOPED_TRACE(i + 2);
+            const UT_Vector4 &P = curve->getVertex(unsigned(i + 2)).getPos();
+            for (int q = 0; q < 3; q++)
+                EXPECT_NEAR(P[q], c.keep[i][q], 1e-6);
+        }
+        // The data points lie on the fitted first span.
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(errors(i), 0.0f, 1e-4) << i;
+    }
+}
+
 // The fit's two solver callbacks work on the installed system only: the
 // product with the matrix or its transpose, and division by the squared
 // column norms (not the interpolation's diagonal), a zero norm passing the

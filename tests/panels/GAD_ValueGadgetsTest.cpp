@@ -1035,6 +1035,30 @@ TEST_F(GAD_ValueGadgetsTest, BeatDisplayBindsItsChannels)
     tempo->changed(nullptr);
     pump();
     EXPECT_NEAR(beat->getChannelValue(GAD_BeatItem::BPM), 135.0f, 1e-3);
+
+    // In both layouts the "listen" and "tap" buttons reach channels 1 and
+    // 0 of the operator, on and off again.
+    for (int dir : {0, 1}) {
+        SCOPED_TRACE(dir);
+        beat->setInt("dir", dir, 0, 0);
+        auto shown = GAD_Panel::openInHost(beat, nullptr);
+        auto *beatItem = itemOf<GAD_BeatItem>(*shown);
+        ASSERT_NE(beatItem, nullptr);
+        for (int channel : {int(GAD_BeatItem::LISTEN), int(GAD_BeatItem::TAP)}) {
+            SCOPED_TRACE(channel);
+            UI_Value *pressed = nullptr;
+            for (int i = 0; i < beatItem->getChildCount(); i++)
+                if (beatItem->getChild(i)->getChannel() == channel)
+                    pressed = beatItem->getChild(i)->getValue();
+            ASSERT_NE(pressed, nullptr);
+            for (float v : {1.0f, 0.0f}) {
+                pressed->setValue(v);
+                pressed->changed(nullptr);
+                pump();
+                EXPECT_EQ(beat->getChannelValue(channel), v);
+            }
+        }
+    }
 }
 
 

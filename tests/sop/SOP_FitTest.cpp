@@ -356,6 +356,47 @@ TEST_F(SOP_FitTest, AnOrderedGroupIsFittedInItsOrder)
         << errors(fit);
 }
 
+// A named group is a temporary copy: the mesh its spline surface becomes
+// stays in it and is fitted in its place, while the primitive outside the
+// group passes through unchanged.
+TEST_F(SOP_FitTest, ANamedGroupFitsItsConvertedSurface)
+{
+    SOP_Node *circle = make("circle");
+    circle->setInt("type", 1, 0, 0);
+    SOP_Node *grid = make("grid");
+    grid->setInt("type", 2, 0, 0); // NURBS
+    grid->setInt("rows", 4, 0, 0);
+    grid->setInt("cols", 4, 0, 0);
+    SOP_Node *fit = make("fit");
+    fit->setInput(0, merged(circle, grid));
+    fit->setString("1", "group", 0, 0.0f);
+    fit->setInt("method", 1, 0, 0);
+    GU_Detail *d = fit->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(fit);
+    EXPECT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMPOLY, GEOPRIMNURBSURF}))
+        << errors(fit);
+}
+
+// U Wrap "On" closes an open polygon before it is interpolated; "If
+// primitive does" leaves it open.
+TEST_F(SOP_FitTest, WrapOnClosesAnOpenPolygon)
+{
+    SOP_Node *line = make("line");
+    line->setInt("points", 5, 0, 0);
+    line->setFloat("pb", 1, 1, 0); // a slanted line from the origin
+    for (int wrap : {1, 2}) {
+        SCOPED_TRACE(wrap);
+        SOP_Node *fit = make("fit");
+        fit->setInput(0, line);
+        fit->setInt("method", 1, 0, 0);
+        fit->setInt("closeu", wrap, 0, 0);
+        GU_Detail *d = fit->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(fit);
+        ASSERT_EQ(typesOf(*d), (std::vector<unsigned>{GEOPRIMNURBCURVE})) << errors(fit);
+        EXPECT_EQ(static_cast<const GEO_Face *>(d->primitive(0))->isClosed(), wrap == 1);
+    }
+}
+
 // A project written with our archive writer: a circle fitted with an
 // animated order, loaded through the director and cooked at two frames.
 class SOP_FitProjectTest : public kvtest::WiredTree {
