@@ -391,7 +391,8 @@ TEST(UT_Matrix4ExplodeTest, DocumentedCases)
 // matrix picks the triple: negative in the float builders, positive in the
 // double ones (their cosine is of the full double angle), zero in a matrix
 // written with exact rows. Expected values are in degrees, for the rotation
-// orders xyz, xzy, yxz, yzx, zxy, zyx.
+// orders xyz, xzy, yxz, yzx, zxy, zyx, from the extraction steps written out
+// by hand in tests/math/explode_triples_ref.py.
 TEST(UT_Matrix4ExplodeTest, WhichAngleTripleComesBack)
 {
     enum class Built { Float, Double, Exact };
