@@ -148,6 +148,41 @@ TEST_F(CHOP_ObjectTest, PointsBearingsAndNames)
     EXPECT_FLOAT_EQ(t[1], 0);
 }
 
+// The rotation channels hold the angle triple the decomposition answers for
+// the operator's rotate order, not just some triple of the same rotation:
+// of the two, the one whose last rotation has a non-negative cosine (so
+// 120 degrees about z reads (-180, -180, -60) in order xyz). Quarter turns
+// of an object come out as set: its transform is built in double, where
+// cos 90° rounds to a small positive number. Values from the decomposition
+// steps worked by hand for a reference at the origin.
+TEST_F(CHOP_ObjectTest, RotationChannelsTakeTheDecompositionsTriple)
+{
+    struct Case {
+        float r[3];
+        const char *order;
+        float want[3];
+    } cases[] = {
+        {{0, 0, 90}, "xyz", {0, 0, 90}},
+        {{90, 0, 0}, "xyz", {90, 0, 0}},
+        {{0, 90, 0}, "xyz", {0, 90, 0}},
+        {{0, 0, 120}, "xyz", {-180, -180, -60}},
+        {{0, 0, 120}, "zyx", {0, 0, 120}},
+        {{0, 0, 120}, "yzx", {0, 0, -240}},
+    };
+    const float zero[3] = {0, 0, 0};
+    place("ref", zero, zero);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r[0] << " " << c.r[1] << " "
+                                        << c.r[2] << " " << c.order);
+        place("tgt", zero, c.r);
+        run(std::string("opparm o rOrd ") + c.order);
+        const std::vector<float> r = first("rotate");
+        ASSERT_EQ(r.size(), 3u) << errors("o");
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(r[k], c.want[k], 1e-3f) << k;
+    }
+}
+
 // One side an object, the other a point of an input: a point reference is
 // taken off the target's world translation and leaves its rotation; a
 // point target is carried into the reference object's axes and takes the

@@ -383,6 +383,111 @@ TEST(UT_Matrix4ExplodeTest, DocumentedCases)
     expectVecNear(t, 5, 0, 0, 1e-5f);
 }
 
+// Of the two angle triples that give a rotation, explode answers the one in
+// which the order's last rotation has a non-negative cosine (an angle in
+// [-90, 90]); the middle angle lies in [-90, 90] or, with the signs of the
+// order, in [90, 270], and the first in [-270, 90] or [-90, 270]. A quarter
+// turn sits on that boundary, so the sign of the rounding of cos 90° in the
+// matrix picks the triple: negative in the float builders, positive in the
+// double ones (their cosine is of the full double angle), zero in a matrix
+// written with exact rows. Expected values are in degrees, for the rotation
+// orders xyz, xzy, yxz, yzx, zxy, zyx, from the extraction steps written out
+// by hand in tests/math/explode_triples_ref.py.
+TEST(UT_Matrix4ExplodeTest, WhichAngleTripleComesBack)
+{
+    enum class Built { Float, Double, Exact };
+    struct Case {
+        Built built;
+        float r[3];
+        float want[6][3];
+    } cases[] = {
+        {Built::Float, {90, 0, 0},
+         {{-270, 0, 0}, {90, 0, 0}, {90, 0, 0},
+          {-90, -180, -180}, {-270, 0, 0}, {-90, 180, 180}}},
+        {Built::Float, {0, 90, 0},
+         {{0, -270, 0}, {180, -90, 180}, {0, 90, 0},
+          {0, -270, 0}, {-180, -90, -180}, {0, 90, 0}}},
+        {Built::Float, {0, 0, 90},
+         {{-180, -180, -90}, {0, 0, 90}, {180, 180, -90},
+          {0, 0, -270}, {0, 0, -270}, {0, 0, 90}}},
+        {Built::Float, {0, 0, -90},
+         {{-180, -180, 90}, {0, 0, 270}, {180, 180, 90},
+          {0, 0, -90}, {0, 0, -90}, {0, 0, 270}}},
+        {Built::Float, {0, 0, 0},
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+          {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {Built::Float, {180, 0, 0},
+         {{-180, 0, 0}, {180, 0, 0}, {180, 0, 0},
+          {0, -180, -180}, {-180, 0, 0}, {0, 180, 180}}},
+        {Built::Float, {0, 180, 0},
+         {{0, -180, 0}, {180, 0, 180}, {0, 180, 0},
+          {0, -180, 0}, {-180, 0, -180}, {0, 180, 0}}},
+        {Built::Float, {0, 0, 180},
+         {{-180, -180, 0}, {0, 0, 180}, {180, 180, 0},
+          {0, 0, -180}, {0, 0, -180}, {0, 0, 180}}},
+        {Built::Float, {10, 20, 30},
+         {{10, 20, 30}, {10, 20, 30}, {10, 20, 30},
+          {10, 20, 30}, {10, 20, 30}, {10, 20, 30}}},
+        {Built::Float, {-40, 60, 120},
+         {{-220, -240, -60}, {-40, 60, 120}, {220, 240, -60},
+          {-40, 60, -240}, {-40, 60, -240}, {-40, 60, 120}}},
+        {Built::Float, {100, -30, 45},
+         {{-260, -30, 45}, {100, -30, 45}, {100, -30, 45},
+          {-80, -210, -225}, {-260, -30, 45}, {-80, 210, 225}}},
+        {Built::Double, {90, 0, 0},
+         {{90, 0, 0}, {90, 0, 0}, {90, 0, 0},
+          {90, 0, 0}, {90, 0, 0}, {90, 0, 0}}},
+        {Built::Double, {0, 90, 0},
+         {{0, 90, 0}, {0, 90, 0}, {0, 90, 0},
+          {0, 90, 0}, {0, 90, 0}, {0, 90, 0}}},
+        {Built::Double, {0, 0, 90},
+         {{0, 0, 90}, {0, 0, 90}, {0, 0, 90},
+          {0, 0, 90}, {0, 0, 90}, {0, 0, 90}}},
+        {Built::Double, {0, 0, 180},
+         {{-180, -180, 0}, {0, 0, 180}, {180, 180, 0},
+          {0, 0, -180}, {0, 0, -180}, {0, 0, 180}}},
+        {Built::Double, {-40, 60, 120},
+         {{-220, -240, -60}, {-40, 60, 120}, {220, 240, -60},
+          {-40, 60, -240}, {-40, 60, -240}, {-40, 60, 120}}},
+        {Built::Exact, {0, 0, 90},
+         {{-180, -180, -90}, {0, 0, 90}, {180, 180, -90},
+          {0, 0, 90}, {0, 0, 90}, {0, 0, 90}}},
+        {Built::Exact, {90, 0, 0},
+         {{90, 0, 0}, {90, 0, 0}, {90, 0, 0},
+          {-90, -180, -180}, {90, 0, 0}, {-90, 180, 180}}},
+    };
+    const char *const names[6] = {"xyz", "xzy", "yxz", "yzx", "zxy", "zyx"};
+    for (const Case &c : cases)
+        for (int rot = 0; rot < 6; ++rot) {
+            SCOPED_TRACE(testing::Message()
+                         << int(c.built) << " (" << c.r[0] << ", " << c.r[1]
+                         << ", " << c.r[2] << ") " << names[rot]);
+            const UT_TransformOrder order("srt", names[rot]);
+            UT_Vector3 r, s, t;
+            if (c.built == Built::Double) {
+                UT_DMatrix4 m;
+                m.identity();
+                m.xform(order, 0, 0, 0, c.r[0], c.r[1], c.r[2], 1, 1, 1, 0, 0,
+                        0, 0);
+                ASSERT_EQ(m.explode(order, r, s, t, nullptr), 0);
+            } else {
+                UT_Matrix4 m = identity4();
+                if (c.built == Built::Float) {
+                    m.xform(order, 0, 0, 0, c.r[0], c.r[1], c.r[2], 1, 1, 1,
+                            0, 0, 0, 0);
+                } else if (c.r[2] != 0) { // a quarter turn about z
+                    m[0][0] = 0, m[0][1] = 1, m[1][0] = -1, m[1][1] = 0;
+                } else { // a quarter turn about x
+                    m[1][1] = 0, m[1][2] = 1, m[2][1] = -1, m[2][2] = 0;
+                }
+                ASSERT_EQ(m.explode(order, r, s, t, nullptr), 0);
+            }
+            const float *w = c.want[rot];
+            expectVecNear(r * theRadToDeg, w[0], w[1], w[2], 1e-3f);
+            expectVecNear(s, 1, 1, 1, 1e-6f);
+        }
+}
+
 // build → explode → build again gives the same matrix, for all 36 orders,
 // negative scales and pivots included.
 TEST(UT_Matrix4ExplodeTest, RoundTripsEveryOrder)

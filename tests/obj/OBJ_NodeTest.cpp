@@ -234,6 +234,37 @@ TEST_F(OBJ_NodeTest, KeepPositionTakesAnOrderWithoutShear)
     EXPECT_TRUE(matricesNear(geo1->getWorldTransform(ctx), before, 1e-5));
 }
 
+// The kept rotation is the angle triple the decomposition answers for the
+// object's orders (rotations x, y, z here): a quarter turn stays as set,
+// as the double transform holds cos 90° as a small positive number, while
+// 120 degrees about z becomes the other triple of the same rotation, the
+// one whose last angle has a non-negative cosine. Worked by hand from the
+// decomposition steps, for a parent at the origin.
+TEST_F(OBJ_NodeTest, KeepPositionWritesTheDecompositionsAngles)
+{
+    struct Case {
+        double r[3], want[3];
+    } cases[] = {
+        {{0, 0, 90}, {0, 0, 90}},
+        {{90, 0, 0}, {90, 0, 0}},
+        {{0, 0, 120}, {-180, -180, -60}},
+    };
+    OBJ_Node *origin = make("null", "origin");
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.r[0] * 10000 + c.r[1] * 100 + c.r[2]);
+        const std::string name = "geo" + std::to_string(++n);
+        OBJ_Node *geo = make("geo", name.c_str());
+        setVec(geo, "r", c.r[0], c.r[1], c.r[2]);
+        OP_Context ctx(0);
+        const UT_DMatrix4 before = geo->getWorldTransform(ctx);
+        ASSERT_EQ(geo->keepPosition(origin), 1);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(geo->evalFloat("r", i, 0), c.want[i], 1e-3) << i;
+        EXPECT_TRUE(matricesNear(geo->getWorldTransform(ctx), before, 1e-5));
+    }
+}
+
 TEST_F(OBJ_NodeTest, KeepPositionFailsOnAnAnimatedChannel)
 {
     OBJ_Node *null1 = make("null", "null1");
