@@ -301,6 +301,10 @@ private:
     // The level of detail the lists were recorded at (below 0: none yet).
     float myListLod = -1;
     int myLists[UI3D_LIST_COUNT];
+    // Whether each list was recorded with lighting on: what the drawing
+    // layer records depends on it (a wire draw suspends the lighting it
+    // finds on), and the lighting is set outside the list.
+    bool myListLit[UI3D_LIST_COUNT] = {};
     int myListsMade = 0;
     int myLastSlot = -1;
     void *myCopyData = nullptr;
