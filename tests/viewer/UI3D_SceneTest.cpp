@@ -294,8 +294,10 @@ TEST_F(UI3D_SceneDrawTest, AStableDetailMakesItsListAtTheThirdRender)
 }
 
 // A view switched from wire to a shaded mode and back draws its kept wire
-// list as it drew the lines directly: the shaded frame between leaves
-// nothing behind that the replayed list depends on.
+// list as it drew the lines directly. The shaded frame lights the detail
+// for the first time (its head light); a wire list kept from before, when
+// the detail was drawn unlit, must not be replayed lit (its lines came out
+// black, or grey in the player, instead of the wire colour).
 TEST_F(UI3D_SceneDrawTest, WireDrawsTheSameAfterAShadedFrame)
 {
     GU_Detail gdp;
