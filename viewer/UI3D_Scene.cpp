@@ -640,6 +640,13 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
     std::snprintf(passLabel, sizeof(passLabel), "pass %d", dopt->transparentPass);
     if (cacheable) {
         DM_PassTimer timer("drawlist", passLabel, dopt->transparentPass);
+        // A list recorded under the other lighting (a wire list recorded
+        // before the head light was first lit, replayed with it on) would
+        // draw with state it never set: it is recorded again.
+        if (myLists[slot] >= 0 && myListLit[slot] != (lit != 0)) {
+            r->deleteList(unsigned(myLists[slot]));
+            myLists[slot] = -1;
+        }
         if (myLists[slot] < 0) {
             const unsigned list = r->newList();
             drawDetail(r, dopt, lod);
@@ -649,6 +656,7 @@ void UI3D_Detail::drawLit(RE_OGLRender *r, int plain,
             else
                 *myListOptions = *dopt;
             myLists[slot] = int(list);
+            myListLit[slot] = lit != 0;
             myListsMade++;
         }
         r->callList(unsigned(myLists[slot]));

@@ -303,6 +303,10 @@ private:
     // The options the lists were recorded with (null: none recorded yet).
     std::unique_ptr<GR_DisplayOption> myListOptions;
     int myLists[UI3D_LIST_COUNT];
+    // Whether each list was recorded with lighting on: what the drawing
+    // layer records depends on it (a wire draw suspends the lighting it
+    // finds on), and the lighting is set outside the list.
+    bool myListLit[UI3D_LIST_COUNT] = {};
     int myListsMade = 0;
     int myLastSlot = -1;
     void *myCopyData = nullptr;

@@ -293,6 +293,46 @@ TEST_F(UI3D_SceneDrawTest, AStableDetailMakesItsListAtTheThirdRender)
     EXPECT_EQ(d.getListCount(), 0);
 }
 
+// A view switched from wire to a shaded mode and back draws its kept wire
+// list as it drew the lines directly. The shaded frame lights the detail
+// for the first time (its head light); a wire list kept from before, when
+// the detail was drawn unlit, must not be replayed lit (its lines came out
+// black, or grey in the player, instead of the wire colour).
+TEST_F(UI3D_SceneDrawTest, WireDrawsTheSameAfterAShadedFrame)
+{
+    GU_Detail gdp;
+    quad(gdp);
+    GR_ViewState &vs = feel->getViewState();
+    for (int shaded : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "shaded mode " << shaded);
+        UI3D_Detail d;
+        d.setDetail(&gdp);
+        vs.setDisplayMode(1);
+        frame(&d);
+        ASSERT_EQ(d.getLastListSlot(), -1);
+        const std::vector<unsigned char> direct = pixels(100, 100);
+        const int lines = litPixels();
+        ASSERT_GT(lines, 0);
+        // Not filled: the centre stays black.
+        ASSERT_EQ(pixel(50, 50)[0], 0);
+        for (int i = 0; i < 2; i++)
+            frame(&d);
+        ASSERT_GE(d.getLastListSlot(), 0);
+        EXPECT_EQ(pixels(100, 100), direct);
+        vs.setDisplayMode(shaded);
+        frame(&d);
+        EXPECT_GT(pixel(50, 50)[0], 0);
+        vs.setDisplayMode(1);
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(testing::Message() << "wire frame " << i + 1 << " after");
+            frame(&d);
+            EXPECT_GE(d.getLastListSlot(), 0);
+            EXPECT_EQ(litPixels(), lines);
+            EXPECT_EQ(pixels(100, 100), direct);
+        }
+    }
+}
+
 // The level of detail shapes what a list holds: a spline surface kept in
 // a list at one level is drawn again at a new one when the view's level
 // changes (the player's Level of Detail slider), and its samples follow.
