@@ -216,6 +216,21 @@ TEST_F(CHOP_PitchTest, OutputPastTheInputRepeatsTheLastReading)
         EXPECT_EQ(p[j], p[25]);
         EXPECT_EQ(l[j], l[25]);
     }
+    // The divisions go on reading the detector, which nothing more is fed:
+    // the band of the tone (the last of three over 220 .. 440 Hz) keeps
+    // its level to the end instead of dropping to 0.
+    run("opparm p mode multi prange 220 440 division 3 divmode 0");
+    clip = cook("p");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(names(clip), (std::vector<std::string>{"a220", "a330", "a440"}));
+    for (int b = 0; b < 3; b++) {
+        SCOPED_TRACE(b);
+        const std::vector<float> band = samples(clip, b);
+        ASSERT_EQ(band.size(), 30u);
+        for (size_t j = 26; j < 30; j++)
+            EXPECT_EQ(band[j], band[25]) << j;
+    }
+    EXPECT_GT(samples(clip, 2)[29], 0.0f);
 }
 
 TEST_F(CHOP_PitchTest, ReferenceFrequencyIsAWholeNumber)
