@@ -449,12 +449,19 @@ int CHOP_Pitch::cookMyChop(OP_Context &ctx)
             }
             const int fed = (int)std::max(0LL, std::min<long long>(hop, L - pos));
             if (fed == 0) {
-                // The input ran out: the last results carry on.
-                if (j >= 0 && s.mode != PITCH_MULTI) {
+                // The input ran out (only with smoothing, whose window
+                // starts hops early): the last pitch and level carry on,
+                // and the divisions read the detector as the last samples
+                // left it, unscaled, since nothing more is fed.
+                if (j < 0)
+                    continue;
+                if (s.mode != PITCH_MULTI) {
                     if (pitch)
                         (*pitch)(j) = lastPitch;
                     if (level)
                         (*level)(j) = lastLevel;
+                } else if (s.smooth) {
+                    store(d, s, j, 0, window, pitch, level, bands);
                 }
                 continue;
             }

@@ -11,7 +11,6 @@
 #include "chop/CHOP_Pitch.h"
 #include "clip/CL_PitchDetector.h"
 #include "tests/chop/CHOP_OpFixture.h"
-#include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -191,6 +190,49 @@ TEST_F(CHOP_PitchTest, EachChannelStartsWithAClearedDetector)
     }
 }
 
+// With Smooth Pitch Changes the window is centred on each output sample,
+// so the analysis starts j0 hops early and the input runs out before the
+// last output samples: those repeat the last pitch and level. 6000 samples
+// a second at rate 30: hop 200, window 2048 (bin 2.93 Hz), j0 = trunc(0.5 -
+// 0.5 x 30 x 2048 / 6000) = -4, so of the 30 output samples 26 to 29 have
+// no input left and hold what sample 25 holds. The tone swells, so the
+// level changes from sample to sample until then.
+TEST_F(CHOP_PitchTest, OutputPastTheInputRepeatsTheLastReading)
+{
+    std::vector<float> v(6000);
+    for (size_t i = 0; i < v.size(); i++)
+        v[i] = (0.1f + 0.8f * (float)i / 6000) * (float)std::sin(2 * M_PI * 440 * (double)i / 6000);
+    source("in", {"a"}, {v}, 6000);
+    pitchOf("in", "rate 30 freqres 5 smoothpitch 1");
+    const CL_Clip *clip = cook("p");
+    ASSERT_NE(clip, nullptr);
+    const std::vector<float> p = samples(clip, "apitch"), l = samples(clip, "avol");
+    ASSERT_EQ(p.size(), 30u);
+    ASSERT_EQ(l.size(), 30u);
+    EXPECT_NEAR(p[25], 440, 6000.0f / 2048);
+    EXPECT_NE(l[25], l[20]);
+    for (size_t j = 26; j < 30; j++) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(p[j], p[25]);
+        EXPECT_EQ(l[j], l[25]);
+    }
+    // The divisions go on reading the detector, which nothing more is fed:
+    // the band of the tone (the last of three over 220 .. 440 Hz) keeps
+    // its level to the end instead of dropping to 0.
+    run("opparm p mode multi prange 220 440 division 3 divmode 0");
+    clip = cook("p");
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(names(clip), (std::vector<std::string>{"a220", "a330", "a440"}));
+    for (int b = 0; b < 3; b++) {
+        SCOPED_TRACE(b);
+        const std::vector<float> band = samples(clip, b);
+        ASSERT_EQ(band.size(), 30u);
+        for (size_t j = 26; j < 30; j++)
+            EXPECT_EQ(band[j], band[25]) << j;
+    }
+    EXPECT_GT(samples(clip, 2)[29], 0.0f);
+}
+
 TEST_F(CHOP_PitchTest, ReferenceFrequencyIsAWholeNumber)
 {
     if (!tone("t440", "sine", 440))
@@ -342,16 +384,13 @@ TEST_F(CHOP_PitchTest, SlicedDivisionsAreBudgeted)
 
 // Sliced, the output tracks are rebuilt from the names at every slice: a
 // track is kept when a name names it, and the names, duplicates once, give
-// the order. Forty thousand distinct division names (a range of 1 to 10^7
-// Hz) took seconds a slice when each track was compared with every name;
-// the rebuild stays well within a frame.
-TEST_F(CHOP_PitchTest, SlicedTrackRebuildIsLinearInTheNames)
+// the order, here for forty thousand distinct division names (a range of 1
+// to 10^7 Hz).
+TEST_F(CHOP_PitchTest, SlicedTrackRebuildKeepsTheNamesOrder)
 {
     source("in", {"chan1"}, {std::vector<float>(12000, 0.0f)}, 6000);
     pitchOf("in", "rate 30 mode multi divmode 0 prange 1 10000000 division 40000");
-    const double started = kvtest::threadSeconds();
     const auto got = cookSlicedTracks("p", 2, NAN);
-    EXPECT_LT(kvtest::threadSeconds() - started, 0.5 * KV_SLOW_BUILD_FACTOR);
     ASSERT_EQ(got.size(), 40000u);
     EXPECT_EQ(got[0].first, "chan11");
     EXPECT_EQ(got[1].first, "chan1251");

@@ -127,6 +127,10 @@ TEST_F(QEL_LibStringTest, LengthsAndMatches)
         {"?x[ab]", "zxb", 1},
         {"?x[ab]", "zxc", 0},
         {"^a*,a*", "ab", 1},
+        // Either separator character alone splits the list.
+        {"a* b*", "b2", 1},
+        {"x,y", "y", 1},
+        {"x,y", "x,y", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.patterns) + " / " + c.text);

@@ -96,6 +96,37 @@ public:
     }
 };
 
+// A viewer whose dialog also shows the update lock, as a toggle.
+class LockDialogViewData : public DM_ViewData {
+public:
+    LockDialogViewData(UI_Value *lock, UI_Value *status)
+        : DM_ViewData(lock, status)
+    {
+        setupLate();
+    }
+    void finishInit() override
+    {
+        std::istringstream in("lock.gad = BUTTON toggle VALUE(update.lock);\n");
+        readUIStream(&in, "lock");
+    }
+};
+
+// The dialog's update-lock toggle can be pressed exactly when the viewer
+// was given a lock value, and it then shows that value.
+TEST_F(DM_ViewDataTest, UpdateLockIsEnabledOnlyWithALock)
+{
+    for (bool given : {true, false}) {
+        SCOPED_TRACE(given);
+        myData = std::make_unique<LockDialogViewData>(given ? &myLock : nullptr, &myStatus);
+        pump();
+        UI_Feel *gadget = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("lock.gad"));
+        ASSERT_NE(gadget, nullptr);
+        EXPECT_EQ(gadget->isEnabled(), given);
+        EXPECT_EQ(myData->getValueSymbol("update.lock", 0) == &myLock, given);
+        myData.reset();
+    }
+}
+
 TEST_F(DM_ViewDataTest, AMissingDialogIsAnErrorThatNamesTheFile)
 {
     myData = std::make_unique<LostDialogViewData>(&myLock, &myStatus);
