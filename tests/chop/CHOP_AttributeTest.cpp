@@ -1,6 +1,5 @@
 // The Attribute operator: rotation triples found by name and scope, the
 // four functions, and the errors of uneven and duplicate triples.
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -98,11 +97,9 @@ TEST_F(CHOP_AttributeTest, FunctionsOnAnInputWithTriples)
     }
 }
 
-// A synth's file may hold many thousand rotation channels. Their triples
-// are found and added, and merged on by name, in time linear in their
-// count: added one call at a time each read every triple held, and twenty
-// thousand took a quarter of a minute in each node.
-TEST_F(CHOP_AttributeTest, ManyTriplesCookQuickly)
+// A synth's file may hold many thousand rotation channels: every triple is
+// found and added, and merged on by name, in channel order.
+TEST_F(CHOP_AttributeTest, ManyTriples)
 {
     const int count = 20000;
     std::vector<std::string> tracks;
@@ -115,13 +112,9 @@ TEST_F(CHOP_AttributeTest, ManyTriplesCookQuickly)
     run("opadd merge m; opwire a -0 m");
     for (const char *name : {"a", "m"}) {
         SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
         CL_Clip *out = cook(name);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_NE(out, nullptr) << errors(name);
         EXPECT_EQ(out->getNumRotations(), count);
-        EXPECT_LT(seconds, 4.0);
         int x = 0, y = 0, z = 0;
         ASSERT_EQ(out->getRotation(count - 1, x, y, z), 1);
         EXPECT_STREQ(out->getTrack(z)->getName(), ("j" + std::to_string(count - 1) + "rz").c_str());

@@ -1194,7 +1194,9 @@ TEST(GEO_PrimNURBCurveTest, ExtractedPiecesFollowTheCurve)
         int kind;
         float a, b; // fractions of the range
     } cases[] = {{0, 0.2f, 0.7f}, {1, 0.0f, 1.0f}, {2, 0.3f, 1.0f}, {2, 0.1f, 0.5f},
-                 {3, 0.25f, 0.9f}, {4, 0.0f, 1.0f}, {4, 0.4f, 0.8f}, {0, 0.0f, 1.0f}};
+                 {3, 0.25f, 0.9f}, {4, 0.0f, 1.0f}, {4, 0.4f, 0.8f}, {0, 0.0f, 1.0f},
+                 // From the start, or up to the end, of an open curve.
+                 {0, 0.0f, 0.6f}, {3, 0.4f, 1.0f}, {1, 0.0f, 0.5f}, {1, 0.5f, 1.0f}};
     std::mt19937 rng(53);
     for (const Case &cs : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << cs.kind << " " << cs.a << ".." << cs.b);
@@ -1652,4 +1654,47 @@ TEST(GEO_PrimNURBCurveTest, AttachJoinsCurvesOfTheSameOrder)
     EXPECT_EQ(a->attach(b, 0, 0.5f, 0, nullptr), -1);
     EXPECT_EQ(a->attach(c, 1, 0.5f, 0.5f, nullptr), -1);
     EXPECT_EQ(a->getVertexCount(), n);
+}
+
+// Naming as many breakpoints as a closed curve has vertices transforms every
+// control point as a row vector, w included, without a solve; naming every
+// breakpoint of a move translates every control point. Both put each moved
+// point into the group once.
+TEST(GEO_PrimNURBCurveTest, WholeCurveTransformsAndMovesSkipTheSolve)
+{
+    const UT_Matrix4 xf(0, 1, 0, 0, -2, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
+    const UT_Vector3 delta(0.5f, -1, 2);
+    std::mt19937 rng(29);
+    for (int kind : {2, 4, 0}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        const int n = c->getVertexCount();
+        std::vector<UT_Vector4> pts = curvePositions(*c);
+        std::vector<int> sel;
+        GB_PointGroup *moved = d.pointGroups().newGroup("moved", 1);
+        if (c->isClosed()) {
+            for (int i = 0; i < n; i++)
+                sel.push_back(i % (c->getBreakCount() - 1));
+            ASSERT_EQ(c->transformBreakpoints(sel, xf, 1, moved), 0);
+            for (int i = 0; i < n; i++) {
+                const UT_Vector4 &p = pts[size_t(i)];
+                // (x, y, z, w) x xf by hand: x' = -2y + w, y' = x + 2w,
+                // z' = z + 3w, w' = w.
+                const UT_Vector4 want(-2 * p.y() + p.w(), p.x() + 2 * p.w(), p.z() + 3 * p.w(),
+                                      p.w());
+                const UT_Vector4 got = curvePositions(*c)[size_t(i)];
+                expectNear3(got, want, 1e-5f);
+                EXPECT_FLOAT_EQ(got.w(), p.w());
+            }
+        } else {
+            for (int i = 0; i < c->getBreakCount(); i++)
+                sel.push_back(i);
+            ASSERT_EQ(c->moveBreakpoints(sel, delta, 0, moved), 0);
+            for (int i = 0; i < n; i++)
+                expectNear3(curvePositions(*c)[size_t(i)],
+                            pts[size_t(i)] + UT_Vector4(0.5f, -1, 2, 0), 1e-6f);
+        }
+        EXPECT_EQ(moved->entries(), unsigned(n));
+    }
 }

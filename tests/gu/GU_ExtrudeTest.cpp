@@ -933,3 +933,86 @@ TEST(GU_ExtrudeProfileTest, OblongCornersMoveEveryEdgeByTheThickness)
         }
     }
 }
+
+// With a point normal attribute each vertex moves along its own point's
+// normal, at its own length, turned round when it points against the face
+// normal; the face normal itself is not used. The square's normal is +z:
+// normals (0, 0, -2), (0, 0, 1), (0, 0, 0.5) and (0, 0, 3) put the back
+// cap of the straight profile at heights 2, 1, 0.5 and 3 above the corners.
+TEST(GU_ExtrudeProfileTest, PointNormalsAreTheDepthDirections)
+{
+    GU_Detail d;
+    const Ring ring = square(0, 1, true);
+    GEO_PrimPoly *face = addRing(d, ring);
+    const int off = d.addNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    const float nz[4] = {-2, 1, 0.5f, 3};
+    const float height[4] = {2, 1, 0.5f, 3};
+    for (int i = 0; i < 4; i++) {
+        float *n = face->getVertex(unsigned(i)).getPt()->getData().floatAt(off);
+        n[0] = n[1] = 0;
+        n[2] = nz[i];
+    }
+    GU_ExtrudeParms p = closedBox();
+    p.backGroup = d.primitiveGroups().newGroup("back");
+    d.polyExtrude(p);
+    const GEO_Primitive *back = onlyMember(p.backGroup, d);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->getVertexCount(), 4);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &b = back->getVertex(unsigned(i)).getPos();
+        EXPECT_NEAR(b.x(), ring[size_t(i)].first, 1e-5);
+        EXPECT_NEAR(b.y(), ring[size_t(i)].second, 1e-5);
+        EXPECT_NEAR(b.z(), height[i], 1e-5);
+    }
+}
+
+// Insetting by 1 an outline whose thin prong (0.5 wide) closes at a
+// thickness of 0.25. Every corner is square, so a thickness t moves each
+// vertex by t along its diagonal, and the crossings are worked by hand:
+// the prong's four vertices meet the prong's other wall at 0.25, and the
+// corner (4, 4) meets the prong's left wall (x = 2.5 + t) at 0.75. With the
+// minimal set each of those stops at 0.995 of its crossing and the others
+// move the whole 1; with one limit per face every vertex stops at the
+// first crossing; unclamped every vertex moves the whole 1.
+TEST(GU_ExtrudeClampTest, MinimalSetAndIndividualFaceLimits)
+{
+    // Wound so that the face normal is +z and the thickness points out.
+    const Ring outline = {{0, 0}, {0, 4}, {2.5f, 4}, {2.5f, 6},
+                          {3, 6}, {3, 4}, {4, 4},    {4, 0}};
+    // The outward diagonal of each corner.
+    const int dir[8][2] = {{-1, -1}, {-1, 1}, {-1, 1}, {-1, 1},
+                           {1, 1},   {1, 1},  {1, 1},  {1, -1}};
+    const float stop = 0.995f * 0.25f, corner = 0.995f * 0.75f;
+    struct Case {
+        const char *id;
+        int fuse;
+        float inset[8]; // how far each vertex moves inwards
+    } cases[] = {
+        {"nofuse", GU_EXTRUDE_FUSE_NONE, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"minimal", GU_EXTRUDE_CLAMP_MINIMAL, {1, 1, stop, stop, stop, stop, corner, 1}},
+        {"face", GU_EXTRUDE_CLAMP_FACE, {stop, stop, stop, stop, stop, stop, stop, stop}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        GU_Detail d, section;
+        addRing(d, outline);
+        GU_ExtrudeParms p = closedBox();
+        p.frontType = 0;
+        p.crossSection = addRing(section, {{0, 0}, {-1, 1}}, 0, 1);
+        p.fuseMode = c.fuse;
+        p.backGroup = d.primitiveGroups().newGroup("back");
+        d.polyExtrude(p);
+        const GEO_Primitive *back = onlyMember(p.backGroup, d);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->getVertexCount(), 8);
+        for (int i = 0; i < 8; i++) {
+            SCOPED_TRACE(i);
+            const UT_Vector4 &b = back->getVertex(unsigned(i)).getPos();
+            EXPECT_NEAR(b.x(), outline[size_t(i)].first - c.inset[i] * float(dir[i][0]), 1e-4);
+            EXPECT_NEAR(b.y(), outline[size_t(i)].second - c.inset[i] * float(dir[i][1]), 1e-4);
+            EXPECT_NEAR(b.z(), 1.0f, 1e-5);
+        }
+    }
+}
