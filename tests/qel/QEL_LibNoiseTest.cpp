@@ -505,4 +505,19 @@ TEST_F(QEL_LibNoiseTest, CellularNoiseElementLoop)
     EXPECT_EQ(none.i(1, 0), -7);
     EXPECT_EQ(none.f(2), -1.0f);
     EXPECT_EQ(none.f(3, 0), -1.0f);
+
+    // A uniform position computes once and fills element 0 of the outputs;
+    // while element 0 itself is inactive its varying outputs keep their
+    // value (it belongs to a branch the program did not take), and only the
+    // uniform outputs take the result.
+    OpCall once(*ctx, "wnoise@VIFF",
+                {U('V', {1, 2, 3}), VI({-7, -7}), UF(-1), Vy('F', {-1, -1})}, 2, {1, 0});
+    EXPECT_EQ(once.run(), 5);
+    UT_CellNoiseHit h[2];
+    UTcellNoise(UT_Vector3(1, 2, 3), h, 2);
+    EXPECT_EQ(once.i(1, 0), -7);
+    EXPECT_EQ(once.i(1, 1), -7);
+    EXPECT_EQ(fw(once.f(2)), fw(h[0].dist));
+    EXPECT_EQ(once.f(3, 0), -1.0f);
+    EXPECT_EQ(once.f(3, 1), -1.0f);
 }
