@@ -216,6 +216,25 @@ TEST_F(GAD_CommandsTest, ControlpanelOptionsShareTheirNodes)
     list->closeAll();
 }
 
+// snapshot names what it cannot find and saves nothing.
+TEST_F(GAD_CommandsTest, SnapshotReportsWhatItCannotFind)
+{
+    knob("k1", {"a"});
+    const struct {
+        const char *line, *err;
+    } cases[] = {
+        {"snapshot -v /nothing -f x.tif", "Unable to find CHOP /nothing\n"},
+        {"snapshot -v /ch/ch1 -f x.tif", "/ch/ch1 does not appear to be a CHOP. \n"},
+        {"snapshot -v /ch/ch1/k1 -f x.tif", " No view gadgets match the path \n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
+    }
+}
+
 TEST_F(GAD_CommandsTest, ListedValuesReplayAsCommands)
 {
     CHOP_KnobPanel *k1 = knob("k1", {"a", "b"});
