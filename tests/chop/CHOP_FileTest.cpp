@@ -142,8 +142,21 @@ TEST_F(CHOP_FileTest, MissingFileAndRates)
                   0);
     }
 
-    node->setFloat("rate", 0, 0, 0);
-    EXPECT_EQ(cook(), nullptr);
+    // A rate within 1e-5 of zero is refused before the file is read: the
+    // node reports that alone, for Override as for Resample.
+    for (const int option : {1, 2}) {
+        for (const float zero : {0.0f, 9e-6f, -9e-6f}) {
+            SCOPED_TRACE(testing::Message() << option << " " << zero);
+            node->setInt("rateoption", option, 0, 0);
+            node->setFloat("rate", zero, 0, 0);
+            EXPECT_EQ(cook(), nullptr);
+            UT_String why;
+            node->getErrorManager().getErrorMessages(why);
+            const std::string text = why.buffer() ? why.buffer() : "";
+            EXPECT_NE(text.find("Sample rate is zero."), std::string::npos) << text;
+            EXPECT_EQ(text.find("File not found."), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(CHOP_FileTest, RenamingAndExtend)

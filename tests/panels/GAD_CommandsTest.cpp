@@ -185,6 +185,56 @@ TEST_F(GAD_CommandsTest, ControlpanelOpensNoMoreWindowsThanTheLimits)
         << err;
 }
 
+// The nodes of -o, -c, -s and -l collect in one list, so that a later
+// option also visits what an earlier one matched; -d opens placed panels.
+TEST_F(GAD_CommandsTest, ControlpanelOptionsShareTheirNodes)
+{
+    CHOP_KnobPanel *k1 = knob("k1", {"a"});
+    CHOP_KnobPanel *k2 = knob("k2", {"c"});
+    GAD_PanelList *list = GAD_PanelList::getInstance();
+    run("controlpanel -d -o /ch/ch1/k1");
+    EXPECT_EQ(err, "");
+    GAD_Panel *p1 = list->findPanel(k1);
+    ASSERT_NE(p1, nullptr);
+    EXPECT_EQ(p1->getKind(), 5);
+    EXPECT_EQ(p1->isOpen(), 1);
+
+    // -c closes the panel -o opened as well as its own match.
+    run("controlpanel -o /ch/ch1/k2 -c /ch/ch1/k1");
+    EXPECT_EQ(err, "");
+    GAD_Panel *p2 = list->findPanel(k2);
+    ASSERT_NE(p2, nullptr);
+    EXPECT_EQ(p2->getKind(), 1);
+    EXPECT_EQ(p1->isOpen(), 0);
+    EXPECT_EQ(p2->isOpen(), 0);
+
+    // -s with a pattern that matches nothing still sets the gadget of the
+    // node -c matched, and reports nothing missing.
+    run("controlpanel -c /ch/ch1/k1 -s /nothing a 4");
+    EXPECT_EQ(err, "");
+    EXPECT_FLOAT_EQ(k1->getChannelValue(0), 4.0f);
+    list->closeAll();
+}
+
+// snapshot names what it cannot find and saves nothing.
+TEST_F(GAD_CommandsTest, SnapshotReportsWhatItCannotFind)
+{
+    knob("k1", {"a"});
+    const struct {
+        const char *line, *err;
+    } cases[] = {
+        {"snapshot -v /nothing -f x.tif", "Unable to find CHOP /nothing\n"},
+        {"snapshot -v /ch/ch1 -f x.tif", "/ch/ch1 does not appear to be a CHOP. \n"},
+        {"snapshot -v /ch/ch1/k1 -f x.tif", " No view gadgets match the path \n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
+    }
+}
+
 TEST_F(GAD_CommandsTest, ListedValuesReplayAsCommands)
 {
     CHOP_KnobPanel *k1 = knob("k1", {"a", "b"});

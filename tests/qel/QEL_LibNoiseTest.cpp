@@ -432,3 +432,92 @@ TEST(QEL_LibNoiseUrandomTest, SetByTheEnvironmentOneVectorPerCall)
 }
 
 } // namespace
+
+// The cellular group on its own registers its sixteen forms in order, each
+// with one argument per signature letter.
+TEST(QEL_LibNoiseOrderTest, CellularFormsRegisterInOrder)
+{
+    const char *const forms[] = {
+        "wnoise@FIFF",      "wnoise@FIFFFF",      "wnoise@FFIFF",     "wnoise@FFIFFFF",
+        "wnoise@VIFF",      "wnoise@VIFFFF",      "wnoise@PIFF",      "wnoise@PIFFFF",
+        "wnoise@FIFFI",     "wnoise@FIFFFFI",     "wnoise@FFIFFII",   "wnoise@FFIFFFFII",
+        "wnoise@VIFFIII",   "wnoise@VIFFFFIII",   "wnoise@PIFFIIII",  "wnoise@PIFFFFIIII"};
+    const int counts[] = {4, 6, 5, 7, 4, 6, 4, 6, 5, 7, 7, 9, 7, 9, 8, 10};
+    QELsetVaryingSize(256);
+    QEL_Context ctx("Sop");
+    QELaddCellNoiseOps(ctx);
+    ASSERT_EQ(ctx.getNumOps(), 16);
+    for (int i = 0; i < 16; i++) {
+        SCOPED_TRACE(forms[i]);
+        EXPECT_STREQ(ctx.getOp(i)->getText(), forms[i]);
+        EXPECT_EQ(ctx.getOp(i)->getArgCount(), counts[i]);
+    }
+}
+
+// The element loop: a varying position searches each active element with
+// its own position and period and leaves inactive elements as they were;
+// a uniform position with every element inactive writes nothing. The
+// reference is the lattice search itself, called per element.
+TEST_F(QEL_LibNoiseTest, CellularNoiseElementLoop)
+{
+    const std::vector<float> xs = {0.3f, 5.75f, -2.2f, 9.1f};
+    const std::vector<int32_t> periods = {3, 4, 5, 2};
+    OpCall v(*ctx, "wnoise@FIFFI",
+             {Vy('F', xs), VI({-7, -7, -7, -7}), Vy('F', {-1, -1, -1, -1}),
+              Vy('F', {-1, -1, -1, -1}), VI(periods)},
+             4, {0, 1, 0, 0});
+    EXPECT_EQ(v.run(), 6);
+    for (int e = 0; e < 4; e++) {
+        SCOPED_TRACE(e);
+        if (e == 1) {
+            EXPECT_EQ(v.i(1, e), -7);
+            EXPECT_EQ(v.f(2, e), -1.0f);
+            EXPECT_EQ(v.f(3, e), -1.0f);
+            continue;
+        }
+        UT_CellNoiseHit h[2];
+        UTcellNoisePeriodic(xs[size_t(e)], h, 2, periods[size_t(e)]);
+        EXPECT_EQ((uint32_t)v.i(1, e), h[0].id);
+        EXPECT_EQ(fw(v.f(2, e)), fw(h[0].dist));
+        EXPECT_EQ(fw(v.f(3, e)), fw(h[1].dist));
+        EXPECT_LE(v.f(2, e), v.f(3, e));
+    }
+
+    // Two-dimensional: y varying and x uniform pairs x[0] with each y[i].
+    OpCall two(*ctx, "wnoise@FFIFFFF",
+               {UF(1.25f), Vy('F', {0.5f, -3.5f}), VI({0, 0}), Vy('F', {0, 0}),
+                Vy('F', {0, 0}), Vy('F', {0, 0}), Vy('F', {0, 0})},
+               2);
+    EXPECT_EQ(two.run(), 8);
+    for (int e = 0; e < 2; e++) {
+        SCOPED_TRACE(e);
+        const float p[2] = {1.25f, e ? -3.5f : 0.5f};
+        UT_CellNoiseHit h[4];
+        UTcellNoise(p, h, 4);
+        EXPECT_EQ((uint32_t)two.i(2, e), h[0].id);
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(fw(two.f(3 + k, e)), fw(h[k].dist)) << k;
+    }
+
+    OpCall none(*ctx, "wnoise@VIFF",
+                {U('V', {1, 2, 3}), VI({-7, -7}), UF(-1), Vy('F', {-1, -1})}, 2, {1, 1});
+    EXPECT_EQ(none.run(), 5);
+    EXPECT_EQ(none.i(1, 0), -7);
+    EXPECT_EQ(none.f(2), -1.0f);
+    EXPECT_EQ(none.f(3, 0), -1.0f);
+
+    // A uniform position computes once and fills element 0 of the outputs;
+    // while element 0 itself is inactive its varying outputs keep their
+    // value (it belongs to a branch the program did not take), and only the
+    // uniform outputs take the result.
+    OpCall once(*ctx, "wnoise@VIFF",
+                {U('V', {1, 2, 3}), VI({-7, -7}), UF(-1), Vy('F', {-1, -1})}, 2, {1, 0});
+    EXPECT_EQ(once.run(), 5);
+    UT_CellNoiseHit h[2];
+    UTcellNoise(UT_Vector3(1, 2, 3), h, 2);
+    EXPECT_EQ(once.i(1, 0), -7);
+    EXPECT_EQ(once.i(1, 1), -7);
+    EXPECT_EQ(fw(once.f(2)), fw(h[0].dist));
+    EXPECT_EQ(once.f(3, 0), -1.0f);
+    EXPECT_EQ(once.f(3, 1), -1.0f);
+}
