@@ -238,6 +238,20 @@ TEST(UT_DMatrix4Test, RotationForms)
     const UT_DMatrix4 ry = UT_DMatrix4::rotationMat(2, 0.7);
     EXPECT_EQ(ry(3, 3), 1);
     EXPECT_NEAR(ry(2, 0), std::sin(0.7), 2e-8);
+    // The sine is of the angle rounded to single precision, the cosine of
+    // the full double: 0.7 and 0.7f differ by 1.2e-8, which shows in the
+    // sine, for the coded and the axis forms alike.
+    const double sf = std::sin(double(0.7f)), c = std::cos(0.7);
+    ASSERT_NE(sf, std::sin(0.7));
+    UT_Vector3 yAxis(0, 1, 0);
+    const UT_DMatrix4 ryAxis = UT_DMatrix4::rotationMat(yAxis, 0.7, 0);
+    for (const UT_DMatrix4 *rm : {&ry, &ryAxis}) {
+        SCOPED_TRACE(rm == &ry ? "code" : "axis");
+        EXPECT_EQ((*rm)(2, 0), sf);
+        EXPECT_EQ((*rm)(0, 2), -sf);
+        EXPECT_EQ((*rm)(0, 0), c);
+        EXPECT_EQ((*rm)(2, 2), c);
+    }
     UT_DMatrix4 m(a), out;
     m.rotate(2, 0.7);
     EXPECT_TRUE(near(m, a * ry, 0));
@@ -315,6 +329,20 @@ TEST(UT_DMatrix4Test, XformMatchesScipyCompositions)
                       ang[1] * kDeg, ang[2] * kDeg, s[0], s[1], s[2], p[0],
                       p[1], p[2]);
         EXPECT_TRUE(near(all, want, 1e-6));
+        // A letter that does not occur puts every letter before it: mask 1
+        // alone builds the whole transform, masks 2 and 4 nothing.
+        const struct {
+            int mask;
+            bool whole;
+        } absent[] = {{1, true}, {2, false}, {4, false}, {6, false}};
+        for (const auto &a : absent) {
+            SCOPED_TRACE(::testing::Message() << "absent letter, mask " << a.mask);
+            UT_DMatrix4 part = identity4();
+            part.xformPart(order, a.mask, 'Q', t[0], t[1], t[2], ang[0] * kDeg,
+                           ang[1] * kDeg, ang[2] * kDeg, s[0], s[1], s[2], p[0],
+                           p[1], p[2]);
+            EXPECT_TRUE(near(part, a.whole ? want : identity4(), 1e-6));
+        }
 
         // And the rotation is its three axis parts.
         UT_DMatrix4 whole = identity4(), split = identity4();
