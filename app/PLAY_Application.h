@@ -297,6 +297,9 @@ private:
     // and puts the choice back on the synth that stays loaded.
     bool admitLoad(int index);
     std::vector<int> myLogoShown;
+    // The usage document extracted last: the scratch folder, synth and
+    // member it came from, and its file.
+    std::string myUsageKey, myUsagePath;
     PLAY_TimerFn myLogoTimer = nullptr;
     // The logo's picture look, and the version warning with its answer.
     std::unique_ptr<UI_Look> myLogoLook;

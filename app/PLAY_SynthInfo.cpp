@@ -134,15 +134,26 @@ int PLAY_Application::showUsage(int show)
         return 1;
     // The member goes to a file of a generated name in the synth's scratch
     // folder: a name from the synth never chooses where it is written nor
-    // opens a file of the disk.
+    // opens a file of the disk. A member is extracted once: a later request
+    // of the same synth's member opens the file already written, so asking
+    // again does not fill the scratch folder with copies.
+    std::string folder =
+        myCommands ? myCommands->getSynthScratchDir() : std::string();
+    if (folder.empty())
+        if (const char *tmp = UTgetTempDirectory())
+            folder = tmp;
+    const int index = myChoice.getInt();
+    const std::string key = folder + '\n' +
+                            (index >= 0 && size_t(index) < mySynths.size()
+                                 ? mySynths[size_t(index)]
+                                 : std::string()) +
+                            '\n' + name;
     std::string target;
     std::string bytes;
-    if (PLAYreadSynthText(name.c_str(), bytes, PLAY_MAX_USAGE_BYTES)) {
-        std::string folder =
-            myCommands ? myCommands->getSynthScratchDir() : std::string();
-        if (folder.empty())
-            if (const char *tmp = UTgetTempDirectory())
-                folder = tmp;
+    if (!myUsagePath.empty() && key == myUsageKey &&
+        SYSexists(myUsagePath.c_str())) {
+        target = myUsagePath;
+    } else if (PLAYreadSynthText(name.c_str(), bytes, PLAY_MAX_USAGE_BYTES)) {
         char path[4096];
         const int fd =
             folder.empty()
@@ -154,6 +165,8 @@ int PLAY_Application::showUsage(int show)
                 target = path;
             SYScloseDataFile(fd);
         }
+        myUsageKey = key;
+        myUsagePath = target;
     }
     if (target.empty()) {
         // A name that is no member opens only as a web page: as a path it

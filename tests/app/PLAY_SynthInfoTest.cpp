@@ -459,6 +459,11 @@ TEST_F(PLAY_SynthInfoTest, UsageDocumentsOpenFromTheScratchFolder)
     std::string bytes;
     ASSERT_TRUE(kvtest::readFile(args[0], bytes));
     EXPECT_EQ(bytes, "how to play\n");
+    // Asked again, the member is not extracted a second time: the same
+    // file opens.
+    ASSERT_TRUE(kvtest::writeFile(opened, ""));
+    EXPECT_EQ(player->showUsage(1), 1);
+    EXPECT_EQ(openedArgs(1), args);
 
     // A name that is no member goes to the opener only as a web address,
     // as one argument, as is: no variable expanded, no word split.

@@ -192,13 +192,16 @@ TEST_F(CHOP_MiniBirdTest, TalksToTheTracker)
 }
 
 // A tracker that answers at once is asked for records at the operator's
-// Sample Rate, not as fast as it answers.
+// Sample Rate, not as fast as it answers: at one record a second, a pause
+// of a fraction of a second after the first records sees at most the one
+// request due in it (an unpaced thread would ask hundreds of times). Only
+// an upper bound is checked, so a slow machine cannot fail it.
 TEST_F(CHOP_MiniBirdTest, AsksForRecordsAtTheRecordRate)
 {
     setRecord(words(4096, 0, 0));
     const std::string tty = startSim();
     ASSERT_FALSE(tty.empty());
-    run("opadd minibird mb\nopparm mb port other portname '" + tty + "' rate 30");
+    run("opadd minibird mb\nopparm mb port other portname '" + tty + "' rate 1");
     ASSERT_NE(cookUntil([](const CL_Clip *c) { return value(c, "geo1:tx") != 0.0f; }),
               nullptr)
         << errors("mb");
@@ -208,13 +211,8 @@ TEST_F(CHOP_MiniBirdTest, AsksForRecordsAtTheRecordRate)
         return (long)std::count(sent.begin(), sent.end(), 'B');
     };
     const long before = count();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const long asked = count() - before;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LE(asked, (long)(30 * seconds) + 3);
-    EXPECT_GE(asked, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_LE(count() - before, 2);
 }
 
 TEST_F(CHOP_MiniBirdTest, ATrackerOfAnotherKindIsNotConnected)

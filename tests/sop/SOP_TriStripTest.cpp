@@ -127,6 +127,63 @@ TEST_F(SOP_TriStripNodeTest, GroupNamingNothingAndConcavePolygons)
         EXPECT_EQ(all->primitive(i)->getTypeId(), unsigned(GEOPRIMTRISTRIP));
 }
 
+// The convex split runs over every polygon, not the group's alone: an
+// L-shaped hexagon outside the group comes out as convex polygons (every
+// turn of each the same way, worked by the cross product), while the
+// triangle the group names becomes the one strip.
+TEST_F(SOP_TriStripNodeTest, PolygonsOutsideTheGroupAreMadeConvex)
+{
+    soptest::TestGeo *g = geo(3);
+    g->onCook = [](soptest::TestGeo &t) {
+        GU_Detail *d = t.getOutputDetail();
+        d->clear();
+        const float xy[9][2] = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2},
+                                {0, 2}, {5, 0}, {6, 0}, {5, 1}};
+        for (const auto &p : xy)
+            d->appendPoint()->setPos(UT_Vector4(p[0], p[1], 0, 1));
+        auto *hexagon = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+        for (unsigned k = 0; k < 6; k++)
+            hexagon->appendVertex(d->point(k));
+        hexagon->close();
+        auto *triangle = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+        for (unsigned k = 6; k < 9; k++)
+            triangle->appendVertex(d->point(k));
+        triangle->close();
+    };
+    SOP_Node *s = make("tristrip");
+    s->setInput(0, g);
+    s->setString(UT_String("1"), "group", 0, 0);
+    GU_Detail *d = s->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(s);
+    unsigned strips = 0, polygons = 0;
+    float area = 0;
+    for (unsigned i = 0; i < d->numPrimitives(); i++) {
+        const GEO_Primitive *p = d->primitive(i);
+        if (p->getTypeId() == unsigned(GEOPRIMTRISTRIP)) {
+            strips++;
+            continue;
+        }
+        ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY));
+        polygons++;
+        const int n = p->getVertexCount();
+        ASSERT_GE(n, 3);
+        for (int k = 0; k < n; k++) {
+            SCOPED_TRACE(k);
+            const UT_Vector4 &a = p->getVertex(unsigned(k)).getPos();
+            const UT_Vector4 &b = p->getVertex(unsigned((k + 1) % n)).getPos();
+            const UT_Vector4 &c = p->getVertex(unsigned((k + 2) % n)).getPos();
+            const float turn =
+                (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+            EXPECT_GE(turn, 0.0f);
+            area += 0.5f * (a.x() * b.y() - b.x() * a.y());
+        }
+    }
+    EXPECT_EQ(strips, 1u);
+    EXPECT_GE(polygons, 2u);
+    // The pieces cover the L's area of 3.
+    EXPECT_FLOAT_EQ(area, 3.0f);
+}
+
 // A group given by numbers keeps the order it names the primitives in, and
 // the strips are built in that order: of two lone triangles (each the strip
 // 0, 2, 1 of its own vertices, neither with a neighbour), the one named
