@@ -48,12 +48,10 @@ TEST_F(COP_NodeTest, NothingToDecideTheSizeCooksAtTheDefault)
 // $W and $H read for an evaluation ask for the resolution at the
 // evaluation's time, not at the manager's, by turns for two contexts; the
 // text form reads the same. An evaluation reads only the context it is
-// handed: a node cooked for another frame than the global one (an input
-// read through a time shift) asks the size of the frame it cooks, and the
-// two agree whenever the cook is for the global time. An evaluation reads only the time it is given:
-// a cook of another frame than the one shown (a render, a band, a time
-// filter's neighbours) must see that frame's size, which the manager's
-// present would not give.
+// handed: a cook of another frame than the one shown (an input read
+// through a time shift, a render, a band, a time filter's neighbours)
+// must see that frame's size, which the manager's present would not give;
+// the two agree whenever the cook is for the global time.
 TEST_F(COP_NodeTest, SizeVariablesReadTheEvaluationsTime)
 {
     TestGen *gen = add<TestGen>("testgen", "gen1");
