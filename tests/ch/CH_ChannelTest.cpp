@@ -698,9 +698,14 @@ TEST_F(CH_ChannelTest, NodeDependenceAndReferences)
     EXPECT_EQ(myChannel->refersTo("geo1"), 1);
     EXPECT_EQ(myChannel->refersTo("geo"), 0);
 
+    myChannel->getSegment(0)->setDirty(0);
+    myChannel->getSegment(1)->setDirty(0);
     CH_RenameReport report;
     EXPECT_EQ(myChannel->renameReferences("geo1", "geo2", report), 1);
     EXPECT_STREQ(myChannel->getSegment(0)->getExpressionText(), "geo2 + 1");
+    // The changed segment must be cooked again; the untouched one not.
+    EXPECT_EQ(myChannel->getSegment(0)->isDirty(), 1);
+    EXPECT_EQ(myChannel->getSegment(1)->isDirty(), 0);
     EXPECT_STREQ(report.getItem().buffer(), "tx   ( segment 2 )");
     // Each channel is handled once per report.
     EXPECT_EQ(myChannel->renameReferences("geo2", "geo3", report), 0);
