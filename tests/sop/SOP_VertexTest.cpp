@@ -309,3 +309,41 @@ TEST_F(SOP_VertexTest, ParametersAreReadThroughTheSharedCache)
     }
     EXPECT_EQ(slots[2], layout->getParmIndex("diff"));
 }
+
+// With a second input, the variables ending in 2 read that detail: box2 is
+// box1 moved 9 along x, so at every vertex TX2 - TX is 9, the box centre
+// CEX2 is 10 against CEX 1, and NPT2 counts box2's points; PR2 and VTX2
+// follow PR and VTX.
+TEST_F(SOP_VertexTest, SecondInputVariablesReadTheSecondDetail)
+{
+    Members m = {{"obj/geo1.init", "type = geo\n"}};
+    sopnettest::append(m, sopnettest::node("geo1", "box1", "box",
+                                           "    size\t( 2 4 6 )\n    t\t( 1 0 0 )\n"));
+    sopnettest::append(m, sopnettest::node("geo1", "box2", "box",
+                                           "    size\t( 2 4 6 )\n    t\t( 10 0 0 )\n"));
+    sopnettest::append(m, sopnettest::node("geo1", "vertex1", "vertex",
+                                           "    doclr\t( \"on\" )\n    douvw\t( \"on\" )\n",
+                                           "0\tbox1\n1\tbox2\n", true));
+    m.push_back({"obj/geo1/vertex1.chn",
+                 expressions({{"diffr", "$TX2 - $TX"}, {"diffg", "$CEX2"}, {"diffb", "$NPT2"},
+                              {"mapu", "$CEX"}, {"mapv", "$PR2 - $PR + $BBX2 - $BBX"},
+                              {"mapw", "$VTX2 - $VTX + $CEY2 - $CEY"}})});
+    load(m);
+    GU_Detail *box2 = cook("/obj/geo1/box2", 0);
+    ASSERT_NE(box2, nullptr) << loadErrors.str();
+    const float npt2 = float(box2->numPoints());
+    GU_Detail *out = cook("/obj/geo1/vertex1", 0);
+    ASSERT_NE(out, nullptr) << errorsOf(sop("/obj/geo1/vertex1"));
+    const auto cd = values(*out, "Cd", 3), uv = values(*out, "uv", 3);
+    ASSERT_EQ(cd.size(), 24u);
+    ASSERT_EQ(uv.size(), 24u);
+    for (size_t i = 0; i < cd.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(cd[i][0], 9.0f, 1e-5f);
+        EXPECT_NEAR(cd[i][1], 10.0f, 1e-5f);
+        EXPECT_EQ(cd[i][2], npt2);
+        EXPECT_NEAR(uv[i][0], 1.0f, 1e-5f);
+        EXPECT_NEAR(uv[i][1], 0.0f, 1e-5f);
+        EXPECT_NEAR(uv[i][2], 0.0f, 1e-5f);
+    }
+}
