@@ -178,38 +178,33 @@ void UT_CurveFit::chordParameters(int first, int last, float *u) const
     }
 }
 
-UT_CurveFit::Piece UT_CurveFit::join(const Piece &a, const Piece &b)
+void UT_CurveFit::append(Piece &piece, UT_CurveFitSegment *seg) const
 {
-    Piece r;
-    if (!a.head) {
-        r = b;
-        return r;
-    }
-    if (!b.head) {
-        r = a;
-        return r;
-    }
-    a.tail->next = b.head;
-    r.head = a.head;
-    r.tail = b.tail;
-    r.count = a.count + b.count;
-    return r;
+    seg->next = nullptr;
+    if (piece.tail)
+        piece.tail->next = seg;
+    else
+        piece.head = seg;
+    piece.tail = seg;
+    piece.count++;
 }
 
-UT_CurveFit::Piece UT_CurveFit::fitLine(int first, int last, int recurse)
+UT_CurveFit::SpanResult UT_CurveFit::lineSpan(int first, int last,
+                                              UT_CurveFitSegment *&seg,
+                                              int &split)
 {
-    Piece none = {nullptr, nullptr, 0};
+    seg = nullptr;
     UT_Vector2 a = pt(first), b = pt(last);
     UT_Vector2 d = b - a;
     UT_Vector2 third = d * (1.0f / 3.0f);
 
     int m = last - first + 1;
     float err = 0.0f;
-    int split = first;
+    split = first;
     if (m >= 3) {
         float *u = scratch(m);
         if (!u)
-            return none;
+            return SPAN_FAILED;
         chordParameters(first, last, u);
         for (int i = first + 1; i < last; ++i) {
             UT_Vector2 q = lerp(a, b, u[i - first]);
@@ -221,31 +216,55 @@ UT_CurveFit::Piece UT_CurveFit::fitLine(int first, int last, int recurse)
         }
     }
     if (m < 3 || err < tolerance) {
-        UT_CurveFitSegment *seg = newSegment();
+        seg = newSegment();
         if (!seg)
-            return none;
+            return SPAN_FAILED;
         seg->p0 = a;
         seg->p1 = a + third;
         seg->p2 = b - third;
         seg->kind = 1;
-        Piece r = {seg, seg, 1};
-        return r;
+        return SPAN_FITTED;
     }
-    if (!recurse)
-        return none;
     // A non-finite error leaves the split at the start; halve instead so
-    // the recursion always shrinks.
+    // the split always shrinks the span.
     if (split <= first || split >= last)
         split = (first + last) / 2;
-    Piece left = fitLine(first, split, 1);
-    if (!left.head)
-        return none;
-    Piece right = fitLine(split, last, 1);
-    if (!right.head) {
-        freeChain(left.head);
+    return SPAN_SPLIT;
+}
+
+// The spans waiting to be fitted are kept on a stack of the fitter's own,
+// the right half under the left, so the chain comes out in point order
+// however deep the splitting goes (long runs of samples can split once per
+// point).
+UT_CurveFit::Piece UT_CurveFit::fitLine(int first, int last, int recurse)
+{
+    Piece none = {nullptr, nullptr, 0};
+    Piece out = none;
+    std::vector<Span> todo;
+    try {
+        todo.push_back(Span{first, last, UT_Vector2(), UT_Vector2()});
+        while (!todo.empty()) {
+            Span span = todo.back();
+            todo.pop_back();
+            UT_CurveFitSegment *seg;
+            int split;
+            SpanResult r = lineSpan(span.first, span.last, seg, split);
+            if (r == SPAN_FITTED) {
+                append(out, seg);
+                continue;
+            }
+            if (r == SPAN_FAILED || !recurse) {
+                freeChain(out.head);
+                return none;
+            }
+            todo.push_back(Span{split, span.last, UT_Vector2(), UT_Vector2()});
+            todo.push_back(Span{span.first, split, UT_Vector2(), UT_Vector2()});
+        }
+    } catch (const std::bad_alloc &) {
+        freeChain(out.head);
         return none;
     }
-    return join(left, right);
+    return out;
 }
 
 void UT_CurveFit::generate(int first, int last, const UT_Vector2 &t0,
@@ -327,28 +346,28 @@ float UT_CurveFit::functionError(int first, int last, const UT_Vector2 *b,
     return err;
 }
 
-UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
-                                         const UT_Vector2 &t0,
-                                         const UT_Vector2 &t1, int depth)
+UT_CurveFit::SpanResult UT_CurveFit::cubicSpan(const Span &span,
+                                               UT_CurveFitSegment *&seg,
+                                               int &split)
 {
-    Piece none = {nullptr, nullptr, 0};
+    seg = nullptr;
+    const int first = span.first, last = span.last;
+    const UT_Vector2 &t0 = span.t0, &t1 = span.t1;
     int m = last - first + 1;
     if (m <= 2) {
-        UT_CurveFitSegment *seg = newSegment();
+        seg = newSegment();
         if (!seg)
-            return none;
+            return SPAN_FAILED;
         float dist = distance(pt(first), pt(last)) / 3.0f;
         seg->p0 = pt(first);
         seg->p1 = seg->p0 + t0 * dist;
         seg->p2 = pt(last) + t1 * dist;
         seg->kind = 1;
-        Piece r = {seg, seg, 1};
-        return r;
+        return SPAN_FITTED;
     }
 
     UT_Vector2 b[4];
     float err;
-    int split;
     float *u = nullptr;
     if (functionMode) {
         float alpha = distance(pt(first), pt(last)) / 3.0f;
@@ -360,7 +379,7 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
     } else {
         u = scratch(2 * m);
         if (!u)
-            return none;
+            return SPAN_FAILED;
         chordParameters(first, last, u);
         generate(first, last, t0, t1, u, b);
         err = error(first, last, b, u, split);
@@ -383,35 +402,61 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
     }
 
     if (ok) {
-        UT_CurveFitSegment *seg = newSegment();
+        seg = newSegment();
         if (!seg)
-            return none;
+            return SPAN_FAILED;
         seg->p0 = b[0];
         seg->p1 = b[1];
         seg->p2 = b[2];
         seg->kind = 0;
         fitted = 1;
-        Piece r = {seg, seg, 1};
-        return r;
+        return SPAN_FITTED;
     }
 
+    // An interrupted span leaves a gap: the whole piece is dropped.
     if (myInterrupt && myInterrupt->opInterrupt())
-        return none;
+        return SPAN_FAILED;
 
     // The split point is always an inner point, so both halves are shorter.
     if (split <= first || split >= last)
         split = (first + last) / 2;
-    UT_Vector2 tc = tangent(split);
-    Piece left = fitCubic(first, split, t0, tc, depth + 1);
-    if (!left.head)
-        return none;
-    Piece right = fitCubic(split, last, -tc, t1, depth + 1);
-    if (!right.head) {
-        // An interrupted half leaves a gap; the whole pair is dropped.
-        freeChain(left.head);
+    return SPAN_SPLIT;
+}
+
+UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
+                                         const UT_Vector2 &t0,
+                                         const UT_Vector2 &t1)
+{
+    Piece none = {nullptr, nullptr, 0};
+    Piece out = none;
+    std::vector<Span> todo;
+    try {
+        todo.push_back(Span{first, last, t0, t1});
+        while (!todo.empty()) {
+            Span span = todo.back();
+            todo.pop_back();
+            UT_CurveFitSegment *seg;
+            int split;
+            SpanResult r = cubicSpan(span, seg, split);
+            if (r == SPAN_FITTED) {
+                append(out, seg);
+                continue;
+            }
+            if (r == SPAN_FAILED) {
+                freeChain(out.head);
+                return none;
+            }
+            // The halves meet at the split point with its tangent, the
+            // left half ending along it and the right starting against it.
+            UT_Vector2 tc = tangent(split);
+            todo.push_back(Span{split, span.last, -tc, span.t1});
+            todo.push_back(Span{span.first, split, span.t0, tc});
+        }
+    } catch (const std::bad_alloc &) {
+        freeChain(out.head);
         return none;
     }
-    return join(left, right);
+    return out;
 }
 
 int UT_CurveFit::fitCurve(const float *xy, int n, int closedFlag, float tol,
@@ -479,7 +524,7 @@ int UT_CurveFit::fitCurve(const float *xy, int n, int closedFlag, float tol,
                     t0 = -t1;
                 }
             }
-            piece = fitCubic(start, end, t0, t1, 0);
+            piece = fitCubic(start, end, t0, t1);
         }
 
         if (piece.head) {

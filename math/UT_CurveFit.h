@@ -57,16 +57,28 @@ private:
     UT_Vector2 pt(int i) const;
     UT_Vector2 tangent(int i) const;
     void chordParameters(int first, int last, float *u) const;
+    // A run of points still to fit, with the end tangents of its cubic.
+    struct Span {
+        int first, last;
+        UT_Vector2 t0, t1;
+    };
+    // Outcome of fitting one span on its own.
+    enum SpanResult { SPAN_FAILED = -1, SPAN_FITTED = 0, SPAN_SPLIT = 1 };
+
     Piece fitLine(int first, int last, int recurse);
     Piece fitCubic(int first, int last, const UT_Vector2 &t0,
-                   const UT_Vector2 &t1, int depth);
+                   const UT_Vector2 &t1);
+    SpanResult lineSpan(int first, int last, UT_CurveFitSegment *&seg,
+                        int &split);
+    SpanResult cubicSpan(const Span &span, UT_CurveFitSegment *&seg,
+                         int &split);
+    void append(Piece &piece, UT_CurveFitSegment *seg) const;
     void generate(int first, int last, const UT_Vector2 &t0,
                   const UT_Vector2 &t1, const float *u, UT_Vector2 *b) const;
     float error(int first, int last, const UT_Vector2 *b, const float *u,
                 int &split) const;
     float functionError(int first, int last, const UT_Vector2 *b,
                         int &split) const;
-    static Piece join(const Piece &a, const Piece &b);
     // A cleared segment from the kept ones, or a new one (null when out of
     // memory).
     UT_CurveFitSegment *newSegment();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -285,6 +287,61 @@ TEST(UT_CurveFitTest, DegenerateInputEndsWithDefinedChain)
     EXPECT_EQ(fit.fitCurve(nullptr, 5, 0, 1), 0);
     EXPECT_EQ(fit.fitCurve(same.data(), 1, 0, 1), 1);
     EXPECT_EQ(fit.fitCurve(same.data(), 20, 0, 0.0f) > 0, true);
+}
+
+namespace {
+
+struct LongRun {
+    int mode, functionMode, n;
+    int count = -1;
+    int chained = 0;
+    int inOrder = 1;
+};
+
+void *fitZigzag(void *data)
+{
+    LongRun &run = *static_cast<LongRun *>(data);
+    std::vector<float> xy;
+    for (int i = 0; i < run.n; ++i) {
+        xy.push_back(float(i));
+        xy.push_back(float(i % 2));
+    }
+    UT_CurveFit fit;
+    fit.mode = run.mode;
+    fit.functionMode = run.functionMode;
+    run.count = fit.fitCurve(xy.data(), run.n, 0, 0.01f);
+    for (const UT_CurveFitSegment *s = fit.segments; s; s = s->next) {
+        if (s->p0.x() != float(run.chained) || s->p0.y() != float(run.chained % 2))
+            run.inOrder = 0;
+        ++run.chained;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A zigzag y = i % 2 of many samples: with flat tangents at every point no
+// cubic over three or more samples comes within 0.01 of the middle one, so
+// in function mode each pair of neighbours gets its own segment, n - 1 in
+// point order. The splits land next to the end of each span, one level per
+// sample; the fit runs on a thread with a small stack (256 KiB), where a
+// split that nests on the call stack would overflow long before 20000.
+TEST(UT_CurveFitTest, LongRunsSplitAtEverySampleOnASmallStack)
+{
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        LongRun run{mode, 1, 20000};
+        pthread_attr_t attr;
+        ASSERT_EQ(pthread_attr_init(&attr), 0);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+        pthread_t thread;
+        ASSERT_EQ(pthread_create(&thread, &attr, fitZigzag, &run), 0);
+        ASSERT_EQ(pthread_join(thread, nullptr), 0);
+        pthread_attr_destroy(&attr);
+        EXPECT_EQ(run.count, run.n - 1);
+        EXPECT_EQ(run.chained, run.count);
+        EXPECT_EQ(run.inOrder, 1);
+    }
 }
 
 TEST(UT_CurveFitTest, RefitDiscardsEarlierChain)
