@@ -11,6 +11,7 @@
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
+#include "op/OP_Commands.h"
 #include "op/OP_ExtraInput.h"
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
@@ -152,6 +153,10 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
         t.synth.resize(t.nodes.size(), 0);
     CMD_Manager *m = CMDgetManager();
     t.synth[size_t(id)] = m && m->isSynthMode() ? 1 : 0;
+    // The first node of the run brings the node expression functions, so
+    // that no program making nodes is left without them.
+    if (id == 0)
+        OPinitExpressionFunctions();
 }
 
 bool OPisSynthContent(const OP_Node &node)

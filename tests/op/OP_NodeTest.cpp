@@ -9,6 +9,7 @@
 
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
+#include "op/OP_Commands.h"
 #include "op/OP_Context.h"
 #include "op/OP_MovieSource.h"
 #include "op/OP_NodeMenus.h"
@@ -34,6 +35,29 @@ TEST_F(OP_NodeTest, IdentifiersAreNeverReused)
     EXPECT_GT(b->getUniqueId(), id);
     EXPECT_EQ(OP_Node::lookupNode(b->getUniqueId() + 1), nullptr);
     EXPECT_EQ(OP_Node::lookupNode(-1), nullptr);
+}
+
+// The first node of a run registers the node expression functions; later
+// nodes do not register them again.
+TEST(OP_NodeFirst, FirstNodeRegistersTheNodeExpressionFunctions)
+{
+    kvtest::inFreshProgram([] {
+        ASSERT_EQ(OP_Node::getHighestId(), -1) << "a node was made before";
+        if (EXPR_Function *f = EXPRfindFunction("opname"))
+            EXPRremoveFunction(f);
+        ASSERT_EQ(EXPRfindFunction("opname"), nullptr);
+        auto first = std::make_unique<TestNetwork>(nullptr, "r", nullptr, testTable());
+        EXPECT_EQ(first->getUniqueId(), 0);
+        EXPR_Function *opname = EXPRfindFunction("opname");
+        ASSERT_NE(opname, nullptr);
+        EXPECT_NE(EXPRfindFunction("opfullpath"), nullptr);
+        EXPRremoveFunction(opname);
+        auto second = std::make_unique<TestNetwork>(nullptr, "s", nullptr, testTable());
+        EXPECT_EQ(second->getUniqueId(), 1);
+        EXPECT_EQ(EXPRfindFunction("opname"), nullptr);
+        // Put back for whatever runs after.
+        OPinitExpressionFunctions();
+    });
 }
 
 // A cook leaves the interrupt at the depth it found, also when the node's

@@ -10,6 +10,7 @@
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "tests/sop/SopGenRef.h"
 #include "tests/sop/SopTestFixture.h"
 
 namespace {
@@ -101,6 +102,24 @@ TEST_F(SOP_ForceTest, MetaballsTakeTheValuesOthersTheDefaults)
         EXPECT_FLOAT_EQ(*d.floatAt(off[4]), meta ? -0.75f : 0.0f);
     }
     EXPECT_EQ(metaballs, 1);
+}
+
+// The node's variables are known to expressions but keep the base's
+// answer: an expression over all of them reads only its constant.
+TEST_F(SOP_ForceTest, VariablesReadZero)
+{
+    SOP_Node *force = make("force");
+    force->setInput(0, make("metaball"));
+    force->setInt("doradial", 1, 0, 0);
+    ASSERT_TRUE(sopgentest::setExpression(
+        force, "radial", 0,
+        "$RADIAL + $DIRX + $DIRY + $DIRZ + $AXIAL + $VORTEX + $SPIRAL + $PY + $NPY + 4"));
+    GU_Detail *out = force->getCookedGeo(ctx);
+    ASSERT_NE(out, nullptr) << errors(force);
+    const int off = out->findAttribute("fradial", 4, GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(off, 0);
+    ASSERT_EQ(out->numPrimitives(), 1u);
+    EXPECT_FLOAT_EQ(*out->primitive(0)->getData().floatAt(off), 4.0f) << errors(force);
 }
 
 } // namespace
