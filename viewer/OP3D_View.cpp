@@ -137,6 +137,10 @@ OP3D_View::~OP3D_View()
             w->removeChild(myAllGadget);
         delete w;
     }
+    // A view data the pane was given outlives it: its gadgets must not
+    // keep wearing the look that goes with the pane.
+    if (!(myFlags & 1))
+        takeOffOwnLook();
     myOwnedViewData.reset();
     deleteOwnedWorkbench();
 }
@@ -156,6 +160,8 @@ void OP3D_View::takeViewData(DM_ViewData *vd)
         return;
     if (myFlags & 1)
         dropOwnViewer();
+    else
+        takeOffOwnLook();
     myViewData = vd;
     myWorkbench = dynamic_cast<DM_Workbench *>(vd->getSceneManager());
     if (!myWorkbench)
@@ -277,13 +283,36 @@ void OP3D_View::setup()
 void OP3D_View::setBackgroundLook(UI_Look *look, const UT_Color *colour)
 {
     if (!look) {
+        // The new look replaces the old one on the same gadgets before the
+        // old one goes.
+        std::unique_ptr<UI_Look> old = std::move(myOwnLook);
         myOwnLook.reset(new UI_Look(colour ? *colour : UI_Looks::getColor(5)));
         look = myOwnLook.get();
+        wearBackgroundLook(look, colour);
+        return;
     }
+    wearBackgroundLook(look, colour);
+}
+
+void OP3D_View::wearBackgroundLook(UI_Look *look, const UT_Color *colour)
+{
     if (UI_Feel *pane = getPaneFeel())
         pane->setLook(look);
     if (myViewData)
         myViewData->setLookAll(look, colour);
+}
+
+void OP3D_View::takeOffOwnLook()
+{
+    if (!myOwnLook)
+        return;
+    UI_Feel *pane = getPaneFeel();
+    if (pane && pane->getLook() == myOwnLook.get()) {
+        pane->setLook(nullptr);
+        if (myViewData)
+            myViewData->setLookAll(nullptr, nullptr);
+    }
+    myOwnLook.reset();
 }
 
 // The pane's window ------------------------------------------------------------------

@@ -169,6 +169,11 @@ private:
     void deleteOwnedWorkbench();
     // The title of the view data's display-options window, when it has one.
     void titleOptionWindow(const std::string &title);
+    // Puts the look on the pane feel and every gadget of the view data.
+    void wearBackgroundLook(UI_Look *look, const UT_Color *colour);
+    // The plain look the pane made leaves the pane feel and the view
+    // data's gadgets that wear it, and goes.
+    void takeOffOwnLook();
 
     UI_Value myStateValue;
     UI_Value myStateMenuValue;

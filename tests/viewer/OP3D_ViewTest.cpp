@@ -355,7 +355,10 @@ TEST_F(OP3D_ViewTest, APlainLookIsMadeWhenNoneIsGiven)
         const char *what;
         const UT_Color *given;
         UT_Color expected;
-    } cases[] = {{"no colour", nullptr, UI_Looks::getColor(5)}, {"red", &red, red}};
+    } cases[] = {{"no colour", nullptr, UI_Looks::getColor("ButtonColor")},
+                 {"red", &red, red}};
+    DM_ViewportList &vps = v->getWorkbench()->viewports();
+    ASSERT_GT(vps.entries(), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         v->setBackgroundLook(nullptr, c.given);
@@ -363,8 +366,37 @@ TEST_F(OP3D_ViewTest, APlainLookIsMadeWhenNoneIsGiven)
         ASSERT_NE(pane, nullptr);
         ASSERT_NE(pane->getLook(), nullptr);
         EXPECT_TRUE(pane->getLook()->getBackground() == c.expected);
+        // The viewer's gadgets wear the made look too, in place of the
+        // one made before.
+        for (int i = 0; i < vps.entries(); i++)
+            EXPECT_EQ(vps(i)->getLook(), pane->getLook());
     }
     // The look is the pane's: it goes after the viewer that wears it.
+}
+
+// A pane that wears a look of its own on a viewer it was given takes the
+// look off that viewer when it goes: the viewer lives on and must not
+// draw with a look that is gone.
+TEST_F(OP3D_ViewTest, APlainLookLeavesAGivenViewerWithThePane)
+{
+    std::unique_ptr<OP3D_View> donor = makeView("owner");
+    DM_ViewportList &vps = donor->getWorkbench()->viewports();
+    ASSERT_GT(vps.entries(), 0);
+    const UI_Look *worn = nullptr;
+    {
+        OP3D_View borrower(nullptr, "borrower", "Borrower", 0,
+                           donor->getViewData(), 0, 0, nullptr);
+        borrower.setBackgroundLook(nullptr, nullptr);
+        worn = borrower.getPaneFeel()->getLook();
+        ASSERT_NE(worn, nullptr);
+        EXPECT_TRUE(worn->getBackground() == UI_Looks::getColor("ButtonColor"));
+        EXPECT_EQ(vps(0)->getLook(), worn);
+    }
+    EXPECT_NE(donor->getPaneFeel()->getLook(), worn);
+    for (int i = 0; i < vps.entries(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(vps(i)->getLook(), worn);
+    }
 }
 
 // The pane's own window, made once, holds the all gadget, is titled with
