@@ -888,6 +888,22 @@ TEST(GEO_PrimNURBCurveTest, ClampWorkedExampleAndUnclamp)
     expectNear3(again, start, 1e-4f);
 }
 
+// A closed end-interpolated cubic loses its end interpolation by growing
+// its knots past the second last one in unit steps, the last repeated.
+TEST(GEO_PrimNURBCurveTest, UnclampingAClosedCurveExtendsItsKnots)
+{
+    TestDetail d;
+    std::vector<UT_Vector4> ring;
+    for (int i = 0; i < 5; i++)
+        ring.emplace_back(std::cos(float(i)), std::sin(float(i)), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, ring, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4, 1, 1);
+    c->unclamp();
+    EXPECT_FALSE(c->getEndInterpolation());
+    EXPECT_TRUE(c->isClosed());
+    EXPECT_EQ(c->getVertexCount(), 5);
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 3, 3, 4, 5, 5}));
+}
+
 // Clamping into the caller's group: the cut-off points join it and stay in
 // the detail, and no working group is left behind.
 TEST(GEO_PrimNURBCurveTest, ClampIntoAGivenGroupKeepsThePoints)
