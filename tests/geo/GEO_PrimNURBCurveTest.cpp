@@ -888,6 +888,108 @@ TEST(GEO_PrimNURBCurveTest, ClampWorkedExampleAndUnclamp)
     expectNear3(again, start, 1e-4f);
 }
 
+// A closed end-interpolated cubic loses its end interpolation by growing
+// its knots past the second last one in unit steps, the last repeated.
+TEST(GEO_PrimNURBCurveTest, UnclampingAClosedCurveExtendsItsKnots)
+{
+    TestDetail d;
+    std::vector<UT_Vector4> ring;
+    for (int i = 0; i < 5; i++)
+        ring.emplace_back(std::cos(float(i)), std::sin(float(i)), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, ring, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4, 1, 1);
+    c->unclamp();
+    EXPECT_FALSE(c->getEndInterpolation());
+    EXPECT_TRUE(c->isClosed());
+    EXPECT_EQ(c->getVertexCount(), 5);
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 3, 3, 4, 5, 5}));
+}
+
+// Clamping into the caller's group: the cut-off points join it and stay in
+// the detail, and no working group is left behind.
+TEST(GEO_PrimNURBCurveTest, ClampIntoAGivenGroupKeepsThePoints)
+{
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 6; i++)
+        pts.emplace_back(float(i), float(i * i % 5), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4, 0, 0);
+    GB_PointGroup *cut = d.pointGroups().newGroup("cut");
+    const unsigned points = d.numPoints();
+    ASSERT_EQ(c->clamp(cut), 0);
+    EXPECT_EQ(c->getVertexCount(), 6);
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{3, 3, 3, 3, 4, 5, 6, 6, 6, 6}));
+    // Two control points cut at each end; with a group given none is
+    // deleted, and the group holds exactly the ones the curve gave up.
+    EXPECT_EQ(d.pointGroups().entries(*cut), 4);
+    EXPECT_EQ(d.numPoints(), points + 4);
+    for (int i = 0; i < c->getVertexCount(); i++)
+        EXPECT_FALSE(cut->contains(c->getVertex(unsigned(i)).getPt())) << i;
+    EXPECT_EQ(d.pointGroups().find("cut"), cut);
+    EXPECT_EQ(d.pointGroups().findOfKind("_clamp_", 1), nullptr);
+    EXPECT_EQ(d.pointGroups().findOfKind("_clamp_", 0), nullptr);
+}
+
+// Refining onto a target knot vector: the knots become the target's and
+// the shape stays; a target that does not cover the curve, or of another
+// order, is refused before anything changes.
+TEST(GEO_PrimNURBCurveTest, InsertingTheKnotsOfATarget)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> target;
+        int order;
+        int answer;
+    } cases[] = {
+        {"finer target", {0, 0, 0, 0, 0.5f, 1, 1, 1.5f, 2, 2, 2, 2}, 4, 0},
+        {"same knots", {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4, 0},
+        {"other order", {0, 0, 0, 1, 2, 2, 2}, 3, -1},
+        {"target starts earlier", {-0.5f, -0.5f, -0.5f, -0.5f, 1, 2, 2, 2, 2}, 4, -1},
+        {"target ends earlier", {0, 0, 0, 0, 1, 1.5f, 1.5f, 1.5f, 1.5f}, 4, -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = makeNURBCurve(
+            d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 0, 1}, {3, 1, 1, 1}, {4, 0, 0, 1}},
+            {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+        std::vector<UT_Vector4> before(9), after(9);
+        for (int i = 0; i < 9; i++)
+            c->evaluateAt(0.25f * float(i), before[size_t(i)]);
+        const std::vector<float> knots = c->getBasis()->knots();
+        GB_NURBBasis target(k.target.data(), int(k.target.size()), k.order, 1);
+        EXPECT_EQ(c->insertKnotsOf(target), k.answer);
+        const std::vector<float> &want = k.answer == 0 ? k.target : knots;
+        const std::vector<float> &got = c->getBasis()->knots();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++)
+            EXPECT_NEAR(got[i], want[i], 1e-6) << i;
+        EXPECT_EQ(c->getVertexCount(), int(want.size()) - 4);
+        for (int i = 0; i < 9; i++) {
+            c->evaluateAt(0.25f * float(i), after[size_t(i)]);
+            expectNear3(after[size_t(i)], before[size_t(i)], 1e-5f);
+        }
+    }
+}
+
+// Refinement within a knot range: only spans of the range are split, the
+// range grows with each insertion, and equal spans go first to first.
+TEST(GEO_PrimNURBCurveTest, RefiningWithinAKnotRange)
+{
+    TestDetail d;
+    const std::vector<UT_Vector4> pts{{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1},
+                                      {4, 0, 0, 1}};
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 3, 3, 3, 3}, 4);
+    // [3, 4) holds the span [0, 1] alone: 0.5 splits it, the range becomes
+    // [3, 5) with two spans of 0.5, and the first of them is split next.
+    EXPECT_EQ(c->refineToCount(-2, 3, 4), 0);
+    EXPECT_EQ(c->getBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 0.25f, 0.5f, 1, 3, 3, 3, 3}));
+    EXPECT_EQ(c->getVertexCount(), 7);
+    // An empty range refines nothing.
+    EXPECT_EQ(c->refineToCount(-1, 4, 4), -1);
+    EXPECT_EQ(c->getVertexCount(), 7);
+}
+
 // Insert a new interior knot, then remove it with a small tolerance: the
 // former control points and knots come back, over a table of curves.
 TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
