@@ -240,7 +240,8 @@ UT_CurveFit::Piece UT_CurveFit::fitLine(int first, int last, int recurse)
 {
     Piece none = {nullptr, nullptr, 0};
     Piece out = none;
-    std::vector<Span> todo;
+    std::vector<Span> &todo = mySpans;
+    todo.clear();
     try {
         todo.push_back(Span{first, last, UT_Vector2(), UT_Vector2()});
         while (!todo.empty()) {
@@ -429,7 +430,8 @@ UT_CurveFit::Piece UT_CurveFit::fitCubic(int first, int last,
 {
     Piece none = {nullptr, nullptr, 0};
     Piece out = none;
-    std::vector<Span> todo;
+    std::vector<Span> &todo = mySpans;
+    todo.clear();
     try {
         todo.push_back(Span{first, last, t0, t1});
         while (!todo.empty()) {

@@ -94,4 +94,7 @@ private:
     UT_Interrupt *myInterrupt = nullptr;  // the running fit's, or null
     UT_CurveFitSegment *myFree;
     std::vector<float> myScratch;
+    // The spans still to fit, kept between fits so that a warm fit makes no
+    // heap call. One fit uses it at a time.
+    std::vector<Span> mySpans;
 };
