@@ -453,7 +453,8 @@ TEST_F(QEL_LibArithmeticTest, RegistrationRecords)
 // rise along the list), and every add, sub, mul and div as an in-place
 // update of two arguments with the read-back flag and the class of the
 // constant that leaves it unchanged: 4 (zero) for add and sub, 8 (one) for
-// mul and div. mul@V3 and mul@V4 have no unmasked function of their own.
+// mul and div. mul@V3, mul@V4 and mul@P4 have no unmasked function of
+// their own.
 TEST_F(QEL_LibArithmeticTest, TheGroupRegistersEveryOpInItsOrder)
 {
     const char *const order[] = {
@@ -490,9 +491,10 @@ TEST_F(QEL_LibArithmeticTest, TheGroupRegistersEveryOpInItsOrder)
         // own: the masked function serves, and only the first is written.
         EXPECT_EQ(op->getThreeSample(), op->getMasked());
         EXPECT_EQ(op->getRefList(), QEL_Op::defaultRefList());
-        if (text == "mul@V3" || text == "mul@V4") {
+        if (text == "mul@V3" || text == "mul@V4" || text == "mul@P4")
             EXPECT_EQ(op->getUnmasked(), op->getMasked());
-        }
+        else
+            EXPECT_NE(op->getUnmasked(), op->getMasked());
     }
 }
 
