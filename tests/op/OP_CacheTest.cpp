@@ -649,3 +649,145 @@ TEST_F(OP_CacheTest, AFamilyTimesItsWorkLikeTheCook)
     perf->setFlags(flags);
     t->getInterests().removeInterest(&log, EventLog::callback);
 }
+
+// The node's cache lookup: an out-of-date or forced node finds nothing; a
+// time-dependent one looks its request up as it is (within 1e-4 of the
+// cooked time); a node that is not time dependent, or is hard-locked, finds
+// its data at any time, a hard-locked one even after a change.
+TEST_F(OP_CacheTest, CachedDataLookupFollowsVersionsTimeAndLock)
+{
+    TestNode *a = make("const");
+    OP_Context t0(0.0f);
+    ASSERT_EQ(a->cook(t0), 1);
+    ASSERT_EQ(a->flags().timeDependent, 0);
+    struct Case {
+        const char *what;
+        float time;
+        bool found;
+    };
+    auto check = [&](const Case *cases, size_t n) {
+        for (size_t i = 0; i < n; i++) {
+            SCOPED_TRACE(cases[i].what);
+            OP_Context c(cases[i].time);
+            EXPECT_EQ(a->findCachedData(c) != nullptr, cases[i].found);
+        }
+    };
+    const Case still[] = {{"cooked time", 0.0f, true}, {"far away", 5.0f, true}};
+    check(still, 2);
+
+    a->flags().timeDependent = 1;
+    const Case timed[] = {{"within 1e-4", 0.00009f, true},
+                          {"just beyond 1e-4", 0.0002f, false},
+                          {"far away", 5.0f, false}};
+    check(timed, 3);
+
+    a->flags().forceCook = 1;
+    const Case forced[] = {{"cooked time", 0.0f, false}};
+    check(forced, 1);
+    a->flags().forceCook = 0;
+
+    a->setFloat("value", 4.0f, 0, 0.0f);
+    ASSERT_GT(a->getChangeVersion(), a->getCookedVersion());
+    const Case changed[] = {{"cooked time", 0.0f, false}};
+    check(changed, 1);
+
+    // Cooked again, then frozen: a hard lock ignores versions and time.
+    a->flags().timeDependent = 0;
+    ASSERT_EQ(a->cook(t0), 1);
+    a->setLock(1);
+    a->flags().timeDependent = 1;
+    a->setFloat("value", 7.0f, 0, 0.0f);
+    const Case locked[] = {{"cooked time", 0.0f, true}, {"far away", 5.0f, true}};
+    check(locked, 2);
+    a->flags().timeDependent = 0;
+    a->setLock(0);
+}
+
+// Handing cached data over: nothing for data the cache does not hold; the
+// family's copy (none by default) unless the node unloads its data, which
+// gives the entry itself away without freeing it.
+TEST_F(OP_CacheTest, StealingCachedDataGivesAwayOnlyWhatTheNodeUnloads)
+{
+    TestNode *a = make("const");
+    OP_Context t0(0.0f);
+    ASSERT_EQ(a->cook(t0), 1);
+    void *held = a->findCachedData(t0);
+    ASSERT_NE(held, nullptr);
+    double other = 0;
+    EXPECT_EQ(a->stealCookedData(&other), nullptr);
+    EXPECT_EQ(a->stealCookedData(held), nullptr);  // no copy of its own
+    EXPECT_TRUE(a->getMainCache().contains(held));
+
+    a->setUnload(1);
+    const int frees = a->frees;
+    std::unique_ptr<double> taken(static_cast<double *>(a->stealCookedData(held)));
+    EXPECT_EQ(taken.get(), held);
+    EXPECT_FALSE(a->getMainCache().contains(held));
+    EXPECT_EQ(a->frees, frees);
+    EXPECT_DOUBLE_EQ(*taken, 1.0);
+    a->setUnload(0);
+}
+
+// The best entry for a request: an exact answer ends the scan at once;
+// otherwise the highest score wins and a tie keeps the later entry. Data
+// added again under another request moves to the new one and is not freed.
+TEST_F(OP_CacheTest, BestEntryAndDataAddedAgain)
+{
+    OP_Cache cache;
+    int freed = 0;
+    cache.setOwner(&freed, "n", "main_cache", [](void *o, void *) {
+        ++*static_cast<int *>(o);
+        return 1;
+    });
+    cache.setMaximum(4);
+    int x, y, z;
+    OP_Context c0(0.0f), c1(1.0f), c2(2.0f);
+    cache.add(&x, c0);
+    cache.add(&y, c1);
+    cache.add(&z, c2);
+    struct Scores {
+        float x, y, z;
+        int exactAt;  // 0: none, else 1 = x, 2 = y, 3 = z
+        std::vector<int *> visitedWant;
+        int *want;
+    };
+    const Scores cases[] = {
+        {1, 3, 2, 0, {&z, &y, &x}, &y},
+        {2, 1, 2, 0, {&z, &y, &x}, &z},   // tie: the later entry
+        {5, 5, 1, 0, {&z, &y, &x}, &y},   // tie: the later entry
+        {9, 1, 1, 2, {&z, &y}, &y},       // exact ends the scan
+    };
+    for (const Scores &s : cases) {
+        SCOPED_TRACE(s.want == &y ? "y" : "z");
+        struct Arg {
+            const Scores *s;
+            int *x, *y, *z;
+            std::vector<int *> visited;
+        } arg{&s, &x, &y, &z, {}};
+        void *got = cache.findBest(&arg, [](void *p, void *data, const OP_Context &,
+                                            float *score, int *exact) {
+            Arg &a = *static_cast<Arg *>(p);
+            a.visited.push_back(static_cast<int *>(data));
+            const int which = data == a.x ? 1 : data == a.y ? 2 : 3;
+            *score = which == 1 ? a.s->x : which == 2 ? a.s->y : a.s->z;
+            *exact = a.s->exactAt == which;
+        });
+        EXPECT_EQ(got, s.want);
+        EXPECT_EQ(arg.visited, s.visitedWant);
+    }
+    EXPECT_EQ(cache.findBest(nullptr, [](void *, void *, const OP_Context &, float *,
+                                         int *) {}),
+              &z);
+
+    // x again under c2's request: z (matching c2) is freed, x's old entry
+    // goes without freeing x, and x answers c2.
+    cache.add(&x, c2);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(cache.entries(), 2);
+    EXPECT_EQ(cache.find(c2), &x);
+    EXPECT_EQ(cache.getData(0), &y);
+    EXPECT_EQ(cache.getData(1), &x);
+    EXPECT_EQ(cache.getData(2), nullptr);
+    cache.remove(&x);
+    cache.remove(&y);
+}

@@ -453,7 +453,8 @@ TEST_F(QEL_LibArithmeticTest, RegistrationRecords)
 // rise along the list), and every add, sub, mul and div as an in-place
 // update of two arguments with the read-back flag and the class of the
 // constant that leaves it unchanged: 4 (zero) for add and sub, 8 (one) for
-// mul and div. mul@V3 and mul@V4 have no unmasked function of their own.
+// mul and div. mul@V3, mul@V4 and mul@P4 have no unmasked function of
+// their own.
 TEST_F(QEL_LibArithmeticTest, TheGroupRegistersEveryOpInItsOrder)
 {
     const char *const order[] = {
@@ -490,9 +491,10 @@ TEST_F(QEL_LibArithmeticTest, TheGroupRegistersEveryOpInItsOrder)
         // own: the masked function serves, and only the first is written.
         EXPECT_EQ(op->getThreeSample(), op->getMasked());
         EXPECT_EQ(op->getRefList(), QEL_Op::defaultRefList());
-        if (text == "mul@V3" || text == "mul@V4") {
+        if (text == "mul@V3" || text == "mul@V4" || text == "mul@P4")
             EXPECT_EQ(op->getUnmasked(), op->getMasked());
-        }
+        else
+            EXPECT_NE(op->getUnmasked(), op->getMasked());
     }
 }
 
@@ -577,6 +579,110 @@ TEST_F(QEL_LibArithmeticTest, OptimiserDropsIdentityUpdates)
         EXPECT_EQ(inst->usesOp(c.op) != 0, c.kept);
         inst.reset();
         geo.removeCode("t");
+    }
+}
+
+// The element loop's mask and kind rules for every way the group runs its
+// ops (four-wide lanes, the select loop of small values, the loop of
+// matrices, the masked-only products), with results worked by hand: five
+// elements, so that a four-wide body and its tail both run.
+TEST_F(QEL_LibArithmeticTest, MaskAndKindRulesForEveryLoop)
+{
+    const std::vector<float> scalars = {2, 4, 0.5f, 8, 0.25f};
+    auto scaled = [](char letter, int e) {
+        // (e + 2) times the identity, or e's scalar.
+        std::vector<float> m(letter == '3' ? 9 : 16, 0.0f);
+        const int side = letter == '3' ? 3 : 4;
+        for (int r = 0; r < side; r++)
+            m[(size_t)(r * side + r)] = float(e + 2);
+        return m;
+    };
+    struct Case {
+        const char *op;
+        char dl, sl;
+        std::vector<float> d;
+        // Element e of the second argument, and d combined with it.
+        std::function<std::vector<float>(int)> s;
+        std::function<std::vector<float>(const std::vector<float> &, int)> want;
+    };
+    const Case cases[] = {
+        {"add@VF", 'V', 'F', {1, 2, 3}, [&](int e) { return std::vector<float>{scalars[e]}; },
+         [&](const std::vector<float> &d, int e) {
+             return std::vector<float>{d[0] + scalars[e], d[1] + scalars[e], d[2] + scalars[e]};
+         }},
+        {"div@PF", 'P', 'F', {2, 4, 6, 8}, [&](int e) { return std::vector<float>{scalars[e]}; },
+         [&](const std::vector<float> &d, int e) {
+             std::vector<float> r;
+             for (float x : d)
+                 r.push_back(x / scalars[e]);
+             return r;
+         }},
+        {"sub@PV", 'P', 'V', {1, 2, 3, 4},
+         [&](int e) { return std::vector<float>(3, scalars[e]); },
+         [&](const std::vector<float> &d, int e) {
+             return std::vector<float>{d[0] - scalars[e], d[1] - scalars[e], d[2] - scalars[e],
+                                       d[3]};
+         }},
+        {"add@33", '3', '3', {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         [&](int e) { return std::vector<float>(9, scalars[e]); },
+         [&](const std::vector<float> &d, int e) {
+             std::vector<float> r;
+             for (float x : d)
+                 r.push_back(x + scalars[e]);
+             return r;
+         }},
+        {"mul@V3", 'V', '3', {1, 2, 3}, [&](int e) { return scaled('3', e); },
+         [&](const std::vector<float> &d, int e) {
+             std::vector<float> r;
+             for (float x : d)
+                 r.push_back(x * float(e + 2));
+             return r;
+         }},
+        {"mul@P4", 'P', '4', {1, 2, 3, 4}, [&](int e) { return scaled('4', e); },
+         [&](const std::vector<float> &d, int e) {
+             std::vector<float> r;
+             for (float x : d)
+                 r.push_back(x * float(e + 2));
+             return r;
+         }},
+    };
+    const int n = 5;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        std::vector<float> src, dv;
+        for (int e = 0; e < n; e++) {
+            const std::vector<float> s = c.s(e);
+            src.insert(src.end(), s.begin(), s.end());
+            dv.insert(dv.end(), c.d.begin(), c.d.end());
+        }
+        for (bool masked : {true, false}) {
+            SCOPED_TRACE(masked ? "masked" : "unmasked");
+            // A uniform destination: once, from element 0 even when it is
+            // inactive.
+            {
+                OpCall call(*ctx, c.op, {U(c.dl, c.d), Vy(c.sl, src)}, n,
+                            masked ? std::vector<uint8_t>{1, 0, 1, 0, 0}
+                                   : std::vector<uint8_t>{});
+                call.run(masked);
+                EXPECT_EQ(call.comps(0), c.want(c.d, 0));
+            }
+            // A varying destination: each active element from its own.
+            {
+                const std::vector<uint8_t> mask = {0, 1, 0, 1, 0};
+                OpCall call(*ctx, c.op, {Vy(c.dl, dv), Vy(c.sl, src)}, n,
+                            masked ? mask : std::vector<uint8_t>{});
+                call.run(masked);
+                for (int e = 0; e < n; e++) {
+                    SCOPED_TRACE(e);
+                    EXPECT_EQ(call.comps(0, e),
+                              masked && mask[(size_t)e] ? c.d : c.want(c.d, e));
+                }
+            }
+        }
+        // Every element inactive: a uniform destination stays.
+        OpCall call(*ctx, c.op, {U(c.dl, c.d), U(c.sl, c.s(0))}, n, {1, 1, 1, 1, 1});
+        call.run();
+        EXPECT_EQ(call.comps(0), c.d);
     }
 }
 
