@@ -97,6 +97,4 @@ public:
 
 private:
     int myParmBase;
-    // Kept between cooks so that its row buffers are reused.
-    COP_VideokeyEngine myEngine;
 };
