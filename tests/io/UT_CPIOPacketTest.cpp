@@ -143,6 +143,7 @@ TEST_F(UT_CPIOPacketTest, BothWaysOfWritingGiveTheSameMember)
         SCOPED_TRACE(way);
         std::stringstream ss;
         UT_CPIOPacket pkt;
+        const long long before = (long long)time(nullptr);
         if (way == 0)
         {
             *pkt.openWrite() << "xyz";
@@ -154,14 +155,16 @@ TEST_F(UT_CPIOPacketTest, BothWaysOfWritingGiveTheSameMember)
             ss << "xyz";
             ASSERT_EQ(pkt.endWrite(ss), 0);
         }
+        const long long after = (long long)time(nullptr);
         std::string out = ss.str();
         ASSERT_EQ(out.size(), 76u + 2 + 3);
         EXPECT_EQ(out.substr(0, 48), expectHead);
-        // Modification time: 11 octal digits near now.
+        // Modification time: 11 octal digits, the seconds of the write.
         std::string mtime = out.substr(48, 11);
         EXPECT_EQ(mtime.find_first_not_of("01234567"), std::string::npos);
         long long t = std::strtoll(mtime.c_str(), nullptr, 8);
-        EXPECT_LE(std::llabs(t - (long long)time(nullptr)), 5);
+        EXPECT_GE(t, before);
+        EXPECT_LE(t, after);
         EXPECT_EQ(out.substr(59), std::string("000002") + "00000000003" +
                                       std::string("a\0xyz", 5));
     }

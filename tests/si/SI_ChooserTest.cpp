@@ -242,7 +242,12 @@ TEST_F(SI_ChooserTest, EveryLayoutIsARowOfTheListAndAVerticalBar)
         c.setLayoutType(UI_LAYOUT_VERTICAL);
         c.getScrollBar().setStretch(1, 0);
         c.getChooser().setStretch(1 - fillWidth, 0);
+        c.getScrollBar().setSize(0.5f, 0.3f);
         c.layout(nullptr);
+        // The bar is asked for 0.15 units across whatever it was given
+        // before; its own margins come on top of that.
+        EXPECT_GE(c.getScrollBar().getUnitWidth(), 0.15f);
+        EXPECT_LT(c.getScrollBar().getUnitWidth(), 0.2f);
         EXPECT_EQ(c.getLayoutType(), 10);
         EXPECT_EQ(c.getScrollBar().getLayoutType(), 1);
         EXPECT_EQ(c.getChooser().getStretchX(), fillWidth);
