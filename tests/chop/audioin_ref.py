@@ -27,7 +27,7 @@ for line in open(sys.argv[1]):
         idx = np.arange(wanted)
     else:
         step = int((available - 1) / wanted * 4096.0)
-        idx = np.minimum(((np.arange(1, wanted + 1) * step) >> 12), available - 1)
+        idx = (np.arange(1, wanted + 1) * step) >> 12
     for c in range(channels):
         vals = buf[(idx << shift) + c].astype(np.float32)
         want[c] = vals * gains[c] * np.float32(3.0518509e-5)
