@@ -124,47 +124,57 @@ UT_FFT::buildTwiddles(int log2Size)
     }
 }
 
+namespace {
+
+// Loads count samples into the real and imaginary entries at re0 and im0,
+// stride floats apart: (re, 0) without im, (re, im) in mode 1 (forward),
+// (re, -im) otherwise (inverse). Serves the interleaved work buffer
+// (stride 2) and the planes of the fast stages (stride 1).
+void loadSamples(const float *re, const float *im, float *re0, float *im0,
+                 size_t stride, int count, int mode)
+{
+    for (int t = 0; t < count; ++t) {
+        re0[t * stride] = re[t];
+        im0[t * stride] = !im ? 0.0f : mode == 1 ? im[t] : -im[t];
+    }
+}
+
+// Fills entries count .. size - 1 with the mean of entries 0 .. count - 1,
+// real and imaginary parts separately.
+void padSamplesWithMean(float *re0, float *im0, size_t stride, int count,
+                        int size)
+{
+    if (count >= size || count < 1)
+        return;
+    double sumRe = 0, sumIm = 0;
+    for (int t = 0; t < count; ++t) {
+        sumRe += re0[t * stride];
+        sumIm += im0[t * stride];
+    }
+    const float meanRe = float(sumRe / count);
+    const float meanIm = float(sumIm / count);
+    for (int t = count; t < size; ++t) {
+        re0[t * stride] = meanRe;
+        im0[t * stride] = meanIm;
+    }
+}
+
+} // namespace
+
 void
 UT_FFT::loadBlock(const float *re, const float *im, float *buffer,
                   int count, int mode)
 {
     if (count > mySize)
         count = mySize;
-    if (!im) {
-        for (int t = 0; t < count; ++t) {
-            buffer[2 * t] = re[t];
-            buffer[2 * t + 1] = 0.0f;
-        }
-    } else if (mode == 1) {
-        for (int t = 0; t < count; ++t) {
-            buffer[2 * t] = re[t];
-            buffer[2 * t + 1] = im[t];
-        }
-    } else {
-        for (int t = 0; t < count; ++t) {
-            buffer[2 * t] = re[t];
-            buffer[2 * t + 1] = -im[t];
-        }
-    }
+    loadSamples(re, im, buffer, buffer + 1, 2, count, mode);
 }
 
 void
 UT_FFT::padWithMean(int count)
 {
-    if (count >= mySize || count < 1)
-        return;
     float *buf = myBuffer.data();
-    double sumRe = 0, sumIm = 0;
-    for (int t = 0; t < count; ++t) {
-        sumRe += buf[2 * t];
-        sumIm += buf[2 * t + 1];
-    }
-    float meanRe = float(sumRe / count);
-    float meanIm = float(sumIm / count);
-    for (int t = count; t < mySize; ++t) {
-        buf[2 * t] = meanRe;
-        buf[2 * t + 1] = meanIm;
-    }
+    padSamplesWithMean(buf, buf + 1, 2, count, mySize);
 }
 
 void
@@ -242,24 +252,9 @@ UT_FFT::block(const float *re, const float *im, float *outRe, float *outIm,
         std::fill(wr, wr + mySize, 0.0f);
         std::fill(wi, wi + mySize, 0.0f);
     } else {
-        std::copy(re, re + n, wr);
-        if (!im)
-            std::fill(wi, wi + n, 0.0f);
-        else if (mode == 1)
-            std::copy(im, im + n, wi);
-        else
-            for (int t = 0; t < n; ++t)
-                wi[t] = -im[t];
-        if (n < mySize) {
-            // The rest holds the mean of the loaded samples.
-            double sumRe = 0, sumIm = 0;
-            for (int t = 0; t < n; ++t) {
-                sumRe += wr[t];
-                sumIm += wi[t];
-            }
-            std::fill(wr + n, wr + mySize, float(sumRe / n));
-            std::fill(wi + n, wi + mySize, float(sumIm / n));
-        }
+        // The rest holds the mean of the loaded samples.
+        loadSamples(re, im, wr, wi, 1, n, mode);
+        padSamplesWithMean(wr, wi, 1, n, mySize);
     }
     // The last stage writes the outputs in natural order, scaled.
     const float scaleRe = mode == 1 ? 1.0f / float(mySize) : 1.0f;

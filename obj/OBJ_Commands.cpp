@@ -1,6 +1,5 @@
 #include "obj/OBJ_Commands.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
@@ -9,6 +8,7 @@
 #include "cmd/CMD_Manager.h"
 #include "obj/OBJ_Bone.h"
 #include "op/OP_Node.h"
+#include "util/UT_NumberString.h"
 
 namespace {
 
@@ -73,10 +73,12 @@ void cmdBonemoveend(CMD_Args &args)
         args.showUsage();
         return;
     }
+    // Each value is its leading decimal number (0 without one): words and
+    // hexadecimal forms do not count as numbers.
     const char letters[3] = {'x', 'y', 'z'};
     for (int i = 0; i < 3; ++i)
         if (args.found(letters[i]) && args.argp(letters[i]))
-            pos[i] = float(std::atof(args.argp(letters[i])));
+            pos[i] = float(UTleadingDecimal(args.argp(letters[i])));
     bone->moveChainEnd(frame, pos, t);
 }
 

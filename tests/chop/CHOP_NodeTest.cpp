@@ -1455,6 +1455,38 @@ TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
     EXPECT_EQ(clip->getNumTracks(), 1);
 }
 
+// Inputs of different rates meet at the node's output rate: Sample Rate
+// Match is "max" by default, so 0 .. 1 s at 30 a second and 0.5 .. 2 s at
+// 60 a second, extended to their minimum and maximum, give 0 .. 2 s at 60
+// a second: samples 0 .. 120, both channels resampled onto them.
+TEST_F(CHOP_NodeTest, MergeOfDifferentRatesUsesTheOutputRate)
+{
+    auto constant = [&](const char *name, const char *channel, float rate,
+                        float start, float end) {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String(channel), "name0", 0, 0);
+        c->setInt("single", 0, 0, 0);
+        c->setFloat("rate", rate, 0, 0);
+        c->setFloat("start", start, 0, 0);
+        c->setFloat("end", end, 0, 0);
+        return c;
+    };
+    CHOP_Node *a = constant("a", "tx", 30, 0, 1.02f);
+    CHOP_Node *b = constant("b", "ty", 60, 0.5f, 2.01f);
+    CHOP_Node *m = make("merge", "merge1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+    m->setInt("align", 1, 0, 1); // Extend to Min/Max
+    CL_Clip *clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getRate(), 60);
+    EXPECT_NEAR(clip->getStart(), 0, 1e-4);
+    EXPECT_EQ(clip->getTrackLength(), 121);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "tx");
+    EXPECT_STREQ(clip->getTrack(1)->getName(), "ty");
+}
+
 // Every input's rotation triples whose three channels were merged survive,
 // not only those of the last input that has any.
 TEST_F(CHOP_NodeTest, MergeKeepsTheRotationTriplesOfEveryInput)

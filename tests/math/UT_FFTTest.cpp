@@ -283,6 +283,45 @@ TEST(UT_FFTTest, StagesAgreeOnEveryInstructionSetAndWithTheRadix2Passes)
     }
 }
 
+// The building blocks alone make one block: load (no imaginary part, or a
+// conjugated one for the inverse), pad with the mean, the passes, and the
+// store in natural order with the block's scales. Worked by hand: (1, 2, 3)
+// padded with 2 transforms to (2, -0.5, 0, -0.5); (1, 2, 3, 5) to
+// (2.75, -0.5 - 0.75i, -0.75, -0.5 + 0.75i), and back.
+TEST(UT_FFTTest, BuildingBlocksMakeOneBlock)
+{
+    struct Case {
+        const char *what;
+        int points, count, mode;
+        std::vector<float> re, im;
+        float scaleRe, scaleIm;
+        std::vector<float> wantRe, wantIm;
+    };
+    const Case cases[] = {
+        {"padded forward", 3, 3, 1, {1, 2, 3}, {}, 0.25f, 0.25f,
+         {2, -0.5f, 0, -0.5f}, {0, 0, 0, 0}},
+        {"forward", 4, 4, 1, {1, 2, 3, 5}, {}, 0.25f, 0.25f,
+         {2.75f, -0.5f, -0.75f, -0.5f}, {0, -0.75f, 0, 0.75f}},
+        {"inverse", 4, 4, 0, {2.75f, -0.5f, -0.75f, -0.5f}, {0, -0.75f, 0, 0.75f},
+         1.0f, -1.0f, {1, 2, 3, 5}, {0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_FFT fft(c.points);
+        fft.loadBlock(c.re.data(), c.im.empty() ? nullptr : c.im.data(),
+                      fft.getBuffer(), c.count, c.mode);
+        fft.padWithMean(c.count);
+        fft.runPasses(fft.getLog2Size());
+        std::vector<float> re(fft.getSize(), -9), im(fft.getSize(), -9);
+        fft.storeBlock(fft.getBuffer(), re.data(), im.data(), fft.getLog2Size(),
+                       c.scaleRe, c.scaleIm);
+        for (size_t k = 0; k < c.wantRe.size(); ++k) {
+            EXPECT_NEAR(re[k], c.wantRe[k], 1e-6) << k;
+            EXPECT_NEAR(im[k], c.wantIm[k], 1e-6) << k;
+        }
+    }
+}
+
 TEST(UT_FFTTest, LongFormsWorkInBlocksOfTheTransformSize)
 {
     // An object of 4 points given 10 samples: blocks of 4, 4 and 2 (the

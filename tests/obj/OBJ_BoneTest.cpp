@@ -286,6 +286,10 @@ TEST_F(BoneFixture, BonemoveendFrames)
         {"bonemoveend -f parent -y 2 bone1", {0, 7, -2}, {0, 2, -2}},
         {"bonemoveend -y 2 bone1", {0, 2, -2}, {0, -3, -2}},
         {"bonemoveend -f world -x 1 -z 0 bone1", {1, 5, 0}, {1, 0, 0}},
+        // A value is read as a decimal number: the hexadecimal 0x2 is its
+        // leading 0, and a word without digits reads as 0.
+        {"bonemoveend -y 0x2 bone1", {0, 0, -2}, {0, -5, -2}},
+        {"bonemoveend -f parent -x inf -y 1 bone1", {0, 6, -2}, {0, 1, -2}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
