@@ -1170,8 +1170,9 @@ TEST(GU_PrimSelectionTest, PickPositionOnThePrimitiveOrItsNormal)
                   1);
         EXPECT_EQ(onNormal, c.onNormal);
         // The normal is handed back whether or not its line answers.
-        if (c.bits == GU_PICK_PRIM_NORMAL)
+        if (c.bits == GU_PICK_PRIM_NORMAL) {
             EXPECT_NEAR(std::fabs(n.z()), 1.0f, 1e-6);
+        }
         EXPECT_NEAR(pos.x(), c.want.x(), 1e-5);
         EXPECT_NEAR(pos.y(), c.want.y(), 1e-5);
         EXPECT_NEAR(pos.z(), c.want.z(), 1e-5);

@@ -486,12 +486,13 @@ TEST_F(DM_StateTest, WhenAHotkeySpringsItsStateIn)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.current == 0)
+        if (c.current == 0) {
             ASSERT_EQ(st(0).enter(DM_STATE_SELECTED), 0);
-        else if (c.current == 1)
+        } else if (c.current == 1) {
             ASSERT_EQ(st(2).enter(DM_STATE_OVERLAY), 0);
-        else if (c.current == 2)
+        } else if (c.current == 2) {
             ASSERT_EQ(hot.enter(DM_STATE_SELECTED), 0);
+        }
         hot.setEnterable(c.enterable);
         UI_Event e;
         e.type = c.type;
