@@ -398,13 +398,10 @@ void COP_Videokey::processImage(IMG_Raster *image, OP_Context &ctx)
         return;
     const float t = ctx.time;
     auto parm = [&](int offset) { return evalFloat(myParmBase + offset, 0, t); };
-    // A fresh engine for every cook: nothing of one cook carries over to
-    // the next, and cooks of the node on several threads share nothing.
-    COP_VideokeyEngine engine;
-    engine.setOffsets(parm(VK_BMINUSY), parm(VK_RMINUSY));
-    engine.setMatte(parm(VK_FGGAIN), parm(VK_FGCLIP));
-    engine.setSuppression(parm(VK_BGGAIN), parm(VK_BGCLIP), parm(VK_BGTRIM));
-    engine.setBlend(parm(VK_BLEND));
-    engine.setInterrupt(ctx.interrupt);
-    engine.run(image);
+    myEngine.setOffsets(parm(VK_BMINUSY), parm(VK_RMINUSY));
+    myEngine.setMatte(parm(VK_FGGAIN), parm(VK_FGCLIP));
+    myEngine.setSuppression(parm(VK_BGGAIN), parm(VK_BGCLIP), parm(VK_BGTRIM));
+    myEngine.setBlend(parm(VK_BLEND));
+    myEngine.setInterrupt(ctx.interrupt);
+    myEngine.run(image);
 }

@@ -97,4 +97,6 @@ public:
 
 private:
     int myParmBase;
+    // Kept between cooks so that its row buffers are reused.
+    COP_VideokeyEngine myEngine;
 };
