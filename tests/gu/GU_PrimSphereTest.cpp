@@ -359,6 +359,10 @@ TEST_F(GU_PrimSphereTest, InterruptedBuildsKeepWhatTheirFormKeeps)
     }
 }
 
+// The net must be the one its construction builds, point for point and
+// weight for weight (sphere_ref.py's transcription of the quarter circle's
+// degree elevation, the quarter meridians, the quarter turns and the
+// mirror), and its surface must lie on the unit sphere.
 TEST_F(GU_PrimSphereTest, ExactNetIsARationalSphere)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
@@ -386,7 +390,7 @@ TEST_F(GU_PrimSphereTest, ExactNetIsARationalSphere)
         // 50 x 50 = 2,500 surface points, each at radius 1 within 1e-5.
         EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
                                          "/tests/gu/sphere_ref.py' '" + dir.file("net.txt") +
-                                         "' '" + dir.file("pts.txt") + "' 50 1e-5",
+                                         "' '" + dir.file("pts.txt") + "' 50 1e-5 net",
                                      &dev),
                   0)
             << "largest radius error " << dev;
@@ -443,7 +447,7 @@ TEST_F(GU_PrimSphereTest, SplineFormsAreExactSpheres)
         ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
                                          "/tests/gu/sphere_ref.py' '" + dir.file("net.txt") +
                                          "' '" + dir.file("pts.txt") + "' " + std::to_string(n) +
-                                         " 1e-5",
+                                         " 1e-5 net",
                                      &dev),
                   0)
             << "largest radius error " << dev;
@@ -670,6 +674,15 @@ TEST_F(GU_PrimSphereTest, RayTest)
     EXPECT_EQ(s->intersectRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 100, 0, nullptr,
                               nullptr, nullptr),
               1);
+    // The normal is the unit sphere's hit point (-1, 0, 0) times the
+    // inverse transpose of the 3x3 part (a scale of 1/2), not normalised.
+    UT_Vector3 n;
+    ASSERT_EQ(s->intersectRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 100, 0, nullptr,
+                              nullptr, &n),
+              1);
+    EXPECT_NEAR(n.x(), -0.5f, 1e-6);
+    EXPECT_NEAR(n.y(), 0.0f, 1e-6);
+    EXPECT_NEAR(n.z(), 0.0f, 1e-6);
 }
 
 TEST_F(GU_PrimSphereTest, ConversionReplacesTheSphere)
