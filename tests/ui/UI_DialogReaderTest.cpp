@@ -370,6 +370,19 @@ TEST_F(UI_DialogReader, ScrollValuesAndChildrenByName)
     EXPECT_EQ(gadget("p")->getChildCount(), 0);
     ASSERT_EQ(gadget("q")->getChildCount(), 1);
     EXPECT_EQ(gadget("q")->getChild(0), gadget("k"));
+
+    // A name with a braced block inside a container adds children to the
+    // gadget defined earlier under that name, which then moves there.
+    ASSERT_EQ(parse("box = { BUTTON; } outer = { box { BUTTON toggle; } }"), 1);
+    EXPECT_EQ(errors.str(), "");
+    UI_Feel *box = gadget("box");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->getChildCount(), 2);
+    auto *second = dynamic_cast<UI_Button *>(box->getChild(1));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getButtonType(), UI_BUTTON_TOGGLE);
+    ASSERT_EQ(gadget("outer")->getChildCount(), 1);
+    EXPECT_EQ(gadget("outer")->getChild(0), box);
 }
 
 // Descriptions come with synths: sizes past the bounds are refused with a
