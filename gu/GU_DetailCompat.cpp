@@ -112,11 +112,8 @@ private:
 GEO_Primitive *gcSplineSurfaceBasis(GEO_Primitive *p, unsigned type, int ku, int kv, int ou,
                                     int ov, int eu, int ev)
 {
-    if (auto *n = dynamic_cast<GU_PrimNURBMesh *>(p))
-        return n->convertBasis(type, ku, kv, ou, ov, eu, ev);
-    if (auto *b = dynamic_cast<GU_PrimBezierMesh *>(p))
-        return b->convertBasis(type, ku, kv, ou, ov, eu, ev);
-    return nullptr;
+    auto *surface = dynamic_cast<GU_SplineSurface *>(GUprimitive(p));
+    return surface ? surface->convertBasis(type, ku, kv, ou, ov, eu, ev) : nullptr;
 }
 
 } // namespace

@@ -66,7 +66,7 @@ public:
     // arguments are not read. Null for another type, a lower order or a
     // failed step.
     GEO_Primitive *convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV,
-                                int endInterpU, int endInterpV);
+                                int endInterpU, int endInterpV) override;
     // As GU_PrimNURBMesh::unwrapForConversion; a Bezier surface opened
     // without a seam line also loses the closing span's interior lines, so
     // that its counts stay whole.
@@ -82,13 +82,13 @@ public:
     // breakpoint index times (order - 1), or -1. With create, a new open
     // surface on points of its own over the columns between; else, or when
     // an index is missing, null (the inserted breakpoints stay).
-    GU_PrimBezierMesh *cutU(float u0, float u1, int *k0, int *k1, int create);
-    GU_PrimBezierMesh *cutV(float v0, float v1, int *k0, int *k1, int create);
+    GU_PrimBezierMesh *cutU(float u0, float u1, int *k0, int *k1, int create) override;
+    GU_PrimBezierMesh *cutV(float v0, float v1, int *k0, int *k1, int create) override;
     // Opens a surface closed in U (V) at u (v), keeping its shape: u
     // becomes the first breakpoint and the last one, a period later. Open
     // surfaces are left alone.
-    void openAtU(float u);
-    void openAtV(float v);
+    void openAtU(float u) override;
+    void openAtV(float v) override;
     // One surface of order x order control vertices per patch (a closed
     // direction of one span stays closed, with one line fewer), on points
     // of its own carrying the point and vertex values, joining group. With

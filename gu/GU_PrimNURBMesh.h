@@ -130,7 +130,7 @@ public:
     // asked (a Bezier target is always end-interpolated), then converted to
     // the type. Null for another type, a lower order or a failed step.
     GEO_Primitive *convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV,
-                                int endInterpU, int endInterpV);
+                                int endInterpU, int endInterpV) override;
     // Flag bits of unwrapForConversion.
     enum : unsigned {
         GU_UNWRAP_KEEP_U = 0x1,
@@ -155,12 +155,12 @@ public:
     // end-interpolated surface on points of its own over the columns
     // between; else, or when an index is missing, null (the inserted knots
     // stay).
-    GU_PrimNURBMesh *cutU(float u0, float u1, int *k0, int *k1, int create);
-    GU_PrimNURBMesh *cutV(float v0, float v1, int *k0, int *k1, int create);
+    GU_PrimNURBMesh *cutU(float u0, float u1, int *k0, int *k1, int create) override;
+    GU_PrimNURBMesh *cutV(float v0, float v1, int *k0, int *k1, int create) override;
     // Opens a surface closed in U (V) at u (v), keeping its shape; open
     // surfaces are left alone.
-    void openAtU(float u);
-    void openAtV(float v);
+    void openAtU(float u) override;
+    void openAtV(float v) override;
 
 private:
     // toBezier of an open surface with clamped knots: the textbook

@@ -429,6 +429,34 @@ GU_SplineSurface::makeVCurve(int, GU_Detail *)
     return nullptr;
 }
 
+GEO_Primitive *
+GU_SplineSurface::convertBasis(unsigned, int, int, int, int, int, int)
+{
+    return nullptr;
+}
+
+GU_SplineSurface *
+GU_SplineSurface::cutU(float, float, int *, int *, int)
+{
+    return nullptr;
+}
+
+GU_SplineSurface *
+GU_SplineSurface::cutV(float, float, int *, int *, int)
+{
+    return nullptr;
+}
+
+void
+GU_SplineSurface::openAtU(float)
+{
+}
+
+void
+GU_SplineSurface::openAtV(float)
+{
+}
+
 int
 GU_SplineSurface::raiseOrderU(int order)
 {

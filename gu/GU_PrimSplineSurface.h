@@ -125,6 +125,11 @@ public:
     void notifyPoint(int mask, const GEO_Point *point) override;
     void notify(int mask) override;
 
+    // A changed copy of another type (GEOPRIMNURBSURF or GEOPRIMBEZSURF),
+    // orders, openness and end interpolation; the concrete surfaces make
+    // it (each documents its rules). Null here.
+    virtual GEO_Primitive *convertBasis(unsigned type, int uOrder, int vOrder, int openU,
+                                        int openV, int endInterpU, int endInterpV);
     // An empty curve of the surface's kind matching its U (V) direction:
     // one vertex per column (row), the direction's order, closure and
     // basis, each vertex on a new point with appendPoints, built in detail
@@ -132,6 +137,13 @@ public:
     // The concrete surfaces make it; null here.
     virtual GEO_Curve *makeUCurve(int appendPoints, GU_Detail *detail);
     virtual GEO_Curve *makeVCurve(int appendPoints, GU_Detail *detail);
+    // The piece between parameters u0 and u1 (v0 and v1) and the opening
+    // of a closed direction at a parameter, as the concrete surfaces do
+    // them; null and nothing here.
+    virtual GU_SplineSurface *cutU(float u0, float u1, int *k0, int *k1, int create);
+    virtual GU_SplineSurface *cutV(float v0, float v1, int *k0, int *k1, int create);
+    virtual void openAtU(float u);
+    virtual void openAtV(float v);
 
     // Order raising carrying the detail's float vertex (else point)
     // attributes; the surface's result, -1 when it cannot raise.

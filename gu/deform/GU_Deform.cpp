@@ -252,10 +252,12 @@ int GU_Detail::twist(int operation, const GU_TwistParms &parms, int *nonFinite)
                 const float e = d >= 0.0f ? -taperSign * mag : taperSign * mag;
                 f = std::pow(taperBase, e);
             } else {
-                // The source's own coordinate along the secondary axis,
-                // in the frame of the box: the factor runs from s at the
-                // box minimum to 1/s at its maximum wherever the pivot is.
-                const float c = from(b);
+                // The coordinate along the secondary axis relative to the
+                // pivot, placed in the source box's span: with the pivot at
+                // the origin the factor runs from s at the box minimum to
+                // 1/s at its maximum, and moving the pivot moves that ramp
+                // with it.
+                const float c = p(b);
                 f = smin == smax
                         ? (linear + 1.0f / linear) * 0.5f
                         : linear + (c - smin) * (1.0f / linear - linear) /

@@ -742,16 +742,11 @@ public:
             myAlongU ? m.openAtU(uu) : m.openAtV(uv);
             break;
         }
-        case GEOPRIMNURBSURF: {
-            auto &s = static_cast<GU_PrimNURBMesh &>(myPrim);
-            myAlongU ? s.openAtU(r) : s.openAtV(r);
+        case GEOPRIMNURBSURF:
+        case GEOPRIMBEZSURF:
+            if (auto *s = dynamic_cast<GU_SplineSurface *>(GUprimitive(&myPrim)))
+                myAlongU ? s->openAtU(r) : s->openAtV(r);
             break;
-        }
-        case GEOPRIMBEZSURF: {
-            auto &s = static_cast<GU_PrimBezierMesh &>(myPrim);
-            myAlongU ? s.openAtU(r) : s.openAtV(r);
-            break;
-        }
         default:
             break;
         }
@@ -777,13 +772,12 @@ public:
                 return nullptr;
             return myAlongU ? m.extractU(0, 0, &ia, &ib, 1) : m.extractV(0, 0, &ia, &ib, 1);
         }
-        case GEOPRIMNURBSURF: {
-            auto &s = static_cast<GU_PrimNURBMesh &>(myPrim);
-            return myAlongU ? s.cutU(a, b, &ia, &ib, keep) : s.cutV(a, b, &ia, &ib, keep);
-        }
+        case GEOPRIMNURBSURF:
         case GEOPRIMBEZSURF: {
-            auto &s = static_cast<GU_PrimBezierMesh &>(myPrim);
-            return myAlongU ? s.cutU(a, b, &ia, &ib, keep) : s.cutV(a, b, &ia, &ib, keep);
+            auto *s = dynamic_cast<GU_SplineSurface *>(GUprimitive(&myPrim));
+            GU_SplineSurface *made =
+                !s ? nullptr : myAlongU ? s->cutU(a, b, &ia, &ib, keep) : s->cutV(a, b, &ia, &ib, keep);
+            return made ? made->getPrimitive() : nullptr;
         }
         default:
             return nullptr;

@@ -1,6 +1,8 @@
 #include "geo/GB_Basis.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
@@ -414,4 +416,59 @@ TEST(GU_PrimitiveTest, ProjectFaceDropsMissesAndClosesClosedFaces)
     GU_Primitive *mesh = GUprimitive(unitMesh(flat));
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->projectFaceClosest(rest, 4, uv, deform, &disp), 0);
+}
+
+// The surface extensions answer through the spline surface interface a
+// primitive hands out, for both surface kinds: the flat cubic square
+// [0, 3]^2 (x = 3u, y = 3v) re-based to the other kind, and its piece
+// between u (v) 0.25 and 0.75, whose first and last control lines lie on
+// the square's lines x (y) = 0.75 and 2.25 since both kinds interpolate
+// their ends (worked by hand).
+TEST(GU_PrimitiveTest, SplineSurfaceExtensionsAnswerThroughTheInterface)
+{
+    FlatCubic nurb;
+    ASSERT_NE(nurb.mesh, nullptr);
+    GU_Detail bezDetail;
+    GU_PrimBezierMesh *bez = GU_PrimBezierMesh::build(&bezDetail, 4, 4, 4, 4);
+    ASSERT_NE(bez, nullptr);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            (*bez)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+
+    struct Case {
+        const char *name;
+        GEO_Primitive *prim;
+        unsigned type, other;
+    } cases[] = {
+        {"nurb", nurb.mesh, GEOPRIMNURBSURF, GEOPRIMBEZSURF},
+        {"bezier", bez, GEOPRIMBEZSURF, GEOPRIMNURBSURF},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *s = dynamic_cast<GU_SplineSurface *>(GUprimitive(c.prim));
+        ASSERT_NE(s, nullptr);
+        GEO_Primitive *rebased = s->convertBasis(c.other, 4, 4, 0, 0, 1, 1);
+        ASSERT_NE(rebased, nullptr);
+        EXPECT_EQ(rebased->getTypeId(), c.other);
+
+        for (int alongU = 1; alongU >= 0; alongU--) {
+            SCOPED_TRACE(alongU ? "u" : "v");
+            int k0 = -1, k1 = -1;
+            GU_SplineSurface *piece = alongU ? s->cutU(0.25f, 0.75f, &k0, &k1, 1)
+                                             : s->cutV(0.25f, 0.75f, &k0, &k1, 1);
+            ASSERT_NE(piece, nullptr);
+            auto *hull = dynamic_cast<GEO_Hull *>(piece->getPrimitive());
+            ASSERT_NE(hull, nullptr);
+            EXPECT_EQ(hull->getTypeId(), c.type);
+            const unsigned rows = hull->getNumRows(), cols = hull->getNumCols();
+            for (unsigned i = 0; i < (alongU ? rows : cols); i++) {
+                const unsigned last = (alongU ? cols : rows) - 1;
+                const GEO_Vertex &first = alongU ? (*hull)(i, 0) : (*hull)(0, i);
+                const GEO_Vertex &end = alongU ? (*hull)(i, last) : (*hull)(last, i);
+                const int axis = alongU ? 0 : 1;
+                EXPECT_NEAR(first.getPt()->getPos()(axis), 0.75f, 1e-5f) << i;
+                EXPECT_NEAR(end.getPt()->getPos()(axis), 2.25f, 1e-5f) << i;
+            }
+        }
+    }
 }

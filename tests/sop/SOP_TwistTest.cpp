@@ -189,10 +189,10 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     EXPECT_NEAR(out.point(0)->getPos().y(), 0.70710678f, 1e-6f);
 
     // Linear taper along y about the pivot (0, 1, 0), strength 2: the box
-    // spans y 0 to 2 and the factor reads the source's own y (0, 1, 2) in
-    // that box, wherever the pivot is, so f = 2 + (1/2 - 2) (y - 0) / 2 =
-    // 2, 1.25, 0.5: s at the box minimum, 1/s at its maximum. It scales
-    // x - 0 = 1 to 2, 1.25 and 0.5 (worked by hand).
+    // spans y 0 to 2 and the factor reads y relative to the pivot (-1, 0,
+    // 1) against that span, so f = 2 + (1/2 - 2) (s - 0) / 2 = 2.75, 2,
+    // 1.25; it scales x - 0 = 1 to those (worked by hand). Reading the
+    // source's own y instead would give 2, 1.25 and 0.5.
     fill(src, {UT_Vector3(1, 0, 0), UT_Vector3(1, 1, 0), UT_Vector3(1, 2, 0)});
     fill(out, Points(3, UT_Vector3(0, 0, 0)));
     p.primaryAxis = 0;
@@ -201,7 +201,7 @@ TEST(SOP_TwistDeformTest, EveryOperationMatchesTheTranscription)
     p.strength = 2;
     p.rolloff = 1;
     EXPECT_EQ(out.twist(GU_DEFORM_LINEAR_TAPER, p), 0);
-    const float wantX[] = {2.0f, 1.25f, 0.5f};
+    const float wantX[] = {2.75f, 2.0f, 1.25f};
     for (unsigned i = 0; i < 3; i++) {
         EXPECT_NEAR(out.point(i)->getPos().x(), wantX[i], 1e-6f) << i;
         EXPECT_EQ(out.point(i)->getPos().y(), float(i));

@@ -64,11 +64,11 @@ def deform(op, a, b, pivot, strength, roll, pts):
             p = p.copy()
             p[a] *= s ** e
             r = p + pivot
-        elif op == 4:  # linear taper: the source's coordinate along b, in the frame of its box
+        elif op == 4:  # linear taper: the coordinate along b relative to the pivot, against the source box
             s = -1.0 / strength if strength < 0 else strength
             if -0.00001 <= s <= 0.00001:
                 s = 0.00001
-            f = (s + 1 / s) / 2 if smin == smax else s + (1 / s - s) * (q[b] - smin) / (smax - smin)
+            f = (s + 1 / s) / 2 if smin == smax else s + (1 / s - s) * (p[b] - smin) / (smax - smin)
             p = p.copy()
             p[a] *= f
             r = p + pivot
