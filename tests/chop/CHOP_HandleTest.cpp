@@ -527,3 +527,57 @@ TEST_F(CHOP_HandleTest, OnlyRelativeRangesFollowTheInput)
         EXPECT_EQ(clip->getTrackLength(), c.length);
     }
 }
+
+// A sample rate within 0.00001 of 0 stops the cook with its error; the
+// channels take Extend Left and Right, and the default only when either
+// is Default Value; a Single Frame node follows time, a range node does
+// not become time dependent through a time-dependent input.
+TEST_F(CHOP_HandleTest, RateErrorExtendsAndTimeDependence)
+{
+    skeleton();
+    run("opparm h1 rate 0.000005");
+    EXPECT_EQ(cook("h1", 0), nullptr);
+    EXPECT_NE(errors("h1").find("Sample rate is zero."), std::string::npos) << errors("h1");
+
+    struct Extend {
+        const char *left, *right;
+        int wantLeft, wantRight;
+        float wantDefault;
+    } extends[] = {
+        {"default", "hold", 4, 0, 3},
+        {"hold", "default", 0, 4, 3},
+        {"slope", "cycle", 1, 2, 0},
+    };
+    for (const Extend &c : extends) {
+        SCOPED_TRACE(std::string(c.left) + " " + c.right);
+        run(std::string("opparm h1 rate 60 defval 3 left ") + c.left + " right " + c.right);
+        const CL_Clip *clip = cook("h1", 1.0f / 60);
+        ASSERT_NE(clip, nullptr) << errors("h1");
+        ASSERT_EQ(clip->getNumTracks(), 3);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(clip->getTrack(i)->getLeftExtend(), c.wantLeft);
+            EXPECT_EQ(clip->getTrack(i)->getRightExtend(), c.wantRight);
+            EXPECT_FLOAT_EQ(clip->getTrack(i)->getDefault(), c.wantDefault);
+        }
+    }
+
+    // A performance monitor follows time; wired in, it anchors nothing of
+    // an absolute range and must not make the range node follow time.
+    run("opadd perform p\nopwire p -0 h1");
+    ASSERT_NE(cook("p"), nullptr) << errors("p");
+    ASSERT_TRUE(node("p")->flags().timeDependent);
+    struct Mode {
+        const char *parms;
+        bool timeDependent;
+    } modes[] = {{"single off relative abs start 0 end 0.1 rate 10", false},
+                 {"single on", true}};
+    for (const Mode &m : modes) {
+        SCOPED_TRACE(m.parms);
+        run(std::string("opparm h1 ") + m.parms);
+        testing::internal::CaptureStderr();
+        const CL_Clip *clip = cook("h1", 0);
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(clip, nullptr) << errors("h1");
+        EXPECT_EQ(node("h1")->flags().timeDependent != 0, m.timeDependent);
+    }
+}

@@ -301,3 +301,23 @@ TEST(GU_DetailInfoTest, FailedStreamAnswersMinusOne)
     os.setstate(std::ios::badbit);
     EXPECT_EQ(d.printInfo(os), -1);
 }
+
+// A group listing element and sub-index pairs (as an edge selection keeps
+// them) counts its pairs, not its plain members, in its line and in the
+// estimate's 32 bytes per ordered entry. Worked by hand: 3 points, one
+// ordered point group of 2 pairs.
+TEST(GU_DetailInfoTest, GroupOfPairsCountsItsPairs)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GB_PointGroup *edges = d.pointGroups().newGroup("edges");
+    edges->addEntry(p[0], p[1]);
+    edges->addEntry(p[1], p[2]);
+    ASSERT_TRUE(edges->hasSubEntries());
+    std::ostringstream os;
+    EXPECT_EQ(d.printInfo(os), 0);
+    EXPECT_NE(os.str().find("1 Point Groups:\n     2 points in edges (ordered)\n"),
+              std::string::npos)
+        << os.str();
+    EXPECT_EQ(d.getMemoryUsage(), 312 + 36 * 3 + 32 * 2 + 3 * 1 / 8);
+}

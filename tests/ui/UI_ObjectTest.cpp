@@ -13,8 +13,9 @@ class Recorder : public UI_Object
 {
 public:
     void handleEvent(UI_Event *e) override { seen.push_back(*e); }
+    void other(UI_Event *e) { others.push_back(*e); }
     const char *className() const override { return "Recorder"; }
-    std::vector<UI_Event> seen;
+    std::vector<UI_Event> seen, others;
 };
 
 class UI_ObjectTest : public ::testing::Test
@@ -50,6 +51,17 @@ TEST_F(UI_ObjectTest, DependentsKeepDuplicatesAndRemoveOneAtATime)
     UI_Object fresh;
     EXPECT_EQ(fresh.removeDependent(&b), 0);
     EXPECT_FALSE(fresh.hasDependentList());
+
+    // A removal clears the parent link only when it points to the list's
+    // owner.
+    UI_Object other, child;
+    a.addDependent(&child);
+    other.addDependent(&child);
+    child.setParent(&other);
+    EXPECT_EQ(a.removeDependent(&child), 1);
+    EXPECT_EQ(child.getParent(), &other);
+    EXPECT_EQ(other.removeDependent(&child), 1);
+    EXPECT_EQ(child.getParent(), nullptr);
 }
 
 TEST_F(UI_ObjectTest, ReplaceMovesParentLinkAndKeepsPosition)
@@ -129,6 +141,67 @@ TEST_F(UI_ObjectTest, NotifySkipsSourceAndParentSource)
     queue.processEvents(0);
     EXPECT_EQ(parent.seen.size(), 1u);
     EXPECT_EQ(d2.seen.size(), 2u);
+}
+
+// A record an object sends carries it as source, the target's own
+// handler, no value and data 0. Replace voids only the older records of
+// the same type for the same target; notify and forward never replace.
+// Cancelling with a handler voids only the records bound to it.
+TEST_F(UI_ObjectTest, SendReplaceForwardAndCancel)
+{
+    Recorder sender, t, u;
+    sender.sendEvent(UI_APP_SPECIFIC, &t, 0);
+    sender.sendEvent(UI_APP_SPECIFIC, &t, 0);
+    sender.sendEvent(UI_ENABLE, &t, 0);
+    sender.sendEvent(UI_APP_SPECIFIC, &u, 0);
+    sender.sendEvent(UI_APP_SPECIFIC, &t, 1);
+    queue.processEvents(0);
+    ASSERT_EQ(t.seen.size(), 2u);
+    EXPECT_EQ(t.seen[0].type, UI_ENABLE);
+    EXPECT_EQ(t.seen[1].type, UI_APP_SPECIFIC);
+    for (const UI_Event &e : t.seen) {
+        EXPECT_EQ(e.source, &sender);
+        EXPECT_EQ(e.target, &t);
+        EXPECT_EQ(e.value, nullptr);
+        EXPECT_EQ(e.data, 0);
+    }
+    EXPECT_EQ(u.seen.size(), 1u);
+
+    t.seen.clear();
+    UI_Object self;
+    self.addDependent(&t);
+    UI_Event n(UI_APP_SPECIFIC, nullptr, &sender);
+    self.notifyDependents(&n, 0);
+    self.notifyDependents(&n, 0);
+    UI_Event f(UI_APP_SPECIFIC, &u, &sender);
+    UI_Object::forwardEvent(&f, &t);
+    queue.processEvents(0);
+    ASSERT_EQ(t.seen.size(), 3u);
+    EXPECT_EQ(t.seen[2].source, &sender);
+    EXPECT_EQ(u.seen.size(), 1u);
+
+    t.seen.clear();
+    const UI_EventMethod other = static_cast<UI_EventMethod>(&Recorder::other);
+    struct Case {
+        const char *name;
+        UI_EventMethod cancel;
+        size_t seen, others;
+    } cases[] = {{"by handler", other, 1, 0}, {"any handler", nullptr, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        t.seen.clear();
+        t.others.clear();
+        UI_Event bound(UI_APP_SPECIFIC, &t, other, &sender);
+        UI_Object::sendEvent(&bound, 0);
+        sender.sendEvent(UI_APP_SPECIFIC, &t, 0);
+        sender.sendEvent(UI_APP_SPECIFIC, &u, 0);
+        u.seen.clear();
+        UI_Object::cancelEvents(UI_APP_SPECIFIC, &t, c.cancel);
+        queue.processEvents(0);
+        EXPECT_EQ(t.seen.size(), c.seen);
+        EXPECT_EQ(t.others.size(), c.others);
+        EXPECT_EQ(u.seen.size(), 1u);
+    }
 }
 
 // No UI manager is set here, only a queue. The queue drops a destroyed
