@@ -311,6 +311,50 @@ TEST_F(GU_SplineSurfaceTest, CachesFollowTheirNotices)
     EXPECT_EQ(mySurface->getRayIntersector(&mustDelete), tree);
 }
 
+// A point group notice: mask 2 marks the ray cache dirty; mask 1 widens
+// the display cache's changed region for each vertex whose point is in the
+// group, so a group that holds none of the surface's points (or no point
+// at all) leaves the display cache valid.
+TEST_F(GU_SplineSurfaceTest, PointGroupNoticesReachTheVerticesOfTheGroup)
+{
+    ASSERT_EQ(GU_SplineSurface::buildGrid(myHull, 2, 3, GEO_HULL_QUAD, 0, 0, 1), 0);
+    layFlat();
+    GEO_Point *stray = myDetail.appendPoint();
+    auto group = [&](const char *name, std::vector<GEO_Point *> pts) {
+        auto *g = static_cast<GB_PointGroup *>(myDetail.pointGroups().newGroup(name, 0));
+        for (GEO_Point *p : pts)
+            g->add(p);
+        return g;
+    };
+    GB_PointGroup *own = group("own", {stray, (*myHull)(1, 2).getPt()});
+    GB_PointGroup *foreign = group("foreign", {stray});
+    GB_PointGroup *empty = group("empty", {});
+    struct Case {
+        const char *name;
+        int mask;
+        GB_PointGroup *points;
+        bool displayValid, rayDirty;
+    } cases[] = {
+        {"own point, both caches", GU_CACHE_ALL, own, false, true},
+        {"own point, display only", GU_CACHE_DISPLAY, own, false, false},
+        {"own point, ray only", GU_CACHE_RAY, own, true, true},
+        {"foreign point", GU_CACHE_ALL, foreign, true, true},
+        {"empty group", GU_CACHE_DISPLAY, empty, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CacheRequest req;
+        mySurface->freeCaches();
+        mySurface->buildDisplayCache(req);
+        mySurface->buildRayCache();
+        ASSERT_NE(mySurface->getDisplayCache(), nullptr);
+        ASSERT_NE(mySurface->getRayCache(), nullptr);
+        mySurface->notifyPointGroup(c.mask, c.points);
+        EXPECT_EQ(mySurface->getDisplayCache() != nullptr, c.displayValid);
+        EXPECT_EQ(mySurface->getRayCache() == nullptr, c.rayDirty);
+    }
+}
+
 TEST_F(GU_SplineSurfaceTest, ConvertToOwnTypeKeepsTheSurface)
 {
     ASSERT_EQ(GU_SplineSurface::buildGrid(myHull, 2, 2, GEO_HULL_QUAD, 0, 0, 1), 0);
