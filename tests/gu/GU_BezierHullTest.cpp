@@ -929,6 +929,44 @@ TEST(GU_BezierHullTest, PatchRayDescentAndSolve)
     }
 }
 
+// The Newton start of a patch: the ray meets the bilinear patch through
+// the four corner points (first row first column, first row last column,
+// last row last column, last row first column, divided by w when rational);
+// the distance and both quad parameters are clamped into [0, 1]. A 3 x 2
+// patch over x in [0, 2], y in [0, 1] (inner points lifted, which the
+// corners ignore): s runs along x / 2, r along y.
+TEST(GU_BezierHullTest, PatchRayStartComesFromTheCornerQuad)
+{
+    struct Case {
+        const char *name;
+        int rational;
+        UT_Vector3 org;
+        float t, s, r;
+    } cases[] = {
+        {"inside", 0, UT_Vector3(1.0f, 0.2f, 0.8f), 0.8f, 0.5f, 0.2f},
+        {"far above: distance clamped", 0, UT_Vector3(1.5f, 0.7f, 5), 1, 0.75f, 0.7f},
+        {"beside: parameters clamped", 0, UT_Vector3(3, -0.5f, 0.25f), 0.25f, 1, 0},
+        {"rational corners divided by w", 1, UT_Vector3(1.0f, 0.2f, 0.8f), 0.8f, 0.5f, 0.2f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_PatchHull h;
+        h.setPatch(3, 2, 0, 1, 0, 1, c.rational);
+        const float w = c.rational ? 4.0f : 1.0f;
+        for (int row = 0; row < 2; row++)
+            for (int col = 0; col < 3; col++) {
+                const float z = col == 1 ? 0.7f : 0.0f;
+                h.point(row, col) = UT_Vector4(col * w, row * w, z * w, w);
+            }
+        h.computeBounds();
+        float t = -1, s = -1, r = -1;
+        h.rayStart(c.org, UT_Vector3(0, 0, -1), &t, &s, &r);
+        EXPECT_NEAR(t, c.t, 1e-5f);
+        EXPECT_NEAR(s, c.s, 1e-5f);
+        EXPECT_NEAR(r, c.r, 1e-5f);
+    }
+}
+
 // One nearest or farthest query over two patches in segment mode, the far
 // patch (z = -1) first: each segment search narrows the record's limits to
 // its own segment, and putting them back as they were would drop the bound

@@ -7,6 +7,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/cache/GU_DisplayAttribs.h"
 #include "gu/cache/GU_DisplayCache.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/ray/GU_RayInfo.h"
@@ -165,6 +166,94 @@ TEST_F(GU_SplineSurfaceTest, QuadNormalSignAndTinySums)
         EXPECT_FLOAT_EQ(v[2], -8.0f);
 }
 
+// Each component of the quad sum, on a quad that is not flat, worked by
+// hand from the edge sums x += (a.z + b.z)(b.y - a.y), y += (b.z - a.z)(b.x
+// + a.x), z += (a.y + b.y)(b.x - a.x): (-0.5, 0.5, -2), of length
+// sqrt(4.5), lands unit length on all four points. A quad so small that its
+// squared sum is below the smallest normal float is added as it is.
+TEST_F(GU_SplineSurfaceTest, QuadNormalComponentsOfASkewAndATinyQuad)
+{
+    int off = addN();
+    const float l = std::sqrt(4.5f);
+    struct Case {
+        const char *name;
+        float pos[4][3];
+        float want[3];
+    } cases[] = {
+        {"skew", {{0, 0, 0}, {1, 0, 0.5f}, {1, 1, 0}, {0, 1, 1}}, {-0.5f / l, 0.5f / l, -2 / l}},
+        {"tiny", {{0, 0, 0}, {2e-10f, 0, 0}, {2e-10f, 2e-10f, 0}, {0, 2e-10f, 0}}, {0, 0, -8e-20f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GEO_Point *p[4];
+        for (int i = 0; i < 4; i++) {
+            p[i] = myDetail.appendPoint();
+            p[i]->setPos(UT_Vector4(c.pos[i][0], c.pos[i][1], c.pos[i][2], 1));
+        }
+        GU_SplineSurface::addQuadNormal(p[0], p[1], p[2], p[3], off);
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 3; k++)
+                EXPECT_NEAR(p[i]->getData().floatAt(off)[k], c.want[k],
+                            1e-6f * std::fabs(c.want[2])) << i << " " << k;
+    }
+}
+
+// Raising an order carries the detail's float vertex attributes, or, when
+// there are none, its float point attributes. On a one-span bilinear Bezier
+// patch a value linear along U stays linear: raising U from 2 to 3 puts the
+// new middle column's value halfway between the old two (degree
+// elevation, worked by hand), and the positions likewise.
+TEST(GU_SplineSurfaceRaiseTest, RaisingAnOrderCarriesVertexElsePointAttributes)
+{
+    struct Case {
+        const char *name;
+        bool vertexAttrib, pointAttrib;
+        bool carriedOnVertices;
+    } cases[] = {
+        {"vertex and point attributes: the vertex ones", true, true, true},
+        {"point attributes alone", false, true, false},
+        {"no attributes", false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const float zero[1] = {0};
+        const int voff = c.vertexAttrib
+                             ? d.addAttribute("vw", 4, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT)
+                             : -1;
+        const int poff =
+            c.pointAttrib ? d.addAttribute("pw", 4, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT) : -1;
+        GU_PrimBezierMesh *s = GU_PrimBezierMesh::build(&d, 2, 2, 2, 2);
+        ASSERT_NE(s, nullptr);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned k = 0; k < 2; k++) {
+                GEO_Vertex &v = (*s)(r, k);
+                v.getPt()->setPos(UT_Vector4(4.0f * k, float(r), 2.0f * k, 1));
+                if (voff >= 0)
+                    v.getData().floatAt(voff)[0] = 10.0f * k + r;
+                if (poff >= 0)
+                    v.getPt()->getData().floatAt(poff)[0] = 20.0f * k + r;
+            }
+        ASSERT_GE(s->raiseOrderU(3), 0);
+        ASSERT_EQ(s->getUOrder(), 3);
+        ASSERT_EQ(s->getNumCols(), 3u);
+        for (unsigned r = 0; r < 2; r++) {
+            SCOPED_TRACE(r);
+            for (unsigned k = 0; k < 3; k++) {
+                const GEO_Vertex &v = (*s)(r, k);
+                const UT_Vector4 &pos = v.getPt()->getPos();
+                EXPECT_NEAR(pos.x(), 2.0f * k, 1e-5f) << k;
+                EXPECT_NEAR(pos.z(), 1.0f * k, 1e-5f) << k;
+                if (c.carriedOnVertices) {
+                    EXPECT_NEAR(v.getData().floatAt(voff)[0], 5.0f * k + r, 1e-5f) << k;
+                } else if (poff >= 0) {
+                    EXPECT_NEAR(v.getPt()->getData().floatAt(poff)[0], 10.0f * k + r, 1e-5f) << k;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GU_SplineSurfaceTest, CachesFollowTheirNotices)
 {
     ASSERT_EQ(GU_SplineSurface::buildGrid(myHull, 2, 2, GEO_HULL_QUAD, 0, 0, 1), 0);
@@ -220,6 +309,50 @@ TEST_F(GU_SplineSurfaceTest, CachesFollowTheirNotices)
     EXPECT_NE(tree, nullptr);
     EXPECT_TRUE(myDetail.cacheFlags() & GU_FLAG_HAS_CACHES);
     EXPECT_EQ(mySurface->getRayIntersector(&mustDelete), tree);
+}
+
+// A point group notice: mask 2 marks the ray cache dirty; mask 1 widens
+// the display cache's changed region for each vertex whose point is in the
+// group, so a group that holds none of the surface's points (or no point
+// at all) leaves the display cache valid.
+TEST_F(GU_SplineSurfaceTest, PointGroupNoticesReachTheVerticesOfTheGroup)
+{
+    ASSERT_EQ(GU_SplineSurface::buildGrid(myHull, 2, 3, GEO_HULL_QUAD, 0, 0, 1), 0);
+    layFlat();
+    GEO_Point *stray = myDetail.appendPoint();
+    auto group = [&](const char *name, std::vector<GEO_Point *> pts) {
+        auto *g = static_cast<GB_PointGroup *>(myDetail.pointGroups().newGroup(name, 0));
+        for (GEO_Point *p : pts)
+            g->add(p);
+        return g;
+    };
+    GB_PointGroup *own = group("own", {stray, (*myHull)(1, 2).getPt()});
+    GB_PointGroup *foreign = group("foreign", {stray});
+    GB_PointGroup *empty = group("empty", {});
+    struct Case {
+        const char *name;
+        int mask;
+        GB_PointGroup *points;
+        bool displayValid, rayDirty;
+    } cases[] = {
+        {"own point, both caches", GU_CACHE_ALL, own, false, true},
+        {"own point, display only", GU_CACHE_DISPLAY, own, false, false},
+        {"own point, ray only", GU_CACHE_RAY, own, true, true},
+        {"foreign point", GU_CACHE_ALL, foreign, true, true},
+        {"empty group", GU_CACHE_DISPLAY, empty, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CacheRequest req;
+        mySurface->freeCaches();
+        mySurface->buildDisplayCache(req);
+        mySurface->buildRayCache();
+        ASSERT_NE(mySurface->getDisplayCache(), nullptr);
+        ASSERT_NE(mySurface->getRayCache(), nullptr);
+        mySurface->notifyPointGroup(c.mask, c.points);
+        EXPECT_EQ(mySurface->getDisplayCache() != nullptr, c.displayValid);
+        EXPECT_EQ(mySurface->getRayCache() == nullptr, c.rayDirty);
+    }
 }
 
 TEST_F(GU_SplineSurfaceTest, ConvertToOwnTypeKeepsTheSurface)

@@ -4,6 +4,7 @@
 // and the information look's text.
 #include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_FloorViewData.h"
+#include "viewer/DM_FloorViewport.h"
 #include "viewer/DM_InfoLook.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_ViewButtonState.h"
@@ -471,6 +472,24 @@ TEST_F(DM_ViewDataTest, FloorViewerShowsThePlaneAndItsToolbar)
     EXPECT_NE(dynamic_cast<DM_InfoLook *>(infoFeel->getLook()), nullptr);
     EXPECT_EQ(infoFeel->getLook(), myData->getInfoLook());
     EXPECT_TRUE(bench->isPlaneOn());
+    // Pressing the construction-plane toggle switches the workbench's
+    // plane off: its perspective view draws its own grid instead.
+    auto *persp = dynamic_cast<DM_FloorViewport *>(wb->findViewport("persp1"));
+    ASSERT_NE(persp, nullptr);
+    EXPECT_FALSE(persp->ownsPlane());
+    {
+        auto *toggle = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("cplane.gad"));
+        ASSERT_NE(toggle, nullptr);
+        UI_Event press(UI_BUTTON, toggle, toggle);
+        press.state.buttons = UI_BUTTON_LEFT;
+        toggle->beginPress(&press);
+        press.state.buttons = 0;
+        toggle->loseFocus(&press);
+        pump();
+    }
+    EXPECT_EQ(myData->getValueSymbol("cplane.val", 0)->getInt(), 0);
+    EXPECT_FALSE(bench->isPlaneOn());
+    EXPECT_TRUE(persp->ownsPlane());
     // The player's display options have no tool bar: the button stays in
     // the view toolbar, where the user opens the options' window with it.
     UI_Feel *button = dynamic_cast<UI_Feel *>(myData->getObjectSymbol("dispopts.but"));
