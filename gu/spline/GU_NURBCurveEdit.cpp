@@ -356,8 +356,11 @@ GU_PrimNURBCurve::setupConstraints(const UT_VectorF &params, const UT_IntArray &
         if (first < 0 || rates[unsigned(i)] < 0 || rates[unsigned(i)] > 2)
             return 0;
         firsts[size_t(i)] = first;
-        for (int j = 0; j < k; j++)
-            marked[size_t(geWrap(first + j, V))] = 1;
+        // The control points the basis lets influence the curve at u.
+        int lo = 0, hi = -1;
+        b->getVertexRange(params(p0 + i), params(p0 + i), lo, hi);
+        for (int v = lo; v <= hi; v++)
+            marked[size_t(geWrap(v, V))] = 1;
     }
     std::vector<int> column(size_t(V), -1);
     int m = 0;
@@ -370,9 +373,14 @@ GU_PrimNURBCurve::setupConstraints(const UT_VectorF &params, const UT_IntArray &
     UT_MatrixF A(1, r, 1, m);
     A.zero();
     for (int i = 0; i < r; i++)
-        for (int j = 0; j < k; j++)
-            A(i + 1, column[size_t(geWrap(firsts[size_t(i)] + j, V))] + 1) +=
-                rows[size_t(i) * size_t(k) + size_t(j)];
+        for (int j = 0; j < k; j++) {
+            // A basis value on a point outside the influence range would
+            // have no column: such a basis is refused, not written astray.
+            const int col = column[size_t(geWrap(firsts[size_t(i)] + j, V))];
+            if (col < 0)
+                return 0;
+            A(i + 1, col + 1) += rows[size_t(i) * size_t(k) + size_t(j)];
+        }
     UT_MatrixF AAt(1, r, 1, r), inverse(1, r, 1, r);
     for (int i = 1; i <= r; i++)
         for (int j = 1; j <= r; j++) {

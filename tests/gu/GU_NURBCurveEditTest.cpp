@@ -275,7 +275,7 @@ TEST(GU_NURBCurveEditTest, ConstraintsMoveTheCurveByExactlyDelta)
     };
     std::ostringstream req;
     req.precision(9);
-    std::vector<std::vector<UT_Vector4>> moves;
+    std::vector<std::vector<UT_Vector4>> got;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GU_Detail d;
@@ -293,6 +293,24 @@ TEST(GU_NURBCurveEditTest, ConstraintsMoveTheCurveByExactlyDelta)
             before.push_back(eval(*curve, params(i), c.rates[size_t(i)]));
         }
         std::vector<UT_Vector4> start = controlPoints(*curve);
+        // The request for the reference: the curve before the edit.
+        req << "case 4 8 0\n";
+        for (float u : knots)
+            req << u << " ";
+        req << "\n";
+        for (const UT_Vector4 &p : start)
+            req << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << " ";
+        req << "\n";
+        for (int i = 0; i < r; i++)
+            req << params(i) << " ";
+        req << "\n";
+        for (int i = 0; i < r; i++)
+            req << c.rates[size_t(i)] << " ";
+        req << "\n";
+        for (int i = 0; i < r; i++)
+            for (int j = 0; j < 3; j++)
+                req << deltas(i, j) << " ";
+        req << "\n";
         ASSERT_EQ(curve->modifyByConstraints(params, rates, deltas), 1);
         for (int i = 0; i < r; i++) {
             UT_Vector4 now = eval(*curve, params(i), c.rates[size_t(i)]);
@@ -300,44 +318,17 @@ TEST(GU_NURBCurveEditTest, ConstraintsMoveTheCurveByExactlyDelta)
                 EXPECT_NEAR(now[j] - before[size_t(i)][j], deltas(i, j), 1e-4)
                     << "constraint " << i;
         }
-        std::vector<UT_Vector4> end = controlPoints(*curve), move;
+        std::vector<UT_Vector4> end = controlPoints(*curve);
         int moved = 0;
-        for (size_t i = 0; i < end.size(); i++) {
-            move.push_back(end[i] - start[i]);
+        for (size_t i = 0; i < end.size(); i++)
             moved += dist3(end[i], start[i]) > 0;
-        }
         EXPECT_EQ(moved, c.wantMoved);
-        moves.push_back(move);
-
-        // The reference: numpy's least-norm solution over all control
-        // points (those that cannot reach a parameter get nothing).
-        req << "leastnorm " << r << " 8\n";
-        GB_NURBBasis basis(knots.data(), int(knots.size()), 4, 1);
-        for (int i = 0; i < r; i++) {
-            float vals[11];
-            int span = basis.findSpanHinted(params(i), 0);
-            basis.evalBasis(params(i), span, c.rates[size_t(i)], vals);
-            for (int col = 0; col < 8; col++) {
-                int j = col - (span - 3);
-                req << (j >= 0 && j < 4 ? vals[j] : 0.0f) << " ";
-            }
-        }
-        req << "\n";
-        for (int i = 0; i < r; i++)
-            for (int j = 0; j < 3; j++)
-                req << deltas(i, j) << " ";
-        req << "\n";
+        got.push_back(end);
     }
-    auto ref = runReference(req.str());
-    size_t row = 0;
-    for (size_t ci = 0; ci < moves.size(); ci++) {
-        SCOPED_TRACE(cases[ci].what);
-        for (size_t i = 0; i < 8; i++, row++) {
-            ASSERT_LT(row, ref.size());
-            for (int j = 0; j < 3; j++)
-                EXPECT_NEAR(moves[ci][i][j], ref[row][size_t(j)], 1e-4) << "control point " << i;
-        }
-    }
+    // The reference: the least-norm change over all control points with
+    // scipy's basis functions (those that cannot reach a parameter get
+    // nothing).
+    expectRowsMatch(cases, got, runReference(req.str(), "constraint_edit_ref.py"), 1e-4);
 }
 
 TEST(GU_NURBCurveEditTest, RefusedConstraintsChangeNothing)

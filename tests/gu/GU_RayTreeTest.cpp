@@ -37,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -2717,4 +2718,123 @@ TEST_F(GU_RayTreeTest, ShearedSphereHitsTheEllipsoidWithItsGradientNormal)
     const float want[3] = {-0.42224449f, 0.90217364f, 0.08827411f};
     for (int a = 0; a < 3; a++)
         EXPECT_NEAR(s.nml[a] / len, want[a], 1e-4) << a;
+}
+
+// Circle, sphere and tube leaves under random transforms (with rays of any
+// length) against tests/gu/quadric_leaf_ref.py, their rules written out in
+// double precision: the count, the kept t, u and v, and the hit normal
+// (the local normal through the inverse transpose), for a nearest-hit
+// query. Tapers above 50 are part of the draw: the side takes 50, the
+// caps the primitive's own taper.
+TEST_F(GU_RayTreeTest, QuadricLeavesMatchATranscriptionOfTheirRules)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::mt19937 g(2027);
+    const float tol = 1e-3f;
+    struct Ray {
+        GU_RayQuadricLeaf *leaf;
+        const GEO_Primitive *prim;
+        UT_Vector3 o, d;
+    };
+    GU_Detail d;
+    std::vector<std::unique_ptr<GU_RayQuadricLeaf>> leaves;
+    std::vector<Ray> rays;
+    std::ostringstream req;
+    req.precision(9);
+    for (int i = 0; i < 60; i++) {
+        UT_Matrix4 m;
+        m.identity();
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                m(r, c) = (r == c ? 1.0f : 0.0f) + rtUni(g, -0.4f, 0.4f);
+        UT_Vector3 at = rtPoint(g, 5);
+        m(3, 0) = at.x();
+        m(3, 1) = at.y();
+        m(3, 2) = at.z();
+        const unsigned type = i % 3 == 0 ? GEOPRIMCIRCLE : i % 3 == 1 ? GEOPRIMSPHERE : GEOPRIMTUBE;
+        GEO_TransformPrim *q = rtAddQuadric(d, type, m);
+        float taper = 1;
+        int caps = 0;
+        if (auto *tube = dynamic_cast<GEO_PrimTube *>(q)) {
+            taper = i % 12 == 2 ? 60.0f : rtUni(g, 0.2f, 1.5f);
+            caps = (i / 3) % 2;
+            tube->setTaper(taper);
+            tube->setClosed(caps);
+        }
+        leaves.push_back(std::make_unique<GU_RayQuadricLeaf>(q));
+        ASSERT_FALSE(leaves.back()->isDegenerate());
+        std::ostringstream head;
+        head.precision(9);
+        head << (type == GEOPRIMCIRCLE ? "circle" : type == GEOPRIMSPHERE ? "sphere" : "tube")
+             << " " << taper << " " << caps;
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++)
+                head << " " << m(r, c);
+        for (int k = 0; k < 25; k++) {
+            // Aimed at a point of the unit shape's neighbourhood, most hit;
+            // the direction's length is drawn too.
+            UT_Vector3 local = rtPoint(g, taper > 50 ? 0.6f : 1.2f), target;
+            for (int c = 0; c < 3; c++)
+                target[c] = local.x() * m(0, c) + local.y() * m(1, c) + local.z() * m(2, c) +
+                            m(3, c);
+            // The wide tubes are seen from above their top, through their
+            // opening: seen from below, a ray meets the lower nappe of the
+            // cone beyond the apex, where the side's quadratic cancels.
+            UT_Vector3 o = target + rtPoint(g, 9);
+            if (taper > 50)
+                o = target + UT_Vector3(m(1, 0), m(1, 1), m(1, 2)) * rtUni(g, 4, 9) +
+                    rtPoint(g, 1);
+            UT_Vector3 dir = (target - o) * rtUni(g, 0.3f, 3.0f);
+            rays.push_back({leaves.back().get(), q, o, dir});
+            req << head.str();
+            rtWrite(req, o);
+            rtWrite(req, dir);
+            req << " 0 1e18 " << tol << "\n";
+        }
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("rays.txt"), req.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/quadric_leaf_ref.py' '" + dir.file("rays.txt") +
+                                 "' '" + dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream is(out);
+    int compared = 0, hits = 0;
+    for (size_t r = 0; r < rays.size(); r++) {
+        SCOPED_TRACE(testing::Message() << "ray " << r);
+        double margin = 0;
+        int count = 0;
+        ASSERT_TRUE(bool(is >> margin >> count));
+        double want[6] = {0, 0, 0, 0, 0, 0};
+        if (count) {
+            for (double &w : want)
+                ASSERT_TRUE(bool(is >> w));
+        }
+        // A ray that grazes a rim, an end or a pole, or offers two hits
+        // within the tolerance, may go either way in single precision.
+        if (margin < 1e-3)
+            continue;
+        compared++;
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, tol);
+        const Ray &ray = rays[r];
+        ASSERT_EQ(ray.leaf->sendRay(ray.o, ray.d, info), count);
+        if (!count)
+            continue;
+        hits++;
+        EXPECT_EQ(info.myPrim, ray.prim);
+        EXPECT_NEAR(info.myT, want[0], 1e-4 * std::max(1.0, want[0]));
+        EXPECT_NEAR(info.myU, want[1], 1e-4);
+        EXPECT_NEAR(info.myV, want[2], 1e-4);
+        const double size = std::max(1.0, std::sqrt(want[3] * want[3] + want[4] * want[4] +
+                                                     want[5] * want[5]));
+        for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(info.myNml[a], want[3 + a], 1e-3 * size) << "normal " << a;
+    }
+    // Nearly all rays are decided clearly, and most of those hit.
+    EXPECT_GT(compared, int(rays.size()) * 9 / 10);
+    EXPECT_GT(hits, compared / 3);
 }
