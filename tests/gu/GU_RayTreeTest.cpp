@@ -368,6 +368,29 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     ASSERT_EQ(s.n, 1);
     EXPECT_FLOAT_EQ(s.u, 5.5f);
     EXPECT_FLOAT_EQ(s.v, 3.5f);
+    // A mesh closed in its columns has a cell from the last column back to
+    // the first. Columns at (0, 0), (1, 0), (1, 1), (0, 1) and rows at
+    // z = 0 and 1 make a square tube whose side x = 0 is that closing cell
+    // (column 3): a ray along +x at y = z = 0.5 meets it first, at
+    // u = 3 + 0.5 (from column 3 at y = 1 towards column 0 at y = 0) and
+    // v = 0.5 (worked by hand).
+    {
+        GU_Detail w;
+        GU_PrimMesh *tube = GU_PrimMesh::build(&w, 2, 4, GEO_HULL_QUAD, 1, 0, 1);
+        ASSERT_NE(tube, nullptr);
+        const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 4; c++)
+                (*tube)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                    UT_Vector4(xy[c][0], xy[c][1], float(r), 1);
+        GU_RayTree wt(&w);
+        EXPECT_EQ(wt.leafCount(), 4);
+        RtShot ws = rtShoot(wt, UT_Vector3(-1, 0.5f, 0.5f), UT_Vector3(1, 0, 0));
+        ASSERT_EQ(ws.n, 1);
+        EXPECT_NEAR(ws.t, 1, 1e-5);
+        EXPECT_NEAR(ws.u, 3.5f, 1e-5);
+        EXPECT_NEAR(ws.v, 0.5f, 1e-5);
+    }
 
     // Collapsed edges: one makes a triangle, two opposite drop the leaf.
     UT_Vector3 a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), dd(0, 1, 0);
