@@ -518,6 +518,42 @@ TEST_F(GU_RayTreeTest, BilinearPatchNearMissAndParallelCases)
     EXPECT_EQ(hit, 1);
     EXPECT_TRUE(std::isfinite(s) && std::isfinite(r));
 
+    // Warped quads with one pair of opposite edges parallel in the
+    // projection, each solved linearly: Q0Q1 parallel to Q3Q2 (a trapezoid
+    // with its third corner lifted) and Q0Q3 parallel to Q1Q2. The
+    // reference solves the projected patch equation X(s, r) = P, P on the
+    // centroid plane, with scipy's least squares (an independent solver),
+    // then clamps and takes t through the patch point.
+    {
+        struct Case {
+            const char *what;
+            UT_Vector3 q[4], n, o;
+            int inside;
+            float t, s, r, miss;
+        };
+        const UT_Vector3 t0(0, 0, 0), t1(2, 0, 0), t2(1.5f, 1, 0.3f), t3(0.5f, 1, 0);
+        const UT_Vector3 tn(-0.3f, -0.45f, 3);
+        const UT_Vector3 s0(0, 0, 0), s1(2, 0.5f, 0), s2(2, 1.5f, 0.4f), s3(0, 2, 0);
+        const UT_Vector3 sn(-0.6f, -0.8f, 6);
+        const Case cases[] = {
+            {"Q0Q1 | Q3Q2, inside", {t0, t1, t2, t3}, tn, {1.2f, 0.4f, 5}, 1, 4.925f, 0.625f, 0.4f, 0},
+            {"Q0Q1 | Q3Q2, beyond Q1Q2", {t0, t1, t2, t3}, tn, {2.5f, 0.5f, 5}, 0, 4.775f, 1, 0.5f, 0.568125f},
+            {"Q0Q3 | Q1Q2, inside", {s0, s1, s2, s3}, sn, {1.4f, 0.9f, 5}, 1, 4.881538f, 0.7f, 0.423077f, 0},
+            {"Q0Q3 | Q1Q2, below Q0Q1", {s0, s1, s2, s3}, sn, {1.5f, -0.5f, 5}, 0, 5.116667f, 0.75f, 0, 0.779236f},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            float ct, cs, cr, cm;
+            EXPECT_EQ(GUrayIntersectQuad(c.o, UT_Vector3(0, 0, -1), c.q[0], c.q[1], c.q[2], c.q[3],
+                                         c.n, ct, cs, cr, cm),
+                      c.inside);
+            EXPECT_NEAR(ct, c.t, 1e-4);
+            EXPECT_NEAR(cs, c.s, 1e-4);
+            EXPECT_NEAR(cr, c.r, 1e-4);
+            EXPECT_NEAR(cm, c.miss, 1e-4);
+        }
+    }
+
     // A skewed, warped quad in the general (no parallel edges) case, with
     // rays inside, tilted and outside on either side. The reference values
     // come from a Python transcription of the patch steps (centroid plane,
