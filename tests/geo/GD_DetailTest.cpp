@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GB_Read.h"
 #include "geo/GD_TrimRegion.h"
+#include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "math/UT_Matrix3.h"
 #include "tests/support/KvTestSupport.h"
@@ -772,4 +773,66 @@ TEST(GD_DetailTest, TheFactoryAndTheTypedWalks)
         EXPECT_EQ(forward, w.forward);
         EXPECT_EQ(backward, w.forward);
     }
+}
+
+// The box of the points takes each as (x, y, w), of a point group or of
+// all; an empty choice gives the box at the origin and answers 0.
+TEST(GD_DetailTest, ThePointBoxTakesTheWeightAsZ)
+{
+    GdTestDetail d;
+    d.appendPoint(UT_Vector3(1, -2, 0.5f));
+    d.appendPoint(UT_Vector3(-3, 4, 2));
+    d.appendPoint(UT_Vector3(0.5f, 0.5f, 1));
+    GB_PointGroup *some = d.pointGroups().newGroup("some");
+    some->add(d.point(0), 0);
+    some->add(d.point(2), 0);
+    GB_PointGroup *none = d.pointGroups().newGroup("none");
+    const struct {
+        const char *name;
+        const GB_PointGroup *group;
+        int answer;
+        float lo[3], hi[3];
+    } cases[] = {
+        {"all points", nullptr, 1, {-3, -2, 0.5f}, {1, 4, 2}},
+        {"a group", some, 1, {0.5f, -2, 0.5f}, {1, 0.5f, 1}},
+        {"an empty group", none, 0, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_BoundingBox box;
+        box.initBounds(9, 9, 9);
+        EXPECT_EQ(d.getPointBBox(&box, c.group), c.answer);
+        const float lo[3] = {box.xmin, box.ymin, box.zmin}, hi[3] = {box.xmax, box.ymax, box.zmax};
+        for (int a = 0; a < 3; a++) {
+            EXPECT_EQ(lo[a], c.lo[a]) << a;
+            EXPECT_EQ(hi[a], c.hi[a]) << a;
+        }
+    }
+}
+
+// Valid trim loops: some region, not only the last, holds loops it has
+// computed and has not been changed since.
+TEST(GD_DetailTest, ValidLoopsAreComputedAndUnchanged)
+{
+    GdTestDetail d;
+    GD_TrimRegion *outer = d.addDomainRegion(0, 0);
+    GD_PrimPoly *hole = gdPoly(d, {0.2f, 0.2f, 0.4f, 0.2f, 0.3f, 0.4f}, 1);
+    GD_PrimPoly *spare = gdPoly(d, {0.6f, 0.6f, 0.8f, 0.6f, 0.7f, 0.8f}, 1);
+    outer->appendCurve(hole, 0, 3);
+    GD_TrimRegion *last = d.newTrimRegion(0);
+    last->appendCurve(spare, 0, 3);
+    EXPECT_EQ(d.hasValidTrimLoops(), 0);
+    float box[4];
+    d.getDomainBox(box);
+    ASSERT_NE(outer->getLoops(box, 1e-4f, 1), nullptr);
+    ASSERT_TRUE(outer->hasLoop());
+    ASSERT_FALSE(last->hasLoop());
+    EXPECT_EQ(d.hasValidTrimLoops(), 1);
+    // Losing a record leaves the region its loops, but they are out of
+    // date.
+    d.deletePrimitive(hole, 0);
+    ASSERT_EQ(d.getNumTrimRegions(), 2);
+    ASSERT_TRUE(outer->hasLoop());
+    ASSERT_TRUE(outer->isDirty());
+    EXPECT_EQ(d.hasValidTrimLoops(), 0);
 }
