@@ -19,6 +19,7 @@
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvWiredTree.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -230,6 +231,73 @@ TEST_F(CHOP_ExpressionTest, AFailingExpressionLeavesTheInputCopy)
     for (int c = 0; c < 7; c++)
         for (int i = 0; i < out->getTrackLength(); i++)
             ASSERT_EQ((*out->getTrack(c))(i), (*in->getTrack(c))(i)) << c << " " << i;
+}
+
+// The poll, counted from the start of the sample loop's interrupt
+// operation, at which the interrupt is raised: the start's own poll (the
+// start is then refused), or the next one, in the loop.
+int theExprStopPoll = 0;
+int theExprPolls = -1;
+
+// A stopped sample loop leaves the samples it computed and the input's
+// copy in the rest, and ends its interrupt operation either way: refused
+// at its start nothing is rewritten; stopped in the loop, a run of samples
+// from the first is rewritten ($V + 1) and every later one is the input's.
+// The loop polls once per 65536 samples, so the clip is longer than that.
+TEST_F(CHOP_ExpressionTest, AStoppedSampleLoopKeepsTheInputCopyInTheRest)
+{
+    auto callback = [](UT_Interrupt *me, int code, const char *text) {
+        const char *label = "Evaluating Expression(s)";
+        if ((code == UT_INTERRUPT_PUSH || code == UT_INTERRUPT_START) && text &&
+            std::string(text) == label)
+            theExprPolls = 0;
+        else if (code == UT_INTERRUPT_POLL && theExprPolls >= 0 && me->getActiveLabel() &&
+                 std::string(me->getActiveLabel()) == label &&
+                 ++theExprPolls == theExprStopPoll)
+            me->interrupt(0);
+    };
+    wave->setString(UT_String("c0"), "channelname", 0, 0);
+    wave->setFloat("end", 1100, 0, 0);
+    setExpression("expr0", "$V + 1");
+    for (int stop : {1, 2}) {
+        SCOPED_TRACE(stop == 1 ? "at the start" : "in the loop");
+        theExprStopPoll = stop;
+        theExprPolls = -1;
+        cookAgain(expr);
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(callback);
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        expr->getCookedClip(&request);
+        own.setCallback(nullptr);
+        EXPECT_GE(theExprPolls, stop);
+        EXPECT_EQ(own.getDepth(), 0);
+        const CL_Clip *in = wave->getClip();
+        const CL_Clip *out = expr->getClip();
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->getNumTracks(), 1);
+        const int length = out->getTrackLength();
+        ASSERT_EQ(length, in->getTrackLength());
+        ASSERT_GT(length, 65536);
+        const CL_Track &a = *in->getTrack(0), &b = *out->getTrack(0);
+        int computed = 0;
+        while (computed < length && b(computed) == a(computed) + 1)
+            computed++;
+        if (stop == 1) {
+            EXPECT_EQ(computed, 0);
+        } else {
+            EXPECT_GT(computed, 0);
+            EXPECT_LT(computed, length);
+        }
+        for (int i = computed; i < length; i++)
+            ASSERT_EQ(b(i), a(i)) << i;
+        // Outside the cook the per-sample variables are 0 again.
+        EXPECT_FLOAT_EQ(expr->evalVariableValue(200), 0);
+        EXPECT_FLOAT_EQ(expr->evalVariableValue(201), 0);
+        EXPECT_FLOAT_EQ(expr->evalVariableValue(202), 0);
+    }
 }
 
 // What a cook at time t leaves: every sample of every track, and the

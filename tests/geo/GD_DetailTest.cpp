@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GB_Read.h"
 #include "geo/GD_TrimRegion.h"
+#include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "math/UT_Matrix3.h"
 #include "tests/support/KvTestSupport.h"
@@ -628,4 +629,210 @@ TEST(GD_DetailTest, DeletionsKeepRegionsAndPrimitivesInStep)
         EXPECT_EQ(two->curve(0).prim, d.primitive(0));
         EXPECT_EQ(static_cast<GD_Face *>(two->curve(0).prim)->getPoint(1)->x, 1.5f);
     }
+}
+
+// The transforms map (x, y) by a matrix whose rows are vectors: with rows
+// (1, 2, 0), (3, 4, 0), (5, 6, 1), x' = x + 3y + 5 and y' = 2x + 4y + 6,
+// both from the old x and y; w stays. Which points move: all of them
+// without a primitive group (a point group alone is not looked at), the
+// points of the group's primitives once each (a point two of them share
+// included), or the given point group when there is one. Values worked
+// by hand.
+TEST(GD_DetailTest, TransformsMapTheChosenPointsByRowVectors)
+{
+    const float start[5][3] = {{1, 2, 0.5f}, {-1, 0.5f, 1}, {0, -3, 2}, {2, 2, 1}, {0.25f, 4, 1}};
+    const float mapped[5][2] = {{12, 16}, {5.5f, 6}, {-4, -6}, {13, 18}, {17.25f, 22.5f}};
+    const float moved[5][2] = {{1.5f, 0}, {-0.5f, -1.5f}, {0.5f, -5}, {2.5f, 0}, {0.75f, 2}};
+    UT_Matrix3 m;
+    m.identity();
+    m(0, 1) = 2;
+    m(1, 0) = 3;
+    m(1, 1) = 4;
+    m(2, 0) = 5;
+    m(2, 1) = 6;
+    const UT_Vector2 shift(0.5f, -2);
+
+    enum Op { TRANSFORM, TRANSLATE, TRANSFORM_POINTS, TRANSLATE_POINTS };
+    enum Prims { NO_PRIMS, BOTH_PRIMS, FIRST_PRIM, SECOND_PRIM };
+    struct Case {
+        const char *name;
+        Op op;
+        Prims prims;
+        std::vector<int> pointGroup; // empty: none
+        std::vector<int> changed;
+    } cases[] = {
+        {"transform of everything", TRANSFORM, NO_PRIMS, {}, {0, 1, 2, 3, 4}},
+        {"a point group alone is not looked at", TRANSFORM, NO_PRIMS, {0}, {0, 1, 2, 3, 4}},
+        {"transform of two primitives sharing a point", TRANSFORM, BOTH_PRIMS, {}, {0, 1, 2, 3}},
+        {"a point group chooses over the primitives", TRANSFORM, SECOND_PRIM, {0}, {0}},
+        {"translate of everything", TRANSLATE, NO_PRIMS, {}, {0, 1, 2, 3, 4}},
+        {"translate of one primitive", TRANSLATE, FIRST_PRIM, {}, {0, 1, 2}},
+        {"transform of a point group", TRANSFORM_POINTS, NO_PRIMS, {1, 4}, {1, 4}},
+        {"translate of all points", TRANSLATE_POINTS, NO_PRIMS, {}, {0, 1, 2, 3, 4}},
+        {"translate of a point group", TRANSLATE_POINTS, NO_PRIMS, {3}, {3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_Point *p[5];
+        for (int i = 0; i < 5; i++)
+            p[i] = d.appendPoint(UT_Vector3(start[i][0], start[i][1], start[i][2]));
+        GD_PrimPoly *first = GD_PrimPoly::build(&d, 0, 1, 0);
+        GD_PrimPoly *second = GD_PrimPoly::build(&d, 0, 0, 0);
+        for (int i : {0, 1, 2})
+            first->appendVertex(p[i]);
+        for (int i : {2, 3})
+            second->appendVertex(p[i]);
+        GB_PrimitiveGroup *prims = nullptr;
+        if (c.prims != NO_PRIMS) {
+            prims = static_cast<GB_PrimitiveGroup *>(d.primitiveGroups().newGroup("chosen"));
+            if (c.prims != SECOND_PRIM)
+                prims->add(first, 0);
+            if (c.prims != FIRST_PRIM)
+                prims->add(second, 0);
+        }
+        GB_PointGroup *points = nullptr;
+        if (!c.pointGroup.empty()) {
+            points = d.pointGroups().newGroup("picked");
+            for (int i : c.pointGroup)
+                points->add(p[i], 0);
+        }
+        switch (c.op) {
+        case TRANSFORM: d.transform(m, prims, points); break;
+        case TRANSLATE: d.translate(shift, prims, points); break;
+        case TRANSFORM_POINTS: d.transformPoints(m, points); break;
+        case TRANSLATE_POINTS: d.translatePoints(shift, points); break;
+        }
+        const bool byMatrix = c.op == TRANSFORM || c.op == TRANSFORM_POINTS;
+        for (int i = 0; i < 5; i++) {
+            SCOPED_TRACE(i);
+            const bool changed =
+                std::find(c.changed.begin(), c.changed.end(), i) != c.changed.end();
+            const float *want = !changed ? start[i] : byMatrix ? mapped[i] : moved[i];
+            EXPECT_EQ(p[i]->x, want[0]);
+            EXPECT_EQ(p[i]->y, want[1]);
+            EXPECT_EQ(p[i]->w, start[i][2]);
+        }
+        // The scratch groups of the primitive-group forms are gone again.
+        EXPECT_EQ(d.pointGroups().find("__gd_transform_detail__"), nullptr);
+        EXPECT_EQ(d.pointGroups().find("__gd_translate_detail__"), nullptr);
+    }
+}
+
+// The factory makes the three trim types and nothing else; the typed walks
+// take only the primitives whose type shares a bit with the mask, in
+// index order either way.
+TEST(GD_DetailTest, TheFactoryAndTheTypedWalks)
+{
+    GdTestDetail d;
+    struct Made {
+        unsigned type;
+        const char *name;
+    } const made[] = {{GD_PRIMPOLY, "Poly"}, {GD_PRIMNURBCURVE, "NURBCurve"},
+                      {GD_PRIMBEZCURVE, "BezierCurve"}};
+    for (const Made &k : made) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<GD_Primitive> p(d.newPrimitive(k.type));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->getTypeId(), k.type);
+        EXPECT_EQ(d.getPrimitiveTypeId(k.name), k.type);
+        EXPECT_STREQ(d.getPrimitiveTypeName(k.type), k.name);
+    }
+    for (unsigned type : {0u, 3u, 8u, 15u}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(d.newPrimitive(type), nullptr);
+        EXPECT_EQ(d.appendPrimitive(type), nullptr);
+        EXPECT_EQ(d.getPrimitiveTypeName(type), nullptr);
+    }
+    EXPECT_EQ(d.getPrimitiveTypeId("Polygon"), 0u);
+    EXPECT_EQ(d.numPrimitives(), 0u);
+
+    // Types by index: Bezier, Poly, NURB, Poly, Bezier.
+    const unsigned order[] = {GD_PRIMBEZCURVE, GD_PRIMPOLY, GD_PRIMNURBCURVE, GD_PRIMPOLY,
+                              GD_PRIMBEZCURVE};
+    for (unsigned type : order)
+        ASSERT_NE(d.appendPrimitive(type), nullptr);
+    const GD_PrimList &list = d.prims();
+    struct Walk {
+        unsigned mask;
+        std::vector<int> forward;
+    } const walks[] = {
+        {GD_PRIMALL, {0, 1, 2, 3, 4}},
+        {GD_PRIMPOLY, {1, 3}},
+        {GD_PRIMNURBCURVE, {2}},
+        {GD_PRIMPOLY | GD_PRIMBEZCURVE, {0, 1, 3, 4}},
+        {8, {}},
+    };
+    for (const Walk &w : walks) {
+        SCOPED_TRACE(w.mask);
+        std::vector<int> forward, backward;
+        for (GD_Primitive *p = list.head(w.mask); p; p = list.next(p, w.mask))
+            forward.push_back(p->getNum());
+        for (GD_Primitive *p = list.tail(w.mask); p; p = list.prev(p, w.mask))
+            backward.insert(backward.begin(), p->getNum());
+        EXPECT_EQ(forward, w.forward);
+        EXPECT_EQ(backward, w.forward);
+    }
+}
+
+// The box of the points takes each as (x, y, w), of a point group or of
+// all; an empty choice gives the box at the origin and answers 0.
+TEST(GD_DetailTest, ThePointBoxTakesTheWeightAsZ)
+{
+    GdTestDetail d;
+    d.appendPoint(UT_Vector3(1, -2, 0.5f));
+    d.appendPoint(UT_Vector3(-3, 4, 2));
+    d.appendPoint(UT_Vector3(0.5f, 0.5f, 1));
+    GB_PointGroup *some = d.pointGroups().newGroup("some");
+    some->add(d.point(0), 0);
+    some->add(d.point(2), 0);
+    GB_PointGroup *none = d.pointGroups().newGroup("none");
+    const struct {
+        const char *name;
+        const GB_PointGroup *group;
+        int answer;
+        float lo[3], hi[3];
+    } cases[] = {
+        {"all points", nullptr, 1, {-3, -2, 0.5f}, {1, 4, 2}},
+        {"a group", some, 1, {0.5f, -2, 0.5f}, {1, 0.5f, 1}},
+        {"an empty group", none, 0, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_BoundingBox box;
+        box.initBounds(9, 9, 9);
+        EXPECT_EQ(d.getPointBBox(&box, c.group), c.answer);
+        const float lo[3] = {box.xmin, box.ymin, box.zmin}, hi[3] = {box.xmax, box.ymax, box.zmax};
+        for (int a = 0; a < 3; a++) {
+            EXPECT_EQ(lo[a], c.lo[a]) << a;
+            EXPECT_EQ(hi[a], c.hi[a]) << a;
+        }
+    }
+}
+
+// Valid trim loops: some region, not only the last, holds loops it has
+// computed and has not been changed since.
+TEST(GD_DetailTest, ValidLoopsAreComputedAndUnchanged)
+{
+    GdTestDetail d;
+    GD_TrimRegion *outer = d.addDomainRegion(0, 0);
+    GD_PrimPoly *hole = gdPoly(d, {0.2f, 0.2f, 0.4f, 0.2f, 0.3f, 0.4f}, 1);
+    GD_PrimPoly *spare = gdPoly(d, {0.6f, 0.6f, 0.8f, 0.6f, 0.7f, 0.8f}, 1);
+    outer->appendCurve(hole, 0, 3);
+    GD_TrimRegion *last = d.newTrimRegion(0);
+    last->appendCurve(spare, 0, 3);
+    EXPECT_EQ(d.hasValidTrimLoops(), 0);
+    float box[4];
+    d.getDomainBox(box);
+    ASSERT_NE(outer->getLoops(box, 1e-4f, 1), nullptr);
+    ASSERT_TRUE(outer->hasLoop());
+    ASSERT_FALSE(last->hasLoop());
+    EXPECT_EQ(d.hasValidTrimLoops(), 1);
+    // Losing a record leaves the region its loops, but they are out of
+    // date.
+    d.deletePrimitive(hole, 0);
+    ASSERT_EQ(d.getNumTrimRegions(), 2);
+    ASSERT_TRUE(outer->hasLoop());
+    ASSERT_TRUE(outer->isDirty());
+    EXPECT_EQ(d.hasValidTrimLoops(), 0);
 }

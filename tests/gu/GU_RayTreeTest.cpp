@@ -369,6 +369,29 @@ TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
     ASSERT_EQ(s.n, 1);
     EXPECT_FLOAT_EQ(s.u, 5.5f);
     EXPECT_FLOAT_EQ(s.v, 3.5f);
+    // A mesh closed in its columns has a cell from the last column back to
+    // the first. Columns at (0, 0), (1, 0), (1, 1), (0, 1) and rows at
+    // z = 0 and 1 make a square tube whose side x = 0 is that closing cell
+    // (column 3): a ray along +x at y = z = 0.5 meets it first, at
+    // u = 3 + 0.5 (from column 3 at y = 1 towards column 0 at y = 0) and
+    // v = 0.5 (worked by hand).
+    {
+        GU_Detail w;
+        GU_PrimMesh *tube = GU_PrimMesh::build(&w, 2, 4, GEO_HULL_QUAD, 1, 0, 1);
+        ASSERT_NE(tube, nullptr);
+        const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 4; c++)
+                (*tube)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                    UT_Vector4(xy[c][0], xy[c][1], float(r), 1);
+        GU_RayTree wt(&w);
+        EXPECT_EQ(wt.leafCount(), 4);
+        RtShot ws = rtShoot(wt, UT_Vector3(-1, 0.5f, 0.5f), UT_Vector3(1, 0, 0));
+        ASSERT_EQ(ws.n, 1);
+        EXPECT_NEAR(ws.t, 1, 1e-5);
+        EXPECT_NEAR(ws.u, 3.5f, 1e-5);
+        EXPECT_NEAR(ws.v, 0.5f, 1e-5);
+    }
 
     // Collapsed edges: one makes a triangle, two opposite drop the leaf.
     UT_Vector3 a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), dd(0, 1, 0);
@@ -495,6 +518,42 @@ TEST_F(GU_RayTreeTest, BilinearPatchNearMissAndParallelCases)
                                  t, s, r, miss);
     EXPECT_EQ(hit, 1);
     EXPECT_TRUE(std::isfinite(s) && std::isfinite(r));
+
+    // Warped quads with one pair of opposite edges parallel in the
+    // projection, each solved linearly: Q0Q1 parallel to Q3Q2 (a trapezoid
+    // with its third corner lifted) and Q0Q3 parallel to Q1Q2. The
+    // reference solves the projected patch equation X(s, r) = P, P on the
+    // centroid plane, with scipy's least squares (an independent solver),
+    // then clamps and takes t through the patch point.
+    {
+        struct Case {
+            const char *what;
+            UT_Vector3 q[4], n, o;
+            int inside;
+            float t, s, r, miss;
+        };
+        const UT_Vector3 t0(0, 0, 0), t1(2, 0, 0), t2(1.5f, 1, 0.3f), t3(0.5f, 1, 0);
+        const UT_Vector3 tn(-0.3f, -0.45f, 3);
+        const UT_Vector3 s0(0, 0, 0), s1(2, 0.5f, 0), s2(2, 1.5f, 0.4f), s3(0, 2, 0);
+        const UT_Vector3 sn(-0.6f, -0.8f, 6);
+        const Case cases[] = {
+            {"Q0Q1 | Q3Q2, inside", {t0, t1, t2, t3}, tn, {1.2f, 0.4f, 5}, 1, 4.925f, 0.625f, 0.4f, 0},
+            {"Q0Q1 | Q3Q2, beyond Q1Q2", {t0, t1, t2, t3}, tn, {2.5f, 0.5f, 5}, 0, 4.775f, 1, 0.5f, 0.568125f},
+            {"Q0Q3 | Q1Q2, inside", {s0, s1, s2, s3}, sn, {1.4f, 0.9f, 5}, 1, 4.881538f, 0.7f, 0.423077f, 0},
+            {"Q0Q3 | Q1Q2, below Q0Q1", {s0, s1, s2, s3}, sn, {1.5f, -0.5f, 5}, 0, 5.116667f, 0.75f, 0, 0.779236f},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            float ct, cs, cr, cm;
+            EXPECT_EQ(GUrayIntersectQuad(c.o, UT_Vector3(0, 0, -1), c.q[0], c.q[1], c.q[2], c.q[3],
+                                         c.n, ct, cs, cr, cm),
+                      c.inside);
+            EXPECT_NEAR(ct, c.t, 1e-4);
+            EXPECT_NEAR(cs, c.s, 1e-4);
+            EXPECT_NEAR(cr, c.r, 1e-4);
+            EXPECT_NEAR(cm, c.miss, 1e-4);
+        }
+    }
 
     // A skewed, warped quad in the general (no parallel edges) case, with
     // rays inside, tilted and outside on either side. The reference values
