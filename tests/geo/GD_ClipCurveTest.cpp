@@ -125,6 +125,43 @@ TEST(GD_ClipCurveTest, CountedWorkStopsAtTheCallersLimit)
     EXPECT_LE(spent, 9LL * (4 * GD_ClipCurve::theMaxWork + 1));
 }
 
+// Straight pieces are decided with the square of the tolerance: with tol
+// 0.01 a point 0.005 beside a vertical segment lies clearly to one side,
+// and a slanted segment meeting the ray 0.0005 from the point crosses it
+// (or passes behind it), while one meeting it 0.00005 away, or one almost
+// along the ray, holds the point. A quadratic whose control points all lie
+// right of the y axis clips to nothing against x = 0, so it is clipped
+// against y = 0 instead: it crosses the ray once (y = 6t^2 - 8t + 1 has
+// the one root 0.14 in [0, 1]) or twice (8t^2 - 8t + 1). Worked by hand.
+TEST(GD_ClipCurveTest, CountsWithTheSquaredToleranceAndClipsAcrossWhenXClipsToNothing)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> xy;
+        float x, y;
+        int answer;
+    } cases[] = {
+        {"vertical segment just right", {1, -1, 1, 1}, 0.995f, 0, 1},
+        {"vertical segment just left", {1, -1, 1, 1}, 1.005f, 0, 0},
+        {"slanted, crossing just right", {-0.9995f, -1, 1.0005f, 1}, 0, 0, 1},
+        {"slanted, crossing just left", {-1.0005f, -1, 0.9995f, 1}, 0, 0, 0},
+        {"slanted, through the point", {-0.99995f, -1, 1.00005f, 1}, 0, 0, -1},
+        {"almost along the ray", {-1, 1e-5f, 1, -1e-5f}, 0, 0, -1},
+        {"quadratic right of the axis, once", {0.001f, 1, 5, -3, 10, -1}, 0, 0, 1},
+        {"quadratic right of the axis, twice", {0.001f, 1, 5, -3, 10, 1}, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_TrimBezierPiece p;
+        p.setSize(unsigned(c.xy.size() / 2), 0, 1, 0);
+        for (size_t i = 0; i < c.xy.size() / 2; i++)
+            p.points[i] = UT_Vector3(c.xy[2 * i], c.xy[2 * i + 1], 1);
+        p.computeBBox();
+        const float pt[2] = {c.x, c.y};
+        EXPECT_EQ(GD_ClipCurve::countCrossings(p, pt, 0.01f), c.answer);
+    }
+}
+
 namespace {
 
 GD_ClipCurve gdCurve(const std::vector<float> &xy)

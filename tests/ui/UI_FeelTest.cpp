@@ -1046,6 +1046,138 @@ TEST_F(UI_FeelTest, SavedGeometryScales)
     delete c;
 }
 
+// Scaling follows the parent's growth over its saved size, and a feel that
+// keeps its aspect takes the smaller of the two factors. The top 10 by 10
+// at the origin, scaled by 2 and 3 with the offset (1, 0.5), moves to
+// (2, 1.5) and becomes 20 by 30; its child at (1, 1), 2 by 4, scales by
+// 20 / 10 and 30 / 10, or by 2 both ways when it keeps its aspect.
+// Values worked by hand from the scaling rules.
+TEST_F(UI_FeelTest, SavedGeometryFollowsTheParentAndKeepsAspect)
+{
+    struct Case
+    {
+        const char *name;
+        int keepAspect;
+        Laid child;
+    };
+    const Case cases[] = {
+        {"free to stretch", 0, {2, 3, 4, 12}},
+        {"keeping its aspect", 1, {2, 2, 4, 8}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Feel top(nullptr, 10, 10);
+        top.setKeepAspect(0);
+        UI_Feel *child = leaf(2, 4);
+        child->setPosition(1, 1);
+        top.appendChild(child);
+        child->flags().set(UI_FEEL_KEEP_ASPECT, c.keepAspect);
+        top.saveGeometry();
+        top.scaleGeometry(2, 3, 1, 0.5f);
+        EXPECT_FLOAT_EQ(top.getUnitX(), 2);
+        EXPECT_FLOAT_EQ(top.getUnitY(), 1.5f);
+        EXPECT_FLOAT_EQ(top.getUnitWidth(), 20);
+        EXPECT_FLOAT_EQ(top.getUnitHeight(), 30);
+        const Laid kids[1] = {c.child};
+        expectLaid(&top, kids);
+        EXPECT_TRUE(child->flags().isSet(UI_FEEL_LAYOUT_VALID));
+        EXPECT_FALSE(child->flags().isSet(UI_FEEL_IN_LAYOUT));
+        delete child;
+    }
+}
+
+// The modifiers of the laid-out kinds: uniform widths in a column and
+// heights in a row, a column's far side, and a stack's uniform fill, far
+// corner and stretching child. Children 2 by 2 and 4 by 1 (margin 1,
+// spacing 0.5): a column needs 6 by 5.5 and places them at y = 2.5 and 1;
+// a row needs 8.5 by 4 with both bottoms at y = 1. The stack is 10 by 8
+// with an inner area of 8 by 6. Values worked by hand from the rules.
+TEST_F(UI_FeelTest, UniformFarAndStackedPlacements)
+{
+    struct Case
+    {
+        const char *name;
+        int code;
+        int stretchY; // the first child's
+        int kids;
+        float w, h;
+        Laid laid[2];
+    };
+    const Case cases[] = {
+        {"column, uniform widths", UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM, 0, 2, 6, 5.5f,
+         {{1, 2.5f, 4, 2}, {1, 1, 4, 1}}},
+        {"column, far side", UI_LAYOUT_VERTICAL | UI_LAYOUT_FAR, 0, 2, 6, 5.5f,
+         {{3, 2.5f, 2, 2}, {1, 1, 4, 1}}},
+        {"row, uniform heights", UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM, 0, 2, 8.5f, 4,
+         {{1, 1, 2, 2}, {3.5f, 1, 4, 2}}},
+        {"stack, uniform fill", UI_LAYOUT_STACK | UI_LAYOUT_UNIFORM, 0, 1, 10, 8,
+         {{1, 1, 8, 6}, {}}},
+        {"stack, far corner", UI_LAYOUT_STACK | UI_LAYOUT_FAR, 0, 1, 10, 8,
+         {{7, 5, 2, 2}, {}}},
+        {"stack, stretching up", UI_LAYOUT_STACK, 1, 1, 10, 8, {{1, 1, 2, 6}, {}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool stack = c.kids == 1;
+        UI_Feel box(nullptr, stack ? 10 : -1, stack ? 8 : -1, c.code, 1, 0.5f);
+        box.appendChild(leaf(2, 2));
+        box.getChild(0)->setStretch(0, c.stretchY);
+        if (c.kids == 2)
+            box.appendChild(leaf(4, 1));
+        box.layout(render);
+        EXPECT_FLOAT_EQ(box.getUnitWidth(), c.w);
+        EXPECT_FLOAT_EQ(box.getUnitHeight(), c.h);
+        for (int i = 0; i < c.kids; i++)
+        {
+            SCOPED_TRACE(i);
+            UI_Feel *k = box.getChild(i);
+            EXPECT_FLOAT_EQ(k->getUnitX(), c.laid[i].x);
+            EXPECT_FLOAT_EQ(k->getUnitY(), c.laid[i].y);
+            EXPECT_FLOAT_EQ(k->getUnitWidth(), c.laid[i].w);
+            EXPECT_FLOAT_EQ(k->getUnitHeight(), c.laid[i].h);
+        }
+        for (int i = c.kids - 1; i >= 0; i--)
+            delete box.getChild(i);
+    }
+}
+
+// A free container gives a stretching child the room from its place to
+// the far margin, and a container without a size takes it from the
+// extents of its children (and of the origin): children at (1, 2) 3 by 4
+// and at (-1, 5) 2 by 1 span x -1 .. 4 and y 0 .. 6.
+TEST_F(UI_FeelTest, FreeLayoutStretchesToTheMarginAndSizesFromItsChildren)
+{
+    UI_Feel box(nullptr, 10, 8, UI_LAYOUT_FREE, 1, 0);
+    UI_Feel *across = leaf(2, 2), *both = leaf(2, 2), *fixed = leaf(3, 3);
+    across->setPosition(3, 2);
+    across->setStretch(1, 0);
+    both->setPosition(1, 1);
+    both->setStretch(1, 1);
+    fixed->setPosition(5, 5);
+    box.appendChild(across);
+    box.appendChild(both);
+    box.appendChild(fixed);
+    box.layout(render);
+    const Laid laid[3] = {{3, 2, 6, 2}, {1, 1, 8, 6}, {5, 5, 3, 3}};
+    expectLaid(&box, laid);
+    for (int i = 2; i >= 0; i--)
+        delete box.getChild(i);
+
+    UI_Feel bare(nullptr, 0, 0, UI_LAYOUT_FREE, 0, 0);
+    UI_Feel *a = leaf(3, 4), *b = leaf(2, 1);
+    a->setPosition(1, 2);
+    b->setPosition(-1, 5);
+    bare.appendChild(a);
+    bare.appendChild(b);
+    bare.layout(render);
+    EXPECT_FLOAT_EQ(bare.getUnitWidth(), 5);
+    EXPECT_FLOAT_EQ(bare.getUnitHeight(), 6);
+    delete b;
+    delete a;
+}
+
 // root > box (vertical, margin 1) > a 10 by 5 leaf whose content is 4 by
 // 2. Resizing the leaf to content zeroes the sizes that follow content on
 // the way up to the outermost marked feel, then lays out that feel's
