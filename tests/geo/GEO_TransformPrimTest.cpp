@@ -248,6 +248,43 @@ TEST(GEO_TransformPrimTest, CopiesAndPointReferences)
     EXPECT_EQ(d.numPrimitives(), 1u);
 }
 
+// Merging and copying a detail carry a tube over whole: its centre becomes
+// the copy of its centre point (found through the merge's point map, or by
+// point number plus the points already there), and the matrix, taper and
+// closure come along. The destination's own points come first.
+TEST(GEO_TransformPrimTest, MergedAndCopiedTubesKeepTheirShape)
+{
+    TestDetail src;
+    src.addPoint(9, 9, 9); // a point the tube does not use
+    auto *t = make<GEO_PrimTube>(src, GEOPRIMTUBE, 1, 2, 3);
+    t->setTaper(0.25f);
+    t->setClosed(1);
+    t->setAxes(UT_Vector3(2, 0, 0), UT_Vector3(0, 0, 0.5f), UT_Vector3(0, -3, 0));
+    for (int merge = 0; merge < 2; merge++) {
+        SCOPED_TRACE(merge ? "merge through the point map" : "copy");
+        TestDetail d;
+        d.addPoint(-1, -1, -1);
+        d.addPoint(-2, -2, -2);
+        // A prepending merge goes through the point map; a plain one copies.
+        if (merge)
+            d.merge(src, nullptr, 0, 1);
+        else
+            d.copyElements(src, 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        ASSERT_EQ(d.numPoints(), 4u);
+        auto *c = static_cast<GEO_PrimTube *>(d.primitive(0));
+        ASSERT_EQ(c->getTypeId(), unsigned(GEOPRIMTUBE));
+        EXPECT_EQ(c->getVertex(0).getPt(), d.point(3));
+        EXPECT_EQ(c->getVertex(0).getPos(), UT_Vector4(1, 2, 3, 1));
+        EXPECT_FLOAT_EQ(c->getTaper(), 0.25f);
+        EXPECT_TRUE(c->isClosed());
+        EXPECT_EQ(c->getXAxis(), UT_Vector3(2, 0, 0));
+        EXPECT_EQ(c->getYAxis(), UT_Vector3(0, 0, 0.5f));
+        EXPECT_EQ(c->getZAxis(), UT_Vector3(0, -3, 0));
+        EXPECT_EQ(d.transformCount(), 1);
+    }
+}
+
 // Every shape evaluated through a sheared, scaled matrix and an offset
 // centre, against a transcription of the canonical formulas (row vectors,
 // positions offset by the centre, derivatives not; parameters clamped).
