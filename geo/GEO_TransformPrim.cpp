@@ -13,11 +13,6 @@ namespace {
 
 const double thePi = 3.141592653589793;
 
-float clamp01(float x)
-{
-    return x < 0 ? 0 : (x > 1 ? 1 : x);
-}
-
 } // namespace
 
 GEO_TransformPrim::GEO_TransformPrim(GEO_Detail *owner) : GEO_Primitive(owner), myStashed(0)
@@ -340,8 +335,7 @@ GEO_PrimCircle::enlargeBoundingSphere(UT_BoundingSphere &s) const
 int
 GEO_PrimCircle::evaluate(UT_Vector4 &out, float u, float v, int du, int dv) const
 {
-    u = clamp01(u);
-    v = clamp01(v);
+    realToUnitPair(u, v, u, v);
     double a = 2 * thePi * u;
     float ca = float(std::cos(a)), sa = float(std::sin(a));
     if (du)
@@ -418,8 +412,7 @@ GEO_PrimSphere::enlargeBoundingSphere(UT_BoundingSphere &s) const
 int
 GEO_PrimSphere::evaluate(UT_Vector4 &out, float u, float v, int du, int dv) const
 {
-    u = clamp01(u);
-    v = clamp01(v);
+    realToUnitPair(u, v, u, v);
     double a = 2 * thePi * u;
     double b = (double(v) - 0.5) * thePi;
     float ca = float(std::cos(a)), sa = float(std::sin(a));
@@ -473,8 +466,7 @@ GEO_PrimTube::enlargeBoundingSphere(UT_BoundingSphere &s) const
 int
 GEO_PrimTube::evaluate(UT_Vector4 &out, float u, float v, int du, int dv) const
 {
-    u = clamp01(u);
-    v = clamp01(v);
+    realToUnitPair(u, v, u, v);
     double a = 2 * thePi * u;
     float ca = float(std::cos(a)), sa = float(std::sin(a));
     float T = myTaper;
@@ -549,7 +541,9 @@ GEO_PrimTube::getCaptureWeight(const UT_Vector3 &p, int offset) const
     float hb = f[0], ht = f[1], rx = f[2], rz = f[3], wi = f[4], wo = f[5];
     const float eps = 1e-5f;
     float y = p.y(), s;
-    auto small = [&](float x) { return x > -eps && x < eps; };
+    // A radius or height within eps of zero, the bounds included, makes
+    // the cap a flat disc that holds no point above or below the side.
+    auto small = [&](float x) { return x >= -eps && x <= eps; };
     if (y >= -0.5f - eps && y - 0.5f <= eps) {
         float t = y + 0.5f;
         float a = p.x() / (1 - (1 - rx) * t), b = p.z() / (1 - (1 - rz) * t);

@@ -248,6 +248,43 @@ TEST(GEO_TransformPrimTest, CopiesAndPointReferences)
     EXPECT_EQ(d.numPrimitives(), 1u);
 }
 
+// Merging and copying a detail carry a tube over whole: its centre becomes
+// the copy of its centre point (found through the merge's point map, or by
+// point number plus the points already there), and the matrix, taper and
+// closure come along. The destination's own points come first.
+TEST(GEO_TransformPrimTest, MergedAndCopiedTubesKeepTheirShape)
+{
+    TestDetail src;
+    src.addPoint(9, 9, 9); // a point the tube does not use
+    auto *t = make<GEO_PrimTube>(src, GEOPRIMTUBE, 1, 2, 3);
+    t->setTaper(0.25f);
+    t->setClosed(1);
+    t->setAxes(UT_Vector3(2, 0, 0), UT_Vector3(0, 0, 0.5f), UT_Vector3(0, -3, 0));
+    for (int merge = 0; merge < 2; merge++) {
+        SCOPED_TRACE(merge ? "merge through the point map" : "copy");
+        TestDetail d;
+        d.addPoint(-1, -1, -1);
+        d.addPoint(-2, -2, -2);
+        // A prepending merge goes through the point map; a plain one copies.
+        if (merge)
+            d.merge(src, nullptr, 0, 1);
+        else
+            d.copyElements(src, 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        ASSERT_EQ(d.numPoints(), 4u);
+        auto *c = static_cast<GEO_PrimTube *>(d.primitive(0));
+        ASSERT_EQ(c->getTypeId(), unsigned(GEOPRIMTUBE));
+        EXPECT_EQ(c->getVertex(0).getPt(), d.point(3));
+        EXPECT_EQ(c->getVertex(0).getPos(), UT_Vector4(1, 2, 3, 1));
+        EXPECT_FLOAT_EQ(c->getTaper(), 0.25f);
+        EXPECT_TRUE(c->isClosed());
+        EXPECT_EQ(c->getXAxis(), UT_Vector3(2, 0, 0));
+        EXPECT_EQ(c->getYAxis(), UT_Vector3(0, 0, 0.5f));
+        EXPECT_EQ(c->getZAxis(), UT_Vector3(0, -3, 0));
+        EXPECT_EQ(d.transformCount(), 1);
+    }
+}
+
 // Every shape evaluated through a sheared, scaled matrix and an offset
 // centre, against a transcription of the canonical formulas (row vectors,
 // positions offset by the centre, derivatives not; parameters clamped).
@@ -313,6 +350,11 @@ TEST(GEO_TransformPrimTest, EvaluationThroughAGeneralMatrix)
     EXPECT_NEAR(n.y(), 0.09960159f, 1e-6f);
     EXPECT_NEAR(n.z(), -0.66401062f, 1e-6f);
 }
+// The capture weight of a tube region: inside the side (tapered to rx, rz
+// at the top), above it within the top half-ellipsoid, below it within the
+// bottom one; wi on the axis falling to wo at the boundary, 0 on and
+// beyond it, and 0 above the top when a top radius or the top height lies
+// within 1e-5 of zero (the bounds included). Weights worked by hand from the region's formulas.
 TEST(GEO_TransformPrimTest, TubeCaptureWeight)
 {
     TestDetail d;
@@ -321,16 +363,37 @@ TEST(GEO_TransformPrimTest, TubeCaptureWeight)
     d.addAttribute("tubeCapt", 24, GB_ATTRIB_FLOAT, def, GEO_PRIMITIVE_DICT);
     int off = d.primitiveAttribs().getOffset("tubeCapt", 24, GB_ATTRIB_FLOAT);
     ASSERT_GE(off, 0);
-    float *f = t->getData().floatAt(off);
-    float region[6] = {0.5f, 0.5f, 1, 1, 1, 0.5f};
-    for (int i = 0; i < 6; i++)
-        f[i] = region[i];
-    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0, 0, 0), off), 1.0f);
-    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0.5f, 0, 0), off), 0.875f);
-    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0, 0.75f, 0), off), 0.875f);
-    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(2, 0, 0), off), 0.0f);
-    f[0] = 0;
-    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0, -0.75f, 0), off), 0.0f);
+    struct Case {
+        const char *what;
+        float region[6]; // hb, ht, rx, rz, wi, wo
+        float p[3];
+        float weight;
+    } cases[] = {
+        {"axis", {0.5f, 0.5f, 1, 1, 1, 0.5f}, {0, 0, 0}, 1.0f},
+        {"side, s 0.25", {0.5f, 0.5f, 1, 1, 1, 0.5f}, {0.5f, 0, 0}, 0.875f},
+        {"side boundary", {0.5f, 0.5f, 1, 1, 1, 0.5f}, {1, 0, 0}, 0.0f},
+        {"beyond the side", {0.5f, 0.5f, 1, 1, 1, 0.5f}, {2, 0, 0}, 0.0f},
+        {"above, s 0.25", {0.5f, 0.5f, 1, 1, 1, 0.5f}, {0, 0.75f, 0}, 0.875f},
+        {"below, s 0.75", {0.5f, 0.5f, 1, 1, 1, 0.5f}, {0.5f, -0.75f, 0.5f}, 0.625f},
+        {"below, flat bottom", {0, 0.5f, 1, 1, 1, 0.5f}, {0, -0.75f, 0}, 0.0f},
+        // At the top the side has narrowed to 0.5 in x and 0.25 in z:
+        // (0.2 / 0.5)^2 + (0.1 / 0.25)^2 = 0.32.
+        {"tapered side", {0.5f, 0.5f, 0.5f, 0.25f, 1, 0.5f}, {0.2f, 0.5f, 0.1f}, 0.84f},
+        {"tapered top", {0.5f, 0.5f, 0.5f, 0.25f, 1, 0.5f}, {0.25f, 0.75f, 0.125f}, 0.625f},
+        {"top radius at 1e-5", {0.5f, 0.5f, 1e-5f, 1, 1, 0.5f}, {0, 0.6f, 0}, 0.0f},
+        {"top radius in z at -1e-5", {0.5f, 0.5f, 1, -1e-5f, 1, 0.5f}, {0, 0.6f, 0}, 0.0f},
+        // Within 1e-5 below the bottom still counts as the side.
+        {"flat bottom, just below", {0, 0.5f, 1, 1, 1, 0.5f}, {0.5f, -0.5f - 5e-6f, 0}, 0.875f},
+        {"outer weight above inner", {0.5f, 0.5f, 1, 1, 0, 1}, {0.5f, 0, 0}, 0.25f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float *f = t->getData().floatAt(off);
+        for (int i = 0; i < 6; i++)
+            f[i] = c.region[i];
+        EXPECT_NEAR(t->getCaptureWeight(UT_Vector3(c.p[0], c.p[1], c.p[2]), off), c.weight,
+                    1e-6f);
+    }
 }
 
 } // namespace
