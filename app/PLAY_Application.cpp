@@ -697,11 +697,13 @@ void PLAY_Application::placeWindow()
     if (ppu <= 0)
         ppu = 1;
     // A maximised window covers the screen; the other modes leave room
-    // for the window manager's frame.
+    // for the window manager's frame. Hosted in a page the window fills
+    // the host window: the placement answers the work area the render
+    // recorded, which is the host's client rectangle, never the screen.
     float x = 0, y = 0, w = 0, h = 0;
-    const int maximised = place.wantsMaximized();
+    const int maximised = !myHosted && place.wantsMaximized();
     if (!maximised)
-        place.computePlacement(&x, &y, &w, &h, 0, 1, -1, 1);
+        place.computePlacement(&x, &y, &w, &h, 0, myHosted ? 0 : 1, -1, 1);
     if (maximised && r) {
         x = 0;
         y = 0;

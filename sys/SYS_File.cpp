@@ -78,8 +78,10 @@ int SYSremoveEntryIfSame(const char *folder, const char *name, uint64_t dev,
         return -1;
     }
     // The folder is walked one component at a time, none followed when it
-    // is a link.
-    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // is a link. Each folder on the way is only searched, never listed, as
+    // a path given by name is: a folder the user may pass through but not
+    // read keeps nothing below it from being removed.
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     const char *p = folder;
     while (fd >= 0 && *p)
     {
@@ -98,7 +100,7 @@ int SYSremoveEntryIfSame(const char *folder, const char *name, uint64_t dev,
         }
         memcpy(part, p, n);
         part[n] = '\0';
-        int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next = openat(fd, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         close(fd);
         fd = next;
         p += n;

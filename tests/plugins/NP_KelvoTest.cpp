@@ -624,6 +624,33 @@ TEST_F(NP_KelvoTest, PlayerShowsInsideTheHostWindowAndQuits)
     // Give the player time to write its window into the block.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_GT(children(), 0u) << "the player left by itself";
+    // The player's window fills the host window: sized to the screen, the
+    // part of its panel past the host's edges could be neither seen nor
+    // reached.
+    auto largestChild = [&](unsigned *w, unsigned *h) {
+        *w = *h = 0;
+        Window rootW, parentW, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, host, &rootW, &parentW, &kids, &n))
+            return;
+        for (unsigned i = 0; i < n; i++) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) &&
+                unsigned(a.width) * unsigned(a.height) > *w * *h) {
+                *w = unsigned(a.width);
+                *h = unsigned(a.height);
+            }
+        }
+        if (kids)
+            XFree(kids);
+    };
+    unsigned pw = 0, ph = 0;
+    waitFor([&] {
+        largestChild(&pw, &ph);
+        return pw == 640 && ph == 480;
+    }, 10000);
+    EXPECT_EQ(pw, 640u) << "the player's window is not the host's width";
+    EXPECT_EQ(ph, 480u) << "the player's window is not the host's height";
     lib.funcs.destroy(&npp, nullptr);
     EXPECT_TRUE(waitFor([&] { return children() == 0; }, 15000))
         << "the player did not quit";

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -228,4 +230,52 @@ TEST(SYS_FileTest, RemovingAnEntryOnlyWhileItIsTheSame)
     EXPECT_EQ(-1, SYSremoveEntryIfSame("f", "a.old", 0, 0));
     EXPECT_EQ(-1, SYSremoveEntryIfSame(real, "f/a.old", 0, 0));
     EXPECT_TRUE(SYSexists((folder + "/a.old").c_str()));
+}
+
+// A folder on the way that the user may pass through but not list (search
+// permission only) is no reason to keep what lies below it: removal by
+// name needs no more. Run by root the removal runs in a child that has
+// given its rights up, since root may list any folder.
+TEST(SYS_FileTest, RemovingBelowAFolderThatCannotBeListed)
+{
+    kvtest::ScratchDir dir;
+    char real[4096];
+    ASSERT_EQ(0, SYSrealPath(dir.path().c_str(), real, sizeof real));
+    const std::string locked = std::string(real) + "/locked";
+    const std::string mine = locked + "/mine";
+    ASSERT_EQ(0, SYSmkdir(locked.c_str()));
+    ASSERT_EQ(0, SYSmkdir(mine.c_str()));
+    ASSERT_TRUE(kvtest::writeFile(mine + "/a", "a"));
+    SYS_StatInfo a;
+    ASSERT_EQ(0, SYSlstat((mine + "/a").c_str(), &a));
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root)
+    {
+        ASSERT_EQ(0, chown(mine.c_str(), nobody, nobody));
+        ASSERT_EQ(0, chown((mine + "/a").c_str(), nobody, nobody));
+    }
+    ASSERT_EQ(0, chmod(real, 0711));
+    ASSERT_EQ(0, chmod(locked.c_str(), 0311));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        if (root && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(77);
+        struct stat sb;
+        if (stat(mine.c_str(), &sb) != 0)
+            _exit(77); // a folder above the scratch folder is closed to it
+        if (SYSremoveEntryIfSame(mine.c_str(), "a", a.dev, a.ino) != 0)
+            _exit(errno == EACCES ? 2 : 3);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    chmod(locked.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "the scratch folder cannot be reached without rights";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "2: refused for want of listing";
+    EXPECT_FALSE(SYSexists((mine + "/a").c_str()));
 }
