@@ -672,8 +672,27 @@ void JEDI_CameraMenu::saveViewToCamera(DM_Viewport *vp, OBJ_Node *node)
                          cur[2] * toRad);
 
     camera->holdChangeEvents(1, 0);
+    const GR_ViewBlock &b = vs.block();
+    auto setPlaceAndWindow = [&]() {
+        for (int i = 0; i < 3; i++) {
+            setComponent(camera, "t", i, trans(i), t, keyMode);
+            setComponent(camera, "p", i, pivot(i), t, keyMode);
+        }
+        setComponent(camera, "r", 0, rx * toDeg, t, keyMode);
+        setComponent(camera, "r", 1, ry * toDeg, t, keyMode);
+        setComponent(camera, "r", 2, rz * toDeg, t, keyMode);
+        setComponent(camera, "win", 0, b.winX, t, keyMode);
+        setComponent(camera, "win", 1, b.winY, t, keyMode);
+        setComponent(camera, "winsize", 0, b.winSize, t, keyMode);
+    };
+    setPlaceAndWindow();
+    // Channels are made after the transform and the window are set, so
+    // that they begin with the saved values: a value set into a channel
+    // made before it would not reach the channel's curve away from its
+    // keys. With keys asked for, the new channels are keyed at the time as
+    // well (setting the same values again only keys them). The lens values
+    // are set after their channels, into them.
     if (channels) {
-        const GR_ViewBlock &b = vs.block();
         if (camera->getAperture(t) != b.aperture)
             camera->addChannels("aperture");
         if (camera->getFocal(t) != b.focal)
@@ -682,18 +701,9 @@ void JEDI_CameraMenu::saveViewToCamera(DM_Viewport *vp, OBJ_Node *node)
             camera->addChannels("orthowidth");
         for (const char *n : {"win", "winsize", "t", "r", "p"})
             camera->addChannels(n);
+        if (keyMode)
+            setPlaceAndWindow();
     }
-    const GR_ViewBlock &b = vs.block();
-    for (int i = 0; i < 3; i++) {
-        setComponent(camera, "t", i, trans(i), t, keyMode);
-        setComponent(camera, "p", i, pivot(i), t, keyMode);
-    }
-    setComponent(camera, "r", 0, rx * toDeg, t, keyMode);
-    setComponent(camera, "r", 1, ry * toDeg, t, keyMode);
-    setComponent(camera, "r", 2, rz * toDeg, t, keyMode);
-    setComponent(camera, "win", 0, b.winX, t, keyMode);
-    setComponent(camera, "win", 1, b.winY, t, keyMode);
-    setComponent(camera, "winsize", 0, b.winSize, t, keyMode);
     setComponent(camera, "aperture", 0, b.aperture, t, keyMode);
     setComponent(camera, "focal", 0, b.focal, t, keyMode);
     setComponent(camera, "projection", 0, vs.isOrtho() ? 1.0f : 0.0f, t, 0);
