@@ -597,7 +597,8 @@ TEST_F(JEDI_CameraMenuTest, KeysOnlyWithAddKeyframesChannelsOnlyWhereValuesDiffe
 // the new channels are keyed at the view's time.
 // The view is a pure translation placing the eye at (1, 2, 3) (worked by
 // hand: no turn and no scale, so the pivot does not enter the
-// translation), with the window offset (0.25, -0.5).
+// translation), with the window offset (0.25, -0.5) and an aperture of 30
+// (the camera's differs, so it gets a channel too).
 TEST_F(JEDI_CameraMenuTest, SavingWritesTheViewWithOrWithoutChannels)
 {
     makeView();
@@ -623,9 +624,10 @@ TEST_F(JEDI_CameraMenuTest, SavingWritesTheViewWithOrWithoutChannels)
         b.t.assign(1, 2, 3);
         b.winX = 0.25f;
         b.winY = -0.5f;
+        b.aperture = 30.0f;
         b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
         menu->saveView();
-        for (const char *ch : {"tx", "ry", "pz", "winx", "winsize"}) {
+        for (const char *ch : {"tx", "ry", "pz", "winx", "winsize", "aperture"}) {
             CH_Channel *made = cam->getChannel(ch);
             EXPECT_EQ(made != nullptr, save.channels == 1) << ch;
             if (made) {
@@ -636,7 +638,8 @@ TEST_F(JEDI_CameraMenuTest, SavingWritesTheViewWithOrWithoutChannels)
             const char *parm;
             int component;
             float want;
-        } cases[] = {{"t", 0, 1}, {"t", 1, 2}, {"t", 2, 3}, {"win", 0, 0.25f}, {"win", 1, -0.5f}};
+        } cases[] = {{"t", 0, 1},        {"t", 1, 2},         {"t", 2, 3},
+                     {"win", 0, 0.25f}, {"win", 1, -0.5f}, {"aperture", 0, 30}};
         for (const auto &c : cases) {
             for (float at : {0.0f, 2.0f, 5.0f}) {
                 SCOPED_TRACE(testing::Message() << c.parm << c.component << " at " << at);
