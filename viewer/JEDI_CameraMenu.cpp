@@ -672,32 +672,47 @@ void JEDI_CameraMenu::saveViewToCamera(DM_Viewport *vp, OBJ_Node *node)
                          cur[2] * toRad);
 
     camera->holdChangeEvents(1, 0);
+    const GR_ViewBlock &b = vs.block();
+    // The lens values get channels only where the camera's differ from the
+    // view's, compared before anything is set.
+    const bool apertureChannel = channels && camera->getAperture(t) != b.aperture;
+    const bool focalChannel = channels && camera->getFocal(t) != b.focal;
+    const bool orthoChannel = channels && camera->getOrthoWidth(t) != b.orthoWidth;
+    auto setKeyedValues = [&]() {
+        for (int i = 0; i < 3; i++) {
+            setComponent(camera, "t", i, trans(i), t, keyMode);
+            setComponent(camera, "p", i, pivot(i), t, keyMode);
+        }
+        setComponent(camera, "r", 0, rx * toDeg, t, keyMode);
+        setComponent(camera, "r", 1, ry * toDeg, t, keyMode);
+        setComponent(camera, "r", 2, rz * toDeg, t, keyMode);
+        setComponent(camera, "win", 0, b.winX, t, keyMode);
+        setComponent(camera, "win", 1, b.winY, t, keyMode);
+        setComponent(camera, "winsize", 0, b.winSize, t, keyMode);
+        setComponent(camera, "aperture", 0, b.aperture, t, keyMode);
+        setComponent(camera, "focal", 0, b.focal, t, keyMode);
+        setComponent(camera, "orthowidth", 0, b.orthoWidth, t, keyMode);
+    };
+    setKeyedValues();
+    setComponent(camera, "projection", 0, vs.isOrtho() ? 1.0f : 0.0f, t, 0);
+    // Channels are made after the values are set, so that they begin with
+    // the saved view: a value set into a channel made before it would not
+    // reach the channel's curve away from its keys, and without keys the
+    // saved value would be lost. With keys asked for, the new channels are
+    // keyed at the time as well (setting the same values again only keys
+    // them).
     if (channels) {
-        const GR_ViewBlock &b = vs.block();
-        if (camera->getAperture(t) != b.aperture)
+        if (apertureChannel)
             camera->addChannels("aperture");
-        if (camera->getFocal(t) != b.focal)
+        if (focalChannel)
             camera->addChannels("focal");
-        if (camera->getOrthoWidth(t) != b.orthoWidth)
+        if (orthoChannel)
             camera->addChannels("orthowidth");
         for (const char *n : {"win", "winsize", "t", "r", "p"})
             camera->addChannels(n);
+        if (keyMode)
+            setKeyedValues();
     }
-    const GR_ViewBlock &b = vs.block();
-    for (int i = 0; i < 3; i++) {
-        setComponent(camera, "t", i, trans(i), t, keyMode);
-        setComponent(camera, "p", i, pivot(i), t, keyMode);
-    }
-    setComponent(camera, "r", 0, rx * toDeg, t, keyMode);
-    setComponent(camera, "r", 1, ry * toDeg, t, keyMode);
-    setComponent(camera, "r", 2, rz * toDeg, t, keyMode);
-    setComponent(camera, "win", 0, b.winX, t, keyMode);
-    setComponent(camera, "win", 1, b.winY, t, keyMode);
-    setComponent(camera, "winsize", 0, b.winSize, t, keyMode);
-    setComponent(camera, "aperture", 0, b.aperture, t, keyMode);
-    setComponent(camera, "focal", 0, b.focal, t, keyMode);
-    setComponent(camera, "projection", 0, vs.isOrtho() ? 1.0f : 0.0f, t, 0);
-    setComponent(camera, "orthowidth", 0, b.orthoWidth, t, keyMode);
     setComponent(camera, "near", 0, b.nearDist, t, 0);
     setComponent(camera, "far", 0, b.farDist, t, 0);
     camera->setParmsChanged();

@@ -590,6 +590,66 @@ TEST_F(JEDI_CameraMenuTest, KeysOnlyWithAddKeyframesChannelsOnlyWhereValuesDiffe
     view->useTimeValue(nullptr);
 }
 
+// Saving writes the view into the camera whether or not "Add Channels" is
+// on: the channels of the transform and the window are made from the
+// values just saved, so they hold the saved view at every time, not the
+// camera's old values with the new ones dropped; with "Add Keyframes" too
+// the new channels are keyed at the view's time.
+// The view is a pure translation placing the eye at (1, 2, 3) (worked by
+// hand: no turn and no scale, so the pivot does not enter the
+// translation), with the window offset (0.25, -0.5) and an aperture of 30
+// (the camera's differs, so it gets a channel too).
+TEST_F(JEDI_CameraMenuTest, SavingWritesTheViewWithOrWithoutChannels)
+{
+    makeView();
+    UI_Value time(2.0f);
+    view->useTimeValue(&time);
+    DM_Viewport *vp = active();
+    JEDI_CameraMenu *menu = view->getCameraMenu();
+    const struct {
+        const char *name;
+        int channels, keyframes;
+    } saves[] = {{"cam1", 0, 0}, {"cam2", 1, 0}, {"cam3", 1, 1}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.name);
+        OBJ_Camera *cam = camera(save.name);
+        ASSERT_NE(cam, nullptr);
+        view->lookThrough(cam, vp);
+        menu->setCameraName(save.name);
+        menu->setParm("channels", save.channels);
+        menu->setParm("keyframes", save.keyframes);
+        GR_ViewBlock &b = vp->getViewState().block();
+        b.rotation.identity();
+        b.p.assign(0, 0, 0);
+        b.t.assign(1, 2, 3);
+        b.winX = 0.25f;
+        b.winY = -0.5f;
+        b.aperture = 30.0f;
+        b.flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        menu->saveView();
+        for (const char *ch : {"tx", "ry", "pz", "winx", "winsize", "aperture"}) {
+            CH_Channel *made = cam->getChannel(ch);
+            EXPECT_EQ(made != nullptr, save.channels == 1) << ch;
+            if (made) {
+                EXPECT_EQ(made->isKeyAt(2.0f), save.keyframes == 1) << ch;
+            }
+        }
+        const struct {
+            const char *parm;
+            int component;
+            float want;
+        } cases[] = {{"t", 0, 1},        {"t", 1, 2},         {"t", 2, 3},
+                     {"win", 0, 0.25f}, {"win", 1, -0.5f}, {"aperture", 0, 30}};
+        for (const auto &c : cases) {
+            for (float at : {0.0f, 2.0f, 5.0f}) {
+                SCOPED_TRACE(testing::Message() << c.parm << c.component << " at " << at);
+                EXPECT_NEAR(cam->evalFloat(c.parm, c.component, at), c.want, 1e-4f);
+            }
+        }
+    }
+    view->useTimeValue(nullptr);
+}
+
 
 // The view commands reach the player's view: viewcamera makes a viewport
 // look through a camera object of /obj (a name that is no camera is
