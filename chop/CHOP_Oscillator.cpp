@@ -368,10 +368,12 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
                     flag = 0;
                 else if (acc + 1 >= N)
                     flag = 1;
-                // One cycle past the end comes back by a subtraction (exact,
-                // as fmod would be); larger steps take fmod.
-                if (acc >= N && N > 0)
-                    acc = acc < 2.0 * N ? acc - N : std::fmod(acc, (double)N);
+                // The walk stays within one cycle of 0 (fmod): one cycle past
+                // the end comes back by a subtraction (exact, as fmod would
+                // be); larger steps, and a carried phase more than a cycle
+                // below 0, take fmod.
+                if (N > 0 && !(acc < N && acc > -N))
+                    acc = acc >= N && acc < 2.0 * N ? acc - N : std::fmod(acc, (double)N);
                 d[j] = (offset + value) * amp;
             }
         }

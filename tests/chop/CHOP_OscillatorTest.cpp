@@ -242,6 +242,43 @@ TEST_F(CHOP_OscillatorTest, SlicedEqualsWhole)
     }
 }
 
+// A carried phase more than a cycle below 0 (as a saved state may hold) is
+// reduced by the cycle's fmod after the first step, as every step is:
+// 1024 entries a sample (750 Hz at 3000) from -6000 with no pulse due give
+// -880, 144, ..., 3216, then 4240 on sample 5, so the pulses sound on the
+// slice's samples 6 and 10, a cycle being 4 samples (worked by hand); the
+// walk left below -4096 would meet the first one four samples later.
+TEST_F(CHOP_OscillatorTest, CarriedPhaseBelowACycleWrapsAtTheFirstStep)
+{
+    oscillator(0, 2, "rate 3000 frequency 750 wavetype pulse phase 0");
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 3);
+    m->setFramesPerSecond(30);
+    run("opparm o timeslice 1");
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    m->setEvaluateTime(0);
+    UTgetPlayState()->setFrame(1);
+    ASSERT_NE(cook("o", 0), nullptr) << errors("o");
+    auto *o = dynamic_cast<CHOP_TimeSlice *>(node("o"));
+    ASSERT_NE(o, nullptr);
+    auto *s = dynamic_cast<CHOP_OscillatorState *>(o->getState(0));
+    ASSERT_NE(s, nullptr);
+    s->myPhase = -6000;
+    s->myPulse = 0;
+    const float t = 1 / 30.0f;
+    m->setEvaluateTime(t);
+    UTgetPlayState()->setFrame(2);
+    const CL_Clip *clip = cook("o", t);
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    ASSERT_NE(clip, nullptr) << errors("o");
+    const std::vector<float> v = samples(clip, 0);
+    ASSERT_GE(v.size(), 12u);
+    std::vector<float> want(12, 0.0f);
+    want[6] = want[10] = 1;
+    EXPECT_EQ(std::vector<float>(v.begin(), v.begin() + 12), want);
+    run("opparm o timeslice 0");
+}
+
 TEST_F(CHOP_OscillatorTest, SavedChannelStates)
 {
     ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +

@@ -324,3 +324,92 @@ TEST(GEO_PrimPolyTest, DegenerateTrimAndNormalMoves)
     EXPECT_FLOAT_EQ(s.point(1)->getPos().z(), 3 * n.z());
     EXPECT_EQ(s.point(2)->getPos().z(), 0.0f);
 }
+
+namespace {
+
+// A one-float vertex attribute "t" on the vertices of p, set to values in
+// vertex order; its offset.
+int vertexValues(TestDetail &d, GEO_PrimPoly *p, const std::vector<float> &values)
+{
+    const float def = 0;
+    d.addAttribute("t", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    const int at = d.vertexAttribs().getOffset("t", 4, GB_ATTRIB_FLOAT);
+    for (size_t k = 0; k < values.size(); k++)
+        p->getVertex(unsigned(k)).getData().floatAt(at)[0] = values[k];
+    return at;
+}
+
+std::vector<float> vertexFloats(const GEO_Face *f, int at)
+{
+    std::vector<float> out;
+    for (int k = 0; k < f->getVertexCount(); k++)
+        out.push_back(f->getVertex(unsigned(k)).getData().floatAt(at)[0]);
+    return out;
+}
+
+} // namespace
+
+// The vertices that unwrap and refinement add carry values of their own:
+// the closing vertex those of vertex 0 (its new point, with unwrap (1),
+// vertex 0's point values), a split vertex those of the vertex k before
+// it, not a mean of the edge's two ends (only point values are averaged).
+TEST(GEO_PrimPolyTest, AddedVerticesCopyTheirNeighboursVertexValues)
+{
+    for (int newPoint : {0, 1}) {
+        SCOPED_TRACE(newPoint);
+        TestDetail d;
+        unitSquareCorners(d);
+        const int pv = pointValues(d, {10, 20, 30, 40});
+        GEO_PrimPoly *tri = d.addPoly({1, 2, 3});
+        const int at = vertexValues(d, tri, {5, 6, 7});
+        ASSERT_EQ(tri->unwrap(newPoint), 0);
+        EXPECT_EQ(vertexFloats(tri, at), (std::vector<float>{5, 6, 7, 5}));
+        const GEO_Point *closing = tri->getVertex(3).getPt();
+        EXPECT_EQ(closing == d.point(1), newPoint == 0);
+        EXPECT_EQ(closing->getPos(), UT_Vector4(1, 0, 0, 1));
+        EXPECT_EQ(closing->getData().floatAt(pv)[0], 20.0f);
+    }
+    {
+        // Open: the long first edge (0,0)-(4,0) splits after vertex 0.
+        TestDetail d;
+        d.addPoint(0, 0, 0);
+        d.addPoint(4, 0, 0);
+        d.addPoint(5, 0, 0);
+        GEO_PrimPoly *p = d.addPoly({0, 1, 2}, false);
+        const int at = vertexValues(d, p, {1, 2, 3});
+        ASSERT_EQ(p->refineToCount(4, 0, -1), 0);
+        EXPECT_EQ(vertexFloats(p, at), (std::vector<float>{1, 1, 2, 3}));
+    }
+    {
+        // Closed: the closing edge (0,4)-(0,0) is the longest, so its new
+        // vertex goes after the last and copies the last vertex's values.
+        TestDetail d;
+        for (auto xy : {std::pair<float, float>{0, 0}, {1, 0}, {1, 2}, {0, 4}})
+            d.addPoint(xy.first, xy.second, 0);
+        GEO_PrimPoly *p = d.addPoly({0, 1, 2, 3});
+        const int at = vertexValues(d, p, {1, 2, 3, 4});
+        ASSERT_EQ(p->refineToCount(5, 0, -1), 0);
+        EXPECT_EQ(xy(p).back(), (std::pair<float, float>{0, 2}));
+        EXPECT_EQ(vertexFloats(p, at), (std::vector<float>{1, 2, 3, 4, 4}));
+    }
+    {
+        // A plain join appends copies of the other's vertices on new
+        // points: positions, point and vertex values; the other stays.
+        TestDetail d;
+        unitSquareCorners(d);
+        const int pv = pointValues(d, {10, 20, 30, 40});
+        GEO_PrimPoly *a = d.addPoly({0, 1}, false);
+        GEO_PrimPoly *b = d.addPoly({2, 3}, false);
+        const int at = vertexValues(d, a, {1, 2});
+        b->getVertex(0).getData().floatAt(at)[0] = 3;
+        b->getVertex(1).getData().floatAt(at)[0] = 4;
+        ASSERT_EQ(a->attach(b, 0, 0.5f, 0, nullptr), 0);
+        EXPECT_EQ(vertexFloats(a, at), (std::vector<float>{1, 2, 3, 4}));
+        EXPECT_EQ(order(a), (std::vector<int>{0, 1, 4, 5}));
+        EXPECT_EQ(d.point(5)->getPos(), UT_Vector4(1, 1, 0, 1));
+        EXPECT_EQ(d.point(4)->getData().floatAt(pv)[0], 30.0f);
+        EXPECT_EQ(d.point(5)->getData().floatAt(pv)[0], 40.0f);
+        EXPECT_EQ(order(b), (std::vector<int>{2, 3}));
+        EXPECT_EQ(vertexFloats(b, at), (std::vector<float>{3, 4}));
+    }
+}

@@ -135,7 +135,8 @@ def num(v):
 
 OPS = {'hsbw': b'\x0d', 'rmoveto': b'\x15', 'hlineto': b'\x06', 'vlineto': b'\x07',
        'rlineto': b'\x05', 'closepath': b'\x09', 'endchar': b'\x0e', 'callsubr': b'\x0a',
-       'return': b'\x0b', 'rrcurveto': b'\x08', 'div': b'\x0c\x0c', 'seac': b'\x0c\x06'}
+       'return': b'\x0b', 'rrcurveto': b'\x08', 'div': b'\x0c\x0c', 'seac': b'\x0c\x06',
+       'callothersubr': b'\x0c\x10', 'pop': b'\x0c\x11'}
 
 
 def program(*items):
@@ -156,6 +157,25 @@ GLYPHS = [
 SUBRS = [program(50, 0, 'rmoveto', 100, 200, 'rlineto', 100, -200, 'rlineto',
                  'closepath', 'return')]
 OTHER_SUBRS = [program(0, 0, 'rmoveto', 5, 5, 'rlineto', 'return')]
+
+
+# Glyphs 4 and 5 of the 'ops' font, reached by the escapes \4 and \5:
+# - a flex: its reference point (10, 0) and six points relative to the one
+#   before, then the end call whose two results, popped, give the current
+#   point x and then y for a line;
+# - integer division truncated toward zero (-10 / 3 = -3), a division by 0
+#   that pushes nothing (7 and 20 make the next line), and two values handed
+#   through the result stack in the order pushed (9 stays, 0 calls subr 0).
+FLEX = [(10, 0), (5, 10), (5, 0), (5, -10), (5, -10), (5, 0), (5, 20)]
+OPS_GLYPHS = GLYPHS + [
+    ('flex', program(*([0, 500, 'hsbw', 0, 0, 'rmoveto', 0, 1, 'callothersubr'] +
+                       sum([[x, y, 'rmoveto', 0, 2, 'callothersubr'] for x, y in FLEX], []) +
+                       [50, 80, 10, 3, 0, 'callothersubr', 'pop', 'pop', 'rlineto',
+                        'endchar']))),
+    ('arith', program(0, 500, 'hsbw', 0, 0, 'rmoveto', -10, 3, 'div', 100, 'rlineto',
+                      7, 10, 0, 'div', 20, 'rlineto', 9, 0, 2, 3, 'callothersubr',
+                      'pop', 'pop', 'callsubr', 'endchar')),
+]
 
 
 def charstring(plain, leniv):
@@ -236,6 +256,7 @@ def fixtures(d):
     files['lenivneg'] = clear() + enc(private(leniv=-1, set_leniv=True))
     files['negenc'] = clear(negative_count=True) + enc(private())
     files['longglyph'] = clear() + enc(private(glyphs=LONG_GLYPHS))
+    files['ops'] = clear() + enc(private(glyphs=OPS_GLYPHS))
     h = enc(private()).hex()
     files['hex'] = clear() + h.encode() + b'\n'
     files['hexbroken'] = clear() + b'\n'.join(h[i:i + 7].encode()

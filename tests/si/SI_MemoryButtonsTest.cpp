@@ -351,6 +351,72 @@ TEST_F(SI_MemoryButtonsTest, SmallButtonsWearGreyBevelledFaces)
     EXPECT_STREQ(on->getText(), "M");
 }
 
+namespace {
+
+// Writes down who announced each change of a value and with what data.
+class SourceRecorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_VALUE_CHANGE)
+            heard.push_back({e->source, e->data});
+    }
+    std::vector<std::pair<UI_Object *, int>> heard;
+};
+
+} // namespace
+
+// The value bound to the strip hears of every store and every recall, from
+// the strip with data 1, and the name value follows the memory used; a
+// recall without a collection does nothing, so it hears nothing.
+TEST_F(SI_MemoryButtonsTest, BoundValueHearsEachStoreAndRecall)
+{
+    auto b = strip(0);
+    UI_Value bound(0);
+    b->setValue(&bound);
+    SourceRecorder rec;
+    bound.addDependent(&rec);
+    settle();
+    rec.heard.clear();
+    owner.state = "S";
+    struct Step {
+        const char *what;
+        bool store;
+        int slot;          // pressed, or -1 to choose name in the menu
+        const char *name;  // the memory used
+        size_t heard;      // changes the bound value has heard so far
+    } steps[] = {
+        {"store slot 3", true, 2, "3", 1},
+        {"recall slot 3", false, 2, "3", 2},
+        {"store by name", true, -1, "far", 3},
+        {"recall slot 3 again", false, 2, "3", 4},
+        {"recall by menu", false, -1, "far", 5},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.store)
+            press(b->storeValue(), 1);
+        if (s.slot >= 0)
+            press(b->slotValue(), s.slot);
+        else
+            choose(s.store ? b->nameValue() : b->choiceValue(), s.name);
+        EXPECT_STREQ(b->nameValue().getString(), s.name);
+        EXPECT_STREQ(b->choiceValue().getString(), s.name);
+        ASSERT_EQ(rec.heard.size(), s.heard);
+        EXPECT_EQ(rec.heard.back().first, b.get());
+        EXPECT_EQ(rec.heard.back().second, 1);
+    }
+    EXPECT_EQ(owner.stores, 2);
+    EXPECT_EQ(owner.recalls, 3);
+    b->attach(nullptr, nullptr);
+    settle();
+    rec.heard.clear();
+    press(b->slotValue(), 2);
+    EXPECT_TRUE(rec.heard.empty());
+    bound.removeDependent(&rec);
+}
+
 TEST_F(SI_MemoryButtonsTest, StripsOnOneCollectionRefreshTogether)
 {
     auto one = strip(1);
