@@ -106,11 +106,19 @@ GU_PrimBezierMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int w
     int bv = breakpointCount(rows, vOrder, wrapV);
     if (bu < 0 || bv < 0 || (long long)rows * cols > GB_Detail::theMaxElements)
         return -1;
-    // Order 0 makes linear bases. A surface taken back from its detail's
-    // kept ones remakes the bases it has; else they are new.
+    // Order 0 makes linear bases. Both directions are checked before either
+    // basis is remade, so that a refused size leaves the surface's bases as
+    // they were (the check reads only the order, which the empty bases
+    // here turn into the one the real bases get).
+    const int ku = uOrder ? uOrder : 2, kv = vOrder ? vOrder : 2;
+    if (!GB_BezierBasis(0.0f, 1.0f, 0, ku).checkValid(cols, bu, wrapU ? 1 : 0) ||
+        !GB_BezierBasis(0.0f, 1.0f, 0, kv).checkValid(rows, bv, wrapV ? 1 : 0))
+        return -1;
+    // A surface taken back from its detail's kept ones remakes the bases it
+    // has; else they are new.
     std::unique_ptr<GB_BezierBasis> newU, newV;
-    GB_Basis *ub = uniformBezier(getUBasis(), newU, bu, uOrder ? uOrder : 2);
-    GB_Basis *vb = uniformBezier(getVBasis(), newV, bv, vOrder ? vOrder : 2);
+    GB_Basis *ub = uniformBezier(getUBasis(), newU, bu, ku);
+    GB_Basis *vb = uniformBezier(getVBasis(), newV, bv, kv);
     if (!ub || !vb || !ub->checkValid(cols, bu, wrapU ? 1 : 0) ||
         !vb->checkValid(rows, bv, wrapV ? 1 : 0))
         return -1;

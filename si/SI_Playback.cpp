@@ -686,10 +686,16 @@ void SI_Playback::runAdvance()
     if (myHoldAtStart > 0 && mode == SI_LOOP && d < 0)
         mode = SI_PLAY_ONCE;
 
+    // The start is tried first, then the end with the frame that gives: a
+    // range typed backwards (start above end) can meet both.
     int jumped = 0;
-    if (next < S || next > E) {
-        jumped = next < S ? passRangeEnd(next, d, mode, S, E, -1)
-                          : passRangeEnd(next, d, mode, E, S, 1);
+    if (next < S) {
+        jumped = passRangeEnd(next, d, mode, S, E, -1);
+        if (realTime)
+            setAnchor(next);
+    }
+    if (next > E) {
+        jumped = passRangeEnd(next, d, mode, E, S, 1) || jumped;
         if (realTime)
             setAnchor(next);
     }
@@ -782,7 +788,8 @@ void SI_Playback::step(int d)
         else if (mode == SI_PLAY_ONCE || mode == SI_BOUNCE)
             next = S;
         jumped = 1;
-    } else if (next > E) {
+    }
+    if (next > E) {
         if (mode == SI_LOOP) {
             next = S;
         } else if (mode == SI_PLAY_ONCE || mode == SI_BOUNCE) {

@@ -153,6 +153,32 @@ TEST(GU_PrimBezierMeshTest, BreakpointCountRefusesOrderOne)
     EXPECT_EQ(d.numPoints(), 0u);
 }
 
+// A size refused by one direction's basis check leaves both bases as they
+// were, even when the other direction would have fitted: 7 columns of
+// order 4 count to breakpoints 0 1 2, but 2 rows of a negative order (a
+// cubic basis of one span, which needs 4 rows) fail.
+TEST(GU_PrimBezierMeshTest, ARefusedSizeKeepsTheBases)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *s = GU_PrimBezierMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        int rows, cols, uOrder, vOrder;
+    } cases[] = {{2, 7, 4, -1}, {7, 2, -1, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << " x " << c.cols);
+        EXPECT_EQ(s->initSurface(c.rows, c.cols, c.uOrder, c.vOrder, 0, 0, 4, 1), -1);
+        const std::vector<float> one = {0, 1};
+        EXPECT_EQ(s->getUBasis()->knots(), one);
+        EXPECT_EQ(s->getVBasis()->knots(), one);
+        EXPECT_EQ(s->getUOrder(), 4);
+        EXPECT_EQ(s->getVOrder(), 4);
+        EXPECT_EQ(s->getNumRows(), 4u);
+        EXPECT_EQ(s->getNumCols(), 4u);
+        EXPECT_TRUE(s->getUBasis()->checkValid(4, 2, 0));
+    }
+}
+
 TEST(GU_PrimBezierMeshTest, ToNURBOfABicubicPatch)
 {
     GU_Detail d;

@@ -578,6 +578,45 @@ TEST_F(SI_PlaybackTest, StepButtonsAtTheRangeEnds)
     set("frameStep", 1.0f);
 }
 
+// A playback range typed backwards (start 10 above end 5) is kept as typed,
+// and a frame is tried against the start first and then against the end
+// with the frame that gives. Worked by hand from frame 7:
+// - a step forward in play-once mode: 8 is below the start, clamped to 10;
+//   10 is above the end, clamped to 5, and the transport stops;
+// - playing forward in loop mode: 7 is below the start but moving forward
+//   it stays; it is above the end, so it wraps to the start, 10; the next
+//   frame, 11, is above the end again and wraps to 10.
+TEST_F(SI_PlaybackTest, ARangeTypedBackwardsMeetsBothEnds)
+{
+    const float backwards[2] = {10, 5};
+    value("subRange")->setValues(backwards, 2);
+    value("subRange")->changed(nullptr);
+    pump();
+    SI_Playback::setLoopMode(SI_PLAY_ONCE);
+    pump();
+    myTransport->setFrame(7, 1);
+    pump();
+    set("playbackControl", SI_STEP_FORWARD);
+    EXPECT_FLOAT_EQ(current(), 5);
+    EXPECT_EQ(myTransport->getDirection(), 0);
+
+    SI_Playback::setLoopMode(SI_LOOP);
+    pump();
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    myTransport->setFrame(7, 2);
+    myMusic.modes.clear();
+    myTransport->play(1);
+    pump(3);
+    EXPECT_FLOAT_EQ(current(), 10);
+    ASSERT_FALSE(myMusic.modes.empty());
+    EXPECT_EQ(myMusic.modes.back(), 1);
+    frame(40);
+    EXPECT_FLOAT_EQ(current(), 10);
+    EXPECT_EQ(myTransport->getDirection(), 1);
+    myTransport->stop();
+    pump();
+}
+
 TEST_F(SI_PlaybackTest, SetControlDrivesThePlayState)
 {
     myTransport->setClockSource(FakeClock::read, &myClock);
