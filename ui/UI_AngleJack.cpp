@@ -110,7 +110,7 @@ void UI_AngleJack::readRange()
         return;
     float r[2] = {0, 0};
     rangeValue->getValues(r, 2);
-    if (r[0] == r[1] || !std::isfinite(r[0]) || !std::isfinite(r[1]))
+    if (r[0] == r[1])
         return;
     minAngle = toAngle ? toAngle(mapData, r[0]) : r[0];
     maxAngle = toAngle ? toAngle(mapData, r[1]) : r[1];
@@ -131,9 +131,9 @@ void UI_AngleJack::setRangeValue(UI_Value *range)
 
 void UI_AngleJack::setRange(float lo, float hi)
 {
-    // Equal (or non-finite) limits are not stored; the shown angle is read
-    // again from the bound value either way.
-    if (lo != hi && std::isfinite(lo) && std::isfinite(hi))
+    // Equal limits are not stored; the shown angle is read again from the
+    // bound value either way. Infinite limits leave that side unlimited.
+    if (lo != hi)
     {
         minAngle = toAngle ? toAngle(mapData, lo) : lo;
         maxAngle = toAngle ? toAngle(mapData, hi) : hi;

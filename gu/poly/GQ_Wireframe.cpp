@@ -38,7 +38,8 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
         edgeTube(edge(int(i)), radius, endCaps);
     }
     // Open polygons and particle systems of the detail (of the current
-    // group when there is one).
+    // group when there is one). Their vertices and particles are polled
+    // as well, so that one large polygon or system can be stopped.
     int velocity = myGdp->findVelocityAttribute(0);
     unsigned count = myGdp->numPrimitives();
     for (unsigned i = 0; i < count && !stop; i++) {
@@ -54,7 +55,12 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
             if (velocity < 0 || (part->getRenderAttribs().type & 4))
                 continue;
             float scale = part->getRenderAttribs().blur;
-            for (GEO_Particle *p = part->headLive(); p; p = p->next()) {
+            unsigned n = 0;
+            for (GEO_Particle *p = part->headLive(); p; p = p->next(), n++) {
+                if ((n & 255) == 0 && intr.opInterrupt()) {
+                    stop = true;
+                    break;
+                }
                 GEO_Point *pt = p->getPt();
                 if (!pt)
                     continue;
@@ -82,6 +88,10 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
         };
         sphere(poly->getVertex(0).getPt());
         for (int v = 1; v < poly->getVertexCount(); v++) {
+            if ((v & 255) == 0 && intr.opInterrupt()) {
+                stop = true;
+                break;
+            }
             GEO_Point *pt = poly->getVertex(unsigned(v)).getPt();
             sphere(pt);
             GEO_Point *prev = poly->getVertex(unsigned(v - 1)).getPt();

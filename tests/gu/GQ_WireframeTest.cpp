@@ -5,6 +5,7 @@
 #include "GQ_TestMeshes.h"
 #include "geo/GEO_PrimPart.h"
 #include "geo/GEO_TransformPrim.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,82 @@ countType(const GU_Detail &d, unsigned type)
     return n;
 }
 
+// Interrupts the wireframe at its n-th poll (1 the first).
+int theStopAtPoll = 0;
+void stopAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    const char *active = me->getActiveLabel();
+    if (code == UT_INTERRUPT_POLL && active && std::string(active) == "Making Wireframe" &&
+        --theStopAtPoll == 0)
+        me->interrupt(0);
+}
+
 } // namespace
+
+// An interrupt ends the whole operation, the primitives made so far
+// staying; one that stops the opening keeps anything from being made. Run
+// inside the caller's own operation (as a cook's), the opening polls once;
+// then the loops poll at indices whose low 8 bits are 0, the vertex and
+// particle loops included: a 600-point polyline makes its tubes for
+// vertices 1 to 255 before the poll at vertex 256 (the third poll, after
+// the opening's and the primitive loop's), and a system of 600 particles
+// its rods for particles 0 to 255 before the poll at particle 256 (the
+// fourth).
+TEST(GQ_WireframeTest, AnInterruptEndsTheWireframe)
+{
+    struct Case {
+        const char *name;
+        int mesh; // 0 cube, 1 long polyline, 2 large particle system
+        int stopAt;
+        int tubes, spheres;
+    } cases[] = {
+        {"the opening", 0, 1, 0, 0},
+        {"the sphere loop's first poll", 0, 2, 0, 0},
+        {"the edge loop's first poll", 0, 3, 0, 8},
+        {"inside a long polyline", 1, 3, 255, 0},
+        {"inside a large particle system", 2, 4, 256, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.mesh == 0) {
+            cube(d);
+        } else {
+            std::vector<UT_Vector3> pos;
+            for (int i = 0; i < 600; i++)
+                pos.push_back(UT_Vector3(float(i), float(i % 2), 0));
+            auto p = addPoints(d, pos);
+            if (c.mesh == 1) {
+                std::vector<int> idx;
+                for (int i = 0; i < 600; i++)
+                    idx.push_back(i);
+                poly(d, p, idx, false);
+            } else {
+                const int v = d.addVelocityAttribute(0);
+                auto *part = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+                for (GEO_Point *pt : p) {
+                    part->appendParticle(pt);
+                    pt->getData().floatAt(v)[1] = 1;
+                }
+                part->getRenderAttribs().type = 2;
+            }
+        }
+        UT_Interrupt own;
+        own.setEnabled(1, 0);
+        own.setCallback(stopAtPoll);
+        {
+            GQ_Detail gq(&d, nullptr, 1e-6f, &own);
+            ASSERT_TRUE(own.opStart("Cooking"));
+            theStopAtPoll = c.stopAt;
+            gq.makeWireframe(0.1f, c.mesh == 0, 0);
+            theStopAtPoll = 0;
+            EXPECT_EQ(own.getDepth(), 1);
+            own.opEnd();
+        }
+        EXPECT_EQ(countType(d, GEOPRIMTUBE), c.tubes);
+        EXPECT_EQ(countType(d, GEOPRIMSPHERE), c.spheres);
+    }
+}
 
 TEST(GQ_WireframeTest, TubesAndSpheres)
 {

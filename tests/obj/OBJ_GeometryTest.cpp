@@ -15,6 +15,7 @@
 #include "op/OP_Group.h"
 #include "math/UT_Vector3.h"
 #include "op/OP_Director.h"
+#include "op/OP_ExtraInput.h"
 #include "prm/PRM_Name.h"
 
 namespace {
@@ -84,6 +85,37 @@ TEST_F(OBJ_GeometryTest, Material)
     OP_Context ctx(0);
     geo->cook(ctx);
     EXPECT_NE(geo->findExtraInput(paint), nullptr);
+}
+
+// The material is looked up again after a change of "material", of any
+// parameter (a negative index) or of the channels; a change of another
+// parameter keeps the answer found.
+TEST_F(OBJ_GeometryTest, MaterialIsForgottenWhenItMayHaveChanged)
+{
+    OBJ_Geometry *geo = geometry("geo1");
+    geo->setString(UT_String("net1/paint"), "material", 0, 0);
+    PRM_ParmList *parms = geo->getParmList();
+    ASSERT_NE(parms, nullptr);
+    const int material = parms->getParmIndex("material");
+    const int lightmask = parms->getParmIndex("lightmask");
+    ASSERT_GE(material, 0);
+    ASSERT_GE(lightmask, 0);
+    struct Case {
+        const char *name;
+        int event;
+        int data;
+        int boolean;
+    } cases[] = {{"another parameter", OP_PARM_CHANGED, lightmask, 1},
+                 {"the material", OP_PARM_CHANGED, material, -1},
+                 {"any parameter", OP_PARM_CHANGED, -1, -1},
+                 {"the channels", OP_PARM_CHANNELS, lightmask, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        geo->getMaterial(0);
+        ASSERT_EQ(geo->getMaterialBoolean(), 1);
+        geo->opChanged(c.event, c.data);
+        EXPECT_EQ(geo->getMaterialBoolean(), c.boolean);
+    }
 }
 
 TEST_F(OBJ_GeometryTest, LightMask)
@@ -363,6 +395,34 @@ TEST_F(OBJ_GeometryCopyTest, CopiesArePlacedByTheirChannels)
     EXPECT_EQ(geo->getCopyTrackIndex(6), -1);
     p = place(2, UT_Vector3(1, 0, 0));
     EXPECT_NEAR(p.z(), -3.0f, 1e-5);
+}
+
+// The copy clip makes the channel network a name dependency of the object
+// and the channel operator a name and data dependency (a data dependency
+// is kept only while the object cooks); a time-dependent channel operator
+// makes the object time-dependent.
+TEST_F(OBJ_GeometryCopyTest, TheCopySourceIsADependency)
+{
+    bind("chopnet1", "wave1");
+    for (int cooking : {0, 1}) {
+        for (int timed : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "cooking " << cooking << ", timed " << timed);
+            geo->deleteExtraInputs();
+            chop->flags().timeDependent = uint8_t(timed);
+            geo->flags().timeDependent = 0;
+            geo->flags().cooking = uint8_t(cooking);
+            const int copies = geo->getNumCopies(0);
+            geo->flags().cooking = 0;
+            ASSERT_EQ(copies, 10);
+            OP_ExtraInput *net = geo->findExtraInput(chopnet);
+            OP_ExtraInput *op = geo->findExtraInput(chop);
+            ASSERT_NE(net, nullptr);
+            ASSERT_NE(op, nullptr);
+            EXPECT_EQ(net->getKinds(), unsigned(OP_DEP_NAME));
+            EXPECT_EQ(op->getKinds(), unsigned(cooking ? OP_DEP_NAME | OP_DEP_DATA : OP_DEP_NAME));
+            EXPECT_EQ(geo->flags().timeDependent, timed);
+        }
+    }
 }
 
 TEST_F(OBJ_GeometryCopyTest, BindingsKeepTheirTrackIndexWhileTheNameHolds)

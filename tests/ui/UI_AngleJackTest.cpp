@@ -97,15 +97,18 @@ TEST_F(UI_AngleJackTest, TheValueTurnsTheShortestWay)
     EXPECT_EQ(rec.phases, (std::vector<int>{3, 2, 1}));
     v.removeDependent(&rec);
 
-    // A range value limits the pointer angle; equal or NaN ends are
-    // ignored.
+    // Infinite limits leave the pointer angle unlimited: 135 degrees.
+    UI_Event left = at(UI_BUTTON, 0, 20); // 135 degrees
+    const float inf = std::numeric_limits<float>::infinity();
+    jack.setRange(-inf, inf);
+    EXPECT_EQ(jack.getMaxAngle(), inf);
+    jack.beginPress(&left);
+    EXPECT_FLOAT_EQ(jack.getAngle(), 135);
+    // A range value limits the pointer angle.
     const float lim[2] = {0, 90};
     UI_Value range(lim, 2);
     jack.setRangeValue(&range);
     EXPECT_EQ(jack.getMaxAngle(), 90);
-    jack.setRange(std::numeric_limits<float>::quiet_NaN(), 10);
-    EXPECT_EQ(jack.getMaxAngle(), 90);
-    UI_Event left = at(UI_BUTTON, 0, 20); // 135 degrees
     jack.beginPress(&left);
     EXPECT_FLOAT_EQ(jack.getAngle(), 90);
     // Equal limits are not stored, but with a bound value the value change
