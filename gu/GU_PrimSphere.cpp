@@ -414,7 +414,7 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     return s;
 }
 
-// A non-rational surface on the points of a mesh sphere.
+// A non-rational surface through the points of a mesh sphere.
 GEO_Primitive *
 buildImperfectSpline(const GU_SphereParms &parms, int type)
 {
@@ -437,18 +437,12 @@ buildImperfectSpline(const GU_SphereParms &parms, int type)
     if ((copy.orderU & 1) && !(copy.cols & 1))
         copy.cols++;
     const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
-    auto *mesh = dynamic_cast<GU_PrimMesh *>(buildMesh(copy));
+    auto *mesh = dynamic_cast<GEO_Hull *>(buildMesh(copy));
     if (!mesh)
         return nullptr;
-    // The mesh's conversion: a surface of the copy's orders and
-    // connectivity whose control points are new points at the mesh points.
-    GU_ConvertParms convert;
-    convert.toType = type;
-    convert.orderU = copy.orderU;
-    convert.orderV = copy.orderV;
-    convert.surfaceType = copy.surfaceType;
-    convert.interrupt = copy.interrupt;
-    GEO_Primitive *s = mesh->convertNew(convert);
+    GEO_Primitive *s =
+        GUquadricInterpolateHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType,
+                                 GU_QUADRIC_FIT_CHORD, copy.interrupt);
     // The mesh goes with the points only it used.
     gdp.deletePrimitive(mesh, 1);
     if (!s) {

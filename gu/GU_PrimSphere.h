@@ -45,7 +45,7 @@ struct GU_SphereParms {
     int uniquePolePoints;       // mesh form: every pole vertex its own point
     int orderU;                 // spline forms, at least 3
     int orderV;
-    int imperfect;              // spline forms: convert a mesh sphere
+    int imperfect;              // spline forms: interpolate a mesh sphere
     int surfaceType;
     int addTexture;             // texture coordinates on the new primitives
     // The interrupt the algorithm polls; null: it does not poll
@@ -65,12 +65,11 @@ public:
     // Builds the form named by type (0x2000 sphere, 0x1 polygons, 0x10
     // mesh, 0x20 NURB, 0x40 Bezier) and returns its first primitive (the
     // polygon form's other triangles follow it to the end of the list), or
-    // null. A refused build leaves nothing behind and answers null. The
-    // spline forms are the exact rational sphere (orders below 3 raised to
-    // 3, domains 0..1), or with imperfect set the mesh sphere's conversion:
-    // a non-rational surface whose control points lie at the mesh points,
-    // null when the surface type refuses the grid (a Bezier surface's rows
-    // and columns must fit its orders).
+    // null. A refused or interrupted build leaves nothing behind and
+    // answers null. The spline forms are the exact rational sphere (orders
+    // below 3 raised to 3, domains 0..1), or with imperfect set a
+    // non-rational surface through a mesh sphere, which needs the detail's
+    // hull interpolation and answers null without it.
     static GEO_Primitive *build(const GU_SphereParms &parms, int type);
 
     // The exact rational sphere's control net for orders oU, oV (each at
