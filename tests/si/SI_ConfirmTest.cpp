@@ -24,9 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -401,7 +399,12 @@ TEST_F(SI_ConfirmGLTest, DefaultButtonOpensUnderThePointerAndReturnClicksIt)
     ASSERT_NE(c.getPressedFeel(), nullptr);
     EXPECT_EQ(c.getPressedFeel(), c.getDefaultButton()->getParentFeel());
     EXPECT_EQ(answer.getInt(), -1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(130));
+    // The release waits on the window's own timer of 100 ms; the timer
+    // event the queue sends when it is due fires it.
+    ASSERT_EQ(myManager->getTimerCount(), 1);
+    const int wait = myManager->getTimerRemaining(&c);
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 100);
     UI_Event tick(UI_TIMER, myManager.get(), myManager.get());
     myManager->handleEvent(&tick);
     pump();
