@@ -467,13 +467,15 @@ int CHOP_MidiIn::matchPattern(const int *pattern, const UT_MidiEvent &e, float *
     return ok;
 }
 
-int CHOP_MidiIn::matchExclusive(int k, const UT_MidiEvent &e, float *value, float t)
+int CHOP_MidiIn::matchExclusive(int k, const UT_MidiEvent &e, float *value, float t,
+                                int readPattern)
 {
     if (value)
         *value = 0.0f;
     if (k < 0 || k >= EXCLUSIVE_COUNT)
         return 0;
-    readExclusivePattern(k, t);
+    if (readPattern)
+        readExclusivePattern(k, t);
     return matchPattern(myExclusivePatterns[k], e, value);
 }
 
@@ -1781,12 +1783,10 @@ void CHOP_MidiIn::doExclusive(Lists &lists, float t)
                 break;
             if (e.index != -1 || e.status != 0xF0)
                 continue;
-            if (!parsed) {
-                readExclusivePattern(k, t);
-                parsed = true;
-            }
             float v = 0.0f;
-            if (!matchPattern(myExclusivePatterns[k], e, &v))
+            const int matched = matchExclusive(k, e, &v, t, !parsed);
+            parsed = true;
+            if (!matched)
                 continue;
             const int p = timeToSample(e.time);
             e.index = 1;

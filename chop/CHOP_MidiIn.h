@@ -110,8 +110,11 @@ public:
     // Matches a system-exclusive message against exclusive pattern k (0 to
     // EXCLUSIVE_COUNT - 1): the k-th message parameter is evaluated at t
     // and parsed into pattern k when its text changed, then matched as
-    // matchPattern does. 0 for a k out of range.
-    int matchExclusive(int k, const UT_MidiEvent &event, float *value, float t);
+    // matchPattern does. 0 for a k out of range. With readPattern 0 the
+    // pattern as last read is used: a pass over many messages reads it
+    // once, at its first message.
+    int matchExclusive(int k, const UT_MidiEvent &event, float *value, float t,
+                       int readPattern = 1);
     // Evaluates the k-th message parameter at t and parses it into
     // pattern k when its text changed (k in range).
     void readExclusivePattern(int k, float t);

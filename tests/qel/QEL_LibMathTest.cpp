@@ -572,6 +572,63 @@ TEST_F(QEL_LibMathTest, FresnelAndClip)
     EXPECT_EQ(refs[3], QEL_REFLIST_END);
 }
 
+// The element loops of the clip and Fresnel ops. Clip visits every
+// active element whatever the varying bits, so a uniform result holds the
+// code of the last active element and inactive end points stay as they
+// are. Fresnel picks its path by kr, not by its first argument: with kr
+// uniform the factors come once from element 0 even when the incident
+// vector varies. Hand values: the plane y - 1 = 0; at normal incidence
+// with eta 1.5, kr = ((1.5 - 1) / (1.5 + 1))^2 = 0.04 and
+// kt = (1 - kr) x 1.5^2 = 2.16.
+TEST_F(QEL_LibMathTest, ClipAndFresnelElementLoops)
+{
+    const std::vector<float> plane = {0, 1, 0, -1};
+    struct ClipCase {
+        const char *what;
+        std::vector<uint8_t> mask;
+        int32_t code;
+    } clips[] = {
+        {"all active: the third element's code", {0, 0, 0}, 0},
+        {"third inactive: the first element's code", {0, 1, 1}, 1},
+        {"all inactive: nothing written", {1, 1, 1}, -7},
+    };
+    for (const ClipCase &c : clips) {
+        SCOPED_TRACE(c.what);
+        OpCall call(*ctx, "clip@IVVP",
+                    {UI(-7), Vy('V', {0, 0, 0, 0, 5, 0, 0, 2, 0}),
+                     Vy('V', {0, 2, 0, 0, 6, 0, 0, 3, 0}), U('P', plane)},
+                    3, c.mask);
+        EXPECT_EQ(call.run(), 5);
+        EXPECT_EQ(call.i(0), c.code);
+        // Element 0, when active, keeps its part below the plane.
+        EXPECT_EQ(call.comps(2, 0), c.mask[0] ? (std::vector<float>{0, 2, 0})
+                                              : (std::vector<float>{0, 1, 0}));
+        // Element 1 (wholly above) is never moved; element 2 neither.
+        EXPECT_EQ(call.comps(1, 1), (std::vector<float>{0, 5, 0}));
+        EXPECT_EQ(call.comps(2, 2), (std::vector<float>{0, 3, 0}));
+    }
+    // A varying result takes each active element's own code.
+    OpCall each(*ctx, "clip@IVVP",
+                {VI({-7, -7, -7}), Vy('V', {0, 0, 0, 0, 5, 0, 0, 2, 0}),
+                 Vy('V', {0, 2, 0, 0, 6, 0, 0, 3, 0}), U('P', plane)},
+                3, {0, 1, 0});
+    each.run();
+    EXPECT_EQ(each.i(0, 0), 1);
+    EXPECT_EQ(each.i(0, 1), -7);
+    EXPECT_EQ(each.i(0, 2), 0);
+
+    for (bool masked : {true, false}) {
+        SCOPED_TRACE(masked ? "masked" : "unmasked");
+        OpCall f(*ctx, "fresnel@VVFFF",
+                 {Vy('V', {0, -1, 0, 0.6f, -0.8f, 0}), U('V', {0, 1, 0}), UF(1.5f), UF(-1),
+                  UF(-1)},
+                 2);
+        EXPECT_EQ(f.run(masked), 6);
+        EXPECT_NEAR(f.f(3), 0.04f, 1e-6f);
+        EXPECT_NEAR(f.f(4), 2.16f, 1e-5f);
+    }
+}
+
 // Row vector v times the 3x3 matrix m.
 std::vector<float> rowTimes(const std::vector<float> &v, const std::vector<float> &m)
 {

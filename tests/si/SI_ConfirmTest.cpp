@@ -24,9 +24,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -114,6 +113,50 @@ TEST_F(SI_ConfirmTest, ButtonsAnswerWithTheirIndex)
 
     c.setMessageFormatted("%d files, %s", 3, "overwrite?");
     EXPECT_STREQ(c.getMessage(), "3 files, overwrite?");
+}
+
+// The window stacks the message, then the button row, then the box of
+// toggles, whatever order the parts were added in.
+TEST_F(SI_ConfirmTest, MessageRowAndTogglesStackInOrder)
+{
+    UI_Value keep(0);
+    const struct {
+        const char *what;
+        std::vector<char> steps; // m message, b button, t toggle
+    } cases[] = {
+        {"button, then toggle", {'b', 't'}},
+        {"toggle, then button", {'t', 'b'}},
+        {"toggle, message, button", {'t', 'm', 'b'}},
+        {"message, toggle, button", {'m', 't', 'b'}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SI_Confirm n(nullptr, "Stacked?", SI_SEVERITY_MESSAGE);
+        for (char step : c.steps) {
+            if (step == 'm')
+                n.setMessage("Stacked!");
+            else if (step == 'b')
+                n.addButton("Yes", 1);
+            else
+                n.addToggle("Ask again", &keep);
+        }
+        ASSERT_EQ(n.getChildCount(), 3);
+        auto *label = dynamic_cast<UI_Text *>(n.getChild(0)->getLook());
+        ASSERT_NE(label, nullptr);
+        EXPECT_STREQ(n.getMessage(), std::count(c.steps.begin(), c.steps.end(), 'm')
+                                         ? "Stacked!"
+                                         : "Stacked?");
+        // The button sits in the strip at the right end of the row.
+        ASSERT_EQ(n.getButtonCount(), 1);
+        UI_Feel *strip = n.getButton(0)->getParentFeel();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->getParentFeel(), n.getChild(1));
+        EXPECT_EQ(n.getChild(1)->getChildCount(), 2);
+        EXPECT_EQ(n.getChild(1)->getChild(1), strip);
+        // The toggle is in the box below.
+        ASSERT_EQ(n.getChild(2)->getChildCount(), 1);
+        EXPECT_STREQ(n.getChild(2)->getChild(0)->className(), "SI_Button");
+    }
 }
 
 TEST_F(SI_ConfirmTest, PlacementKeepsTheWindowOnTheScreen)
@@ -401,7 +444,12 @@ TEST_F(SI_ConfirmGLTest, DefaultButtonOpensUnderThePointerAndReturnClicksIt)
     ASSERT_NE(c.getPressedFeel(), nullptr);
     EXPECT_EQ(c.getPressedFeel(), c.getDefaultButton()->getParentFeel());
     EXPECT_EQ(answer.getInt(), -1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(130));
+    // The release waits on the window's own timer of 100 ms; the timer
+    // event the queue sends when it is due fires it.
+    ASSERT_EQ(myManager->getTimerCount(), 1);
+    const int wait = myManager->getTimerRemaining(&c);
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 100);
     UI_Event tick(UI_TIMER, myManager.get(), myManager.get());
     myManager->handleEvent(&tick);
     pump();
