@@ -527,9 +527,16 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
     const std::vector<OP_Node *> none;
     const std::vector<OP_Node *> &networks = pattern ? pattern->resolveKept() : none;
     OP_Node *const outer = outermost(source);
+    size_t lookups = 0;
+    myPassCut = false;
     // A track's explicit target, when it has one, replaces its name.
     auto exportOne = [&](const char *name, int track, CH_Collection *chans) {
         const char *target = targets ? targets->getTarget(track) : nullptr;
+        lookups += target && target[0] == '/' ? 1 : networks.size();
+        if (lookups > size_t(MAX_NAME_LOOKUPS)) {
+            myPassCut = true;
+            return 0;
+        }
         if (!target)
             return exportName(source, name, track, networks.data(),
                               networks.size(), chans, copyMode);
@@ -540,11 +547,11 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
     };
     int count = 0;
     if (channels) {
-        for (unsigned i = 0; i < channels->getChannelCount(); i++)
+        for (unsigned i = 0; i < channels->getChannelCount() && !myPassCut; i++)
             if (CH_Channel *ch = channels->getChannelAt(i))
                 count += exportOne(ch->getName().buffer(), (int)i, channels);
     } else if (clip) {
-        for (int i = 0; i < clip->getNumTracks(); i++)
+        for (int i = 0; i < clip->getNumTracks() && !myPassCut; i++)
             if (const OP_ExportTrack *t = clip->getTrack(i))
                 count += exportOne(t->getName(), i, nullptr);
     }
@@ -574,6 +581,7 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
     if (!source)
         return 0;
     clearFlags(source);
+    myPassCut = false;
     int count = 0;
     int tracks = clip ? clip->getNumTracks()
                       : channels ? (int)channels->getChannelCount() : 0;
@@ -590,7 +598,13 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
     }
     if (pattern && !pattern->getPattern().empty()) {
         const std::vector<OP_Node *> &networks = pattern->resolveKept();
+        size_t lookups = 0;
         for (int i = 0; i < tracks; i++) {
+            lookups += networks.size();
+            if (lookups > size_t(MAX_NAME_LOOKUPS)) {
+                myPassCut = true;
+                break;
+            }
             const char *name = nullptr;
             if (clip) {
                 const OP_ExportTrack *t = clip->getTrack(i);

@@ -163,6 +163,13 @@ public:
     int exportListed(OP_Node *source, const OP_ExportClip *clip,
                      CH_Collection *channels, OP_ExportPattern *pattern,
                      OP_ExportList &list);
+    // Each track exported by its name is looked up in every destination
+    // network: a synth's clip of many thousands of tracks and a pattern of
+    // thousands of networks would take seconds every cook. A pass stops
+    // after this many lookups; the tracks past it are not exported.
+    enum { MAX_NAME_LOOKUPS = 1 << 22 };
+    // Whether the last pass stopped at that bound.
+    bool lastPassCut() const { return myPassCut; }
     void unexportSource(OP_Node *source, int keepFlagged);
     void unexportNode(OP_Node *node);
     // Releases the targets of every exporter that is top or lies below it.
@@ -266,6 +273,7 @@ private:
     // used under this lock (the nodes are told outside it).
     std::mutex myChangedLock;
     std::string myDescription;
+    bool myPassCut = false;
 };
 
 // The hook the parameters call (installed by OPinstall).
