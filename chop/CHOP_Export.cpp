@@ -149,8 +149,8 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
 
     // The target path from the three words; the networks and nodes it
     // names become dependencies.
-    const std::string target =
-        CHOPbuildNodePath(this, op.buffer(), net.buffer(), node.buffer());
+    std::string &target = myTarget;
+    CHOPbuildNodePath(target, this, op.buffer(), net.buffer(), node.buffer());
     const char *chText = channels.buffer();
     const char *pathText = path.buffer();
     if (chText && *chText && pathText && *pathText && myClip) {
@@ -183,7 +183,10 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
         for (int w = 0; w < nparm && !tracks.empty(); w++) {
             std::vector<OP_ParmChannel> &refs = myRefs;
             refs.clear();
-            const std::string full = target + myParms.getName(w);
+            std::string &full = myFullPath;
+            full.assign(target);
+            if (const char *word = myParms.getName(w))
+                full += word;
             findParmChannels(full.c_str(), 0, refs, this, 0, &steps);
             for (const OP_ParmChannel &r : refs) {
                 myBindings.push_back({r.nodeId, tracks[k % tracks.size()],

@@ -7,6 +7,7 @@
 // optional second input switches every binding: off while it is 0 or less.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "chop/CHOP_Node.h"
@@ -51,6 +52,10 @@ private:
     std::vector<int> myTracks;
     std::vector<OP_ParmChannel> myRefs;
     std::vector<size_t> myOrder;
+    // The target path and the path of one Path word below it, kept so that
+    // building them again each cook reuses their storage.
+    std::string myTarget;
+    std::string myFullPath;
     // The live bindings' indices, by track (in binding order within one).
     std::vector<size_t> myByTrack;
     int myBase = -1;

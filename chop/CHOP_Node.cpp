@@ -1124,6 +1124,10 @@ void CHOP_Node::updateExports()
         table.exportByPattern(this, clip, nullptr, myExportPattern.get(), 0,
                               myExportMap.empty() ? nullptr : &mapped);
     }
+    if (table.lastPassCut())
+        UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                     "Too many channels to look up in the export networks; the "
+                     "later channels are not exported");
     table.notifyChangedNodes();
     if (!myExportConflictReported && table.previousExporter(this)) {
         myExportConflictReported = 1;

@@ -2,6 +2,7 @@
 
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -75,6 +76,23 @@ float newton(const UT_Vector2 *b, const UT_Vector2 &p, float u)
     if (den >= -1e-5f && den <= 1e-5f)
         return u;
     return u - num / den;
+}
+
+// Where a span that failed splits: at the worst point, an inner one (a
+// non-finite error leaves none, and the span halves). A long span keeps an
+// eighth of its points on either side: where the worst point is always
+// next to an end (a zigzag's errors are all equal, and the last of them
+// wins) the spans would shrink by one point a step, and a fit of n points
+// would cost n squared steps; bounded, they shrink by a part of their
+// length, and the cost stays n log n.
+int boundedSplit(int first, int last, int split)
+{
+    if (split <= first || split >= last)
+        return first + (last - first) / 2;
+    const int m = last - first;
+    if (m <= 64)
+        return split;
+    return std::min(std::max(split, first + m / 8), last - m / 8);
 }
 
 } // namespace
@@ -206,6 +224,7 @@ UT_CurveFit::SpanResult UT_CurveFit::lineSpan(int first, int last,
         if (!u)
             return SPAN_FAILED;
         chordParameters(first, last, u);
+        measured += m;
         for (int i = first + 1; i < last; ++i) {
             UT_Vector2 q = lerp(a, b, u[i - first]);
             float dist = float((pt(i) - q).length2());
@@ -225,10 +244,7 @@ UT_CurveFit::SpanResult UT_CurveFit::lineSpan(int first, int last,
         seg->kind = 1;
         return SPAN_FITTED;
     }
-    // A non-finite error leaves the split at the start; halve instead so
-    // the split always shrinks the span.
-    if (split <= first || split >= last)
-        split = (first + last) / 2;
+    split = boundedSplit(first, last, split);
     return SPAN_SPLIT;
 }
 
@@ -377,6 +393,7 @@ UT_CurveFit::SpanResult UT_CurveFit::cubicSpan(const Span &span,
         b[1] = b[0] + t0 * alpha;
         b[2] = b[3] + t1 * alpha;
         err = functionError(first, last, b, split);
+        measured += m;
     } else {
         u = scratch(2 * m);
         if (!u)
@@ -384,6 +401,7 @@ UT_CurveFit::SpanResult UT_CurveFit::cubicSpan(const Span &span,
         chordParameters(first, last, u);
         generate(first, last, t0, t1, u, b);
         err = error(first, last, b, u, split);
+        measured += m;
     }
 
     bool ok = err < tolerance;
@@ -394,6 +412,7 @@ UT_CurveFit::SpanResult UT_CurveFit::cubicSpan(const Span &span,
                 up[k] = newton(b, pt(first + k), u[k]);
             generate(first, last, t0, t1, up, b);
             err = error(first, last, b, up, split);
+            measured += m;
             if (err < tolerance)
                 ok = true;
             else
@@ -419,8 +438,7 @@ UT_CurveFit::SpanResult UT_CurveFit::cubicSpan(const Span &span,
         return SPAN_FAILED;
 
     // The split point is always an inner point, so both halves are shorter.
-    if (split <= first || split >= last)
-        split = (first + last) / 2;
+    split = boundedSplit(first, last, split);
     return SPAN_SPLIT;
 }
 
@@ -467,6 +485,7 @@ int UT_CurveFit::fitCurve(const float *xy, int n, int closedFlag, float tol,
     clearSegments();
     fitted = 0;
     segmentCount = 0;
+    measured = 0;
     tolerance = tol;
     pointCount = n;
     closed = closedFlag;

@@ -46,6 +46,9 @@ public:
     int segmentCount;
     int functionMode;              // points are samples y(x), x rising
     int mode;                      // 0 cubics, 1 straight, 2 mixed
+    // The point distances the last fit measured: its work, which grows as
+    // n log n of its points however they lie.
+    long long measured = 0;
 
 private:
     struct Piece {

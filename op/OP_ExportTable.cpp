@@ -37,6 +37,24 @@ OP_Node *outermost(OP_Node *n)
         n = n->getParent();
     return n;
 }
+
+// Whether text is the full path of node (as getFullPath writes it),
+// compared name by name from the end, with no copy made.
+bool fullPathIs(const OP_Node *node, const char *text)
+{
+    if (!text)
+        return false;
+    size_t end = std::strlen(text);
+    for (const OP_Node *n = node; n && n->getParent(); n = n->getParent()) {
+        const char *name = n->getName().buffer() ? n->getName().buffer() : "";
+        const size_t len = std::strlen(name);
+        if (end < len + 1 || text[end - len - 1] != '/' ||
+            std::memcmp(text + end - len, name, len) != 0)
+            return false;
+        end -= len + 1;
+    }
+    return end == 0;
+}
 } // namespace
 
 void OPsetExportClipFunction(OP_ExportClipFn fn) { theClipFn = fn; }
@@ -101,6 +119,13 @@ void OP_ExportPattern::split()
         break;
     }
     myChanged = 0;
+}
+
+const std::vector<OP_Node *> &OP_ExportPattern::resolveKept()
+{
+    myResolved.clear();
+    resolve(myResolved);
+    return myResolved;
 }
 
 void OP_ExportPattern::resolve(std::vector<OP_Node *> &list)
@@ -249,12 +274,7 @@ int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
     return i;
 }
 
-std::unordered_map<int, std::vector<size_t>> &OP_ExportTable::placeLists(PlaceKind kind)
-{
-    return kind == BY_NODE ? myNodePlaces : kind == BY_SOURCE ? mySourcePlaces : myPreviousPlaces;
-}
-
-const std::unordered_map<int, std::vector<size_t>> &
+std::unordered_map<int, std::vector<size_t>> &
 OP_ExportTable::placeLists(PlaceKind kind) const
 {
     return kind == BY_NODE ? myNodePlaces : kind == BY_SOURCE ? mySourcePlaces : myPreviousPlaces;
@@ -285,19 +305,23 @@ void OP_ExportTable::addPlace(PlaceKind kind, int id, size_t place)
     places.push_back(place);
 }
 
-std::vector<size_t> OP_ExportTable::currentPlaces(PlaceKind kind, int id) const
+const std::vector<size_t> &OP_ExportTable::currentPlaces(PlaceKind kind, int id) const
 {
-    std::vector<size_t> out;
-    const auto &lists = placeLists(kind);
+    auto &lists = placeLists(kind);
     const auto found = lists.find(id);
     if (found == lists.end())
-        return out;
-    for (size_t k : found->second)
-        if (belongs(k, kind, id))
-            out.push_back(k);
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
+        return myNoPlaces;
+    // Places whose entries are freed or taken by others go; an entry id
+    // keeps is never passed over, so what is kept is what a copy would
+    // hold. The list only shrinks: nothing is allocated.
+    std::vector<size_t> &places = found->second;
+    places.erase(std::remove_if(places.begin(), places.end(),
+                                [&](size_t k) { return !belongs(k, kind, id); }),
+                 places.end());
+    if (!std::is_sorted(places.begin(), places.end()))
+        std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    return places;
 }
 
 float OP_ExportTable::evaluate(int index, float time, int *animated,
@@ -373,9 +397,17 @@ int OP_ExportTable::exportTrack(OP_Node *node, int parm, int component,
     if (!p || !source)
         return 0;
     int index = addEntry(node, parm, component, source, track, enableTrack);
-    UT_String path;
-    source->getFullPath(path);
-    p->setOverride(component, index, path.buffer());
+    // The label names the source: one the component holds already is
+    // kept, so that exporting the same link again copies no path.
+    const char *held = p->getValue() ? p->getValue()->getOverrideLabel(component)
+                                     : nullptr;
+    if (fullPathIs(source, held)) {
+        p->setOverride(component, index, held);
+    } else {
+        UT_String path;
+        source->getFullPath(path);
+        p->setOverride(component, index, path.buffer());
+    }
     if (p->getValue())
         p->getValue()->setChanged(1);
     markChanged(node, parm);
@@ -417,8 +449,9 @@ void OP_ExportTable::exportMatch(OP_Node *node, int parm, int component,
 }
 
 int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
-                               const std::vector<OP_Node *> &networks,
-                               CH_Collection *channels, int copyMode)
+                               OP_Node *const *networks,
+                               size_t networkCount, CH_Collection *channels,
+                               int copyMode)
 {
     if (!name)
         return 0;
@@ -432,7 +465,8 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
     const char *parmName = sep + 1;
     int count = 0;
     int sourceId = source->getUniqueId();
-    for (OP_Node *net : networks) {
+    for (size_t n = 0; n < networkCount; n++) {
+        OP_Node *net = networks[n];
         // The node path, one segment at a time among the children.
         OP_Node *node = net;
         size_t pos = 0;
@@ -490,26 +524,34 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
     if (!source)
         return 0;
     clearFlags(source);
-    std::vector<OP_Node *> networks;
-    if (pattern)
-        pattern->resolve(networks);
-    const std::vector<OP_Node *> outer = {outermost(source)};
+    const std::vector<OP_Node *> none;
+    const std::vector<OP_Node *> &networks = pattern ? pattern->resolveKept() : none;
+    OP_Node *const outer = outermost(source);
+    size_t lookups = 0;
+    myPassCut = false;
     // A track's explicit target, when it has one, replaces its name.
     auto exportOne = [&](const char *name, int track, CH_Collection *chans) {
         const char *target = targets ? targets->getTarget(track) : nullptr;
+        lookups += target && target[0] == '/' ? 1 : networks.size();
+        if (lookups > size_t(MAX_NAME_LOOKUPS)) {
+            myPassCut = true;
+            return 0;
+        }
         if (!target)
-            return exportName(source, name, track, networks, chans, copyMode);
-        return exportName(source, target, track,
-                          target[0] == '/' ? outer : networks, chans,
-                          copyMode);
+            return exportName(source, name, track, networks.data(),
+                              networks.size(), chans, copyMode);
+        if (target[0] == '/')
+            return exportName(source, target, track, &outer, 1, chans, copyMode);
+        return exportName(source, target, track, networks.data(),
+                          networks.size(), chans, copyMode);
     };
     int count = 0;
     if (channels) {
-        for (unsigned i = 0; i < channels->getChannelCount(); i++)
+        for (unsigned i = 0; i < channels->getChannelCount() && !myPassCut; i++)
             if (CH_Channel *ch = channels->getChannelAt(i))
                 count += exportOne(ch->getName().buffer(), (int)i, channels);
     } else if (clip) {
-        for (int i = 0; i < clip->getNumTracks(); i++)
+        for (int i = 0; i < clip->getNumTracks() && !myPassCut; i++)
             if (const OP_ExportTrack *t = clip->getTrack(i))
                 count += exportOne(t->getName(), i, nullptr);
     }
@@ -539,6 +581,7 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
     if (!source)
         return 0;
     clearFlags(source);
+    myPassCut = false;
     int count = 0;
     int tracks = clip ? clip->getNumTracks()
                       : channels ? (int)channels->getChannelCount() : 0;
@@ -554,9 +597,14 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
         }
     }
     if (pattern && !pattern->getPattern().empty()) {
-        std::vector<OP_Node *> networks;
-        pattern->resolve(networks);
+        const std::vector<OP_Node *> &networks = pattern->resolveKept();
+        size_t lookups = 0;
         for (int i = 0; i < tracks; i++) {
+            lookups += networks.size();
+            if (lookups > size_t(MAX_NAME_LOOKUPS)) {
+                myPassCut = true;
+                break;
+            }
             const char *name = nullptr;
             if (clip) {
                 const OP_ExportTrack *t = clip->getTrack(i);
@@ -564,7 +612,8 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
             } else if (CH_Channel *ch = channels->getChannelAt((unsigned)i)) {
                 name = ch->getName().buffer();
             }
-            count += exportName(source, name, i, networks, nullptr, 0);
+            count += exportName(source, name, i, networks.data(),
+                                networks.size(), nullptr, 0);
         }
     }
     unexportSource(source, 1);

@@ -82,6 +82,9 @@ public:
     int isChanged() const { return myChanged; }
     // Appends the destination networks to list.
     void resolve(std::vector<OP_Node *> &list);
+    // The destination networks, in a list the pattern keeps: resolving
+    // again every cook of its exporter reuses the list's storage.
+    const std::vector<OP_Node *> &resolveKept();
     int getWordCount() const { return (int)myWords.size(); }
     int getCapacity() const { return myCapacity; }
 
@@ -97,6 +100,7 @@ private:
     std::vector<std::string> myWords;
     // The nodes of one word, kept between resolves.
     UT_PtrArray myNodes;
+    std::vector<OP_Node *> myResolved;
 };
 
 // One target record of a listed export.
@@ -159,6 +163,13 @@ public:
     int exportListed(OP_Node *source, const OP_ExportClip *clip,
                      CH_Collection *channels, OP_ExportPattern *pattern,
                      OP_ExportList &list);
+    // Each track exported by its name is looked up in every destination
+    // network: a synth's clip of many thousands of tracks and a pattern of
+    // thousands of networks would take seconds every cook. A pass stops
+    // after this many lookups; the tracks past it are not exported.
+    enum { MAX_NAME_LOOKUPS = 1 << 22 };
+    // Whether the last pass stopped at that bound.
+    bool lastPassCut() const { return myPassCut; }
     void unexportSource(OP_Node *source, int keepFlagged);
     void unexportNode(OP_Node *node);
     // Releases the targets of every exporter that is top or lies below it.
@@ -192,7 +203,7 @@ private:
     void clearFlags(OP_Node *source);
     void markChanged(OP_Node *node, int parm);
     int exportName(OP_Node *source, const char *name, int track,
-                   const std::vector<OP_Node *> &networks,
+                   OP_Node *const *networks, size_t networkCount,
                    CH_Collection *channels, int copyMode);
     void exportMatch(OP_Node *node, int parm, int component,
                      OP_Node *source, int track, CH_Collection *channels,
@@ -228,19 +239,23 @@ private:
     // are found with no walk of the table: a synth's teardown deletes
     // every node. Places of entries since freed or taken by another node
     // are checked and passed over, and dropped as the list grows.
-    std::unordered_map<int, std::vector<size_t>> myNodePlaces;
+    mutable std::unordered_map<int, std::vector<size_t>> myNodePlaces;
     // The same for the entries each exporter drives and those that name
     // it as the previous exporter: an exporter's pass over its own entries
     // (every cook of each of a synth's exporters) walks only those.
-    std::unordered_map<int, std::vector<size_t>> mySourcePlaces;
-    std::unordered_map<int, std::vector<size_t>> myPreviousPlaces;
+    mutable std::unordered_map<int, std::vector<size_t>> mySourcePlaces;
+    mutable std::unordered_map<int, std::vector<size_t>> myPreviousPlaces;
+    // What currentPlaces gives for an id with no list.
+    const std::vector<size_t> myNoPlaces;
     enum PlaceKind { BY_NODE, BY_SOURCE, BY_PREVIOUS };
     bool belongs(size_t place, PlaceKind kind, int id) const;
     void addPlace(PlaceKind kind, int id, size_t place);
-    // The places of id's list that still belong to it, in table order.
-    std::vector<size_t> currentPlaces(PlaceKind kind, int id) const;
-    std::unordered_map<int, std::vector<size_t>> &placeLists(PlaceKind kind);
-    const std::unordered_map<int, std::vector<size_t>> &placeLists(PlaceKind kind) const;
+    // The places of id's list that still belong to it, in table order:
+    // the list itself, pruned in place of places no longer id's, so that
+    // an exporter's walks of its own entries (several every cook) make no
+    // heap call.
+    const std::vector<size_t> &currentPlaces(PlaceKind kind, int id) const;
+    std::unordered_map<int, std::vector<size_t>> &placeLists(PlaceKind kind) const;
     // How many entries are marked active: with none, releasing a source
     // walks nothing (every exporter a teardown deletes releases itself
     // after its network released them all).
@@ -258,6 +273,7 @@ private:
     // used under this lock (the nodes are told outside it).
     std::mutex myChangedLock;
     std::string myDescription;
+    bool myPassCut = false;
 };
 
 // The hook the parameters call (installed by OPinstall).

@@ -6,6 +6,7 @@
 
 #include "chop/CHOP_Export.h"
 #include "op/OP_Director.h"
+#include "op/OP_ExportTable.h"
 #include "util/UT_ErrorSeverity.h"
 #include "tests/chop/CHOP_OpFixture.h"
 #include "tests/support/KvWiredTree.h"
@@ -229,5 +230,46 @@ TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
         ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
         EXPECT_EQ(exporter->getErrorManager().getSeverity(), c.severity);
         EXPECT_EQ(exporter->getBindings().size(), c.bindings);
+    }
+}
+
+// A node exporting by its tracks' names looks each track up in every
+// network of its export prefix: 11000 tracks over "/obj /obj/*" (1001
+// networks) made 11 million lookups at every cook. A pass stops at a bound
+// of lookups with a warning, and the tracks past it are not exported; a
+// prefix of one network exports every track as before.
+TEST_F(CHOP_ExportTest, NameLookupsPastTheBoundAreLeftOutWithAWarning)
+{
+    buildObjectsAndExporter(1000, "x[0-9999]:tx g[0-999]:tx");
+    if (HasFatalFailure())
+        return;
+    auto *c = dynamic_cast<CHOP_Node *>(source);
+    ASSERT_NE(c, nullptr);
+    c->setFloat("value0", 2.0f, 0, 0);
+    struct Case {
+        const char *prefix;
+        UT_ErrorSeverity severity;
+        float g7;
+    } cases[] = {
+        {"/obj /obj/*", UT_SEVERITY_WARNING, 0.0f},
+        {"/obj", UT_SEVERITY_NONE, 2.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.prefix);
+        c->setString(UT_String(k.prefix), "export", 0, 0);
+        c->setExportFlag(0);
+        c->setExportFlag(1);
+        OP_Context ctx(0);
+        c->forceCook();
+        ASSERT_NE(c->getCookedClip(&ctx), nullptr);
+        EXPECT_EQ(c->getErrorManager().getSeverity(), k.severity);
+        if (k.severity == UT_SEVERITY_WARNING) {
+            UT_String text;
+            c->getErrorManager().getErrorMessages(text);
+            EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("not exported"),
+                      std::string::npos);
+            EXPECT_TRUE(OP_ExportTable::get().lastPassCut());
+        }
+        EXPECT_FLOAT_EQ(objects->findChild("g7")->evalFloat("t", 0, 0), k.g7);
     }
 }

@@ -650,3 +650,56 @@ TEST_F(CHOP_WarmCookTest, VoiceSyncAfterALibraryChangeMatchesAFreshNode)
 }
 
 } // namespace
+
+// An exporting operator cooked again drives the same components: its
+// export pass, run after every cook, makes no heap call either.
+TEST_F(CHOP_WarmCookTest, ExportingOperatorMakesNoHeapCallOnAWarmCook)
+{
+    // Objects whose translates the exporter's tracks name.
+    for (int i = 0; i < 3; i++)
+        ASSERT_NE(objects->createNode("geo", ("g" + std::to_string(i)).c_str()), nullptr);
+    CHOP_Node *src = make("constant", "src");
+    ASSERT_NE(src, nullptr);
+    src->setString(UT_String("g0:tx g1:ty g2:tz"), "name0", 0, 0);
+    src->setFloat("value0", 2.5f, 0, 0);
+    src->setExportFlag(1);
+    auto driven = [&] {
+        int n = 0;
+        for (int i = 0; i < 3; i++)
+            n += objects->findChild(("g" + std::to_string(i)).c_str())->evalFloat("t", i, 0) == 2.5f;
+        return n;
+    };
+    OP_Context ctx(0);
+    ASSERT_NE(src->getCookedClip(&ctx), nullptr);
+    ASSERT_EQ(driven(), 3);
+    src->forceCook();
+    EXPECT_EQ(warmCookCalls(src), 0);
+    EXPECT_EQ(driven(), 3);
+}
+
+// The Export operator's bindings, made again at each of its cooks, cost no
+// heap call once made.
+TEST_F(CHOP_WarmCookTest, ExportOperatorMakesNoHeapCallOnAWarmCook)
+{
+    CHOP_Node *target = wave("target", 10);
+    CHOP_Node *src = make("constant", "values");
+    CHOP_Node *exporter = make("export", "binder");
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(exporter, nullptr);
+    src->setString(UT_String("amp"), "name0", 0, 0);
+    src->setFloat("value0", 3.0f, 0, 0);
+    exporter->setInput(0, src);
+    exporter->setString(UT_String("ch"), "editor", 0, 0);
+    exporter->setString(UT_String("ch1"), "net", 0, 0);
+    exporter->setString(UT_String("target"), "node", 0, 0);
+    exporter->setString(UT_String("amp"), "path", 0, 0);
+    exporter->setExportFlag(1);
+    OP_Context ctx(0);
+    ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+    ASSERT_FLOAT_EQ(target->evalFloat("amp", 0, 0), 3.0f);
+    exporter->forceCook();
+    EXPECT_EQ(warmCookCalls(exporter), 0);
+    EXPECT_FLOAT_EQ(target->evalFloat("amp", 0, 0), 3.0f);
+}
+

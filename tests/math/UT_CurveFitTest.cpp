@@ -296,6 +296,7 @@ struct LongRun {
     int count = -1;
     int chained = 0;
     int inOrder = 1;
+    long long measured = 0;
 };
 
 void *fitZigzag(void *data)
@@ -310,6 +311,7 @@ void *fitZigzag(void *data)
     fit.mode = run.mode;
     fit.functionMode = run.functionMode;
     run.count = fit.fitCurve(xy.data(), run.n, 0, 0.01f);
+    run.measured = fit.measured;
     for (const UT_CurveFitSegment *s = fit.segments; s; s = s->next) {
         if (s->p0.x() != float(run.chained) || s->p0.y() != float(run.chained % 2))
             run.inOrder = 0;
@@ -323,9 +325,9 @@ void *fitZigzag(void *data)
 // A zigzag y = i % 2 of many samples: with flat tangents at every point no
 // cubic over three or more samples comes within 0.01 of the middle one, so
 // in function mode each pair of neighbours gets its own segment, n - 1 in
-// point order. The splits land next to the end of each span, one level per
-// sample; the fit runs on a thread with a small stack (256 KiB), where a
-// split that nests on the call stack would overflow long before 20000.
+// point order. The worst points all tie, and the last of a span wins; the
+// fit runs on a thread with a small stack (256 KiB), where a split that
+// nests on the call stack would overflow long before 20000.
 TEST(UT_CurveFitTest, LongRunsSplitAtEverySampleOnASmallStack)
 {
     for (int mode : {0, 2}) {
@@ -342,6 +344,31 @@ TEST(UT_CurveFitTest, LongRunsSplitAtEverySampleOnASmallStack)
         EXPECT_EQ(run.chained, run.count);
         EXPECT_EQ(run.inOrder, 1);
     }
+}
+
+// A channel of a synth may hold a zigzag of a million samples. Its worst
+// points tie next to the end of every span: split there, the spans shrink
+// by one sample a step and the fit measures on the order of n * n
+// distances (66 million for 20000 in function mode). The splits of long spans keep a part of the
+// span on each side, so the work stays within a small multiple of
+// n log n, whatever the mode.
+TEST(UT_CurveFitTest, ZigzagsCostNLogNMeasures)
+{
+    for (int mode : {0, 1, 2})
+        for (int functionMode : {0, 1}) {
+            SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(functionMode));
+            LongRun run{mode, functionMode, 20000};
+            fitZigzag(&run);
+            // Measured vertically, each pair of neighbours is a segment.
+            if (functionMode) {
+                EXPECT_EQ(run.count, run.n - 1);
+                EXPECT_EQ(run.inOrder, 1);
+            } else {
+                EXPECT_GE(run.count, run.n / 2);
+            }
+            EXPECT_GT(run.measured, 0);
+            EXPECT_LT(run.measured, 60LL * run.n);
+        }
 }
 
 TEST(UT_CurveFitTest, RefitDiscardsEarlierChain)

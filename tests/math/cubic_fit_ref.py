@@ -55,6 +55,17 @@ def bezier(b, t):
     return w[0]
 
 
+def bounded_split(first, last, split):
+    """An inner split; a span of more than 64 steps keeps an eighth of
+    them on either side."""
+    if split <= first or split >= last:
+        return first + (last - first) // 2
+    m = last - first
+    if m <= 64:
+        return split
+    return min(max(split, first + m // 8), last - m // 8)
+
+
 class Fitter:
     def __init__(self, mode, function_mode):
         self.mode = mode
@@ -99,6 +110,7 @@ class Fitter:
             return [seg]
         if not recurse:
             return None
+        split = bounded_split(first, last, split)
         return self.line(first, split, 1) + self.line(split, last, 1)
 
     def heuristic(self, first, last, t0, t1):
@@ -190,6 +202,7 @@ class Fitter:
                     self.fitted = 1
                     return [(b[0], b[1], b[2], 0)]
                 u = u2
+        split = bounded_split(first, last, split)
         tc = self.tangent(split)
         return self.cubic(first, split, t0, tc) + self.cubic(split, last, mul(tc, -1), t1)
 
