@@ -22,6 +22,10 @@ class UT_Vector3;
 // bitwise and read as zero (no point) when their memory is.
 class GB_Vertex {
 public:
+    // The top bit of a record that refers to a record of its own: a
+    // builder that writes records by the block writes only those without.
+    static constexpr uint32_t theOwnRecord = 1u << 31;
+
     GB_Vertex() : myRef(0) {}
     GB_Element *getBasePt() const
     {
@@ -64,7 +68,6 @@ protected:
         GB_Element *point;
         GB_AttributeData values;
     };
-    static constexpr uint32_t theOwnRecord = 1u << 31;
 
     bool hasOwnRecord() const { return (myRef & theOwnRecord) != 0; }
     OwnRecord *own() const { return static_cast<OwnRecord *>(GBpoolDeref(myRef & ~theOwnRecord)); }

@@ -248,6 +248,16 @@ public:
         std::memcpy(have, static_cast<const void *>(v), sizeof(have));
         if (((have[0] ^ low) | (have[1] ^ high)) == 0)
             return false;
+        // With no record of its own among them, every record is its
+        // point's reference (zero past the count, as given): the block is
+        // written whole.
+        constexpr uint64_t ownBits =
+            (uint64_t(GB_Vertex::theOwnRecord) << 32) | uint64_t(GB_Vertex::theOwnRecord);
+        if (((have[0] | have[1]) & ownBits) == 0) {
+            const uint64_t give[2] = {low, high};
+            std::memcpy(static_cast<void *>(v), give, sizeof(give));
+            return true;
+        }
         // Records of their own (vertices with values) are compared one by
         // one: only a vertex given another point is a change.
         uint32_t refs[GEO_FaceVertexArray::theInline];
