@@ -352,10 +352,9 @@ void CHOP_Oscillator::generate(OP_Context &ctx, int first, int last, int sliced)
                         x = std::floor(x);
                     const float at = (float)(x - waveStart);
                     if (wrapped && at >= 0 && at < (float)N) {
-                        // The built-in cycle, read as the track reads it.
-                        const int i = (int)at;
-                        const float f = (float)((double)at - i);
-                        value = (1.0f - f) * wrapped[i] + f * wrapped[i + 1];
+                        // The built-in cycle (its first sample repeated at
+                        // the end), read as the track reads it.
+                        value = CL_Track::insideValue(wrapped, N + 1, at);
                     } else {
                         value = wave ? wave->evaluateSingle(at) : 0.0f;
                     }

@@ -78,20 +78,6 @@ float clMirrorValue(const float *d, int n, double x)
     return (1.0f - f) * d[j] + f * d[k];
 }
 
-// Linear interpolation inside the data at x in [0, n-1].
-inline float clInsideValue(const float *d, int n, double x)
-{
-    if (n < 2)
-        return d[0];
-    int64_t i = clFloorIndex(x);
-    if (i >= n - 1)
-        return d[n - 1];
-    if (i < 0)
-        return d[0];
-    float f = float(x - double(i));
-    return (1.0f - f) * d[i] + f * d[i + 1];
-}
-
 } // namespace
 
 uint8_t CLnameHash(const char *name)
@@ -315,7 +301,7 @@ float CL_Track::evaluateSingle(float x) const
         return 0.0f;
     int last = n - 1;
     if (x >= 0.0f && x <= float(last))
-        return clInsideValue(mySamples.data(), n, x);
+        return CL_Track::insideValue(mySamples.data(), n, x);
     if (!(x == x))
         return mySamples[0];
     return extendValue(x, x < 0.0f ? myLeft : myRight);
@@ -419,7 +405,7 @@ void CL_Track::evaluateRegion(float a, float b, int region, float *out,
         switch (rule)
         {
         case -1:
-            out[k] = clInsideValue(d, n, x);
+            out[k] = CL_Track::insideValue(d, n, x);
             break;
         case CL_EXTEND_SLOPE:
             out[k] = region == 0

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -146,6 +147,10 @@ public:
     // Evaluation at one fractional index, and n values spread over the
     // index range start..end (never more than n values written).
     float evaluateSingle(float index) const;
+    // The linear reading of n samples at fractional index x, held at the
+    // first and last sample outside 0..n-1: what evaluateSingle answers
+    // inside a track, for callers reading a table of samples they keep.
+    static inline float insideValue(const float *d, int n, double x);
     void evaluate(float start, float end, float *out, int n) const;
     void fillFirst(float *out, int n) const;
     void fillLast(float *out, int n) const;
@@ -287,3 +292,18 @@ private:
     float myDefault;
     UT_HeldBytes myHeld;
 };
+
+inline float CL_Track::insideValue(const float *d, int n, double x)
+{
+    if (n < 2)
+        return d[0];
+    const double at = std::floor(x);
+    if (at >= double(n - 1))
+        return d[n - 1];
+    if (at < 0)
+        return d[0];
+    const int64_t i = at == at ? int64_t(at) : 0;
+    const float f = float(x - double(i));
+    return (1.0f - f) * d[i] + f * d[i + 1];
+}
+
