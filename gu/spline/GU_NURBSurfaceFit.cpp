@@ -52,34 +52,22 @@ struct SfDesign {
 };
 
 // One row per datum with the order non-zero basis values; with smoothing,
-// one row per pair of neighbouring control points (+w, -w).
+// one row per pair of neighbouring control points (+w, -w): the rows of the
+// curve fit, for the parameters of one direction.
 bool sfBuildDesign(const GB_NURBBasis &b, const UT_VectorF &t, float smoothing, SfDesign &d)
 {
     const int k = b.getOrder(), n = t.length(), N = b.getLength() - k;
-    if (N < 1)
+    if (N < 1 || t.getLow() != 0)
         return false;
     const int rows = n + (smoothing != 0 ? N - 1 : 0);
+    const int entries = n * k + (smoothing != 0 ? 2 * (N - 1) : 0);
     d.dataRows = n;
     d.controls = N;
-    d.A.init(rows, N, n * k + (smoothing != 0 ? 2 * (N - 1) : 0));
-    float values[GB_Basis::theMaxOrder];
-    for (int i = 0, hint = 0; i < n; i++) {
-        const float u = t(t.getLow() + i);
-        const int span = b.findSpanHinted(u, hint);
-        if (span < 0)
-            return false;
-        hint = span;
-        b.evalBasis(u, span, 0, values);
-        for (int j = 0; j < k; j++) {
-            const int col = span - (k - 1) + j;
-            if (col < 0 || col >= N || d.A.append(i, col, values[j]) != 1)
-                return false;
-        }
-    }
-    if (smoothing != 0)
-        for (int j = 0; j + 1 < N; j++)
-            if (d.A.append(n + j, j, smoothing) != 1 || d.A.append(n + j, j + 1, -smoothing) != 1)
-                return false;
+    d.A.init(rows, N, entries);
+    // Every entry fits the matrix as sized: one refused is a parameter the
+    // basis does not reach, and the system is not solved.
+    if (!GUfitSparseRows(t, b, n, N - 1, smoothing, d.A) || d.A.getEntryCount() != entries)
+        return false;
     d.norms.init(0, N - 1);
     d.A.allColNorm2(d.norms);
     return true;

@@ -704,6 +704,69 @@ TEST_F(CHOP_PipeTest, ANewPortMovesTheConnection)
                             [](const CL_Clip *k) { return k && k->getTrack("c"); }));
 }
 
+// Active off drops the connection and leaves the clip as the sender built
+// it; Reset Channels (its button) empties the clip to rate 60, start 0 and
+// one sample, and makes the node cook again; a new connection starts from
+// that same empty clip.
+TEST_F(CHOP_PipeTest, ActiveOffKeepsTheClipAndResetEmptiesIt)
+{
+    UT_NetSocket server(0, 0, 1);
+    run("opadd pipein in");
+    run("opparm in address 127.0.0.1 port " + std::to_string(server.getPort()));
+    std::unique_ptr<UT_NetSocket> peer;
+    ASSERT_TRUE(connectIn("in", server, peer));
+    std::string built;
+    for (const char *m : {"rate 24", "start 9", "names a b", "block 3 1 2 3 4 5 6"})
+        built += std::string(m) + '\0';
+    ASSERT_TRUE(sendAndCook(*peer, built, "in",
+                            [](const CL_Clip *k) { return k && k->getTrackLength() == 3; }));
+    auto expectClip = [&](float rate, float start, int length,
+                          const std::vector<std::string> &tracks) {
+        const CL_Clip *clip = node("in")->getClip();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ(clip->getRate(), rate);
+        EXPECT_FLOAT_EQ(clip->getStart(), start);
+        EXPECT_EQ(clip->getTrackLength(), length);
+        EXPECT_EQ(names(clip), tracks);
+    };
+    {
+        SCOPED_TRACE("as sent");
+        expectClip(24, 9, 3, {"a", "b"});
+    }
+
+    myErr.str("");
+    run("opparm in active 0");
+    poll("in");
+    EXPECT_FALSE(pipeIn("in")->isConnected());
+    EXPECT_EQ(myErr.str(), "!!PIPEIN DISCONNECTING \n");
+    {
+        SCOPED_TRACE("active off");
+        expectClip(24, 9, 3, {"a", "b"});
+    }
+    OP_Context now(0);
+    ASSERT_EQ(node("in")->needToCook(now), 0);
+
+    run("opparm -c in reset");
+    EXPECT_EQ(node("in")->needToCook(now), 1);
+    {
+        SCOPED_TRACE("reset");
+        expectClip(60, 0, 1, {});
+    }
+
+    // Rebuilt by the sender, then cleared by the next connection.
+    run("opparm in active 1");
+    ASSERT_TRUE(connectIn("in", server, peer));
+    ASSERT_TRUE(sendAndCook(*peer, built, "in",
+                            [](const CL_Clip *k) { return k && k->getTrackLength() == 3; }));
+    // The sender goes; the next cooks connect again.
+    peer.reset();
+    ASSERT_TRUE(connectIn("in", server, peer));
+    {
+        SCOPED_TRACE("new connection");
+        expectClip(60, 0, 1, {});
+    }
+}
+
 // A message cut off by the end of a connection is forgotten with it. Kept,
 // as the buffer keeps a partial message from cook to cook, its head would
 // be glued onto the first message of the next connection: "names par"

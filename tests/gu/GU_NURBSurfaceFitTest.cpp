@@ -188,6 +188,27 @@ TEST(GU_NURBSurfaceFitTest, OrdersTwoKeepTheBilinearSurfaceAndWrapClosesAfterwar
     for (int j = 1; j < 6; j++)
         EXPECT_EQ(s->getUBasis()->getKnot(j + 1), u(j));
 
+    // The knots are chord-length parameters, worked by hand: z = f(j) +
+    // g(i) gives every row the same steps along U, (1, 1), (2, -1), (3, 2)
+    // in (x, z), and every column the same along V, (2, 0.5), (1, -1) in
+    // (y, z); neither f nor g is linear, so no knot goes.
+    GU_Detail h;
+    const float xs[] = {0, 1, 3, 6}, fs[] = {0, 1, 0, 2};
+    const float ys[] = {0, 2, 3}, gs[] = {0, 0.5f, -0.5f};
+    GEO_PointGrid chord = makeGrid(h, 3, 4, [&](int i, int j) {
+        return UT_Vector4(xs[j], ys[i], fs[j] + gs[i], 1);
+    });
+    GU_PrimNURBMesh *c = newSurface(h);
+    ASSERT_EQ(c->approximate(chord, 2, 2, 0, 0, 0, 1e-6f, 0, 0, 0, nullptr), GU_SURFACE_FIT_DONE);
+    const float wantU[] = {0, 0, 0.194907132f, 0.503082366f, 1, 1};
+    const float wantV[] = {0, 0, 0.593121801f, 1, 1};
+    ASSERT_EQ(c->getUBasis()->getLength(), 6);
+    ASSERT_EQ(c->getVBasis()->getLength(), 5);
+    for (int k = 0; k < 6; k++)
+        EXPECT_NEAR(c->getUBasis()->getKnot(k), wantU[k], 1e-6) << "U knot " << k;
+    for (int k = 0; k < 5; k++)
+        EXPECT_NEAR(c->getVBasis()->getKnot(k), wantV[k], 1e-6) << "V knot " << k;
+
     // A closed band (the last column repeats the first) fitted open and
     // closed in U afterwards still holds every data point.
     GU_Detail e;

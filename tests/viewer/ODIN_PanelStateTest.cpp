@@ -210,6 +210,58 @@ TEST_F(ODIN_PanelStateTest, ResolvedClickHitsTheBox)
     EXPECT_EQ(myState->getRayCount(), 1);
 }
 
+// Only displayed objects with picking on are hit, and of two boxes on
+// one ray the nearer wins whichever comes first among the records: a
+// nearer box left out of the pick lets the ray reach the box behind it,
+// and with both left out the event resolves to no hit.
+TEST_F(ODIN_PanelStateTest, HiddenOrUnpickableObjectsAreNotHit)
+{
+    // The far box is made first, so that its record comes first.
+    OBJ_Node *behind = box("geo1", 0, 0, 0);
+    OBJ_Node *front = box("geo2", 0.7f, 0.2f, -0.4f);
+    ASSERT_TRUE(front && behind);
+    myVp->frameBox(UT_BoundingBox(-1, -1, -1, 2, 2, 1), 3);
+    int x = 0, y = 0;
+    project(UT_Vector3(0.7f, 0.2f, -0.4f), x, y);
+    // The far box sits on the same ray, five units further on.
+    myState->sendPickEvent(0, x, y);
+    ASSERT_EQ(myListener.heard.size(), 1u);
+    const JEDI_PickEvent &ray = myListener.heard[0];
+    UT_Vector3 dir(ray.rayPoint[0] - ray.pickPoint[0], ray.rayPoint[1] - ray.pickPoint[1],
+                   ray.rayPoint[2] - ray.pickPoint[2]);
+    dir.normalize();
+    const UT_Vector3 far = UT_Vector3(0.7f, 0.2f, -0.4f) + dir * 5.0f;
+    for (int k = 0; k < 3; k++)
+        behind->setFloat("t", far(k), k, 0);
+    myListener.resolveEach = 1;
+    const struct {
+        const char *what;
+        int frontDisplay, frontPicking, behindPicking;
+        OBJ_Node *hit;
+    } cases[] = {
+        {"both pickable", 1, 1, 1, front},
+        {"front not pickable", 1, 0, 1, behind},
+        {"front hidden", 0, 1, 1, behind},
+        {"front hidden, behind not pickable", 0, 1, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        front->setDisplay(c.frontDisplay);
+        behind->setDisplay(1);
+        front->setPickable(c.frontPicking);
+        behind->setPickable(c.behindPicking);
+        myListener.heard.clear();
+        myState->sendPickEvent(1, x, y);
+        ASSERT_EQ(myListener.heard.size(), 1u);
+        const JEDI_PickEvent &e = myListener.heard[0];
+        EXPECT_EQ(e.hitState, c.hit ? CHOP_PICK_HIT : CHOP_PICK_NO_HIT);
+        EXPECT_EQ(e.hitObject, c.hit);
+        if (!c.hit) {
+            EXPECT_EQ(e.hitPrimitive, -1);
+        }
+    }
+}
+
 // A polygon sphere of many faces is hit through the ray tree the state
 // keeps for its geometry: the same first crossing as numpy's over the
 // sphere's triangles in world space, and after the sphere grows (its
