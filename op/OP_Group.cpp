@@ -276,8 +276,9 @@ int readCheckedLine(std::istream &is, std::string &line, const char *label)
 
 int OP_Group::load(std::istream &is, int binary)
 {
+    // A group outside any network has no children to hold its members.
     if (!myNetwork)
-        return 0;
+        return UT_SEVERITY_ERROR;
     const char *name = myName.buffer() ? myName.buffer() : "";
     std::vector<std::string> members;
     if (binary) {

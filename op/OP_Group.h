@@ -62,7 +62,8 @@ public:
     void setMembersFirstFamilyFlag(int on);
     void setMembersThirdFamilyFlag(int on);
 
-    // The stored definition; 1 on success.
+    // The stored definition; 1 on success, UT_SEVERITY_ERROR (3) for a
+    // group without a network, 0 when the definition is refused.
     int load(std::istream &is, int binary);
 
 private:

@@ -89,4 +89,60 @@ TEST(CL_PeriodDetectorTest, SignalsMatchTheTranscription)
         << report;
 }
 
+// The steps on their own, with values worked by hand.
+TEST(CL_PeriodDetectorTest, TrimmingAndHalvingAlone)
+{
+    const CL_PeriodDetector d(100, 5, 2);
+    struct Trim {
+        const char *what;
+        std::vector<float> data;
+        int first, last;
+    } trims[] = {
+        // Runs of 1 at the start (0 .. 2) and of 3 at the end (4 .. 5).
+        {"flat ends", {1, 1, 1, 2, 3, 3}, 2, 4},
+        {"nothing flat", {1, 2, 3}, 0, 2},
+        // The ends cross and are left crossed: no reset here.
+        {"constant", {0.25f, 0.25f, 0.25f, 0.25f}, 3, 0},
+    };
+    for (const Trim &t : trims) {
+        SCOPED_TRACE(t.what);
+        int first = 0, last = (int)t.data.size() - 1;
+        d.trimFlatEnds(t.data.data(), first, last);
+        EXPECT_EQ(first, t.first);
+        EXPECT_EQ(last, t.last);
+    }
+    // findPeriod resets crossed ends to 0.
+    std::vector<float> flat(4, 0.25f);
+    int first = 0, last = 3;
+    EXPECT_EQ(d.findPeriod(flat.data(), first, last, 0), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+
+    // Two cycles of a 20-sample sine as one 40-sample period. The halves
+    // differ by exactly 1 at one sample (s = 1), or not at all.
+    std::vector<float> two(40);
+    for (int i = 0; i < 40; i++)
+        two[(size_t)i] = (float)std::sin(2 * M_PI * (i % 20) / 20.0 + 0.1);
+    std::vector<float> bent = two;
+    bent[25] += 1.0f;
+    struct Halve {
+        const char *what;
+        const std::vector<float> *data;
+        double score;
+        int last;
+    } halves[] = {
+        {"identical halves are taken", &two, 5.0, 19},
+        // |(1 - 1.05) / 1| < 0.1: taken, then a half of 20 (a sine against
+        // its negative) differs far more and the search stops.
+        {"a sum near the score is taken", &bent, 1.05, 19},
+        {"a sum far from the score is not", &bent, 2.0, 39},
+    };
+    for (const Halve &h : halves) {
+        SCOPED_TRACE(h.what);
+        int end = 39;
+        d.halvePeriod(h.data->data(), 0, end, h.score);
+        EXPECT_EQ(end, h.last);
+    }
+}
+
 } // namespace
