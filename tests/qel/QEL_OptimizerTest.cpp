@@ -122,6 +122,68 @@ TEST_F(QEL_OptimizerTest, ConstantConditionsKeepTheChosenPart)
     EXPECT_EQ(l[1].rfind("sleep@I", 0), 0u);
 }
 
+// A branch or loop whose op also reads globals is constant only when those
+// globals are constants too: on a varying global it stays, on a constant
+// one it is flattened like the plain ops.
+namespace {
+
+const char *const *readsP()
+{
+    static const char *const names[] = {"P", nullptr};
+    return names;
+}
+
+const char *const *readsOne()
+{
+    static const char *const names[] = {"one", nullptr};
+    return names;
+}
+
+} // namespace
+
+TEST_F(QEL_OptimizerTest, ConstantConditionsCountTheGlobalsTheOpReads)
+{
+    QEL_Op *plainIf = ctx->findOp("if@LI");
+    QEL_Op *plainWhile = ctx->findOp("while@LI");
+    ASSERT_TRUE(plainIf && plainWhile);
+    new QEL_Op(*ctx, 2, "ifp@LI", plainIf->getMasked(), plainIf->getThreeSample(),
+               plainIf->getUnmasked(), emitRefList, nullptr, QEL_OP_IF, QEL_OPT_ORDINARY, readsP);
+    new QEL_Op(*ctx, 2, "ifk@LI", plainIf->getMasked(), plainIf->getThreeSample(),
+               plainIf->getUnmasked(), emitRefList, nullptr, QEL_OP_IF, QEL_OPT_ORDINARY,
+               readsOne);
+    new QEL_Op(*ctx, 2, "whilep@LI", plainWhile->getMasked(), plainWhile->getThreeSample(),
+               plainWhile->getUnmasked(), emitRefList, nullptr, QEL_OP_WHILE, QEL_OPT_ORDINARY,
+               readsP);
+    new QEL_Op(*ctx, 2, "whilek@LI", plainWhile->getMasked(), plainWhile->getThreeSample(),
+               plainWhile->getUnmasked(), emitRefList, nullptr, QEL_OP_WHILE, QEL_OPT_ORDINARY,
+               readsOne);
+    const struct {
+        const char *op;
+        bool loop;
+        bool kept;
+    } cases[] = {
+        {"ifp", false, true},
+        {"ifk", false, false},
+        {"whilep", true, true},
+        {"whilek", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op);
+        const std::string op = c.op;
+        const std::string body =
+            c.loop ? "set out one\nbwhile\n:t\n" + op + " :x ci\nadd out two\njump :t\n:x\n"
+                   : "set out two\n" + op + " :e ci\nadd out P\n:e\nendif ci\n";
+        QEL_Instance *inst = make(body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        const Lines l = listing(*inst);
+        bool found = false;
+        for (const std::string &line : l)
+            found |= line.rfind(op + "@LI", 0) == 0;
+        EXPECT_EQ(found, c.kept);
+        EXPECT_EQ(l.size() > 1, c.kept);
+    }
+}
+
 // A value written twice inside a branch still needs the value written
 // before the branch for the elements that skip it. Letting the second write
 // in the branch stand in for every earlier definition (a new chain of its
