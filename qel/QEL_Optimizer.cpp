@@ -1348,12 +1348,16 @@ int QEL_Optimizer::constantConditions()
             bool truth = conditionTruth(n, allConst);
             if (!allConst || truth)
                 continue;
+            // The loop goes whole and counts once.
+            const int before = count;
             mark(n, n->match);
             for (Node *k = n->prev; k; k = k->prev)
                 if ((flagsOf(k) & QEL_OP_BWHILE) && k->match == n) {
                     mark(k, k->next);
                     break;
                 }
+            if (count > before)
+                count = before + 1;
         }
     }
     return count;
