@@ -184,6 +184,41 @@ TEST_F(QEL_OptimizerTest, ConstantConditionsCountTheGlobalsTheOpReads)
     }
 }
 
+// The ops that need three samples mark every definition that feeds their
+// inputs, directly or through other marked definitions, and no other one;
+// a write that may not happen passes the mark on to the value before it.
+TEST_F(QEL_OptimizerTest, ThreeSampleMarksWhatFeedsTheOp)
+{
+    new QEL_Op(*ctx, 2, "tri@FF", setOp<float>, nullptr, nullptr, nullptr, nullptr,
+               QEL_OP_THREE_SAMPLE);
+    static const char *const keepOutW[] = {"out", "P", nullptr};
+    const struct {
+        const char *what;
+        const char *body;
+        std::vector<std::pair<std::string, bool>> want; // line, marked
+    } cases[] = {
+        {"through a copy", "set x P\nset y x\nset P two\ntri out y\n",
+         {{"set@FF x-v~ P~", true}, {"set@FF y-v~ x-v~", true}, {"set@FF P~ two", false},
+          {"tri@FF out~ y-v~", true}}},
+        {"a write in a branch", "set y P\nlt c P one\nif :e c\nset y two\n:e\nendif c\n"
+                                "tri out y\n",
+         {{"set@FF y-v~ P~", true}, {"lt@IFF c-v~ P~ one", false}, {"if@LI :6 c-v~", false},
+          {"set@FF y-v~ two", true}, {"endif@I c-v~", false}, {"tri@FF out~ y-v~", true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_Instance *inst = make(c.body, keepOutW);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        const Lines l = listing(*inst);
+        std::vector<std::pair<std::string, bool>> got;
+        const QEL_Cell *cell = inst->codeStart();
+        size_t k = 0;
+        for (int i = 0; i < inst->cellCount() && k < l.size(); i += 1 + cell[i].count, k++)
+            got.emplace_back(l[k], (cell[i].flags & QEL_CELL_THREE_SAMPLE) != 0);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
 // A value written twice inside a branch still needs the value written
 // before the branch for the elements that skip it. Letting the second write
 // in the branch stand in for every earlier definition (a new chain of its
