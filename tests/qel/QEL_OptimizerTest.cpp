@@ -219,6 +219,25 @@ TEST_F(QEL_OptimizerTest, ThreeSampleMarksWhatFeedsTheOp)
     }
 }
 
+// A value known before a block is used inside it only when the block does
+// not write the symbol: a loop that changes x reads x itself on every pass.
+TEST_F(QEL_OptimizerTest, KnownValuesEnterOnlyBlocksThatKeepThem)
+{
+    QEL_Instance *branch = make("set x two\nlt c P one\nif :e c\nadd out x\n:e\nendif c\n");
+    ASSERT_TRUE(branch) << MessageLog::all();
+    const Lines b = listing(*branch);
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(b[2], "add@FF out~ two");
+
+    QEL_Instance *loop = make("set x two\nbwhile\n:t\nlt c out one\nwhile :x c\n"
+                              "add out x\nset x one\njump :t\n:x\n");
+    ASSERT_TRUE(loop) << MessageLog::all();
+    bool readsX = false;
+    for (const std::string &line : listing(*loop))
+        readsX |= line.rfind("add@FF out~ x", 0) == 0;
+    EXPECT_TRUE(readsX);
+}
+
 // A value written twice inside a branch still needs the value written
 // before the branch for the elements that skip it. Letting the second write
 // in the branch stand in for every earlier definition (a new chain of its
