@@ -239,6 +239,9 @@ private:
     int identities();
     int constantConditions();
     bool conditionTruth(Node *n, bool &allConst);
+    // Whether every global the node's op names is a constant (true for an
+    // op that names none).
+    bool globalsConst(Node *n) const;
     void varyingAnalysis();
     void liveness();
     void threeSample();
@@ -1192,18 +1195,8 @@ void QEL_Optimizer::processNode(Node *n)
         if (o.ref->sym->storage != QEL_STORE_CONST)
             foldable = false;
     }
-    if (foldable && n->op->getGlobals()) {
-        for (const char *const *g = n->op->getGlobals()(); g && *g; g++) {
-            Sym *found = nullptr;
-            for (Sym *s : mySyms)
-                if (s->name == *g) {
-                    found = s;
-                    break;
-                }
-            if (!found || found->storage != QEL_STORE_CONST)
-                foldable = false;
-        }
-    }
+    if (foldable && !globalsConst(n))
+        foldable = false;
     // One target of foldable storage is folded, whatever else the node
     // writes (an export or a global keeps its node, which still runs).
     if (foldable && targets.size() == 1) {
@@ -1269,9 +1262,27 @@ int QEL_Optimizer::identities()
     return count;
 }
 
+bool QEL_Optimizer::globalsConst(Node *n) const
+{
+    if (!n->op->getGlobals())
+        return true;
+    for (const char *const *g = n->op->getGlobals()(); g && *g; g++) {
+        Sym *found = nullptr;
+        for (Sym *s : mySyms)
+            if (s->name == *g) {
+                found = s;
+                break;
+            }
+        if (!found || found->storage != QEL_STORE_CONST)
+            return false;
+    }
+    return true;
+}
+
 bool QEL_Optimizer::conditionTruth(Node *n, bool &allConst)
 {
-    allConst = true;
+    // The globals the op reads count among its inputs.
+    allConst = globalsConst(n);
     int reads = 0;
     bool truth = true;
     for (QEL_OptOperand &o : n->operands) {
@@ -1337,12 +1348,16 @@ int QEL_Optimizer::constantConditions()
             bool truth = conditionTruth(n, allConst);
             if (!allConst || truth)
                 continue;
+            // The loop goes whole and counts once.
+            const int before = count;
             mark(n, n->match);
             for (Node *k = n->prev; k; k = k->prev)
                 if ((flagsOf(k) & QEL_OP_BWHILE) && k->match == n) {
                     mark(k, k->next);
                     break;
                 }
+            if (count > before)
+                count = before + 1;
         }
     }
     return count;

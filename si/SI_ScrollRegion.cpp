@@ -188,12 +188,14 @@ void SI_ScrollRegion::layout(RE_OGLRender *r)
         {
             myVBar.reset(new SI_ScrollBar(theBarWidth,
                                           region->getUnitHeight(), 0));
+            myVBar->setLayoutType(UI_LAYOUT_VERTICAL | UI_LAYOUT_UNIFORM);
             myVBar->setStretch(0, getStretchY());
         }
         if (wantsHorizontalBar())
         {
             myHBar.reset(new SI_ScrollBar(region->getUnitWidth(),
                                           theBarWidth, 1));
+            myHBar->setLayoutType(UI_LAYOUT_HORIZONTAL | UI_LAYOUT_UNIFORM);
             myHBar->setStretch(getStretchX(), 0);
         }
         bindParts();

@@ -122,6 +122,122 @@ TEST_F(QEL_OptimizerTest, ConstantConditionsKeepTheChosenPart)
     EXPECT_EQ(l[1].rfind("sleep@I", 0), 0u);
 }
 
+// A branch or loop whose op also reads globals is constant only when those
+// globals are constants too: on a varying global it stays, on a constant
+// one it is flattened like the plain ops.
+namespace {
+
+const char *const *readsP()
+{
+    static const char *const names[] = {"P", nullptr};
+    return names;
+}
+
+const char *const *readsOne()
+{
+    static const char *const names[] = {"one", nullptr};
+    return names;
+}
+
+} // namespace
+
+TEST_F(QEL_OptimizerTest, ConstantConditionsCountTheGlobalsTheOpReads)
+{
+    QEL_Op *plainIf = ctx->findOp("if@LI");
+    QEL_Op *plainWhile = ctx->findOp("while@LI");
+    ASSERT_TRUE(plainIf && plainWhile);
+    new QEL_Op(*ctx, 2, "ifp@LI", plainIf->getMasked(), plainIf->getThreeSample(),
+               plainIf->getUnmasked(), emitRefList, nullptr, QEL_OP_IF, QEL_OPT_ORDINARY, readsP);
+    new QEL_Op(*ctx, 2, "ifk@LI", plainIf->getMasked(), plainIf->getThreeSample(),
+               plainIf->getUnmasked(), emitRefList, nullptr, QEL_OP_IF, QEL_OPT_ORDINARY,
+               readsOne);
+    new QEL_Op(*ctx, 2, "whilep@LI", plainWhile->getMasked(), plainWhile->getThreeSample(),
+               plainWhile->getUnmasked(), emitRefList, nullptr, QEL_OP_WHILE, QEL_OPT_ORDINARY,
+               readsP);
+    new QEL_Op(*ctx, 2, "whilek@LI", plainWhile->getMasked(), plainWhile->getThreeSample(),
+               plainWhile->getUnmasked(), emitRefList, nullptr, QEL_OP_WHILE, QEL_OPT_ORDINARY,
+               readsOne);
+    const struct {
+        const char *op;
+        bool loop;
+        bool kept;
+    } cases[] = {
+        {"ifp", false, true},
+        {"ifk", false, false},
+        {"whilep", true, true},
+        {"whilek", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op);
+        const std::string op = c.op;
+        const std::string body =
+            c.loop ? "set out one\nbwhile\n:t\n" + op + " :x ci\nadd out two\njump :t\n:x\n"
+                   : "set out two\n" + op + " :e ci\nadd out P\n:e\nendif ci\n";
+        QEL_Instance *inst = make(body);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        const Lines l = listing(*inst);
+        bool found = false;
+        for (const std::string &line : l)
+            found |= line.rfind(op + "@LI", 0) == 0;
+        EXPECT_EQ(found, c.kept);
+        EXPECT_EQ(l.size() > 1, c.kept);
+    }
+}
+
+// The ops that need three samples mark every definition that feeds their
+// inputs, directly or through other marked definitions, and no other one;
+// a write that may not happen passes the mark on to the value before it.
+TEST_F(QEL_OptimizerTest, ThreeSampleMarksWhatFeedsTheOp)
+{
+    new QEL_Op(*ctx, 2, "tri@FF", setOp<float>, nullptr, nullptr, nullptr, nullptr,
+               QEL_OP_THREE_SAMPLE);
+    static const char *const keepOutW[] = {"out", "P", nullptr};
+    const struct {
+        const char *what;
+        const char *body;
+        std::vector<std::pair<std::string, bool>> want; // line, marked
+    } cases[] = {
+        {"through a copy", "set x P\nset y x\nset P two\ntri out y\n",
+         {{"set@FF x-v~ P~", true}, {"set@FF y-v~ x-v~", true}, {"set@FF P~ two", false},
+          {"tri@FF out~ y-v~", true}}},
+        {"a write in a branch", "set y P\nlt c P one\nif :e c\nset y two\n:e\nendif c\n"
+                                "tri out y\n",
+         {{"set@FF y-v~ P~", true}, {"lt@IFF c-v~ P~ one", false}, {"if@LI :6 c-v~", false},
+          {"set@FF y-v~ two", true}, {"endif@I c-v~", false}, {"tri@FF out~ y-v~", true}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QEL_Instance *inst = make(c.body, keepOutW);
+        ASSERT_TRUE(inst) << MessageLog::all();
+        const Lines l = listing(*inst);
+        std::vector<std::pair<std::string, bool>> got;
+        const QEL_Cell *cell = inst->codeStart();
+        size_t k = 0;
+        for (int i = 0; i < inst->cellCount() && k < l.size(); i += 1 + cell[i].count, k++)
+            got.emplace_back(l[k], (cell[i].flags & QEL_CELL_THREE_SAMPLE) != 0);
+        EXPECT_EQ(got, c.want);
+    }
+}
+
+// A value known before a block is used inside it only when the block does
+// not write the symbol: a loop that changes x reads x itself on every pass.
+TEST_F(QEL_OptimizerTest, KnownValuesEnterOnlyBlocksThatKeepThem)
+{
+    QEL_Instance *branch = make("set x two\nlt c P one\nif :e c\nadd out x\n:e\nendif c\n");
+    ASSERT_TRUE(branch) << MessageLog::all();
+    const Lines b = listing(*branch);
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(b[2], "add@FF out~ two");
+
+    QEL_Instance *loop = make("set x two\nbwhile\n:t\nlt c out one\nwhile :x c\n"
+                              "add out x\nset x one\njump :t\n:x\n");
+    ASSERT_TRUE(loop) << MessageLog::all();
+    bool readsX = false;
+    for (const std::string &line : listing(*loop))
+        readsX |= line.rfind("add@FF out~ x", 0) == 0;
+    EXPECT_TRUE(readsX);
+}
+
 // A value written twice inside a branch still needs the value written
 // before the branch for the elements that skip it. Letting the second write
 // in the branch stand in for every earlier definition (a new chain of its

@@ -125,6 +125,83 @@ TEST_F(SI_ScrollRegionTest, BarsFollowTheLayoutWord)
     }
 }
 
+// The layout word's code is the region's and its inner area's layout; the
+// inner area takes the region's margin and spacing (the region keeps 0 and
+// 0.01), its look, and at the first layout its children per line and
+// stretch; the bars stretch as the region does. Opened unbound, the region
+// scrolls with values of steps 0.01 and 0.1 over 0 to 1.
+TEST_F(SI_ScrollRegionTest, TheInnerAreaTakesTheRegionsLayoutAndLook)
+{
+    const struct
+    {
+        const char *word;
+        int code;
+    } words[] = {{"horizontal", 2}, {"horizontal!", 10}, {"horizontal%", 18},
+                 {"horizontal>", 34}, {"vertical", 1},    {"vertical!", 9},
+                 {"vertical%", 17},   {"vertical>", 33},  {"overlap!", 8},
+                 {"overlap%", 16},    {"overlap>", 32},   {"overlap", 0},
+                 {"none", 0}};
+    for (const auto &w : words)
+    {
+        SCOPED_TRACE(w.word);
+        SI_ScrollRegion *s = dynamic_cast<SI_ScrollRegion *>(
+            read(std::string("s = SCROLLER ") + w.word + " { SIZE(3, 2) a = BUTTON; }", "s"));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getRegion()->getLayoutType(), w.code);
+        app->releaseAll();
+    }
+
+    UI_Look *look = UIgetLook(9, nullptr);
+    const struct
+    {
+        int flags;
+        int stretchX, stretchY;
+    } cases[] = {{0, 1, 1}, {UI_LAYOUT_VERTICAL, 0, 1}, {UI_LAYOUT_HORIZONTAL, 1, 0}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        SI_ScrollRegion s(c.flags, 3, 2);
+        s.setMargins(0.05f, 0.02f);
+        s.setLook(look);
+        s.setPerLine(2);
+        s.setStretch(c.stretchX, c.stretchY);
+        UI_ScrollRegion *inner = s.getRegion();
+        EXPECT_FLOAT_EQ(inner->getMargin(), 0.05f);
+        EXPECT_FLOAT_EQ(inner->getSpacing(), 0.02f);
+        EXPECT_FLOAT_EQ(s.getMargin(), 0.0f);
+        EXPECT_FLOAT_EQ(s.getSpacing(), 0.01f);
+        EXPECT_EQ(inner->getLook(), look);
+        EXPECT_EQ(s.getLook(), nullptr);
+        s.doOpen();
+        s.layout(nullptr);
+        EXPECT_EQ(inner->getPerLine(), 2);
+        EXPECT_EQ(inner->getStretchX(), c.stretchX);
+        EXPECT_EQ(inner->getStretchY(), c.stretchY);
+        if (SI_ScrollBar *v = s.getVerticalBar())
+        {
+            EXPECT_EQ(v->getStretchY(), c.stretchY);
+        }
+        if (SI_ScrollBar *h = s.getHorizontalBar())
+        {
+            EXPECT_EQ(h->getStretchX(), c.stretchX);
+        }
+        s.doClose();
+    }
+    // The values as made (an inner area, once bound, sets the steps from
+    // its content).
+    SI_ScrollRegion fresh(0, 3, 2);
+    fresh.doOpen();
+    for (UI_ScrollValue *v : {fresh.getHorizontalValue(), fresh.getVerticalValue()})
+    {
+        ASSERT_NE(v, nullptr);
+        EXPECT_FLOAT_EQ(v->getLineStep(), 0.01f);
+        EXPECT_FLOAT_EQ(v->getPageStep(), 0.1f);
+        EXPECT_FLOAT_EQ(v->rangeMin, 0.0f);
+        EXPECT_FLOAT_EQ(v->rangeMax, 1.0f);
+    }
+    fresh.doClose();
+}
+
 // The dialogs name the scroll values with SCROLLVALUE inside the
 // scroller's block: the region scrolls with those, its bar shows the
 // vertical one, and it makes none of its own when it opens.
