@@ -176,6 +176,57 @@ TEST_F(COP_InsideOverTest, MatteChannelsBecomeTheMask)
     EXPECT_EQ(r16.getRaster16()[0].a, unsigned(0.75 * 32767));
 }
 
+// A matte between empty and full: A is scaled by the chosen channel,
+// (channel x alpha + 255) >> 8 on all four channels, and the scaled A is
+// laid over B by the 8-bit over rule, d = (d x (65535 - a x 257) +
+// (s << 16) + 32768) >> 16. Worked by hand for A (200, 80, 40, 255) over
+// B (100, 100, 100, 255) with the luminance (76 r + 151 g + 29 b) >> 8
+// of the matte as the mask.
+TEST_F(COP_InsideOverTest, PartialMatteScalesABeforeTheOver)
+{
+    struct Case {
+        const char *name;
+        Px matte, expect;
+    } cases[] = {
+        // Luminance 128: A becomes (100, 40, 20, 128).
+        {"grey 128", {128, 128, 128, 0}, {150, 90, 70, 255}},
+        // Luminance 75: A becomes (59, 24, 12, 75).
+        {"pure red", {255, 0, 0, 7}, {130, 95, 83, 255}},
+        // Luminance 0 whatever the matte's own alpha: B alone.
+        {"black", {0, 0, 0, 255}, {100, 100, 100, 255}},
+    };
+    std::vector<Px> matte;
+    for (int i = 0; i < 16; i++)
+        matte.push_back(cases[i % 3].matte);
+    make(matte);
+    dynamic_cast<copedgetest::PixelSource *>(node("a"))
+        ->setPixels(4, 4, 0, std::vector<Px>(16, Px{200, 80, 40, 255}));
+    run("opparm io1 matte_channel Luminance");
+    IMG_Raster *out = cookFull(io, 4, 4);
+    ASSERT_NE(out, nullptr) << errorsOf(io);
+    const std::vector<Px> got = pixelsOf(out);
+    ASSERT_EQ(got.size(), 16u);
+    for (int i = 0; i < 16; i++) {
+        SCOPED_TRACE(::testing::Message() << cases[i % 3].name << " at " << i);
+        EXPECT_EQ(got[size_t(i)], cases[i % 3].expect);
+    }
+}
+
+// A matte that follows time makes the node follow time: its image is not
+// kept for later frames.
+TEST_F(COP_InsideOverTest, ATimeDependentMatteMakesTheNodeTimeDependent)
+{
+    make(std::vector<Px>(16, Px{0, 0, 0, 255}));
+    ASSERT_NE(cookFull(io, 4, 4), nullptr) << errorsOf(io);
+    EXPECT_FALSE(io->flags().timeDependent);
+    run("opadd color m2");
+    run("opparm m2 size 4 4 noiselevel 0.1 noisetype noisev");
+    run("opwire m2 -2 io1");
+    ASSERT_NE(cookFull(io, 4, 4), nullptr) << errorsOf(io);
+    EXPECT_TRUE(node("m2")->flags().timeDependent);
+    EXPECT_TRUE(io->flags().timeDependent);
+}
+
 TEST_F(COP_InsideOverTest, FillingAlphaMakesATransparentAOpaqueInside)
 {
     std::vector<Px> matte(16, Px{0, 0, 0, 0});
