@@ -484,6 +484,50 @@ TEST_F(GAD_ItemTest, PanelFeelHitsStrayGadgetsAndTakesThePress)
     stray->destroy();
 }
 
+// A panel area feel rescaled from its saved geometry (at (4, 6), 10 x 10
+// units) with (2, 1) and the caller's offset (3, 3). The root takes the
+// caller's offset; a feel that never takes one stays at its saved place; a
+// nested feel takes its node's offset of (31.9, 9) pixels, whole pixels at
+// 3 per unit (31/3, 3), as its own place when absolute or added to the
+// caller's otherwise, and its node's scale (0.5, 2); the feel's own factors
+// (1.5, 1) multiply last. The toolkit places it at (saved + offset) x scale.
+TEST_F(GAD_ItemTest, PanelFeelRescaleTakesItsNodesOffsetAndScale)
+{
+    node->setFloat("offset", 31.9f, 0, 0);
+    node->setFloat("offset", 9.0f, 1, 0);
+    node->setFloat("scale", 0.5f, 0, 0);
+    node->setFloat("scale", 2.0f, 1, 0);
+    const struct {
+        const char *what;
+        int nested, absolute;
+        float x, y, w, h;
+    } cases[] = {
+        // scale (1.5 x 2, 1 x 1): ((4 + 3) x 3, (6 + 3) x 1)
+        {"root", GAD_NEST_ROOT, 1, 21.0f, 9.0f, 30.0f, 10.0f},
+        // the offset forced to (0, 0): (4 x 3, 6 x 1)
+        {"never offset", GAD_NEST_NEVER, 1, 12.0f, 6.0f, 30.0f, 10.0f},
+        // scale (0.5 x 1.5 x 2, 2 x 1 x 1) = (1.5, 2): (31/3 x 1.5, 3 x 2)
+        {"nested, absolute", GAD_NEST_CHILD, 1, 15.5f, 6.0f, 15.0f, 20.0f},
+        // ((4 + 31/3 + 3) x 1.5, (6 + 3 + 3) x 2)
+        {"nested, relative", GAD_NEST_CHILD, 0, 26.0f, 24.0f, 15.0f, 20.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        node->setInt("absoffset", c.absolute, 0, 0);
+        GAD_PanelFeel feel(node, nullptr);
+        feel.nested = c.nested;
+        feel.scaleX = 1.5f;
+        feel.setPosition(4, 6);
+        feel.setSize(10, 10);
+        feel.saveGeometry();
+        feel.scaleGeometry(2, 1, 3, 3);
+        EXPECT_NEAR(feel.getUnitX(), c.x, 1e-4);
+        EXPECT_NEAR(feel.getUnitY(), c.y, 1e-4);
+        EXPECT_NEAR(feel.getUnitWidth(), c.w, 1e-4);
+        EXPECT_NEAR(feel.getUnitHeight(), c.h, 1e-4);
+    }
+}
+
 // Fitting a full-screen panel resets every feel: saved geometry forgotten,
 // position and margins 0, stretching both ways, through the whole subtree
 // when asked. The stacking is kept on purpose: with every layout made free

@@ -346,6 +346,16 @@ TEST_F(SOP_ChannelTest, AttributeScopes)
     EXPECT_FLOAT_EQ(floatAttr(d, 3, "weight", 0), 3.0f);
     EXPECT_FLOAT_EQ(floatAttr(d, 3, "N", 2), 3.0f);  // tx again
     EXPECT_FLOAT_EQ(floatAttr(d, 3, "N", 0), 103.0f);
+    // Pw is the position's weight alone: one target, x, y and z kept.
+    c = channel("xyz", {{"chanscope", "tz"}, {"attscope", "Pw"}});
+    d = c->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr) << errors(c);
+    EXPECT_EQ(c->getErrorManager().getSeverity(), UT_SEVERITY_NONE) << errors(c);
+    for (unsigned j = 0; j < 10; j++) {
+        EXPECT_FLOAT_EQ(d->point(j)->getPos().w(), (*x->getTrack("tz"))(int(j)));
+        EXPECT_FLOAT_EQ(d->point(j)->getPos().x(), float(j));
+        EXPECT_FLOAT_EQ(d->point(j)->getPos().z(), -2.0f);
+    }
     // Integers truncate toward zero.
     c = channel("ints", {{"chanscope", "v"}, {"attscope", "iorg"}});
     d = c->getCookedGeo(ctx);
