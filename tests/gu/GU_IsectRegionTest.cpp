@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -251,6 +252,37 @@ TEST(GU_IsectRegionTest, ShortLoneTraceAddsNothingAndInterruptsStop)
     tracer.stop = 1;
     std::vector<UT_Vector4> two = {P(0, 0), P(1, 1)};
     EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, two, 1e-4f, 1e-3f, 0.01f, 1), -1);
+}
+
+// A lone boundary point is traced both ways and the trace with more points
+// is kept, the second (backwards) one on a tie. The curve lies along the
+// square's lower side, and steps of 1/8 land exactly on its ends: from
+// s = 0.5 each way takes the start and four steps, from 0.25 forwards seven
+// points against three backwards, from 0.75 three against seven.
+TEST(GU_IsectRegionTest, ALoneBoundaryPointKeepsTheLongerTraceTheSecondOnATie)
+{
+    struct Case {
+        float start;
+        float lo, hi; // the s range of the kept curve
+    } cases[] = {{0.5f, 0, 0.5f}, {0.25f, 0.25f, 1}, {0.75f, 0, 0.75f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        LineTracer tracer(std::vector<Line>{Line{0, 0}});
+        GU_CurveNetwork net;
+        std::vector<UT_Vector4> pts = {P(c.start, 0)};
+        EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, pts, 1e-4f, 1e-3f, 0.125f, 1), 0);
+        EXPECT_EQ(tracer.calls, 2);
+        ASSERT_EQ(net.curveCount(), 1);
+        float lo = 2, hi = -1;
+        for (const auto &curve : net.curves)
+            if (curve)
+                for (const UT_Vector4 &p : curve->points()) {
+                    lo = std::min(lo, p[2]);
+                    hi = std::max(hi, p[2]);
+                }
+        EXPECT_FLOAT_EQ(lo, c.lo);
+        EXPECT_FLOAT_EQ(hi, c.hi);
+    }
 }
 
 // The strips a region is cut into, against a transcription of the cutting
