@@ -2131,6 +2131,8 @@ TEST_F(CHOP_NodeTest, CommandTranscripts)
 // counts every track of the exporting ones.
 TEST_F(CHOP_NodeTest, CheckexportWalksEveryNetworkInOrder)
 {
+    // Nothing exporting: only the closing line, with 0 of 0.
+    EXPECT_EQ(run("checkexport"), "0/0 exported CHOP channel(s) do not resolve.\n");
     exporting("a", "x", 1.0f);
     make("constant", "off")->setString(UT_String("y"), "name0", 0, 0);
     OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
