@@ -2191,6 +2191,14 @@ TEST_F(CHOP_NodeTest, ExportmapErrorsAndClearing)
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(run(("exportmap -l " + node).c_str()).substr(0, 33),
               "exportmap -c /ch/ch1/constant1 tx");
+    // A relative name is looked up from the current network and listed
+    // as it was given.
+    run("opcf /ch/ch1");
+    EXPECT_EQ(run("exportmap -s constant1 tz /obj/b"), "");
+    EXPECT_EQ(run("exportmap -l constant1"),
+              "exportmap -c constant1 tx\n"
+              "exportmap -c constant1 ty\n"
+              "exportmap -s constant1 tz /obj/b\n");
 }
 
 // The family entry: versions 0 to 4 load; others fail with the node's
