@@ -357,6 +357,15 @@ TEST(GU_IsectRegionTest, CutLinesMatchTheTranscription)
          {{0.5f, 0}, {0.3f, 0.5f}},
          {P(0.25f, 0.5f), P(0.75f, 0.500004f), P(0.4f, 0.5f), P(0.25f, 0.425f),
           P(0.75f, 0.675f)}},
+        // Two curves meet the cut line t = 0.5 within eps of each other,
+        // one of them at the boundary point (0, 0.5): that point stands for
+        // its own curve's crossing only, and the other keeps its own.
+        {"two_near_one_point",
+         {0, 1, 0, 1},
+         1e-3f,
+         1,
+         {{0.5f, 0.4f}, {0.49985f, 0.3f}},
+         {P(0, 0.5f), P(1, 0.9f), P(0, 0.49985f), P(1, 0.79985f)}},
     };
     std::string records;
     char buf[64];
