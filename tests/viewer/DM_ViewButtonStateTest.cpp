@@ -11,6 +11,7 @@
 #include "tests/ui/UI_DisplayFixture.h"
 #include "tests/ui/UI_PointerEvent.h"
 #include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 
@@ -347,6 +348,40 @@ TEST_F(DM_ViewButtonStateTest, MiddleButtonBoxZoomsWithCtrlZoomsWithAlt)
     myTool->boxChanged(&release);
     EXPECT_NE(b.winSize, w1);
     EXPECT_EQ(vp("persp1")->getOverlayFeel(), nullptr);
+}
+
+// A bound feel of the running operation shows the pressed look while the
+// drag goes on and loses it on the release; a change of the modifiers in
+// mid-drag clears the look of the operation shown so far.
+TEST_F(DM_ViewButtonStateTest, OperationFeelsShowThePressedLookWhileDragging)
+{
+    UI_Feel tumbleFeel, scrollFeel;
+    myTool->bindButton(&tumbleFeel, nullptr, DM_VBUTTON_TUMBLE);
+    myTool->bindButton(&scrollFeel, nullptr, DM_VBUTTON_SCROLL);
+    auto pressed = [](const UI_Feel &f) { return f.flags().isSet(UI_FEEL_ARMED) != 0; };
+    struct Step {
+        int data, buttons, mods;
+        bool tumble, scroll; // pressed looks afterwards
+    } steps[] = {
+        {DM_ACTION_PRESS, UI_BUTTON_RIGHT, 0, false, true},
+        {DM_ACTION_DRAG, UI_BUTTON_RIGHT, 0, false, true},
+        {DM_ACTION_RELEASE, 0, 0, false, false},
+        // The first left event only shows the cursor.
+        {DM_ACTION_PRESS, UI_BUTTON_LEFT, 0, false, false},
+        {DM_ACTION_DRAG, UI_BUTTON_LEFT, 0, true, false},
+        // Ctrl turns the drag into a roll, whose feel is not bound.
+        {DM_ACTION_DRAG, UI_BUTTON_LEFT, UI_MOD_CTRL, false, false},
+        {DM_ACTION_RELEASE, 0, 0, false, false},
+    };
+    int n = 0;
+    for (const Step &st : steps) {
+        SCOPED_TRACE(n++);
+        EXPECT_EQ(mouse("persp1", st.data, st.buttons, st.mods, 3, 2), 1);
+        EXPECT_EQ(pressed(tumbleFeel), st.tumble);
+        EXPECT_EQ(pressed(scrollFeel), st.scroll);
+    }
+    myTool->bindButton(nullptr, nullptr, DM_VBUTTON_TUMBLE);
+    myTool->bindButton(nullptr, nullptr, DM_VBUTTON_SCROLL);
 }
 
 TEST_F(DM_ViewButtonStateTest, ButtonsFollowTheCurrentViewport)
