@@ -384,6 +384,57 @@ TEST_F(DM_ViewButtonStateTest, OperationFeelsShowThePressedLookWhileDragging)
     myTool->bindButton(nullptr, nullptr, DM_VBUTTON_SCROLL);
 }
 
+// Button values reach only the state that last took the buttons: after
+// another view tool of the same scene set the shading, this one's shading
+// value changes nothing until that tool is gone.
+TEST_F(DM_ViewButtonStateTest, ButtonEventsGoToTheStateThatTookTheButtons)
+{
+    DM_Viewport *p = vp("persp1");
+    GR_ViewState &view = p->getViewState();
+    view.modeThree = 0;
+    auto other = std::make_unique<DM_ViewButtonState>(myScene.get(), 51, nullptr, "view2",
+                                                      "View 2", nullptr, 0);
+    other->setShading(0, 1, p);
+    EXPECT_EQ(DM_ViewButtonState::buttonShared().owner, other.get());
+    EXPECT_EQ(view.getDisplayMode(), 1);
+    myShaded.setValue(2);
+    myShaded.changed(nullptr, DM_ACTION_RELEASE);
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_EQ(view.getDisplayMode(), 1);
+
+    other.reset();
+    myShaded.changed(nullptr, DM_ACTION_RELEASE);
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_EQ(view.getDisplayMode(), 2);
+    EXPECT_EQ(DM_ViewButtonState::buttonShared().owner, myTool.get());
+}
+
+// A momentum step runs only while the current viewport is a perspective
+// one; elsewhere the timer's event is ignored and the tumble keeps running.
+TEST_F(DM_ViewButtonStateTest, TimerStepsOnlyInAPerspectiveViewport)
+{
+    DM_Viewport *p = vp("persp1");
+    myTool->tumble(20, 0, 0, 0, p, 1);
+    myTool->tumble(10, 0, 0, 1, p, 1);
+    ASSERT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+    const UT_Matrix4 before = cam("persp1").rotation;
+    const UT_Matrix4 topBefore = cam("top1").rotation;
+    UI_Event tick(UI_TIMER, myTool.get(), myTool.get());
+    myScene->setCurrent(vp("top1"));
+    myTool->handleButtonEvent(&tick);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+    EXPECT_EQ(cam("persp1").rotation, before);
+    EXPECT_EQ(cam("top1").rotation, topBefore);
+    myScene->setCurrent(p);
+    myTool->handleButtonEvent(&tick);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+    EXPECT_NE(cam("persp1").rotation, before);
+    myTool->stopMomentum(p);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
+}
+
 TEST_F(DM_ViewButtonStateTest, ButtonsFollowTheCurrentViewport)
 {
     // A hidden-line view makes "shaded.val" 1 without a shading call.
