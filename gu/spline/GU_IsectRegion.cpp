@@ -133,6 +133,12 @@ traceStrip(GU_CurveNetwork &out, GU_RegionTracer &tracer, Walk &walk, const floa
             tracer.boundaryHitsV(cut, sMin, sMax, hits, tol, eps);
         else
             tracer.boundaryHitsU(cut, tMin, tMax, hits, tol, eps);
+        // A crossing near a point on the line takes that point's record.
+        // A point stands for one crossing only: two curves meeting the line
+        // within eps of each other near one point would otherwise both take
+        // its record, and the strips would get the same point twice (and,
+        // with a second point there left unmatched, three points for two
+        // curves).
         std::vector<UT_Vector4> crossings;
         for (const UT_Vector4 &h : hits) {
             UT_Vector4 p = aFirst(h);

@@ -2131,6 +2131,8 @@ TEST_F(CHOP_NodeTest, CommandTranscripts)
 // counts every track of the exporting ones.
 TEST_F(CHOP_NodeTest, CheckexportWalksEveryNetworkInOrder)
 {
+    // Nothing exporting: only the closing line, with 0 of 0.
+    EXPECT_EQ(run("checkexport"), "0/0 exported CHOP channel(s) do not resolve.\n");
     exporting("a", "x", 1.0f);
     make("constant", "off")->setString(UT_String("y"), "name0", 0, 0);
     OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
@@ -2189,6 +2191,14 @@ TEST_F(CHOP_NodeTest, ExportmapErrorsAndClearing)
     EXPECT_EQ(target, nullptr);
     EXPECT_EQ(run(("exportmap -l " + node).c_str()).substr(0, 33),
               "exportmap -c /ch/ch1/constant1 tx");
+    // A relative name is looked up from the current network and listed
+    // as it was given.
+    run("opcf /ch/ch1");
+    EXPECT_EQ(run("exportmap -s constant1 tz /obj/b"), "");
+    EXPECT_EQ(run("exportmap -l constant1"),
+              "exportmap -c constant1 tx\n"
+              "exportmap -c constant1 ty\n"
+              "exportmap -s constant1 tz /obj/b\n");
 }
 
 // The family entry: versions 0 to 4 load; others fail with the node's

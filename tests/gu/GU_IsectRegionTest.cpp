@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -253,6 +254,37 @@ TEST(GU_IsectRegionTest, ShortLoneTraceAddsNothingAndInterruptsStop)
     EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, two, 1e-4f, 1e-3f, 0.01f, 1), -1);
 }
 
+// A lone boundary point is traced both ways and the trace with more points
+// is kept, the second (backwards) one on a tie. The curve lies along the
+// square's lower side, and steps of 1/8 land exactly on its ends: from
+// s = 0.5 each way takes the start and four steps, from 0.25 forwards seven
+// points against three backwards, from 0.75 three against seven.
+TEST(GU_IsectRegionTest, ALoneBoundaryPointKeepsTheLongerTraceTheSecondOnATie)
+{
+    struct Case {
+        float start;
+        float lo, hi; // the s range of the kept curve
+    } cases[] = {{0.5f, 0, 0.5f}, {0.25f, 0.25f, 1}, {0.75f, 0, 0.75f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        LineTracer tracer(std::vector<Line>{Line{0, 0}});
+        GU_CurveNetwork net;
+        std::vector<UT_Vector4> pts = {P(c.start, 0)};
+        EXPECT_EQ(GUtraceRegion(net, tracer, theUnit, pts, 1e-4f, 1e-3f, 0.125f, 1), 0);
+        EXPECT_EQ(tracer.calls, 2);
+        ASSERT_EQ(net.curveCount(), 1);
+        float lo = 2, hi = -1;
+        for (const auto &curve : net.curves)
+            if (curve)
+                for (const UT_Vector4 &p : curve->points()) {
+                    lo = std::min(lo, p[2]);
+                    hi = std::max(hi, p[2]);
+                }
+        EXPECT_FLOAT_EQ(lo, c.lo);
+        EXPECT_FLOAT_EQ(hi, c.hi);
+    }
+}
+
 // The strips a region is cut into, against a transcription of the cutting
 // (tests/gu/isect_region_ref.py): which cut lines are searched, in which
 // order and over which range, and which traces and straight pieces the
@@ -325,6 +357,15 @@ TEST(GU_IsectRegionTest, CutLinesMatchTheTranscription)
          {{0.5f, 0}, {0.3f, 0.5f}},
          {P(0.25f, 0.5f), P(0.75f, 0.500004f), P(0.4f, 0.5f), P(0.25f, 0.425f),
           P(0.75f, 0.675f)}},
+        // Two curves meet the cut line t = 0.5 within eps of each other,
+        // one of them at the boundary point (0, 0.5): that point stands for
+        // its own curve's crossing only, and the other keeps its own.
+        {"two_near_one_point",
+         {0, 1, 0, 1},
+         1e-3f,
+         1,
+         {{0.5f, 0.4f}, {0.49985f, 0.3f}},
+         {P(0, 0.5f), P(1, 0.9f), P(0, 0.49985f), P(1, 0.79985f)}},
     };
     std::string records;
     char buf[64];

@@ -111,6 +111,8 @@ def trace_region(lines, region, points, tol, eps, direction, log, segs):
             log += [1, 0, cut, t_min, t_max]
             hits = crossings_u(lines, cut, t_min, t_max)
         found = []
+        # A remembered point replaces one crossing only: the same record
+        # taken by two crossings would reach the strips twice.
         for h in hits:
             p = (h[2], h[3], h[0], h[1])
             for m in remembered:

@@ -375,6 +375,11 @@ TEST(UTnumericCompareTest, Table)
         {"file.tif", "file+.tif", 1, -1},
         {"a.b", "a-b", 1, -1},
         {"", ".x", -1, 1},
+        // Past the first character the dot rule holds only while a is not
+        // at its end: there the plain difference stands.
+        {"a", "a.b", -1, -1},
+        {"a.", "a", 1, -1},
+        {".", "", 1, -1},
         {"x2y10", "x2y9", 1, 1},
         // Runs too long for an int still compare by value: read with atoi
         // they would both clamp to one value and distinct names would

@@ -11,6 +11,7 @@
 #include "tests/ui/UI_DisplayFixture.h"
 #include "tests/ui/UI_PointerEvent.h"
 #include "tests/viewer/DM_SceneTeardown.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 
@@ -347,6 +348,91 @@ TEST_F(DM_ViewButtonStateTest, MiddleButtonBoxZoomsWithCtrlZoomsWithAlt)
     myTool->boxChanged(&release);
     EXPECT_NE(b.winSize, w1);
     EXPECT_EQ(vp("persp1")->getOverlayFeel(), nullptr);
+}
+
+// A bound feel of the running operation shows the pressed look while the
+// drag goes on and loses it on the release; a change of the modifiers in
+// mid-drag clears the look of the operation shown so far.
+TEST_F(DM_ViewButtonStateTest, OperationFeelsShowThePressedLookWhileDragging)
+{
+    UI_Feel tumbleFeel, scrollFeel;
+    myTool->bindButton(&tumbleFeel, nullptr, DM_VBUTTON_TUMBLE);
+    myTool->bindButton(&scrollFeel, nullptr, DM_VBUTTON_SCROLL);
+    auto pressed = [](const UI_Feel &f) { return f.flags().isSet(UI_FEEL_ARMED) != 0; };
+    struct Step {
+        int data, buttons, mods;
+        bool tumble, scroll; // pressed looks afterwards
+    } steps[] = {
+        {DM_ACTION_PRESS, UI_BUTTON_RIGHT, 0, false, true},
+        {DM_ACTION_DRAG, UI_BUTTON_RIGHT, 0, false, true},
+        {DM_ACTION_RELEASE, 0, 0, false, false},
+        // The first left event only shows the cursor.
+        {DM_ACTION_PRESS, UI_BUTTON_LEFT, 0, false, false},
+        {DM_ACTION_DRAG, UI_BUTTON_LEFT, 0, true, false},
+        // Ctrl turns the drag into a roll, whose feel is not bound.
+        {DM_ACTION_DRAG, UI_BUTTON_LEFT, UI_MOD_CTRL, false, false},
+        {DM_ACTION_RELEASE, 0, 0, false, false},
+    };
+    int n = 0;
+    for (const Step &st : steps) {
+        SCOPED_TRACE(n++);
+        EXPECT_EQ(mouse("persp1", st.data, st.buttons, st.mods, 3, 2), 1);
+        EXPECT_EQ(pressed(tumbleFeel), st.tumble);
+        EXPECT_EQ(pressed(scrollFeel), st.scroll);
+    }
+    myTool->bindButton(nullptr, nullptr, DM_VBUTTON_TUMBLE);
+    myTool->bindButton(nullptr, nullptr, DM_VBUTTON_SCROLL);
+}
+
+// Button values reach only the state that last took the buttons: after
+// another view tool of the same scene set the shading, this one's shading
+// value changes nothing until that tool is gone.
+TEST_F(DM_ViewButtonStateTest, ButtonEventsGoToTheStateThatTookTheButtons)
+{
+    DM_Viewport *p = vp("persp1");
+    GR_ViewState &view = p->getViewState();
+    view.modeThree = 0;
+    auto other = std::make_unique<DM_ViewButtonState>(myScene.get(), 51, nullptr, "view2",
+                                                      "View 2", nullptr, 0);
+    other->setShading(0, 1, p);
+    EXPECT_EQ(DM_ViewButtonState::buttonShared().owner, other.get());
+    EXPECT_EQ(view.getDisplayMode(), 1);
+    myShaded.setValue(2);
+    myShaded.changed(nullptr, DM_ACTION_RELEASE);
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_EQ(view.getDisplayMode(), 1);
+
+    other.reset();
+    myShaded.changed(nullptr, DM_ACTION_RELEASE);
+    for (int i = 0; i < 4; i++)
+        myQueue.deliverPass();
+    EXPECT_EQ(view.getDisplayMode(), 2);
+    EXPECT_EQ(DM_ViewButtonState::buttonShared().owner, myTool.get());
+}
+
+// A momentum step runs only while the current viewport is a perspective
+// one; elsewhere the timer's event is ignored and the tumble keeps running.
+TEST_F(DM_ViewButtonStateTest, TimerStepsOnlyInAPerspectiveViewport)
+{
+    DM_Viewport *p = vp("persp1");
+    myTool->tumble(20, 0, 0, 0, p, 1);
+    myTool->tumble(10, 0, 0, 1, p, 1);
+    ASSERT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+    const UT_Matrix4 before = cam("persp1").rotation;
+    const UT_Matrix4 topBefore = cam("top1").rotation;
+    UI_Event tick(UI_TIMER, myTool.get(), myTool.get());
+    myScene->setCurrent(vp("top1"));
+    myTool->handleButtonEvent(&tick);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+    EXPECT_EQ(cam("persp1").rotation, before);
+    EXPECT_EQ(cam("top1").rotation, topBefore);
+    myScene->setCurrent(p);
+    myTool->handleButtonEvent(&tick);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_TUMBLE);
+    EXPECT_NE(cam("persp1").rotation, before);
+    myTool->stopMomentum(p);
+    EXPECT_EQ(myTool->getRunningOp(), DM_OP_NONE);
 }
 
 TEST_F(DM_ViewButtonStateTest, ButtonsFollowTheCurrentViewport)
