@@ -927,9 +927,25 @@ void RE_Window::setAlwaysOnTop(int on)
     myInfo.alwaysOnTop = on ? 1 : 0;
     if (myWindow)
         SYSsetAlwaysOnTop(windowDisplay(myServer), myWindow, myInfo.alwaysOnTop);
-    // Put on top at once, as a window manager does.
+    // Put on top at once, as a window manager does, but under the windows
+    // on top that opened after it: a dialog on top that turns its own main
+    // window topmost must not vanish behind it.
     if (myWindow && on && myListedTopLevel)
+    {
         SYSraiseWindow(myServer->getDisplay(), myWindow);
+        std::vector<RE_Window *> later;
+        {
+            std::lock_guard<std::mutex> g(theTopLevelLock);
+            std::vector<RE_Window *> &open = topLevelWindows();
+            auto it = std::find(open.begin(), open.end(), this);
+            if (it != open.end())
+                for (++it; it != open.end(); ++it)
+                    if ((*it)->myInfo.alwaysOnTop && (*it)->myWindow)
+                        later.push_back(*it);
+        }
+        for (RE_Window *w : later)
+            SYSraiseWindow(w->myServer->getDisplay(), w->myWindow);
+    }
 }
 
 int RE_Window::nearestIndex(unsigned r, unsigned g, unsigned b)

@@ -491,6 +491,57 @@ TEST(RE_WindowTest, TopmostWindowStaysAboveWindowsOpenedAfterIt)
     main.close();
 }
 
+// A dialog kept on top that turns its main window topmost (the placement
+// dialog's Always On Top) stays in sight: the windows on top keep the order
+// they opened in.
+TEST(RE_WindowTest, WindowTurnedTopmostStaysUnderTopmostWindowsOpenedAfterIt)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    auto seenAt = [&](int px, int py) {
+        SYSsyncDisplay(d);
+        return SYSwindowAtPoint(d, px, py);
+    };
+
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 640, 480);
+    ASSERT_NE(main.open(), 0u);
+
+    RE_WindowInfo tool;
+    tool.alwaysOnTop = 1;
+    RE_Window dialog(render.getServer(), tool);
+    dialog.setGeometry(400, 300, 100, 80);
+    ASSERT_NE(dialog.open(), 0u);
+    ASSERT_EQ(seenAt(450, 350), dialog.getNativeWindow());
+
+    main.setAlwaysOnTop(1);
+    EXPECT_EQ(seenAt(450, 350), dialog.getNativeWindow())
+        << "the dialog went behind the window it made topmost";
+    EXPECT_EQ(seenAt(100, 100), main.getNativeWindow());
+
+    // A window ordinary again goes under the next one raised, as before.
+    main.setAlwaysOnTop(0);
+    main.raise();
+    EXPECT_EQ(seenAt(450, 350), dialog.getNativeWindow());
+
+    // With the dialog closed, the topmost main window rises over the rest.
+    dialog.close();
+    RE_WindowInfo plain;
+    RE_Window other(render.getServer(), plain);
+    other.setGeometry(0, 0, 200, 200);
+    ASSERT_NE(other.open(), 0u);
+    ASSERT_EQ(seenAt(100, 100), other.getNativeWindow());
+    main.setAlwaysOnTop(1);
+    EXPECT_EQ(seenAt(100, 100), main.getNativeWindow());
+    other.close();
+    main.close();
+}
+
 } // namespace
 
 namespace {
