@@ -467,9 +467,10 @@ void SI_WinPlacement::open(int show, UI_Feel *window)
     value("wplacement.open")->setValue(show ? 1 : 0);
     // Data 1 opens or closes the dialog's window.
     value("wplacement.open")->changed(this, 1);
+    // The window opens when the change above is delivered, later: it is
+    // asked to stay on top whether or not it has opened yet.
     if (auto *w = dynamic_cast<NT_Window *>(getObjectSymbol("winplacement.gad")))
-        if (RE_Window *native = w->getRenderWindow())
-            native->setAlwaysOnTop(1);
+        w->setAlwaysOnTop(1);
 }
 
 void SI_WinPlacement::setWindow(UI_Feel *window)
@@ -482,10 +483,14 @@ void SI_WinPlacement::setWindow(UI_Feel *window)
 void SI_WinPlacement::applyOnTop()
 {
     const int on = value("wplacement.ontop")->getInt() != 0;
-    if (auto *nt = dynamic_cast<NT_Window *>(myWindow))
-        if (RE_Window *native = nt->getRenderWindow())
-            if (native->getInfo().alwaysOnTop != on)
-                native->setAlwaysOnTop(on);
+    // On the window rather than its present render window: the player
+    // makes that anew (double buffering, full screen), and the new one
+    // stays on top too.
+    if (auto *nt = dynamic_cast<NT_Window *>(myWindow)) {
+        RE_Window *native = nt->getRenderWindow();
+        if (!native || native->getInfo().alwaysOnTop != on)
+            nt->setAlwaysOnTop(on);
+    }
 }
 
 void SI_WinPlacement::enableCustomGadgets()
