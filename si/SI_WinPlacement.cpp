@@ -483,14 +483,10 @@ void SI_WinPlacement::setWindow(UI_Feel *window)
 void SI_WinPlacement::applyOnTop()
 {
     const int on = value("wplacement.ontop")->getInt() != 0;
-    // On the window rather than its present render window: the player
-    // makes that anew (double buffering, full screen), and the new one
-    // stays on top too.
-    if (auto *nt = dynamic_cast<NT_Window *>(myWindow)) {
-        RE_Window *native = nt->getRenderWindow();
-        if (!native || native->getInfo().alwaysOnTop != on)
-            nt->setAlwaysOnTop(on);
-    }
+    if (auto *nt = dynamic_cast<NT_Window *>(myWindow))
+        if (RE_Window *native = nt->getRenderWindow())
+            if (native->getInfo().alwaysOnTop != on)
+                native->setAlwaysOnTop(on);
 }
 
 void SI_WinPlacement::enableCustomGadgets()
