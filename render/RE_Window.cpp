@@ -945,7 +945,7 @@ void RE_Window::setAlwaysOnTop(int on)
     if (myWindow)
         SYSsetAlwaysOnTop(windowDisplay(myServer), myWindow, myInfo.alwaysOnTop);
     // Put on top at once, as a window manager does, but under the windows
-    // on top that opened after it.
+    // kept above it (see keepTopmostAbove).
     if (myWindow && on && myListedTopLevel)
     {
         SYSraiseWindow(myServer->getDisplay(), myWindow);
