@@ -472,18 +472,35 @@ int RE_Window::isOrdinaryTopLevel() const
 // above the others; without one (or before it acts) the server puts every
 // window mapped or raised later over them, so that a console opened before
 // the main window would lie hidden behind it. They are raised again after
-// each such window, in the order they opened. Pop-ups (menus, overlays)
-// stay above them.
+// each such window, in the order they opened; after a window on top itself
+// only those that opened after it. The program's other windows belong to
+// its main window, as owned windows do: a main window on top stays under
+// them, so that its dialogs still show over it. Pop-ups (menus, overlays)
+// stay above them all.
 void RE_Window::keepTopmostAbove()
 {
-    if (myInfo.alwaysOnTop || !myListedTopLevel)
+    if (!myListedTopLevel)
         return;
+    RE_Window *const mainWin = theMainWindow.load();
+    const bool topmostMain = this == mainWin && myInfo.alwaysOnTop;
     std::vector<RE_Window *> above;
     {
         std::lock_guard<std::mutex> g(theTopLevelLock);
-        for (RE_Window *w : topLevelWindows())
-            if (w != this && w->myInfo.alwaysOnTop && w->myWindow)
+        const std::vector<RE_Window *> &open = topLevelWindows();
+        // Above a main window on top: first the ordinary windows, then
+        // those on top, each in the order they opened.
+        if (topmostMain)
+            for (RE_Window *w : open)
+                if (w != this && w->myWindow && !w->myInfo.alwaysOnTop)
+                    above.push_back(w);
+        bool after = !myInfo.alwaysOnTop || topmostMain;
+        for (RE_Window *w : open)
+        {
+            if (w == this)
+                after = true;
+            else if (after && w != mainWin && w->myInfo.alwaysOnTop && w->myWindow)
                 above.push_back(w);
+        }
     }
     for (RE_Window *w : above)
         SYSraiseWindow(w->myServer->getDisplay(), w->myWindow);
@@ -927,9 +944,13 @@ void RE_Window::setAlwaysOnTop(int on)
     myInfo.alwaysOnTop = on ? 1 : 0;
     if (myWindow)
         SYSsetAlwaysOnTop(windowDisplay(myServer), myWindow, myInfo.alwaysOnTop);
-    // Put on top at once, as a window manager does.
+    // Put on top at once, as a window manager does, but under the windows
+    // kept above it (see keepTopmostAbove).
     if (myWindow && on && myListedTopLevel)
+    {
         SYSraiseWindow(myServer->getDisplay(), myWindow);
+        keepTopmostAbove();
+    }
 }
 
 int RE_Window::nearestIndex(unsigned r, unsigned g, unsigned b)

@@ -467,9 +467,10 @@ void SI_WinPlacement::open(int show, UI_Feel *window)
     value("wplacement.open")->setValue(show ? 1 : 0);
     // Data 1 opens or closes the dialog's window.
     value("wplacement.open")->changed(this, 1);
+    // The window opens when the change above is delivered, later: it is
+    // asked to stay on top whether or not it has opened yet.
     if (auto *w = dynamic_cast<NT_Window *>(getObjectSymbol("winplacement.gad")))
-        if (RE_Window *native = w->getRenderWindow())
-            native->setAlwaysOnTop(1);
+        w->setAlwaysOnTop(1);
 }
 
 void SI_WinPlacement::setWindow(UI_Feel *window)

@@ -320,6 +320,13 @@ void NT_Window::raise()
         myWindow->raise();
 }
 
+void NT_Window::setAlwaysOnTop(int on)
+{
+    myInfo.alwaysOnTop = on ? 1 : 0;
+    if (myWindow)
+        myWindow->setAlwaysOnTop(myInfo.alwaysOnTop);
+}
+
 void NT_Window::raiseOthersAbove()
 {
     // A copy: raising runs no code that opens or closes windows, but the

@@ -81,6 +81,10 @@ public:
     void setIconName(const char *name) override;
     void raise() override;
     void lower() override;
+    // Keeps the window above ordinary windows, now and in every render
+    // window it opens later: a window asked to stay on top before it has
+    // opened (its opening is delivered later) stays on top once it opens.
+    void setAlwaysOnTop(int on);
     const char *getTitle() const { return myTitle.c_str(); }
     RE_Window *getRenderWindow() const { return myWindow.get(); }
     // Makes this window's render window (none without one) the render

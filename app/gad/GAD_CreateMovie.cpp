@@ -308,6 +308,13 @@ void GAD_CreateMovie::recordChanged(UI_Event *)
     if (myRecording)
         return;
     myPath = outputPath();
+    // The viewer is found before the movie is opened: opening empties a
+    // file of that name, and a press of Record with nothing to record must
+    // leave the movie made before in place.
+    if (!findViewer()) {
+        backToIdle();
+        return;
+    }
     if (!myWriter)
         myWriter = std::make_unique<MV_MovieOutput>();
     // A movie started while a synth's commands run is written as the
@@ -318,22 +325,18 @@ void GAD_CreateMovie::recordChanged(UI_Event *)
     myRecording = myWriter->open(myPath.c_str(), access) == 0;
     if (!myRecording) {
         addMessage(("Unable to start movie " + myPath).c_str());
-        // Back to idle, as without a viewer: the record switch would show
-        // a recording that is not there, and a second press of Record
-        // would change nothing.
-        myPlayMode.setValue(MV_RECORD_STOP);
-        myPlayMode.changed(this, 1);
+        backToIdle();
         return;
     }
-    if (findViewer()) {
-        recordFrames();
-    } else {
-        // Nothing to record: the movie is closed again, leaving no file.
-        myRecording = 0;
-        myWriter.reset();
-        myPlayMode.setValue(MV_RECORD_STOP);
-        myPlayMode.changed(this, 1);
-    }
+    recordFrames();
+}
+
+void GAD_CreateMovie::backToIdle()
+{
+    // The record switch would otherwise show a recording that is not
+    // there, and a second press of Record would change nothing.
+    myPlayMode.setValue(MV_RECORD_STOP);
+    myPlayMode.changed(this, 1);
 }
 
 void GAD_CreateMovie::stopRecording()

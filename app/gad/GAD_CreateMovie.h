@@ -77,6 +77,9 @@ private:
     void recordFrames();
     void addFrame(int frame, int first, int last);
     void stopRecording();
+    // The record switch set back to Stop after a recording that could not
+    // start.
+    void backToIdle();
 
     int myInitialised = 0;
     int myRecording = 0;

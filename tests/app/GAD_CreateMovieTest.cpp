@@ -270,7 +270,12 @@ TEST_F(GAD_CreateMovieTest, FailuresAreReportedAndLeaveItIdle)
         const char *message;
     } cases[] = {{1, "/ch/panel/nothing", "Unable to find CHOP /ch/panel/nothing"},
                  {1, "/ch", "/ch is not a CHOP."}};
-    setText("mv.pathname", dir.file("none.mov"));
+    // A movie made before under the same name stays as it was.
+    const std::string earlier = dir.file("none.mov");
+    {
+        std::ofstream(earlier) << "an earlier movie";
+    }
+    setText("mv.pathname", earlier);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
         set("mv.specifyviewer", c.specify);
@@ -280,6 +285,9 @@ TEST_F(GAD_CreateMovieTest, FailuresAreReportedAndLeaveItIdle)
         EXPECT_EQ(dialog->isRecording(), 0);
         EXPECT_EQ(dialog->value("mv.playmode")->getInt(), 1);
         EXPECT_TRUE(dialog->frames.empty());
+        std::string bytes;
+        kvtest::readFile(earlier, bytes);
+        EXPECT_EQ(bytes, "an earlier movie") << "a Record with nothing to record lost the movie";
     }
     setText("mv.pathname", "/nonexistent-folder/x.mov");
     set("mv.specifyviewer", 0);

@@ -480,6 +480,50 @@ TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
         p.screenshot("left-half");
 }
 
+// Always On Top makes the player's window topmost, and its dialogs stay
+// above it where the user can reach them: the placement dialog when the
+// box is ticked and when it opens again with the setting stored, and a
+// dialog opened after.
+TEST_F(PLAY_DialogsDisplayTest, PlacementDialogStaysAboveAnOnTopPlayer)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox main = p.box("KelvoPlayer 015");
+    ASSERT_NE(main.id, 0u);
+    std::vector<Window> order;
+    const auto at = [&](Window w) { return std::find(order.begin(), order.end(), w) - order.begin(); };
+    const auto dialogAbove = [&](const WindowBox &dialog) {
+        // Settled once the stacking stays the same a moment.
+        sleepMs(500);
+        order = p.stacking();
+        return at(dialog.id) < long(order.size()) && at(dialog.id) > at(main.id);
+    };
+    WindowBox dialog = openFromMenu(160, 190, 145, "Window Placement");
+    ASSERT_NE(dialog.id, 0u);
+    p.click(dialog.x + 16, dialog.y + 16);
+    EXPECT_TRUE(dialogAbove(dialog)) << "ticking Always On Top hid the dialog behind the player";
+    if (HasFailure())
+        p.screenshot("ticked-on-top");
+    p.click(dialog.x + 33, dialog.y + dialog.height - 17);
+    ASSERT_TRUE(p.gone("Window Placement")) << "Apply did not close the dialog";
+
+    dialog = openFromMenu(160, 190, 145, "Window Placement");
+    ASSERT_NE(dialog.id, 0u);
+    EXPECT_TRUE(dialogAbove(dialog)) << "the dialog opened behind the on-top player";
+    if (HasFailure())
+        p.screenshot("reopened-on-top");
+    p.click(dialog.x + 90, dialog.y + dialog.height - 17);
+    ASSERT_TRUE(p.gone("Window Placement")) << "Cancel did not close the dialog";
+
+    // The player's other dialogs show over it too.
+    p.move(700, 100);
+    p.altKey(XK_y);
+    const WindowBox monitor = p.box("Performance Monitor");
+    ASSERT_NE(monitor.id, 0u);
+    EXPECT_TRUE(dialogAbove(monitor)) << "the performance monitor opened behind the on-top player";
+    if (HasFailure())
+        p.screenshot("monitor-on-top");
+}
+
 // Esc enters full screen and Esc again, with the pointer left where it
 // was, leaves it. A key right after a dialog closed under the pointer reaches the
 // player: q ends it.

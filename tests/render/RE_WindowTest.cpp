@@ -491,6 +491,72 @@ TEST(RE_WindowTest, TopmostWindowStaysAboveWindowsOpenedAfterIt)
     main.close();
 }
 
+// The program's other windows stay above its main window made topmost (the
+// placement dialog's Always On Top), as windows owned by it do: a dialog on
+// top that turns it topmost, and a dialog opened or raised while it is.
+TEST(RE_WindowTest, DialogsStayAboveTheirTopmostMainWindow)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    SYS_Display *d = render.getServer()->getDisplay();
+    auto seenAt = [&](int px, int py) {
+        SYSsyncDisplay(d);
+        return SYSwindowAtPoint(d, px, py);
+    };
+
+    RE_WindowInfo info;
+    RE_Window main(render.getServer(), info);
+    main.setGeometry(0, 0, 640, 480);
+    ASSERT_NE(main.open(), 0u);
+    ASSERT_EQ(REgetMainWindowHandle(), main.getNativeWindow());
+
+    RE_WindowInfo tool;
+    tool.alwaysOnTop = 1;
+    RE_Window dialog(render.getServer(), tool);
+    dialog.setGeometry(400, 300, 100, 80);
+    ASSERT_NE(dialog.open(), 0u);
+    ASSERT_EQ(seenAt(450, 350), dialog.getNativeWindow());
+
+    main.setAlwaysOnTop(1);
+    EXPECT_EQ(seenAt(450, 350), dialog.getNativeWindow())
+        << "the dialog went behind the window it made topmost";
+    EXPECT_EQ(seenAt(100, 100), main.getNativeWindow());
+    // Raised again (a click, a menu closing), the topmost main window
+    // still stays under it.
+    main.raise();
+    EXPECT_EQ(seenAt(450, 350), dialog.getNativeWindow())
+        << "the raised topmost window covers the dialog";
+    main.restack();
+    EXPECT_EQ(seenAt(450, 350), dialog.getNativeWindow())
+        << "the restacked topmost window covers the dialog";
+
+    // An ordinary dialog opened while the main window is on top shows over
+    // it, and stays over it when the main window is raised.
+    RE_WindowInfo plain;
+    RE_Window other(render.getServer(), plain);
+    other.setGeometry(0, 0, 200, 200);
+    ASSERT_NE(other.open(), 0u);
+    EXPECT_EQ(seenAt(100, 100), other.getNativeWindow());
+    main.raise();
+    EXPECT_EQ(seenAt(100, 100), other.getNativeWindow())
+        << "the topmost main window covers an ordinary dialog";
+    EXPECT_EQ(seenAt(450, 350), dialog.getNativeWindow());
+    EXPECT_EQ(seenAt(300, 100), main.getNativeWindow());
+
+    // An ordinary main window again goes over an ordinary dialog when
+    // raised, and under the dialog on top, as before.
+    main.setAlwaysOnTop(0);
+    main.raise();
+    EXPECT_EQ(seenAt(100, 100), main.getNativeWindow());
+    EXPECT_EQ(seenAt(450, 350), dialog.getNativeWindow());
+    other.close();
+    dialog.close();
+    main.close();
+}
+
 } // namespace
 
 namespace {
