@@ -634,6 +634,16 @@ TEST(GD_TrimBoundaryTest, ClosingPathCornersLieOnTheOffsetLines)
         // runs from the start down to the bottom offset line first.
         {"bottom to top, left side", {0, 1, 0, 1}, {0.2f, 0, 0.3f, 1}, 0,
          {0.2f, -o, -o, -o, -o, 1 + o, 0.3f, 1 + o, 0.3f, 1, 0.2f, 0}},
+        // The two other orders of opposite edges. Right to left: 1 > 0.3 +
+        // 0.3 goes counter-clockwise, round the bottom; that loop runs
+        // counter-clockwise against the straight curve's clockwise, so it is
+        // reversed and leaves its start out to the right edge's offset line.
+        {"right to left, bottom side", {0, 1, 0, 1}, {1, 0.3f, 0, 0.3f}, 0,
+         {1 + o, 0.3f, 1 + o, -o, -o, -o, -o, 0.3f, 0, 0.3f, 1, 0.3f}},
+        // Top to bottom: 1 > 0.4 + 0.3 goes clockwise, round the left; the
+        // loop is clockwise like the curve and keeps its direction.
+        {"top to bottom, left side", {0, 1, 0, 1}, {0.4f, 1, 0.3f, 0}, 0,
+         {0.3f, 0, 0.3f, -o, -o, -o, -o, 1 + o, 0.4f, 1 + o, 0.4f, 1}},
         // Adjacent edges: through the one corner between them, unless
         // natural, which always goes counter-clockwise (the long way here).
         {"left to bottom", {0, 1, 0, 1}, {0, 0.5f, 0.5f, 0}, 0,
