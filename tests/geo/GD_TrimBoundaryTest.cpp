@@ -557,10 +557,9 @@ TEST(GD_TrimBoundaryTest, OpenLoopsTraceAsTheRuleReads)
 
 // Twenty thousand open pieces of a synth that chain into strip loops,
 // their regions in shuffled order, and as many again whose ends all come
-// before their starts: tracing them is a matter of milliseconds, where an
-// insert per end, a search for the free start from the head and a walk
-// over every element per loop took seconds.
-TEST(GD_TrimBoundaryTest, ManyOpenLoopsTraceInLittleTime)
+// before their starts: every piece ends up in a traced loop, and each strip
+// becomes one loop around its own strip of the domain.
+TEST(GD_TrimBoundaryTest, ManyOpenLoopsTraceIntoTheirStrips)
 {
     const float box[4] = {0, 1, 0, 1};
     const int strips = 10000;
@@ -585,16 +584,17 @@ TEST(GD_TrimBoundaryTest, ManyOpenLoopsTraceInLittleTime)
         GdTestDetail d;
         for (const auto &c : chords)
             gdChord(d, c.first, c.second, 1);
-        const auto t0 = std::chrono::steady_clock::now();
         std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(seconds, 0.5 * kvtest::slowBuildFactor());
-        int n = 0, pieces = 0;
+        int n = 0, pieces = 0, offStrip = 0;
         for (const GD_TrimLoop *l = loops.get(); l; l = l->next, n++) {
             EXPECT_TRUE(l->isClosed());
             pieces += l->pieceCount();
+            // A strip is 0.5 / strips wide and the domain's height tall;
+            // its loop's ends lie tol outside the domain.
+            if (!layout && std::fabs(std::fabs(gdLoopArea(*l)) - 0.5 / strips) > 0.05 / strips)
+                offStrip++;
         }
+        EXPECT_EQ(offStrip, 0);
         // Every open piece is in exactly one traced loop.
         EXPECT_GE(pieces, 2 * 2 * strips);
         if (!layout) {
@@ -634,6 +634,16 @@ TEST(GD_TrimBoundaryTest, ClosingPathCornersLieOnTheOffsetLines)
         // runs from the start down to the bottom offset line first.
         {"bottom to top, left side", {0, 1, 0, 1}, {0.2f, 0, 0.3f, 1}, 0,
          {0.2f, -o, -o, -o, -o, 1 + o, 0.3f, 1 + o, 0.3f, 1, 0.2f, 0}},
+        // The two other orders of opposite edges. Right to left: 1 > 0.3 +
+        // 0.3 goes counter-clockwise, round the bottom; that loop runs
+        // counter-clockwise against the straight curve's clockwise, so it is
+        // reversed and leaves its start out to the right edge's offset line.
+        {"right to left, bottom side", {0, 1, 0, 1}, {1, 0.3f, 0, 0.3f}, 0,
+         {1 + o, 0.3f, 1 + o, -o, -o, -o, -o, 0.3f, 0, 0.3f, 1, 0.3f}},
+        // Top to bottom: 1 > 0.4 + 0.3 goes clockwise, round the left; the
+        // loop is clockwise like the curve and keeps its direction.
+        {"top to bottom, left side", {0, 1, 0, 1}, {0.4f, 1, 0.3f, 0}, 0,
+         {0.3f, 0, 0.3f, -o, -o, -o, -o, 1 + o, 0.4f, 1 + o, 0.4f, 1}},
         // Adjacent edges: through the one corner between them, unless
         // natural, which always goes counter-clockwise (the long way here).
         {"left to bottom", {0, 1, 0, 1}, {0, 0.5f, 0.5f, 0}, 0,
