@@ -340,3 +340,32 @@ TEST(IMG_ResamplerTest, RowWindow)
     EXPECT_EQ(nullptr, w.getRow(3));
     EXPECT_EQ(nullptr, w.getRow(-1));
 }
+
+// Filtering in place works on the raster's own rows, whatever its active
+// region: each row is read from and written back to the same place. A box
+// filter one pixel wide at the raster's own size covers each pixel alone,
+// so the raster comes back as it was (byte v: v / 255 * 255 + 0.5
+// truncates to v). Read through an offset region, row y would come from
+// the region's row y and land on the raster's row y, shifted.
+TEST(IMG_ResamplerTest, InPlaceFilterIgnoresTheActiveRegion)
+{
+    const struct {
+        short x, y, w, h;
+    } regions[] = {{0, 0, 5, 4}, {0, 2, 5, 2}, {1, 1, 3, 3}};
+    for (const auto &g : regions) {
+        SCOPED_TRACE(std::to_string(g.x) + "," + std::to_string(g.y));
+        IMG_Raster r(5, 4);
+        for (int i = 0; i < 20; i++)
+            r.getRaster()[i] = UT_RGBA{(unsigned char)(i * 12), (unsigned char)(255 - i),
+                                       (unsigned char)(i % 3), 255};
+        std::vector<UT_RGBA> before(r.getRaster(), r.getRaster() + 20);
+        r.setRegionSize(g.w, g.h);
+        r.setRegionOrigin(g.x, g.y);
+        r.resampleInPlace(1, 1.0f, 1, 1.0f);
+        for (int i = 0; i < 20; i++) {
+            EXPECT_EQ(before[size_t(i)].r, r.getRaster()[i].r) << i;
+            EXPECT_EQ(before[size_t(i)].g, r.getRaster()[i].g) << i;
+            EXPECT_EQ(before[size_t(i)].b, r.getRaster()[i].b) << i;
+        }
+    }
+}
