@@ -429,6 +429,19 @@ int readRasterRow(void *context, void *row, int y)
     return 1;
 }
 
+// Row y of the whole raster, as an in-place filter writes it back: the
+// active region plays no part, so that each row is read from the place it
+// is written to.
+int readOwnRow(void *context, void *row, int y)
+{
+    const RasterRows *r = static_cast<const RasterRows *>(context);
+    const unsigned char *base = static_cast<const unsigned char *>(r->raster->getPixels());
+    if (!base || y < 0 || y >= r->raster->getYres())
+        return 0;
+    std::memcpy(row, base + size_t(y) * r->bytes, r->bytes);
+    return 1;
+}
+
 } // namespace
 
 void IMG_Raster::resampleInto(const IMG_Raster *src, short width,
@@ -511,7 +524,7 @@ void IMG_Raster::resampleInPlace(int horizontalFilter, float horizontalWidth,
         return;
     const int type = myDepth == 1 ? 2 : 1;
     IMG_Resampler resampler(myWidth, myHeight, myWidth, myHeight,
-                            readRasterRow, horizontalFilter, horizontalWidth,
+                            readOwnRow, horizontalFilter, horizontalWidth,
                             verticalFilter, verticalWidth, type, type, 1);
     RasterRows rows = {this, size_t(myWidth) * getBytesPerPixel()};
     unsigned char *base = static_cast<unsigned char *>(getPixels());

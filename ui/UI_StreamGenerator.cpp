@@ -137,33 +137,31 @@ void INET_EventGenerator::close()
 }
 
 // Asks the connection up to theConnectTries times, theConnectPauseMs
-// apart. Made: its socket becomes the descriptor and the answer is 1. A
-// try that failed (refused, unknown host, an error) leaves a socket that
-// connects no more, so the next try is made on a new one: a server that
-// starts listening within the tries is still reached. A connection still
-// being made is asked again on the same socket. When the tries run out the
-// socket is made anew for the next wait, descriptor 0, answer 0. A
-// generator whose connection is gone (the peer closed it) waits for
-// nothing.
+// apart, while it is still being made. Made: its socket becomes the
+// descriptor and the answer is 1. Refused, failed, or still not made after
+// the last try: the socket is made anew for the next wait, descriptor 0,
+// answer 0. A generator whose connection is gone (the peer closed it)
+// waits for nothing.
 int INET_EventGenerator::waitConnected()
 {
     if (!myConnection)
         return 0;
+    int status = UT_SOCKET_WOULD_BLOCK;
     for (int i = 0; i < theConnectTries; i++)
     {
         if (i > 0)
             SYSsleepMs(theConnectPauseMs);
-        const int status = myConnection->connect();
+        status = myConnection->connect();
         if (status == UT_SOCKET_OK)
         {
             myDescriptor = myConnection->getSocket();
             return 1;
         }
         if (status != UT_SOCKET_WOULD_BLOCK)
-            renew();
+            break;
     }
     renew();
-    return 0;
+    return status == UT_SOCKET_OK;
 }
 
 void INET_EventGenerator::send(const char *bytes, int count)

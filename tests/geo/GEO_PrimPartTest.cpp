@@ -342,3 +342,67 @@ TEST(GEO_PrimPartTest, VertexWalksIndicesAndEmptyBoxes)
     EXPECT_EQ(&p->getVertex(3), static_cast<GEO_Vertex *>(a));
     EXPECT_EQ(p->getVertex(2).getPt(), b->getPt());
 }
+
+// Point references: replacing and asking reach the dead particles as well
+// as the live ones; a group deletion and the group collection touch only the
+// live ones. Without live particles the box is the origin alone (a dead
+// particle's point does not count); without a velocity attribute, or with
+// velocities that cancel, the normal is (0, 0, 0).
+TEST(GEO_PrimPartTest, PointReferencesReachTheListsTheyName)
+{
+    TestDetail d;
+    auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    UT_BoundingBox box;
+    box.initBounds(5, 6, 7);
+    p->getBBox(&box);
+    EXPECT_EQ(box.xmin, 0.0f);
+    EXPECT_EQ(box.ymax, 0.0f);
+    EXPECT_EQ(p->computeNormal(), UT_Vector3(0, 0, 0));
+
+    GEO_Particle *live = p->birthParticle();
+    GEO_Particle *dead = p->birthParticle();
+    live->getPt()->setPos(UT_Vector4(1, 2, 3, 1));
+    dead->getPt()->setPos(UT_Vector4(-4, 9, 0, 1));
+    p->killParticle(dead);
+    GEO_Point *a = live->getPt(), *b = dead->getPt();
+    GEO_Point *spare = d.appendPoint();
+
+    p->getBBox(&box);
+    EXPECT_EQ(box.xmin, 1.0f);
+    EXPECT_EQ(box.xmax, 1.0f);
+    EXPECT_EQ(box.ymin, 2.0f);
+    EXPECT_EQ(box.zmax, 3.0f);
+    EXPECT_TRUE(p->usesPoint(b));
+    EXPECT_FALSE(p->usesPoint(spare));
+    EXPECT_EQ(p->computeNormal(), UT_Vector3(0, 0, 0));
+
+    GB_PointGroup *grp = d.pointGroups().newGroup("g");
+    ASSERT_NE(grp, nullptr);
+    p->addPointRefToGroup(*grp);
+    EXPECT_TRUE(grp->contains(a));
+    EXPECT_FALSE(grp->contains(b));
+
+    p->replacePointRef(b, spare);
+    EXPECT_EQ(dead->getPt(), spare);
+    EXPECT_FALSE(p->usesPoint(b));
+
+    // Velocities of opposite sign sum to nothing.
+    int v = d.addVelocityAttribute(GEO_POINT_DICT);
+    p->appendParticle(spare);
+    float *va = a->getData().floatAt(v), *vs = spare->getData().floatAt(v);
+    va[0] = 2, va[1] = 0, va[2] = 0;
+    vs[0] = -2, vs[1] = 0, vs[2] = 0;
+    EXPECT_EQ(p->computeNormal(), UT_Vector3(0, 0, 0));
+    vs[0] = 0, vs[1] = 0, vs[2] = 2;
+    const UT_Vector3 n = p->computeNormal();
+    EXPECT_NEAR(n.x(), std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(n.z(), std::sqrt(0.5), 1e-6);
+
+    // The group deletion takes the live particle on the spare point and
+    // leaves the dead one that refers to it.
+    grp->add(spare);
+    EXPECT_EQ(p->deletePointGroupRefs(*grp), 0);
+    EXPECT_EQ(p->getNumLive(), 0);
+    EXPECT_EQ(p->getNumDead(), 1);
+    EXPECT_EQ(p->headDead(), dead);
+}

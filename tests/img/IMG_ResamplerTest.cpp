@@ -340,3 +340,105 @@ TEST(IMG_ResamplerTest, RowWindow)
     EXPECT_EQ(nullptr, w.getRow(3));
     EXPECT_EQ(nullptr, w.getRow(-1));
 }
+
+// Filtering in place works on the raster's own rows, whatever its active
+// region: each row is read from and written back to the same place. A box
+// filter one pixel wide at the raster's own size covers each pixel alone,
+// so the raster comes back as it was (byte v: v / 255 * 255 + 0.5
+// truncates to v). Read through an offset region, row y would come from
+// the region's row y and land on the raster's row y, shifted.
+TEST(IMG_ResamplerTest, InPlaceFilterIgnoresTheActiveRegion)
+{
+    const struct {
+        short x, y, w, h;
+    } regions[] = {{0, 0, 5, 4}, {0, 2, 5, 2}, {1, 1, 3, 3}};
+    for (const auto &g : regions) {
+        SCOPED_TRACE(std::to_string(g.x) + "," + std::to_string(g.y));
+        IMG_Raster r(5, 4);
+        for (int i = 0; i < 20; i++)
+            r.getRaster()[i] = UT_RGBA{(unsigned char)(i * 12), (unsigned char)(255 - i),
+                                       (unsigned char)(i % 3), 255};
+        std::vector<UT_RGBA> before(r.getRaster(), r.getRaster() + 20);
+        r.setRegionSize(g.w, g.h);
+        r.setRegionOrigin(g.x, g.y);
+        r.resampleInPlace(1, 1.0f, 1, 1.0f);
+        for (int i = 0; i < 20; i++) {
+            EXPECT_EQ(before[size_t(i)].r, r.getRaster()[i].r) << i;
+            EXPECT_EQ(before[size_t(i)].g, r.getRaster()[i].g) << i;
+            EXPECT_EQ(before[size_t(i)].b, r.getRaster()[i].b) << i;
+        }
+    }
+}
+
+namespace {
+
+// One source row of raw bytes, whatever its type.
+int rawRow(void *context, void *row, int)
+{
+    const std::vector<unsigned char> *bytes = static_cast<std::vector<unsigned char> *>(context);
+    std::memcpy(row, bytes->data(), bytes->size());
+    return 1;
+}
+
+} // namespace
+
+// The conversions at either end, one pixel of one channel (model 4) through
+// a box filter at the same size: source types to floats (byte / 255, short
+// / 65535, unsigned integer / 2^32, float as it is) and the floats to the
+// destination type (rounded and clamped; integer 1.0 is the largest value).
+// Expected values worked by hand in single precision.
+TEST(IMG_ResamplerTest, TypeConversionsAtBothEnds)
+{
+    struct Case {
+        const char *what;
+        int sourceType;
+        double in;
+        int destinationType;
+        double out;
+    } cases[] = {
+        {"integer half to byte", 4, 2147483648.0, 1, 128},
+        {"integer full scale to integer", 4, 4294967295.0, 4, 4294967295.0},
+        {"short full scale to integer", 2, 65535, 4, 4294967295.0},
+        {"short to byte", 2, 1000, 1, 4},
+        {"float quarter to short", 8, 0.25, 2, 16384},
+        {"negative float to byte", 8, -0.5, 1, 0},
+        {"float past one to short", 8, 2.0, 2, 65535},
+        {"float three quarters to integer", 8, 0.75, 4, 3221225472.0},
+        {"float to float", 8, 0.3, 8, double(0.3f)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned char> row(4, 0);
+        if (c.sourceType == 2) {
+            const uint16_t v = uint16_t(c.in);
+            std::memcpy(row.data(), &v, 2);
+        } else if (c.sourceType == 4) {
+            const uint32_t v = uint32_t(c.in);
+            std::memcpy(row.data(), &v, 4);
+        } else {
+            const float v = float(c.in);
+            std::memcpy(row.data(), &v, 4);
+        }
+        IMG_Resampler r(1, 1, 1, 1, rawRow, 1, 1.0f, 1, 1.0f, c.sourceType,
+                        c.destinationType, 4);
+        unsigned char out[4] = {0, 0, 0, 0};
+        ASSERT_EQ(1, r.getRow(0, out, &row));
+        double got = 0;
+        if (c.destinationType == 1) {
+            got = out[0];
+        } else if (c.destinationType == 2) {
+            uint16_t v;
+            std::memcpy(&v, out, 2);
+            got = v;
+        } else if (c.destinationType == 4) {
+            uint32_t v;
+            std::memcpy(&v, out, 4);
+            got = v;
+        } else {
+            float v;
+            std::memcpy(&v, out, 4);
+            got = v;
+        }
+        EXPECT_EQ(c.out, got);
+    }
+}

@@ -125,46 +125,29 @@ TEST(INET_EventGenerator, WaitingCountsTheBytesTheConnectionHolds)
     EXPECT_EQ(sizes, (std::vector<int>{13}));
 }
 
-// A wait makes up to 11 tries 10 ms apart, each failed try on a new
-// socket: a server that starts listening during the wait is reached, and
-// with nothing listening the wait answers 0 after its 10 pauses and keeps
-// a fresh socket that a later wait connects with.
-TEST(INET_EventGenerator, AWaitRetriesRefusalsOnNewSockets)
+// A refused connection ends the wait with 0: the generator keeps a new
+// socket to the same host and port, descriptor 0, and a later wait, once
+// a server listens there, connects with it.
+TEST(INET_EventGenerator, ARefusedWaitAnswersNothingAndKeepsANewSocket)
 {
     kvtest::NetworkAnswer network(true);
-    using Clock = std::chrono::steady_clock;
     int port;
-    {
-        UT_NetSocket probe(0, 0, 1);
-        port = probe.getPort();
-    }
-    {
-        std::vector<int> sizes;
-        INET_EventGenerator gen("127.0.0.1", port, collect, &sizes);
-        const Clock::time_point start = Clock::now();
-        EXPECT_EQ(gen.waitConnected(), 0);
-        EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(100));
-        EXPECT_EQ(gen.getDescriptor(), 0);
-        UT_NetSocket server(port, 1, 1);
-        ASSERT_TRUE(server.isValid());
-        EXPECT_EQ(gen.waitConnected(), 1);
-        EXPECT_GT(gen.getDescriptor(), 0);
-    }
     {
         UT_NetSocket probe(0, 0, 1);
         port = probe.getPort();
     }
     std::vector<int> sizes;
     INET_EventGenerator gen("127.0.0.1", port, collect, &sizes);
-    std::unique_ptr<UT_NetSocket> server;
-    std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        server.reset(new UT_NetSocket(port, 1, 1));
-    });
-    const int connected = gen.waitConnected();
-    late.join();
-    ASSERT_TRUE(server && server->isValid());
-    EXPECT_EQ(connected, 1);
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(gen.waitConnected(), 0);
+        EXPECT_EQ(gen.getDescriptor(), 0);
+        EXPECT_TRUE(gen.isConnected());
+    }
+    UT_NetSocket server(port, 1, 1);
+    ASSERT_TRUE(server.isValid());
+    EXPECT_EQ(gen.waitConnected(), 1);
     EXPECT_GT(gen.getDescriptor(), 0);
 }
 
