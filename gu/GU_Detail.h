@@ -624,10 +624,10 @@ public:
     // their weights, which are used as given; null targets and zero
     // weights add nothing. When every contributing point has the same w,
     // the result keeps that w instead of the sum. Points outside the group
-    // keep their own values (the blend operator's output keeps input 0's
-    // there): seeding every point from the first target would give them
-    // another input's shape, which no weight asked for. Both poll
-    // interrupt (null: do not poll).
+    // (membership read by number on the group's own list) take the first
+    // target's point, whatever its weight: its full position and its
+    // attributes, white, or zero normals and coordinates, where it lacks
+    // them. Both poll interrupt (null: do not poll).
     // Colours, normals and "uv" take part when asked
     // and this detail has them (each target adds only where it has them);
     // transform primitives take the weighted sum of the targets' matrices

@@ -152,14 +152,13 @@ TEST(GU_BlendTest, WeightedBlendMatchesTheTranscription)
          {shape(4, 1, false, false, false, 2.0f),
           shape(4, 2, false, false, false, 2.0f)},
          {1, 1}, {3.0f, -0.5f}, 1, 0, 0, 0},
-        // Points outside the group keep their own values. Seeding every
-        // point from the first target before the weighted pass would
-        // give them that target's shape, which no weight asked for.
+        // Points outside the group take the first target's values.
         {"group", grouped,
          {shape(6, 1, true, false, false), shape(6, 2, true, false, false)},
          {1, 1}, {0.5f, 0.5f}, 1, 1, 0, 0},
-        // ... also when the first target's weight is zero and it is
-        // shorter and colourless: it gives the group's points nothing.
+        // ... also when the first target's weight is zero: being shorter
+        // it lends its last point, and being colourless white; it gives
+        // the group's points nothing.
         {"group_first_idle", grouped,
          {shape(4, 1, false, false, false), shape(6, 2, true, false, false)},
          {1, 1}, {0.0f, 1.0f}, 1, 1, 0, 0},
