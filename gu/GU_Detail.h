@@ -609,7 +609,8 @@ public:
                       UT_Interrupt *interrupt);
 
     // -- Shape blends (GU_Blend.cpp) ---------------------------------------
-    // The most targets blendDetails reads; further ones are ignored.
+    // The blend operator's most inputs; from this many targets on,
+    // blendDetails keeps its per-target lookups on the heap.
     static constexpr int theMaxBlendTargets = 16;
     // Moves this detail's points (and transform primitives) the fraction t
     // of the way toward other's, element by element by number; a shorter

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
@@ -187,18 +188,28 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
                              int doColour, int doNormal, int doUV,
                              const GB_PointGroup *group, UT_Interrupt *interrupt)
 {
-    // The targets are bounded before anything is looked up: the operator
-    // passes at most one per input.
-    count = std::max(0, std::min(count, theMaxBlendTargets));
+    count = std::max(0, count);
     if (count > 0 && (!targets || !weights))
         count = 0;
+    // The per-target lookups live in a small fixed array for fewer than
+    // theMaxBlendTargets targets and on the heap for more.
+    Target fixedByPoint[theMaxBlendTargets - 1];
+    Target fixedByPrim[theMaxBlendTargets - 1];
+    std::unique_ptr<Target[]> heapByPoint, heapByPrim;
+    Target *byPoint = fixedByPoint;
+    Target *byPrim = fixedByPrim;
+    if (count >= theMaxBlendTargets) {
+        heapByPoint = std::make_unique<Target[]>(size_t(count));
+        heapByPrim = std::make_unique<Target[]>(size_t(count));
+        byPoint = heapByPoint.get();
+        byPrim = heapByPrim.get();
+    }
     const int colour = doColour ? findDiffuseAttribute(GEO_POINT_DICT) : -1;
     const int normal = doNormal ? findNormalAttribute(GEO_POINT_DICT) : -1;
     const int uv = doUV ? pointUV(*this) : -1;
 
     // The contributing targets (present, with points, weight not zero), in
     // the order the point pass sums them: last to first.
-    Target byPoint[theMaxBlendTargets];
     int nByPoint = 0;
     for (int k = count; k-- > 0;) {
         const GU_Detail *d = targets[k];
@@ -329,7 +340,6 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
     if (transformCount() == 0)
         return;
     // Primitives sum in input order, first to last.
-    Target byPrim[theMaxBlendTargets];
     int nByPrim = 0;
     for (int k = 0; k < count; k++) {
         const GU_Detail *d = targets[k];
