@@ -245,8 +245,13 @@ int CHOP_Function::cookMyChop(OP_Context &ctx)
                     if (second->getTrack(j)->name() == out.name())
                         y = second->getTrack(j);
             }
-            if (!y)
+            if (!y) {
+                // No second argument: the track holds zeros, as a fresh
+                // copy without samples does, not what an earlier cook left.
+                for (int i = 0; i < length; i++)
+                    out(i) = 0.0f;
                 continue;
+            }
             second->evaluate(*y, myClip->getStart(),
                              myClip->getStart() + length - 1, ys.data(), length);
         }

@@ -609,7 +609,8 @@ public:
                       UT_Interrupt *interrupt);
 
     // -- Shape blends (GU_Blend.cpp) ---------------------------------------
-    // The most targets blendDetails reads; further ones are ignored.
+    // The blend operator's most inputs; from this many targets on,
+    // blendDetails keeps its per-target lookups on the heap.
     static constexpr int theMaxBlendTargets = 16;
     // Moves this detail's points (and transform primitives) the fraction t
     // of the way toward other's, element by element by number; a shorter
@@ -624,10 +625,10 @@ public:
     // their weights, which are used as given; null targets and zero
     // weights add nothing. When every contributing point has the same w,
     // the result keeps that w instead of the sum. Points outside the group
-    // keep their own values (the blend operator's output keeps input 0's
-    // there): seeding every point from the first target would give them
-    // another input's shape, which no weight asked for. Both poll
-    // interrupt (null: do not poll).
+    // (membership read by number on the group's own list) take the first
+    // target's point, whatever its weight: its full position and its
+    // attributes, white, or zero normals and coordinates, where it lacks
+    // them. Both poll interrupt (null: do not poll).
     // Colours, normals and "uv" take part when asked
     // and this detail has them (each target adds only where it has them);
     // transform primitives take the weighted sum of the targets' matrices

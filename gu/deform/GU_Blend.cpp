@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_TransformPrim.h"
@@ -186,18 +188,28 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
                              int doColour, int doNormal, int doUV,
                              const GB_PointGroup *group, UT_Interrupt *interrupt)
 {
-    // The targets are bounded before anything is looked up: the operator
-    // passes at most one per input.
-    count = std::max(0, std::min(count, theMaxBlendTargets));
+    count = std::max(0, count);
     if (count > 0 && (!targets || !weights))
         count = 0;
+    // The per-target lookups live in a small fixed array for fewer than
+    // theMaxBlendTargets targets and on the heap for more.
+    Target fixedByPoint[theMaxBlendTargets - 1];
+    Target fixedByPrim[theMaxBlendTargets - 1];
+    std::unique_ptr<Target[]> heapByPoint, heapByPrim;
+    Target *byPoint = fixedByPoint;
+    Target *byPrim = fixedByPrim;
+    if (count >= theMaxBlendTargets) {
+        heapByPoint = std::make_unique<Target[]>(size_t(count));
+        heapByPrim = std::make_unique<Target[]>(size_t(count));
+        byPoint = heapByPoint.get();
+        byPrim = heapByPrim.get();
+    }
     const int colour = doColour ? findDiffuseAttribute(GEO_POINT_DICT) : -1;
     const int normal = doNormal ? findNormalAttribute(GEO_POINT_DICT) : -1;
     const int uv = doUV ? pointUV(*this) : -1;
 
     // The contributing targets (present, with points, weight not zero), in
     // the order the point pass sums them: last to first.
-    Target byPoint[theMaxBlendTargets];
     int nByPoint = 0;
     for (int k = count; k-- > 0;) {
         const GU_Detail *d = targets[k];
@@ -215,13 +227,55 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
     }
 
     const unsigned n = numPoints();
+    // Group membership is read by number on the list the group is defined
+    // over: a group's mark means nothing on another detail's point.
+    const GB_ElementList *groupList =
+        group && group->getOwner() ? group->getOwner()->elements() : nullptr;
+    auto outside = [&](unsigned i) {
+        return group && !group->contains(groupList ? groupList->entry(i) : nullptr);
+    };
+
+    // Points outside the group take the first target's values; the others
+    // are cleared for the sum.
+    const GU_Detail *first = count > 0 ? targets[0] : nullptr;
+    const unsigned firstPoints = first ? first->numPoints() : 0;
+    const int firstColour = first && colour >= 0 ? first->findDiffuseAttribute(GEO_POINT_DICT) : -1;
+    const int firstNormal = first && normal >= 0 ? first->findNormalAttribute(GEO_POINT_DICT) : -1;
+    const int firstUV = first && uv >= 0 ? pointUV(*first) : -1;
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    for (unsigned i = n; i-- > 0;) {
+        GEO_Point *p = points()(i);
+        GB_AttributeData &data = p->getData();
+        if (firstPoints > 0 && outside(i)) {
+            const GEO_Point *q = first->points()(std::min(i, firstPoints - 1));
+            p->setPos(q->getPos());
+            const GB_AttributeData &from = q->getData();
+            auto copy = [&](int off, int fromOff, const float *fallback) {
+                float *v = vec3(data, off);
+                if (!v)
+                    return;
+                const float *f = vec3(from, fromOff);
+                std::copy(f ? f : fallback, (f ? f : fallback) + 3, v);
+            };
+            copy(colour, firstColour, white);
+            copy(normal, firstNormal, zero);
+            copy(uv, firstUV, zero);
+            continue;
+        }
+        if (doPosition)
+            p->setPos(UT_Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+        for (int off : {colour, normal, uv})
+            if (float *v = vec3(data, off))
+                std::copy(zero, zero + 3, v);
+    }
+
     Poll poll(interrupt);
     if (poll.intr.opStart("Blending Attributes", int(n))) {
         for (unsigned i = n; i-- > 0;) {
             GEO_Point *p = points()(i);
-            // Membership is read on this detail's own point: points outside
-            // the group keep what they hold.
-            if (group && !group->contains(p))
+            // Points outside the group keep their copy of the first target.
+            if (outside(i))
                 continue;
             if (poll.stop())
                 break;
@@ -286,7 +340,6 @@ void GU_Detail::blendDetails(const GU_Detail *const *targets,
     if (transformCount() == 0)
         return;
     // Primitives sum in input order, first to last.
-    Target byPrim[theMaxBlendTargets];
     int nByPrim = 0;
     for (int k = 0; k < count; k++) {
         const GU_Detail *d = targets[k];

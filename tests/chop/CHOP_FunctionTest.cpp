@@ -156,6 +156,12 @@ TEST_F(CHOP_FunctionTest, SecondInputChannels)
     CL_Clip *out = cook("f");
     ASSERT_NE(out, nullptr);
     EXPECT_FLOAT_EQ(samples(out, "tx")[0], std::atan2(1.0f, -1.0f));
+    // A track that finds no namesake holds zeros, whatever an earlier
+    // cook computed in it.
+    source("in2", {"zz"}, {{1, 1}});
+    out = cook("f");
+    ASSERT_NE(out, nullptr) << errors("f");
+    EXPECT_EQ(samples(out, "tx"), (Samples{0, 0}));
     // By number one second track serves every first-input track.
     source("in2", {"d"}, {{-1, -1}});
     run("opparm f match index");

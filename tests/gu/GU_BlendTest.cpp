@@ -152,14 +152,13 @@ TEST(GU_BlendTest, WeightedBlendMatchesTheTranscription)
          {shape(4, 1, false, false, false, 2.0f),
           shape(4, 2, false, false, false, 2.0f)},
          {1, 1}, {3.0f, -0.5f}, 1, 0, 0, 0},
-        // Points outside the group keep their own values. Seeding every
-        // point from the first target before the weighted pass would
-        // give them that target's shape, which no weight asked for.
+        // Points outside the group take the first target's values.
         {"group", grouped,
          {shape(6, 1, true, false, false), shape(6, 2, true, false, false)},
          {1, 1}, {0.5f, 0.5f}, 1, 1, 0, 0},
-        // ... also when the first target's weight is zero and it is
-        // shorter and colourless: it gives the group's points nothing.
+        // ... also when the first target's weight is zero: being shorter
+        // it lends its last point, and being colourless white; it gives
+        // the group's points nothing.
         {"group_first_idle", grouped,
          {shape(4, 1, false, false, false), shape(6, 2, true, false, false)},
          {1, 1}, {0.0f, 1.0f}, 1, 1, 0, 0},
@@ -208,20 +207,33 @@ TEST(GU_BlendTest, WeightedBlendMatchesTheTranscription)
     }
 }
 
-// More targets than one per blend input are ignored, and a null list with
-// a count blends nothing into the points (no target is read).
-TEST(GU_BlendTest, TargetCountIsBounded)
+// Every target takes part, also past the sixteen the blend operator can
+// pass (their lookups then live on the heap), and a null list with a count
+// blends nothing into the points (no target is read). Values by hand:
+// 0.5 * 2 + 0.25 * 2 + 0.25 * 8 = 3.5.
+TEST(GU_BlendTest, EveryTargetCountsAlsoPastSixteen)
 {
-    GU_Detail base, target;
-    blendref::build(shape(2, 0, false, false, false), base);
-    blendref::build(shape(2, 1, false, false, false), target);
-    const int many = GU_Detail::theMaxBlendTargets + 4;
-    std::vector<const GU_Detail *> targets(many, &target);
-    std::vector<float> weights(many, 0.0f);
-    weights[GU_Detail::theMaxBlendTargets] = 1.0f; // past the bound
-    weights[0] = 0.5f;
-    base.blendDetails(targets.data(), weights.data(), many, 1, 0, 0, 0, nullptr, UTgetInterrupt());
-    EXPECT_FLOAT_EQ(base.point(1)->getPos().x(), 0.5f * target.point(1)->getPos().x());
+    auto onePoint = [](GU_Detail &d, float x) {
+        d.appendPoint()->setPos(UT_Vector4(x, 0.0f, 0.0f, 1.0f));
+    };
+    GU_Detail base, target, last;
+    onePoint(base, 100.0f);
+    onePoint(target, 2.0f);
+    onePoint(last, 8.0f);
+    for (int many : {GU_Detail::theMaxBlendTargets - 1, GU_Detail::theMaxBlendTargets,
+                     GU_Detail::theMaxBlendTargets + 4}) {
+        SCOPED_TRACE(many);
+        std::vector<const GU_Detail *> targets(size_t(many), &target);
+        std::vector<float> weights(size_t(many), 0.0f);
+        targets.back() = &last;
+        weights[0] = 0.5f;
+        weights[size_t(many) - 2] = 0.25f;
+        weights.back() = 0.25f;
+        base.blendDetails(targets.data(), weights.data(), many, 1, 0, 0, 0, nullptr,
+                          UTgetInterrupt());
+        EXPECT_FLOAT_EQ(base.point(0)->getPos().x(), 3.5f);
+        EXPECT_EQ(base.point(0)->getPos().w(), 1.0f);
+    }
     base.blendDetails(nullptr, nullptr, 3, 1, 0, 0, 0, nullptr, UTgetInterrupt());
     EXPECT_EQ(base.point(0)->getPos().x(), 0.0f);
     EXPECT_FLOAT_EQ(base.point(0)->getPos().w(), 1.1920929e-7f);

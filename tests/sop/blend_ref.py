@@ -89,12 +89,34 @@ def blend_two(base, other, t, pos, clr, nml, uv):
 
 
 def blend_many(base, targets, weights, pos, clr, nml, uv):
-    """The weighted sum; points outside the base's group keep their own
-    values, whichever target comes first and whatever its weight."""
+    """The weighted sum. Phase 1: a point outside the base's group takes
+    the first target's point (its last when shorter) whatever that
+    target's weight: all of its position, and each enabled attribute, or
+    (1, 1, 1) colour and zero normal and texture where the first target
+    lacks it; any other point is cleared (position with pos, enabled
+    attributes). Phase 2 sums the targets into the points of the group.
+    Membership is read by number on the base, the group's own detail."""
     group = base["group"]
     on = {"Cd": clr and base["Cd"] is not None,
           "N": nml and base["N"] is not None,
           "uv": uv and base["uv"] is not None}
+    first = targets[0] if targets else None
+    defaults = {"Cd": 1.0, "N": 0.0, "uv": 0.0}
+    for i in range(len(base["P"]) - 1, -1, -1):
+        if first is not None and len(first["P"]) > 0 and \
+                group is not None and i not in group:
+            q = min(i, len(first["P"]) - 1)
+            base["P"][i] = first["P"][q]
+            for k in on:
+                if on[k]:
+                    base[k][i] = first[k][q] if first[k] is not None \
+                        else np.full(3, defaults[k], np.float32)
+            continue
+        if pos:
+            base["P"][i] = np.zeros(4, np.float32)
+        for k in on:
+            if on[k]:
+                base[k][i] = np.zeros(3, np.float32)
     live = [(d, f32(w)) for d, w in zip(targets, weights)
             if d is not None and w != 0 and len(d["P"]) > 0]
     for i in range(len(base["P"]) - 1, -1, -1):
