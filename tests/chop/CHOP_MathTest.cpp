@@ -286,6 +286,39 @@ TEST_F(CHOP_MathTest, PassThroughCopiesTheInputsClip)
     EXPECT_EQ(samples(out, 1), (Samples{3, 4}));
 }
 
+// Combined inputs are brought onto one interval: inputs that already share
+// it are added sample by sample and the output starts where they do (start
+// x rate); inputs of different lengths with "Trim to Smallest Interval" are
+// fitted over the intersection of their intervals, floor(1/30 x 30 + 1.5) =
+// 2 samples from time 0. Worked by hand.
+TEST_F(CHOP_MathTest, CombinedInputsShareOneInterval)
+{
+    struct Case {
+        const char *what;
+        float from; // both inputs' start index
+        Samples b;
+        const char *align;
+        Samples x;
+        float start;
+    } cases[] = {
+        {"same interval", 10, {10, 20, 30, 40}, "auto", {11, 22, 33, 44}, 10},
+        {"trimmed to the shorter", 0, {10, 20}, "trim", {11, 22}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source("a", {"x"}, {{1, 2, 3, 4}}, 30, c.from);
+        source("b", {"x"}, {c.b}, 30, c.from);
+        run(std::string("opwire b -1 m; opparm m chopop add align ") + c.align);
+        CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr) << errors("m");
+        EXPECT_EQ(names(out), (std::vector<std::string>{"x"}));
+        EXPECT_EQ(samples(out, "x"), c.x);
+        EXPECT_EQ(out->getTrackLength(), (int)c.x.size());
+        EXPECT_FLOAT_EQ(out->getStart(), c.start);
+        EXPECT_FLOAT_EQ(out->getRate(), 30);
+    }
+}
+
 // The work runs under "Performing Math Operation(s)". Folding channels and
 // combining inputs are sample loops like the others: each polls on its
 // first sample, and the combination of inputs polls again after each
