@@ -262,7 +262,25 @@ void CHOP_Math::prepare(const CL_Clip &in, CL_Clip &out, int preop,
         rows.push_back(buffers[k].data());
     }
     CL_Track *dst = out.addTrack(*scoped[0], 0, scoped[0]->getName());
-    CHOPmathCombine(chanop, rows.data(), (int)rows.size(), dst->getData(), n);
+    combinePolled(chanop, rows.data(), (int)rows.size(), dst->getData(), n);
+}
+
+void CHOP_Math::combinePolled(int op, const float *const *rows, int n,
+                              float *out, int length)
+{
+    constexpr int thePollSpan = 65536;
+    if (length <= thePollSpan) {
+        if (length > 0 && !stopAt(0))
+            CHOPmathCombine(op, rows, n, out, length);
+        return;
+    }
+    std::vector<const float *> part((size_t)n);
+    for (int base = 0; base < length && !stopAt(0); base += thePollSpan) {
+        for (int k = 0; k < n; k++)
+            part[(size_t)k] = rows[k] + base;
+        CHOPmathCombine(op, part.data(), n, out + base,
+                        std::min(thePollSpan, length - base));
+    }
 }
 
 bool CHOP_Math::multAdd(CL_Track &track, float t)
@@ -414,8 +432,13 @@ void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
         prepared.recycleTracks();
         prepare(*in, prepared, preop, chanop);
         clips.push_back(&prepared);
+        if (myInterrupted)
+            break;
     }
     scratch.resize(used);
+    // An interrupt while preparing the inputs leaves the output as it is.
+    if (myInterrupted)
+        return;
     const float rate = getOutputRate();
     std::vector<char> &scopedBytes = myScopedBytes;
     scopedBytes.clear();
@@ -513,9 +536,9 @@ void CHOP_Math::cookOperation(OP_Context &ctx, int chanop, int chopop,
                         ? myClip->addTrackForWrite(name)
                         : myClip->addTrack(name);
                 dst->copyFrom(*use[0], 0, 0);
-                CHOPmathCombine(chopop, rows.data(), (int)rows.size(),
-                                dst->getData(),
-                                std::min(dst->getLength(), use[0]->getLength()));
+                combinePolled(chopop, rows.data(), (int)rows.size(),
+                              dst->getData(),
+                              std::min(dst->getLength(), use[0]->getLength()));
                 scopedBytes.push_back((char)isTrackScoped(gathered[0]));
             }
             if (interrupted())

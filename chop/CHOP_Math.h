@@ -40,6 +40,10 @@ public:
 private:
     void prepare(const CL_Clip &in, CL_Clip &out, int preop, int chanop);
     bool multAdd(CL_Track &track, float t);
+    // CHOPmathCombine as a sample loop of the cook: polled on its first
+    // sample and every 65536th after it, stopping at an interrupt.
+    void combinePolled(int op, const float *const *rows, int n, float *out,
+                       int length);
     // Steps 3 to 7 of the cook, inside the interrupt's operation.
     void cookOperation(OP_Context &ctx, int chanop, int chopop, int preop,
                        int postop, int match, int align);

@@ -9,6 +9,7 @@
 
 #include "chop/CHOP_Math.h"
 #include "tests/chop/CHOP_OpFixture.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -283,6 +284,97 @@ TEST_F(CHOP_MathTest, PassThroughCopiesTheInputsClip)
     EXPECT_EQ(names(out), (std::vector<std::string>{"v", "v"}));
     EXPECT_EQ(samples(out, 0), (Samples{1, 2}));
     EXPECT_EQ(samples(out, 1), (Samples{3, 4}));
+}
+
+// Combined inputs are brought onto one interval: inputs that already share
+// it are added sample by sample and the output starts where they do (start
+// x rate); inputs of different lengths with "Trim to Smallest Interval" are
+// fitted over the intersection of their intervals, floor(1/30 x 30 + 1.5) =
+// 2 samples from time 0. Worked by hand.
+TEST_F(CHOP_MathTest, CombinedInputsShareOneInterval)
+{
+    struct Case {
+        const char *what;
+        float from; // both inputs' start index
+        Samples b;
+        const char *align;
+        Samples x;
+        float start;
+    } cases[] = {
+        {"same interval", 10, {10, 20, 30, 40}, "auto", {11, 22, 33, 44}, 10},
+        {"trimmed to the shorter", 0, {10, 20}, "trim", {11, 22}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source("a", {"x"}, {{1, 2, 3, 4}}, 30, c.from);
+        source("b", {"x"}, {c.b}, 30, c.from);
+        run(std::string("opwire b -1 m; opparm m chopop add align ") + c.align);
+        CL_Clip *out = cook("m");
+        ASSERT_NE(out, nullptr) << errors("m");
+        EXPECT_EQ(names(out), (std::vector<std::string>{"x"}));
+        EXPECT_EQ(samples(out, "x"), c.x);
+        EXPECT_EQ(out->getTrackLength(), (int)c.x.size());
+        EXPECT_FLOAT_EQ(out->getStart(), c.start);
+        EXPECT_FLOAT_EQ(out->getRate(), 30);
+    }
+}
+
+// The work runs under "Performing Math Operation(s)". Folding channels and
+// combining inputs are sample loops like the others: each polls on its
+// first sample, and the combination of inputs polls again after each
+// channel index. An interrupt raised at the fold skips every later stage:
+// the output keeps no channel.
+int theMathPolls = -1;
+int theMathRaiseAt = 0;
+TEST_F(CHOP_MathTest, FoldsAndCombinationsPollTheInterrupt)
+{
+    auto callback = [](UT_Interrupt *me, int code, const char *text) {
+        const std::string label = "Performing Math Operation(s)";
+        if (code == UT_INTERRUPT_PUSH && text && text == label)
+            theMathPolls = 0;
+        else if (code == UT_INTERRUPT_POLL && theMathPolls >= 0 &&
+                 me->getActiveLabel() && me->getActiveLabel() == label) {
+            // The first poll is the operation's own as it opens.
+            if (++theMathPolls == theMathRaiseAt)
+                me->interrupt(0);
+        }
+    };
+    source("a", {"x", "y", "z"}, {{1, 2, 3}, {10, 20, 30}, {100, 200, 300}});
+    source("b", {"x", "y"}, {{4, 5, 6}, {40, 50, 60}});
+    UT_Interrupt own;
+    own.setEnabled(1, 0);
+    own.setCallback(callback);
+    struct Case {
+        const char *what, *setup;
+        int raiseAt, polls, tracks;
+    } cases[] = {
+        // One fold of one input's three channels: one sample loop.
+        {"fold", "opparm m chanop add chopop off scope '*'", 0, 1, 1},
+        // Three channel indices (b cycles its two), each a combine loop
+        // and a poll after it.
+        {"combine", "opwire b -1 m; opparm m chanop off chopop add", 0, 6, 3},
+        {"fold interrupted", "opunwire m 1; opparm m chanop add chopop off", 2, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.setup);
+        // A fresh cook each time.
+        run(std::string("opparm m postoff ") + (c.raiseAt ? "1" : "0"));
+        theMathPolls = -1;
+        theMathRaiseAt = c.raiseAt;
+        OP_Context request(0.0f);
+        request.interrupt = &own;
+        node("m")->getCookedClip(&request);
+        EXPECT_EQ(theMathPolls - 1, c.polls);
+        const CL_Clip *clip = node("m")->getClip();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getNumTracks(), c.tracks);
+        if (c.raiseAt) {
+            EXPECT_TRUE(node("m")->flags().word & OP_FLAG_INTERRUPTED);
+        }
+    }
+    own.setCallback(nullptr);
+    EXPECT_EQ(own.getDepth(), 0);
 }
 
 } // namespace

@@ -203,3 +203,38 @@ TEST(KIN_ChainTest, RegistryAndUnnamedSolvers)
         EXPECT_FLOAT_EQ(chain.getBone(0)->rz, 30);
     }
 }
+
+// The angle setters and a recount reach the cached solver ("rest" answers 1
+// to a rotation and to a recount); a change below 1e-5 and a count that
+// stays the same notify nothing. The new values are stored either way.
+TEST(KIN_ChainTest, AngleSettersAndRecountNotifyTheSolver)
+{
+    struct Case {
+        const char *what;
+        void (*change)(KIN_Chain &);
+        bool keeps;
+        float rx, ry, rz; // bone 0 afterwards
+    };
+    const Case cases[] = {
+        {"setAngle below 1e-5", [](KIN_Chain &c) { c.setAngle(0, 1, 20.000001f); }, true, 10, 20.000001f, 30},
+        {"setAngle", [](KIN_Chain &c) { c.setAngle(0, 2, 31); }, false, 10, 20, 31},
+        {"setRotation below 1e-5",
+         [](KIN_Chain &c) { c.setRotation(0, UT_Vector3(10.000001f, 20, 30)); }, true, 10.000001f, 20, 30},
+        {"setRotation", [](KIN_Chain &c) { c.setRotation(0, UT_Vector3(10, 20, -30)); }, false, 10, 20, -30},
+        {"same count", [](KIN_Chain &c) { c.setBoneCount(2); }, true, 10, 20, 30},
+        {"recount", [](KIN_Chain &c) { c.setBoneCount(3); }, false, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        KIN_Chain chain = makeChain({{1, 10, 20, 30}, {2, 0, 0, 0}});
+        KIN_SolveRequest req;
+        KIN_Chain out;
+        chain.solve("rest", req, out);
+        ASSERT_NE(chain.getSolver(), nullptr);
+        c.change(chain);
+        EXPECT_EQ(chain.getSolver() != nullptr, c.keeps);
+        EXPECT_FLOAT_EQ(chain.getBone(0)->rx, c.rx);
+        EXPECT_FLOAT_EQ(chain.getBone(0)->ry, c.ry);
+        EXPECT_FLOAT_EQ(chain.getBone(0)->rz, c.rz);
+    }
+}

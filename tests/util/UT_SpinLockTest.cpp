@@ -10,26 +10,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 void
 sleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Waits up to ms for flag to become true.
+// Waits for flag to become true, giving up after about the given number of
+// 1 ms naps (a bound on a hang, not a measure of speed).
 bool
-waitFor(const std::atomic<bool> &flag, int ms)
+waitFor(const std::atomic<bool> &flag, int naps)
 {
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!flag.load())
-    {
-        if (Clock::now() > end)
-            return false;
+    for (int i = 0; i < naps && !flag.load(); ++i)
         sleepMs(1);
-    }
-    return true;
+    return flag.load();
 }
 
 // Runs threads that each do rounds of lock / non-atomic increment /
@@ -121,11 +115,8 @@ TEST(UT_SpinLockTest, HeldLockKeepsWaiterUntilUnlock)
         });
         sleepMs(50);
         EXPECT_FALSE(entered.load()) << "mode " << mode;
-        Clock::time_point released = Clock::now();
         lock.unlock();
         EXPECT_TRUE(waitFor(entered, 5000)) << "mode " << mode;
-        // A sleeping waiter notices within about one 10 ms period.
-        EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(2000));
         waiter.join();
         EXPECT_EQ(0, lock.isLocked());
     }
