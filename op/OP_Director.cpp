@@ -168,6 +168,28 @@ void OP_NetworkManager::updateDisplayRenderChild(OP_Node *child)
         OP_Network::updateDisplayRenderChild(child);
 }
 
+OP_Node *OP_NetworkManager::getDisplayChild()
+{
+    if (myKind != OP_MANAGER_OBJECTS)
+        return OP_Network::getDisplayChild();
+    for (int i = 0; i < nChildren(); i++)
+        if (OP_Node *c = getChild(i); c && c->getDisplay())
+            return c;
+    return nullptr;
+}
+
+void OP_NetworkManager::refreshFlagChildren(OP_Node *child, int made)
+{
+    if (myKind != OP_MANAGER_OBJECTS) {
+        OP_Network::refreshFlagChildren(child, made);
+        return;
+    }
+    if (made && child && child->getParent() == this && child->getExposed() &&
+        !getDisplayChild())
+        child->setDisplay(1);
+    getRenderChild();
+}
+
 int OP_NetworkManager::matchesName(const char *name) const
 {
     if (!name)

@@ -47,8 +47,17 @@ public:
     int matchesName(const char *name) const;
     const char *getChildLabel() const override;
     // Objects each keep their own display and render flags: every object
-    // flagged is shown, so raising one flag clears no other.
+    // flagged is shown, so raising one flag clears no other. Nor does the
+    // network raise an object's display flag behind the user's back: a
+    // loaded object keeps the display flag it was saved with, and removing
+    // an object leaves the others' alone. Only the create path still
+    // displays a new object when no object is displayed, as any network
+    // shows its first child. The display child of the objects is the first
+    // object with the flag, or none. The render flag is handed out as any
+    // network hands it out.
     void updateDisplayRenderChild(OP_Node *child) override;
+    void refreshFlagChildren(OP_Node *child, int made) override;
+    OP_Node *getDisplayChild() override;
     const char *getSaveExtension(int binary) const
     {
         return binary ? "bman" : "man";

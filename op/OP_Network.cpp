@@ -429,8 +429,7 @@ void OP_Network::addNode(OP_Node *node, int notify)
     enterName(node);
     if (notify) {
         opChanged(OP_CHILD_CREATED, (intptr_t)node);
-        getDisplayChild();
-        getRenderChild();
+        refreshFlagChildren(node, 1);
         if (!myCurrentChild || !myCurrentChild->getCurrent())
             recomputeCurrentChild(nullptr);
     }
@@ -822,6 +821,12 @@ void OP_Network::updateDisplayRenderChild(OP_Node *child)
     } else if (child == myRenderChild && !child->getRender()) {
         recomputeRenderChild(nullptr);
     }
+}
+
+void OP_Network::refreshFlagChildren(OP_Node *, int)
+{
+    getDisplayChild();
+    getRenderChild();
 }
 
 void OP_Network::updateCurrentChild(OP_Node *child)

@@ -66,6 +66,11 @@ public:
     virtual void childRemoved(OP_Node *child);
     virtual void updateCurrentChild(OP_Node *child);
     virtual void updateDisplayRenderChild(OP_Node *child);
+    // Asks for the display and render children once child was added: made
+    // by the network's create path, or announced by a load (made 0). The
+    // base chooses them again when needed, which hands the flags to a child
+    // when none holds them.
+    virtual void refreshFlagChildren(OP_Node *child, int made);
     void recomputeCurrentChild(OP_Node *excluded);
     void recomputeDisplayChild(OP_Node *excluded);
     void recomputeRenderChild(OP_Node *excluded);

@@ -141,8 +141,7 @@ void OP_Network::announcePendingNode()
         return;
     OP_Network *p = n->getParent();
     p->opChanged(OP_CHILD_CREATED, (intptr_t)n);
-    p->getDisplayChild();
-    p->getRenderChild();
+    p->refreshFlagChildren(n, 0);
     if (!p->myCurrentChild || !p->myCurrentChild->getCurrent())
         p->recomputeCurrentChild(nullptr);
 }

@@ -144,6 +144,70 @@ TEST_F(OP_DirectorTest, KvnreadLoadsAndMerges)
     EXPECT_NE(e2.str().find("Invalid usage"), std::string::npos);
 }
 
+// The objects of /obj each keep their own display flags. A project's
+// objects keep the display flags they were saved with, whatever their
+// order: an object saved hidden before any displayed one was once shown
+// by the network choosing a display child at its load.
+TEST_F(OP_DirectorTest, LoadedObjectsKeepTheirSavedDisplayFlags)
+{
+    struct Case {
+        const char *flags[3];
+        int display[3];
+    } cases[] = {
+        {{"display off", "display on", "display on"}, {0, 1, 1}},
+        {{"display on render on", "display on", "display off"}, {1, 1, 0}},
+        {{"display off", "display off", "render on"}, {0, 0, 0}},
+    };
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    const char *names[3] = {"a", "b", "c"};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.flags[0]) + ", " + k.flags[1] + ", " + k.flags[2]);
+        objects->destroyAllChildren();
+        std::vector<std::pair<std::string, std::string>> members;
+        for (int i = 0; i < 3; i++) {
+            members.push_back({std::string("obj/") + names[i] + ".init", "type = const\n"});
+            members.push_back({std::string("obj/") + names[i] + ".def",
+                               std::string("flags = ") + k.flags[i] + "\nend\n"});
+        }
+        std::istringstream in(writeArchive(members));
+        EXPECT_LT(director->loadNetwork(in, 0, 0, nullptr, 0), UT_SEVERITY_ERROR);
+        for (int i = 0; i < 3; i++) {
+            OP_Node *o = objects->findChild(names[i]);
+            ASSERT_NE(o, nullptr) << names[i];
+            EXPECT_EQ(o->getDisplay(), k.display[i]) << names[i];
+        }
+    }
+}
+
+// Made through the network or the console, a new object is displayed when
+// no object is; raising one object's display flag lowers no other's;
+// removing an object raises no other's.
+TEST_F(OP_DirectorTest, ObjectDisplayFlagsOnTheCreateAndRemovePaths)
+{
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    OP_Node *a = objects->createNode("const", "a");
+    OP_Node *b = objects->createNode("const", "b");
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->getDisplay());
+    EXPECT_FALSE(b->getDisplay());
+    b->setDisplay(1);
+    EXPECT_TRUE(a->getDisplay());
+    a->setDisplay(0);
+    b->setDisplay(0);
+    CMD_Manager *cmd = director->getCommandManager();
+    std::ostringstream out, err;
+    cmd->execute("opcf /obj", 0, &out, &err, 1);
+    cmd->execute("opadd -n const c", 0, &out, &err, 1);
+    OP_Node *c = objects->findChild("c");
+    ASSERT_NE(c, nullptr) << err.str();
+    EXPECT_TRUE(c->getDisplay());
+    EXPECT_FALSE(a->getDisplay() || b->getDisplay());
+    EXPECT_EQ(objects->getDisplayChild(), c);
+    objects->destroyNode(c);
+    EXPECT_FALSE(a->getDisplay() || b->getDisplay());
+    EXPECT_EQ(objects->getDisplayChild(), nullptr);
+}
+
 // kvnread -m merges only the members its pattern names and, merging, keeps
 // the project's name; the project's own nodes stay.
 TEST_F(OP_DirectorTest, KvnreadWithAPatternMergesOnlyTheNamedNodes)
