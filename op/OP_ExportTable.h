@@ -246,7 +246,7 @@ private:
     mutable std::unordered_map<int, std::vector<size_t>> mySourcePlaces;
     mutable std::unordered_map<int, std::vector<size_t>> myPreviousPlaces;
     // What currentPlaces gives for an id with no list.
-    const std::vector<size_t> myNoPlaces;
+    const std::vector<size_t> myNoPlaces{};
     enum PlaceKind { BY_NODE, BY_SOURCE, BY_PREVIOUS };
     bool belongs(size_t place, PlaceKind kind, int id) const;
     void addPlace(PlaceKind kind, int id, size_t place);
