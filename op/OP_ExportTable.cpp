@@ -479,12 +479,13 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
     // One step per network tried, node reached and parameter component
     // compared: a name reaching a node of many parameters costs as much
     // as it looks at.
-    auto take = [&]() {
-        if (stepsLeft == 0) {
+    auto take = [&](size_t steps = 1) {
+        if (stepsLeft < steps) {
+            stepsLeft = 0;
             myPassCut = true;
             return false;
         }
-        stepsLeft--;
+        stepsLeft -= steps;
         return true;
     };
     std::string seg;
@@ -522,16 +523,24 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
                 component = e.component;
             }
         }
+        // A name no component of the node has (what a synth's tracks
+        // that bind nothing meet at every cook) is answered by the list's
+        // own lookup, one step, with no walk of the parameters.
+        if (parm < 0 && take() && list->getParmIndexByComponent(parmName, nullptr) < 0)
+            continue;
         for (int i = 0; parm < 0 && !myPassCut && i < list->getEntries(); i++) {
             PRM_Template *t = list->getParmPtr(i)->getTemplate();
             if (!t || t->getValueClass() != PRM_TYPE_FLOAT)
                 continue;
-            for (int c = 0; c < t->getVectorSize() && take(); c++)
-                if (tokenEquals(node, i, c, parmName)) {
-                    parm = i;
-                    component = c;
-                    break;
-                }
+            // The template's own lookup compares its components' tokens
+            // in place, each a step.
+            if (!take(size_t(std::max(1, t->getVectorSize()))))
+                break;
+            const int c = t->findComponent(parmName);
+            if (c >= 0) {
+                parm = i;
+                component = c;
+            }
         }
         if (myPassCut)
             break;

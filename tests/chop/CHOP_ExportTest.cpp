@@ -274,36 +274,41 @@ TEST_F(CHOP_ExportTest, NameLookupsPastTheBoundAreLeftOutWithAWarning)
     }
 }
 
-// A name that reaches a node but none of its parameters compares every
+// A name that reaches a node but none of its parameters compared every
 // component of the node: 1000 such names over "/obj" written 4000 times
 // were 4 million lookups, under the bound, and 160 million comparisons,
 // a second a cook. The pass now shares one bound of steps (networks,
-// nodes, components); a name found at once over as many networks still
+// nodes, components), and a name no component has costs one step (the
+// parameter list's own lookup): 200 of them over 1000 networks, 5.4
+// million steps when every component was compared, leave room for the
+// track after them. A name found at once over many networks still
 // exports. And a prefix of 5000 words each matching 1000 objects made a
 // list of 5 million networks every cook: the matching takes its steps
 // from the same bound, so the list stays within it.
 TEST_F(CHOP_ExportTest, NameLookupsShareOneBoundOfSteps)
 {
-    buildObjectsAndExporter(1000, "g0:nosuch[0-999]");
+    buildObjectsAndExporter(1000, "g0:tx");
     if (HasFatalFailure())
         return;
     auto *c = dynamic_cast<CHOP_Node *>(source);
     ASSERT_NE(c, nullptr);
     c->setFloat("value0", 2.0f, 0, 0);
-    std::string repeated;
-    for (int i = 0; i < 4000; i++)
-        repeated += "/obj ";
     struct Case {
+        int networks;
         const char *names;
         UT_ErrorSeverity severity;
         float tx;
     } cases[] = {
-        {"g0:nosuch[0-999]", UT_SEVERITY_WARNING, 0.0f},
-        {"g0:tx", UT_SEVERITY_NONE, 2.0f},
+        {4000, "g0:nosuch[0-999]", UT_SEVERITY_WARNING, 0.0f},
+        {4000, "g0:tx", UT_SEVERITY_NONE, 2.0f},
+        {1000, "g0:nosuch[0-199] g0:tx", UT_SEVERITY_NONE, 2.0f},
     };
-    c->setString(UT_String(repeated.c_str()), "export", 0, 0);
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.names);
+        SCOPED_TRACE(std::to_string(k.networks) + " " + k.names);
+        std::string repeated;
+        for (int i = 0; i < k.networks; i++)
+            repeated += "/obj ";
+        c->setString(UT_String(repeated.c_str()), "export", 0, 0);
         c->setString(UT_String(k.names), "name0", 0, 0);
         c->setExportFlag(0);
         c->setExportFlag(1);
