@@ -121,14 +121,14 @@ void OP_ExportPattern::split()
     myChanged = 0;
 }
 
-const std::vector<OP_Node *> &OP_ExportPattern::resolveKept()
+const std::vector<OP_Node *> &OP_ExportPattern::resolveKept(size_t &stepsLeft)
 {
     myResolved.clear();
-    resolve(myResolved);
+    resolve(myResolved, &stepsLeft);
     return myResolved;
 }
 
-void OP_ExportPattern::resolve(std::vector<OP_Node *> &list)
+void OP_ExportPattern::resolve(std::vector<OP_Node *> &list, size_t *stepsLeft)
 {
     if (myChanged)
         split();
@@ -137,6 +137,11 @@ void OP_ExportPattern::resolve(std::vector<OP_Node *> &list)
         return;
     bool rootAdded = false;
     for (const std::string &w : myWords) {
+        // Thousands of words each matching thousands of nodes would make
+        // a list of millions: the steps bound the words' walks and the
+        // networks they add together.
+        if (stepsLeft && *stepsLeft == 0)
+            break;
         if (w == "/") {
             if (!rootAdded) {
                 list.push_back(outermost(owner));
@@ -145,9 +150,15 @@ void OP_ExportPattern::resolve(std::vector<OP_Node *> &list)
             continue;
         }
         myNodes.clear();
-        owner->expandNodePattern(w.c_str(), nullptr, &myNodes, " ");
-        for (unsigned i = 0; i < myNodes.count(); i++)
+        owner->expandNodePattern(w.c_str(), nullptr, &myNodes, " ", stepsLeft);
+        for (unsigned i = 0; i < myNodes.count(); i++) {
+            if (stepsLeft) {
+                if (*stepsLeft == 0)
+                    break;
+                --*stepsLeft;
+            }
             list.push_back((OP_Node *)myNodes[i]);
+        }
     }
 }
 
@@ -451,7 +462,7 @@ void OP_ExportTable::exportMatch(OP_Node *node, int parm, int component,
 int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
                                OP_Node *const *networks,
                                size_t networkCount, CH_Collection *channels,
-                               int copyMode)
+                               int copyMode, size_t &stepsLeft)
 {
     if (!name)
         return 0;
@@ -465,7 +476,20 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
     const char *parmName = sep + 1;
     int count = 0;
     int sourceId = source->getUniqueId();
-    for (size_t n = 0; n < networkCount; n++) {
+    // One step per network tried, node reached and parameter component
+    // compared: a name reaching a node of many parameters costs as much
+    // as it looks at.
+    auto take = [&](size_t steps = 1) {
+        if (stepsLeft < steps) {
+            stepsLeft = 0;
+            myPassCut = true;
+            return false;
+        }
+        stepsLeft -= steps;
+        return true;
+    };
+    std::string seg;
+    for (size_t n = 0; n < networkCount && take(); n++) {
         OP_Node *net = networks[n];
         // The node path, one segment at a time among the children.
         OP_Node *node = net;
@@ -474,11 +498,13 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
             size_t end = nodePath.find_first_of(":/", pos);
             if (end == std::string::npos)
                 end = nodePath.size();
-            std::string seg = nodePath.substr(pos, end - pos);
+            seg.assign(nodePath, pos, end - pos);
             if (!seg.empty())
-                node = node->findChild(seg.c_str());
+                node = take() ? node->findChild(seg.c_str()) : nullptr;
             pos = end + 1;
         }
+        if (myPassCut)
+            break;
         if (!node)
             continue;
         PRM_ParmList *list = node->getParmList();
@@ -497,17 +523,27 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
                 component = e.component;
             }
         }
-        for (int i = 0; parm < 0 && i < list->getEntries(); i++) {
+        // A name no component of the node has (what a synth's tracks
+        // that bind nothing meet at every cook) is answered by the list's
+        // own lookup, one step, with no walk of the parameters.
+        if (parm < 0 && take() && list->getParmIndexByComponent(parmName, nullptr) < 0)
+            continue;
+        for (int i = 0; parm < 0 && !myPassCut && i < list->getEntries(); i++) {
             PRM_Template *t = list->getParmPtr(i)->getTemplate();
             if (!t || t->getValueClass() != PRM_TYPE_FLOAT)
                 continue;
-            for (int c = 0; c < t->getVectorSize(); c++)
-                if (tokenEquals(node, i, c, parmName)) {
-                    parm = i;
-                    component = c;
-                    break;
-                }
+            // The template's own lookup compares its components' tokens
+            // in place, each a step.
+            if (!take(size_t(std::max(1, t->getVectorSize()))))
+                break;
+            const int c = t->findComponent(parmName);
+            if (c >= 0) {
+                parm = i;
+                component = c;
+            }
         }
+        if (myPassCut)
+            break;
         if (parm >= 0)
             exportMatch(node, parm, component, source, track, channels,
                         name, copyMode, count);
@@ -524,26 +560,24 @@ int OP_ExportTable::exportByPattern(OP_Node *source,
     if (!source)
         return 0;
     clearFlags(source);
-    const std::vector<OP_Node *> none;
-    const std::vector<OP_Node *> &networks = pattern ? pattern->resolveKept() : none;
-    OP_Node *const outer = outermost(source);
-    size_t lookups = 0;
     myPassCut = false;
+    size_t steps = MAX_LOOKUP_STEPS;
+    const std::vector<OP_Node *> none;
+    const std::vector<OP_Node *> &networks = pattern ? pattern->resolveKept(steps) : none;
+    if (steps == 0)
+        myPassCut = true;
+    OP_Node *const outer = outermost(source);
     // A track's explicit target, when it has one, replaces its name.
     auto exportOne = [&](const char *name, int track, CH_Collection *chans) {
         const char *target = targets ? targets->getTarget(track) : nullptr;
-        lookups += target && target[0] == '/' ? 1 : networks.size();
-        if (lookups > size_t(MAX_NAME_LOOKUPS)) {
-            myPassCut = true;
-            return 0;
-        }
         if (!target)
             return exportName(source, name, track, networks.data(),
-                              networks.size(), chans, copyMode);
+                              networks.size(), chans, copyMode, steps);
         if (target[0] == '/')
-            return exportName(source, target, track, &outer, 1, chans, copyMode);
+            return exportName(source, target, track, &outer, 1, chans, copyMode,
+                              steps);
         return exportName(source, target, track, networks.data(),
-                          networks.size(), chans, copyMode);
+                          networks.size(), chans, copyMode, steps);
     };
     int count = 0;
     if (channels) {
@@ -597,14 +631,11 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
         }
     }
     if (pattern && !pattern->getPattern().empty()) {
-        const std::vector<OP_Node *> &networks = pattern->resolveKept();
-        size_t lookups = 0;
-        for (int i = 0; i < tracks; i++) {
-            lookups += networks.size();
-            if (lookups > size_t(MAX_NAME_LOOKUPS)) {
-                myPassCut = true;
-                break;
-            }
+        size_t steps = MAX_LOOKUP_STEPS;
+        const std::vector<OP_Node *> &networks = pattern->resolveKept(steps);
+        if (steps == 0)
+            myPassCut = true;
+        for (int i = 0; i < tracks && !myPassCut; i++) {
             const char *name = nullptr;
             if (clip) {
                 const OP_ExportTrack *t = clip->getTrack(i);
@@ -613,7 +644,7 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
                 name = ch->getName().buffer();
             }
             count += exportName(source, name, i, networks.data(),
-                                networks.size(), nullptr, 0);
+                                networks.size(), nullptr, 0, steps);
         }
     }
     unexportSource(source, 1);

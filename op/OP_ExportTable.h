@@ -80,11 +80,14 @@ public:
     void setPattern(const char *text);
     const std::string &getPattern() const { return myPattern; }
     int isChanged() const { return myChanged; }
-    // Appends the destination networks to list.
-    void resolve(std::vector<OP_Node *> &list);
+    // Appends the destination networks to list; with stepsLeft, as
+    // resolveKept below.
+    void resolve(std::vector<OP_Node *> &list, size_t *stepsLeft = nullptr);
     // The destination networks, in a list the pattern keeps: resolving
-    // again every cook of its exporter reuses the list's storage.
-    const std::vector<OP_Node *> &resolveKept();
+    // again every cook of its exporter reuses the list's storage. The
+    // matching takes its steps from stepsLeft (every word's walk and every
+    // network it adds) and stops when they run out.
+    const std::vector<OP_Node *> &resolveKept(size_t &stepsLeft);
     int getWordCount() const { return (int)myWords.size(); }
     int getCapacity() const { return myCapacity; }
 
@@ -165,9 +168,11 @@ public:
                      OP_ExportList &list);
     // Each track exported by its name is looked up in every destination
     // network: a synth's clip of many thousands of tracks and a pattern of
-    // thousands of networks would take seconds every cook. A pass stops
-    // after this many lookups; the tracks past it are not exported.
-    enum { MAX_NAME_LOOKUPS = 1 << 22 };
+    // thousands of networks would take seconds every cook. A pass shares
+    // this many steps (networks matched by the pattern, networks tried,
+    // nodes reached on the way, parameter components compared) among all
+    // its tracks; past them the later tracks are not exported.
+    enum { MAX_LOOKUP_STEPS = 1 << 22 };
     // Whether the last pass stopped at that bound.
     bool lastPassCut() const { return myPassCut; }
     void unexportSource(OP_Node *source, int keepFlagged);
@@ -202,9 +207,11 @@ private:
     // Clears the pass flags of source's entries.
     void clearFlags(OP_Node *source);
     void markChanged(OP_Node *node, int parm);
+    // The lookups take their steps from stepsLeft; when the steps run
+    // out the pass is marked cut and the lookup ends.
     int exportName(OP_Node *source, const char *name, int track,
                    OP_Node *const *networks, size_t networkCount,
-                   CH_Collection *channels, int copyMode);
+                   CH_Collection *channels, int copyMode, size_t &stepsLeft);
     void exportMatch(OP_Node *node, int parm, int component,
                      OP_Node *source, int track, CH_Collection *channels,
                      const char *channelName, int copyMode, int &count);

@@ -273,3 +273,61 @@ TEST_F(CHOP_ExportTest, NameLookupsPastTheBoundAreLeftOutWithAWarning)
         EXPECT_FLOAT_EQ(objects->findChild("g7")->evalFloat("t", 0, 0), k.g7);
     }
 }
+
+// A name that reaches a node but none of its parameters compared every
+// component of the node: 1000 such names over "/obj" written 4000 times
+// were 4 million lookups, under the bound, and 160 million comparisons,
+// a second a cook. The pass now shares one bound of steps (networks,
+// nodes, components), and a name no component has costs one step (the
+// parameter list's own lookup): 200 of them over 1000 networks, 5.4
+// million steps when every component was compared, leave room for the
+// track after them. A name found at once over many networks still
+// exports. And a prefix of 5000 words each matching 1000 objects made a
+// list of 5 million networks every cook: the matching takes its steps
+// from the same bound, so the list stays within it.
+TEST_F(CHOP_ExportTest, NameLookupsShareOneBoundOfSteps)
+{
+    buildObjectsAndExporter(1000, "g0:tx");
+    if (HasFatalFailure())
+        return;
+    auto *c = dynamic_cast<CHOP_Node *>(source);
+    ASSERT_NE(c, nullptr);
+    c->setFloat("value0", 2.0f, 0, 0);
+    struct Case {
+        int networks;
+        const char *names;
+        UT_ErrorSeverity severity;
+        float tx;
+    } cases[] = {
+        {4000, "g0:nosuch[0-999]", UT_SEVERITY_WARNING, 0.0f},
+        {4000, "g0:tx", UT_SEVERITY_NONE, 2.0f},
+        {1000, "g0:nosuch[0-199] g0:tx", UT_SEVERITY_NONE, 2.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.networks) + " " + k.names);
+        std::string repeated;
+        for (int i = 0; i < k.networks; i++)
+            repeated += "/obj ";
+        c->setString(UT_String(repeated.c_str()), "export", 0, 0);
+        c->setString(UT_String(k.names), "name0", 0, 0);
+        c->setExportFlag(0);
+        c->setExportFlag(1);
+        OP_Context ctx(0);
+        c->forceCook();
+        ASSERT_NE(c->getCookedClip(&ctx), nullptr);
+        EXPECT_EQ(c->getErrorManager().getSeverity(), k.severity);
+        EXPECT_EQ(OP_ExportTable::get().lastPassCut(), k.severity == UT_SEVERITY_WARNING);
+        EXPECT_FLOAT_EQ(objects->findChild("g0")->evalFloat("t", 0, 0), k.tx);
+    }
+
+    std::string wide;
+    for (int i = 0; i < 5000; i++)
+        wide += "/obj/* ";
+    OP_ExportPattern pattern(source);
+    pattern.setPattern(wide.c_str());
+    size_t steps = OP_ExportTable::MAX_LOOKUP_STEPS;
+    const std::vector<OP_Node *> &networks = pattern.resolveKept(steps);
+    EXPECT_EQ(steps, 0u);
+    EXPECT_GT(networks.size(), 1000u);
+    EXPECT_LE(networks.size(), size_t(OP_ExportTable::MAX_LOOKUP_STEPS));
+}
