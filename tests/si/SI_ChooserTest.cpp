@@ -408,6 +408,11 @@ TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
         deliver();
         EXPECT_STREQ(d->getKeyInput().getString(), "choice 2");
         EXPECT_EQ(chooser->getChooser().getList()->getRowCount(), 7);
+        // Opened again, the menu starts unfiltered and the field says so.
+        d->open(&menu, 0, 0);
+        deliver();
+        EXPECT_EQ(chooser->getChooser().getList()->getRowCount(), 26);
+        EXPECT_STREQ(find->getText(), "");
     }
     // The button went: the dialog shows no menu and is closed.
     EXPECT_EQ(SIfindAppChooserDialog()->getMenu(), nullptr);
