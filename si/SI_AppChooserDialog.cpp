@@ -111,8 +111,10 @@ void SI_AppChooserDialog::setMenu(UI_MenuValue *menu)
 {
     if (!myAppChooser || !menu)
         return;
-    // A new menu starts unfiltered.
+    // A new menu starts unfiltered, and the field bound to the key input
+    // is told, so it does not go on showing the last search.
     myKeyInput.setValue("");
+    myKeyInput.changed(this);
     myAppChooser->setFilter("");
     myAppChooser->setMenu(menu);
     menu->removeInterest(this);

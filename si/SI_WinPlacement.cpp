@@ -495,7 +495,12 @@ void SI_WinPlacement::enableCustomGadgets()
     for (const char *n : {"wplacement.posx", "wplacement.posy",
                           "wplacement.sizex", "wplacement.sizey",
                           "wplacement.init"})
+    {
+        // Enabling only sets the gadgets' flags: they are drawn again so
+        // that they look as they now behave.
         value(n)->sendEnable(custom);
+        value(n)->sendRedraw();
+    }
 }
 
 void SI_WinPlacement::readWindowSettings()

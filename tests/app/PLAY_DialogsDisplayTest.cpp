@@ -480,6 +480,38 @@ TEST_F(PLAY_DialogsDisplayTest, PlacementIsAppliedOnApply)
         p.screenshot("left-half");
 }
 
+// Custom placement makes the Position and Size fields usable, and they are
+// drawn so at once: their numbers turn from grey to black; back in
+// Automatic they are grey again.
+TEST_F(PLAY_DialogsDisplayTest, PlacementFieldsLookAsTheModeLeavesThem)
+{
+    ASSERT_TRUE(start()) << "the player's window never showed";
+    const WindowBox dialog = openFromMenu(160, 190, 145, "Window Placement");
+    ASSERT_NE(dialog.id, 0u);
+    // Near-black pixels over the Size fields (the numbers of the default
+    // 1024 x 768); a disabled field draws its text in grey.
+    const auto blackInSize = [&]() {
+        const std::vector<unsigned char> rgb = p.grab(dialog.x + 83, dialog.y + 86, 120, 16);
+        int n = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            n += rgb[i] < 64 && rgb[i + 1] < 64 && rgb[i + 2] < 64;
+        return n;
+    };
+    EXPECT_EQ(blackInSize(), 0) << "the Size fields look usable in Automatic";
+    p.click(dialog.x + 328, dialog.y + 43);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return blackInSize() > 20; }, 5000, 100))
+        << "Custom left the Size fields looking disabled";
+    if (HasFailure())
+        p.screenshot("custom-fields");
+    p.click(dialog.x + 40, dialog.y + 43);
+    EXPECT_TRUE(kvtest::waitUntil([&]() { return blackInSize() == 0; }, 5000, 100))
+        << "Automatic left the Size fields looking usable";
+    if (HasFailure())
+        p.screenshot("automatic-fields");
+    p.click(dialog.x + 90, dialog.y + dialog.height - 17);
+    EXPECT_TRUE(p.gone("Window Placement"));
+}
+
 // Always On Top makes the player's window topmost, and its dialogs stay
 // above it where the user can reach them: the placement dialog when the
 // box is ticked and when it opens again with the setting stored, and a

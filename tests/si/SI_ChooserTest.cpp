@@ -12,6 +12,7 @@
 #include "si/SI_MenuButton.h"
 #include "tests/ui/UI_GadgetFixture.h"
 #include "ui/UI_DialogReader.h"
+#include "ui/UI_InputField.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_SymbolTables.h"
 #include "ui/UI_Vector.h"
@@ -351,6 +352,19 @@ TEST_F(SI_ChooserTest, DialogOpensClosesAndKeepsOneInterest)
     EXPECT_EQ(d.getRequestedY(), -1);
 }
 
+// The first input field in a feel's tree, depth first.
+UI_InputField *firstInputField(UI_Feel *feel)
+{
+    if (!feel)
+        return nullptr;
+    if (auto *field = dynamic_cast<UI_InputField *>(feel))
+        return field;
+    for (int i = 0; i < feel->getChildCount(); i++)
+        if (UI_InputField *field = firstInputField(feel->getChild(i)))
+            return field;
+    return nullptr;
+}
+
 TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
 {
     SIinstallListGadgets();
@@ -382,11 +396,23 @@ TEST_F(SI_ChooserTest, TooLargeMenuOpensTheDialogOnItsEntries)
         ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(chooser->getChooser().getList(), &d->getChooserValue()->getList());
         EXPECT_EQ(chooser->getChooser().getList()->getRowCount(), 26);
-        // Typing in the field narrows the list.
-        d->getKeyInput().setValue("choice 2");
-        d->getKeyInput().changed(nullptr, 1);
+        // The window's field starts empty and takes any text: typing a
+        // part of a name there narrows the list.
+        UI_InputField *find = firstInputField(d->getWindow());
+        ASSERT_NE(find, nullptr);
+        EXPECT_EQ(find->getFieldType(), 0);
+        EXPECT_STREQ(find->getText(), "");
+        for (char c : std::string("choice 2"))
+            find->insertKey(c, UI_Event());
+        find->commit(1);
         deliver();
+        EXPECT_STREQ(d->getKeyInput().getString(), "choice 2");
         EXPECT_EQ(chooser->getChooser().getList()->getRowCount(), 7);
+        // Opened again, the menu starts unfiltered and the field says so.
+        d->open(&menu, 0, 0);
+        deliver();
+        EXPECT_EQ(chooser->getChooser().getList()->getRowCount(), 26);
+        EXPECT_STREQ(find->getText(), "");
     }
     // The button went: the dialog shows no menu and is closed.
     EXPECT_EQ(SIfindAppChooserDialog()->getMenu(), nullptr);
