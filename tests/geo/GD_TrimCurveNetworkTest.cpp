@@ -3,11 +3,9 @@
 #include "geo/GD_Curve.h"
 #include "geo/GD_TrimCurveNetwork.h"
 #include "geo/GD_TrimRegion.h"
-#include "tests/support/KvSlowBuild.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 

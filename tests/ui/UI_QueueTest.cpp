@@ -10,7 +10,6 @@
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
