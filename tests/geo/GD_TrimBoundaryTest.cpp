@@ -1121,11 +1121,12 @@ TEST(GD_TrimBoundaryTest, ManyRegionsOfMeetingCurvedSpansJoinAndNestInLittleTime
         r->appendCurve(b, 0, float(spans));
     }
     const float box[4] = {-1, 2, -1, 2};
-    const auto t0 = std::chrono::steady_clock::now();
-    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    long long work = 0;
+    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f, &work));
+    // The regions' searches stopped together at one budget, within one
+    // pair of spans' charge past it: a budget each would charge forty.
+    EXPECT_GT(work, gdJoinSearchWork);
+    EXPECT_LE(work, gdJoinSearchWork + GD_TrimLoop::theCurvedPairWork);
     int count = 0;
     for (const GD_TrimLoop *l = loops.get(); l; l = l->next, count++) {
         SCOPED_TRACE(count);
