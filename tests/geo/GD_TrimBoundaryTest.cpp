@@ -1003,8 +1003,8 @@ constexpr long long gdJoinSearchWork = 1LL << 24;
 // Regions of many references whose pieces' boxes meet over and over
 // without ever crossing: the search for crossings as the curves are
 // joined is bounded: it stops at its work budget, where looking at every
-// pair took eight seconds. Neither layout has a
-// crossing, so the loop is the same whether the search looked or not:
+// pair took eight seconds. Neither layout has a crossing, so the loop is
+// the same whether the search looked or not:
 // every reference's edges, a bridge from each curve's end to the next
 // one's start, and the segment that closes it.
 // - long lines over short pieces: a column of short edges zigzagging up
@@ -1045,7 +1045,7 @@ TEST(GD_TrimBoundaryTest, ReferencesWhoseBoxesMeetOverAndOverJoinWithinTheSearch
         long long work = 0;
         GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1, &work);
         ASSERT_TRUE(l);
-        // The searches stopped at their budget, within one look past it:
+        // The searches stopped at their budget, within one charge past it:
         // unbounded, they would charge a look for every meeting pair.
         EXPECT_GT(work, gdJoinSearchWork);
         EXPECT_LE(work, gdJoinSearchWork + GD_TrimLoop::theCurvedPairWork);
@@ -1083,9 +1083,10 @@ TEST(GD_TrimBoundaryTest, PiecesOffTheIndexJoinAsThePlainJoinDoes)
 // and solved down to the crossing search's depth before it is known not
 // to cross. Looking at all 400 x 400 pairs took some 35 seconds; the
 // search's work budget weighs such a pair as the many looks it costs, so
-// the search stops at its budget after some thousand pairs. Without a crossing it is the
-// same either way: the first curve's spans, the bridge to the second's
-// start, the second's spans, and the segment that closes it.
+// the search stops at its budget after some thousand pairs. Without a
+// crossing it is the same either way: the first curve's spans, the bridge
+// to the second's start, the second's spans, and the segment that closes
+// it.
 // Many regions, each of the same two curves whose spans' boxes all meet
 // (the parabola of the test below, 32 spans, 3e-4 apart): the crossing
 // searches of a detail's regions share one work budget, where each region
