@@ -210,6 +210,41 @@ TEST(CL_FilterTest, DespikePutsASpikeOnItsNeighboursLine)
               std::string::npos);
 }
 
+// A wider window keeps the samples at the end of the longer buffer and
+// repeats the oldest one in front; a reset keeps the samples and only
+// starts the slope again.
+TEST(CL_FilterTest, DespikeWindowGrowsAroundItsSamples)
+{
+    CL_Despike d(2, 0);
+    d.setup(2, 0.1f, 1);
+    // Three ramp samples with steps of 0.05 (within the tolerance): the
+    // buffer then holds 0.05 0.1 0.15 and the newest slot.
+    for (float x : {0.05f, 0.1f, 0.15f}) {
+        float o = 0;
+        d.shift(1, &x, 1, &o, 1);
+    }
+    ASSERT_EQ(d.getSize(), 4);
+    const std::vector<float> before(d.getBuffer(), d.getBuffer() + 4);
+    EXPECT_NEAR(d.getSlope(), 0.05f, 1e-6);
+    d.setup(4, 0.1f, 1);
+    EXPECT_EQ(d.getSize(), 6);
+    EXPECT_EQ(d.getHistory(), 5);
+    EXPECT_EQ(d.getFill(), 5);
+    EXPECT_EQ(d.getSlope(), 0.0f);
+    const std::vector<float> grown(d.getBuffer(), d.getBuffer() + 6);
+    EXPECT_EQ(grown, (std::vector<float>{before[0], before[0], before[0],
+                                         before[1], before[2], before[3]}));
+
+    // The same window again changes nothing but the settings.
+    d.setup(4, 0.2f, 0.5f);
+    EXPECT_EQ(std::vector<float>(d.getBuffer(), d.getBuffer() + 6), grown);
+
+    d.reset(7.0f);
+    EXPECT_EQ(d.getFill(), 5);
+    EXPECT_EQ(d.getSlope(), 0.0f);
+    EXPECT_EQ(std::vector<float>(d.getBuffer(), d.getBuffer() + 6), grown);
+}
+
 TEST(CL_FilterTest, StampsOncePerCrossingAndEchoTapsStayInTheHistory)
 {
     const float kernel[] = {1, 2, 3};
