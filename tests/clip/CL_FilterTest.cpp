@@ -210,6 +210,53 @@ TEST(CL_FilterTest, DespikePutsASpikeOnItsNeighboursLine)
               std::string::npos);
 }
 
+// Spikes of one and several samples on a slope, a step that stays, and a
+// stretch of jitter, against the Python transcription of the spike
+// remover in single precision.
+TEST(CL_FilterTest, DespikeMatchesTheTranscription)
+{
+    const int n = 160;
+    std::vector<float> sig((size_t)n);
+    for (int i = 0; i < n; i++) {
+        float v = 0.5f * std::sin(0.07f * float(i));
+        if (i % 23 == 5)
+            v += 3.0f;                       // one-sample spikes
+        if (i % 41 == 17 || i % 41 == 18)
+            v -= 2.0f;                       // two-sample spikes
+        if (i >= 100)
+            v += 1.5f;                       // a step that stays
+        if (i >= 120 && i < 140)
+            v += (i % 3 - 1) * 0.25f;        // jitter around the tolerance
+        sig[(size_t)i] = v;
+    }
+    std::ostringstream os;
+    os.precision(9);
+    struct Case {
+        int window;
+        float tolerance, effect;
+    } cases[] = {{1, 0.1f, 1}, {3, 0.1f, 1}, {6, 0.3f, 1}, {3, 0.2f, 0.5f}};
+    for (const Case &c : cases) {
+        CL_Despike d(c.window, sig[0]);
+        d.setup(c.window, c.tolerance, c.effect);
+        std::vector<float> out((size_t)n);
+        for (int i = 0; i < n; i++)
+            d.shift(1, &sig[(size_t)i], 1, &out[(size_t)i], 1);
+        os << "despike " << c.window << " " << c.tolerance << " " << c.effect
+           << "\n";
+        writeLine(os, sig.data(), n);
+        writeLine(os, out.data(), n);
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("despike.txt"), os.str()));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/filter_ref.py' '" +
+                                     dir.file("despike.txt") + "'",
+                                 &report),
+              0)
+        << report;
+}
+
 // A wider window keeps the samples at the end of the longer buffer and
 // repeats the oldest one in front; a reset keeps the samples and only
 // starts the slope again.
