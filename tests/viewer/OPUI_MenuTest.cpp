@@ -149,6 +149,24 @@ TEST_F(OPUI_MenuTest, SelectionStaysOnItsChild)
     (void)b;
 }
 
+// Several children arriving before the menu is looked at again (a network
+// being loaded): each arrival remembers the selected item's text, which
+// must be taken after the order the earlier arrivals changed is rebuilt.
+TEST_F(OPUI_MenuTest, SelectionStaysWhenChildrenArriveInARow)
+{
+    child("c");
+    OP_Node *m = child("m");
+    menu = std::make_unique<OPUI_Menu>(holder, "none");
+    menu->setMenuFlag(OPUI_MENU_NAMES, 1);
+    menu->setValue(menu->getNodePosition(m));
+    ASSERT_EQ(menu->getSelectedChild(), m);
+    child("a");
+    child("b");
+    child("k");
+    EXPECT_EQ(menu->getSelectedChild(), m);
+    EXPECT_EQ(std::string(menu->getEntryLabel(menu->getInt())), "m");
+}
+
 // The selection is kept by the text of its item, which is the child's path
 // when names are not shown: a new child sorting before it, or the
 // selected child hidden, keeps that child selected.
