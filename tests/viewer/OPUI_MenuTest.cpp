@@ -184,6 +184,31 @@ TEST_F(OPUI_MenuTest, SelectionStaysOnItsChildShownByPath)
     EXPECT_EQ(menu->getSelectedChild(), m);
 }
 
+// Moving a child within the network changes position order (and only it);
+// renaming a child changes name order. The selection stays on its child.
+TEST_F(OPUI_MenuTest, ReorderAndRenameRebuildTheOrder)
+{
+    OP_Node *a = child("a"), *b = child("b");
+    child("c");
+    menu = std::make_unique<OPUI_Menu>(holder, "none");
+    menu->setMenuFlag(OPUI_MENU_NAMES, 1);
+    UI_Value byPosition(0);
+    menu->setSortValue(&byPosition);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "a", "b", "c"}));
+    menu->setValue(menu->getNodePosition(b));
+    holder->moveChild(holder->getChildIndex(a), 3);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "b", "c", "a"}));
+    EXPECT_EQ(menu->getSelectedChild(), b);
+
+    byPosition.setValue(1);
+    byPosition.changed(nullptr);
+    queue.deliverPass();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "a", "b", "c"}));
+    ASSERT_TRUE(holder->renameNode(a, "d"));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "b", "c", "d"}));
+    menu->setSortValue(nullptr);
+}
+
 TEST_F(OPUI_MenuTest, DeletingTheParentFollowsItsParent)
 {
     child("x");
