@@ -118,6 +118,42 @@ TEST(GQ_CuspTest, OpenAndFoldedGrids)
         for (GEO_Point *pt : a)
             EXPECT_EQ(b.count(pt), 0u);
     }
+    // A 2x2 grid folded at a right angle along its middle column: the
+    // three points of the fold (two on the boundary, counter 1 + 1, and the
+    // middle one with two sharp edges) split in two. The quads on one side
+    // still share their two fold points with each other, none with the
+    // other side.
+    {
+        GU_Detail d;
+        grid(d, 2);
+        for (int r = 0; r <= 2; r++)
+            d.point(unsigned(r * 3 + 2))->getPos() = UT_Vector4(1, float(r), 1, 1);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.cusp(30);
+        checkStructure(gq);
+        EXPECT_EQ(d.numPoints(), 12u);
+        auto pointsOf = [&d](unsigned prim) {
+            std::set<GEO_Point *> s;
+            for (int v = 0; v < 4; v++)
+                s.insert(d.primitive(prim)->getVertex(unsigned(v)).getPt());
+            return s;
+        };
+        auto shared = [&](unsigned p, unsigned q) {
+            const std::set<GEO_Point *> a = pointsOf(p), b = pointsOf(q);
+            size_t n = 0;
+            for (GEO_Point *pt : a)
+                n += b.count(pt);
+            return n;
+        };
+        // Quads 0 and 2 are the flat side, 1 and 3 the folded side.
+        EXPECT_EQ(shared(0, 2), 2u);
+        EXPECT_EQ(shared(1, 3), 2u);
+        for (unsigned p : {0u, 2u})
+            for (unsigned q : {1u, 3u}) {
+                SCOPED_TRACE(p * 10 + q);
+                EXPECT_EQ(shared(p, q), 0u);
+            }
+    }
 }
 
 // The new points of a split copy the whole point: position with its
