@@ -689,16 +689,23 @@ int CL_Clip::addRotations(const int *xyz, int count, bool stopAtSkip)
     std::vector<int> *lists[3] = {&myRotX, &myRotY, &myRotZ};
     if (useSets)
         for (int r = 0; r < 3; r++)
+        {
+            myRotationReads += (long long)lists[r]->size();
             taken[r].insert(lists[r]->begin(), lists[r]->end());
+        }
     int added = 0;
     for (int i = 0; i < count; i++)
     {
         const int *v = xyz + 3 * i;
         bool skip = false;
         for (int r = 0; r < 3 && !skip; r++)
+        {
+            if (!useSets)
+                myRotationReads += (long long)lists[r]->size();
             skip = useSets ? taken[r].count(v[r]) != 0
                            : std::find(lists[r]->begin(), lists[r]->end(),
                                        v[r]) != lists[r]->end();
+        }
         if (skip && stopAtSkip)
             break;
         if (skip)

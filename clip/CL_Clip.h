@@ -147,6 +147,9 @@ public:
     int addRotations(const int *xyz, int count, bool stopAtSkip = false);
     int getRotation(int triple, int &x, int &y, int &z) const;
     int getNumRotations() const { return int(myRotX.size()); }
+    // The held triples' roles the adding of triples has read, all told
+    // (a search reads a whole list, a set is built from one).
+    long long getRotationReads() const { return myRotationReads; }
     int findRotationRole(const CL_Track *track, int &triple) const;
     // findRotationRole of every track at once, by track index: role[i]
     // (-1: none) and triple[i]. Linear in the tracks and triples, for a
@@ -252,6 +255,7 @@ private:
     std::vector<int> myRotX;
     std::vector<int> myRotY;
     std::vector<int> myRotZ;
+    long long myRotationReads = 0;
     int myRotationOrder;
     bool myUniqueNames;
     int myRefCount;

@@ -108,8 +108,10 @@ public:
     // One natural region per loop of the tree that has pieces.
     void buildRegionsFromLoops(const GD_TrimLoop *tree);
     // The closed loops of every region, as a sibling list (the caller owns
-    // it); open natural loops are closed together along the boundary.
-    GD_TrimLoop *getTrimLoops(const float box[4], float tol);
+    // it); open natural loops are closed together along the boundary. The
+    // regions' crossing searches share one work count: searchWork when
+    // given (as GD_TrimRegion::getLoops takes it), else one of their own.
+    GD_TrimLoop *getTrimLoops(const float box[4], float tol, long long *searchWork = nullptr);
 
 private:
     int loadBlock(std::istream &is, int binary);

@@ -328,7 +328,7 @@ private:
 } // namespace
 
 GD_TrimLoop *
-GD_Detail::getTrimLoops(const float box[4], float tol)
+GD_Detail::getTrimLoops(const float box[4], float tol, long long *searchWork)
 {
     GD_TrimLoop *closed = nullptr;
     std::vector<GD_TrimLoop *> open;
@@ -338,13 +338,15 @@ GD_Detail::getTrimLoops(const float box[4], float tol)
     // of curves whose spans all meet would otherwise each spend a whole
     // budget.
     size_t pieces = 0;
-    long long searchWork = 0;
+    long long ownWork = 0;
+    if (!searchWork)
+        searchWork = &ownWork;
     for (size_t i = myRegions.size(); i-- > 0;) {
         GD_TrimRegion *r = myRegions[i].get();
         pieces += std::min(r->pieceBound(), GD_TrimRegion::theMaxPieces);
         if (pieces > GD_TrimRegion::theMaxPieces)
             break;
-        GD_TrimLoop *l = r->getLoops(box, tol, 0, &searchWork);
+        GD_TrimLoop *l = r->getLoops(box, tol, 0, searchWork);
         if (!l)
             continue;
         GD_TrimLoop *c = l->copyTree();

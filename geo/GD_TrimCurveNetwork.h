@@ -35,6 +35,8 @@ public:
     int buildRegion(const float box[4], GD_TrimRegion *region);
 
     int getState() const { return myState; }
+    // What the crossing searches have spent of their shared budget.
+    const GD_TrimWork &work() const { return myWork; }
 
 private:
     struct Curve;

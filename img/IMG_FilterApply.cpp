@@ -418,15 +418,12 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
     }
     PointState st;
     st.mask = myChannelMask;
-    if (type == IMG_FILTER_MONO) {
-        // The mix strength is truncated to 8 or 16 bits.
+    // The mix strength of the monochrome filter is limited to 0..1; every
+    // point operation rounds its value to the nearest 8- or 16-bit step.
+    if (type == IMG_FILTER_MONO)
         value = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
-        st.V = IMGtrunc(double(value) * 255.0);
-        st.V16 = IMGtrunc(double(value) * 65535.0);
-    } else {
-        st.V = nearest(double(value) * 255.0);
-        st.V16 = nearest(double(value) * 65535.0);
-    }
+    st.V = nearest(double(value) * 255.0);
+    st.V16 = nearest(double(value) * 65535.0);
     st.vInRange = st.V >= 0 && st.V <= 255;
     st.K = st.vInRange ? st.V * 65793 : 0;
     st.v16InRange = st.V16 >= 0 && st.V16 <= 65535;

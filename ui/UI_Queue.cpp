@@ -724,9 +724,11 @@ void UI_Queue::valueGone(const UI_Object *v)
     const TargetCount &c = myCounts[countSlot(v)];
     if (!c.target || c.values <= 0)
         return;
-    for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+    for (int i = myRead; i != myWrite; i = (i + 1) % mySize) {
+        myValueWalkSteps++;
         if (myRing[i].target && myRing[i].value == v)
             voidRecord(myRing[i]);
+    }
 }
 
 void UI_Queue::cancelEvents(int type, UI_Object *target,

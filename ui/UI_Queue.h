@@ -139,6 +139,8 @@ public:
     int getSize() const { return mySize; }
     int getUnread() const;
     int getFullCount() const { return myFullCount; }
+    // The records the walks for dying values have looked at, all told.
+    long long getValueWalkSteps() const { return myValueWalkSteps; }
 
     // The last mouse-button set of the button filter (process-wide).
     static int getLastButtons();
@@ -196,6 +198,7 @@ private:
     int myFullCount;
     // Void records between the read and the write index.
     int myVoidCount = 0;
+    long long myValueWalkSteps = 0;
     // Records dropped while the ring was full: the first is told at once,
     // the rest as one count once the ring takes records again a second
     // after the latest drop (or at shutdown).

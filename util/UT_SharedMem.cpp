@@ -438,40 +438,43 @@ UTshmat(int id, const void *, int)
     void *const failed = reinterpret_cast<void *>(-1);
     ShmState &s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
+    // Like every call on the table, attaching first prunes the records of
+    // ended processes, also when the id turns out to be unknown.
+    if (enterTable(s) != 0)
+        return failed;
+    void *result = failed;
     Attachment *a = findAttachment(s, id);
-    if (!a || !s.table)
-    {
+    if (!a)
         errno = EINVAL;
-        return failed;
-    }
-    if (a->address)
-        return a->address;
-    int64_t real = SYSshmSize(a->fd);
-    if (real <= 0 || static_cast<uint64_t>(real) > SIZE_MAX)
+    else if (a->address)
+        result = a->address;
+    else
     {
-        errno = EINVAL;
-        return failed;
-    }
-    void *p = SYSshmMap(a->fd, static_cast<size_t>(real));
-    if (!p)
-        return failed;
-    a->address = p;
-    a->size = static_cast<size_t>(real);
-    // Like every call on the table, attaching prunes the records of ended
-    // processes.
-    if (enterTable(s) == 0)
-    {
-        int count = recordCount(s.table, UT_SHM_LOCK_OFFSET);
-        for (int i = 0; i < count; i++)
+        int64_t real = SYSshmSize(a->fd);
+        void *p = nullptr;
+        if (real <= 0 || static_cast<uint64_t>(real) > SIZE_MAX)
+            errno = EINVAL;
+        else
+            p = SYSshmMap(a->fd, static_cast<size_t>(real));
+        if (p)
         {
-            unsigned char *rec = record(s.table, i);
-            if (getWord(rec, REC_PID) == s.pid &&
-                getWord(rec, REC_HANDLE) == id)
-                setWord(rec, REC_ATTACHED, 1);
+            a->address = p;
+            a->size = static_cast<size_t>(real);
+            int count = recordCount(s.table, UT_SHM_LOCK_OFFSET);
+            for (int i = 0; i < count; i++)
+            {
+                unsigned char *rec = record(s.table, i);
+                if (getWord(rec, REC_PID) == s.pid &&
+                    getWord(rec, REC_HANDLE) == id)
+                    setWord(rec, REC_ATTACHED, 1);
+            }
+            result = p;
         }
-        unlockTable(s);
     }
-    return p;
+    int e = errno;
+    unlockTable(s);
+    errno = e;
+    return result;
 }
 
 int
@@ -479,28 +482,28 @@ UTshmdt(const void *address)
 {
     ShmState &s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
-    if (!address)
-    {
-        errno = EINVAL;
-        return -1;
-    }
-    for (size_t i = 0; i < s.attachments.size(); i++)
+    // The table is pruned first, whatever the address. A table that stays
+    // locked does not keep this process from letting its own mapping go.
+    const int locked = enterTable(s) == 0;
+    int result = -1;
+    for (size_t i = 0; address && i < s.attachments.size(); i++)
     {
         Attachment &a = s.attachments[i];
         if (a.address != address)
             continue;
-        if (enterTable(s) == 0)
-        {
+        if (locked)
             dropRecord(s, a.handle);
-            unlockTable(s);
-        }
         releaseAttachment(a);
         s.attachments.erase(s.attachments.begin() +
                             static_cast<std::ptrdiff_t>(i));
-        return 0;
+        result = 0;
+        break;
     }
-    errno = EINVAL;
-    return -1;
+    if (locked)
+        unlockTable(s);
+    if (result != 0)
+        errno = EINVAL;
+    return result;
 }
 
 int

@@ -330,9 +330,64 @@ const char *UTgetApplicationsFolder()
     return theApplications.c_str();
 }
 
+namespace {
+
+// The desktop folder the user's "user-dirs.dirs" names, or empty. Its lines
+// are XDG_<NAME>_DIR="<value>" (a shell assignment; '#' starts a comment),
+// the value "$HOME/<path>", "$HOME" or an absolute path, with a backslash
+// quoting the character after it; the last line that names the desktop
+// wins, as when the file is read by a shell.
+std::string userDirsDesktop()
+{
+    std::string text;
+    if (!readText(configHome() + "/user-dirs.dirs", text))
+        return std::string();
+    static const char theKey[] = "XDG_DESKTOP_DIR";
+    std::string found;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find_first_not_of(" \t");
+        if (at == std::string::npos || line.compare(at, sizeof theKey - 1, theKey) != 0)
+            continue;
+        at += sizeof theKey - 1;
+        if (at >= line.size() || line[at] != '=' || at + 1 >= line.size() ||
+            line[at + 1] != '"')
+            continue;
+        std::string value;
+        bool closed = false;
+        for (size_t i = at + 2; i < line.size(); i++) {
+            if (line[i] == '\\' && i + 1 < line.size())
+                value += line[++i];
+            else if (line[i] == '"') {
+                closed = true;
+                break;
+            } else
+                value += line[i];
+        }
+        if (!closed || hasControl(value))
+            continue;
+        if (value.compare(0, 5, "$HOME") == 0 &&
+            (value.size() == 5 || value[5] == '/'))
+            value = home() + value.substr(5);
+        else if (value.empty() || value[0] != '/')
+            continue;
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
+        found = value;
+    }
+    return found;
+}
+
+} // namespace
+
 const char *UTgetDesktopFolder()
 {
-    theDesktop = envOr("XDG_DESKTOP_DIR", home() + "/Desktop");
+    theDesktop = envOr("XDG_DESKTOP_DIR", std::string());
+    if (theDesktop.empty())
+        theDesktop = userDirsDesktop();
+    if (theDesktop.empty())
+        theDesktop = home() + "/Desktop";
     return theDesktop.c_str();
 }
 

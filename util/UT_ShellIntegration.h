@@ -8,8 +8,9 @@
 // Locations follow the freedesktop conventions: $XDG_DATA_HOME (default
 // ~/.local/share) holds "applications", "mime/packages", "icons" and the
 // manifest "kelvo/install.manifest"; $XDG_CONFIG_HOME (default ~/.config)
-// holds "mimeapps.list"; the desktop folder is $XDG_DESKTOP_DIR or
-// ~/Desktop. Messages go through the system's message display; their
+// holds "mimeapps.list" and the user's folder names "user-dirs.dirs"; the
+// desktop folder is $XDG_DESKTOP_DIR, else the one "user-dirs.dirs" names,
+// else ~/Desktop. Messages go through the system's message display; their
 // title is empty unless stated.
 #pragma once
 

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -613,10 +612,12 @@ TEST_F(CH_CollectionTest, GroupPatterns)
     EXPECT_EQ(out[0], obj->getChannel("scale"));
 
     found.clear();
-    auto t0 = std::chrono::steady_clock::now();
     geo1->traverseChannels("@loop", collectCallback, &found);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    // Each expansion of "loop" adds rig's two channels once more: the
+    // expansions stop at a bounded depth, where one followed without end
+    // (or to thousands of levels) would add them as many times.
     EXPECT_GE(found.size(), 2u);
+    EXPECT_LE(found.size(), 64u);
 }
 
 // ---------------------------------------------------------------------

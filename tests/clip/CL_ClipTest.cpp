@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -418,9 +417,9 @@ TEST(CL_ClipTest, RotationTriplesByNameAndStoppingAtASkip)
 }
 
 // A clip of many triples (a loaded file may hold millions) is copied by
-// name in time linear in its triples: adding them one call at a time read
+// name with work linear in its triples: adding them one call at a time read
 // every triple held on each call, and twenty thousand took minutes.
-TEST(CL_ClipTest, ManyRotationTriplesCopyByNameQuickly)
+TEST(CL_ClipTest, ManyRotationTriplesCopyByNameInOnePass)
 {
     const int count = 20000;
     CL_Clip source(1);
@@ -432,11 +431,11 @@ TEST(CL_ClipTest, ManyRotationTriplesCopyByNameQuickly)
     ASSERT_EQ(source.addRotations(xyz.data(), count), count);
     CL_Clip dest(1);
     dest.copyFrom(source, 1, 0);
-    const auto start = std::chrono::steady_clock::now();
+    const long long before = dest.getRotationReads();
     EXPECT_EQ(dest.copyRotations(source, 1), count);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 3.0);
+    // Each triple's roles are read at most once for the copy: a call per
+    // triple would read every triple added before it, some 6e8 reads.
+    EXPECT_LE(dest.getRotationReads() - before, 3LL * count);
     EXPECT_EQ(dest.validateRotations(), 0);
 }
 

@@ -210,6 +210,88 @@ TEST(CL_FilterTest, DespikePutsASpikeOnItsNeighboursLine)
               std::string::npos);
 }
 
+// Spikes of one and several samples on a slope, a step that stays, and a
+// stretch of jitter, against the Python transcription of the spike
+// remover in single precision.
+TEST(CL_FilterTest, DespikeMatchesTheTranscription)
+{
+    const int n = 160;
+    std::vector<float> sig((size_t)n);
+    for (int i = 0; i < n; i++) {
+        float v = 0.5f * std::sin(0.07f * float(i));
+        if (i % 23 == 5)
+            v += 3.0f;                       // one-sample spikes
+        if (i % 41 == 17 || i % 41 == 18)
+            v -= 2.0f;                       // two-sample spikes
+        if (i >= 100)
+            v += 1.5f;                       // a step that stays
+        if (i >= 120 && i < 140)
+            v += (i % 3 - 1) * 0.25f;        // jitter around the tolerance
+        sig[(size_t)i] = v;
+    }
+    std::ostringstream os;
+    os.precision(9);
+    struct Case {
+        int window;
+        float tolerance, effect;
+    } cases[] = {{1, 0.1f, 1}, {3, 0.1f, 1}, {6, 0.3f, 1}, {3, 0.2f, 0.5f}};
+    for (const Case &c : cases) {
+        CL_Despike d(c.window, sig[0]);
+        d.setup(c.window, c.tolerance, c.effect);
+        std::vector<float> out((size_t)n);
+        for (int i = 0; i < n; i++)
+            d.shift(1, &sig[(size_t)i], 1, &out[(size_t)i], 1);
+        os << "despike " << c.window << " " << c.tolerance << " " << c.effect
+           << "\n";
+        writeLine(os, sig.data(), n);
+        writeLine(os, out.data(), n);
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("despike.txt"), os.str()));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/filter_ref.py' '" +
+                                     dir.file("despike.txt") + "'",
+                                 &report),
+              0)
+        << report;
+}
+
+// A wider window keeps the samples at the end of the longer buffer and
+// repeats the oldest one in front; a reset keeps the samples and only
+// starts the slope again.
+TEST(CL_FilterTest, DespikeWindowGrowsAroundItsSamples)
+{
+    CL_Despike d(2, 0);
+    d.setup(2, 0.1f, 1);
+    // Three ramp samples with steps of 0.05 (within the tolerance): the
+    // buffer then holds 0.05 0.1 0.15 and the newest slot.
+    for (float x : {0.05f, 0.1f, 0.15f}) {
+        float o = 0;
+        d.shift(1, &x, 1, &o, 1);
+    }
+    ASSERT_EQ(d.getSize(), 4);
+    const std::vector<float> before(d.getBuffer(), d.getBuffer() + 4);
+    EXPECT_NEAR(d.getSlope(), 0.05f, 1e-6);
+    d.setup(4, 0.1f, 1);
+    EXPECT_EQ(d.getSize(), 6);
+    EXPECT_EQ(d.getHistory(), 5);
+    EXPECT_EQ(d.getFill(), 5);
+    EXPECT_EQ(d.getSlope(), 0.0f);
+    const std::vector<float> grown(d.getBuffer(), d.getBuffer() + 6);
+    EXPECT_EQ(grown, (std::vector<float>{before[0], before[0], before[0],
+                                         before[1], before[2], before[3]}));
+
+    // The same window again changes nothing but the settings.
+    d.setup(4, 0.2f, 0.5f);
+    EXPECT_EQ(std::vector<float>(d.getBuffer(), d.getBuffer() + 6), grown);
+
+    d.reset(7.0f);
+    EXPECT_EQ(d.getFill(), 5);
+    EXPECT_EQ(d.getSlope(), 0.0f);
+    EXPECT_EQ(std::vector<float>(d.getBuffer(), d.getBuffer() + 6), grown);
+}
+
 TEST(CL_FilterTest, StampsOncePerCrossingAndEchoTapsStayInTheHistory)
 {
     const float kernel[] = {1, 2, 3};

@@ -12,6 +12,12 @@ lines of numbers:
       scipy.ndimage.correlate1d(mode='nearest') over the input with one
       copy of its first sample in front: each output is the kernel over the
       samples ending just before it.
+  despike WINDOW TOLERANCE EFFECT / input / output
+      the spike remover fed one sample at a time, the oldest buffered
+      sample taken as output, in single precision: a sample that leaves the
+      tolerance is replaced, with the samples up to the first look-ahead
+      sample back in range (the one that best continues the last accepted
+      slope, or the nearest when none is), by the line between them.
 Exits 1, printing the worst difference, when a value is off.
 """
 import sys
@@ -74,6 +80,37 @@ def fft_filter(x, size, hist, ga, gb):
     return np.array(out)
 
 
+def despike(x, window, tol, effect):
+    f = np.float32
+    tol, effect = f(tol), f(effect)
+    size = window + 2
+    buf = [f(x[0])] * size
+    slope = f(0)
+    out = []
+    for s in x:
+        buf[size - 1] = f(s)
+        if abs(buf[1] - buf[0]) <= tol:
+            slope = buf[1] - buf[0]
+        else:
+            pick = None
+            nearest = None
+            for j in range(1, size - 1):
+                d = buf[j + 1] - buf[0]
+                if abs(d) < f(j) * tol:
+                    if pick is None or abs(d - slope) < abs(buf[pick + 1] - buf[0] - slope):
+                        pick = j
+                if nearest is None or abs(d) < abs(buf[nearest + 1] - buf[0]):
+                    nearest = j
+            j = pick if pick is not None else nearest
+            for m in range(1, j + 1):
+                t = f(m) / f(j + 1)
+                buf[m] = ((f(1) - t) * buf[0] + t * buf[j + 1]) * effect + (f(1) - effect) * buf[m]
+            slope = buf[1] - buf[0]
+        out.append(buf[0])
+        buf = buf[1:] + [f(0)]
+    return np.array(out, dtype=float)
+
+
 def main(path):
     lines = [l.split() for l in open(path) if l.strip()]
     i = 0
@@ -96,6 +133,13 @@ def main(path):
             want = correlate1d(xp, w, mode="nearest", origin=(len(w) - 1) // 2)[:-1]
             check(f"gather {len(w)}", got, want, 1e-4)
             i += 4
+        elif head[0] == "despike":
+            window, tol, effect = int(head[1]), float(head[2]), float(head[3])
+            x = np.array(lines[i + 1], dtype=np.float32)
+            got = np.array(lines[i + 2], dtype=float)
+            check(f"despike {window} {tol} {effect}", got,
+                  despike(x, window, tol, effect), 1e-5)
+            i += 3
         else:
             fail(f"unknown case {head[0]}")
         cases += 1

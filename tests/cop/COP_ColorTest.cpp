@@ -201,3 +201,28 @@ TEST_F(COP_ColorTest, AnimatedColourFollowsEveryFrame)
 }
 
 } // namespace
+
+namespace {
+
+// A band request with rows below it skips the draws of those rows, so the
+// band carries the grain of the same rows of the full image: with 2 rows
+// below on a 100-pixel-wide image the band's first pixel takes draw 201.
+TEST_F(COP_ColorTest, BandGrainMatchesTheFullImageRows)
+{
+    run("opadd color c; opparm c size 100 5 noiselevel 0.1 "
+        "color 0.50196 0.50196 0.50196 1");
+    const std::vector<int> ref = grain(1, 200, 300, 26);
+    ASSERT_EQ(ref.size(), 300u);
+    std::vector<int> got = pixels8(cook("c", band(1, 100, 3, 2, 0)));
+    ASSERT_EQ(got.size(), 300u * 4);
+    for (size_t i = 0; i < 300; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[4 * i], 128 + ref[i]);
+        EXPECT_EQ(got[4 * i + 3], 255);
+    }
+    // The full image's rows 2 to 4 hold the same grain.
+    const std::vector<int> full = rows8(cook("c", 1, 100, 5), 2, 3);
+    EXPECT_EQ(full, got);
+}
+
+} // namespace

@@ -137,16 +137,16 @@ def run(op, w, h, depth, params, v):
     if op == "mono":
         out = img.copy()
         if depth:
-            # 16 bits: S = trunc(s x 65535), the luminance rounded, the mix
+            # 16 bits: S = nearest(s x 65535), the luminance rounded, the mix
             # in 16-bit fixed point.
-            s = int(np.trunc(min(max(params[0], 0), 1) * 65535))
+            s = int(np.floor(min(max(params[0], 0), 1) * 65535 + 0.5))
             lum = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]
                    + 128) >> 8
             for c in range(3):
                 mix = (img[..., c] * (65535 - s) + s * lum + 32768) >> 16
                 out[..., c] = lum if s == 65535 else mix
             return out
-        s = int(np.trunc(min(max(params[0], 0), 1) * 255))
+        s = int(np.floor(min(max(params[0], 0), 1) * 255 + 0.5))
         lum = (76 * img[..., 0] + 151 * img[..., 1] + 29 * img[..., 2]) >> 8
         F = s * 65793
         for c in range(3):

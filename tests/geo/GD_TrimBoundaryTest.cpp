@@ -824,8 +824,8 @@ TEST(GD_TrimBoundaryTest, RegionLoopsMatchThePlainJoin)
 // for crossings against what was joined: strokes side by side under one
 // long first stroke whose box covers them all (none crosses), and strokes
 // leaning in turn one way and the other, each crossing the one before
-// (every join cuts the loop at its end). Each builds in well under a
-// second, not minutes.
+// (every join cuts the loop at its end). Each charges its searches a few
+// looks per stroke, not one per pair of strokes.
 TEST(GD_TrimBoundaryTest, ALongRegionJoinsWithoutQuadraticWork)
 {
     const int n = 100000;
@@ -847,10 +847,8 @@ TEST(GD_TrimBoundaryTest, ALongRegionJoinsWithoutQuadraticWork)
                 r->appendCurve(gdPoly(d, {x, 1.0f, x + 2 * dx, 0.0f}, 0), 0, 1);
         }
         const float box[4] = {-1, float(n) * dx + 1, -1, 3};
-        const auto t0 = std::chrono::steady_clock::now();
-        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        long long work = 0;
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1, &work);
         ASSERT_TRUE(l);
         EXPECT_TRUE(l->isClosed());
         // Side by side: every stroke and the bridge before it, the first
@@ -858,7 +856,10 @@ TEST(GD_TrimBoundaryTest, ALongRegionJoinsWithoutQuadraticWork)
         // last stroke's start up to the crossing and the new one's end
         // from it, one piece more per stroke, and the closing segment.
         EXPECT_EQ(l->pieceCount(), zigzag ? n + 1 : 2 * n + 2);
-        EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
+        // The searches look at a few cells and entries per stroke: a
+        // search over every piece joined before would charge some n * n / 2
+        // looks (and, past the budget, stop looking for crossings).
+        EXPECT_LT(work, 32LL * n);
     }
 }
 
@@ -1005,11 +1006,15 @@ TEST(GD_TrimBoundaryTest, ACurveReferencedOverAndOverMakesBoundedLoops)
 #endif
 }
 
+// The looks (cells, grid entries, candidates and piece pairs) the crossing
+// searches of one region's join may charge before they stop looking.
+constexpr long long gdJoinSearchWork = 1LL << 24;
+
 // Regions of many references whose pieces' boxes meet over and over
 // without ever crossing: the search for crossings as the curves are
-// joined is bounded, so that the region's loop comes in well under a
-// second where looking at every pair took eight. Neither layout has a
-// crossing, so the loop is the same whether the search looked or not:
+// joined is bounded: it stops at its work budget, where looking at every
+// pair took eight seconds. Neither layout has a crossing, so the loop is
+// the same whether the search looked or not:
 // every reference's edges, a bridge from each curve's end to the next
 // one's start, and the segment that closes it.
 // - long lines over short pieces: a column of short edges zigzagging up
@@ -1019,7 +1024,7 @@ TEST(GD_TrimBoundaryTest, ACurveReferencedOverAndOverMakesBoundedLoops)
 // - parallel diagonals: lines along y = x + c, c = 2e-4 i (1.4e-4 apart,
 //   past the join's 1e-4 reach), back and forth, whose boxes meet
 //   thousands of the others'.
-TEST(GD_TrimBoundaryTest, ReferencesWhoseBoxesMeetOverAndOverJoinInLittleTime)
+TEST(GD_TrimBoundaryTest, ReferencesWhoseBoxesMeetOverAndOverJoinWithinTheSearchBudget)
 {
     const int lines = 40000, column = 41000;
     for (int layout : {0, 1}) {
@@ -1047,12 +1052,13 @@ TEST(GD_TrimBoundaryTest, ReferencesWhoseBoxesMeetOverAndOverJoinInLittleTime)
         }
         pieces += 2 * lines - 1 + 1; // the lines, the bridges between them, the closing
         const float box[4] = {-1, 2, -1, 12};
-        const auto t0 = std::chrono::steady_clock::now();
-        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        long long work = 0;
+        GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1, &work);
         ASSERT_TRUE(l);
-        EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
+        // The searches stopped at their budget, within one charge past it:
+        // unbounded, they would charge a look for every meeting pair.
+        EXPECT_GT(work, gdJoinSearchWork);
+        EXPECT_LE(work, gdJoinSearchWork + GD_TrimLoop::theCurvedPairWork);
         EXPECT_TRUE(l->isClosed());
         EXPECT_EQ(l->pieceCount(), pieces);
     }
@@ -1087,9 +1093,10 @@ TEST(GD_TrimBoundaryTest, PiecesOffTheIndexJoinAsThePlainJoinDoes)
 // and solved down to the crossing search's depth before it is known not
 // to cross. Looking at all 400 x 400 pairs took some 35 seconds; the
 // search's work budget weighs such a pair as the many looks it costs, so
-// the loop comes within a second or so. Without a crossing it is the
-// same either way: the first curve's spans, the bridge to the second's
-// start, the second's spans, and the segment that closes it.
+// the search stops at its budget after some thousand pairs. Without a
+// crossing it is the same either way: the first curve's spans, the bridge
+// to the second's start, the second's spans, and the segment that closes
+// it.
 // Many regions, each of the same two curves whose spans' boxes all meet
 // (the parabola of the test below, 32 spans, 3e-4 apart): the crossing
 // searches of a detail's regions share one work budget, where each region
@@ -1125,11 +1132,12 @@ TEST(GD_TrimBoundaryTest, ManyRegionsOfMeetingCurvedSpansJoinAndNestInLittleTime
         r->appendCurve(b, 0, float(spans));
     }
     const float box[4] = {-1, 2, -1, 2};
-    const auto t0 = std::chrono::steady_clock::now();
-    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f));
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    long long work = 0;
+    std::unique_ptr<GD_TrimLoop> loops(d.getTrimLoops(box, 1e-4f, &work));
+    // The regions' searches stopped together at one budget, within one
+    // pair of spans' charge past it: a budget each would charge forty.
+    EXPECT_GT(work, gdJoinSearchWork);
+    EXPECT_LE(work, gdJoinSearchWork + GD_TrimLoop::theCurvedPairWork);
     int count = 0;
     for (const GD_TrimLoop *l = loops.get(); l; l = l->next, count++) {
         SCOPED_TRACE(count);
@@ -1145,7 +1153,7 @@ TEST(GD_TrimBoundaryTest, ManyRegionsOfMeetingCurvedSpansJoinAndNestInLittleTime
     EXPECT_LT(treeSeconds, 3.0 * kvtest::slowBuildFactor());
 }
 
-TEST(GD_TrimBoundaryTest, CurvedSpansWhoseBoxesAllMeetJoinInLittleTime)
+TEST(GD_TrimBoundaryTest, CurvedSpansWhoseBoxesAllMeetJoinWithinTheSearchBudget)
 {
     const int spans = 400;
     GdTestDetail d;
@@ -1166,12 +1174,15 @@ TEST(GD_TrimBoundaryTest, CurvedSpansWhoseBoxesAllMeetJoinInLittleTime)
     r->appendCurve(curve(0), 0, float(spans));
     r->appendCurve(curve(3e-4f), 0, float(spans));
     const float box[4] = {-1, 2, -1, 2};
-    const auto t0 = std::chrono::steady_clock::now();
-    GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    long long work = 0;
+    GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1, &work);
     ASSERT_TRUE(l);
-    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    // Each meeting pair of spans is charged its split-and-solve, so the
+    // search stops at its budget after some thousand of the 400 x 400
+    // pairs, within one pair's charge past it: a pair charged as one look
+    // would leave the budget unspent and every pair solved.
+    EXPECT_GT(work, gdJoinSearchWork);
+    EXPECT_LE(work, gdJoinSearchWork + GD_TrimLoop::theCurvedPairWork);
     EXPECT_TRUE(l->isClosed());
     EXPECT_EQ(l->pieceCount(), 2 * spans + 2);
 }

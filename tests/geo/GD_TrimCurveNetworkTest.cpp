@@ -3,11 +3,9 @@
 #include "geo/GD_Curve.h"
 #include "geo/GD_TrimCurveNetwork.h"
 #include "geo/GD_TrimRegion.h"
-#include "tests/support/KvSlowBuild.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -264,12 +262,11 @@ TEST(GD_TrimCurveNetworkTest, RandomLinesAgainstTheSearchReference)
 // 100 microseconds a pair, with no bound (16 curves of 32 spans: 13
 // seconds). The searches share a tree build's work budget; the curves never
 // cross, so every one is answered 0 whether its search looked or not.
-TEST(GD_TrimCurveNetworkTest, CurvesWhoseCurvedSpansAllMeetAreAddedInLittleTime)
+TEST(GD_TrimCurveNetworkTest, CurvesWhoseCurvedSpansAllMeetAreAddedWithinTheWorkBudget)
 {
     const int spans = 32, curves = 16;
     GdTestDetail d;
     GD_TrimCurveNetwork network(0, 1e-4f);
-    const auto t0 = std::chrono::steady_clock::now();
     for (int c = 0; c < curves; c++) {
         SCOPED_TRACE(c);
         const float cx[4] = {0, 1.0f / 3, 2.0f / 3, 1};
@@ -283,9 +280,11 @@ TEST(GD_TrimCurveNetworkTest, CurvesWhoseCurvedSpansAllMeetAreAddedInLittleTime)
         }
         EXPECT_EQ(network.addCurve(b, b->makeTrimLoop(0, float(spans))), 0);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 3.0 * kvtest::slowBuildFactor());
+    // The searches stopped at the shared budget, within one pair of
+    // spans' charge past it: a pair charged as one look would leave it
+    // unspent and every pair of every two curves solved.
+    EXPECT_GT(network.work().spent, network.work().budget);
+    EXPECT_LE(network.work().spent, network.work().budget + GD_TrimLoop::theCurvedPairWork);
     EXPECT_EQ(network.getState(), -1);
 }
 
@@ -297,12 +296,11 @@ TEST(GD_TrimCurveNetworkTest, CurvesWhoseCurvedSpansAllMeetAreAddedInLittleTime)
 // The comparisons are charged against the shared budget as a tree build
 // charges a pair of loops; the curves never cross, so every one is
 // answered 0 whether its search looked or not.
-TEST(GD_TrimCurveNetworkTest, PolylinesWhoseEdgesAllMeetAreAddedInLittleTime)
+TEST(GD_TrimCurveNetworkTest, PolylinesWhoseEdgesAllMeetAreAddedWithinTheWorkBudget)
 {
     const int edges = 4000, curves = 32;
     GdTestDetail d;
     GD_TrimCurveNetwork network(0, 1e-4f);
-    const auto t0 = std::chrono::steady_clock::now();
     for (int c = 0; c < curves; c++) {
         SCOPED_TRACE(c);
         std::vector<float> xy;
@@ -314,9 +312,10 @@ TEST(GD_TrimCurveNetworkTest, PolylinesWhoseEdgesAllMeetAreAddedInLittleTime)
         ASSERT_TRUE(curve.second);
         EXPECT_EQ(network.addCurve(curve.first, curve.second), 0);
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 2.0 * kvtest::slowBuildFactor());
+    // The comparisons of the first two curves' edges are charged before
+    // they are made, and already spend the shared budget: charged nothing,
+    // every edge of every curve would be compared with every earlier one's.
+    EXPECT_GT(network.work().spent, network.work().budget);
     EXPECT_EQ(network.getState(), -1);
 }
 

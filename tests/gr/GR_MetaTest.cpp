@@ -123,9 +123,15 @@ TEST_F(GR_MetaTest, HiddenLineFillAndShadedDrawingFillTheSurfaces)
     ASSERT_NE(tess, nullptr);
     ASSERT_GT(tess->detail().numPrimitives(), 0u);
     GR_DetailRender dr;
+    rec->logNormals = true;
     dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1.0f);
     EXPECT_GT(rec->vertexCount, 0);
-    EXPECT_GT(rec->count("setColor " + rgbOf(GR_BACKGROUND).substr(4)), 0);
+    // Positions only: the polygons get a hidden-line fill of their own,
+    // which sets the fill colour again (with the caller's colours), and
+    // are not lit.
+    EXPECT_EQ(rec->count("setColor " + rgbOf(GR_BACKGROUND).substr(4)), 2);
+    EXPECT_EQ(rec->count("N "), 0);
+    rec->logNormals = false;
     expectBalanced();
     rec->calls.clear();
     rec->vertexCount = 0;

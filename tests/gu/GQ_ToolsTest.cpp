@@ -18,6 +18,7 @@
 #include <cmath>
 #include <string>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -117,6 +118,145 @@ TEST(GQ_CuspTest, OpenAndFoldedGrids)
         }
         for (GEO_Point *pt : a)
             EXPECT_EQ(b.count(pt), 0u);
+    }
+    // A 2x2 grid folded at a right angle along its middle column: the
+    // three points of the fold (two on the boundary, counter 1 + 1, and the
+    // middle one with two sharp edges) split in two. The quads on one side
+    // still share their two fold points with each other, none with the
+    // other side.
+    {
+        GU_Detail d;
+        grid(d, 2);
+        for (int r = 0; r <= 2; r++)
+            d.point(unsigned(r * 3 + 2))->getPos() = UT_Vector4(1, float(r), 1, 1);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.cusp(30);
+        checkStructure(gq);
+        EXPECT_EQ(d.numPoints(), 12u);
+        auto pointsOf = [&d](unsigned prim) {
+            std::set<GEO_Point *> s;
+            for (int v = 0; v < 4; v++)
+                s.insert(d.primitive(prim)->getVertex(unsigned(v)).getPt());
+            return s;
+        };
+        auto shared = [&](unsigned p, unsigned q) {
+            const std::set<GEO_Point *> a = pointsOf(p), b = pointsOf(q);
+            size_t n = 0;
+            for (GEO_Point *pt : a)
+                n += b.count(pt);
+            return n;
+        };
+        // Quads 0 and 2 are the flat side, 1 and 3 the folded side.
+        EXPECT_EQ(shared(0, 2), 2u);
+        EXPECT_EQ(shared(1, 3), 2u);
+        for (unsigned p : {0u, 2u})
+            for (unsigned q : {1u, 3u}) {
+                SCOPED_TRACE(p * 10 + q);
+                EXPECT_EQ(shared(p, q), 0u);
+            }
+    }
+}
+
+// A bumpy triangulated height field, where sharp edges end inside the
+// surface, cross, and meet the boundary. Around every original point the
+// triangles fall into runs joined by smooth shared edges (worked out here
+// from the triangles alone, in double precision): after cusping, two
+// triangle corners at that point use the same point exactly when they are
+// in the same run, and every point keeps its position.
+TEST(GQ_CuspTest, CornersShareAPointExactlyWithinASmoothRun)
+{
+    const int n = 6;
+    GU_Detail d;
+    std::vector<UT_Vector3> pos;
+    for (int r = 0; r <= n; r++)
+        for (int c = 0; c <= n; c++)
+            pos.push_back(UT_Vector3(float(c), float(r), 0.45f * float((r * 7 + c * 13) % 5)));
+    auto p = addPoints(d, pos);
+    std::vector<std::array<int, 3>> tris;
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            const int a = r * (n + 1) + c, b = a + 1, e = a + n + 2, f = a + n + 1;
+            if ((r + c) % 2) {
+                tris.push_back({a, b, e});
+                tris.push_back({a, e, f});
+            } else {
+                tris.push_back({a, b, f});
+                tris.push_back({b, e, f});
+            }
+        }
+    for (const auto &t : tris)
+        poly(d, p, {t[0], t[1], t[2]});
+
+    // Unit normals and the runs: union-find over the corners (triangle,
+    // slot), joined across every smooth shared edge.
+    const double c30 = std::cos(30.0 * 3.14159265358979323846 / 180.0);
+    std::vector<std::array<double, 3>> nrm;
+    for (const auto &t : tris) {
+        double u[3], v[3];
+        for (int k = 0; k < 3; k++) {
+            u[k] = double(pos[size_t(t[1])][k]) - double(pos[size_t(t[0])][k]);
+            v[k] = double(pos[size_t(t[2])][k]) - double(pos[size_t(t[0])][k]);
+        }
+        std::array<double, 3> m = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                   u[0] * v[1] - u[1] * v[0]};
+        const double l = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        nrm.push_back({m[0] / l, m[1] / l, m[2] / l});
+    }
+    std::vector<int> root(tris.size() * 3);
+    for (size_t i = 0; i < root.size(); i++)
+        root[i] = int(i);
+    std::function<int(int)> find = [&](int x) {
+        return root[size_t(x)] == x ? x : root[size_t(x)] = find(root[size_t(x)]);
+    };
+    auto slotOf = [&](size_t t, int pt) {
+        for (int k = 0; k < 3; k++)
+            if (tris[t][size_t(k)] == pt)
+                return int(t * 3) + k;
+        return -1;
+    };
+    int sharp = 0;
+    for (size_t s = 0; s < tris.size(); s++)
+        for (size_t t = s + 1; t < tris.size(); t++) {
+            std::vector<int> common;
+            for (int a : tris[s])
+                if (slotOf(t, a) >= 0)
+                    common.push_back(a);
+            if (common.size() != 2)
+                continue;
+            const double dt =
+                nrm[s][0] * nrm[t][0] + nrm[s][1] * nrm[t][1] + nrm[s][2] * nrm[t][2];
+            ASSERT_GT(std::fabs(dt - c30), 1e-3) << "an edge too close to the angle";
+            if (dt < c30) {
+                sharp++;
+                continue;
+            }
+            for (int a : common)
+                root[size_t(find(slotOf(s, a)))] = find(slotOf(t, a));
+        }
+    ASSERT_GT(sharp, 10);
+    ASSERT_LT(sharp, int(tris.size() * 3 / 2) - 10);
+    std::set<int> runs;
+    for (size_t i = 0; i < root.size(); i++)
+        runs.insert(find(int(i)));
+    ASSERT_GT(runs.size(), pos.size() + 10) << "few points to split";
+
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.cusp(30);
+        checkStructure(gq);
+    }
+    EXPECT_EQ(d.numPoints(), runs.size());
+    for (size_t s = 0; s < root.size(); s++) {
+        GEO_Point *ps = d.primitive(unsigned(s / 3))->getVertex(unsigned(s % 3)).getPt();
+        const UT_Vector3 &want = pos[size_t(tris[s / 3][s % 3])];
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(ps->getPos()[k], want[k]) << s;
+        for (size_t t = s + 1; t < root.size(); t++) {
+            if (tris[s / 3][s % 3] != tris[t / 3][t % 3])
+                continue;
+            GEO_Point *pt = d.primitive(unsigned(t / 3))->getVertex(unsigned(t % 3)).getPt();
+            EXPECT_EQ(ps == pt, find(int(s)) == find(int(t))) << s << " " << t;
+        }
     }
 }
 

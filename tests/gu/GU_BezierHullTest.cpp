@@ -1374,6 +1374,69 @@ TEST(GU_BezierHullTest, CurvePairsPolishedOnceKeepTheirDistanceTrue)
     EXPECT_NEAR(par.d2, 1, 1e-6);
 }
 
+// A leaf without the refine flag measures the pair at the mutually closest
+// points of the two chords, clamped just inside the spans. Hand values: for
+// a = (0,0,0)-(2,0,0) and b = (0.5,-1,1)-(0.5,1,1), c = da x db = (0,0,4),
+// ((b0 - a0) x db) . c / c.c = 4 / 16 and ((b0 - a0) x da) . c / c.c = 8 / 16.
+// Parameters are written in the curves' own terms (uStart + x * uLength).
+TEST(GU_BezierHullTest, CurvePairLeavesStartFromTheChords)
+{
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector4> a, b;
+        float u1, u2, d2;
+    } cases[] = {
+        {"skew", {{0, 0, 0, 1}, {2, 0, 0, 1}}, {{0.5f, -1, 1, 1}, {0.5f, 1, 1, 1}}, 2.25f, 4.5f, 1},
+        {"crossing", {{0, 0, 0, 1}, {2, 0, 0, 1}}, {{1, -1, 0, 1}, {1, 1, 0, 1}}, 2.5f, 4.5f, 0},
+        // The lines meet at x1 = 3 beyond the span: clamped to 0.99999.
+        {"clamped", {{0, 0, 0, 1}, {1, 0, 0, 1}}, {{3, -1, 0, 1}, {3, 1, 0, 1}}, 2 + 0.99999f, 4.5f,
+         2.00001f * 2.00001f},
+        // Rational end points are divided by their weights first.
+        {"weighted", {{0, 0, 0, 2}, {4, 0, 0, 2}}, {{1, -2, 2, 2}, {1, 2, 2, 2}}, 2.25f, 4.5f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_CurveHull a = curveOf(c.a, c.a[0].w() != 1), b = curveOf(c.b, c.b[0].w() != 1);
+        a.uStart = 2;
+        b.uStart = 4;
+        GU_RayMinInfo m;
+        m.init(100);
+        m.refine = 0;
+        ASSERT_EQ(a.nearestPair(b, m, 0), 1);
+        EXPECT_NEAR(m.u1, c.u1, 1e-5f);
+        EXPECT_NEAR(m.u2, c.u2, 1e-5f);
+        EXPECT_NEAR(m.d2, c.d2, 1e-4f);
+        EXPECT_EQ(m.best, m.d2);
+    }
+}
+
+// Split pairs are visited nearest box first, ties in the order (A0, B0),
+// (A1, B0), (A0, B1), (A1, B1), and the loop ends at the first pair not
+// below the bound. Two parallel spans one apart: all four half pairs have
+// box distance 1, so only (A0, B0) is solved, at its midpoints 0.25, 0.25.
+// With the bound at 1 already, no pair is visited at all.
+TEST(GU_BezierHullTest, CurvePairHalvesAreVisitedNearestFirstUntilTheBound)
+{
+    GU_CurveHull a = curveOf({{0, 0, 0, 1}, {2, 0, 0, 1}});
+    GU_CurveHull b = curveOf({{0, 1, 0, 1}, {2, 1, 0, 1}});
+    GU_RayMinInfo m;
+    m.init(100);
+    m.refine = 1;
+    ASSERT_EQ(a.nearestPair(b, m, 1), 1);
+    EXPECT_FLOAT_EQ(m.u1, 0.25f);
+    EXPECT_FLOAT_EQ(m.u2, 0.25f);
+    EXPECT_NEAR(m.d2, 1, 1e-6f);
+
+    GU_RayMinInfo bound;
+    bound.init(1.0f);
+    bound.refine = 1;
+    bound.setFound(7, 9, 0, 9, 0);
+    EXPECT_EQ(a.nearestPair(b, bound, 1, 1), 0);
+    EXPECT_EQ(bound.d2, 7);
+    EXPECT_EQ(bound.u1, 9);
+    EXPECT_EQ(bound.best, 1);
+}
+
 TEST(GU_BezierHullTest, NearestPairReachesReleasedNodesThroughTheirChildren)
 {
     // A flat patch over [-1, 2]² and the graph patch lifted by 2 above it:

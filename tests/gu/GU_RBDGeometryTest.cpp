@@ -1079,6 +1079,20 @@ TEST_F(GU_RBDGeometryTest, CrossingTrianglesGrazeShareEdgesAndEnds)
          0.01f,
          -1,
          {{{0, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 0}}},
+        // The same triangle with its corners turned: the grazing corner is
+        // found whichever index it has (0, then 2).
+        {"grazing corner 0 inside the other face",
+         {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}},
+         {{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}},
+         0.01f,
+         -1,
+         {{{0, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 0}}},
+        {"grazing corner 2 inside the other face",
+         {{0, 1, 1}, {1, 0, 1}, {0, 0, 0}},
+         {{-2, -2, 0}, {2, -2, 0}, {0, 2, 0}},
+         0.01f,
+         -1,
+         {{{0, 0, 0}, {0, 0, 1}, Z, Z, 1, 1, 0}}},
         // The roles swapped: B's corner 1 grazes A's face; A crosses B's
         // plane. The contact is B's corner with A's normal, marked as B's.
         {"grazing corner of the second triangle",

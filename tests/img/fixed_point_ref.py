@@ -162,7 +162,7 @@ def mono(depth, amount, px):
     r, g, b = px[:, 0:1], px[:, 1:2], px[:, 2:3]
     if depth == 8:
         lum = (76 * r + 151 * g + 29 * b) >> 8
-        v = math.trunc(amount * 255)
+        v = math.floor(amount * 255 + 0.5)
         if v == 255:
             out[:, 0:3] = lum
         else:
@@ -170,7 +170,7 @@ def mono(depth, amount, px):
             out[:, 0:3] = (px[:, 0:3] * (16777215 - k) + k * lum + 8388608) >> 24
         return out
     lum = (76 * r + 151 * g + 29 * b + 128) >> 8
-    v = math.trunc(amount * 65535)
+    v = math.floor(amount * 65535 + 0.5)
     if v == 65535:
         out[:, 0:3] = lum
     else:

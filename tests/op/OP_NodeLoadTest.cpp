@@ -57,7 +57,11 @@ TEST_F(OP_NodeLoadTest, TextErrors)
         int code;
         const char *arg;
     } cases[] = {{"viewres -1 end\n", "OP", 13, "viewres: (obj/n.def)"},
-                 {"position 1.5 end\n", "Common", 5, nullptr},
+                 {"position 1.5 end\n", "Common", 5,
+                  "operator: load position (y) obj/n.def"},
+                 // y is not read once x has failed.
+                 {"position end 2\n", "Common", 5,
+                  "operator: load position (x) obj/n.def"},
                  {"comment x\n", "Common", 6, nullptr},
                  {"override", "Common", 6, "OP Override load obj/n.def"},
                  // A block that does not open with a brace: missing "{",
@@ -141,6 +145,17 @@ TEST_F(OP_NodeLoadTest, InputsPacketAndEntries)
     std::istringstream grp("2 g1 g9");
     n->loadEntry(grp, 0, "grp", -1, "n.grp");
     EXPECT_TRUE(net->findGroup("g1")->contains(n));
+    EXPECT_EQ(net->findGroup("g9"), nullptr);  // passed over, not made
+    // The binary form: a big-endian count, then names with 16-bit lengths;
+    // the caller's flag does not choose the form.
+    net->findOrCreateGroup("g2");
+    const std::string bgrp =
+        be32(2) + std::string("\0\2g9", 4) + std::string("\0\2g2", 4);
+    std::istringstream bg(bgrp);
+    n->getErrorManager().clearErrors();
+    EXPECT_LT(n->loadEntry(bg, 0, "bgrp", (long long)bgrp.size(), "n.bgrp"), 2);
+    EXPECT_TRUE(net->findGroup("g2")->contains(n));
+    EXPECT_EQ(net->findGroup("g9"), nullptr);
     std::istringstream rmp("1 0 1 1 1 1");
     n->loadEntry(rmp, 0, "rmp", -1, "n.rmp");
     std::string rest;

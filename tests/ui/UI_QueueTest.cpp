@@ -10,7 +10,6 @@
 #include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -702,14 +701,10 @@ TEST_F(UI_QueueTest, DyingValuesWalkTheRingOnlyWhenARecordCarriesThem)
         UI_Event e(&kept, &r, &r, i);
         ASSERT_EQ(q.queueEvent(e, 0), 1);
     }
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 200000; i++)
         delete new UI_Value(i);
-    const double seconds = std::chrono::duration<double>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-    // A walk per value is 4e9 record visits, many seconds.
-    EXPECT_LT(seconds, 1.0);
+    // A walk per value would be 4e9 record visits.
+    EXPECT_EQ(q.getValueWalkSteps(), 0);
 
     UI_Value *gone = new UI_Value(2);
     for (int i = 0; i < 3; i++)
@@ -720,6 +715,8 @@ TEST_F(UI_QueueTest, DyingValuesWalkTheRingOnlyWhenARecordCarriesThem)
     UI_Event last(&kept, &r, &r, waiting);
     q.queueEvent(last, 0);
     delete gone;
+    // One walk over the waiting records, for the value they carry.
+    EXPECT_EQ(q.getValueWalkSteps(), waiting + 3 + 1);
     EXPECT_EQ(q.hasEventsFor(&r), 1);
     while (q.deliverOne())
     {

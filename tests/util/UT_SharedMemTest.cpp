@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -492,34 +493,58 @@ TEST(UT_SharedMemTest, RecordsKeepTheCreatorsSize)
     EXPECT_EQ(creator.getMappedSize(), 65);
 }
 
-TEST(UT_SharedMemTest, AttachingPrunesRecordsOfEndedProcesses)
+// Attaching and detaching prune the records of ended processes before
+// they look for their own, also when that search fails.
+TEST(UT_SharedMemTest, AttachingAndDetachingPruneRecordsOfEndedProcesses)
 {
     int key = privateKey(13);
     int id = UTshmget(key, 16, UT_IPC_CREAT | 0777);
     ASSERT_NE(id, -1);
     TableView view;
     ASSERT_NE(view.table, nullptr);
-    // Append, under the table's lock, a record of a process that cannot
+    // Appends, under the table's lock, a record of a process that cannot
     // exist (above the largest process id of the system).
     const int32_t gone = 0x7fff0000;
-    int tries = 0;
-    while (!UTtryLockWord(view.lockWord()) && ++tries < 5000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_LT(tries, 5000);
-    int n = 0;
-    while (n < UT_SHM_MAX_RECORDS - 1 && view.word(n, 36))
-        n++;
-    unsigned char *r = view.table + n * UT_SHM_RECORD_SIZE;
-    memset(r, 0, 2 * UT_SHM_RECORD_SIZE);
-    int32_t fields[][2] = {{32, key}, {36, 7}, {40, 16}, {48, gone}};
-    for (auto &f : fields)
-        memcpy(r + f[0], &f[1], 4);
-    UTunlockWord(view.lockWord());
-    ASSERT_GE(recordOf(view, gone, key), 0);
+    auto plant = [&]() {
+        int tries = 0;
+        while (!UTtryLockWord(view.lockWord()) && ++tries < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_LT(tries, 5000);
+        int n = 0;
+        while (n < UT_SHM_MAX_RECORDS - 1 && view.word(n, 36))
+            n++;
+        unsigned char *r = view.table + n * UT_SHM_RECORD_SIZE;
+        memset(r, 0, 2 * UT_SHM_RECORD_SIZE);
+        int32_t fields[][2] = {{32, key}, {36, 7}, {40, 16}, {48, gone}};
+        for (auto &f : fields)
+            memcpy(r + f[0], &f[1], 4);
+        UTunlockWord(view.lockWord());
+        ASSERT_GE(recordOf(view, gone, key), 0);
+    };
 
-    void *p = UTshmat(id, nullptr, 0);
-    ASSERT_NE(p, reinterpret_cast<void *>(-1));
-    EXPECT_EQ(recordOf(view, gone, key), -1);
-    EXPECT_GE(recordOf(view, SYSgetProcessId(), key), 0);
-    EXPECT_EQ(UTshmdt(p), 0);
+    void *p = nullptr;
+    int unknown = 0;
+    struct Call
+    {
+        const char *what;
+        std::function<bool()> run; // true when the call answered as it should
+    };
+    const Call calls[] = {
+        {"attach an unknown id",
+         [&] { return UTshmat(-12345, nullptr, 0) == reinterpret_cast<void *>(-1); }},
+        {"detach an unknown address", [&] { return UTshmdt(&unknown) == -1; }},
+        {"detach null", [&] { return UTshmdt(nullptr) == -1; }},
+        {"attach", [&] {
+             p = UTshmat(id, nullptr, 0);
+             return p != reinterpret_cast<void *>(-1);
+         }},
+        {"detach", [&] { return UTshmdt(p) == 0; }},
+    };
+    for (const Call &c : calls)
+    {
+        SCOPED_TRACE(c.what);
+        plant();
+        EXPECT_TRUE(c.run());
+        EXPECT_EQ(recordOf(view, gone, key), -1);
+    }
 }

@@ -121,6 +121,71 @@ TEST_F(UT_ShellIntegrationTest, MenuFolderBlockedByAFile)
     UTgetErrorManager()->clearErrors();
 }
 
+// The desktop is the folder the user's "user-dirs.dirs" names (a
+// localised desktop is not ~/Desktop): "$HOME/..." or an absolute path in
+// double quotes, a backslash quoting the next character, the last line
+// winning; anything else leaves ~/Desktop. $XDG_DESKTOP_DIR comes first.
+TEST_F(UT_ShellIntegrationTest, DesktopFolderIsTheOneTheUserDirsName)
+{
+    const std::string home = scratch.path();
+    const struct {
+        const char *name;
+        const char *dirs;  // the file's text, or null for no file
+        const char *env;   // $XDG_DESKTOP_DIR, or null
+        std::string want;
+    } cases[] = {
+        {"no file", nullptr, nullptr, home + "/Desktop"},
+        {"under home", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", nullptr,
+         home + "/Schreibtisch"},
+        {"absolute, comments and other folders",
+         "# written by the desktop\nXDG_MUSIC_DIR=\"$HOME/Music\"\n"
+         "  XDG_DESKTOP_DIR=\"/srv/desk/\"\n",
+         nullptr, "/srv/desk"},
+        {"the home itself", "XDG_DESKTOP_DIR=\"$HOME\"\n", nullptr, home},
+        {"quoted characters", "XDG_DESKTOP_DIR=\"$HOME/My \\\"D\\\" \\\\x\"\n", nullptr,
+         home + "/My \"D\" \\x"},
+        {"the last line wins",
+         "XDG_DESKTOP_DIR=\"$HOME/One\"\nXDG_DESKTOP_DIR=\"$HOME/Two\"\n", nullptr,
+         home + "/Two"},
+        {"a relative value is no folder", "XDG_DESKTOP_DIR=\"Desk\"\n", nullptr,
+         home + "/Desktop"},
+        {"another variable than $HOME", "XDG_DESKTOP_DIR=\"$HOMEDIR/x\"\n", nullptr,
+         home + "/Desktop"},
+        {"no closing quote", "XDG_DESKTOP_DIR=\"$HOME/Open\n", nullptr,
+         home + "/Desktop"},
+        {"commented out", "#XDG_DESKTOP_DIR=\"$HOME/Old\"\n", nullptr,
+         home + "/Desktop"},
+        {"the environment first", "XDG_DESKTOP_DIR=\"$HOME/File\"\n", "/env/desk",
+         "/env/desk"},
+    };
+    const std::string dirs = scratch.file("config/user-dirs.dirs");
+    SYSmkdir(scratch.file("config").c_str());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SYSremoveFile(dirs.c_str());
+        if (c.dirs) {
+            ASSERT_TRUE(kvtest::writeFile(dirs, c.dirs));
+        }
+        if (c.env)
+            UTsetEnv("XDG_DESKTOP_DIR", c.env);
+        else
+            UTunsetEnv("XDG_DESKTOP_DIR");
+        EXPECT_EQ(std::string(UTgetDesktopFolder()), c.want);
+    }
+    UTunsetEnv("XDG_DESKTOP_DIR");
+
+    // The desktop launcher goes there, and is removed from there.
+    ASSERT_TRUE(kvtest::writeFile(dirs, "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
+    UTaddDesktopShortcut("/bin/true", "KelvoPlayer015");
+    const std::string link = home + "/Schreibtisch/KelvoPlayer015.desktop";
+    EXPECT_TRUE(SYSexists(link.c_str()));
+    EXPECT_FALSE(SYSisDirectory((home + "/Desktop").c_str()));
+    UT_PtrArray failures;
+    EXPECT_EQ(UTremoveDesktopShortcut(failures, "KelvoPlayer015"), 1);
+    EXPECT_FALSE(SYSexists(link.c_str()));
+    EXPECT_EQ(failures.count(), 0u);
+}
+
 TEST_F(UT_ShellIntegrationTest, FileTypeAndDatabases)
 {
     std::string prog = scratch.file("bin/kelvoplayer");

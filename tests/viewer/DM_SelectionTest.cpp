@@ -213,6 +213,33 @@ TEST_F(DM_SelectionTest, EventDataChoosesHowAnElementIsSelected)
 }
 
 // The primitive kinds narrow the selection by type; other kinds answer 0.
+// Kind 6 has no selection class: converting to it leaves no current
+// selection, and every operation then does nothing and answers -1 (the
+// kind tests 0) until a detail is handed over again.
+TEST_F(DM_SelectionTest, KindWithoutAClassLeavesNoSelection)
+{
+    mySel->setDetail(&myDetail);
+    mySel->selectPoint(myDetail.point(1), 0);
+    chooseKind(6);
+    EXPECT_EQ(mySel->current(), nullptr);
+    EXPECT_EQ(myDetail.selection(), nullptr);
+    EXPECT_EQ(mySel->clearSelection(), -1);
+    EXPECT_EQ(mySel->selectPoints(myDetail.point(0)), -1);
+    EXPECT_EQ(mySel->selectPrimitives(myDetail.primitive(0)), -1);
+    EXPECT_EQ(mySel->isPointKind(), 0);
+    EXPECT_EQ(mySel->isPrimKind(), 0);
+    EXPECT_EQ(mySel->makePrimKind(), 0);
+    mySel->swap();
+    EXPECT_EQ(mySel->other(), nullptr);
+    // Choosing a kind with a class makes nothing from no selection.
+    chooseKind(DM_SELECT_POINTS);
+    EXPECT_EQ(mySel->current(), nullptr);
+    // The detail without a selection gets one of the menu's kind.
+    EXPECT_EQ(mySel->setDetail(&myDetail), 1);
+    ASSERT_NE(mySel->current(), nullptr);
+    EXPECT_EQ(mySel->getKind(), DM_SELECT_POINTS);
+}
+
 TEST_F(DM_SelectionTest, PrimOperationNarrowsPrimitiveKindsByType)
 {
     mySel->setDetail(&myDetail);

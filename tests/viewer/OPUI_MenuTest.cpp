@@ -149,6 +149,24 @@ TEST_F(OPUI_MenuTest, SelectionStaysOnItsChild)
     (void)b;
 }
 
+// Several children arriving before the menu is looked at again (a network
+// being loaded): each arrival remembers the selected item's text, which
+// must be taken after the order the earlier arrivals changed is rebuilt.
+TEST_F(OPUI_MenuTest, SelectionStaysWhenChildrenArriveInARow)
+{
+    child("c");
+    OP_Node *m = child("m");
+    menu = std::make_unique<OPUI_Menu>(holder, "none");
+    menu->setMenuFlag(OPUI_MENU_NAMES, 1);
+    menu->setValue(menu->getNodePosition(m));
+    ASSERT_EQ(menu->getSelectedChild(), m);
+    child("a");
+    child("b");
+    child("k");
+    EXPECT_EQ(menu->getSelectedChild(), m);
+    EXPECT_EQ(std::string(menu->getEntryLabel(menu->getInt())), "m");
+}
+
 // The selection is kept by the text of its item, which is the child's path
 // when names are not shown: a new child sorting before it, or the
 // selected child hidden, keeps that child selected.
@@ -164,6 +182,31 @@ TEST_F(OPUI_MenuTest, SelectionStaysOnItsChildShownByPath)
     EXPECT_EQ(menu->getSelectedChild(), m);
     m->setExposed(0);
     EXPECT_EQ(menu->getSelectedChild(), m);
+}
+
+// Moving a child within the network changes position order (and only it);
+// renaming a child changes name order. The selection stays on its child.
+TEST_F(OPUI_MenuTest, ReorderAndRenameRebuildTheOrder)
+{
+    OP_Node *a = child("a"), *b = child("b");
+    child("c");
+    menu = std::make_unique<OPUI_Menu>(holder, "none");
+    menu->setMenuFlag(OPUI_MENU_NAMES, 1);
+    UI_Value byPosition(0);
+    menu->setSortValue(&byPosition);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "a", "b", "c"}));
+    menu->setValue(menu->getNodePosition(b));
+    holder->moveChild(holder->getChildIndex(a), 3);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "b", "c", "a"}));
+    EXPECT_EQ(menu->getSelectedChild(), b);
+
+    byPosition.setValue(1);
+    byPosition.changed(nullptr);
+    queue.deliverPass();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "a", "b", "c"}));
+    ASSERT_TRUE(holder->renameNode(a, "d"));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"none", "b", "c", "d"}));
+    menu->setSortValue(nullptr);
 }
 
 TEST_F(OPUI_MenuTest, DeletingTheParentFollowsItsParent)

@@ -222,6 +222,10 @@ int OPUI_Menu::getTextPosition(const std::string &text)
 
 void OPUI_Menu::rememberSelection()
 {
+    // An order left unbuilt by an earlier change is built first: its
+    // reselection puts the selection back on its item, whose text is then
+    // the one to keep.
+    rebuildIfNeeded();
     myRemembered = getEntryLabel(getInt());
     myMenuFlags |= OPUI_MENU_RESELECT;
 }
