@@ -872,7 +872,8 @@ int UTgetUserRegistryString(const char *keyPath, const char *valueName,
 
 int UTcollectInstallFiles(const char *programPath, const char *fileName,
                           const char *otherFileName, char *otherPathOut,
-                          UT_PtrArray &files, UT_PtrArray &folders)
+                          size_t otherPathSize, UT_PtrArray &files,
+                          UT_PtrArray &folders)
 {
     if (!programPath || !fileName)
         return 0;
@@ -886,12 +887,14 @@ int UTcollectInstallFiles(const char *programPath, const char *fileName,
         return 0;
     char s = prog[sep];
     std::string parent = folder.substr(0, sep2);
+    const std::string other = otherFileName ? folder + s + otherFileName : std::string();
+    if (otherFileName && otherPathOut && other.size() >= otherPathSize)
+        return 0;
     files.append(strdup((folder + s + fileName).c_str()));
     if (otherFileName) {
-        std::string other = folder + s + otherFileName;
         files.append(strdup(other.c_str()));
         if (otherPathOut)
-            strcpy(otherPathOut, other.c_str());
+            memcpy(otherPathOut, other.c_str(), other.size() + 1);
     }
     files.append(strdup(prog.c_str()));
     folders.append(strdup(folder.c_str()));

@@ -16,6 +16,7 @@
 
 #include "util/UT_PtrArray.h"
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 
@@ -111,9 +112,12 @@ int UTgetUserRegistryString(const char *keyPath, const char *valueName,
                             char *buf, int size);
 
 // Installed files: see the notes of each.
+// otherPathOut, when given, holds otherPathSize bytes: an other file's path
+// that does not fit in them fails the whole call (nothing is listed).
 int UTcollectInstallFiles(const char *programPath, const char *fileName,
                           const char *otherFileName, char *otherPathOut,
-                          UT_PtrArray &files, UT_PtrArray &folders);
+                          size_t otherPathSize, UT_PtrArray &files,
+                          UT_PtrArray &folders);
 // How one listed entry is removed: 1 when it is gone or may stay, 0 when
 // it stays and is a failure. Without one, a file that exists is deleted and
 // a folder that exists is removed when empty.

@@ -457,7 +457,7 @@ TEST_F(UT_ShellIntegrationTest, InstallFiles)
     UT_PtrArray files, folders;
     char other[256] = "";
     ASSERT_EQ(UTcollectInstallFiles("C:\\A\\bin\\p.exe", "p.log", nullptr,
-                                    other, files, folders),
+                                    other, sizeof other, files, folders),
               1);
     ASSERT_EQ(files.count(), 2u);
     EXPECT_STREQ(static_cast<char *>(files[0]), "C:\\A\\bin\\p.log");
@@ -467,18 +467,18 @@ TEST_F(UT_ShellIntegrationTest, InstallFiles)
     EXPECT_STREQ(static_cast<char *>(folders[1]), "C:\\A");
     freeAll(files);
     freeAll(folders);
-    EXPECT_EQ(UTcollectInstallFiles("p.exe", "p.log", nullptr, other, files,
-                                    folders),
+    EXPECT_EQ(UTcollectInstallFiles("p.exe", "p.log", nullptr, other, sizeof other,
+                                    files, folders),
               0);
     // A program straight under a root has no folder above its own.
     EXPECT_EQ(UTcollectInstallFiles("C:\\p.exe", "p.log", nullptr, other,
-                                    files, folders),
+                                    sizeof other, files, folders),
               0);
     EXPECT_EQ(files.count() + folders.count(), 0u);
     // The other file comes between the first and the program, and its path
     // is handed back.
     ASSERT_EQ(UTcollectInstallFiles("/opt/k/bin/p", "p.log", "q.ini", other,
-                                    files, folders),
+                                    sizeof other, files, folders),
               1);
     ASSERT_EQ(files.count(), 3u);
     EXPECT_STREQ(static_cast<char *>(files[0]), "/opt/k/bin/p.log");
@@ -488,6 +488,21 @@ TEST_F(UT_ShellIntegrationTest, InstallFiles)
     ASSERT_EQ(folders.count(), 2u);
     EXPECT_STREQ(static_cast<char *>(folders[0]), "/opt/k/bin");
     EXPECT_STREQ(static_cast<char *>(folders[1]), "/opt/k");
+    freeAll(files);
+    freeAll(folders);
+    // An other path longer than the caller's buffer lists nothing and
+    // writes nothing: "/opt/k/bin/q.ini" needs 17 bytes.
+    char small[16] = "untouched";
+    EXPECT_EQ(UTcollectInstallFiles("/opt/k/bin/p", "p.log", "q.ini", small,
+                                    sizeof small, files, folders),
+              0);
+    EXPECT_STREQ(small, "untouched");
+    EXPECT_EQ(files.count() + folders.count(), 0u);
+    char exact[17] = "";
+    EXPECT_EQ(UTcollectInstallFiles("/opt/k/bin/p", "p.log", "q.ini", exact,
+                                    sizeof exact, files, folders),
+              1);
+    EXPECT_STREQ(exact, "/opt/k/bin/q.ini");
     freeAll(files);
     freeAll(folders);
 
