@@ -433,19 +433,31 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
                        &sim = work.sim, &ore = work.ore, &oim = work.oim;
     for (std::vector<float> *v : {&re, &im, &sre, &sim, &ore, &oim})
         v->resize(size);
+    // Without a callback the caller's tables stay as they are for the whole
+    // run and are read in place; a callback may rewrite them at every block,
+    // so the gains of a block are copied just after it returns.
     std::vector<float> &g1 = work.g1, &g2 = work.g2;
-    g1.assign(f.gains1, f.gains1 + n);
-    g2.clear();
-    if (f.gains2)
-        g2.assign(f.gains2, f.gains2 + n);
+    const float *gains1 = f.gains1, *gains2 = f.gains2 ? f.gains2 : f.gains1;
+    if (f.callback)
+    {
+        g1.resize(size);
+        g2.resize(f.gains2 ? size : 0);
+        gains1 = g1.data();
+        gains2 = f.gains2 ? g2.data() : g1.data();
+    }
     int pair = 0;
     for (int64_t q = 0; q < len; q += 2 * int64_t(s), pair++)
     {
         if (scope.pollNow(int(q * 100 / len)))
             return -1; // interrupted: the track keeps its samples
-        int fill = f.crossfade ? h : s;
-        std::fill(re.begin(), re.end(), 0.0f);
-        std::fill(im.begin(), im.end(), 0.0f);
+        // The fill samples from p are written below; only the padding
+        // around them is cleared.
+        const int fill = f.crossfade ? h : s;
+        for (std::vector<float> *v : {&re, &im})
+        {
+            std::fill(v->begin(), v->begin() + p, 0.0f);
+            std::fill(v->begin() + p + fill, v->end(), 0.0f);
+        }
         if (q + s + fill <= len)
             for (int i = 0; i < fill; i++)
             {
@@ -469,26 +481,24 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
         {
             f.callback(f.data, n, f.binStep, f.gains1, f.gains2, int(q),
                        pair * 2);
-            g1.assign(f.gains1, f.gains1 + n);
+            std::copy(f.gains1, f.gains1 + n, g1.begin());
             if (f.gains2)
-                g2.assign(f.gains2, f.gains2 + n);
+                std::copy(f.gains2, f.gains2 + n, g2.begin());
         }
-        const std::vector<float> &gi = f.gains2 ? g2 : g1;
-        for (int i = 0; i < n; i++)
-        {
-            float a = sre[size_t(i)], b = sim[size_t(i)];
-            if (f.complexGains)
+        if (f.complexGains)
+            for (int i = 0; i < n; i++)
             {
-                float c = g1[size_t(i)], d = gi[size_t(i)];
+                const float a = sre[size_t(i)], b = sim[size_t(i)];
+                const float c = gains1[i], d = gains2[i];
                 sre[size_t(i)] = a * c - b * d;
                 sim[size_t(i)] = a * d + b * c;
             }
-            else
+        else
+            for (int i = 0; i < n; i++)
             {
-                sre[size_t(i)] = a * g1[size_t(i)];
-                sim[size_t(i)] = b * gi[size_t(i)];
+                sre[size_t(i)] *= gains1[i];
+                sim[size_t(i)] *= gains2[i];
             }
-        }
         fft.inverseBlock(sre.data(), sim.data(), ore.data(), oim.data(), n);
         if (f.crossfade)
             for (int i = 0; i < n; i++)
