@@ -433,25 +433,21 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
                        &sim = work.sim, &ore = work.ore, &oim = work.oim;
     for (std::vector<float> *v : {&re, &im, &sre, &sim, &ore, &oim})
         v->resize(size);
-    // Without a callback the caller's tables stay as they are for the whole
-    // run and are read in place; a callback may rewrite them at every block,
-    // so the gains of a block are copied just after it returns.
+    // The gains are read from copies kept with the block buffers: a callback
+    // may rewrite the caller's tables between blocks, and without one the
+    // copy costs less than one block's transform (reading a convolution
+    // plan's spectrum in place instead measured slower, its tables lying
+    // wherever the plan's first call put them).
     std::vector<float> &g1 = work.g1, &g2 = work.g2;
-    const float *gains1 = f.gains1, *gains2 = f.gains2 ? f.gains2 : f.gains1;
-    if (f.callback)
-    {
-        g1.resize(size);
-        g2.resize(f.gains2 ? size : 0);
-        gains1 = g1.data();
-        gains2 = f.gains2 ? g2.data() : g1.data();
-    }
+    g1.assign(f.gains1, f.gains1 + n);
+    g2.clear();
+    if (f.gains2)
+        g2.assign(f.gains2, f.gains2 + n);
     int pair = 0;
     for (int64_t q = 0; q < len; q += 2 * int64_t(s), pair++)
     {
         if (scope.pollNow(int(q * 100 / len)))
             return -1; // interrupted: the track keeps its samples
-        // The fill samples from p are written below; only the padding
-        // around them is cleared.
         const int fill = f.crossfade ? h : s;
         for (std::vector<float> *v : {&re, &im})
         {
@@ -481,24 +477,26 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
         {
             f.callback(f.data, n, f.binStep, f.gains1, f.gains2, int(q),
                        pair * 2);
-            std::copy(f.gains1, f.gains1 + n, g1.begin());
+            g1.assign(f.gains1, f.gains1 + n);
             if (f.gains2)
-                std::copy(f.gains2, f.gains2 + n, g2.begin());
+                g2.assign(f.gains2, f.gains2 + n);
         }
-        if (f.complexGains)
-            for (int i = 0; i < n; i++)
+        const std::vector<float> &gi = f.gains2 ? g2 : g1;
+        for (int i = 0; i < n; i++)
+        {
+            float a = sre[size_t(i)], b = sim[size_t(i)];
+            if (f.complexGains)
             {
-                const float a = sre[size_t(i)], b = sim[size_t(i)];
-                const float c = gains1[i], d = gains2[i];
+                float c = g1[size_t(i)], d = gi[size_t(i)];
                 sre[size_t(i)] = a * c - b * d;
                 sim[size_t(i)] = a * d + b * c;
             }
-        else
-            for (int i = 0; i < n; i++)
+            else
             {
-                sre[size_t(i)] *= gains1[i];
-                sim[size_t(i)] *= gains2[i];
+                sre[size_t(i)] = a * g1[size_t(i)];
+                sim[size_t(i)] = b * gi[size_t(i)];
             }
+        }
         fft.inverseBlock(sre.data(), sim.data(), ore.data(), oim.data(), n);
         if (f.crossfade)
             for (int i = 0; i < n; i++)
