@@ -433,6 +433,11 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
                        &sim = work.sim, &ore = work.ore, &oim = work.oim;
     for (std::vector<float> *v : {&re, &im, &sre, &sim, &ore, &oim})
         v->resize(size);
+    // The gains are read from copies kept with the block buffers: a callback
+    // may rewrite the caller's tables between blocks, and without one the
+    // copy costs less than one block's transform (reading a convolution
+    // plan's spectrum in place instead measured slower, its tables lying
+    // wherever the plan's first call put them).
     std::vector<float> &g1 = work.g1, &g2 = work.g2;
     g1.assign(f.gains1, f.gains1 + n);
     g2.clear();
@@ -443,9 +448,12 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
     {
         if (scope.pollNow(int(q * 100 / len)))
             return -1; // interrupted: the track keeps its samples
-        int fill = f.crossfade ? h : s;
-        std::fill(re.begin(), re.end(), 0.0f);
-        std::fill(im.begin(), im.end(), 0.0f);
+        const int fill = f.crossfade ? h : s;
+        for (std::vector<float> *v : {&re, &im})
+        {
+            std::fill(v->begin(), v->begin() + p, 0.0f);
+            std::fill(v->begin() + p + fill, v->end(), 0.0f);
+        }
         if (q + s + fill <= len)
             for (int i = 0; i < fill; i++)
             {

@@ -50,6 +50,7 @@ TEST(CL_ConvolvePlanTest, KeptPlanGivesTheSamplesOfACallWithoutOne)
                           {"same kernel again", 3000, 100, 1.0f, 1.0f},
                           {"same length, other taps", 3000, 100, 2.0f, 1.0f},
                           {"squared", 3000, 100, 2.0f, 2.0f},
+                          {"same size, more taps: shorter blocks", 3000, 150, 1.5f, 1.0f},
                           {"longer kernel, other size", 5000, 700, 0.5f, 1.0f},
                           {"shorter track", 200, 20, 0.5f, 1.0f},
                           {"back to the first", 3000, 100, 1.0f, 1.0f}};

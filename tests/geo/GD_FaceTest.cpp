@@ -130,6 +130,22 @@ TEST(GD_FaceTest, PolygonEvaluation)
         EXPECT_FLOAT_EQ(out.y(), c.y);
         EXPECT_FLOAT_EQ(out.z(), c.z);
     }
+    // One vertex, open or closed: its one "edge" runs from the vertex to
+    // itself, so every parameter gives the vertex and the edge vector is 0.
+    for (int closed : {0, 1})
+        for (float u : {-2.0f, 0.0f, 0.5f, 3.0f}) {
+            SCOPED_TRACE(::testing::Message() << "one vertex " << closed << " " << u);
+            GdTestDetail d;
+            GD_PrimPoly *p = gdPoly(d, {2, 3}, closed);
+            UT_Vector3 out;
+            EXPECT_EQ(p->evaluate(u, out, 0), 0);
+            EXPECT_FLOAT_EQ(out.x(), 2);
+            EXPECT_FLOAT_EQ(out.y(), 3);
+            EXPECT_FLOAT_EQ(out.z(), 1);
+            p->evaluate(u, out, 1);
+            EXPECT_FLOAT_EQ(out.x(), 0);
+            EXPECT_FLOAT_EQ(out.y(), 0);
+        }
 }
 
 TEST(GD_FaceTest, PolygonTrimLoops)

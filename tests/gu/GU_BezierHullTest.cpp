@@ -1098,6 +1098,53 @@ TEST(GU_BezierHullTest, CurveRayFarLimitAndMonotoneSpans)
     }
 }
 
+// A ray starting inside the hull box is solved without the box test: from
+// (0.72, 0, 0.005), just above the span (0.6, 0, 0)-(0.8, 0, 0), down z with
+// a far limit of 0.001, short of where the ray leaves the box, the approach
+// at t = 0.6 is measured from the point at the limit, 0.004 above the span
+// (plus what the solve's accuracy of 0.01 in t leaves along it). And a cubic the ray
+// line passes through twice, searched at depth 4, gives a hit from each of
+// the two sub-spans: the arch y(t) = -1 + 9t - 9t² is zero at t = (3 ± √5)/6,
+// where x + 1 is 1.37058827 and 2.62941173 (worked in Python from the
+// Bernstein form); its top at t = 0.5 is a stationary point 1.25 away and
+// does not count.
+TEST(GU_BezierHullTest, CurveRayFromInsideTheBoxAndTwoApproaches)
+{
+    const float tau = 0.01f;
+    for (int depth : {0, 4}) {
+        SCOPED_TRACE(depth);
+        GU_CurveHull h = curveOf({{0.6f, 0, 0, 1}, {0.8f, 0, 0, 1}});
+        h.box.expand(0, tau);
+        GU_RayInfo info;
+        info.init(0.001f, 0, GU_FIND_NEAREST, tau);
+        EXPECT_EQ(h.sendRay(UT_Vector3(0.72f, 0, 0.005f), UT_Vector3(0, 0, -1), info, depth), 1);
+        EXPECT_NEAR(info.myT, 0.001f, 1e-6f);
+        EXPECT_NEAR(info.myU, 0.6f, 0.01f);
+        EXPECT_GE(info.myD, 0.004f * 0.004f * 0.999f);
+        EXPECT_LE(info.myD, 0.004f * 0.004f + 0.002f * 0.002f);
+    }
+    GU_CurveHull arch;
+    arch.setSize(4, 2, 0.5f, 0); // parameters 2 to 2.5
+    arch.cvs = {{0.2f, -1, 0, 1}, {0.6f, 2, 0, 1}, {1.4f, 2, 0, 1}, {1.8f, -1, 0, 1}};
+    arch.computeBounds();
+    arch.box.expand(0, tau);
+    GU_RayInfo all;
+    all.init(1e18f, 0, GU_FIND_ALL, tau);
+    ASSERT_EQ(arch.sendRay(UT_Vector3(-1, 0, 0), UT_Vector3(1, 0, 0), all, 4), 2);
+    ASSERT_NE(all.hitList(), nullptr);
+    ASSERT_EQ(all.hitList()->size(), 2u);
+    std::vector<GU_RayHit> hits = *all.hitList();
+    std::sort(hits.begin(), hits.end(),
+              [](const GU_RayHit &a, const GU_RayHit &b) { return a.t < b.t; });
+    const double t[2] = {0.12732200375003502, 0.872677996249965};
+    const double s[2] = {1.3705882730000591, 2.629411726999941};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(hits[size_t(i)].t, s[i], 1e-4);
+        EXPECT_NEAR(hits[size_t(i)].u, 2 + 0.5 * t[i], 1e-4);
+    }
+}
+
 // Straight spans meet without iterating, from the chords' closest points
 // (or the middles when parallel); a crossing outside the record's limits is
 // dropped; boxes that only touch are still examined. Values worked by hand.

@@ -1467,6 +1467,45 @@ TEST_F(GU_RayTreeTest, SplineSpansStandBehindTheirHulls)
     EXPECT_EQ(patch.intersect(run, info), -1);
 }
 
+// A curve span leaf widens its hull's box by the query tolerance for the
+// search, so a ray passing beside a straight span within the tolerance
+// reaches the solve although it misses the span's own flat box; a hit names
+// the leaf's primitive, and the hull keeps its own box afterwards. Straight
+// span (0, 0, 0)-(2, 0, 0), rays down z from height 1 at x = 0.7, tolerance
+// 0.1: 0.05 to the side, the approach is at distance 1 with squared
+// distance 0.0025 and parameter 0.35; 0.11 to the side there is none.
+TEST_F(GU_RayTreeTest, CurveSpanLeavesSearchWithinTheToleranceAndNameTheirPrimitive)
+{
+    GU_Detail d;
+    GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 2, 2, 0, 1);
+    ASSERT_NE(c, nullptr);
+    GU_RayBezierCurveLeaf leaf(c, 0, {{0, 0, 0, 1}, {2, 0, 0, 1}}, 0, 1, 0);
+    const GU_RayBox before = leaf.getHull().box;
+    ASSERT_LT(before.hi[1], 0.05f);
+    struct Case {
+        float side;
+        int hits;
+    } cases[] = {{0.05f, 1}, {-0.05f, 1}, {0.11f, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.side);
+        GU_RayInfo info;
+        info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
+        EXPECT_EQ(leaf.sendRay(UT_Vector3(0.7f, k.side, 1), UT_Vector3(0, 0, -1), info), k.hits);
+        for (int a = 0; a < 3; a++) {
+            EXPECT_EQ(leaf.getHull().box.lo[a], before.lo[a]);
+            EXPECT_EQ(leaf.getHull().box.hi[a], before.hi[a]);
+        }
+        if (!k.hits) {
+            EXPECT_FALSE(info.myHasHit);
+            continue;
+        }
+        EXPECT_EQ(info.myPrim, c);
+        EXPECT_NEAR(info.myT, 1, 1e-5f);
+        EXPECT_NEAR(info.myU, 0.35f, 1e-3f);
+        EXPECT_NEAR(info.myD, 0.0025f, 2e-6f); // the solve is good to 0.01 of a sub-span
+    }
+}
+
 // A curve span and a run of polygon edges answer each other with every
 // parameter on its own side: the curve's in its knot interval, the run's as
 // vertex index plus fraction, whichever of the two is asked. Expected values
