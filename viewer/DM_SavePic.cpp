@@ -146,7 +146,9 @@ int DM_SavePic::init(UI_Manager *manager)
 void DM_SavePic::pathChanged(UI_Event *)
 {
     const char *path = myPath.getString();
+    // Enabling only sets the gadgets' flag: they are redrawn to look it.
     myAccept.sendEnable(path && *path);
+    myAccept.sendRedraw();
 }
 
 void DM_SavePic::accept(UI_Event *)
@@ -166,6 +168,8 @@ void DM_SavePic::overrideChanged(UI_Event *)
     const int on = myOverride.getInt() != 0;
     myWidth.sendEnable(on);
     myHeight.sendEnable(on);
+    myWidth.sendRedraw();
+    myHeight.sendRedraw();
 }
 
 void DM_SavePic::setFormat(int entry)

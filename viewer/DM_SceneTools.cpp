@@ -238,6 +238,7 @@ void DM_SceneManager::setOverlayRunning(DM_State *overlay)
 {
     if (!overlay) {
         myShownEntry->sendEnable(1);
+        myShownEntry->sendRedraw();
         myStates->activateHotkeys();
         // The menu shows again the state it presented before the overlay.
         if (myShownEntry->getInt() != myMenuEntry->getInt()) {
@@ -247,6 +248,7 @@ void DM_SceneManager::setOverlayRunning(DM_State *overlay)
         return;
     }
     myShownEntry->sendEnable(0);
+    myShownEntry->sendRedraw();
     for (int i = myStates->entries(); i-- > 0;)
         if ((*myStates)(i) != overlay)
             (*myStates)(i)->deactivateHotkey();

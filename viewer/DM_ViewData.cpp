@@ -402,6 +402,7 @@ void DM_ViewData::updateViewButtons(DM_Viewport *vp)
             ortho->setValue(vp->getViewState().isOrtho());
         }
         ortho->changed(this, 1);
+        ortho->sendRedraw();
     }
     if (UI_Value *shaded = tool->getButtonValue(DM_VBUTTON_SHADING)) {
         const int want = shadingOf(vp->getViewState());

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,14 +124,31 @@ void gadgetsOf(UI_Feel *feel, const UI_Value *value, std::vector<UI_Feel *> &out
         gadgetsOf(feel->getChild(i), value, out);
 }
 
+// Listens to values as their gadgets do and keeps, per value, whether a
+// redraw came after the last enable or disable.
+class RedrawAfterEnable : public UI_Object {
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_ENABLE)
+            stale[e->value] = true;
+        else if (e->type == UI_REDRAW_INPLACE || e->type == UI_REDRAW)
+            stale[e->value] = false;
+    }
+    std::map<const UI_Object *, bool> stale;
+};
+
 // The resolution fields follow "Override Resolution" (off after the
 // dialog is read), and Accept is enabled exactly while the path is not
-// empty; a format chosen through the menu's value changes the path.
+// empty; a format chosen through the menu's value changes the path. Each
+// change of the enabled state also redraws the gadgets, which would
+// otherwise keep the look they had.
 TEST(DM_SavePicDialog, OverrideAndPathEnableTheirGadgets)
 {
     DialogSession session;
     UI_Queue &queue = session.queue;
     {
+        RedrawAfterEnable spy;
         DM_SavePic dialog;
         ASSERT_EQ(dialog.init(nullptr), 1) << session.errors.str();
         UI_Feel *window = dynamic_cast<UI_Feel *>(dialog.getObjectSymbol("OPUI_SavePic"));
@@ -155,6 +173,10 @@ TEST(DM_SavePicDialog, OverrideAndPathEnableTheirGadgets)
             return true;
         };
         EXPECT_TRUE(allEnabled(res, 0));
+        UI_Value *watched[] = {&dialog.widthValue(), &dialog.heightValue(),
+                               &dialog.acceptValue()};
+        for (UI_Value *v : watched)
+            v->addDependent(&spy);
         const struct {
             const char *what;
             int override;
@@ -179,7 +201,13 @@ TEST(DM_SavePicDialog, OverrideAndPathEnableTheirGadgets)
             deliver();
             EXPECT_TRUE(allEnabled(res, s.resOn));
             EXPECT_TRUE(allEnabled(accept, s.acceptOn));
+            const char *names[] = {"width", "height", "accept"};
+            for (int i = 0; i < 3; i++)
+                EXPECT_FALSE(spy.stale[watched[i]])
+                    << names[i] << " was enabled or disabled without a redraw";
         }
+        for (UI_Value *v : watched)
+            v->removeDependent(&spy);
         // The menu's value names the entry: ".bmp" replaces the extension.
         dialog.formatMenu()->setValue(2);
         dialog.formatMenu()->changed(nullptr, 1);

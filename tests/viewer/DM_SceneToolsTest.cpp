@@ -776,3 +776,23 @@ TEST_F(DM_SceneToolsTest, GuidePicks)
 }
 
 } // namespace
+
+// An overlay state makes the state menu insensitive and its end makes it
+// sensitive again; each time the menu is redrawn as well, since enabling
+// alone leaves the look it had, even when the entry shown stays the same.
+TEST_F(DM_SceneToolsTest, OverlayStateGreysTheMenuAndRedrawsIt)
+{
+    EXPECT_EQ(myScene->enterDefault(), 0);
+    myQueue.deliverPass();
+    UI_Object gadget;
+    myScene->shownEntryValue().addDependent(&gadget);
+    for (DM_State *overlay : {static_cast<DM_State *>(&st(0)), static_cast<DM_State *>(nullptr)}) {
+        SCOPED_TRACE(overlay ? "overlay running" : "overlay ended");
+        myQueue.objectGone(&gadget);
+        myScene->setOverlayRunning(overlay);
+        EXPECT_TRUE(myQueue.hasEvent(UI_ENABLE, &gadget));
+        EXPECT_TRUE(myQueue.hasEvent(UI_REDRAW_INPLACE, &gadget));
+    }
+    myScene->shownEntryValue().removeDependent(&gadget);
+    myQueue.objectGone(&gadget);
+}
