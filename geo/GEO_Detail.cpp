@@ -934,21 +934,24 @@ GEO_Detail::buildMetaCache(const GB_PrimitiveGroup *grp)
 {
     if (!myMetaCache)
         myMetaCache = std::make_unique<GEO_MetaCache>();
-    myMetaCache->prims.clear();
-    if (!myMetaCache->density) {
-        myMetaCache->density = new GEO_MetaSumDensity;
-        myMetaCache->density->addRef();
+    // The former sum is let go, not refilled: whoever still holds it keeps
+    // the field it was given.
+    if (myMetaCache->density) {
+        myMetaCache->density->release();
+        myMetaCache->density = nullptr;
     }
-    myMetaCache->density->clearChildren();
+    myMetaCache->prims.clear();
     for (GEO_Primitive *p = primitives().head(grp); p; p = primitives().next(p, grp))
         if (GEO_MetaPrim *m = p->castToMetaPrim()) {
             myMetaCache->prims.push_back(p);
+            if (!myMetaCache->density) {
+                myMetaCache->density = new GEO_MetaSumDensity;
+                myMetaCache->density->addRef();
+            }
             m->configureDensity();
             myMetaCache->density->append(m->getDensity());
         }
-    // The emptied sum is kept for the next rebuild, but without a metaball
-    // there is no field to answer.
-    return myMetaCache->prims.empty() ? nullptr : myMetaCache->density;
+    return myMetaCache->density;
 }
 
 // ---------------------------------------------------------------------------

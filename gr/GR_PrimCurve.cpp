@@ -105,7 +105,8 @@ CurvePick pickFlags(const GR_DisplayOption *dopt, int picking)
     return p;
 }
 
-// The control hull in the auxiliary colour and its 'u'.
+// The control hull in the auxiliary colour and its 'u' in the render's
+// default font.
 void drawHull(const GEO_Face *face, GR_Render *r, GR_DisplayOption *dopt, int named)
 {
     const int n = face->getVertexCount();
@@ -122,7 +123,7 @@ void drawHull(const GEO_Face *face, GR_Render *r, GR_DisplayOption *dopt, int na
         if (n > 1) {
             const UT_Vector4 &a = face->getVertex(0).getPos();
             const UT_Vector4 &b = face->getVertex(1).getPos();
-            r->setFont(r->findFont("Helvetica", 11.0f));
+            r->setFont(r->ogl()->getDefaultFont());
             r->setTextPosition3f(0.5f * (a.x() + b.x()), 0.5f * (a.y() + b.y()),
                                  0.5f * (a.z() + b.z()));
             r->putChar(theDirectionLetter);

@@ -779,6 +779,10 @@ int QEL_Code::load(const char *file, const VFS_Access *access)
 
 int QEL_Code::loadInterface(const char *file, const VFS_Access *access)
 {
+    // The same start as a full read: no instance, cell or symbol of an
+    // earlier read outlives it.
+    reset();
+    myData.clear();
     std::unique_ptr<QEL_LineSource> src = makeSource(myContext, access);
     if (!openProgram(*this, file, *src, access))
         return 0;

@@ -40,9 +40,28 @@ TEST(GEO_PrimMetaBallTest, RecordsChooseKernelsByFirstLetter)
         for (int i = 0; i < 3; i++)
             expect += sum->getChild(i)->density(at);
         EXPECT_FLOAT_EQ(sum->density(at), expect);
-        EXPECT_EQ(d.buildMetaCache(), sum);
-        EXPECT_EQ(sum->entries(), 3);
         EXPECT_EQ(sum->getChild(0)->refCount(), 2);
+        // A rebuild lets the former sum go and makes a new one: a holder of
+        // the former keeps its three densities while the cache sums only
+        // the group's metaball; a group without one leaves no sum.
+        sum->addRef();
+        GB_PrimitiveGroup *one = d.primitiveGroups().newGroup("one");
+        one->add(d.primitive(5));
+        GEO_MetaSumDensity *part = d.buildMetaCache(one);
+        ASSERT_NE(part, nullptr);
+        EXPECT_NE(part, sum);
+        EXPECT_EQ(sum->refCount(), 1);
+        EXPECT_EQ(sum->entries(), 3);
+        EXPECT_FLOAT_EQ(sum->density(at), expect);
+        ASSERT_EQ(part->entries(), 1);
+        EXPECT_EQ(part->getChild(0), q->getDensity());
+        EXPECT_EQ(d.metaCache()->prims.size(), 1u);
+        sum->release();
+        GB_PrimitiveGroup *none = d.primitiveGroups().newGroup("none");
+        none->add(d.primitive(0));
+        EXPECT_EQ(d.buildMetaCache(none), nullptr);
+        EXPECT_EQ(d.metaCache()->density, nullptr);
+        EXPECT_TRUE(d.metaCache()->prims.empty());
     }
 }
 

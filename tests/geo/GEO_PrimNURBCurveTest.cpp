@@ -312,8 +312,9 @@ TEST(GEO_PrimNURBCurveTest, BreakpointsAndParameterSearch)
 // Evenly spaced samples, samples per knot span and the parameter search on
 // four small curves (clamped with a double knot, its rational twin,
 // unclamped, closed periodic), against nurbs_bulk_eval_ref.py: the sample
-// parameters as the bulk rules place them, the positions by scipy's
-// B-spline evaluation, the search as Newton's step written from its rule.
+// parameters as the bulk rules place them, the positions and a float
+// attribute (weighted like the positions) by scipy's B-spline evaluation,
+// the search as Newton's step written from its rule.
 TEST(GEO_PrimNURBCurveTest, BulkSamplesAndSearchMatchScipy)
 {
     std::string text;
@@ -325,6 +326,28 @@ TEST(GEO_PrimNURBCurveTest, BulkSamplesAndSearchMatchScipy)
     std::string line;
     std::map<int, RefCurve> curves;
     TestDetail d;
+    // One float point attribute, interpolated along with the positions.
+    float def = 0;
+    d.addAttribute("pa", 1, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+    const int off = d.pointAttribs().getOffset("pa", 1, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    d.pointAttribs().getFloatOffsets(list);
+    const int size = d.pointAttribs().getDataSize();
+    auto blocks = [size](size_t n) {
+        std::unique_ptr<GB_AttributeData[]> v(new GB_AttributeData[n]);
+        for (size_t i = 0; i < n; i++)
+            v[i].reallocate(size);
+        return v;
+    };
+    auto expectValues = [off](const GB_AttributeData *vals, size_t n, std::istream &ref) {
+        for (size_t i = 0; i < n; i++) {
+            SCOPED_TRACE(i);
+            float a;
+            ASSERT_TRUE(ref >> a);
+            EXPECT_NEAR(*vals[i].floatAt(off), a, 2e-4f * (1 + std::fabs(a)));
+        }
+    };
     std::map<int, GEO_PrimNURBCurve *> built;
     auto expectSamples = [](const std::vector<UT_Vector4> &out, std::istream &ref, int du) {
         for (size_t i = 0; i < out.size(); i++) {
@@ -341,7 +364,7 @@ TEST(GEO_PrimNURBCurveTest, BulkSamplesAndSearchMatchScipy)
             }
         }
     };
-    int uniforms = 0, spans = 0, searches = 0;
+    int uniforms = 0, spans = 0, searches = 0, attributed = 0;
     while (std::getline(lines, line)) {
         std::istringstream in(line);
         std::string tag;
@@ -384,6 +407,34 @@ TEST(GEO_PrimNURBCurveTest, BulkSamplesAndSearchMatchScipy)
             out.resize(size_t(n));
             expectSamples(out, in, du);
             spans++;
+        } else if (tag == "attr") {
+            int n = 0;
+            in >> n;
+            GEO_PrimNURBCurve *c = built.at(id);
+            ASSERT_EQ(n, c->getVertexCount());
+            for (int i = 0; i < n; i++)
+                ASSERT_TRUE(in >> *c->getVertex(unsigned(i)).getPt()->getData().floatAt(off));
+        } else if (tag == "uniformattr") {
+            float u0, u1;
+            int count;
+            in >> u0 >> u1 >> count;
+            std::vector<UT_Vector4> out(static_cast<size_t>(count));
+            auto vals = blocks(size_t(count));
+            ASSERT_EQ(built.at(id)->evaluateUniformWithAttributes(u0, u1, count, out.data(),
+                                                                  vals.get(), list, 0),
+                      0);
+            expectValues(vals.get(), size_t(count), in);
+            attributed++;
+        } else if (tag == "spansattr") {
+            int k0, k1, per, n;
+            in >> k0 >> k1 >> per >> n;
+            std::vector<UT_Vector4> out(size_t(n) + 8);
+            auto vals = blocks(size_t(n) + 8);
+            ASSERT_EQ(built.at(id)->evaluateSamplesWithAttributes(k0, k1, per, out.data(),
+                                                                  vals.get(), list, 0),
+                      n);
+            expectValues(vals.get(), size_t(n), in);
+            attributed++;
         } else if (tag == "newton") {
             float u, x, y, z, eps1, eps2, want;
             int its;
@@ -402,6 +453,7 @@ TEST(GEO_PrimNURBCurveTest, BulkSamplesAndSearchMatchScipy)
     EXPECT_GT(uniforms, 0);
     EXPECT_GT(spans, 0);
     EXPECT_GT(searches, 0);
+    EXPECT_GT(attributed, 0);
 }
 
 // -- Topology --------------------------------------------------------------------------------

@@ -7,6 +7,9 @@ Output, one record a line:
   uniform ID U0 U1 COUNT DU  then COUNT positions x y z w
   spans ID K0 K1 PERSPAN DU N  then N positions x y z w
   newton ID U PX PY PZ EPS1 EPS2 ITERATIONS RESULT
+  attr ID N a..                      one float attribute per control point
+  uniformattr ID U0 U1 COUNT  then COUNT attribute values
+  spansattr ID K0 K1 PERSPAN N  then N attribute values
 
 The sample parameters follow the rules of the curve's bulk evaluation, the
 positions come from scipy's B-spline evaluation (never from the player):
@@ -26,6 +29,8 @@ positions come from scipy's B-spline evaluation (never from the player):
   is below eps1; a step out of [knot(order - 1), knot(count - order)] comes
   round by the length of the range on a closed curve and stops at the end
   on an open one.
+- a float attribute is interpolated with the same weights as the
+  position: the sum of N_i w_i a_i divided by the sum of N_i w_i.
 A closed curve's control points repeat modulo the vertex count.
 """
 import numpy as np
@@ -84,6 +89,29 @@ SPANS = [
     (3, 2, 6, 4, 1),
 ]
 
+# One float attribute per control point, for the curves sampled with
+# attributes (position samples only).
+ATTRS = {
+    1: [0.5, -1.0, 2.0, 0.25, 3.0, -2.0, 1.5, 0.75],
+    2: [0.5, -1.0, 2.0, 0.25, 3.0, -2.0, 1.5, 0.75],
+    4: [1.0, -0.5, 2.5, 0.0, -1.5],
+}
+
+UNIFORM_ATTR = [
+    # id, u0, u1, count
+    (1, 0.0, 4.0, 41),
+    (2, 0.0, 4.0, 41),   # rational: weighted by w, divided by the weight sum
+    (2, 0.3, 3.7, 57),
+    (4, 2.0, 7.0, 60),
+]
+
+SPANS_ATTR = [
+    # id, k0, k1, perSpan
+    (2, 3, 8, 6),
+    (2, 3, 8, 2),        # few samples a span: one by one
+    (4, 2, 7, 5),
+]
+
 NEWTON = [
     # id, u, point (a parameter to take the point from, an offset), eps1,
     # eps2, iterations
@@ -120,6 +148,19 @@ def position(c, u, du):
     if du == 0 and rational:
         return [v[0] / v[3], v[1] / v[3], v[2] / v[3], v[3]]
     return list(v)
+
+
+def attribute(c, a, u):
+    k = c["order"]
+    t = np.array(c["knots"], dtype=float)
+    ncoef = len(t) - k
+    pts = np.array(c["pts"], dtype=float)
+    n = len(pts)
+    idx = [i % n for i in range(ncoef)]
+    w = pts[idx, 3]
+    A = np.array(a, dtype=float)[idx]
+    s = BSpline(t, np.column_stack([A * w, w]), k - 1, extrapolate=False)(u)
+    return s[0] / s[1]
 
 
 def fmt(vals):
@@ -188,6 +229,17 @@ def main():
         params = span_params(c, k0, k1, per)
         vals = [x for u in params for x in position(c, u, du)]
         print("spans %d %d %d %d %d %d %s" % (cid, k0, k1, per, du, len(params), fmt(vals)))
+    for cid, a in ATTRS.items():
+        print("attr %d %d %s" % (cid, len(a), fmt(a)))
+    for cid, u0, u1, count in UNIFORM_ATTR:
+        c = CURVES[cid]
+        vals = [attribute(c, ATTRS[cid], u) for u in uniform_params(c, u0, u1, count)]
+        print("uniformattr %d %.9g %.9g %d %s" % (cid, u0, u1, count, fmt(vals)))
+    for cid, k0, k1, per in SPANS_ATTR:
+        c = CURVES[cid]
+        params = span_params(c, k0, k1, per)
+        vals = [attribute(c, ATTRS[cid], u) for u in params]
+        print("spansattr %d %d %d %d %d %s" % (cid, k0, k1, per, len(params), fmt(vals)))
     for cid, u, (at, off), eps1, eps2, its in NEWTON:
         c = CURVES[cid]
         p = np.array(position(c, at, 0)[:3]) + np.array(off)

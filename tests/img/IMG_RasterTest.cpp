@@ -219,6 +219,33 @@ TEST(IMG_RasterTest, HsvaRoundTripAndIdentityAdjust)
     EXPECT_NE(nullptr, hsva.getPixel(15, 3));
 }
 
+// Back from HSVA, a 16-bit raster takes each 8-bit channel times 257 (the
+// 8-bit colour of the conversion widened), and takes the HSVA raster's size
+// whatever its own was. Pure colours and greys convert exactly, so the
+// wanted values are the source bytes times 257 (opaque pixels, or clear
+// black, so that taking the colour out of the alpha changes nothing).
+TEST(IMG_RasterTest, HsvaIntoADeepRasterWidensTheBytes)
+{
+    const UT_RGBA src[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 0, 0}, {77, 77, 77, 255}};
+    IMG_Raster r(4, 1);
+    std::copy(src, src + 4, r.getRaster());
+    IMG_RasterHSVA hsva(r);
+    IMG_Raster deep(9, 9, 1);
+    deep.setFromHSVA(hsva);
+    ASSERT_EQ(4, deep.getXres());
+    ASSERT_EQ(1, deep.getYres());
+    ASSERT_EQ(1, deep.getDepth());
+    ASSERT_NE(nullptr, deep.getRaster16());
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        const UT_RGBA16 &p = deep.getRaster16()[i];
+        EXPECT_EQ(src[i].r * 257, p.r);
+        EXPECT_EQ(src[i].g * 257, p.g);
+        EXPECT_EQ(src[i].b * 257, p.b);
+        EXPECT_EQ(src[i].a * 257, p.a);
+    }
+}
+
 // Every road that changes a raster's pixels (sizing, depth, copies, crops,
 // zooms, resampling, handing in a buffer) leaves exactly its pixel bytes
 // counted against the memory budget, and a raster that goes gives them

@@ -952,6 +952,25 @@ TEST_F(QEL_LoadTest, ProgramFilesAreTheNameOrTheNameWithItsExtension)
     }
 }
 
+// Reading only the interface starts from an empty program, as a full read
+// does: the cells and symbols of an earlier read are gone, and only the
+// interface file's declarations remain.
+TEST_F(QEL_LoadTest, InterfaceReadsStartFromAnEmptyProgram)
+{
+    files()["full.qel"] = "_decl a float local\n_decl b float local\nset a b\n";
+    files()["iface.qel"] = "_decl c float parm 2\n_help about c\nset c c\n";
+    QEL_Code code(*ctx);
+    ASSERT_EQ(code.load("full"), 1) << MessageLog::all();
+    ASSERT_FALSE(code.getCells().empty());
+    ASSERT_EQ(code.loadInterface("iface"), 1) << MessageLog::all();
+    EXPECT_TRUE(code.getCells().empty());
+    EXPECT_FALSE(code.hasSymbol("a"));
+    EXPECT_FALSE(code.hasSymbol("b"));
+    EXPECT_TRUE(code.hasSymbol("c"));
+    EXPECT_EQ(code.myHelp, "about c");
+    EXPECT_EQ(code.myFilePath, "iface.qel");
+}
+
 // The spare text is set only from exactly three words: the third.
 TEST_F(QEL_LoadTest, SpareTextTakesTheThirdOfThreeWords)
 {

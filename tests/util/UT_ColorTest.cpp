@@ -12,6 +12,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "io/VFS_Install.h"
 #include "util/UT_Env.h"
+#include "util/UT_Resource.h"
 
 namespace {
 
@@ -177,6 +178,77 @@ TEST(UT_ColorTest, TableFirstLineWinsAndBadLinesAreSkipped)
         EXPECT_EQ(UT_Color::findColorInTable(in, c.name, got), c.found);
         EXPECT_FLOAT_EQ(got[0], c.found ? c.red * 0.003921569f : -1.0f);
     }
+}
+
+namespace {
+
+// A resource source that counts opens and closes and serves a small table,
+// or nothing at all.
+struct CountingTable {
+    static int opens, closes;
+    static bool present;
+    static std::string lastName;
+    static std::istream *open(const char *name, void *&token)
+    {
+        opens++;
+        lastName = name;
+        if (!present)
+            return nullptr;
+        auto *is = new std::istringstream("teal 0 128 128\nteal 255 0 0\n");
+        token = is;
+        return is;
+    }
+    static void close(std::istream *stream, void *token)
+    {
+        closes++;
+        EXPECT_EQ(static_cast<void *>(stream), token);
+        delete stream;
+    }
+};
+int CountingTable::opens = 0, CountingTable::closes = 0;
+bool CountingTable::present = true;
+std::string CountingTable::lastName;
+
+} // namespace
+
+// Every name lookup opens the table "Kelvo.ini" afresh and closes it again;
+// hex and decimal texts never open it. Without a table the message goes to
+// the error stream and the colour is black.
+TEST(UT_ColorTest, EveryNameLookupOpensAndClosesTheTable)
+{
+    UTsetResourceSource(CountingTable::open, CountingTable::close);
+    struct Case {
+        const char *text;
+        bool present;
+        int opens, closes;
+        float r, g, b;
+        const char *error;
+    } cases[] = {
+        {"teal", true, 1, 1, 0, 128, 128, ""},
+        {"nosuch", true, 1, 1, 0, 0, 0, ""},
+        {"#102030", true, 0, 0, 16, 32, 48, ""},
+        {"teal", false, 1, 0, 0, 0, 0, "Unable to load color table! \n\r"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        CountingTable::opens = CountingTable::closes = 0;
+        CountingTable::present = c.present;
+        CountingTable::lastName.clear();
+        UT_Color col(UT_Color::HSV, 10, 1, 1);
+        testing::internal::CaptureStderr();
+        col.setColorByName(c.text);
+        col.setColorByName(c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(c.error) + c.error);
+        EXPECT_EQ(CountingTable::opens, 2 * c.opens);
+        EXPECT_EQ(CountingTable::closes, 2 * c.closes);
+        if (c.opens) {
+            EXPECT_EQ(CountingTable::lastName, "Kelvo.ini");
+        }
+        EXPECT_EQ(col.getSpace(), UT_Color::RGB);
+        expectRGB(col, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+    }
+    VFSinstall();
 }
 
 // Compares the conversions with Python's colorsys over a grid of colours.
