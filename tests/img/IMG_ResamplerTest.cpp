@@ -408,7 +408,9 @@ TEST(IMG_ResamplerTest, TypeConversionsAtBothEnds)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<unsigned char> row(4, 0);
+        // One source pixel in its own width: the resampler's row buffer
+        // holds exactly that many bytes.
+        std::vector<unsigned char> row(c.sourceType == 2 ? 2 : 4, 0);
         if (c.sourceType == 2) {
             const uint16_t v = uint16_t(c.in);
             std::memcpy(row.data(), &v, 2);
