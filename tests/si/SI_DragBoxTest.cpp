@@ -130,6 +130,46 @@ TEST_F(SI_DragBoxTest, ReleaseAnnouncesOnceAndCloseAnnouncesNothing)
     parent.removeChild(&inner);
 }
 
+namespace {
+
+// Counts the redraws a drag box asks for.
+class CountingDragBox : public SI_DragBox
+{
+public:
+    using SI_DragBox::SI_DragBox;
+    void requestRedraw(int, int) override { redraws++; }
+    int redraws = 0;
+};
+
+} // namespace
+
+TEST_F(SI_DragBoxTest, ADragBackToTheStartRedrawsNothing)
+{
+    // Only a pointer away from the start point changes the outline; one
+    // back on it (with or without a ratio) leaves the window alone, while
+    // the release always redraws to take the outline away.
+    for (float ratio : {-1.0f, 1.0f})
+    {
+        SCOPED_TRACE(ratio);
+        CountingDragBox box(ratio);
+        UI_Event press = pointer(UI_BUTTON, 5, 5, 1);
+        box.beginPress(&press);
+        EXPECT_EQ(box.redraws, 0);
+        UI_Event away = pointer(UI_MOTION, 9, 7, 1);
+        box.dragMoved(&away);
+        EXPECT_EQ(box.redraws, 1);
+        UI_Event back = pointer(UI_MOTION, 5, 5, 1);
+        box.dragMoved(&back);
+        EXPECT_EQ(box.redraws, 1);
+        UI_Event up = pointer(UI_BUTTON, 5, 5, 0);
+        box.loseFocus(&up);
+        EXPECT_EQ(box.redraws, 2);
+        int v[4];
+        box.getBoxValue().getValues(v, 4);
+        EXPECT_EQ(std::vector<int>(v, v + 4), std::vector<int>({5, 5, 5, 5}));
+    }
+}
+
 // The outline is drawn in the overlay planes while the box is dragged;
 // the first draw after the release switches them off again. A display
 // without layer planes (this platform's GL has none unless the overlay
