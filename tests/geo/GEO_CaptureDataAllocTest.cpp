@@ -11,7 +11,7 @@
 
 namespace {
 
-UT_Matrix4 identity()
+[[maybe_unused]] UT_Matrix4 identity()
 {
     UT_Matrix4 m;
     m.identity();

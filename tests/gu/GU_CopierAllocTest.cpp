@@ -110,7 +110,7 @@ TEST(GU_CopierAllocTest, WarmCopiesAllocateNothingAndGiveTheFreshCopies)
         // Enough copies that later ones cross into further blocks of the
         // destination's elements.
         const int copies = 400;
-        long counted = 0;
+        [[maybe_unused]] long counted = 0;
         for (int run = 0; run < 6; run++) {
             SCOPED_TRACE(run);
             // The template moves from run to run, as with time.
