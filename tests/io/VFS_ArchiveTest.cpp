@@ -1291,6 +1291,51 @@ TEST_F(VFS_ArchiveTest, EntriesAddedInMemoryKeepTheirDataAfterClosing)
     EXPECT_EQ(0, archive.getMainCount());
 }
 
+// The listing of both lists on standard output, line for line. MAIN is read
+// from an archive that starts 5 bytes into its file, so its offsets are the
+// directory's plus 5: the directory of "a" and "bb" is 11 + 21 + 22 = 54
+// bytes, the members lie at 54 + 5 and 57 + 5. AUX is a one-member archive
+// at the start of its file (11 + 21 = 32). A writer's entry shows its alias
+// and size hint, and an empty list only its heading.
+TEST_F(VFS_ArchiveTest, DumpListsBothListsInItsFixedForm)
+{
+    std::string mainPath = writeArchive(
+        "dump_main.kvs",
+        "junk!" + buildArchive({plain("a", "xyz"), plain("bb", "", 8)}));
+    std::string auxPath =
+        writeArchive("dump_aux.kvs", buildArchive({plain("s", "q", 4)}));
+    VFS_Archive archive;
+    ASSERT_EQ(0, archive.load(mainPath.c_str(), 5));
+    ASSERT_EQ(0, archive.mountAux(auxPath.c_str()));
+    VFS_Archive writer;
+    ASSERT_EQ(1, writer.addEntry("n", 1, "abc", -1, "al", 7));
+
+    struct Case
+    {
+        const char *what;
+        const VFS_Archive *archive;
+        const char *expect;
+    } cases[] = {
+        {"loaded", &archive,
+         "2 MAIN files: \n\r"
+         "0 name:a alias:(null) type:1 compress:0 size_hint:0 length:3 offset:59 \n\r"
+         "1 name:bb alias:(null) type:8 compress:0 size_hint:0 length:0 offset:62 \n\r"
+         "1 AUX files: \n\r"
+         "0 name:s alias:(null) type:4 compress:0 size_hint:0 length:1 offset:32 \n\r"},
+        {"writer", &writer,
+         "1 MAIN files: \n\r"
+         "0 name:n alias:al type:1 compress:0 size_hint:7 length:3 offset:0 \n\r"
+         "0 AUX files: \n\r"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStdout();
+        c.archive->dump();
+        EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Copying and extraction
 
