@@ -192,6 +192,49 @@ TEST_F(SOP_SoftLockTest, MovedPointMovesAgainAfterTheInputChanges)
     EXPECT_FLOAT_EQ(d->point(2)->getPos().x(), 2.0f);
 }
 
+// The record lives exactly while the node is soft-locked: a soft lock from
+// a hard one keeps what was modelled in the held geometry (point 2 raised
+// by 3 in z), and hard-locking or unlocking a soft-locked node lets the
+// record go. Each step answers the state before it.
+TEST_F(SOP_SoftLockTest, RecordLivesOnlyWhileSoftLocked)
+{
+    SOP_Node *l = line();
+    ASSERT_NE(l->getCookedGeo(ctx), nullptr);
+    const struct {
+        const char *what;
+        int to;
+        bool cookFirst;  // cook before the step (after an unlock)
+        bool modelFirst; // raise point 2 of the held geometry first
+        int previous;
+        const char *records; // null: no record
+    } steps[] = {
+        {"unlocked to hard", OP_HARD_LOCK, false, false, OP_UNLOCKED, nullptr},
+        {"hard to soft", OP_SOFT_LOCK, false, true, OP_HARD_LOCK, "2:0,0,3,0 "},
+        {"soft to hard", OP_HARD_LOCK, false, false, OP_SOFT_LOCK, nullptr},
+        {"hard to unlocked", OP_UNLOCKED, false, false, OP_HARD_LOCK, nullptr},
+        {"unlocked to soft", OP_SOFT_LOCK, true, false, OP_UNLOCKED, ""},
+        {"soft to unlocked", OP_UNLOCKED, false, false, OP_SOFT_LOCK, nullptr},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.cookFirst) {
+            ASSERT_NE(l->getCookedGeo(ctx), nullptr);
+        }
+        if (s.modelFirst)
+            move(l, 2, UT_Vector4(0, 0, 3, 0));
+        EXPECT_EQ(l->setLock(s.to), s.previous);
+        EXPECT_EQ(l->getLock(), s.to);
+        if (!s.records) {
+            EXPECT_EQ(l->getSoftLockData(), nullptr);
+        } else {
+            ASSERT_NE(l->getSoftLockData(), nullptr);
+            EXPECT_EQ(records(*l->getSoftLockData()), s.records);
+        }
+        EXPECT_LT(l->getErrorManager().getSeverity(), UT_SEVERITY_WARNING)
+            << errors(l);
+    }
+}
+
 TEST_F(SOP_SoftLockTest, ChangedCountsWarnOrFallBackToAHardLock)
 {
     // Points added by hand: kept soft with warning 57, or hard with 58.
