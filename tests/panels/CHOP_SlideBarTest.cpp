@@ -11,6 +11,7 @@
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "input/UT_InputEvents.h"
+#include "input/UT_InputRecord.h"
 #include "input/UT_KeyCodes.h"
 #include "op/OP_Director.h"
 #include "panels/chop/CHOP_KnobPanel.h"
@@ -280,4 +281,52 @@ TEST_F(CHOP_SlideBarTest, KeySetNoneGivesNoKeys)
     }
     EXPECT_EQ(k->buildKeyMap(), -1);
     EXPECT_EQ(k->keyEvent(UT_KEY_DIGIT0 + 1, 1), 0);
+}
+
+// The process-wide input events reach the node: a key record (its kind is
+// the key, flag bit 2 pressed) and pointer records (kind 0, screen
+// coordinates divided by the screen size). Over the range 0 .. 2 on a
+// 1000-pixel-wide screen, 250 to 500 is a quarter of the width: 0.75 of
+// the range, 1.5 from 0. A hard-locked node takes no events.
+TEST_F(CHOP_SlideBarTest, InputEventsDragTheHeldChannel)
+{
+    CHOP_KnobPanel *k = knob(1, 0, 2);
+    k->setInt("hotkey", UT_KEY_DIGIT0 + 1, 0, 0.0f);
+    k->setInt("keymouse", 0, 0, 0.0f);
+    k->setChannelValue(0, 0.0f, CHOP_SET_QUIET);
+    UT_InputEvents *events = UTgetInputEvents();
+    const unsigned short oldWidth = events->getScreenWidth();
+    const unsigned short oldHeight = events->getScreenHeight();
+    events->setScreenSize(1000, 800);
+    auto pointer = [&](int x) {
+        UI_HubRecord r = {};
+        r.x = int16_t(x);
+        r.y = 400;
+        events->dispatch(&r, 0);
+    };
+    UI_HubRecord key = {};
+    key.kind = UT_KEY_DIGIT0 + 1;
+    key.flags = UT_INPUT_KEY_DOWN;
+    events->dispatch(&key, 0);
+    EXPECT_EQ(k->getKeyState(0) & CHOP_SlideBar::KEY_HELD, CHOP_SlideBar::KEY_HELD);
+    pointer(250);
+    pointer(500);
+    EXPECT_NEAR(k->getChannelValue(0), 1.5f, 1e-5);
+
+    // Released, the key drags nothing.
+    key.flags = 0;
+    events->dispatch(&key, 0);
+    EXPECT_EQ(k->getKeyState(0) & CHOP_SlideBar::KEY_HELD, 0);
+    pointer(0);
+    EXPECT_NEAR(k->getChannelValue(0), 1.5f, 1e-5);
+
+    // Held again, but the node is hard-locked: the events pass it by.
+    k->setLock(OP_HARD_LOCK);
+    key.flags = UT_INPUT_KEY_DOWN;
+    events->dispatch(&key, 0);
+    EXPECT_EQ(k->getKeyState(0) & CHOP_SlideBar::KEY_HELD, 0);
+    pointer(0);
+    pointer(1000);
+    EXPECT_NEAR(k->getChannelValue(0), 1.5f, 1e-5);
+    events->setScreenSize(oldWidth, oldHeight);
 }
