@@ -135,13 +135,17 @@ TEST_F(COP_ViewportMaterialTest, AnyRequestGivesATwoByTwoOfTheRequestedRaster)
     m->getResolution(sized);
     EXPECT_EQ(sized.xres, 2);
     EXPECT_EQ(sized.yres, 2);
-    for (int deep : {0, 1}) {
-        SCOPED_TRACE(deep);
-        OP_Context ctx = request(1, 0, 0, deep);
+    // Any depth asked other than 0 is 16 bits a channel (depth 1).
+    const struct {
+        int asked, depth;
+    } depths[] = {{0, 0}, {1, 1}, {2, 1}};
+    for (const auto &d : depths) {
+        SCOPED_TRACE(d.asked);
+        OP_Context ctx = request(1, 0, 0, d.asked);
         IMG_Raster *image = cookImage(m, ctx);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->getXres(), 2);
-        EXPECT_EQ(image->getDepth(), deep);
+        EXPECT_EQ(image->getDepth(), d.depth);
     }
     // A cook into a 640 x 480 destination fills it at that size, cleared.
     IMG_Raster dest(3, 3, 0);

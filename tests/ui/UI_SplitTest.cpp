@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -252,19 +253,30 @@ TEST_F(UI_SplitTest, OnlyTheTwoGripSquaresTakeThePointer)
 
 TEST_F(UI_SplitTest, FractionIsClampedAndEmptySiblingsAnswerZero)
 {
+    // The first pane's share of the 10 units is the fraction asked, kept to
+    // [0, 1] and to the 0.02-unit minimum, along either axis: the boundary
+    // moves by a - T stacked vertically (the first pane lies above) and by
+    // T - a side by side.
     const struct
     {
+        int layout;
         float asked, first;
-    } cases[] = {{0.25f, 2.5f}, {2.0f, 9.98f}, {1.0f, 9.98f}, {-1, 0.02f}};
+    } cases[] = {{UI_LAYOUT_VERTICAL, 0.25f, 2.5f},  {UI_LAYOUT_VERTICAL, 2.0f, 9.98f},
+                 {UI_LAYOUT_VERTICAL, 1.0f, 9.98f},  {UI_LAYOUT_VERTICAL, -1, 0.02f},
+                 {UI_LAYOUT_HORIZONTAL, 0.25f, 2.5f}, {UI_LAYOUT_HORIZONTAL, 0.7f, 7.0f},
+                 {UI_LAYOUT_HORIZONTAL, 2.0f, 9.98f}, {UI_LAYOUT_HORIZONTAL, -1, 0.02f}};
     for (const auto &c : cases)
     {
-        SCOPED_TRACE(c.asked);
-        SplitStack s(UI_LAYOUT_VERTICAL);
+        SCOPED_TRACE(std::to_string(c.layout) + " " + std::to_string(c.asked));
+        SplitStack s(c.layout);
         build(s, &s.first, &s.bar, &s.second);
         s.bar.setFraction(c.asked);
-        EXPECT_NEAR(s.first.getUnitHeight(), c.first, 1e-5);
-        EXPECT_NEAR(s.first.getUnitHeight() + s.second.getUnitHeight(), 10,
-                    1e-5);
+        const int v = c.layout == UI_LAYOUT_VERTICAL;
+        auto along = [v](UI_Feel &f) {
+            return v ? f.getUnitHeight() : f.getUnitWidth();
+        };
+        EXPECT_NEAR(along(s.first), c.first, 1e-5);
+        EXPECT_NEAR(along(s.first) + along(s.second), 10, 1e-5);
         EXPECT_NEAR(s.bar.getFraction(), c.first / 10, 1e-5);
         win->removeChild(&s.box);
     }
