@@ -3,11 +3,32 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
+namespace {
+
+int
+steadyTimeOfDay(struct timeval *tv)
+{
+    return SYSgetMonotonicTime(tv);
+}
+
+// Read by cooks on worker threads too.
+std::atomic<UT_TimeOfDaySource> theTimeOfDaySource{steadyTimeOfDay};
+
+} // namespace
+
+void
+UTuseTimeOfDaySource(UT_TimeOfDaySource source)
+{
+    theTimeOfDaySource = source ? source : steadyTimeOfDay;
+}
+
 int
 UTgetTimeOfDay(struct timeval *tv)
 {
     if (tv)
-        SYSgetMonotonicTime(tv);
+        theTimeOfDaySource.load(std::memory_order_relaxed)(tv);
     return 0;
 }
 

@@ -12,6 +12,11 @@ int UTgetTimeOfDay(struct timeval *tv);
 // The same; *zone receives 0 when zone is not null.
 int UTgetTimeOfDay(struct timeval *tv, int *zone);
 
+// Where UTgetTimeOfDay reads the time: the steady clock unless a test
+// hands in its own source (null: the steady clock again).
+typedef int (*UT_TimeOfDaySource)(struct timeval *tv);
+void UTuseTimeOfDaySource(UT_TimeOfDaySource source);
+
 // Milliseconds of a time: seconds * 1000 + microseconds * 0.001.
 double UTtimeToMs(const struct timeval &tv);
 

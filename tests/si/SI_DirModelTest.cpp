@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,82 @@ TEST(SI_DirModelTest, ExpansionTakesVariablesAndHomeOnly)
     }
 }
 
+// A model of no file system: its stamp, scan answer and listing are set
+// by the test, and it records the access modes asked for.
+class ScriptedDirModel : public SI_DirModel
+{
+public:
+    explicit ScriptedDirModel(const char *path) : SI_DirModel(path) {}
+    int changeDir(const char *) override { return 0; }
+    int exists(const char *, int *) override { return 0; }
+    int checkAccess(const char *, int mode) override
+    {
+        modes.push_back(mode);
+        return 1;
+    }
+    int64_t stamp() override { return stampValue; }
+    int scan() override
+    {
+        scans++;
+        addDirectory("d");
+        for (const char *n : {"a.tif", "b.jpg"})
+            addFile(n);
+        return scanAnswer;
+    }
+    int64_t stampValue = 5;
+    int scanAnswer = 1;
+    int scans = 0;
+    std::vector<int> modes;
+};
+
+TEST(SI_DirModelTest, SharedBehaviourOfEveryModel)
+{
+    ScriptedDirModel model("/data");
+    // The buffer gets the path only when it has room for it and its end.
+    char buf[8];
+    memset(buf, '#', sizeof(buf));
+    EXPECT_STREQ(model.getDir(buf, 5), "/data");
+    EXPECT_EQ(buf[0], '#');
+    EXPECT_STREQ(model.getDir(buf, 6), "/data");
+    EXPECT_STREQ(buf, "/data");
+    ScriptedDirModel none(nullptr);
+    EXPECT_EQ(none.getDir(buf, sizeof(buf)), nullptr);
+    EXPECT_EQ(none.isRoot(nullptr), 0);
+
+    EXPECT_EQ(model.isWritable("/data/x"), 1);
+    EXPECT_EQ(model.modes, (std::vector<int>{7}));
+    EXPECT_EQ(model.makeDir("/data/new"), 0);
+    EXPECT_EQ(model.canView(), 0);
+    EXPECT_EQ(model.setPath("/data"), 1);
+
+    // A failed scan answers 0 and keeps what it listed, ".." first; the
+    // next rescan tries again.
+    model.scanAnswer = 0;
+    EXPECT_EQ(model.rescan(), 0);
+    EXPECT_EQ(model.directories(), (std::vector<std::string>{"..", "d"}));
+    EXPECT_EQ(model.files(), (std::vector<std::string>{"a.tif", "b.jpg"}));
+    EXPECT_EQ(model.getScannedPath(), "");
+    model.scanAnswer = 1;
+    EXPECT_EQ(model.rescan(), 1);
+    EXPECT_EQ(model.getScanStamp(), 5);
+    EXPECT_EQ(model.getScannedPath(), "/data");
+    // Same stamp and path: nothing is rebuilt. A new stamp, a new path or
+    // a cleared stamp rebuilds.
+    EXPECT_EQ(model.rescan(), 0);
+    EXPECT_EQ(model.scans, 2);
+    model.stampValue = 6;
+    EXPECT_EQ(model.rescan(), 1);
+    model.setPath("/");
+    EXPECT_EQ(model.rescan(), 1);
+    EXPECT_EQ(model.directories(), (std::vector<std::string>{"d"}));
+    model.resetStamp();
+    EXPECT_EQ(model.rescan(), 1);
+    EXPECT_EQ(model.scans, 5);
+    model.clearLists();
+    EXPECT_TRUE(model.directories().empty());
+    EXPECT_TRUE(model.files().empty());
+}
+
 class SI_LocalDirModelTest : public ::testing::Test
 {
 protected:
@@ -214,6 +291,68 @@ TEST_F(SI_LocalDirModelTest, PatternsMatchAsFnmatchWithExclusions)
     }
 }
 
+// Each filter sees the names of its own kind with its own data; ".." is
+// never offered. A file the filter passes still has to match the pattern.
+// A null filter lets every name in again.
+struct SeenNames
+{
+    std::vector<std::string> names;
+};
+
+int keepNamesWithout_b(const char *name, void *data)
+{
+    SeenNames *seen = static_cast<SeenNames *>(data);
+    seen->names.emplace_back(name);
+    return strchr(name, 'b') == nullptr;
+}
+
+int refuseAll(const char *name, void *data)
+{
+    static_cast<SeenNames *>(data)->names.emplace_back(name);
+    return 0;
+}
+
+TEST_F(SI_LocalDirModelTest, FiltersDecideWhichNamesEnterTheLists)
+{
+    SI_LocalDirModel model(root.c_str());
+    SeenNames files, dirs;
+    model.setFileFilter(keepNamesWithout_b, &files);
+    model.setDirFilter(refuseAll, &dirs);
+    model.setPattern("*.tif, *.txt, *.jpg");
+    ASSERT_EQ(model.rescan(), 1);
+    EXPECT_EQ(sortedNames(files.names),
+              sortedNames({"a.tif", "b.jpg", "c.txt", "d.bak", "we(ird$\"q.tif"}));
+    EXPECT_EQ(dirs.names, (std::vector<std::string>{"sub"}));
+    EXPECT_EQ(model.directories(), (std::vector<std::string>{".."}));
+    EXPECT_EQ(sortedNames(model.files()), sortedNames({"a.tif", "c.txt", "we(ird$\"q.tif"}));
+
+    model.setFileFilter(nullptr, &files);
+    model.setDirFilter(nullptr, &dirs);
+    model.setPattern("");
+    model.resetStamp();
+    files.names.clear();
+    dirs.names.clear();
+    ASSERT_EQ(model.rescan(), 1);
+    EXPECT_TRUE(files.names.empty());
+    EXPECT_TRUE(dirs.names.empty());
+    EXPECT_EQ(sortedNames(model.directories()), (std::vector<std::string>{"..", "sub"}));
+    EXPECT_EQ(model.files().size(), 5u);
+}
+
+TEST_F(SI_LocalDirModelTest, MakeDirAnswersWhetherItMadeOne)
+{
+    SI_LocalDirModel model(root.c_str());
+    EXPECT_EQ(model.makeDir("fresh"), 1);
+    int isDir = 0;
+    EXPECT_EQ(model.exists((root + "/fresh").c_str(), &isDir), 1);
+    EXPECT_EQ(isDir, 1);
+    EXPECT_EQ(model.makeDir("fresh"), 0);
+    EXPECT_EQ(model.makeDir("a.tif"), 0);
+    EXPECT_EQ(model.makeDir("no/such/parent"), 0);
+    EXPECT_EQ(model.makeDir(""), 0);
+    EXPECT_EQ(model.makeDir(nullptr), 0);
+}
+
 TEST_F(SI_LocalDirModelTest, ExistsTakesRelativeNamesInTheScannedFolder)
 {
     SI_LocalDirModel model(root.c_str());
@@ -236,6 +375,12 @@ TEST_F(SI_LocalDirModelTest, ExistsTakesRelativeNamesInTheScannedFolder)
         EXPECT_EQ(model.checkAccess("a.tif", 1), 1);
         EXPECT_EQ(model.checkAccess("a.tif", 4), 0);
         EXPECT_EQ(model.isWritable("a.tif"), 0);
+        // Write access alone: 2 and 4 ask for it, 1 does not.
+        ASSERT_EQ(chmod((root + "/b.jpg").c_str(), 0222), 0);
+        EXPECT_EQ(model.checkAccess("b.jpg", 1), 0);
+        EXPECT_EQ(model.checkAccess("b.jpg", 2), 1);
+        EXPECT_EQ(model.checkAccess("b.jpg", 4), 1);
+        EXPECT_EQ(model.isWritable("b.jpg"), 0);
     }
 }
 

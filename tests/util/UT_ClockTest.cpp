@@ -3,19 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-void
-sleepMs(int ms)
+int
+fixedTimeOfDay(struct timeval *tv)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    tv->tv_sec = 12;
+    tv->tv_usec = 345678;
+    return 0;
 }
 
 } // namespace
@@ -24,13 +24,19 @@ TEST(UT_ClockTest, TimeOfDayIsSteadyAndClockTextFollowsTheFormat)
 {
     struct timeval a, b;
     int zone = 5;
+    // A source handed in is what the routine answers, zone 0 included.
+    UTuseTimeOfDaySource(fixedTimeOfDay);
     EXPECT_EQ(0, UTgetTimeOfDay(&a, &zone));
     EXPECT_EQ(0, zone);
-    sleepMs(3);
+    EXPECT_EQ(12, (long)a.tv_sec);
+    EXPECT_EQ(345678, (long)a.tv_usec);
+    EXPECT_DOUBLE_EQ(12345.678, UTtimeToMs(a));
+    // The steady clock again: readings never go back and keep their
+    // microseconds within a second.
+    UTuseTimeOfDaySource(nullptr);
+    EXPECT_EQ(0, UTgetTimeOfDay(&a));
     EXPECT_EQ(0, UTgetTimeOfDay(&b));
-    double d = UTtimeToMs(b) - UTtimeToMs(a);
-    EXPECT_GE(d, 2.5);
-    EXPECT_LT(d, 1000.0);
+    EXPECT_GE(UTtimeToMs(b), UTtimeToMs(a));
     EXPECT_GE(a.tv_usec, 0);
     EXPECT_LT(a.tv_usec, 1000000);
 

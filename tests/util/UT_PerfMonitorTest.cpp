@@ -5,10 +5,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/time.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -44,12 +43,6 @@ struct Recorder
         return out;
     }
 };
-
-void
-sleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool
 startsWith(const std::string &s, const char *prefix)
@@ -129,68 +122,147 @@ TEST(UT_PerfEventTest, NamesAreCutAndTextLinesKeepTheirText)
     EXPECT_EQ(1, copy.getChildSpanCount());
 }
 
-TEST(UT_PerfMonitorTest, NestedEventsSplitOwnAndChildTime)
+// The monitor's clock is a hand-set time of day: every time below is
+// exact, and the expected lines were worked from the formats by hand
+// (and with Python's printf-style formatting).
+class UT_PerfMonitorClockTest : public testing::Test
+{
+protected:
+    static long long theMicros;
+    static int fakeTimeOfDay(struct timeval *tv)
+    {
+        tv->tv_sec = (time_t)(theMicros / 1000000);
+        tv->tv_usec = (suseconds_t)(theMicros % 1000000);
+        return 0;
+    }
+    void SetUp() override
+    {
+        theMicros = 100900000LL; // 100.900000 s
+        UTuseTimeOfDaySource(fakeTimeOfDay);
+    }
+    void TearDown() override { UTuseTimeOfDaySource(nullptr); }
+    void advanceUs(long long us) { theMicros += us; }
+};
+
+long long UT_PerfMonitorClockTest::theMicros = 0;
+
+TEST_F(UT_PerfMonitorClockTest, NestedEventsSplitOwnAndChildTime)
 {
     UT_PerfMonitor mon;
+    // A disabled frame start only moves the origin to now (100.9 s).
+    mon.startFrame(0);
     Recorder rec;
     mon.setCallback(Recorder::callback, &rec);
 
+    // A 10 ms event inside a 30 ms one; the inner one starts past a whole
+    // second of the origin's microseconds, so its relative time borrows.
+    advanceUs(90000);
     EXPECT_EQ(1, mon.startEvent("cook", "outer", "/obj/a", 1));
-    sleepMs(10);
+    advanceUs(10000);
     EXPECT_EQ(2, mon.startEvent("cook", "inner", "/obj/b", 2));
-    sleepMs(10);
-    float innerNet = mon.stopEvent(1);
-    sleepMs(10);
+    advanceUs(10000);
+    EXPECT_FLOAT_EQ(10.0f, mon.stopEvent(1));
+    advanceUs(10000);
 
-    // The reported inner event: a child of level 1 with no children.
     ASSERT_EQ(1u, rec.reports.size());
-    UT_PerfEvent *inner = rec.reports[0].event;
-    ASSERT_NE(nullptr, inner);
-    EXPECT_EQ(1, inner->getLevel());
-    EXPECT_EQ(0, inner->getChildSpanCount());
-    EXPECT_EQ(2, rec.reports[0].value);
+    EXPECT_EQ("   10.000 ms     2 cook   /obj/b (inner)", rec.reports[0].text);
     EXPECT_EQ(1, rec.reports[0].first);
-    float innerGross = inner->getDuration();
-    double innerStart = inner->getStartMs(), innerEnd = inner->getEndMs();
-    EXPECT_GE(innerNet, 9.5f);
-    EXPECT_FLOAT_EQ(innerGross, innerNet);
+    EXPECT_EQ(0, rec.reports[0].kind);
 
-    float outerNet = mon.stopEvent(1);
+    EXPECT_FLOAT_EQ(20.0f, mon.stopEvent(1));
     ASSERT_EQ(2u, rec.reports.size());
+    EXPECT_EQ("   20.000 ms     1 cook  /obj/a (outer)", rec.reports[1].text);
     UT_PerfEvent *outer = rec.reports[1].event;
+    ASSERT_NE(nullptr, outer);
     EXPECT_EQ(0, outer->getLevel());
+    EXPECT_DOUBLE_EQ(90.0, outer->getStartMs());
+    EXPECT_DOUBLE_EQ(120.0, outer->getEndMs());
+    EXPECT_FLOAT_EQ(30.0f, outer->getDuration());
+    EXPECT_FLOAT_EQ(10.0f, outer->getChildTime());
     ASSERT_EQ(1, outer->getChildSpanCount());
-    float s, e;
+    float s = 0, e = 0;
     outer->getChildSpan(0, &s, &e);
-    EXPECT_FLOAT_EQ((float)innerStart, s);
-    EXPECT_FLOAT_EQ((float)innerEnd, e);
-    EXPECT_FLOAT_EQ(innerGross, outer->getChildTime());
-    EXPECT_NEAR(outer->getDuration() - innerGross, outerNet, 1e-3);
-    EXPECT_GE(outerNet, 19.0f);
-    EXPECT_GE(outer->getDuration(), 29.0f);
+    EXPECT_FLOAT_EQ(100.0f, s);
+    EXPECT_FLOAT_EQ(110.0f, e);
     EXPECT_EQ(0, mon.getDepth());
 
     // Records are reused by depth: a new event starts clean.
     mon.startEvent("draw", nullptr, nullptr, -1);
-    mon.stopEvent(1);
+    advanceUs(1500250);
+    EXPECT_FLOAT_EQ(1500.25f, mon.stopEvent(1));
     EXPECT_EQ(0, rec.reports.back().event->getChildSpanCount());
     EXPECT_EQ(0.0f, rec.reports.back().event->getChildTime());
+    EXPECT_EQ("    1.500 sec  draw  ", rec.reports.back().text);
 }
 
-TEST(UT_PerfMonitorTest, UnrecordedEventsStillCountForTheirParent)
+TEST_F(UT_PerfMonitorClockTest, UnrecordedEventsStillCountForTheirParent)
 {
     UT_PerfMonitor mon;
     Recorder rec;
     mon.setCallback(Recorder::callback, &rec);
     mon.startEvent("cook", "outer", "", 0);
+    advanceUs(1000);
     mon.startEvent("cook", "inner", "", 0);
-    sleepMs(2);
-    mon.stopEvent(0);
+    advanceUs(2000);
+    EXPECT_FLOAT_EQ(2.0f, mon.stopEvent(0));
     EXPECT_TRUE(rec.reports.empty());
-    mon.stopEvent(1);
+    advanceUs(500);
+    EXPECT_FLOAT_EQ(1.5f, mon.stopEvent(1));
     ASSERT_EQ(1u, rec.reports.size());
     EXPECT_EQ(1, rec.reports[0].event->getChildSpanCount());
-    EXPECT_GT(rec.reports[0].event->getChildTime(), 1.0f);
+    EXPECT_FLOAT_EQ(2.0f, rec.reports[0].event->getChildTime());
+}
+
+TEST_F(UT_PerfMonitorClockTest, FramesReportDurationRateAndAverage)
+{
+    UT_PerfMonitor mon;
+    Recorder rec;
+    mon.setCallback(Recorder::callback, &rec);
+
+    // Disabled: only the frame marker.
+    mon.startFrame(1);
+    ASSERT_EQ(1u, rec.reports.size());
+    EXPECT_EQ(1, rec.reports[0].kind);
+    EXPECT_FALSE(rec.reports[0].hasText);
+    EXPECT_NE(nullptr, rec.reports[0].event);
+    EXPECT_EQ(0, rec.reports[0].first);
+
+    rec.reports.clear();
+    mon.setEnabled(1);
+    mon.startFrame(1);
+    advanceUs(16667);
+    mon.startFrame(2);
+    // Measured events do not count as accounted: the unaccounted time is
+    // the whole frame.
+    mon.startEvent("cook", "", "", 0);
+    advanceUs(5000);
+    mon.stopEvent(0);
+    advanceUs(28333);
+    mon.startFrame(3);
+    std::vector<std::string> lines = rec.lines();
+    ASSERT_EQ(9u, lines.size());
+    // The first frame closes the last frame number seen by the process,
+    // without times.
+    EXPECT_TRUE(startsWith(lines[0], "   End Frame  ")) << lines[0];
+    EXPECT_EQ(':', lines[0].back()) << lines[0];
+    const char *expected[] = {
+        " Start Frame     1:",
+        "   End Frame     1:    16.667 ms      60.00 Hz",
+        "  Unaccounted Time:    16.667 ms ",
+        " Start Frame     2:",
+        "   End Frame     2:    33.333 ms      30.00 Hz",
+        "  Unaccounted Time:    33.333 ms ",
+        "   Average of    2:    25.000 ms      40.00 Hz",
+        " Start Frame     3:",
+    };
+    for (size_t i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(expected[i], lines[i + 1]);
+    }
+    EXPECT_EQ(2, mon.getFrameCount());
+    EXPECT_EQ(0, mon.resetFrameStatistics());
+    EXPECT_EQ(0, mon.getFrameCount());
 }
 
 TEST(UT_PerfMonitorTest, StopWithoutStartReportsUnderflow)
@@ -303,46 +375,6 @@ TEST(UT_PerfMonitorTest, ReleasedHistoryIsSortedBetweenTextLines)
         EXPECT_EQ(1, rec.reports[0].first);
         EXPECT_EQ(0, rec.reports[7].first);
     }
-}
-
-TEST(UT_PerfMonitorTest, FramesReportDurationRateAndAverage)
-{
-    UT_PerfMonitor mon;
-    Recorder rec;
-    mon.setCallback(Recorder::callback, &rec);
-
-    // Disabled: only the frame marker.
-    mon.startFrame(1);
-    ASSERT_EQ(1u, rec.reports.size());
-    EXPECT_EQ(1, rec.reports[0].kind);
-    EXPECT_FALSE(rec.reports[0].hasText);
-    EXPECT_NE(nullptr, rec.reports[0].event);
-    EXPECT_EQ(0, rec.reports[0].first);
-
-    rec.reports.clear();
-    mon.setEnabled(1);
-    mon.startFrame(1);
-    mon.startFrame(2);
-    mon.startFrame(3);
-    std::vector<std::string> lines = rec.lines();
-    ASSERT_EQ(9u, lines.size());
-    // The first frame closes the last frame number seen by the process,
-    // without times.
-    EXPECT_TRUE(startsWith(lines[0], "   End Frame  ")) << lines[0];
-    EXPECT_EQ(':', lines[0].back()) << lines[0];
-    EXPECT_EQ(" Start Frame     1:", lines[1]);
-    EXPECT_TRUE(startsWith(lines[2], "   End Frame     1:  ")) << lines[2];
-    EXPECT_NE(std::string::npos, lines[2].find(" ms ")) << lines[2];
-    EXPECT_NE(std::string::npos, lines[2].find("Hz")) << lines[2];
-    EXPECT_TRUE(startsWith(lines[3], "  Unaccounted Time:  ")) << lines[3];
-    EXPECT_EQ(" Start Frame     2:", lines[4]);
-    EXPECT_TRUE(startsWith(lines[5], "   End Frame     2:  ")) << lines[5];
-    EXPECT_TRUE(startsWith(lines[6], "  Unaccounted Time:  ")) << lines[6];
-    EXPECT_TRUE(startsWith(lines[7], "   Average of    2:  ")) << lines[7];
-    EXPECT_EQ(" Start Frame     3:", lines[8]);
-    EXPECT_EQ(2, mon.getFrameCount());
-    EXPECT_EQ(0, mon.resetFrameStatistics());
-    EXPECT_EQ(0, mon.getFrameCount());
 }
 
 TEST(UT_PerfMonitorTest, FlagsAndClearing)
