@@ -169,6 +169,23 @@ TEST_F(UI_LabeledLooksTest, LongSelectorTextIsCutAndTheArrowStays)
     describe() << "selector x=20 y=60 w=70 h=20 b=" << look.getBorderSize()
                << " fill=" << rgb(theFill)
                << " arrow=" << rgb(UI_Looks::getColor(16)) << "\n";
+    // Overridden: filled in the override colour, the arrow still "off".
+    look.state.setBits(0x1000001);
+    look.render(theRender, 20, 100, 70, 20, nullptr);
+    describe() << "selector x=20 y=100 w=70 h=20 b=" << look.getBorderSize()
+               << " fill=" << rgb(UI_Looks::getColor(18))
+               << " arrow=" << rgb(UI_Looks::getColor(15)) << "\n";
+    // Disabled: the "off" arrow mixed 60 % of the way to the background.
+    look.state.setBits(0x0);
+    look.render(theRender, 20, 140, 70, 20, nullptr);
+    float off[3], fill[3];
+    UI_Looks::getColor(15).getRGB(&off[0], &off[1], &off[2]);
+    theFill.getRGB(&fill[0], &fill[1], &fill[2]);
+    describe() << "selector x=20 y=140 w=70 h=20 b=" << look.getBorderSize()
+               << " fill=" << rgb(theFill) << " arrow="
+               << rgb(0.4f * off[0] + 0.6f * fill[0], 0.4f * off[1] + 0.6f * fill[1],
+                      0.4f * off[2] + 0.6f * fill[2])
+               << "\n";
     checkWithModel();
 }
 
