@@ -517,6 +517,72 @@ TEST(GU_DetailCompatTest, SplineSurfacesShareTypeOrdersAndKnots)
     EXPECT_TRUE(members(d, out2).empty());
 }
 
+// Free-ended spline surfaces keep free ends in a direction only while
+// every basis of that direction equals the first one met: each direction
+// keeps its own reference and flag. Bezier surfaces and meshes always ask
+// for interpolated ends; a NURB surface that interpolates its ends in one
+// direction asks for it there alone.
+TEST(GU_DetailCompatTest, SurfaceEndsFollowEachDirectionsBases)
+{
+    enum Second { SAME, U_KNOTS, V_KNOTS, BOTH_KNOTS, INTERP_V, MESH, BEZIER };
+    struct Case {
+        const char *what;
+        Second second;
+        int type, endsU, endsV;
+    };
+    const Case cases[] = {
+        {"the same bases", SAME, GEOPRIMNURBSURF, 0, 0},
+        {"U knots moved", U_KNOTS, GEOPRIMNURBSURF, 1, 0},
+        {"V knots moved", V_KNOTS, GEOPRIMNURBSURF, 0, 1},
+        {"both moved", BOTH_KNOTS, GEOPRIMNURBSURF, 1, 1},
+        {"V ends interpolated", INTERP_V, GEOPRIMNURBSURF, 0, 1},
+        {"with a mesh", MESH, GEOPRIMNURBSURF, 1, 1},
+        {"with a Bezier surface", BEZIER, GEOPRIMNURBSURF, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        // Wrapped in both directions, cubic, ends free.
+        GU_PrimNURBMesh *a = GU_PrimNURBMesh::build(&d, 5, 6, 4, 4, 1, 1, 0, 0);
+        GEO_Primitive *b = nullptr;
+        switch (c.second) {
+        case MESH:
+            b = GU_PrimMesh::build(&d, 5, 6, 0, 1, 1, 1);
+            break;
+        case BEZIER:
+            b = GU_PrimBezierMesh::build(&d, 6, 6, 4, 4, 1, 1);
+            break;
+        default: {
+            GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 5, 6, 4, 4, 1, 1, 0,
+                                                        c.second == INTERP_V ? 1 : 0);
+            ASSERT_TRUE(m);
+            if (c.second == U_KNOTS || c.second == BOTH_KNOTS)
+                for (float &x : m->uNURB()->knots())
+                    x += 0.25f;
+            if (c.second == V_KNOTS || c.second == BOTH_KNOTS)
+                for (float &x : m->vNURB()->knots())
+                    x += 0.25f;
+            b = m;
+        }
+        }
+        ASSERT_TRUE(a && b);
+        ASSERT_FALSE(a->uNURB()->getEndInterpolation());
+        ASSERT_FALSE(a->vNURB()->getEndInterpolation());
+        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+        in->add(a);
+        in->add(b);
+        int type = 0, ku = 0, kv = 0, ou = -1, ov = -1, eu = -1, ev = -1;
+        ASSERT_EQ(d.analyzeSurfaces(in, &type, &ku, &kv, &ou, &ov, &eu, &ev), 0);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(ku, 4);
+        EXPECT_EQ(kv, 4);
+        EXPECT_EQ(ou, 0);
+        EXPECT_EQ(ov, 0);
+        EXPECT_EQ(eu, c.endsU);
+        EXPECT_EQ(ev, c.endsV);
+    }
+}
+
 TEST(GU_DetailCompatTest, RayPickNearestOrFirstInListOrder)
 {
     GU_Detail d;

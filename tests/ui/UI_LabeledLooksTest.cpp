@@ -1,8 +1,10 @@
 #include "tests/ui/UI_LookModelFixture.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_LabeledLooks.h"
 #include "ui/UI_Looks.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <gtest/gtest.h>
 
 // The pictures are checked by tests/ui/data/look_model.py.
@@ -80,8 +82,15 @@ TEST_F(UI_LabeledLooksTest, SecondLookTakesItsStrip)
         int x, y, w, h;
     };
     // Right end square (with and without text, inside a one-pixel line),
-    // left end square, a fixed strip below the text, a square on top.
+    // left end square, a fixed strip below the text, a square on top; and
+    // the automatic strips that leave the text its own size: beside, the
+    // inner width less the text's width (right and left), stacked, the
+    // inner height less the text's height (on top and below).
     const Case cases[] = {
+        {"Ab", 8, 0, UI_BORDER_NONE, 0, 0, 5, 160, 80, 20},
+        {"Ab", 16, 0, UI_BORDER_LINE, 0, 0, 100, 160, 70, 24},
+        {"Ab", 2, 0, UI_BORDER_NONE, 0, 0, 180, 5, 40, 60},
+        {"Ab", 4, 0, UI_BORDER_LINE, 0, 0, 180, 80, 40, 64},
         {nullptr, 8, 1, UI_BORDER_NONE, 0, 0, 5, 5, 80, 20},
         {"Ab", 8, 1, UI_BORDER_LINE, 0, 0, 5, 40, 80, 22},
         {nullptr, 16, 1, UI_BORDER_NONE, 0, 0, 5, 75, 60, 16},
@@ -101,7 +110,14 @@ TEST_F(UI_LabeledLooksTest, SecondLookTakesItsStrip)
         look.setSubSize(c.subW, c.subH);
         look.state.setBits(0x1);
         look.render(theRender, c.x, c.y, c.w, c.h, nullptr);
-        describe() << "labeled x=" << c.x << " y=" << c.y << " w=" << c.w
+        // The text's own preferred size in pixels, which the automatic
+        // strips leave to the text.
+        float fw = 0, fh = 0;
+        look.UI_Text::getPreferredSize(theRender, &fw, &fh);
+        const float ppu = float(UIpixelsPerUnit(theRender));
+        describe() << "labeled tw=" << int(std::lround(fw * ppu))
+                   << " th=" << int(std::lround(fh * ppu)) << " x=" << c.x
+                   << " y=" << c.y << " w=" << c.w
                    << " h=" << c.h << " b=" << look.getBorderSize()
                    << " fill=" << rgb(theFill) << " sub=" << rgb(theRed)
                    << " placement=" << c.placement << " square=" << c.square
@@ -153,6 +169,23 @@ TEST_F(UI_LabeledLooksTest, LongSelectorTextIsCutAndTheArrowStays)
     describe() << "selector x=20 y=60 w=70 h=20 b=" << look.getBorderSize()
                << " fill=" << rgb(theFill)
                << " arrow=" << rgb(UI_Looks::getColor(16)) << "\n";
+    // Overridden: filled in the override colour, the arrow still "off".
+    look.state.setBits(0x1000001);
+    look.render(theRender, 20, 100, 70, 20, nullptr);
+    describe() << "selector x=20 y=100 w=70 h=20 b=" << look.getBorderSize()
+               << " fill=" << rgb(UI_Looks::getColor(18))
+               << " arrow=" << rgb(UI_Looks::getColor(15)) << "\n";
+    // Disabled: the "off" arrow mixed 60 % of the way to the background.
+    look.state.setBits(0x0);
+    look.render(theRender, 20, 140, 70, 20, nullptr);
+    float off[3], fill[3];
+    UI_Looks::getColor(15).getRGB(&off[0], &off[1], &off[2]);
+    theFill.getRGB(&fill[0], &fill[1], &fill[2]);
+    describe() << "selector x=20 y=140 w=70 h=20 b=" << look.getBorderSize()
+               << " fill=" << rgb(theFill) << " arrow="
+               << rgb(0.4f * off[0] + 0.6f * fill[0], 0.4f * off[1] + 0.6f * fill[1],
+                      0.4f * off[2] + 0.6f * fill[2])
+               << "\n";
     checkWithModel();
 }
 

@@ -144,16 +144,17 @@ def labeled(ck, a, name):
     fill, sub = byte(colour(a["fill"])), byte(colour(a["sub"]))
     placement, square = int(a["placement"]), int(a["square"])
     subw, subh = int(a.get("subw", 0)), int(a.get("subh", 0))
+    tw, th = int(a.get("tw", 0)), int(a.get("th", 0))  # the text's own size
     ix, iy, iw, ih = x + b, y + b, w - 2 * b, h - 2 * b
     if placement & 6:
         sw = subw or iw
-        sh = subh or (sw if square else None)
+        sh = subh or (sw if square else ih - th)
         bx = ix + (iw - sw) // 2
         by = iy if placement & 4 else iy + ih - sh
         tx, ty, tw, th = ix, (iy + sh if placement & 4 else iy), iw, ih - sh
     else:
         sh = subh or ih
-        sw = subw or (sh if square else None)
+        sw = subw or (sh if square else iw - tw)
         by = iy + (ih - sh) // 2
         bx = ix if placement & 16 else ix + iw - sw
         tx, ty, tw, th = (ix + sw if placement & 16 else ix), iy, iw - sw, ih
