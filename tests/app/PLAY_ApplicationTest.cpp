@@ -50,6 +50,7 @@
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_HelpBrowser.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_FileUtil.h"
@@ -2704,6 +2705,39 @@ TEST_F(PLAY_ApplicationTest, AnOpenerThatFailsTurnsShowingIntoWhyNot)
             c.code ? 5000 : 1500, 50);
         EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
     }
+}
+
+// A dialog's Help button opens its manual page through the same opener as
+// the documents: on a desktop without a browser (xdg-open ends with 3) the
+// status line says the page cannot be shown instead of nothing happening.
+TEST_F(PLAY_ApplicationTest, AHelpPageThatCannotShowSaysWhyOnTheStatusLine)
+{
+    start({"kelvoplayer"});
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string path = UTgetEnv("PATH") ? UTgetEnv("PATH") : "";
+    const std::string bin = work.file("nobrowser");
+    mkdir(bin.c_str(), 0755);
+    const std::string stub = bin + "/xdg-open";
+    ASSERT_TRUE(kvtest::writeFile(stub, "#!/bin/sh\nexit 3\n"));
+    chmod(stub.c_str(), 0755);
+    UTsetEnv("PATH", (bin + ":" + path).c_str());
+    UTgetHelpBrowser()->showDialogHelp("save_snapshot");
+    UTsetEnv("PATH", path.c_str());
+    const std::string page = UT_HelpBrowser::makeUrl(
+        "Tools/Kelvo000/Manual/Interface/Dialogs/save_snapshot.html");
+    std::string shown;
+    kvtest::waitUntil(
+        [&]() {
+            queue->processEvents(1);
+            shown = title->getString() ? title->getString() : "";
+            return shown.find("Cannot show") != std::string::npos;
+        },
+        5000, 50);
+    EXPECT_NE(shown.find("Cannot show " + page +
+                         ": the desktop has no viewer for it"),
+              std::string::npos)
+        << shown;
 }
 
 // File: Show Images... on a synth without images says so on the status
