@@ -2663,9 +2663,9 @@ TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
 // The desktop's opener started, the status line says the document shows;
 // when the opener then fails (xdg-open ends with 3 when the desktop has no
 // viewer for the document, as it does for a folder on a desktop without a
-// file manager), the line says so instead of claiming it shows. An opener
-// that ends well leaves the line as it was. Stand-in openers on PATH end with
-// the code of each case.
+// file manager, and with 2 when the document is not there), the line says
+// so instead of claiming it shows. An opener that ends well leaves the line
+// as it was. Stand-in openers on PATH end with the code of each case.
 TEST_F(PLAY_ApplicationTest, AnOpenerThatFailsTurnsShowingIntoWhyNot)
 {
     start({"kelvoplayer"});
@@ -2679,6 +2679,8 @@ TEST_F(PLAY_ApplicationTest, AnOpenerThatFailsTurnsShowingIntoWhyNot)
     } cases[] = {
         {"no viewer", 3, "Cannot show /some/folder: the desktop has no viewer for it "
                          "(xdg-open ended with 3)"},
+        {"no such file", 2, "Cannot show /some/folder: there is no such file "
+                            "(xdg-open ended with 2)"},
         {"shown", 0, "Showing /some/folder with the desktop's viewer"},
     };
     for (const auto &c : cases) {
