@@ -57,6 +57,7 @@
 #include "ui/UI_Install.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Value.h"
+#include "util/UT_HelpBrowser.h"
 #include "util/UT_Install.h"
 #include "util/UT_String.h"
 #include "util/UT_DirUtil.h"
@@ -197,6 +198,9 @@ void installPlayer()
     PLAYgetLaterParts().viewerHideCursor = GADviewerHideCursor;
     PLAYgetLaterParts().openFileChooser = openSynthChooser;
     OPsetViewFileHandler(PLAYviewDocument);
+    // Help pages too: a Help button on a desktop without a browser says so
+    // on the status line instead of doing nothing.
+    UT_HelpBrowser::setOpener(PLAYviewDocument);
     // The player's views have no status line of their own: what their
     // draws and picks refuse is said on the player's.
     DMsetViewErrorHandler(PLAYshowViewError);

@@ -296,8 +296,8 @@ PLAY_Application::PLAY_Application()
     installSignalHandlers();
 }
 
-// The desktop's opener ends at once when it finds no viewer for a document
-// (xdg-open's exit codes 1 to 4) and otherwise hands it to the viewer,
+// The desktop's opener ends at once when the document is missing or it
+// finds no viewer for it (xdg-open's exit codes 1 to 4) and otherwise hands it to the viewer,
 // often staying until the viewer ends. Its exit is looked at every
 // 200 ms for 10 s; after that, or when the watch ends first, a background
 // thread reaps it.
@@ -336,10 +336,13 @@ public:
         // Ended, or no longer a child of ours: either way the id is not
         // ours to wait for again (it may be given to another process).
         myPid = -1;
+        // xdg-open ends with 2 when the document is not there (a movie
+        // never recorded); its other failures mean no viewer took it.
         if (state > 0 && code != 0)
             myPlayer->setStatus((" Cannot show " + myName +
-                                 ": the desktop has no viewer for it (xdg-open ended with " +
-                                 std::to_string(code) + ")")
+                                 (code == 2 ? ": there is no such file"
+                                            : ": the desktop has no viewer for it") +
+                                 " (xdg-open ended with " + std::to_string(code) + ")")
                                     .c_str());
     }
 

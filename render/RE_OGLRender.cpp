@@ -496,10 +496,20 @@ void RE_OGLRender::workAreaChanged()
     const short newH = short(myServer->getWorkAreaHeight());
     if (oldW == newW && oldH == newH)
         return;
+    // Embedded in a page the main window fills the host window, the work
+    // area: it follows the host's new size whichever way it goes.
+    const SYS_WindowId hostedMain =
+        REgetPluginHostWindow() ? REgetMainWindowHandle() : 0;
     {
         std::lock_guard<std::mutex> g(myWindowsLock);
         for (RE_Window *w : myWindows)
         {
+            if (hostedMain && w->isHandle(hostedMain))
+            {
+                w->setMaxSize(newW, newH);
+                w->setSize(newW, newH);
+                continue;
+            }
             if (w->getMaxTrack(0) == oldW || w->getMaxTrack(1) == oldH)
                 w->setMaxSize(newW - w->getBorder(0) - w->getBorder(2),
                               newH - w->getBorder(1) - w->getBorder(3));

@@ -83,7 +83,8 @@ public:
     void refreshScreenSize();
     // The desktop's work area changed (input thread): the server's metrics
     // and the screen size are read again, and windows whose maximum size
-    // was the old work area follow the new one.
+    // was the old work area follow the new one. Embedded in a page, where
+    // the work area is the host window, the main window takes its new size.
     void workAreaChanged();
     int getBufferMode() const { return myBufferMode; }
     int getWindowType() const;

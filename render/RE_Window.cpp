@@ -25,7 +25,9 @@ static RE_WindowThread *theWindowThread = nullptr;
 // The program's main window: set and cleared on the main thread, read by
 // the input thread's window procedure too.
 static std::atomic<RE_Window *> theMainWindow{nullptr};
-static void *thePluginBlock = nullptr;
+// The plug-in block: set at start-up, read by the input thread too, which
+// follows the host window it names.
+static std::atomic<void *> thePluginBlock{nullptr};
 
 namespace {
 // The open ordinary top-level windows, oldest first.
@@ -112,8 +114,8 @@ void RE_WindowInfo::setSecondName(const char *t)
 static uint32_t blockWord(int offset)
 {
     uint32_t v = 0;
-    if (thePluginBlock)
-        memcpy(&v, static_cast<char *>(thePluginBlock) + offset, 4);
+    if (void *block = thePluginBlock.load())
+        memcpy(&v, static_cast<char *>(block) + offset, 4);
     return v;
 }
 
@@ -121,10 +123,11 @@ SYS_WindowId REgetPluginHostWindow() { return blockWord(0); }
 
 void REsetPluginPlayerWindow(SYS_WindowId w)
 {
-    if (!thePluginBlock)
+    void *block = thePluginBlock.load();
+    if (!block)
         return;
     uint32_t v = uint32_t(w);
-    memcpy(static_cast<char *>(thePluginBlock) + 4, &v, 4);
+    memcpy(static_cast<char *>(block) + 4, &v, 4);
 }
 
 SYS_WindowId REgetMainWindowHandle()
@@ -182,13 +185,14 @@ int REgetPluginBgColor(float rgb[3])
 {
     static int parsed = 0, have = 0;
     static float color[3] = {0, 0, 0};
-    if (!thePluginBlock)
+    void *block = thePluginBlock.load();
+    if (!block)
         return 0;
     if (!parsed)
     {
         parsed = 1;
         char text[257];
-        memcpy(text, static_cast<char *>(thePluginBlock) + 8, 256);
+        memcpy(text, static_cast<char *>(block) + 8, 256);
         text[256] = 0;
         have = REparsePluginColor(text, color);
         if (!have)

@@ -1349,6 +1349,14 @@ void SYSwatchWorkArea(SYS_Display *d)
     XFlush(d->dpy);
 }
 
+void SYSwatchWindowSize(SYS_Display *d, SYS_WindowId w)
+{
+    if (!d || !w)
+        return;
+    ErrorTrap trap(d->dpy);
+    XSelectInput(d->dpy, Window(w), StructureNotifyMask);
+}
+
 SYS_WindowId SYSgetClipboardOwner(SYS_Display *d)
 {
     return d ? XGetSelectionOwner(d->dpy, d->clipboard) : 0;

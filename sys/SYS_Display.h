@@ -272,6 +272,10 @@ void SYSanswerSelectionRequest(SYS_Display *d, const SYS_InputEvent &e,
 // Reports changes of the desktop's work area to this connection as
 // SYS_EV_WORKAREA events.
 void SYSwatchWorkArea(SYS_Display *d);
+// Reports size changes of another program's window (the page hosting an
+// embedded player) to this connection as SYS_EV_CONFIGURE events for it.
+// A window that is gone is ignored.
+void SYSwatchWindowSize(SYS_Display *d, SYS_WindowId w);
 
 // The window that owns the CLIPBOARD selection (0 when none).
 SYS_WindowId SYSgetClipboardOwner(SYS_Display *d);

@@ -675,6 +675,14 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         if (RE_OGLRender *r = REgetAppRender())
             r->workAreaChanged();
         break;
+    case SYS_EV_CONFIGURE:
+        // Embedded in a page, the host window is the program's work area:
+        // the page resizing it changes the work area, which the player's
+        // windows follow.
+        if (e->window && e->window == myWatchedHost)
+            if (RE_OGLRender *r = REgetAppRender())
+                r->workAreaChanged();
+        break;
     case SYS_EV_SELECTION_NOTIFY:
         if (myClipRead && e->window == myClipWindow)
         {
@@ -792,6 +800,13 @@ void NT_GeneratorThread::run()
         // waiting.
         if (woken)
             SYSclearWakeup(myWakeFd);
+        // The plug-in may give the player a host window after start-up or
+        // replace it: the one named now is the one watched.
+        if (SYS_WindowId host = REgetPluginHostWindow(); host != myWatchedHost)
+        {
+            SYSwatchWindowSize(myDisplay, host);
+            myWatchedHost = host;
+        }
         runRequests();
         updatePointer(nullptr, 1);
         // Block on the connection and the wake-up; the queue's timer, and

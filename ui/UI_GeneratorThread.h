@@ -175,6 +175,9 @@ private:
     std::shared_ptr<Request> myClipRead;
     std::atomic<long> myPasses{0};
     int myTimerWoken = 0;
+    // The page window of an embedded player whose size changes this
+    // thread hears of (0 when none).
+    SYS_WindowId myWatchedHost = 0;
 };
 
 // The generator of the platform's mouse, keyboard and window input.

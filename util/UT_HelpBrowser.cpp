@@ -13,14 +13,21 @@ const char *const theServer = "https://www.quenbury.com/";
 const char *const theManual = "Tools/Kelvo000/Manual/";
 
 std::string theUrl;
+UT_HelpBrowser::Opener theOpener = nullptr;
 
 void
 openPage(const std::string &path)
 {
-    SYSopenUrl(UT_HelpBrowser::makeUrl(path.c_str()));
+    const char *url = UT_HelpBrowser::makeUrl(path.c_str());
+    if (theOpener)
+        theOpener(url);
+    else
+        SYSopenUrl(url);
 }
 
 } // namespace
+
+void UT_HelpBrowser::setOpener(Opener open) { theOpener = open; }
 
 const char *UT_HelpBrowser::makeUrl(const char *path)
 {

@@ -18,6 +18,12 @@ public:
     // The address opened for a path below the web server (server + "/" +
     // path); exposed so the pages can be checked without a browser.
     static const char *makeUrl(const char *path);
+
+    // What opens the address: by default the desktop's opener, started and
+    // left alone. A program with a window of its own installs one that
+    // says there when the page cannot be shown; null restores the default.
+    typedef void (*Opener)(const char *url);
+    static void setOpener(Opener open);
 };
 
 // The process-wide help-page opener, created on the first call.

@@ -50,6 +50,7 @@
 #include "tests/support/KvSlowBuild.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_HelpBrowser.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_FileUtil.h"
@@ -2662,9 +2663,9 @@ TEST_F(PLAY_ApplicationTest, HelpEntriesShowTheirPagesOrSayWhyNot)
 // The desktop's opener started, the status line says the document shows;
 // when the opener then fails (xdg-open ends with 3 when the desktop has no
 // viewer for the document, as it does for a folder on a desktop without a
-// file manager), the line says so instead of claiming it shows. An opener
-// that ends well leaves the line as it was. Stand-in openers on PATH end with
-// the code of each case.
+// file manager, and with 2 when the document is not there), the line says
+// so instead of claiming it shows. An opener that ends well leaves the line
+// as it was. Stand-in openers on PATH end with the code of each case.
 TEST_F(PLAY_ApplicationTest, AnOpenerThatFailsTurnsShowingIntoWhyNot)
 {
     start({"kelvoplayer"});
@@ -2678,6 +2679,8 @@ TEST_F(PLAY_ApplicationTest, AnOpenerThatFailsTurnsShowingIntoWhyNot)
     } cases[] = {
         {"no viewer", 3, "Cannot show /some/folder: the desktop has no viewer for it "
                          "(xdg-open ended with 3)"},
+        {"no such file", 2, "Cannot show /some/folder: there is no such file "
+                            "(xdg-open ended with 2)"},
         {"shown", 0, "Showing /some/folder with the desktop's viewer"},
     };
     for (const auto &c : cases) {
@@ -2704,6 +2707,39 @@ TEST_F(PLAY_ApplicationTest, AnOpenerThatFailsTurnsShowingIntoWhyNot)
             c.code ? 5000 : 1500, 50);
         EXPECT_NE(shown.find(c.says), std::string::npos) << shown;
     }
+}
+
+// A dialog's Help button opens its manual page through the same opener as
+// the documents: on a desktop without a browser (xdg-open ends with 3) the
+// status line says the page cannot be shown instead of nothing happening.
+TEST_F(PLAY_ApplicationTest, AHelpPageThatCannotShowSaysWhyOnTheStatusLine)
+{
+    start({"kelvoplayer"});
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    const std::string path = UTgetEnv("PATH") ? UTgetEnv("PATH") : "";
+    const std::string bin = work.file("nobrowser");
+    mkdir(bin.c_str(), 0755);
+    const std::string stub = bin + "/xdg-open";
+    ASSERT_TRUE(kvtest::writeFile(stub, "#!/bin/sh\nexit 3\n"));
+    chmod(stub.c_str(), 0755);
+    UTsetEnv("PATH", (bin + ":" + path).c_str());
+    UTgetHelpBrowser()->showDialogHelp("save_snapshot");
+    UTsetEnv("PATH", path.c_str());
+    const std::string page = UT_HelpBrowser::makeUrl(
+        "Tools/Kelvo000/Manual/Interface/Dialogs/save_snapshot.html");
+    std::string shown;
+    kvtest::waitUntil(
+        [&]() {
+            queue->processEvents(1);
+            shown = title->getString() ? title->getString() : "";
+            return shown.find("Cannot show") != std::string::npos;
+        },
+        5000, 50);
+    EXPECT_NE(shown.find("Cannot show " + page +
+                         ": the desktop has no viewer for it"),
+              std::string::npos)
+        << shown;
 }
 
 // File: Show Images... on a synth without images says so on the status

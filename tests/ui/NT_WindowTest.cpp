@@ -1,3 +1,4 @@
+#include "input/UT_NamedSharedBlock.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "sys/SYS_Display.h"
@@ -633,4 +634,79 @@ TEST_F(NT_WindowTest, TheDescriptionsTenthWordTurnsInputYUpward)
     }
     NT_Window titled("titled");
     EXPECT_NE(titled.getWindowFlags() & UI_WINDOW_Y_UP, 0);
+}
+
+// Embedded in a page, the player's window fills the host window the
+// plug-in names, and keeps filling it as the page resizes it, larger or
+// smaller: the work area is the host's new size, the window takes it, its
+// layout follows and it draws the whole new area.
+TEST_F(NT_WindowTest, HostedWindowFollowsTheHostsSize)
+{
+    // The page: another connection's top-level window.
+    SYS_Display *page = SYSopenDisplay();
+    ASSERT_NE(page, nullptr);
+    SYS_WindowRequest req = {};
+    req.x = 60;
+    req.y = 40;
+    req.width = 400;
+    req.height = 300;
+    req.framed = 1;
+    req.visible = 1;
+    const SYS_WindowId host = SYScreateWindow(page, req);
+    ASSERT_NE(host, 0u);
+    SYSsyncDisplay(page);
+    KelvoPluginBlock block = {};
+    block.hostWindow = uint32_t(host);
+    REsetPluginBlock(&block);
+    render->workAreaChanged();
+    ASSERT_EQ(render->getWorkWidth(), 400);
+    ASSERT_EQ(render->getWorkHeight(), 300);
+
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    FillLook green(0.0f, 1.0f, 0.0f);
+    win.reset(new NT_Window("hosted"));
+    win->setPosition(0, 0);
+    win->setSize(400 / ppu, 300 / ppu);
+    win->setLook(&green);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    EXPECT_EQ(REgetMainWindowHandle(), win->getNativeWindow());
+    pump(200);
+
+    struct Case
+    {
+        const char *what;
+        int w, h;
+    } cases[] = {{"the page grows", 560, 420}, {"the page shrinks", 300, 200}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SYSresizeWindow(page, host, c.w, c.h);
+        SYSsyncDisplay(page);
+        EXPECT_TRUE(pumpUntil(
+            [&] { return win->getWidth() == c.w && win->getHeight() == c.h; },
+            5000))
+            << win->getWidth() << "x" << win->getHeight();
+        EXPECT_EQ(render->getWorkWidth(), c.w);
+        EXPECT_EQ(render->getWorkHeight(), c.h);
+        int nx = -1, ny = -1, nw = 0, nh = 0;
+        ASSERT_TRUE(SYSgetWindowGeometry(page, win->getNativeWindow(), &nx,
+                                         &ny, &nw, &nh));
+        ASSERT_EQ(nw, c.w);
+        ASSERT_EQ(nh, c.h);
+        // The far corner of the new area shows the window's picture.
+        pump(200);
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(SYSgrabWindowImage(d, win->getNativeWindow(), c.w, c.h,
+                                       rgb));
+        const unsigned char *p = &rgb[size_t((c.h - 5) * c.w + c.w - 5) * 3];
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}),
+                  (std::vector<int>{0, 255, 0}));
+    }
+    win->setLook(nullptr);
+    win->doClose();
+    win.reset();
+    REsetPluginBlock(nullptr);
+    SYSdestroyWindow(page, host);
+    SYScloseDisplay(page);
 }
