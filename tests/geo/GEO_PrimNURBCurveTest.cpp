@@ -1186,6 +1186,49 @@ TEST(GEO_PrimNURBCurveTest, RemovalUnderToleranceTestsEachWideningPass)
     }
 }
 
+// A rational curve is removed from in homogeneous form: the tolerance is
+// weighed against the 4D distance of the homogeneous points (x·w, y·w,
+// z·w, w), 3.8971 here, while the bound the reducer asks for is the 3D
+// distance over the points as stored, 2.5. The 3D homogeneous distance
+// (3.8243) and the stored 4D one (2.6101) would both pass a tolerance of
+// 3.86. Worked in a Python transcription of the removal steps; the curve
+// after the removal is that transcription's, weights restored.
+TEST(GEO_PrimNURBCurveTest, RationalRemovalWeighsHomogeneousPoints)
+{
+    const std::vector<UT_Vector4> pts = {{0, 0, 0, 1}, {1, 2, 0, 2},  {2, -1, 1, 0.5f},
+                                         {3, 2, 0, 1.5f}, {4, 0, -1, 1}, {5, 1, 0, 1}};
+    const std::vector<float> knots = {0, 0, 0, 1, 2, 2, 3, 3, 3};
+    {
+        TestDetail d;
+        GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, knots, 3);
+        ASSERT_TRUE(c->isRational());
+        EXPECT_NEAR(c->knotRemovalError(5, 2), 2.5f, 1e-5f);
+        EXPECT_EQ(c->removeKnot(5, 1, 2, 3.86f), 0);
+        EXPECT_EQ(c->getVertexCount(), 6);
+        EXPECT_TRUE(c->isRational());
+        for (size_t i = 0; i < pts.size(); i++) {
+            expectNear3(c->getVertex(unsigned(i)).getPos(), pts[i], 0);
+            EXPECT_EQ(c->getVertex(unsigned(i)).getPos().w(), pts[i].w());
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, knots, 3);
+    EXPECT_EQ(c->removeKnot(5, 1, 2, 3.95f), 1);
+    EXPECT_TRUE(c->isRational());
+    const std::vector<float> wantKnots = {0, 0, 0, 1, 2, 3, 3, 3};
+    EXPECT_EQ(c->getBasis()->knots(), wantKnots);
+    const std::vector<UT_Vector4> want = {
+        {0, 0, 0, 1}, {1, 2, 0, 2}, {2, -1, 1, 0.5f}, {4, 0, -1, 1}, {5, 1, 0, 1}};
+    ASSERT_EQ(c->getVertexCount(), int(want.size()));
+    // The point of the dropped vertex is used by nothing and goes.
+    EXPECT_EQ(d.numPoints(), unsigned(want.size()));
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE(i);
+        expectNear3(c->getVertex(unsigned(i)).getPos(), want[i], 1e-5f);
+        EXPECT_NEAR(c->getVertex(unsigned(i)).getPos().w(), want[i].w(), 1e-6f);
+    }
+}
+
 // Order raising keeps the shape of open, unclamped, closed and rational
 // curves; an unclamped curve, open or closed, stays unclamped, an open one
 // with one more control point per span.

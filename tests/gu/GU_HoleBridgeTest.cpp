@@ -8,6 +8,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Face.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/poly/GU_HoleInfo.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +322,59 @@ TEST(GU_HoleBridgeTest, TwoVertexFacesNestWithNothing)
         if (c.curve) {
             EXPECT_EQ(d.primitive(1)->getTypeId(), unsigned(GEOPRIMBEZCURVE));
             EXPECT_EQ(d.primitive(1)->getVertexCount(), 2);
+        }
+    }
+}
+
+// The tree of four nested squares (outline, hole, island, island's hole)
+// marks every other depth a hole, whatever the windings, and a child is
+// flipped when its normal agrees with its parent's, the parent's counted
+// reversed when the parent is flipped itself. Worked by hand for each
+// winding: with the outline counter-clockwise, a hole of the same winding
+// is flipped; an island of the same winding as that flipped hole is not.
+TEST(GU_HoleBridgeTest, HoleTreeMarksDepthsAndOrientation)
+{
+    struct Case {
+        bool cw[4];      // windings of outline, hole, island, island's hole
+        bool flipped[4]; // wanted flipped flags, same order
+    } cases[] = {
+        {{false, false, false, false}, {false, true, false, true}},
+        {{false, true, false, true}, {false, false, false, false}},
+        {{false, true, true, false}, {false, false, true, true}},
+        {{false, false, true, true}, {false, true, true, false}},
+        // Seen from below: the same agreements, the same flags.
+        {{true, true, true, true}, {false, true, false, true}},
+    };
+    const float box[4][2] = {{0, 10}, {2, 8}, {4, 6}, {4.5f, 5.5f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cw[0] << c.cw[1] << c.cw[2] << c.cw[3]);
+        GU_Detail d;
+        // Listed innermost first: the tree does not depend on list order.
+        for (int k = 3; k >= 0; k--)
+            square(d, box[k][0], box[k][0], box[k][1], box[k][1], 0, c.cw[k]);
+        std::vector<const GEO_Primitive *> prims;
+        for (int k = 3; k >= 0; k--)
+            prims.push_back(d.primitive(unsigned(k)));
+        GU_HoleInfo info;
+        ASSERT_EQ(info.build(d, 0.001f, 0.02f, nullptr, nullptr), 0);
+        info.markHoleOrientation();
+        const std::vector<GU_HoleFace> &faces = info.faces();
+        ASSERT_EQ(faces.size(), 4u);
+        std::vector<int> at(4, -1);
+        for (size_t f = 0; f < faces.size(); f++)
+            for (int k = 0; k < 4; k++)
+                if (faces[f].poly == prims[size_t(k)])
+                    at[size_t(k)] = int(f);
+        for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE(::testing::Message() << "depth " << k);
+            ASSERT_GE(at[size_t(k)], 0);
+            const GU_HoleFace &f = faces[size_t(at[size_t(k)])];
+            EXPECT_EQ(f.hole, k % 2 == 1);
+            EXPECT_EQ(f.flipped, c.flipped[k]);
+            if (k < 3)
+                EXPECT_EQ(f.children, std::vector<int>{at[size_t(k + 1)]});
+            else
+                EXPECT_TRUE(f.children.empty());
         }
     }
 }
