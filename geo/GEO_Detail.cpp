@@ -430,6 +430,14 @@ void
 GEO_Detail::transformPoints(const UT_Matrix4 &m, const GB_PointGroup *grp, int,
                             int positionsOnly, int keepLength, int flipOnMirror)
 {
+    transformPointsOf(m, grp, 0, positionsOnly, keepLength, flipOnMirror);
+}
+
+void
+GEO_Detail::transformPointsOf(const UT_Matrix4 &m, const GB_PointGroup *grp,
+                              unsigned firstPoint, int positionsOnly, int keepLength,
+                              int flipOnMirror)
+{
     GB_AttribOffsetList ptVecs(GB_DICT_POINT, 0);
     UT_Matrix3 n;
     bool haveN = false;
@@ -444,10 +452,17 @@ GEO_Detail::transformPoints(const UT_Matrix4 &m, const GB_PointGroup *grp, int,
         if (ptVecs.entries() || vtxVecs.entries())
             haveN = normalMatrix(a, det, flipOnMirror, n, keepLength);
     }
-    for (GEO_Point *p = points().head(grp); p; p = points().next(p, grp)) {
+    auto place = [&](GEO_Point *p) {
         transformPos(p->getPos(), m);
         if (haveN && ptVecs.entries())
             p->getData().transformVectors(n, ptVecs, keepLength);
+    };
+    if (grp || firstPoint == 0) {
+        for (GEO_Point *p = points().head(grp); p; p = points().next(p, grp))
+            place(p);
+    } else {
+        for (unsigned i = firstPoint, end = numPoints(); i < end; i++)
+            place(point(i));
     }
 }
 
@@ -469,6 +484,25 @@ GEO_Detail::transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
             which = tmp;
         }
     }
+    transformOf(m, prims, which, 0, 0, positionsOnly, keepLength, flipOnMirror);
+    destroyPointGroup(tmp);
+}
+
+void
+GEO_Detail::transformFrom(const UT_Matrix4 &m, unsigned firstPoint, unsigned firstPrim,
+                          int prims, int keepLength, int flipOnMirror)
+{
+    if (prims)
+        transformOf(m, nullptr, nullptr, firstPoint, firstPrim, 0, keepLength, flipOnMirror);
+    else
+        transformPointsOf(m, nullptr, firstPoint, 0, keepLength, flipOnMirror);
+}
+
+void
+GEO_Detail::transformOf(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
+                        const GB_PointGroup *pts, unsigned firstPoint, unsigned firstPrim,
+                        int positionsOnly, int keepLength, int flipOnMirror)
+{
     GB_AttribOffsetList primVecs(GB_DICT_PRIMITIVE, 0);
     UT_Matrix3 n;
     bool haveN = false;
@@ -483,8 +517,8 @@ GEO_Detail::transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
         if (ptVecs.entries() || vtxVecs.entries() || primVecs.entries())
             haveN = normalMatrix(a, det, flipOnMirror, n, keep);
     }
-    transformPoints(m, which, 0, positionsOnly, keepLength, flipOnMirror);
-    for (unsigned i = numPrimitives(); i-- > 0;) {
+    transformPointsOf(m, pts, firstPoint, positionsOnly, keepLength, flipOnMirror);
+    for (unsigned i = numPrimitives(); i-- > firstPrim;) {
         GEO_Primitive *p = primitive(i);
         if (prims && !prims->contains(p))
             continue;
@@ -492,7 +526,6 @@ GEO_Detail::transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
         if (haveN && primVecs.entries())
             p->getData().transformVectors(n, primVecs, keep);
     }
-    destroyPointGroup(tmp);
 }
 
 // ---------------------------------------------------------------------------

@@ -194,6 +194,13 @@ public:
     void transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims = nullptr,
                    const GB_PointGroup *pts = nullptr, int positionsOnly = 0,
                    int keepLength = 0, int flipOnMirror = 0);
+    // What a merge has just appended, transformed without a group: the
+    // points from firstPoint on and, with prims set, the primitives from
+    // firstPrim on, as transform() (prims set) or transformPoints() (points
+    // only) place the members of groups. Gathering them in groups would
+    // visit every element of the detail.
+    void transformFrom(const UT_Matrix4 &m, unsigned firstPoint, unsigned firstPrim,
+                       int prims, int keepLength = 0, int flipOnMirror = 0);
 
     // -- Primitives --------------------------------------------------------
     GEO_Primitive *appendPrimitive(unsigned typeId, GEO_Primitive *before,
@@ -367,6 +374,14 @@ protected:
     void retirePrimitive(GB_Primitive *prim) override;
 
 private:
+    // The steps of transformPoints() and transform(): with a group its
+    // members, otherwise the elements from the first number on.
+    void transformPointsOf(const UT_Matrix4 &m, const GB_PointGroup *grp, unsigned firstPoint,
+                           int positionsOnly, int keepLength, int flipOnMirror);
+    void transformOf(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
+                     const GB_PointGroup *pts, unsigned firstPoint, unsigned firstPrim,
+                     int positionsOnly, int keepLength, int flipOnMirror);
+
     // The last stashed point, or a new one when none is left. Stashed
     // points are taken from the end: the memory of the one ahead places
     // further is asked for early, as the caller writes each one.

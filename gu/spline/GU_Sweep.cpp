@@ -96,51 +96,6 @@ std::vector<unsigned> sweepUsedPoints(const GEO_Detail &d,
     return out;
 }
 
-// Places the copy just merged into d: the points from firstPoint and, when
-// withPrims, the primitives from firstPrim on, as GEO_Detail::transform
-// places a group of them (positions; point, and with the primitives
-// primitive, vector attributes by the inverse transpose; the primitives'
-// own transforms). Working on the index ranges spares the groups whose
-// upkeep would cost more than the placing. The merge that made the copy
-// has already dropped the internal normals a mirroring would invalidate.
-void sweepPlaceCopy(GU_Detail &d, unsigned firstPoint, unsigned firstPrim, bool withPrims,
-                    const UT_Matrix4 &m)
-{
-    GB_AttribOffsetList ptVecs(GB_DICT_POINT, 0), vtxVecs(GB_DICT_VERTEX, 0),
-        primVecs(GB_DICT_PRIMITIVE, 0);
-    d.pointAttribs().getVectorOffsets(ptVecs);
-    d.vertexAttribs().getVectorOffsets(vtxVecs);
-    if (withPrims)
-        d.primitiveAttribs().getVectorOffsets(primVecs);
-    UT_Matrix3 n;
-    bool haveN = false;
-    if (ptVecs.entries() || vtxVecs.entries() || primVecs.entries()) {
-        UT_Matrix3 inv(m);
-        if (inv.invert() == 0) {
-            inv.transpose(n);
-            haveN = true;
-        }
-    }
-    for (unsigned i = firstPoint, end = d.numPoints(); i < end; i++) {
-        GEO_Point *p = d.point(i);
-        UT_Vector4 &v = p->getPos();
-        const float x = v.x(), y = v.y(), z = v.z();
-        v.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-        v.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
-        v.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
-        if (haveN && ptVecs.entries())
-            p->getData().transformVectors(n, ptVecs, 0);
-    }
-    if (!withPrims)
-        return;
-    for (unsigned i = d.numPrimitives(); i-- > firstPrim;) {
-        GEO_Primitive *p = d.primitive(i);
-        p->transform(m);
-        if (haveN && primVecs.entries())
-            p->getData().transformVectors(n, primVecs, 0);
-    }
-}
-
 // One interrupt scope, closed when leaving.
 class SweepScope {
 public:
@@ -737,7 +692,9 @@ int GU_SweepParms::sweepPath(const GEO_Face &path, int pathNumber, const GEO_Fac
             UT_Matrix4 M(S);
             M.pretranslate(-conn.x(), -conn.y(), -conn.z(), M);
             M.translate(P.x(), P.y(), P.z());
-            sweepPlaceCopy(out, firstPoint, before, !skinning, M);
+            // Skinned copies only move their points (the skin is made from
+            // them); the others move as whole primitives.
+            out.transformFrom(M, firstPoint, before, !skinning);
             GUsweepCopyPathAttributes(xsecOffsets, pathOffsets, out, firstPoint,
                                       *path.getVertex(unsigned(i)).getPt(), !allAtEachPoint);
             if (skinning)

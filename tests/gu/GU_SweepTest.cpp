@@ -942,3 +942,50 @@ TEST_F(GU_SweepTest, FastModeOfASectionGroupMovesTheGroupsPoints)
         for (int a = 0; a < 3; a++)
             EXPECT_NEAR(swPos3(fast, i)[a], swPos3(full, i)[a], 1e-5) << i;
 }
+
+// Each copy's point vectors turn and scale with it, as normals do (by the
+// inverse transpose of the placement), whether the copy is placed whole
+// (skin off) or by its points only (skin on, before the skin is made from
+// them). A path along +x turns the section's +z onto +x by a quarter turn
+// about y; a scale of 2 doubles positions and halves the normals, worked
+// by hand: the point (0, 1, 0) lands at P + (0, 2, 0) and N = (0, 0, 1)
+// becomes (0.5, 0, 0).
+TEST_F(GU_SweepTest, CopiesCarryTheirPointVectors)
+{
+    for (int skin : {GU_SWEEP_SKIN_OFF, GU_SWEEP_SKIN_ON}) {
+        SCOPED_TRACE(skin);
+        GU_Detail xsec, paths, out;
+        sweepPoly(xsec, {{0, 1, 0}, {1, 0, 0}, {0, -1, 0}}, true);
+        const int xn = xsec.addNormalAttribute(GEO_POINT_DICT);
+        ASSERT_GE(xn, 0);
+        for (unsigned i = 0; i < xsec.numPoints(); i++) {
+            float *n = xsec.point(i)->getData().floatAt(xn);
+            n[0] = 0;
+            n[1] = 0;
+            n[2] = 1;
+        }
+        sweepPoly(paths, {{0, 0, 0}, {3, 0, 0}, {6, 0, 0}});
+        GU_SweepParms parms;
+        parms.xsecGeo = &xsec;
+        parms.pathGeo = &paths;
+        parms.scale = 2;
+        parms.skin = skin;
+        ASSERT_EQ(out.sweep(parms), GU_SWEEP_DONE);
+        ASSERT_EQ(out.numPoints(), 9u);
+        const int n = out.findNormalAttribute(GEO_POINT_DICT);
+        ASSERT_GE(n, 0);
+        for (unsigned c = 0; c < 3; c++) {
+            SCOPED_TRACE(c);
+            const UT_Vector3 p = swPos3(out, 3 * c);
+            EXPECT_NEAR(p.x(), 3.0f * float(c), 1e-5);
+            EXPECT_NEAR(p.y(), 2.0f, 1e-5);
+            EXPECT_NEAR(p.z(), 0.0f, 1e-5);
+            for (unsigned k = 0; k < 3; k++) {
+                const float *f = out.point(3 * c + k)->getData().floatAt(n);
+                EXPECT_NEAR(f[0], 0.5f, 1e-5);
+                EXPECT_NEAR(f[1], 0.0f, 1e-5);
+                EXPECT_NEAR(f[2], 0.0f, 1e-5);
+            }
+        }
+    }
+}

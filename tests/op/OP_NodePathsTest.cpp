@@ -159,6 +159,28 @@ TEST_F(OP_NodePathsTest, ChannelsByPattern)
     UT_PtrArray dep;
     net->findChannels("a/value", dep, user);
     EXPECT_EQ(user->getActiveRefCount(), 1);
+    // A channel of a parameter's component makes the dependent reference
+    // that parameter; a channel of no parameter is referenced as a
+    // channel, whose changes reach the dependent on their own.
+    struct Case {
+        const char *channel;
+        bool channelKind, parmReferenced;
+    } cases[] = {{"value", false, true}, {"spare", true, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.channel);
+        TestNode *b = make("const", "b");
+        b->getOrCreateChannel("value");
+        b->getOrCreateChannel("spare");
+        TestNode *d = make("add", "d");
+        UT_PtrArray got;
+        const std::string path = std::string("b/") + k.channel;
+        EXPECT_EQ(net->findChannels(path.c_str(), got, d), 1);
+        EXPECT_EQ(d->hasExtraInput(b, OP_DEP_CHANNEL, nullptr) != 0, k.channelKind);
+        EXPECT_EQ(b->getParmList()->getParmPtr(0)->getValue()->isReferenced() != 0,
+                  k.parmReferenced);
+        net->destroyNode(d);
+        net->destroyNode(b);
+    }
 }
 
 // "@" followed by group patterns lists the channels of every matching
