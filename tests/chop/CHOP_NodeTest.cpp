@@ -33,6 +33,7 @@
 #include "cmd/CMD_Manager.h"
 #include "math/UT_Matrix4.h"
 #include "op/CHOPNET_Node.h"
+#include "op/OP_ExportTable.h"
 #include "op/OP_Context.h"
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
@@ -968,6 +969,37 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
 
     d->setExportFlag(0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+}
+
+// A cook request that carries the export-request bit (a load or a paste
+// sends it) binds the node's exports again even when the node needs no
+// cook; a plain request for the clip leaves the bindings as they are.
+TEST_F(CHOP_NodeTest, ExportRequestOfACookRebindsTheExports)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.25f, 0, 0);
+    CHOP_Node *c = exporting("constant1", "geo1:tx", 2.0f);
+    ASSERT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f);
+    struct Case {
+        const char *what;
+        uint32_t flags;
+        float value;
+    } cases[] = {
+        {"plain request", 0, 0.25f},
+        {"export request", OP_CONTEXT_OVERRIDE, 2.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        // The bindings go while the node stays cooked and its flag on.
+        OP_ExportTable::get().unexportSource(c, 0);
+        OP_ExportTable::get().notifyChangedNodes();
+        ASSERT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+        OP_Context ctx(c->evalTimeNow());
+        ctx.flags = k.flags;
+        ASSERT_NE(c->getCookedClip(&ctx), nullptr);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), k.value);
+    }
 }
 
 // An exporting node cooks at once when one of its own parameters changes,
