@@ -590,7 +590,10 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
                 in->evalInt(in->myCommonIndex + CHOP_COMMON_UNLOAD, 0, 0.0f) &&
                 in->getClip() != myClip) {
                 in->unloadData();
+                // Marked to cook again when next asked: left as cooked, it
+                // would hand its next reader the emptied clip.
                 in->setParmsChanged();
+                in->flags().forceCook = 1;
             }
         }
     }

@@ -399,6 +399,46 @@ TEST_F(CHOP_NodeTest, CooksAtTheGlobalTimeOfTheFrameItsRequestServes)
     }
 }
 
+// An input whose Unload toggle is on gives up its samples once the node
+// that reads it has cooked, and cooks again when next asked; one without
+// the toggle keeps them, and so does one whose clip the reader shows as
+// its own (a bypassed reader shares its first input's clip).
+TEST_F(CHOP_NodeTest, UnloadingInputsReleaseTheirClipAfterTheReaderCooks)
+{
+    struct Case {
+        const char *what;
+        const char *reader;
+        int unload, bypass;
+        bool released;
+    } cases[] = {
+        {"unload on", "math", 1, 0, true},
+        {"unload off", "math", 0, 0, false},
+        {"reader shows the input's clip", "null", 1, 1, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        CHOP_Node *c = exporting("source", "chan1 chan2", 3.0f);
+        ASSERT_NE(c, nullptr);
+        c->setExportFlag(0);
+        c->setInt("unload", k.unload, 0, 0);
+        CHOP_Node *r = make(k.reader, "reader");
+        ASSERT_NE(r, nullptr);
+        r->setInput(0, c);
+        r->setBypass(k.bypass);
+        const CL_Clip *out = cook(r);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->getNumTracks(), 2);
+        EXPECT_FLOAT_EQ((*out->getTrack(1))(0), 3.0f);
+        EXPECT_EQ(c->getClip()->getNumTracks(), k.released ? 0 : 2);
+        // Asked again, the input cooks its samples back.
+        const CL_Clip *again = cook(c);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getNumTracks(), 2);
+        net->destroyNode(r);
+        net->destroyNode(c);
+    }
+}
+
 // Cooking at the global time, a channel operator makes the same data for
 // every time it is asked at for one frame, so it cooks once per frame:
 // requests at 50 times and a Fetch that evaluates one of its parameters
