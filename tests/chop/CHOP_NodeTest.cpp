@@ -439,6 +439,34 @@ TEST_F(CHOP_NodeTest, UnloadingInputsReleaseTheirClipAfterTheReaderCooks)
     }
 }
 
+// A bypassed node shows its first input's clip itself; once bypass is off
+// its next cook writes its own clip again and the input's samples stay as
+// the input made them.
+TEST_F(CHOP_NodeTest, BypassSharesTheFirstInputsClipUntilTheNextOwnCook)
+{
+    CHOP_Node *a = exporting("a", "chan1", 2.0f);
+    CHOP_Node *b = exporting("b", "chan1", 3.0f);
+    a->setExportFlag(0);
+    b->setExportFlag(0);
+    CHOP_Node *m = make("math", "math1");
+    ASSERT_NE(m, nullptr);
+    m->setInput(0, a);
+    m->setInput(1, b);
+    m->setInt("chopop", CHOP_COMBINE_ADD, 0, 0);
+    m->setBypass(1);
+    const CL_Clip *shown = cook(m);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown, a->getClip());
+    m->setBypass(0);
+    const CL_Clip *own = cook(m);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, a->getClip());
+    ASSERT_EQ(own->getNumTracks(), 1);
+    EXPECT_FLOAT_EQ((*own->getTrack(0))(0), 5.0f);
+    ASSERT_EQ(a->getClip()->getNumTracks(), 1);
+    EXPECT_FLOAT_EQ((*a->getClip()->getTrack(0))(0), 2.0f);
+}
+
 // Cooking at the global time, a channel operator makes the same data for
 // every time it is asked at for one frame, so it cooks once per frame:
 // requests at 50 times and a Fetch that evaluates one of its parameters
