@@ -1070,6 +1070,19 @@ TEST_F(CHOP_NodeTest, ExportRequestOfACookRebindsTheExports)
     }
 }
 
+// Deleting an exporting node releases what it drove: the parameter goes
+// back to its own value.
+TEST_F(CHOP_NodeTest, DeletingAnExporterReleasesItsParameters)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.25f, 1, 0);
+    CHOP_Node *c = exporting("constant1", "geo1:ty", 2.0f);
+    ASSERT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 2.0f);
+    net->destroyNode(c);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 0.25f);
+}
+
 // An exporting node cooks at once when one of its own parameters changes,
 // so that what it exports follows before anything pulls its clip; a node
 // that does not export, or one whose network holds change events, waits
