@@ -282,7 +282,8 @@ CL_Clip *CHOP_Node::getCookedClip(OP_Context *ctx)
         // is freed once the outermost cook returns: nothing of it is read.
         if (OP_Node::lookupNode(id) != this)
             return nullptr;
-        if (ctx->flags & 0x1)
+        // A request that asks for the exports (after a load or a paste).
+        if (ctx->flags & OP_CONTEXT_OVERRIDE)
             updateExports();
     }
     // Records still waiting in the process's error list are this node's
@@ -589,7 +590,10 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
                 in->evalInt(in->myCommonIndex + CHOP_COMMON_UNLOAD, 0, 0.0f) &&
                 in->getClip() != myClip) {
                 in->unloadData();
+                // Marked to cook again when next asked: left as cooked, it
+                // would hand its next reader the emptied clip.
                 in->setParmsChanged();
+                in->flags().forceCook = 1;
             }
         }
     }

@@ -56,12 +56,10 @@ PRM_Template *CHOPgetBeatTemplates()
 {
     static PRM_Name back("backcol", "Background Color");
     static PRM_ChoiceList dirMenu(PRM_CHOICELIST_SINGLE, theBeatDirItems);
-    static PRM_Default backDefault[] = {PRM_Default(0.32f), PRM_Default(0.35f),
-                                        PRM_Default(0.4f)};
     static PRM_Template *t = CHOPbuildPanelTemplates(
         {{"Beat", BEAT_PARM_COUNT}},
         {PRM_Template(PRM_WORD_MENU, 1, &PRMdirName, PRMoneDefaults, &dirMenu),
-         PRM_Template(PRM_WORD_RGB, 3, &back, backDefault)});
+         PRM_Template(PRM_WORD_RGB, 3, &back, CHOPpanelBackDefaults())});
     return t;
 }
 

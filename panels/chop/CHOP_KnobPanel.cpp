@@ -55,14 +55,12 @@ PRM_Template *CHOPgetKnobPanelTemplates()
     static PRM_Name look("look", "Look");
     static PRM_Name switcher("imgswitcher", "Image Folders");
     static PRM_ChoiceList lookMenu(PRM_CHOICELIST_SINGLE, theKnobLookItems);
-    static PRM_Default inner[] = {PRM_Default(0.32f), PRM_Default(0.35f),
-                                  PRM_Default(0.4f)};
     static PRM_Default notch[] = {PRM_Default(0.95f), PRM_Default(0.95f),
                                   PRM_Default(0)};
     static PRM_Default folders[] = {PRM_Default(4, "Base Image"),
                                     PRM_Default(5, "Thumb Image")};
     PRM_Name *colours[3] = {&innercol, &notchcol, &hashcol};
-    PRM_Default *defaults[3] = {inner, notch, PRMzeroDefaults};
+    PRM_Default *defaults[3] = {CHOPpanelBackDefaults(), notch, PRMzeroDefaults};
     std::vector<PRM_Template> own = CHOPslideBarControls(range, colours, defaults);
     own.push_back(PRM_Template(PRM_WORD_MENU, 1, &look, PRMzeroDefaults, &lookMenu));
     own.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders));

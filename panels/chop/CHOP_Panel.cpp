@@ -139,6 +139,13 @@ const CH_LocalVariable *CHOPpanelVariables()
     return v;
 }
 
+PRM_Default *CHOPpanelBackDefaults()
+{
+    static PRM_Default back[] = {PRM_Default(0.32f), PRM_Default(0.35f),
+                                 PRM_Default(0.4f)};
+    return back;
+}
+
 PRM_Name &CHOPhotKeyName()
 {
     static PRM_Name name("hotkey", "Hot Key");

@@ -98,6 +98,9 @@ static_assert(CHOP_PANEL_WORD_PICTURE == 0x70203 &&
               "picture file parameters keep their stored type word");
 
 // Shared parameter names and menus of the member operators.
+// The background colour several members default to (0.32, 0.35, 0.4),
+// three components.
+PRM_Default *CHOPpanelBackDefaults();
 PRM_Name &CHOPhotKeyName();
 PRM_ChoiceList &CHOPhotKeyMenu();
 // Image sources of a picture: off, a disk file, a composite operator; with

@@ -63,13 +63,11 @@ PRM_Template *CHOPgetSliderPanelTemplates()
     static PRM_Name thumbratio("thumbratio", "Ratio");
     static PRM_Default stripe[] = {PRM_Default(0.95f), PRM_Default(0.95f),
                                    PRM_Default(0)};
-    static PRM_Default back[] = {PRM_Default(0.32f), PRM_Default(0.35f),
-                                 PRM_Default(0.4f)};
     static PRM_Default ratio[] = {PRM_Default(0.8f), PRM_Default(0.1f)};
     static PRM_Default folders[] = {PRM_Default(4, "Base Image"),
                                     PRM_Default(6, "Thumb Image")};
     PRM_Name *colours[3] = {&rulercol, &stripecol, &backcol};
-    PRM_Default *defaults[3] = {PRMzeroDefaults, stripe, back};
+    PRM_Default *defaults[3] = {PRMzeroDefaults, stripe, CHOPpanelBackDefaults()};
     std::vector<PRM_Template> own = CHOPslideBarControls(range, colours, defaults);
     own.push_back(PRM_Template(PRM_WORD_SWITCHER, 2, &switcher, folders));
     for (const PRM_Template &t : CHOPslideBarPictures(true, true))

@@ -33,6 +33,7 @@
 #include "cmd/CMD_Manager.h"
 #include "math/UT_Matrix4.h"
 #include "op/CHOPNET_Node.h"
+#include "op/OP_ExportTable.h"
 #include "op/OP_Context.h"
 #include "op/OP_Director.h"
 #include "op/OP_NodeFlags.h"
@@ -396,6 +397,74 @@ TEST_F(CHOP_NodeTest, CooksAtTheGlobalTimeOfTheFrameItsRequestServes)
             EXPECT_EQ(clip, c->getClip());
         }
     }
+}
+
+// An input whose Unload toggle is on gives up its samples once the node
+// that reads it has cooked, and cooks again when next asked; one without
+// the toggle keeps them, and so does one whose clip the reader shows as
+// its own (a bypassed reader shares its first input's clip).
+TEST_F(CHOP_NodeTest, UnloadingInputsReleaseTheirClipAfterTheReaderCooks)
+{
+    struct Case {
+        const char *what;
+        const char *reader;
+        int unload, bypass;
+        bool released;
+    } cases[] = {
+        {"unload on", "math", 1, 0, true},
+        {"unload off", "math", 0, 0, false},
+        {"reader shows the input's clip", "null", 1, 1, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        CHOP_Node *c = exporting("source", "chan1 chan2", 3.0f);
+        ASSERT_NE(c, nullptr);
+        c->setExportFlag(0);
+        c->setInt("unload", k.unload, 0, 0);
+        CHOP_Node *r = make(k.reader, "reader");
+        ASSERT_NE(r, nullptr);
+        r->setInput(0, c);
+        r->setBypass(k.bypass);
+        const CL_Clip *out = cook(r);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->getNumTracks(), 2);
+        EXPECT_FLOAT_EQ((*out->getTrack(1))(0), 3.0f);
+        EXPECT_EQ(c->getClip()->getNumTracks(), k.released ? 0 : 2);
+        // Asked again, the input cooks its samples back.
+        const CL_Clip *again = cook(c);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->getNumTracks(), 2);
+        net->destroyNode(r);
+        net->destroyNode(c);
+    }
+}
+
+// A bypassed node shows its first input's clip itself; once bypass is off
+// its next cook writes its own clip again and the input's samples stay as
+// the input made them.
+TEST_F(CHOP_NodeTest, BypassSharesTheFirstInputsClipUntilTheNextOwnCook)
+{
+    CHOP_Node *a = exporting("a", "chan1", 2.0f);
+    CHOP_Node *b = exporting("b", "chan1", 3.0f);
+    a->setExportFlag(0);
+    b->setExportFlag(0);
+    CHOP_Node *m = make("math", "math1");
+    ASSERT_NE(m, nullptr);
+    m->setInput(0, a);
+    m->setInput(1, b);
+    m->setInt("chopop", CHOP_COMBINE_ADD, 0, 0);
+    m->setBypass(1);
+    const CL_Clip *shown = cook(m);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown, a->getClip());
+    m->setBypass(0);
+    const CL_Clip *own = cook(m);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, a->getClip());
+    ASSERT_EQ(own->getNumTracks(), 1);
+    EXPECT_FLOAT_EQ((*own->getTrack(0))(0), 5.0f);
+    ASSERT_EQ(a->getClip()->getNumTracks(), 1);
+    EXPECT_FLOAT_EQ((*a->getClip()->getTrack(0))(0), 2.0f);
 }
 
 // Cooking at the global time, a channel operator makes the same data for
@@ -968,6 +1037,50 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
 
     d->setExportFlag(0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+}
+
+// A cook request that carries the export-request bit (a load or a paste
+// sends it) binds the node's exports again even when the node needs no
+// cook; a plain request for the clip leaves the bindings as they are.
+TEST_F(CHOP_NodeTest, ExportRequestOfACookRebindsTheExports)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.25f, 0, 0);
+    CHOP_Node *c = exporting("constant1", "geo1:tx", 2.0f);
+    ASSERT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f);
+    struct Case {
+        const char *what;
+        uint32_t flags;
+        float value;
+    } cases[] = {
+        {"plain request", 0, 0.25f},
+        {"export request", OP_CONTEXT_OVERRIDE, 2.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        // The bindings go while the node stays cooked and its flag on.
+        OP_ExportTable::get().unexportSource(c, 0);
+        OP_ExportTable::get().notifyChangedNodes();
+        ASSERT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+        OP_Context ctx(c->evalTimeNow());
+        ctx.flags = k.flags;
+        ASSERT_NE(c->getCookedClip(&ctx), nullptr);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), k.value);
+    }
+}
+
+// Deleting an exporting node releases what it drove: the parameter goes
+// back to its own value.
+TEST_F(CHOP_NodeTest, DeletingAnExporterReleasesItsParameters)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.25f, 1, 0);
+    CHOP_Node *c = exporting("constant1", "geo1:ty", 2.0f);
+    ASSERT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 2.0f);
+    net->destroyNode(c);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 0.25f);
 }
 
 // An exporting node cooks at once when one of its own parameters changes,
