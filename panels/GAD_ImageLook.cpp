@@ -11,7 +11,10 @@
 #include "op/OP_RootNetwork.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_Project.h"
+#include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_OGLTexture.h"
+#include "render/RE_VertexSink.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Interrupt.h"
@@ -187,6 +190,10 @@ void GAD_ImageLook::fitLabelMargins(RE_OGLRender *r)
 
 GAD_ImageLook::~GAD_ImageLook()
 {
+    // The material only uses the texture: it goes first.
+    if (myMaterial)
+        myMaterial->dereference();
+    myTexture.reset();
     unfollow();
     GADreleaseImages(this);
 }
@@ -503,7 +510,56 @@ void GAD_ImageLook::makeFitted(const IMG_Raster &picture, int w, int h,
     if (dim)
         applyLevels(*myFitted, 0.0f, myDimmer);
     myFittedSource = &picture;
+    myTextureSource = nullptr;
     myDirty = 0;
+}
+
+bool GAD_ImageLook::drawTextured(RE_OGLRender *r, const GAD_Rect &place,
+                                 const IMG_Raster &raster)
+{
+    const UT_RGBA *pixels = raster.getRaster();
+    if (!pixels || raster.getXres() <= 0 || raster.getYres() <= 0)
+        return false;
+    if (!myTexture)
+        myTexture = std::make_unique<RE_OGLTexture>(0);
+    // Loaded again only when the raster drawn is another one or was made
+    // again (a new fitted size, a new picture, the other state's twin).
+    if (myTextureSource != &raster) {
+        myTexture->loadPixels(pixels, raster.getXres(), raster.getYres(), 1,
+                              RE_OGLTexture::LAYOUT_RGB);
+        myTextureSource = &raster;
+    }
+    if (!myMaterial) {
+        myMaterial = new RE_OGLMaterial("_image_look_");
+        myMaterial->setAmbient(1, 1, 1);
+        myMaterial->setDiffuse(1, 1, 1);
+        myMaterial->setSpecular(1, 1, 1);
+        myMaterial->setEmission(1, 1, 1);
+        myMaterial->setAlpha(1.0f);
+        myMaterial->setShininess(0.05f);
+        // White unlit: the texture's colours are drawn as they are.
+        myMaterial->setLit(0);
+        myMaterial->setTexture(myTexture.get());
+    }
+    // The material sets a blend function of its own: the caller's comes
+    // back with the pop.
+    int src = 0, dst = 0;
+    r->getBlendFunc(&src, &dst);
+    r->pushMaterial(myMaterial);
+    // Rows run bottom-up in the raster as in the texture: t = 0 is the
+    // picture's lower edge.
+    const float x0 = float(place.x), y0 = float(place.y);
+    const float x1 = float(place.x + place.w), y1 = float(place.y + place.h);
+    const float corners[4][4] = {{0, 0, x0, y0}, {1, 0, x1, y0}, {1, 1, x1, y1}, {0, 1, x0, y1}};
+    r->beginQuads();
+    for (const auto &c : corners) {
+        r->getVertexSink()->texCoord2fv(c);
+        r->getVertexSink()->vertex2f(c[2], c[3]);
+    }
+    r->endQuads();
+    r->popMaterial();
+    r->setBlendFunc(src, dst);
+    return true;
 }
 
 void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
@@ -583,8 +639,9 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
             r->setBlending(1);
             r->setBlendFunc(3, 4); // source alpha, one minus source alpha
         }
-        r->drawRaster(short(place.x), short(place.y), short(place.w),
-                      short(place.h), *drawn);
+        if (!myAsTexture || !drawTextured(r, place, *drawn))
+            r->drawRaster(short(place.x), short(place.y), short(place.w),
+                          short(place.h), *drawn);
         if (myBlend) {
             r->setBlendFunc(src, dst);
             r->setBlending(wasBlending);
