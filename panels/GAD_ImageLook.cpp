@@ -468,10 +468,14 @@ GAD_Rect GAD_ImageLook::placePicture(int layout, int aspect, float split,
     GAD_Rect r = picturePart(layout, aspect, split, w, h, labelW, labelH, loaded);
     if (loaded && (aspect == 1 || aspect == 2) && picW > 0 && picH > 0 &&
         r.w > 0 && r.h > 0) {
-        // The scale that fits the whole picture in its part.
-        const double s = std::min(double(r.w) / picW, double(r.h) / picH);
-        const int fw = std::max(1, int(picW * s));
-        const int fh = std::max(1, int(picH * s));
+        // The scale that fits the whole picture in its part: the width's
+        // when the picture is relatively wider, else the height's. The side
+        // that sets it fills the part exactly; the other is truncated.
+        // Whole numbers throughout: a scale in floating point can land a
+        // hair below the exact one and leave the first side a pixel short.
+        const long long wide = (long long)picW * r.h, tall = (long long)picH * r.w;
+        const int fw = wide >= tall ? r.w : std::max(1, int((long long)picW * r.h / picH));
+        const int fh = wide >= tall ? std::max(1, int((long long)picH * r.w / picW)) : r.h;
         r.x += (r.w - fw) / 2;
         r.y += (r.h - fh) / 2;
         r.w = fw;

@@ -110,6 +110,13 @@ TEST(GAD_ImageLookRules, PicturePlacesAndFrames)
         {"aspect 200x100 in 100x100", 0, 1, 0.5f, 100, 100, 0, 0, 1, 200, 100,
          {0, 25, 100, 50}},
         {"aspect tall", 0, 2, 0.5f, 100, 100, 0, 0, 1, 50, 100, {25, 0, 50, 100}},
+        // The side that sets the scale fills the part to the pixel: 97 x 50
+        // is drawn 100 x trunc(50 x 100 / 97) = 51, 10 x 11 in 100 x 60 is
+        // drawn trunc(10 x 60 / 11) = 54 x 60.
+        {"aspect, width sets the scale", 0, 1, 0.5f, 100, 100, 0, 0, 1, 97, 50,
+         {0, 24, 100, 51}},
+        {"aspect, height sets the scale", 0, 1, 0.5f, 100, 60, 0, 0, 1, 10, 11,
+         {23, 0, 54, 60}},
         {"aspect without picture", 0, 1, 0.5f, 100, 100, 0, 0, 0, 200, 100,
          {0, 0, 100, 100}},
         {"label left, split", 2, 0, 0.3f, 100, 40, 20, 10, 1, 10, 10,
