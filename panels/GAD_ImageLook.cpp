@@ -188,12 +188,14 @@ void GAD_ImageLook::fitLabelMargins(RE_OGLRender *r)
     myLabel.setPixelMargins(m, m);
 }
 
+void GAD_ImageLook::MaterialRelease::operator()(RE_OGLMaterial *m) const
+{
+    if (m)
+        m->dereference();
+}
+
 GAD_ImageLook::~GAD_ImageLook()
 {
-    // The material only uses the texture: it goes first.
-    if (myMaterial)
-        myMaterial->dereference();
-    myTexture.reset();
     unfollow();
     GADreleaseImages(this);
 }
@@ -534,7 +536,7 @@ bool GAD_ImageLook::drawTextured(RE_OGLRender *r, const GAD_Rect &place,
         myTextureSource = &raster;
     }
     if (!myMaterial) {
-        myMaterial = new RE_OGLMaterial("_image_look_");
+        myMaterial.reset(new RE_OGLMaterial("_image_look_"));
         myMaterial->setAmbient(1, 1, 1);
         myMaterial->setDiffuse(1, 1, 1);
         myMaterial->setSpecular(1, 1, 1);
@@ -549,7 +551,7 @@ bool GAD_ImageLook::drawTextured(RE_OGLRender *r, const GAD_Rect &place,
     // back with the pop.
     int src = 0, dst = 0;
     r->getBlendFunc(&src, &dst);
-    r->pushMaterial(myMaterial);
+    r->pushMaterial(myMaterial.get());
     // Rows run bottom-up in the raster as in the texture: t = 0 is the
     // picture's lower edge.
     const float x0 = float(place.x), y0 = float(place.y);

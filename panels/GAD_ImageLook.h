@@ -150,8 +150,14 @@ private:
     // The texture and material of textured drawing, made on first use; the
     // raster the texture was last loaded from (cleared whenever the fitted
     // rasters are made again).
+    // Materials are reference counted: the look lets its reference go.
+    struct MaterialRelease {
+        void operator()(RE_OGLMaterial *m) const;
+    };
     std::unique_ptr<RE_OGLTexture> myTexture;
-    RE_OGLMaterial *myMaterial = nullptr;
+    // Declared after the texture, so released before it: the material
+    // only uses the texture.
+    std::unique_ptr<RE_OGLMaterial, MaterialRelease> myMaterial;
     const IMG_Raster *myTextureSource = nullptr;
 };
 
