@@ -547,8 +547,8 @@ bool GAD_ImageLook::drawTextured(RE_OGLRender *r, const GAD_Rect &place,
         myMaterial->setLit(0);
         myMaterial->setTexture(myTexture.get());
     }
-    // The material sets a blend function of its own: the caller's comes
-    // back with the pop.
+    // Applying the material sets its own blend function: the caller's is
+    // put back after the pop.
     int src = 0, dst = 0;
     r->getBlendFunc(&src, &dst);
     r->pushMaterial(myMaterial.get());
