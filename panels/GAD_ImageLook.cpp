@@ -11,7 +11,10 @@
 #include "op/OP_RootNetwork.h"
 #include "panels/GAD_Panel.h"
 #include "panels/GAD_Project.h"
+#include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_OGLTexture.h"
+#include "render/RE_VertexSink.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
 #include "util/UT_Interrupt.h"
@@ -183,6 +186,12 @@ void GAD_ImageLook::fitLabelMargins(RE_OGLRender *r)
     // pixels of the render it is measured and drawn with.
     const int m = UIroundPixels(0.03f * float(UIpixelsPerUnit(r)));
     myLabel.setPixelMargins(m, m);
+}
+
+void GAD_ImageLook::MaterialRelease::operator()(RE_OGLMaterial *m) const
+{
+    if (m)
+        m->dereference();
 }
 
 GAD_ImageLook::~GAD_ImageLook()
@@ -461,10 +470,14 @@ GAD_Rect GAD_ImageLook::placePicture(int layout, int aspect, float split,
     GAD_Rect r = picturePart(layout, aspect, split, w, h, labelW, labelH, loaded);
     if (loaded && (aspect == 1 || aspect == 2) && picW > 0 && picH > 0 &&
         r.w > 0 && r.h > 0) {
-        // The scale that fits the whole picture in its part.
-        const double s = std::min(double(r.w) / picW, double(r.h) / picH);
-        const int fw = std::max(1, int(picW * s));
-        const int fh = std::max(1, int(picH * s));
+        // The scale that fits the whole picture in its part: the width's
+        // when the picture is relatively wider, else the height's. The side
+        // that sets it fills the part exactly; the other is truncated.
+        // Whole numbers throughout: a scale in floating point can land a
+        // hair below the exact one and leave the first side a pixel short.
+        const long long wide = (long long)picW * r.h, tall = (long long)picH * r.w;
+        const int fw = wide >= tall ? r.w : std::max(1, int((long long)picW * r.h / picH));
+        const int fh = wide >= tall ? std::max(1, int((long long)picH * r.w / picW)) : r.h;
         r.x += (r.w - fw) / 2;
         r.y += (r.h - fh) / 2;
         r.w = fw;
@@ -503,7 +516,56 @@ void GAD_ImageLook::makeFitted(const IMG_Raster &picture, int w, int h,
     if (dim)
         applyLevels(*myFitted, 0.0f, myDimmer);
     myFittedSource = &picture;
+    myTextureSource = nullptr;
     myDirty = 0;
+}
+
+bool GAD_ImageLook::drawTextured(RE_OGLRender *r, const GAD_Rect &place,
+                                 const IMG_Raster &raster)
+{
+    const UT_RGBA *pixels = raster.getRaster();
+    if (!pixels || raster.getXres() <= 0 || raster.getYres() <= 0)
+        return false;
+    if (!myTexture)
+        myTexture = std::make_unique<RE_OGLTexture>(0);
+    // Loaded again only when the raster drawn is another one or was made
+    // again (a new fitted size, a new picture, the other state's twin).
+    if (myTextureSource != &raster) {
+        myTexture->loadPixels(pixels, raster.getXres(), raster.getYres(), 1,
+                              RE_OGLTexture::LAYOUT_RGB);
+        myTextureSource = &raster;
+    }
+    if (!myMaterial) {
+        myMaterial.reset(new RE_OGLMaterial("_image_look_"));
+        myMaterial->setAmbient(1, 1, 1);
+        myMaterial->setDiffuse(1, 1, 1);
+        myMaterial->setSpecular(1, 1, 1);
+        myMaterial->setEmission(1, 1, 1);
+        myMaterial->setAlpha(1.0f);
+        myMaterial->setShininess(0.05f);
+        // White unlit: the texture's colours are drawn as they are.
+        myMaterial->setLit(0);
+        myMaterial->setTexture(myTexture.get());
+    }
+    // Applying the material sets its own blend function: the caller's is
+    // put back after the pop.
+    int src = 0, dst = 0;
+    r->getBlendFunc(&src, &dst);
+    r->pushMaterial(myMaterial.get());
+    // Rows run bottom-up in the raster as in the texture: t = 0 is the
+    // picture's lower edge.
+    const float x0 = float(place.x), y0 = float(place.y);
+    const float x1 = float(place.x + place.w), y1 = float(place.y + place.h);
+    const float corners[4][4] = {{0, 0, x0, y0}, {1, 0, x1, y0}, {1, 1, x1, y1}, {0, 1, x0, y1}};
+    r->beginQuads();
+    for (const auto &c : corners) {
+        r->getVertexSink()->texCoord2fv(c);
+        r->getVertexSink()->vertex2f(c[2], c[3]);
+    }
+    r->endQuads();
+    r->popMaterial();
+    r->setBlendFunc(src, dst);
+    return true;
 }
 
 void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
@@ -583,8 +645,9 @@ void GAD_ImageLook::render(RE_OGLRender *r, int x, int y, int w, int h,
             r->setBlending(1);
             r->setBlendFunc(3, 4); // source alpha, one minus source alpha
         }
-        r->drawRaster(short(place.x), short(place.y), short(place.w),
-                      short(place.h), *drawn);
+        if (!myAsTexture || !drawTextured(r, place, *drawn))
+            r->drawRaster(short(place.x), short(place.y), short(place.w),
+                          short(place.h), *drawn);
         if (myBlend) {
             r->setBlendFunc(src, dst);
             r->setBlending(wasBlending);

@@ -15,6 +15,8 @@
 
 class IMG_Raster;
 class OP_Node;
+class RE_OGLMaterial;
+class RE_OGLTexture;
 class UI_Feel;
 class UI_Value;
 
@@ -63,6 +65,8 @@ public:
     void setFeel(UI_Feel *feel) { myFeel = feel; }
     // Draws the picture over what lies beneath by its alpha.
     void setBlend(int on) { myBlend = on; }
+    // Draws the picture as a textured quad instead of as pixels.
+    void setAsTexture(int on) { myAsTexture = on; }
 
     // 1 when the picture was loaded. A name that came with a synth
     // (untrusted) is read as the synth's content: from its archive only.
@@ -113,6 +117,9 @@ private:
     static void copEvent(OP_Node *node, void *data, int type, intptr_t);
     void dropPicture();
     void makeFitted(const IMG_Raster &picture, int w, int h, bool fromCop);
+    // Draws raster over place as a quad textured with it; false when the
+    // raster has no 8-bit pixels to give the texture.
+    bool drawTextured(RE_OGLRender *r, const GAD_Rect &place, const IMG_Raster &raster);
 
     int myCopId = -1;
     std::string myCopNetwork, myCopName;
@@ -122,6 +129,7 @@ private:
     // changes to draw again.
     int myCooking = 0;
     int myBlend = 0;
+    int myAsTexture = 0;
     int myLayout = GAD_IMAGE_ONLY;
     IMG_Raster *myImage = nullptr; // in the cache
     std::unique_ptr<IMG_Raster> myCopy;
@@ -139,6 +147,18 @@ private:
     float myDimmer = 1.0f;
     UT_Color myOutlineColor;
     const void *myFittedSource = nullptr;
+    // The texture and material of textured drawing, made on first use; the
+    // raster the texture was last loaded from (cleared whenever the fitted
+    // rasters are made again).
+    // Materials are reference counted: the look lets its reference go.
+    struct MaterialRelease {
+        void operator()(RE_OGLMaterial *m) const;
+    };
+    std::unique_ptr<RE_OGLTexture> myTexture;
+    // Declared after the texture, so released before it: the material
+    // only uses the texture.
+    std::unique_ptr<RE_OGLMaterial, MaterialRelease> myMaterial;
+    const IMG_Raster *myTextureSource = nullptr;
 };
 
 // The shared cache of file images.

@@ -110,6 +110,13 @@ TEST(GAD_ImageLookRules, PicturePlacesAndFrames)
         {"aspect 200x100 in 100x100", 0, 1, 0.5f, 100, 100, 0, 0, 1, 200, 100,
          {0, 25, 100, 50}},
         {"aspect tall", 0, 2, 0.5f, 100, 100, 0, 0, 1, 50, 100, {25, 0, 50, 100}},
+        // The side that sets the scale fills the part to the pixel: 97 x 50
+        // is drawn 100 x trunc(50 x 100 / 97) = 51, 10 x 11 in 100 x 60 is
+        // drawn trunc(10 x 60 / 11) = 54 x 60.
+        {"aspect, width sets the scale", 0, 1, 0.5f, 100, 100, 0, 0, 1, 97, 50,
+         {0, 24, 100, 51}},
+        {"aspect, height sets the scale", 0, 1, 0.5f, 100, 60, 0, 0, 1, 10, 11,
+         {23, 0, 54, 60}},
         {"aspect without picture", 0, 1, 0.5f, 100, 100, 0, 0, 0, 200, 100,
          {0, 0, 100, 100}},
         {"label left, split", 2, 0, 0.3f, 100, 40, 20, 10, 1, 10, 10,
@@ -229,6 +236,66 @@ TEST_F(GAD_ImageLookTest, BlendingLetsWhatLiesBeneathThroughByAlpha)
         EXPECT_EQ(theRender->getBlending(), 0);
     }
     glClearColor(0, 0, 0, 1);
+}
+
+// Drawn as a textured quad, the picture covers the same pixels with the
+// same colours as drawn as pixels: a picture red over green (Pillow's top
+// row is the upper edge), stretched over 40 x 40 at (10, 10), shows red in
+// its upper half and green in its lower one, nothing outside; on with the
+// darkened twin, grey 100 shows 131 (the levels 0.2 .. 1.0 worked by hand
+// as above). Afterwards texturing is off and the blend function is the
+// caller's again.
+TEST_F(GAD_ImageLookTest, TexturedQuadShowsThePictureAsPixelsDo)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("halves.tif");
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 -c \"from PIL import Image; "
+                                 "im = Image.new('RGBA', (4, 4), (0, 255, 0, 255)); "
+                                 "im.paste((255, 0, 0, 255), (0, 0, 4, 2)); "
+                                 "im.save('" + path + "')\""),
+              0);
+    const std::string grey = picture(dir, "grey.tif", 8, 8, "(100, 100, 100, 255)");
+    const struct {
+        int x, y;
+        int r, g, b;
+    } samples[] = {{30, 45, 255, 0, 0}, {12, 48, 255, 0, 0}, {30, 15, 0, 255, 0},
+                   {47, 12, 0, 255, 0}, {5, 30, 0, 0, 0},    {55, 30, 0, 0, 0},
+                   {30, 5, 0, 0, 0},    {30, 55, 0, 0, 0}};
+    for (int textured : {0, 1}) {
+        SCOPED_TRACE(textured ? "textured" : "pixels");
+        GAD_ImageLook look;
+        ASSERT_EQ(look.setImage(path.c_str(), 0), 1);
+        look.setAsTexture(textured);
+        look.state.setBits(0x1);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->setBlendFunc(RE_BLEND_SRC_ONE, RE_BLEND_DST_ZERO);
+        look.render(theRender, 10, 10, 40, 40, nullptr);
+        for (const auto &s : samples) {
+            SCOPED_TRACE(testing::Message() << s.x << "," << s.y);
+            auto p = pixel(s.x, s.y);
+            EXPECT_EQ(p[0], s.r);
+            EXPECT_EQ(p[1], s.g);
+            EXPECT_EQ(p[2], s.b);
+        }
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        int src = -1, dst = -1;
+        theRender->getBlendFunc(&src, &dst);
+        EXPECT_EQ(src, RE_BLEND_SRC_ONE);
+        EXPECT_EQ(dst, RE_BLEND_DST_ZERO);
+
+        GAD_ImageLook dark;
+        ASSERT_EQ(dark.setImage(grey.c_str(), 0), 1);
+        dark.setAsTexture(textured);
+        dark.setDarkOn(1);
+        dark.state.setBits(0x5); // enabled and on
+        dark.render(theRender, 10, 10, 20, 20, nullptr);
+        EXPECT_EQ(pixel(20, 20)[0], 131);
+        dark.state.setBits(0x1);
+        dark.render(theRender, 10, 10, 20, 20, nullptr);
+        EXPECT_EQ(pixel(20, 20)[0], 100);
+    }
 }
 
 // A movie button's picture is the movie's frame at the icon time, read at
