@@ -271,8 +271,10 @@ int toNDC(QEL_Instance &inst, QEL_Mask &m)
             width = parm("orthowidth", 1.0f);
         } else {
             float focal = parm("focal", 50.0f);
+            // A vanishing focal length keeps its sign; 0 (of either sign)
+            // counts as positive.
             if (std::fabs(focal) < 0.0001f)
-                focal = std::signbit(focal) ? -0.0001f : 0.0001f;
+                focal = focal < 0 ? -0.0001f : 0.0001f;
             width = parm("aperture", 41.421001f) / focal;
         }
         if (std::fabs(width) < 0.0001f)
