@@ -341,11 +341,10 @@ template <bool WithTime> int chString(QEL_Instance &inst, QEL_Mask &m)
         text = out.buffer() ? out.buffer() : "";
         dep = parm->getValue()->isTimeDependent() != 0;
     } else if (channel) {
-        CH_Collection *c = channel->getCollection();
         char buf[64];
-        std::snprintf(buf, sizeof(buf), "%g", c ? (double)c->evalChannel(channel, time) : 0.0);
+        std::snprintf(buf, sizeof(buf), "%g",
+                      (double)QELevalChannel(nullptr, channel, 0, time, dep));
         text = buf;
-        dep = channel->isTimeDependent() != 0;
     }
     if (dep && !WithTime)
         inst.setTimeDependent();
