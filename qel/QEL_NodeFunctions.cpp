@@ -271,8 +271,10 @@ int toNDC(QEL_Instance &inst, QEL_Mask &m)
             width = parm("orthowidth", 1.0f);
         } else {
             float focal = parm("focal", 50.0f);
+            // A vanishing focal length keeps its sign; 0 (of either sign)
+            // counts as positive.
             if (std::fabs(focal) < 0.0001f)
-                focal = std::signbit(focal) ? -0.0001f : 0.0001f;
+                focal = focal < 0 ? -0.0001f : 0.0001f;
             width = parm("aperture", 41.421001f) / focal;
         }
         if (std::fabs(width) < 0.0001f)
@@ -339,11 +341,10 @@ template <bool WithTime> int chString(QEL_Instance &inst, QEL_Mask &m)
         text = out.buffer() ? out.buffer() : "";
         dep = parm->getValue()->isTimeDependent() != 0;
     } else if (channel) {
-        CH_Collection *c = channel->getCollection();
         char buf[64];
-        std::snprintf(buf, sizeof(buf), "%g", c ? (double)c->evalChannel(channel, time) : 0.0);
+        std::snprintf(buf, sizeof(buf), "%g",
+                      (double)QELevalChannel(nullptr, channel, 0, time, dep));
         text = buf;
-        dep = channel->isTimeDependent() != 0;
     }
     if (dep && !WithTime)
         inst.setTimeDependent();

@@ -143,37 +143,45 @@ TEST(IMG_GlimraTest, LiteralLinesAndBlockSplit)
 // half way) written byte for byte as the transcription of the layout in
 // tests/img/glimra_ref.py writes them: packets split across blocks, lines
 // continuing in the next block, the last block ended after the top line.
+// One-pixel lines are one run each.
 TEST(IMG_GlimraTest, FileMatchesTheLayoutTranscription)
 {
-    const int w = 700, h = 9;
-    std::vector<uint8_t> px;
-    unsigned noise = 12345;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            noise = noise * 1103515245u + 12345u;
-            const uint8_t r = uint8_t(noise >> 16);
-            switch (y % 4) {
-            case 0: px.insert(px.end(), {9, 8, 7, 6}); break;
-            case 1: px.insert(px.end(), {uint8_t(x / 3), 1, 2, uint8_t(y)}); break;
-            case 2: px.insert(px.end(), {r, uint8_t(r ^ 0x5a), 3, 4}); break;
-            default: px.insert(px.end(), {uint8_t(x < 350 ? 0 : r), 5, 5, 5}); break;
+    const struct {
+        int w, h;
+    } sizes[] = {{700, 9}, {1, 1}, {1, 5}, {2, 4}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.w << "x" << size.h);
+        const int w = size.w, h = size.h;
+        std::vector<uint8_t> px;
+        unsigned noise = 12345;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                noise = noise * 1103515245u + 12345u;
+                const uint8_t r = uint8_t(noise >> 16);
+                switch (y % 4) {
+                case 0: px.insert(px.end(), {9, 8, 7, 6}); break;
+                case 1: px.insert(px.end(), {uint8_t(x / 3), 1, 2, uint8_t(y)}); break;
+                case 2: px.insert(px.end(), {r, uint8_t(r ^ 0x5a), 3, 4}); break;
+                default: px.insert(px.end(), {uint8_t(x < 350 ? 0 : r), 5, 5, 5}); break;
+                }
             }
-        }
-    kvtest::ScratchDir dir;
-    ASSERT_TRUE(kvtest::writeFile(dir.file("in.raw"),
-                                  std::string(px.begin(), px.end())));
-    ASSERT_EQ(0, kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                    "/tests/img/glimra_ref.py' 700 9 '" +
-                                    dir.file("in.raw") + "' '" + dir.file("ref.pic") + "'"));
-    std::string expect;
-    ASSERT_TRUE(kvtest::readFile(dir.file("ref.pic"), expect));
-    const std::string ours = encode(w, h, IMG_ABGR, px);
-    ASSERT_EQ(expect.size(), ours.size());
-    for (size_t i = 0; i < ours.size(); i++)
-        if (ours[i] != expect[i]) {
-            ADD_FAILURE() << "first difference at byte " << i;
-            break;
-        }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("in.raw"),
+                                      std::string(px.begin(), px.end())));
+        ASSERT_EQ(0, kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                        "/tests/img/glimra_ref.py' " + std::to_string(w) +
+                                        " " + std::to_string(h) + " '" + dir.file("in.raw") +
+                                        "' '" + dir.file("ref.pic") + "'"));
+        std::string expect;
+        ASSERT_TRUE(kvtest::readFile(dir.file("ref.pic"), expect));
+        const std::string ours = encode(w, h, IMG_ABGR, px);
+        ASSERT_EQ(expect.size(), ours.size());
+        for (size_t i = 0; i < ours.size(); i++)
+            if (ours[i] != expect[i]) {
+                ADD_FAILURE() << "first difference at byte " << i;
+                break;
+            }
+    }
 }
 
 TEST(IMG_GlimraTest, RoundTripIsBitIdentical)

@@ -64,7 +64,8 @@ def runs(pixels):
         while i + run < width and run < 256 and pixels[i + run] == pixels[i]:
             run += 1
         groups.append(bytes([run - 1]) + pixels[i])
-        if len(groups) * 5 > width * 4:
+        # The first group is always kept: a one-pixel line is one run.
+        if len(groups) > 1 and len(groups) * 5 > width * 4:
             return None
         i += run
     return groups

@@ -8,7 +8,10 @@
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_NodeFunctions.h"
 
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
+#include "ch/CH_Segment.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_AttribDict.h"
 #include "geo/GEO_Point.h"
@@ -408,6 +411,29 @@ TEST_F(QEL_NodeFunctionsTest, ChannelText)
     EXPECT_EQ(cooked(r, 0.0f, 0, "n", 4), std::vector<float>{4.0f});
     EXPECT_EQ(cooked(r, 0.0f, 0, "m", 4), std::vector<float>{1.0f});
     EXPECT_EQ(cooked(r, 0.0f, 0, "e", 4), std::vector<float>{0.0f});
+}
+
+// A name without "/" is looked up on the running node itself; a channel
+// no parameter owns is read on its own: its value as a float, as text
+// formatted with "%g", and a channel that follows time marks the instance
+// time dependent. At T = 0.625 the channel $T * 4 reads 2.5.
+TEST_F(QEL_NodeFunctionsTest, BareChannelsOfTheRunningNode)
+{
+    OBJ_Node *geo = object("geo", "geo1");
+    ASSERT_TRUE(geo);
+    QelRunner *r = runner(geo, "_decl f float export 0\n_decl s string local\n"
+                               "_decl own string const spare\n"
+                               "_decl want string const 2.5\n"
+                               "_decl m float export 0\n_decl i int local\n"
+                               "ch@FS f own\nch@SS s own\n"
+                               "match@ISS i want s\nset@FI m i\n");
+    ASSERT_TRUE(r);
+    CH_Channel *spare = r->getChannels()->addChannel("spare");
+    ASSERT_TRUE(spare);
+    spare->appendSegment(new CH_Segment("$T * 4", spare, 100.0f));
+    EXPECT_EQ(cooked(r, 0.625f, 0, "f", 4), std::vector<float>{2.5f});
+    EXPECT_EQ(r->floats(0, "m", 4), std::vector<float>{1.0f});
+    EXPECT_TRUE(r->timeDependent);
 }
 
 } // namespace
