@@ -96,6 +96,7 @@ public:
     ~GAD_IncrementControl() override;
     // The buttons are the control's own: they go with it, not before it.
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     void layout(RE_OGLRender *r) override;
 
 private:

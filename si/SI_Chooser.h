@@ -39,6 +39,7 @@ public:
     const char *className() const override { return "SI_Chooser"; }
     // Deletes only itself: its parts are members.
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     void layout(RE_OGLRender *r) override;
     void valueChanged(int data) override;
 

@@ -111,6 +111,7 @@ public:
     const char *className() const override { return "SI_ColorList"; }
     void valueChanged(int reason) override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     SI_ColorListModel &getModel() { return *myModel; }
     int getEntryCount() const { return int(myModel->entries.size()); }
@@ -190,6 +191,7 @@ public:
     void doOpen() override;
     void doClose() override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     SI_PaletteModel &getModel() { return *myModel; }
     UI_ValuePalette *getPalette() const { return myPalette.get(); }

@@ -33,6 +33,7 @@ public:
     void setValue(UI_Value *colour) override;
     void layout(RE_OGLRender *r) override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     // The editor's own channels (r, g, b or h, s, v).
     UI_Vector &getChannels() { return *myChannels; }

@@ -65,6 +65,7 @@ public:
     // The notice takes down its own parts (a dialog that built it destroys
     // it as a tree): its destructor lets go of them in order.
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     // Where a window of w × h pixels goes so that the anchor (window
     // pixels) lies under the pointer (screen pixels, y upward unless

@@ -50,6 +50,7 @@ public:
     SI_Button *getClearButton() const { return myClear.get(); }
     SI_Button *getCloseButton() const { return myClose.get(); }
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     // Lays the parts out; a new width of the text breaks its lines anew.
     void layout(RE_OGLRender *r) override;
 

@@ -41,6 +41,7 @@ public:
 
     const char *className() const override { return "SI_FileChooser"; }
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     void layout(RE_OGLRender *r) override;
     void valueChanged(int reason) override;
     void doOpen() override;

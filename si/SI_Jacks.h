@@ -38,6 +38,7 @@ public:
     void setValue(UI_Value *value) override;
     // The parts are owned members: deleting the jack deletes them once.
     void destroy() override;
+    bool takesChildren() const override { return false; }
 
     using UI_Feel::setPosition;
     // The bound value's components, or zeros without a value.

@@ -25,6 +25,7 @@ public:
     void defaultSize(RE_OGLRender *r) override;
     void valueChanged(int data) override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     const char *setHelp(const char *text) override;
     // The gadget draws its look, then its parts, as a plain feel does.
     int drawsPlainly() const override;

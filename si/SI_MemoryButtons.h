@@ -55,6 +55,7 @@ public:
     void defaultSize(RE_OGLRender *r) override;
     // The parts are owned members: deleting the strip deletes them once.
     void destroy() override;
+    bool takesChildren() const override { return false; }
 
     // Leaves the collection shown so far, shows c (may be null) for owner
     // and refreshes.

@@ -43,6 +43,7 @@ public:
     void layout(RE_OGLRender *r) override;
     // The pages belong to the caller; the other parts are owned members.
     void destroy() override;
+    bool takesChildren() const override { return false; }
 
     // Appends a page (both non-null) and makes it current.
     void addPage(const char *name, UI_Feel *page);

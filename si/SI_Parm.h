@@ -57,6 +57,7 @@ public:
     void valueChanged(int reason) override;
     void layout(RE_OGLRender *r) override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     void setFieldType(int type);
     void setRange(float lo, float hi);
@@ -125,6 +126,7 @@ public:
     void valueChanged(int reason) override;
     void layout(RE_OGLRender *r) override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     void setFieldType(int type);
     void setRange(float lo, float hi);

@@ -34,6 +34,7 @@ public:
     // width and height exchanged.
     void defaultSize(RE_OGLRender *r) override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     // The field's state is component 0 of the vector (none for null).
     void setStateVector(UI_Vector *v);
@@ -60,6 +61,7 @@ public:
     void setValue(UI_Value *value) override;
     void layout(RE_OGLRender *r) override;
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     void setFieldType(int type);
     int getFieldCount() const { return int(myFields.size()); }

@@ -30,6 +30,9 @@ public:
     void defaultSize(RE_OGLRender *r) override;
     void layout(RE_OGLRender *r) override;
     void objectDeleted(UI_Object *gone) override;
+    // Deletes only itself: its drag area is a member it frees.
+    void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
 
     void setColorValue(UI_Value *colour);
     UT_Ramp *getRamp() const { return myRamp; }

@@ -82,6 +82,7 @@ public:
     const char *className() const override { return "SI_Range"; }
     // Deletes only itself: its parts are members.
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     void objectDeleted(UI_Object *gone) override;
     void layout(RE_OGLRender *r) override;
     void valueChanged(int data) override;

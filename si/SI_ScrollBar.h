@@ -30,6 +30,7 @@ public:
     const char *className() const override { return "SI_ScrollBar"; }
     // Deletes only itself: its destructor frees its parts.
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     void layout(RE_OGLRender *r) override;
     void defaultSize(RE_OGLRender *r) override;
     void valueChanged(int reason) override;

@@ -33,6 +33,7 @@ public:
 
     // Deletes only itself: its destructor frees its parts.
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     void layout(RE_OGLRender *r) override;
     void valueChanged(int data) override;
 

@@ -32,6 +32,7 @@ public:
     void valueChanged(int data) override;
     // The parts belong to the gadget: it deletes them once.
     void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
     const char *setHelp(const char *text) override;
     // The gadget draws its look, then its parts, as a plain feel does.
     int drawsPlainly() const override;

@@ -24,6 +24,7 @@ public:
     const char *className() const override { return "SI_TextChoice"; }
     // Deletes only itself: its destructor frees its parts.
     void destroy() override;
+    bool takesChildren() const override { return false; }
     // Pressing the button itself changes no value.
     void fire(const UI_Value &, const UI_Event &, int) override {}
     void valueChanged(int reason) override;

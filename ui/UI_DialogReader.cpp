@@ -391,8 +391,19 @@ void DialogReader::appendPopped()
 {
     UI_Feel *child = pop();
     UI_Feel *parent = top();
-    if (child && parent && child != readerGlobals().placeholder.get())
-        parent->appendChild(child);
+    if (!child || !parent || child == readerGlobals().placeholder.get())
+        return;
+    // A child goes only where destroying the parent destroys it too. One
+    // that the parent cannot take stays loose, and so stays the reader's
+    // (or its earlier owner's) to hand on.
+    if (!parent->takesChildren())
+    {
+        actionMessage(UI_MESSAGE_WARNING,
+                      "%s takes no children; one is left out.",
+                      parent->className());
+        return;
+    }
+    parent->appendChild(child);
 }
 
 UI_Feel *DialogReader::namedOrEmpty(const char *name)

@@ -309,6 +309,11 @@ public:
     virtual UI_Feel *pickFeel(const UI_DeviceState *state);
     // Deletes the subtree, children from the last to the first, then this.
     virtual void destroy();
+    // Whether destroy() takes the children given to this feel with it. A
+    // gadget whose only children are its own parts (members it deletes
+    // itself, destroying nothing else) answers no: whoever would give it a
+    // child keeps that child instead, or it would outlive its parent.
+    virtual bool takesChildren() const { return true; }
 
     static void drawChild(RE_OGLRender *r, int x, int y, UI_Feel *child);
     // After this feel was drawn alone at (x, y): its ancestors draw what

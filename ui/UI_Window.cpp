@@ -9,6 +9,7 @@
 #include "util/UT_FrameCounter.h"
 
 #include <algorithm>
+#include <climits>
 #include <string.h>
 #include <typeinfo>
 #include <vector>
@@ -435,6 +436,16 @@ void findStrays(UI_Feel *f, int x, int y, std::vector<Stray> &out)
     }
 }
 
+// Adds to a count of pixels drawn, which stops at its largest value: a
+// window may be a billion pixels a side, so a few passes over one would
+// run past what the count holds.
+void countPixels(long long &count, long long pixels)
+{
+    if (pixels <= 0)
+        return;
+    count = count > LLONG_MAX - pixels ? LLONG_MAX : count + pixels;
+}
+
 } // namespace
 
 void UI_Window::addDamage(std::vector<DamageRect> rects)
@@ -443,10 +454,10 @@ void UI_Window::addDamage(std::vector<DamageRect> rects)
     // Each rectangle is a pass over the tree: rectangles covering most of
     // the window (three quarters) cost more drawn one by one than the
     // window drawn whole.
-    long long area = 0;
+    double area = 0;
     for (const DamageRect &d : rects)
-        area += (long long)(d.x2 - d.x1 + 1) * (d.y2 - d.y1 + 1);
-    if (4 * area >= 3 * (long long)getWidth() * getHeight())
+        area += (double(d.x2) - d.x1 + 1) * (double(d.y2) - d.y1 + 1);
+    if (4 * area >= 3 * double(getWidth()) * double(getHeight()))
     {
         myDamage.clear();
         myDamageWhole = true;
@@ -459,7 +470,7 @@ void UI_Window::addDamage(std::vector<DamageRect> rects)
 void UI_Window::draw(RE_OGLRender *r, int x, int y)
 {
     if (!myDrawingDamage && isOpen())
-        myDrawnPixels += (long long)getWidth() * getHeight();
+        countPixels(myDrawnPixels, (long long)getWidth() * getHeight());
     // A top-level window without a look of its own is filled with the
     // standard background first: what its gadgets leave uncovered (the
     // margins of a dialog, the room beside a row that does not stretch)
@@ -540,7 +551,8 @@ void UI_Window::damageDue(UI_Event *)
     myDrawingDamage = true;
     for (const DamageRect &d : myDamage)
     {
-        myDrawnPixels += (long long)(d.x2 - d.x1 + 1) * (d.y2 - d.y1 + 1);
+        countPixels(myDrawnPixels, ((long long)d.x2 - d.x1 + 1) *
+                                       ((long long)d.y2 - d.y1 + 1));
         const int clip[4] = {x + d.x1, y + d.y1, x + d.x2, y + d.y2};
         r->setScissor(clip[0], clip[2], clip[1], clip[3]);
         setDrawClip(clip);

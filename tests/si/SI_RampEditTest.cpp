@@ -422,3 +422,17 @@ TEST_F(SI_RampEditTest, BindingAndAColourValueCopyTheCurrentKeyColour)
     other.removeDependent(&otherHeard);
     same.removeDependent(&sameHeard);
 }
+
+// A dialog's tree is destroyed with destroy(): the drag area the editor
+// made at its layout is a part it owns, deleted once with it, and the
+// editor takes no other child that destroy() would have to free.
+TEST_F(SI_RampEditTest, DestroyDeletesTheLaidOutEditorAndItsAreaOnce)
+{
+    auto *e = new SI_RampEdit();
+    e->setSize(4, 1);
+    e->layout(nullptr);
+    ASSERT_NE(e->getDragArea(), nullptr);
+    EXPECT_EQ(e->getDragArea()->getParentFeel(), e);
+    EXPECT_FALSE(e->takesChildren());
+    e->destroy();
+}

@@ -212,6 +212,49 @@ TEST_F(SI_RangeTest, DialogsBuildBothRangeKeywords)
     EXPECT_FLOAT_EQ(c->getUnitWidth(), 4.0f);
 }
 
+// A feel that keeps a count of its kind alive.
+class CountedFeel : public UI_Feel
+{
+public:
+    explicit CountedFeel(int &live) : myLive(live) { myLive++; }
+    ~CountedFeel() override { myLive--; }
+
+private:
+    int &myLive;
+};
+
+// The list gadgets destroy only themselves (their parts are members): a
+// dialog that names one as a container leaves what it puts inside loose,
+// owned by the dialog's tables, where before it was held and never freed.
+TEST_F(SI_RangeTest, ListGadgetsTakeNoDialogChildren)
+{
+    SIinstallListGadgets();
+    int live = 0;
+    UIsetGadgetBuilder(UI_GADGET_BUTTON, [&live](const UI_GadgetRequest &) -> UI_Feel * {
+        return new CountedFeel(live);
+    });
+    for (const char *text : {"g = RANGE 1 0 4; p = g { BUTTON; BUTTON; }",
+                             "g = RANGE 1 0 4; p = g { BUTTON;",
+                             "g = CHOOSER 7; p = g { BUTTON; }",
+                             "g = TEXTDISPLAY 6; p = g { BUTTON; }"})
+    {
+        SCOPED_TRACE(text);
+        {
+            UI_SymbolTables owner("owner");
+            testing::internal::CaptureStderr();
+            UIparseBytesFor(text, strlen(text), "given.ui", &owner);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("takes no children"), std::string::npos) << err;
+            auto *g = dynamic_cast<UI_Feel *>(owner.getObjectSymbol("g"));
+            ASSERT_NE(g, nullptr);
+            for (int i = 0; i < g->getChildCount(); i++)
+                EXPECT_EQ(dynamic_cast<CountedFeel *>(g->getChild(i)), nullptr);
+            EXPECT_GE(live, 1);
+        }
+        EXPECT_EQ(live, 0);
+    }
+}
+
 } // namespace
 
 // Both gadgets install their arrows as the range's marks in the order the

@@ -818,3 +818,78 @@ TEST_F(UI_WidgetFactory, ARegisteredLookFactoryMakesTheLooks)
     // The gadgets go before the look they point at.
     app.reset(new UI_SymbolTables("app"));
 }
+
+namespace {
+
+// A gadget whose only children are its own parts: destroying it deletes
+// itself alone, as the composite gadgets do.
+class PartsOnlyFeel : public UI_Feel
+{
+public:
+    void destroy() override { delete this; }
+    bool takesChildren() const override { return false; }
+};
+
+// A feel that keeps a count of its kind alive.
+class CountedFeel : public UI_Feel
+{
+public:
+    explicit CountedFeel(int &live) : myLive(live) { myLive++; }
+    ~CountedFeel() override { myLive--; }
+
+private:
+    int &myLive;
+};
+
+} // namespace
+
+// Every feel a description builds has one owner: a gadget that would not
+// destroy a child given to it is given none (the child stays loose and is
+// the application's), on good input, on input cut off midway, and for a
+// child named earlier, which stays where it was.
+TEST_F(UI_WidgetFactory, GadgetsThatTakeNoChildrenLeaveThemWithTheirOwner)
+{
+    struct Case
+    {
+        const char *text;
+        int parsed;
+        int live;      // counted feels alive after the parse
+        int heldByBox; // children of "box", if the text makes it
+    };
+    const Case cases[] = {
+        {"b = RANGE 1 0 4; p = b { BUTTON; BUTTON; }", 1, 2, -1},
+        {"b = RANGE 1 0 4; p = b { BUTTON;", 0, 1, -1},
+        {"b = RANGE 1 0 4; p = b { A;", 0, 0, -1},
+        {"k = BUTTON; b = RANGE 1 0 4; p = b { k; }", 1, 1, -1},
+        {"box = { k = BUTTON; } b = RANGE 1 0 4; p = b { k; }", 1, 1, 1},
+        // A container takes them.
+        {"box = { BUTTON; BUTTON; }", 1, 2, 2},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        int live = 0;
+        UIsetGadgetBuilder(UI_GADGET_RANGE, [](const UI_GadgetRequest &) -> UI_Feel * {
+            return new PartsOnlyFeel();
+        });
+        UIsetGadgetBuilder(UI_GADGET_BUTTON, [&live](const UI_GadgetRequest &) -> UI_Feel * {
+            return new CountedFeel(live);
+        });
+        app.reset(new UI_SymbolTables("app"));
+        errors.str("");
+        EXPECT_EQ(parse(c.text), c.parsed);
+        EXPECT_EQ(live, c.live);
+        if (UI_Feel *b = gadget("b"))
+        {
+            EXPECT_EQ(b->getChildCount(), 0);
+            EXPECT_GE(messageCount("takes no children"), 1) << errors.str();
+        }
+        if (c.heldByBox >= 0)
+        {
+            ASSERT_NE(gadget("box"), nullptr);
+            EXPECT_EQ(gadget("box")->getChildCount(), c.heldByBox);
+        }
+        app.reset();
+        EXPECT_EQ(live, 0);
+    }
+}

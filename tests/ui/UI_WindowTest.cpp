@@ -9,6 +9,7 @@
 #include "ui/UI_Window.h"
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -361,6 +362,26 @@ TEST_F(UI_WindowTest, ResizeToTheSameSizeDoesNotLayOut)
     UI_Event bigger(UI_RESIZE, win.get(), nullptr, &s);
     win->handleEvent(&bigger);
     EXPECT_EQ(win->layouts, 1);
+}
+
+// A description may size a window at the largest pixel size, a billion a
+// side: the count of pixels drawn stops at its largest value instead of
+// running past it after a few passes.
+TEST_F(UI_WindowTest, DrawnPixelsOfAHugeWindowStopAtTheLargestCount)
+{
+    win->setSize(1e9f, 1e9f);
+    win->layout(nullptr);
+    win->doOpen();
+    ASSERT_EQ(win->getWidth(), 1000000000);
+    ASSERT_EQ(win->getHeight(), 1000000000);
+    long long last = 0;
+    for (int pass = 0; pass < 12; pass++)
+    {
+        win->draw(nullptr, 0, 0);
+        EXPECT_GE(win->getDrawnPixels(), last);
+        last = win->getDrawnPixels();
+    }
+    EXPECT_EQ(last, LLONG_MAX);
 }
 
 // A help popup over a gadget goes when its window takes another size (the
