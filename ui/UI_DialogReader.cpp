@@ -31,6 +31,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace DlgRule = UI_DialogTables;
@@ -174,8 +176,9 @@ const int theKeywordInteger = 487;
 class DialogReader : public UI_DialogActions
 {
 public:
-    DialogReader(const char *name, UI_SymbolTables *app)
-        : myName(name ? name : ""), myApp(app)
+    DialogReader(const char *name, UI_SymbolTables *app, VFS_Trust trust)
+        : myName(name ? name : ""), myApp(app),
+          mySynth(trust == VFS_Trust::SYNTH)
     {
     }
 
@@ -219,6 +222,8 @@ private:
     void endTopLevel(bool check);
     void appendPopped();
     UI_Feel *namedOrEmpty(const char *name);
+    // Keeps a feel this parse made: it is this parse's to place.
+    void keepBuilt(UI_Feel *f);
 
     // Building.
     void build(UI_GadgetRequest &r);
@@ -253,6 +258,14 @@ private:
     std::vector<UI_Feel *> myStack;
     std::vector<std::string> myStrings;
     std::vector<UI_Feel *> myBuilt;
+    std::unordered_set<const UI_Feel *> myBuiltSet;
+    // Feels named here that another owner holds (code, another
+    // application's tables, an earlier description), with the name they
+    // were found by: this parse never moves them into its trees nor gives
+    // them children, or two owners would free them.
+    std::unordered_map<const UI_Feel *, std::string> myElsewhere;
+    // The description came with a synth: it places only what it made.
+    bool mySynth;
     uint64_t myWarnedKinds = 0;
 };
 
@@ -393,6 +406,22 @@ void DialogReader::appendPopped()
     UI_Feel *parent = top();
     if (!child || !parent || child == readerGlobals().placeholder.get())
         return;
+    // A gadget another owner holds is neither moved here nor given this
+    // parse's gadgets: each feel keeps the one owner that frees it. A child
+    // left out stays where it was, or is loose and so the application's.
+    auto elsewhere = myElsewhere.find(child);
+    if (elsewhere == myElsewhere.end())
+        elsewhere = myElsewhere.find(parent);
+    if (elsewhere != myElsewhere.end())
+    {
+        actionMessage(UI_MESSAGE_WARNING,
+                      elsewhere->first == child
+                          ? "\"%s\" belongs to another owner; it is left out."
+                          : "\"%s\" belongs to another owner; it takes no "
+                            "children here.",
+                      elsewhere->second.c_str());
+        return;
+    }
     // A child goes only where destroying the parent destroys it too. One
     // that the parent cannot take stays loose, and so stays the reader's
     // (or its earlier owner's) to hand on.
@@ -409,11 +438,27 @@ void DialogReader::appendPopped()
 UI_Feel *DialogReader::namedOrEmpty(const char *name)
 {
     if (UI_Feel *f = findFeel(name))
+    {
+        // What this parse made is its own. A synth's description owns
+        // nothing else; the program's own descriptions also place what
+        // their application's code names in its tables for them (that code
+        // takes it out of the tree before the tables go), but not what they
+        // find only in the UI manager.
+        if (!myBuiltSet.count(f) &&
+            (mySynth || (myApp && myApp->getObjectSymbol(name) != f)))
+            myElsewhere.emplace(f, name);
         return f;
+    }
     actionMessage(UI_MESSAGE_ERROR, "Variable \"%s\" not defined.", name);
     UI_Feel *f = new UI_Feel();
-    myBuilt.push_back(f);
+    keepBuilt(f);
     return f;
+}
+
+void DialogReader::keepBuilt(UI_Feel *f)
+{
+    myBuilt.push_back(f);
+    myBuiltSet.insert(f);
 }
 
 // Building -------------------------------------------------------------------
@@ -438,7 +483,7 @@ void DialogReader::build(UI_GadgetRequest &r)
     }
     UI_Feel *f = UIbuildGadget(r);
     if (f)
-        myBuilt.push_back(f);
+        keepBuilt(f);
     push(f);
 }
 
@@ -797,7 +842,7 @@ void DialogReader::reduce(int rule, UI_DialogSymbol &out,
     case DlgRule::containerHead_empty:
     {
         UI_Feel *f = new UI_Feel();
-        myBuilt.push_back(f);
+        keepBuilt(f);
         push(f);
         break;
     }
@@ -1358,7 +1403,7 @@ void DialogReader::reduceAreaGadget(int rule, UI_DialogSymbol &out,
                                  2.0f / float(UIpixelsPerUnit(
                                             UI_Object::getRenderer())));
         f->enable(0);
-        myBuilt.push_back(f);
+        keepBuilt(f);
         push(f);
         break;
     }
@@ -1852,7 +1897,7 @@ void UIresetDialogReader()
 }
 
 int UIparseBytesFor(const char *data, size_t size, const char *name,
-                    UI_SymbolTables *app)
+                    UI_SymbolTables *app, VFS_Trust trust)
 {
     ReaderGlobals &g = readerGlobals();
     if (g.depth >= theMaxNestedParses)
@@ -1866,7 +1911,7 @@ int UIparseBytesFor(const char *data, size_t size, const char *name,
     UI_SymbolTables *saved = g.current;
     g.current = app;
     UI_Lexer lexer(data, size);
-    DialogReader reader(name, app);
+    DialogReader reader(name, app, trust);
     int ok = reader.run(lexer);
     g.current = saved;
     g.depth--;
@@ -1896,7 +1941,7 @@ int readWhole(std::istream &in, std::string &out)
 } // namespace
 
 int UIparseStreamFor(std::istream *in, const char *name,
-                     UI_SymbolTables *app)
+                     UI_SymbolTables *app, VFS_Trust trust)
 {
     if (!in)
         return 0;
@@ -1909,7 +1954,7 @@ int UIparseStreamFor(std::istream *in, const char *name,
             name ? name : "", size_t(UI_DIALOG_MAX_BYTES));
         return 0;
     }
-    return UIparseBytesFor(bytes.data(), bytes.size(), name, app);
+    return UIparseBytesFor(bytes.data(), bytes.size(), name, app, trust);
 }
 
 int UIparseStream(std::istream *in, const char *name)
@@ -1941,7 +1986,11 @@ int UIparseFileFor(const char *path, UI_SymbolTables *app)
                                  reason);
         return 0;
     }
-    int ok = UIparseStreamFor(in, path, app);
+    // A file the mounted synth supplies (its member stands in for the
+    // program's under the same name) is the synth's content.
+    int ok = UIparseStreamFor(in, path, app,
+                              archive->isAuxEntry(entry) ? VFS_Trust::SYNTH
+                                                         : VFS_Trust::TRUSTED);
     archive->closeStream(in, entry);
     return ok;
 }

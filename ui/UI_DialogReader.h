@@ -6,6 +6,7 @@
 // and every problem is a message, never a crash.
 #pragma once
 
+#include "io/VFS_Open.h"
 #include "ui/UI_Object.h"
 
 #include <istream>
@@ -20,14 +21,24 @@ const size_t UI_DIALOG_MAX_BYTES = 16u << 20;
 // Each answers 1 on success, 0 on failure. UIparseStream and UIparseFile
 // fill the tables of the parse running when they are called (the UI
 // manager's when none is).
+//
+// A description's trust is that of its bytes: a file found among the
+// mounted synth's members is read as synth content. Synth content places
+// in its trees only the gadgets it builds itself; a trusted description
+// may also place the gadgets its application's code names in the tables
+// (the code takes them out before the tables go). Neither moves a gadget
+// found only in the UI manager's tables, whose owner is elsewhere: such a
+// child is left out with a warning.
 int UIparseStream(std::istream *in, const char *name);
 int UIparseFile(const char *path);
 int UIparseFileFor(const char *path, UI_SymbolTables *app);
 int UIparseStreamFor(std::istream *in, const char *name,
-                     UI_SymbolTables *app);
+                     UI_SymbolTables *app,
+                     VFS_Trust trust = VFS_Trust::TRUSTED);
 // Parses bytes held in memory.
 int UIparseBytesFor(const char *data, size_t size, const char *name,
-                    UI_SymbolTables *app);
+                    UI_SymbolTables *app,
+                    VFS_Trust trust = VFS_Trust::TRUSTED);
 
 // The feel that stands for the NULL container: what is built inside it is
 // named but never placed.

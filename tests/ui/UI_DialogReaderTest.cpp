@@ -1,5 +1,7 @@
 #include "ui/UI_DialogReader.h"
 
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
@@ -21,6 +23,8 @@
 #include "ui/UI_Vector.h"
 #include "ui/UI_WidgetFactory.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 #include "tests/support/KvTestSupport.h"
 #include "tests/ui/UI_DialogFixture.h"
@@ -892,4 +896,155 @@ TEST_F(UI_WidgetFactory, GadgetsThatTakeNoChildrenLeaveThemWithTheirOwner)
         app.reset();
         EXPECT_EQ(live, 0);
     }
+}
+
+// A gadget that another owner holds (code that names it in the
+// application's tables or in the UI manager's, another application's
+// tables, an earlier description) keeps that one owner: a synth's
+// description moves none of them into its trees and gives them no
+// children; a program's description places what its own application names
+// for it, never what it finds only in the UI manager. Moves of what the
+// parse built itself still work.
+TEST_F(UI_WidgetFactory, GadgetsHeldByAnotherOwnerKeepThatOwner)
+{
+    const VFS_Trust program = VFS_Trust::TRUSTED, synth = VFS_Trust::SYNTH;
+    struct Case
+    {
+        const char *text;
+        VFS_Trust trust;
+        // The parent each ends under ("-": none): "held" (named by code in
+        // the application's tables), "global" (named by code in the UI
+        // manager's), "k" (exported by another application) and "e" (an
+        // earlier description of this application).
+        const char *held, *global, *k, *e;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"p = { held; }", program, "p", "-", "shared", "box", 0},
+        {"p = { held; }", synth, "-", "-", "shared", "box", 1},
+        {"p = { global; }", program, "-", "-", "shared", "box", 1},
+        {"p = { k; }", program, "-", "-", "shared", "box", 1},
+        {"p = { k; }", synth, "-", "-", "shared", "box", 1},
+        {"p = { e; }", program, "-", "-", "shared", "p", 0},
+        {"p = { e; }", synth, "-", "-", "shared", "box", 1},
+        {"q = held { BUTTON; }", synth, "-", "-", "shared", "box", 1},
+        {"q = global { BUTTON; }", program, "-", "-", "shared", "box", 1},
+        {"a = { x = BUTTON; } p = { x; }", synth, "-", "-", "shared", "box", 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(c.text) +
+                     (c.trust == synth ? " (synth)" : " (program)"));
+        int live = 0;
+        UIsetGadgetBuilder(UI_GADGET_BUTTON, [&live](const UI_GadgetRequest &) -> UI_Feel * {
+            return new CountedFeel(live);
+        });
+        auto other = std::make_unique<UI_SymbolTables>("other");
+        ASSERT_EQ(parse("shared = { k = BUTTON; } EXPORT k;", other.get()), 1);
+        app.reset(new UI_SymbolTables("app"));
+        ASSERT_EQ(parse("box = { e = BUTTON; }"), 1);
+        auto held = std::make_unique<CountedFeel>(live);
+        auto global = std::make_unique<CountedFeel>(live);
+        app->setObjectSymbol("held", held.get(), 1);
+        manager->setObjectSymbol("global", global.get());
+        UI_Feel *k = dynamic_cast<UI_Feel *>(other->getObjectSymbol("k"));
+        UI_Feel *e = gadget("e");
+        ASSERT_TRUE(k && e);
+        errors.str("");
+
+        EXPECT_EQ(UIparseBytesFor(c.text, strlen(c.text), "test.ui", app.get(),
+                                  c.trust),
+                  1);
+        auto parentName = [&](UI_Feel *f) -> std::string {
+            UI_Feel *p = f->getParentFeel();
+            if (!p)
+                return "-";
+            for (const char *n : {"p", "box", "a"})
+                if (p == gadget(n))
+                    return n;
+            if (p == other->getObjectSymbol("shared"))
+                return "shared";
+            return "?";
+        };
+        EXPECT_EQ(parentName(held.get()), c.held);
+        EXPECT_EQ(parentName(global.get()), c.global);
+        EXPECT_EQ(parentName(k), c.k);
+        EXPECT_EQ(parentName(e), c.e);
+        EXPECT_EQ(held->getChildCount() + global->getChildCount(), 0);
+        EXPECT_EQ(messageCount("belongs to another owner"), c.warnings)
+            << errors.str();
+        if (UI_Feel *x = gadget("x"))
+        {
+            EXPECT_EQ(parentName(x), "p");
+        }
+
+        // The code that names its own gadgets takes them out of the trees
+        // before the tables go. Then each owner frees what it holds, once.
+        for (UI_Feel *f : {static_cast<UI_Feel *>(held.get()),
+                           static_cast<UI_Feel *>(global.get())})
+            if (UI_Feel *p = f->getParentFeel())
+                p->removeChild(f);
+        manager->removeObjectSymbol("global");
+        app.reset();
+        EXPECT_EQ(live, 3); // held, global and the other application's k
+        other.reset();
+        EXPECT_EQ(live, 2);
+        held.reset();
+        global.reset();
+        EXPECT_EQ(live, 0);
+        UIresetDialogReader();
+    }
+}
+
+// A description found among the mounted synth's members, under the name of
+// a program's dialog, is the synth's: it cannot place what the
+// application's code names for the program's own description.
+TEST_F(UI_DialogReader, ASynthMemberStandingInForAProgramDialogIsSynthContent)
+{
+    kvtest::ScratchDir dir, emptyPath;
+    const char *oldPath = UTgetEnv("KELVO_PATH");
+    std::string keep = oldPath ? oldPath : "";
+    UTsetEnvCopy("KELVO_PATH", emptyPath.path().c_str());
+    auto archiveOf = [&](const char *file, const char *member, int type) {
+        VFS_Archive writer;
+        writer.addEntry(member, type, "p = { held; }", -1);
+        std::string path = dir.file(file);
+        UT_String messages;
+        EXPECT_EQ(0, writer.write(path.c_str(), &messages));
+        return path;
+    };
+    VFS_Archive *archive = vfsGetArchive(1);
+    ASSERT_EQ(0, archive->load(archiveOf("program", "Fixture015/own.ui",
+                                         VFS_TYPE_RESOURCE)
+                                   .c_str(),
+                               0));
+    for (bool mounted : {false, true})
+    {
+        SCOPED_TRACE(mounted ? "synth mounted" : "program only");
+        if (mounted)
+        {
+            ASSERT_EQ(0, archive->mountAux(
+                             archiveOf("synth.kvs", "Fixture015/own.ui", VFS_TYPE_SETTING)
+                                 .c_str()));
+        }
+        UI_Feel held;
+        app.reset(new UI_SymbolTables("app"));
+        app->setObjectSymbol("held", &held, 1);
+        errors.str("");
+        EXPECT_EQ(UIparseFileFor("Fixture015/own.ui", app.get()), 1);
+        ASSERT_NE(gadget("p"), nullptr);
+        EXPECT_EQ(held.getParentFeel(), mounted ? nullptr : gadget("p"));
+        EXPECT_EQ(messageCount("Fixture015/own.ui: Error (Line 1): \"held\" "
+                               "belongs to another owner; it is left out."),
+                  mounted ? 1 : 0)
+            << errors.str();
+        if (UI_Feel *p = held.getParentFeel())
+            p->removeChild(&held);
+        app.reset();
+    }
+    archive->clearAll();
+    if (oldPath)
+        UTsetEnvCopy("KELVO_PATH", keep.c_str());
+    else
+        UTunsetEnvCopy("KELVO_PATH");
 }
