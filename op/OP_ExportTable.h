@@ -172,7 +172,9 @@ public:
     // this many steps (networks matched by the pattern, networks tried,
     // nodes reached on the way, parameter components compared) among all
     // its tracks; past them the later tracks are not exported.
-    enum { MAX_LOOKUP_STEPS = 1 << 22 };
+    // A track's name is read whole at every network it is tried in: it
+    // costs a step more for every NAME_CHARS_PER_STEP of its characters.
+    enum { MAX_LOOKUP_STEPS = 1 << 22, NAME_CHARS_PER_STEP = 32 };
     // Whether the last pass stopped at that bound.
     bool lastPassCut() const { return myPassCut; }
     void unexportSource(OP_Node *source, int keepFlagged);
