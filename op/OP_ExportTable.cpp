@@ -9,6 +9,7 @@
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_NodeBudget.h"
 #include "prm/PRM_Animated.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
@@ -481,8 +482,8 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
     // as it looks at. Each try also reads the whole name (its segments are
     // cut out and looked up, empty ones passed over, the parameter's token
     // compared), so a long name costs a step more for every
-    // NAME_CHARS_PER_STEP of its characters.
-    const size_t tryCost = 1 + std::strlen(name) / NAME_CHARS_PER_STEP;
+    // OP_PATH_CHARS_PER_STEP of its characters.
+    const size_t tryCost = 1 + std::strlen(name) / OP_PATH_CHARS_PER_STEP;
     auto take = [&](size_t steps = 1) {
         if (stepsLeft < steps) {
             stepsLeft = 0;

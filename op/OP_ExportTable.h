@@ -173,8 +173,8 @@ public:
     // nodes reached on the way, parameter components compared) among all
     // its tracks; past them the later tracks are not exported.
     // A track's name is read whole at every network it is tried in: it
-    // costs a step more for every NAME_CHARS_PER_STEP of its characters.
-    enum { MAX_LOOKUP_STEPS = 1 << 22, NAME_CHARS_PER_STEP = 32 };
+    // costs a step more for every OP_PATH_CHARS_PER_STEP of its characters.
+    enum { MAX_LOOKUP_STEPS = 1 << 22 };
     // Whether the last pass stopped at that bound.
     bool lastPassCut() const { return myPassCut; }
     void unexportSource(OP_Node *source, int keepFlagged);

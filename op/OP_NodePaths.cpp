@@ -153,11 +153,22 @@ const char *startOf(OP_Node *&node, const char *path, std::string &prefix,
     return path;
 }
 
+// A walk reads its pattern whole (components cut out, looked up and
+// matched): a long pattern costs steps by its length, so that one tried
+// again for each of many words stays within the steps they share. False
+// when the steps run out.
+bool takeReading(const char *pattern, WalkSteps &steps)
+{
+    return steps.take(std::strlen(pattern) / OP_PATH_CHARS_PER_STEP);
+}
+
 // The walk of the channel and parameter operations: "./" skipped, an
 // empty rest names no leaf.
 void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data,
                   WalkSteps &steps)
 {
+    if (!takeReading(pattern, steps))
+        return;
     std::string p;
     const char *rest = startOf(start, pattern, p, "", true);
     if (*rest)
@@ -226,7 +237,7 @@ int collectNodes(OP_Node *start, const char *pattern, std::string *out,
     WalkSteps steps;
     if (stepsLeft && *stepsLeft < steps.left)
         steps.left = *stepsLeft;
-    if (*rest)
+    if (*rest && takeReading(rest, steps))
         walk(start, rest, out ? &p : nullptr, nodeLeaf, &c, steps, 0);
     if (stepsLeft)
         *stepsLeft = steps.left;

@@ -233,6 +233,31 @@ TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
     }
 }
 
+// The target path is read whole for every Path word: a Net of 16384
+// characters that names no network, with "q[1-262144]", took two steps a
+// word, 524288 in all, far under the bound, and 4 GB of path read, two
+// seconds a cook. A path now costs steps by its length, and the words past
+// the bound are left out with the warning.
+TEST_F(CHOP_ExportTest, ALongTargetPathCostsStepsForEveryWord)
+{
+    buildObjectsAndExporter(1, "a");
+    if (HasFatalFailure())
+        return;
+    exporter->setString(UT_String("a"), "channels", 0, 0);
+    exporter->setString(UT_String("obj"), "editor", 0, 0);
+    exporter->setString(UT_String(std::string(16384, 'x').c_str()), "net", 0, 0);
+    exporter->setString(UT_String("g0"), "node", 0, 0);
+    exporter->setString(UT_String("q[1-262144]"), "path", 0, 0);
+    OP_Context ctx(0);
+    ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+    EXPECT_EQ(exporter->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    UT_String text;
+    exporter->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("search's end"),
+              std::string::npos);
+    EXPECT_TRUE(exporter->getBindings().empty());
+}
+
 // A node exporting by its tracks' names looks each track up in every
 // network of its export prefix: 11000 tracks over "/obj /obj/*" (1001
 // networks) made 11 million lookups at every cook. A pass stops at a bound
