@@ -16,6 +16,7 @@
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Pattern.h"
 
 namespace {
 
@@ -80,10 +81,20 @@ void matchComponent(OP_Node *node, std::string_view comp, WalkSteps &steps,
         fn(exact);
         return;
     }
+    // Each child costs a step, and a step more for every
+    // OP_PATH_CHARS_PER_STEP characters its match compared: a long
+    // wildcard pattern against long names costs the product of their
+    // lengths, and would otherwise take seconds within a few steps.
     const char *pattern = text();
     for (int i = 0; i < node->nChildren() && steps.take(1); i++) {
         OP_Node *c = node->getChild(i);
-        if (c && c->getName().multiMatch(pattern, 1, ", "))
+        if (!c)
+            continue;
+        size_t work = 0;
+        const int hit = UTmultiMatch(c->getName().buffer(), pattern, 1, ", ", nullptr, &work);
+        if (!steps.take(work / OP_PATH_CHARS_PER_STEP))
+            return;
+        if (hit)
             fn(c);
     }
 }

@@ -233,29 +233,46 @@ TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
     }
 }
 
-// The target path is read whole for every Path word: a Net of 16384
-// characters that names no network, with "q[1-262144]", took two steps a
-// word, 524288 in all, far under the bound, and 4 GB of path read, two
-// seconds a cook. A path now costs steps by its length, and the words past
-// the bound are left out with the warning.
-TEST_F(CHOP_ExportTest, ALongTargetPathCostsStepsForEveryWord)
+// The walks of the Path words take steps by what they read, not only by
+// the nodes they reach. A Net of 16384 characters naming no network, with
+// "q[1-262144]", took two steps a word and read the 16 KB target for each:
+// 4 GB, two seconds a cook, far under the bound. A Net wildcard of 4002
+// characters against objects whose names are 8001 characters long took a
+// step an object and compared 30 million characters for each: 40 words
+// over 4 objects took 2.5 s, and 200 words 13 s. Both now reach the bound,
+// and the words past it are left out with the warning.
+TEST_F(CHOP_ExportTest, PathWalksTakeStepsByWhatTheyRead)
 {
-    buildObjectsAndExporter(1, "a");
+    buildObjectsAndExporter(0, "a");
     if (HasFatalFailure())
         return;
+    for (int i = 0; i < 4; i++)
+        ASSERT_NE(objects->createNode("geo", (std::string(8000, 'a') + std::to_string(i)).c_str()),
+                  nullptr);
     exporter->setString(UT_String("a"), "channels", 0, 0);
     exporter->setString(UT_String("obj"), "editor", 0, 0);
-    exporter->setString(UT_String(std::string(16384, 'x').c_str()), "net", 0, 0);
     exporter->setString(UT_String("g0"), "node", 0, 0);
-    exporter->setString(UT_String("q[1-262144]"), "path", 0, 0);
-    OP_Context ctx(0);
-    ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
-    EXPECT_EQ(exporter->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
-    UT_String text;
-    exporter->getErrorManager().getErrorMessages(text);
-    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("search's end"),
-              std::string::npos);
-    EXPECT_TRUE(exporter->getBindings().empty());
+    const struct {
+        const char *label;
+        std::string net;
+        const char *path;
+    } cases[] = {
+        {"long target", std::string(16384, 'x'), "q[1-262144]"},
+        {"long wildcard", "*" + std::string(4000, 'a') + "b", "q[1-40]"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.label);
+        exporter->setString(UT_String(k.net.c_str()), "net", 0, 0);
+        exporter->setString(UT_String(k.path), "path", 0, 0);
+        OP_Context ctx(0);
+        ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+        EXPECT_EQ(exporter->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+        UT_String text;
+        exporter->getErrorManager().getErrorMessages(text);
+        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("search's end"),
+                  std::string::npos);
+        EXPECT_TRUE(exporter->getBindings().empty());
+    }
 }
 
 // A node exporting by its tracks' names looks each track up in every
