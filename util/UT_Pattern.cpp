@@ -551,11 +551,12 @@ UT_MultiMatcher::match(const char *s, size_t *work) const
     for (const Step &step : mySteps) {
         if (step.exclude != (result != 0))
             continue;
-        done += step.plain ? 1 : 1 + (step.last - step.first) / 16;
+        size_t compared = 0;
         const bool hit = step.plain ? inRun(s, step)
                                     : matchRange(s, myText.c_str() + step.first,
                                                  myText.c_str() + step.last,
-                                                 myCaseSensitive) != 0;
+                                                 myCaseSensitive, &compared) != 0;
+        done += step.plain ? 1 : 1 + (step.last - step.first + compared) / 16;
         if (hit)
             result = step.exclude ? 0 : 1;
     }

@@ -52,8 +52,9 @@ public:
     void set(const char *patterns, int caseSensitive, const char *separators);
     // With work not null, adds the work the match took to it: a unit for
     // each run looked up and each wildcard word compared, and one more for
-    // every 16 characters of such a word, so that a caller in a cook can
-    // charge it to the frame's budget.
+    // every 16 characters of such a word and of those its match compared
+    // (up to the product of the word's and the name's lengths), so that a
+    // caller in a cook can charge it to the frame's budget.
     int match(const char *s, size_t *work = nullptr) const;
 
 private:
