@@ -233,6 +233,30 @@ TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
     }
 }
 
+// A Channels wildcard compares up to the product of its length and each
+// track's name: "*", 4000 a's and "b" over 100 tracks whose names are 8001
+// characters long compared 1.6 billion characters, 1.2 s a cook, as one
+// comparison a track. The characters compared share one bound; past it the
+// later tracks and words are left out with a warning.
+TEST_F(CHOP_ExportTest, ChannelsWildcardsStopAtABoundOfCharactersCompared)
+{
+    buildObjectsAndExporter(1, (std::string(8000, 'a') + "[1-100]").c_str());
+    if (HasFatalFailure())
+        return;
+    exporter->setString(UT_String("g0"), "net", 0, 0);
+    exporter->setString(UT_String("t?"), "path", 0, 0);
+    exporter->setString(UT_String(("*" + std::string(4000, 'a') + "b").c_str()), "channels",
+                        0, 0);
+    OP_Context ctx(0);
+    ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+    EXPECT_EQ(exporter->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    UT_String text;
+    exporter->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("compares more"),
+              std::string::npos);
+    EXPECT_TRUE(exporter->getBindings().empty());
+}
+
 // The walks of the Path words take steps by what they read, not only by
 // the nodes they reach. A Net of 16384 characters naming no network, with
 // "q[1-262144]", took two steps a word and read the 16 KB target for each:
