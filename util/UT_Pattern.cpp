@@ -110,7 +110,8 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
     // The next occurrence of c from t on, its scan counted.
     auto find = [&](const char *t, char c) {
         const char *f = findChar(t, c, caseSensitive);
-        done += f ? size_t(f - t) + 1 : std::strlen(t);
+        if (work)
+            done += f ? size_t(f - t) + 1 : std::strlen(t);
         return f;
     };
 
