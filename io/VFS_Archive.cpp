@@ -1862,17 +1862,6 @@ VFS_Archive::getAuxCount() const
     return (int)myAux.count();
 }
 
-int
-VFS_Archive::isAuxEntry(const VFS_Entry *entry) const
-{
-    if (!entry)
-        return 0;
-    for (int i = 0; i < (int)myAux.count(); i++)
-        if ((const VFS_Entry *)myAux[i] == entry)
-            return 1;
-    return 0;
-}
-
 static void
 vfsDumpList(const UT_PtrArray &list, const char *label)
 {

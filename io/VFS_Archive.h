@@ -183,9 +183,6 @@ public:
     VFS_Entry *getMainEntry(int i) const;   // null when out of range
     long long getMainTotalLength() const;   // sum of known lengths
     int getAuxCount() const;
-    // Whether entry is a member of AUX (the mounted synth's): what it holds
-    // came with the synth, whatever name it answers to.
-    int isAuxEntry(const VFS_Entry *entry) const;
 
     // Prints both lists to standard output.
     void dump() const;

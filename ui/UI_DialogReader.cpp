@@ -1970,11 +1970,16 @@ int UIparseFileFor(const char *path, UI_SymbolTables *app)
     VFS_Entry *entry = nullptr;
     std::string why;
     errno = 0;
+    // The program's dialogs come from the disk, the search path or the
+    // program's own archive, never from the mounted synth: a synth's member
+    // of the same name would otherwise put its own window, with its own
+    // bindings, where the user expects the player's.
     std::istream *in =
-        archive ? archive->openStream(path, &entry,
-                                      VFS_TYPE_RESOURCE | VFS_TYPE_SETTING |
-                                          VFS_TYPE_DATA,
-                                      nullptr, &why)
+        archive ? archive->openProgramStream(path, &entry,
+                                             VFS_TYPE_RESOURCE |
+                                                 VFS_TYPE_SETTING |
+                                                 VFS_TYPE_DATA,
+                                             nullptr, &why)
                 : nullptr;
     if (!in)
     {
@@ -1986,11 +1991,7 @@ int UIparseFileFor(const char *path, UI_SymbolTables *app)
                                  reason);
         return 0;
     }
-    // A file the mounted synth supplies (its member stands in for the
-    // program's under the same name) is the synth's content.
-    int ok = UIparseStreamFor(in, path, app,
-                              archive->isAuxEntry(entry) ? VFS_Trust::SYNTH
-                                                         : VFS_Trust::TRUSTED);
+    int ok = UIparseStreamFor(in, path, app, VFS_Trust::TRUSTED);
     archive->closeStream(in, entry);
     return ok;
 }

@@ -33,6 +33,7 @@
 
 #include <math.h>
 #include <sstream>
+#include <string>
 #include <string.h>
 #include <vector>
 
@@ -999,15 +1000,18 @@ TEST_F(UI_WidgetFactory, GadgetsHeldByAnotherOwnerKeepThatOwner)
 // A description found among the mounted synth's members, under the name of
 // a program's dialog, is the synth's: it cannot place what the
 // application's code names for the program's own description.
-TEST_F(UI_DialogReader, ASynthMemberStandingInForAProgramDialogIsSynthContent)
+TEST_F(UI_DialogReader, AProgramDialogNeverComesFromTheMountedSynth)
 {
+    // A synth carrying a member named like one of the program's dialogs
+    // must not put its own window in the program's place.
     kvtest::ScratchDir dir, emptyPath;
     const char *oldPath = UTgetEnv("KELVO_PATH");
     std::string keep = oldPath ? oldPath : "";
     UTsetEnvCopy("KELVO_PATH", emptyPath.path().c_str());
-    auto archiveOf = [&](const char *file, const char *member, int type) {
+    auto archiveOf = [&](const char *file, const char *member, int type,
+                         const char *text) {
         VFS_Archive writer;
-        writer.addEntry(member, type, "p = { held; }", -1);
+        writer.addEntry(member, type, text, -1);
         std::string path = dir.file(file);
         UT_String messages;
         EXPECT_EQ(0, writer.write(path.c_str(), &messages));
@@ -1015,29 +1019,29 @@ TEST_F(UI_DialogReader, ASynthMemberStandingInForAProgramDialogIsSynthContent)
     };
     VFS_Archive *archive = vfsGetArchive(1);
     ASSERT_EQ(0, archive->load(archiveOf("program", "Fixture015/own.ui",
-                                         VFS_TYPE_RESOURCE)
+                                         VFS_TYPE_RESOURCE, "p = { held; }")
                                    .c_str(),
                                0));
-    for (bool mounted : {false, true})
+    for (int type : {0, int(VFS_TYPE_SETTING), int(VFS_TYPE_RESOURCE),
+                     int(VFS_TYPE_DATA)})
     {
-        SCOPED_TRACE(mounted ? "synth mounted" : "program only");
-        if (mounted)
+        SCOPED_TRACE(type ? "synth member of type " + std::to_string(type)
+                          : std::string("program only"));
+        if (type)
         {
-            ASSERT_EQ(0, archive->mountAux(
-                             archiveOf("synth.kvs", "Fixture015/own.ui", VFS_TYPE_SETTING)
-                                 .c_str()));
+            ASSERT_EQ(0, archive->mountAux(archiveOf(("synth" + std::to_string(type) + ".kvs").c_str(),
+                                                     "Fixture015/own.ui", type,
+                                                     "q = { held; }")
+                                               .c_str()));
         }
         UI_Feel held;
         app.reset(new UI_SymbolTables("app"));
         app->setObjectSymbol("held", &held, 1);
         errors.str("");
         EXPECT_EQ(UIparseFileFor("Fixture015/own.ui", app.get()), 1);
-        ASSERT_NE(gadget("p"), nullptr);
-        EXPECT_EQ(held.getParentFeel(), mounted ? nullptr : gadget("p"));
-        EXPECT_EQ(messageCount("Fixture015/own.ui: Error (Line 1): \"held\" "
-                               "belongs to another owner; it is left out."),
-                  mounted ? 1 : 0)
-            << errors.str();
+        ASSERT_NE(gadget("p"), nullptr) << errors.str();
+        EXPECT_EQ(gadget("q"), nullptr);
+        EXPECT_EQ(held.getParentFeel(), gadget("p"));
         if (UI_Feel *p = held.getParentFeel())
             p->removeChild(&held);
         app.reset();
