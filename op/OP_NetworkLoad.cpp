@@ -593,6 +593,9 @@ int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
 {
     std::streampos start = is.tellg();
     UT_CPIOPacket packet;
+    // Each node once among the entries this call adds; what the list held
+    // before is the caller's.
+    std::unordered_set<const OP_Node *> listed;
     int added = 0;
     int result = 0;
     for (;;) {
@@ -610,7 +613,7 @@ int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
         if (n.empty() || n[0] == '.' || dot == std::string::npos)
             continue;
         OP_Node *node = memberNode(this, n.substr(0, dot));
-        if (node && nodes.find(node) < 0) {
+        if (node && listed.insert(node).second) {
             nodes.append(node);
             added++;
         }

@@ -369,6 +369,11 @@ TEST_F(OP_NetworkLoadTest, ListNamedNodesAndScale)
     UT_PtrArray nodes;
     EXPECT_EQ(root->listNamedNodes(in, nodes), 3);
     EXPECT_EQ(in.tellg(), 0);
+    // A node is listed once per call, whatever the list held before.
+    EXPECT_EQ(root->listNamedNodes(in, nodes), 3);
+    ASSERT_EQ(nodes.count(), 6u);
+    for (unsigned i = 0; i < 3; i++)
+        EXPECT_EQ(nodes[i], nodes[i + 3]);
     load({{"obj.net", "2.5\n"}});
     EXPECT_FLOAT_EQ(static_cast<OP_Network *>(root->findNode("/obj"))->getScale(),
                     2.5f);
