@@ -36,6 +36,7 @@
 #include "util/UT_Interrupt.h"
 #include "util/UT_Process.h"
 #include "util/UT_String.h"
+#include "clip/AU_AudioInput.h"
 #include "clip/AU_Player.h"
 
 #include <cctype>
@@ -553,6 +554,9 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     // player started, then the MIDI device mapper is made on it. The
     // mapper's window is hidden until the user opens it: its rows are
     // built once the first frame is drawn, before any input is handled.
+    // So does a fresh audio input device with the default settings: the
+    // one Audio In operators record through.
+    UTsetAudioDevice(new AU_AudioInput(0, 0));
     UTsetMidiManager(new UT_MidiManager);
     if (UI_Queue *q = manager ? UI_Object::getQueue() : nullptr)
         q->runAfterFirstFrame(playState().later.createMidiMapper);

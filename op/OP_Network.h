@@ -262,6 +262,9 @@ private:
     uint8_t myDestroying = 0;  // set while the destructor removes children
     OP_Node *myNamedNode = nullptr;
     OP_Node *myPendingNode = nullptr;
+    // Identifier of the pending node: a project's script may delete it
+    // before it is announced, and only the node table can tell.
+    int myPendingId = -1;
     std::vector<int> myVisited;  // identifiers of nodes given entries
     std::vector<OP_LoadSkip> myLoadSkips;
     std::string myLastLoadSkip;

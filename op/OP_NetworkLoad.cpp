@@ -136,8 +136,12 @@ bool globMatch(const std::string &name, const char *pattern)
 void OP_Network::announcePendingNode()
 {
     OP_Node *n = myPendingNode;
+    const int id = myPendingId;
     myPendingNode = nullptr;
-    if (!n || !n->getParent())
+    myPendingId = -1;
+    // A node deleted since it was made (by a script member of the load, or
+    // a later member that replaced it) is announced to no one.
+    if (!n || OP_Node::lookupNode(id) != n || !n->getParent())
         return;
     OP_Network *p = n->getParent();
     p->opChanged(OP_CHILD_CREATED, (intptr_t)n);
@@ -206,6 +210,9 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
 {
     OP_Network *parent = this;
     std::string name = fullName;
+    // A member that ends before its node is looked up names none: the node
+    // named by the member before may be gone by now.
+    myNamedNode = nullptr;
     if (node) {
         parent = node->getParent() ? node->getParent() : this;
         size_t slash = name.rfind('/');
@@ -321,6 +328,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             if (!parent->getTreeRoot()->isHoldingExports())
                 OPrunExportUpdate(parent, nullptr, nullptr, nullptr, nullptr);
             myPendingNode = made;
+            myPendingId = made->getUniqueId();
             myEntryLoaded = 0;
         }
         stealGlobalErrors();
@@ -412,6 +420,7 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
     getErrorManager().clearErrors();
     myNamedNode = nullptr;
     myPendingNode = nullptr;
+    myPendingId = -1;
     myEntryLoaded = 0;
     myVisited.clear();
     myLoadSkips.clear();
@@ -584,6 +593,9 @@ int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
 {
     std::streampos start = is.tellg();
     UT_CPIOPacket packet;
+    // Each node once among the entries this call adds; what the list held
+    // before is the caller's.
+    std::unordered_set<const OP_Node *> listed;
     int added = 0;
     int result = 0;
     for (;;) {
@@ -601,7 +613,7 @@ int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
         if (n.empty() || n[0] == '.' || dot == std::string::npos)
             continue;
         OP_Node *node = memberNode(this, n.substr(0, dot));
-        if (node && nodes.find(node) < 0) {
+        if (node && listed.insert(node).second) {
             nodes.append(node);
             added++;
         }

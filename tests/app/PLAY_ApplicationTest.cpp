@@ -18,6 +18,7 @@
 #include "si/SI_Button.h"
 #include "app/PLAY_ControlPanel.h"
 #include "chop/CHOP_Node.h"
+#include "clip/AU_AudioInput.h"
 #include "clip/AU_Output.h"
 #include "clip/CL_Clip.h"
 #include "clip/CL_Track.h"
@@ -922,10 +923,14 @@ TEST_F(PLAY_ApplicationTest, InitialisationInstallsTheAudioPanel)
 {
     // The panel's part of the player's wiring, as start-up installs it.
     RURODinstallAudioPanel();
+    // A device installed before the player starts gives way to a new
+    // audio input device of the default settings.
+    UTsetAudioDevice(new UT_AudioDevice);
     start({"kelvoplayer"});
     AP_PanelInterface *current = APgetPanelInterface();
     EXPECT_NE(dynamic_cast<RUROD_AudioPanel *>(current), nullptr);
     EXPECT_EQ(current, RURODgetAudioPanel());
+    EXPECT_NE(dynamic_cast<AU_AudioInput *>(UTgetAudioDevice()), nullptr);
 }
 
 // With refresh on, the events waiting are delivered after each command:

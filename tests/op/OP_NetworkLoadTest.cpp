@@ -369,6 +369,11 @@ TEST_F(OP_NetworkLoadTest, ListNamedNodesAndScale)
     UT_PtrArray nodes;
     EXPECT_EQ(root->listNamedNodes(in, nodes), 3);
     EXPECT_EQ(in.tellg(), 0);
+    // A node is listed once per call, whatever the list held before.
+    EXPECT_EQ(root->listNamedNodes(in, nodes), 3);
+    ASSERT_EQ(nodes.count(), 6u);
+    for (unsigned i = 0; i < 3; i++)
+        EXPECT_EQ(nodes[i], nodes[i + 3]);
     load({{"obj.net", "2.5\n"}});
     EXPECT_FLOAT_EQ(static_cast<OP_Network *>(root->findNode("/obj"))->getScale(),
                     2.5f);
@@ -933,4 +938,51 @@ TEST_F(OP_NetworkLoadTest, VisitedNodesHearTheClosingEvents)
     EXPECT_EQ(last, want);
     for (const auto &e : log.events)
         EXPECT_FALSE(e.first == OP_PARM_CHANGED && e.second == -1);
+}
+
+// A project's scripts may delete nodes while it loads: a node made just
+// before and not yet announced is then announced to no one (listeners would
+// take a deleted node for a new child), and a member that ends before naming
+// a node names none, not the deleted one the member before named.
+TEST_F(OP_NetworkLoadTest, NodesAScriptDeletesMidLoadAreLeftAlone)
+{
+    manager->installCommand(
+        "killnode", "",
+        [](CMD_Args &a) {
+            OP_Node *n = a.argc() > 1 ? OPgetRootNode()->findNode(a.argv(1)) : nullptr;
+            if (n && n->getParent())
+                n->getParent()->destroyNode(n);
+        },
+        CMD_SYNTH_ALLOWED);
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> members;
+        int announced;  // events 0 (child created) the network hears
+    } cases[] = {
+        {"pending node",
+         {{"obj/a.init", "type = const\n"},
+          {".kill", "killnode /obj/a\n"},
+          {"obj.def", "comment x\nend\n"}},
+         0},
+        {"named node",
+         {{"obj/a.init", "type = const\n"},
+          {"obj/a.def", "comment x\nend\n"},
+          {".kill", "killnode /obj/a\n"},
+          {"nodot", "x"},
+          {"gone/b.parm", "{ }\n"}},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EventLog log;
+        net->getInterests().addInterest(&log, EventLog::callback);
+        load(c.members);
+        EXPECT_EQ(net->findChild("a"), nullptr);
+        int created = 0;
+        for (const auto &e : log.events)
+            created += e.first == OP_CHILD_CREATED;
+        EXPECT_EQ(created, c.announced);
+        EXPECT_TRUE(hasError(OP_ERR_FILE_READ) || c.announced == 0);
+        net->getInterests().removeInterest(&log, EventLog::callback);
+    }
 }
