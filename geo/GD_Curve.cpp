@@ -344,7 +344,10 @@ GD_Curve::loadBasis(std::istream &is, int binary)
     std::unique_ptr<GB_Basis> b(newBasis());
     if (!b)
         return -1;
-    if (b->load(is, myLoadCount, isClosed(), binary) < 0)
+    // The basis replaces the old one only when it fits the vertex count
+    // being read: a record can read well for a count it cannot carry.
+    if (b->load(is, myLoadCount, isClosed(), binary) < 0 ||
+        !b->isValid(myLoadCount, isClosed()))
         return -1;
     myBasis = std::move(b);
     return 0;

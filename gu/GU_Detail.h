@@ -381,6 +381,17 @@ public:
     // (the first polygon) or null. Sample grids above GU_QUADRIC_MAX_POINTS
     // are refused. The exact spline forms set parms' wraps.
     GEO_Primitive *torus(int primType, GU_TorusParms &parms);
+    // The torus sampled at its grid of angles: the mesh, or null when it
+    // could not be made or the sampling was interrupted (the mesh stays).
+    GEO_Hull *torusMesh(const GU_TorusParms &parms);
+    // The NURB or Bezier torus, exact or (imperfect) fitted through a
+    // sampled mesh; the surface or null. The exact forms set parms' wraps.
+    GEO_Primitive *torusNURBS(GU_TorusParms &parms);
+    GEO_Primitive *torusBezier(GU_TorusParms &parms);
+    // Writes the exact rational control net of rows x cols points of the
+    // orders into surface.
+    void torusInitNet(const GU_TorusParms &parms, int rows, int cols, int uorder, int vorder,
+                      GEO_Hull *surface);
     // A super-quadric mesh, or polygons, placed by parms' transform. The
     // mesh (the first polygon) or null; grids above GU_QUADRIC_MAX_POINTS
     // are refused and an interrupted build leaves nothing behind.

@@ -49,10 +49,141 @@ void torusRange(int wrapped, float begin, float end, float &start, float &span)
         span = theFullTurn;
 }
 
+// A NURB basis of five breakpoints whose interior knots have multiplicity
+// order - 1, checked against n wrapped vertices; null when refused.
+GB_NURBBasis *torusQuarterBasis(int order, int n)
+{
+    auto *b = new (std::nothrow) GB_NURBBasis(5, order - 1, order);
+    if (b && !b->checkValid(n, b->getLength(), 1)) {
+        delete b;
+        b = nullptr;
+    }
+    return b;
+}
+
+// The full circle as 4 (order - 1) rational control points (x, y, w),
+// positions divided by their weights, starting at (1, 0) towards (0, 1).
+std::vector<UT_Vector4> torusCircle(int order)
+{
+    std::vector<UT_Vector4> quarter, circle;
+    GUquarterArc(order - 1, quarter);
+    for (int q = 0; q < 4; q++)
+        for (UT_Vector4 p : quarter) {
+            for (int turn = 0; turn < q; turn++)
+                p = UT_Vector4(-p.y(), p.x(), 0.0f, p.w());
+            circle.push_back(p);
+        }
+    return circle;
+}
+
+// The exact rational torus as a NURB or Bezier surface; null when it could
+// not be made (nothing left). A stop returns the surface as far as it was
+// made.
+GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
+{
+    const bool nurb = type == GEOPRIMNURBSURF;
+    const int uorder = std::max(p.uorder, 3), vorder = std::max(p.vorder, 3);
+    if (uorder > GB_Basis::theMaxOrder || vorder > GB_Basis::theMaxOrder)
+        return nullptr;
+    const int cols = 4 * uorder - 4, rows = 4 * vorder - 4;
+    GU_Poll intr(p.interrupt);
+    if (nurb && !intr.opStart("Building Torus")) {
+        intr.opEnd();
+        return nullptr;
+    }
+    p.closeU = p.closeV = 1;
+    const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+    auto fail = [&]() -> GEO_Primitive * {
+        GUquadricDropFrom(gdp, firstPoint, firstPrim);
+        if (nurb)
+            intr.opEnd();
+        return nullptr;
+    };
+    if (!nurb) {
+        // The Bezier torus opens no operation of its own: a stop ends the
+        // net where it is, and the surface is still made rational.
+        GEO_SplineSurface *s = GU_PrimBezierMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1,
+                                                        p.connectivity, 1, p.interrupt);
+        if (!s || !s->getNumRows())
+            return fail();
+        if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0)
+            return fail();
+        gdp.torusInitNet(p, rows, cols, uorder, vorder, s);
+        s->checkRational(1);
+        return s;
+    }
+    GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, 1, 1,
+                                                p.connectivity, 1, p.interrupt);
+    if (!n)
+        return fail();
+    // A stop leaves the surface built so far in the detail and returns it:
+    // its bases, domains, net and rational flag are each set only while
+    // the cook goes on.
+    if (!intr.opInterrupt()) {
+        GB_NURBBasis *ub = torusQuarterBasis(uorder, cols);
+        GB_NURBBasis *vb = torusQuarterBasis(vorder, rows);
+        if (!ub || !vb) {
+            delete ub;
+            delete vb;
+            return fail();
+        }
+        n->setUBasis(ub);
+        n->setVBasis(vb);
+        if (!intr.opInterrupt()) {
+            if (n->mapUDomain(0, 1) != 0 || n->mapVDomain(0, 1) != 0)
+                return fail();
+            gdp.torusInitNet(p, rows, cols, uorder, vorder, n);
+            if (!intr.stopped())
+                n->checkRational(1);
+        }
+    }
+    intr.opEnd();
+    return n;
+}
+
+// A non-rational surface through a sampled mesh of the adjusted parameters.
+// The NURB surface is built inside "Building Torus", as the exact one is: a
+// stop standing at its start builds nothing.
+GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
+{
+    const bool nurb = type == GEOPRIMNURBSURF;
+    GU_Poll intr(p.interrupt);
+    if (nurb && !intr.opStart("Building Torus")) {
+        intr.opEnd();
+        return nullptr;
+    }
+    auto done = [&](GEO_Primitive *made) {
+        if (nurb)
+            intr.opEnd();
+        return made;
+    };
+    const GU_TorusParms fit = p.adjustForFit();
+    const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+    // An interrupted sampling leaves its mesh in the detail; a mesh that
+    // could not be made leaves nothing.
+    GEO_Hull *mesh = gdp.torusMesh(fit);
+    if (!mesh)
+        return done(nullptr);
+    GEO_Primitive *s =
+        GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity,
+                                 GU_QUADRIC_FIT_UNIFORM, fit.interrupt);
+    gdp.deletePrimitive(mesh, 1);
+    if (!s) {
+        GUquadricDropFrom(gdp, firstPoint, firstPrim);
+        return done(nullptr);
+    }
+    auto *hull = dynamic_cast<GEO_Hull *>(s);
+    if (hull && !intr.stopped())
+        hull->checkRational(1);
+    return done(s);
+}
+
+} // namespace
+
 // The sampled torus: rows around the tube, columns around the ring. The
 // mesh, or null when it could not be made (nothing left) or the sampling
 // was interrupted (the mesh stays).
-GEO_Hull *torusMesh(GU_Detail &gdp, const GU_TorusParms &p)
+GEO_Hull *GU_Detail::torusMesh(const GU_TorusParms &p)
 {
     // Rows and columns come from synth parameters: sized in 64 bits and
     // refused past the bound before anything is made.
@@ -63,7 +194,7 @@ GEO_Hull *torusMesh(GU_Detail &gdp, const GU_TorusParms &p)
     const int rows = std::max(p.rows, 1), cols = std::max(p.cols, 1);
     const int meshRows = int(wideRows), meshCols = int(wideCols);
     GU_PrimMesh *mesh =
-        GU_PrimMesh::build(&gdp, meshRows, meshCols, p.connectivity, p.closeU, p.closeV, 1);
+        GU_PrimMesh::build(this, meshRows, meshCols, p.connectivity, p.closeU, p.closeV, 1);
     if (!mesh)
         return nullptr;
     GU_Poll intr(p.interrupt);
@@ -109,39 +240,19 @@ GEO_Hull *torusMesh(GU_Detail &gdp, const GU_TorusParms &p)
     return mesh;
 }
 
-// A NURB basis of five breakpoints whose interior knots have multiplicity
-// order - 1, checked against n wrapped vertices; null when refused.
-GB_NURBBasis *torusQuarterBasis(int order, int n)
-{
-    auto *b = new (std::nothrow) GB_NURBBasis(5, order - 1, order);
-    if (b && !b->checkValid(n, b->getLength(), 1)) {
-        delete b;
-        b = nullptr;
-    }
-    return b;
-}
-
-// The full circle as 4 (order - 1) rational control points (x, y, w),
-// positions divided by their weights, starting at (1, 0) towards (0, 1).
-std::vector<UT_Vector4> torusCircle(int order)
-{
-    std::vector<UT_Vector4> quarter, circle;
-    GUquarterArc(order - 1, quarter);
-    for (int q = 0; q < 4; q++)
-        for (UT_Vector4 p : quarter) {
-            for (int turn = 0; turn < q; turn++)
-                p = UT_Vector4(-p.y(), p.x(), 0.0f, p.w());
-            circle.push_back(p);
-        }
-    return circle;
-}
-
 // The exact control net: the cross-section circle of radius r about (R, 0,
 // 0) in the XY plane revolved about Y from +x towards +z, then oriented and
 // moved to the centre.
-void torusInitNet(const GU_TorusParms &p, int rows, int cols, int uorder, int vorder,
-                  GEO_Hull &surface)
+void GU_Detail::torusInitNet(const GU_TorusParms &p, int rows, int cols, int uorder,
+                             int vorder, GEO_Hull *hull)
 {
+    // The net of the orders holds 4 (order - 1) points each way; a surface
+    // or a count that does not match it gets nothing written.
+    if (!hull || uorder < 3 || vorder < 3 || uorder > GB_Basis::theMaxOrder ||
+        vorder > GB_Basis::theMaxOrder || rows != 4 * vorder - 4 || cols != 4 * uorder - 4 ||
+        int(hull->getNumRows()) != rows || int(hull->getNumCols()) != cols)
+        return;
+    GEO_Hull &surface = *hull;
     const std::vector<UT_Vector4> section = torusCircle(vorder), ring = torusCircle(uorder);
     const float R = p.majorRadius, r = p.minorRadius;
     const bool flat = std::fabs(r) < FLT_MIN;
@@ -187,109 +298,17 @@ void torusInitNet(const GU_TorusParms &p, int rows, int cols, int uorder, int vo
     intr.opEnd();
 }
 
-// The exact rational torus as a NURB or Bezier surface; null when it could
-// not be made (nothing left). A stop returns the surface as far as it was
-// made.
-GEO_Primitive *torusExact(GU_Detail &gdp, GU_TorusParms &p, int type)
+GEO_Primitive *GU_Detail::torusNURBS(GU_TorusParms &parms)
 {
-    const bool nurb = type == GEOPRIMNURBSURF;
-    const int uorder = std::max(p.uorder, 3), vorder = std::max(p.vorder, 3);
-    if (uorder > GB_Basis::theMaxOrder || vorder > GB_Basis::theMaxOrder)
-        return nullptr;
-    const int cols = 4 * uorder - 4, rows = 4 * vorder - 4;
-    GU_Poll intr(p.interrupt);
-    if (nurb && !intr.opStart("Building Torus")) {
-        intr.opEnd();
-        return nullptr;
-    }
-    p.closeU = p.closeV = 1;
-    const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
-    auto fail = [&]() -> GEO_Primitive * {
-        GUquadricDropFrom(gdp, firstPoint, firstPrim);
-        if (nurb)
-            intr.opEnd();
-        return nullptr;
-    };
-    if (!nurb) {
-        // The Bezier torus opens no operation of its own: a stop ends the
-        // net where it is, and the surface is still made rational.
-        GEO_SplineSurface *s = GU_PrimBezierMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1,
-                                                        p.connectivity, 1, p.interrupt);
-        if (!s || !s->getNumRows())
-            return fail();
-        if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0)
-            return fail();
-        torusInitNet(p, rows, cols, uorder, vorder, *s);
-        s->checkRational(1);
-        return s;
-    }
-    GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&gdp, rows, cols, uorder, vorder, 1, 1, 1, 1,
-                                                p.connectivity, 1, p.interrupt);
-    if (!n)
-        return fail();
-    // A stop leaves the surface built so far in the detail and returns it:
-    // its bases, domains, net and rational flag are each set only while
-    // the cook goes on.
-    if (!intr.opInterrupt()) {
-        GB_NURBBasis *ub = torusQuarterBasis(uorder, cols);
-        GB_NURBBasis *vb = torusQuarterBasis(vorder, rows);
-        if (!ub || !vb) {
-            delete ub;
-            delete vb;
-            return fail();
-        }
-        n->setUBasis(ub);
-        n->setVBasis(vb);
-        if (!intr.opInterrupt()) {
-            if (n->mapUDomain(0, 1) != 0 || n->mapVDomain(0, 1) != 0)
-                return fail();
-            torusInitNet(p, rows, cols, uorder, vorder, *n);
-            if (!intr.stopped())
-                n->checkRational(1);
-        }
-    }
-    intr.opEnd();
-    return n;
+    return parms.imperfect ? torusImperfect(*this, parms, GEOPRIMNURBSURF)
+                           : torusExact(*this, parms, GEOPRIMNURBSURF);
 }
 
-// A non-rational surface through a sampled mesh of the adjusted parameters.
-// The NURB surface is built inside "Building Torus", as the exact one is: a
-// stop standing at its start builds nothing.
-GEO_Primitive *torusImperfect(GU_Detail &gdp, const GU_TorusParms &p, int type)
+GEO_Primitive *GU_Detail::torusBezier(GU_TorusParms &parms)
 {
-    const bool nurb = type == GEOPRIMNURBSURF;
-    GU_Poll intr(p.interrupt);
-    if (nurb && !intr.opStart("Building Torus")) {
-        intr.opEnd();
-        return nullptr;
-    }
-    auto done = [&](GEO_Primitive *made) {
-        if (nurb)
-            intr.opEnd();
-        return made;
-    };
-    const GU_TorusParms fit = p.adjustForFit();
-    const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
-    // An interrupted sampling leaves its mesh in the detail; a mesh that
-    // could not be made leaves nothing.
-    GEO_Hull *mesh = torusMesh(gdp, fit);
-    if (!mesh)
-        return done(nullptr);
-    GEO_Primitive *s =
-        GUquadricInterpolateHull(gdp, *mesh, type, fit.uorder, fit.vorder, fit.connectivity,
-                                 GU_QUADRIC_FIT_UNIFORM, fit.interrupt);
-    gdp.deletePrimitive(mesh, 1);
-    if (!s) {
-        GUquadricDropFrom(gdp, firstPoint, firstPrim);
-        return done(nullptr);
-    }
-    auto *hull = dynamic_cast<GEO_Hull *>(s);
-    if (hull && !intr.stopped())
-        hull->checkRational(1);
-    return done(s);
+    return parms.imperfect ? torusImperfect(*this, parms, GEOPRIMBEZSURF)
+                           : torusExact(*this, parms, GEOPRIMBEZSURF);
 }
-
-} // namespace
 
 GU_TorusParms GU_TorusParms::adjustForFit() const
 {
@@ -315,12 +334,13 @@ GEO_Primitive *GU_Detail::torus(int primType, GU_TorusParms &parms)
     switch (primType) {
     case GEOPRIMPOLY:
     case GEOPRIMMESH:
-        made = torusMesh(*this, parms);
+        made = torusMesh(parms);
         break;
     case GEOPRIMNURBSURF:
+        made = torusNURBS(parms);
+        break;
     case GEOPRIMBEZSURF:
-        made = parms.imperfect ? torusImperfect(*this, parms, int(primType))
-                               : torusExact(*this, parms, int(primType));
+        made = torusBezier(parms);
         break;
     default:
         return nullptr;

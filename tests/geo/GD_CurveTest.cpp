@@ -730,6 +730,34 @@ TEST(GD_CurveTest, LoadedCurvesTakeTheirRationalFlagFromTheWeights)
     }
 }
 
+// A basis read for a vertex count it does not fit is not taken: the
+// reading fails and the curve keeps the basis it had. A wrapped linear
+// Bezier record reads for no vertices, but a wrapped linear basis needs
+// one breakpoint more than its vertices.
+TEST(GD_CurveTest, LoadingABasisThatDoesNotFitKeepsTheOldOne)
+{
+    GdTestDetail d;
+    struct Case {
+        const char *name;
+        int closed;
+        int answer;
+    } cases[] = {
+        {"closed: two breakpoints for no vertices", 1, -1},
+        {"open: no vertices refused by the record itself", 0, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *curve = static_cast<GD_Curve *>(d.appendPrimitive(GD_PRIMBEZCURVE, nullptr));
+        ASSERT_NE(curve, nullptr);
+        ASSERT_EQ(curve->create(0, c.closed, 0), 0);
+        GB_Basis *old = curve->newBasis();
+        curve->setBasis(old);
+        std::istringstream is("Bezier 2\n");
+        EXPECT_EQ(curve->loadBasis(is, 0), c.answer);
+        EXPECT_EQ(curve->getBasis(), old);
+    }
+}
+
 // A curve without a basis is degenerate; outside its basis evaluate
 // answers 0 and leaves the origin.
 TEST(GD_CurveTest, EvaluationOutsideTheBasis)

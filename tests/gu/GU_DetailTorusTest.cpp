@@ -103,6 +103,47 @@ TEST(GU_DetailTorusTest, ExactNetsMatchTheReference)
     }
 }
 
+// The entries of the generator answer on their own: the sampled mesh of
+// the defaults (10 x 10, wrapped both ways), the exact NURB and Bezier
+// tori of orders 3 (8 x 8 nets, wraps set in the caller's record), and
+// the net writer, which leaves a surface whose size is not the net's
+// untouched.
+TEST(GU_DetailTorusTest, EntriesBuildTheirOwnForms)
+{
+    GU_Detail d;
+    GU_TorusParms defaults;
+    GEO_Hull *mesh = d.torusMesh(defaults);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getNumRows(), 10u);
+    EXPECT_EQ(mesh->getNumCols(), 10u);
+    EXPECT_TRUE(mesh->isWrappedU());
+    EXPECT_TRUE(mesh->isWrappedV());
+    struct Case {
+        const char *name;
+        bool nurb;
+    } cases[] = {{"nurbs", true}, {"bezier", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_TorusParms p;
+        p.uorder = p.vorder = 3;
+        p.closeU = p.closeV = 0;
+        auto *s = dynamic_cast<GEO_Hull *>(c.nurb ? d.torusNURBS(p) : d.torusBezier(p));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getNumRows(), 8u);
+        EXPECT_EQ(s->getNumCols(), 8u);
+        EXPECT_EQ(p.closeU, 1);
+        EXPECT_EQ(p.closeV, 1);
+        // Row 1 of column 0 is the tube's corner, weight cos(pi/4).
+        EXPECT_NEAR((*s)(1, 0).getPt()->getPos().w(), 0.70710677f, 1e-6f);
+    }
+    // The defaults' mesh is no 12 x 12 net of orders 4: nothing is written.
+    const UT_Vector4 before = (*mesh)(3, 3).getPt()->getPos();
+    d.torusInitNet(defaults, 12, 12, 4, 4, mesh);
+    d.torusInitNet(defaults, 10, 10, 4, 4, mesh);
+    d.torusInitNet(defaults, 12, 12, 4, 4, nullptr);
+    EXPECT_EQ((*mesh)(3, 3).getPt()->getPos(), before);
+}
+
 using gutest::openedLabels;
 using gutest::recordOpened;
 
