@@ -921,3 +921,135 @@ TEST_F(SOP_XformGroupTest, ASplitOutlineIsKeptWhileTheShapeOnlyTurnsAndMoves)
 }
 
 } // namespace
+
+namespace {
+
+// What the input of a warm transform cooks, one change of the last at a
+// time: the output, kept from cook to cook while only points move, must
+// show every change of structure, group or value the input makes.
+enum class Upstream { Plain, Reversed, PointGroup, PointValues, OtherValues, PrimitiveGroup, Farther };
+
+// A closed zigzag polygon through points (i, i mod 2, 0), i < 5, made for
+// each upstream change: its vertices in reverse order, the point group
+// "odd" of points 1 and 3, a float point value "w" of 10 + i (or one of
+// the same size, "v", of 20 + i, in its place), the primitive group
+// "faces" with a primitive value "id" of 7, or every point twice as far
+// out.
+void cookUpstream(soptest::TestGeo &g, Upstream u)
+{
+    GU_Detail *d = g.getOutputDetail();
+    d->clear();
+    const float step = u == Upstream::Farther ? 2.0f : 1.0f;
+    std::vector<GEO_Point *> pts;
+    for (int i = 0; i < 5; i++) {
+        pts.push_back(d->appendPoint());
+        pts.back()->setPos(UT_Vector4(step * float(i), step * float(i % 2), 0, 1));
+    }
+    auto *poly = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+    for (int i = 0; i < 5; i++)
+        poly->appendVertex(pts[size_t(u == Upstream::Reversed ? 4 - i : i)]);
+    poly->close();
+    if (u == Upstream::PointGroup) {
+        GB_PointGroup *odd = d->pointGroups().newGroup("odd");
+        odd->add(pts[1]);
+        odd->add(pts[3]);
+    }
+    if (u == Upstream::PointValues || u == Upstream::OtherValues) {
+        const float zero = 0;
+        const bool other = u == Upstream::OtherValues;
+        const int w =
+            d->addAttribute(other ? "v" : "w", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        for (int i = 0; i < 5; i++)
+            *pts[size_t(i)]->getData().floatAt(w) = (other ? 20.0f : 10.0f) + float(i);
+    }
+    if (u == Upstream::PrimitiveGroup) {
+        d->primitiveGroups().newGroup("faces")->add(poly);
+        const float zero = 0;
+        const int id = d->addAttribute("id", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+        *poly->getData().floatAt(id) = 7;
+    }
+}
+
+// Between warm cooks, drawn each time (so that the drawing's normals are
+// turned rather than computed), the input changes its vertex order with
+// the same counts, gains and loses a group or a value, or moves its points:
+// the output is the input's polygon in the input's vertex order, with its
+// groups and values as they are now, every point turned about z by the
+// cook's angle; a second cook at another angle over the unchanged input
+// keeps all that. By hand, point (x, y) = s (i, i mod 2) lies at
+// (x cos a - y sin a, x sin a + y cos a, 0).
+TEST_F(SOP_XformGroupTest, AWarmTransformShowsEveryUpstreamChange)
+{
+    soptest::TestGeo *input = geo(5);
+    Upstream now = Upstream::Plain;
+    input->onCook = [&now](soptest::TestGeo &g) { cookUpstream(g, now); };
+    SOP_Node *xf = make("xform");
+    xf->setInput(0, input);
+    const Upstream steps[] = {Upstream::Plain,       Upstream::Reversed,
+                              Upstream::Plain,       Upstream::PointGroup,
+                              Upstream::PointValues, Upstream::OtherValues,
+                              Upstream::PrimitiveGroup,
+                              Upstream::Plain,       Upstream::Farther,
+                              Upstream::Plain};
+    float angle = 0;
+    for (size_t k = 0; k < sizeof(steps) / sizeof(steps[0]); k++)
+        for (int again = 0; again < 2; again++) {
+            SCOPED_TRACE(testing::Message() << "step " << k << (again ? ", input kept" : ""));
+            if (!again) {
+                now = steps[k];
+                input->touch();
+            }
+            angle += 25;
+            xf->setFloat("r", angle, 2, 0.0f);
+            GU_Detail *out = xf->getCookedGeo(ctx);
+            ASSERT_NE(out, nullptr) << errors(xf);
+            ASSERT_EQ(out->numPoints(), 5u);
+            ASSERT_EQ(out->numPrimitives(), 1u);
+            const float a = angle * float(M_PI) / 180.0f;
+            const float s = now == Upstream::Farther ? 2.0f : 1.0f;
+            for (unsigned i = 0; i < 5; i++) {
+                const UT_Vector4 &p = out->point(i)->getPos();
+                const float x = s * float(i), y = s * float(i % 2);
+                EXPECT_NEAR(p.x(), x * std::cos(a) - y * std::sin(a), 1e-5) << "point " << i;
+                EXPECT_NEAR(p.y(), x * std::sin(a) + y * std::cos(a), 1e-5) << "point " << i;
+                EXPECT_NEAR(p.z(), 0.0f, 1e-5) << "point " << i;
+            }
+            const GEO_Primitive *poly = out->primitive(0);
+            ASSERT_EQ(poly->getVertexCount(), 5);
+            for (unsigned v = 0; v < 5; v++)
+                EXPECT_EQ(poly->getVertex(v).getPt()->getNum(),
+                          int(now == Upstream::Reversed ? 4 - v : v))
+                    << "vertex " << v;
+
+            const GB_PointGroup *odd = out->pointGroups().find("odd");
+            ASSERT_EQ(odd != nullptr, now == Upstream::PointGroup);
+            for (unsigned i = 0; odd && i < 5; i++)
+                EXPECT_EQ(odd->contains(out->point(i)) != 0, i % 2 == 1) << "point " << i;
+            const int w = out->findAttribute("w", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+            ASSERT_EQ(w >= 0, now == Upstream::PointValues);
+            for (unsigned i = 0; w >= 0 && i < 5; i++)
+                EXPECT_EQ(*out->point(i)->getData().floatAt(w), 10.0f + float(i))
+                    << "point " << i;
+            const int v = out->findAttribute("v", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+            ASSERT_EQ(v >= 0, now == Upstream::OtherValues);
+            for (unsigned i = 0; v >= 0 && i < 5; i++)
+                EXPECT_EQ(*out->point(i)->getData().floatAt(v), 20.0f + float(i))
+                    << "point " << i;
+            ASSERT_EQ(out->primitiveGroups().find("faces") != nullptr,
+                      now == Upstream::PrimitiveGroup);
+            const int id = out->findAttribute("id", 4, GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+            ASSERT_EQ(id >= 0, now == Upstream::PrimitiveGroup);
+            if (id >= 0) {
+                EXPECT_EQ(*out->primitive(0)->getData().floatAt(id), 7.0f);
+            }
+
+            // The drawing's normals: those of these points, whichever way
+            // the cook took them.
+            if (out->findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT) >= 0)
+                expectFreshNormals(*out, 1e-5f, 1);
+            out->computeNormals(1, nullptr, nullptr);
+        }
+    EXPECT_EQ(input->cooks, 10);
+}
+
+} // namespace
