@@ -320,3 +320,53 @@ TEST(GU_CreepTest, PointsPairUpUntilEitherListEnds)
         }
     }
 }
+
+// The placement scales, then rotates (x, then y, then z, in degrees, turning
+// x towards y for z), then translates, before the point is read as (u, v,
+// height). On the flat path x = 2u, y = v, z = 0 the unit normal Dv x Du
+// points down z. Values worked by hand.
+TEST(GU_CreepTest, PlacementScalesThenRotatesThenTranslates)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0);
+    ASSERT_NE(path, nullptr);
+    const struct {
+        const char *what;
+        UT_Vector3 in;
+        float t[3], r[3], s[3];
+        UT_Vector3 want;
+    } cases[] = {
+        // (0.4, 0.1) turned a quarter about z is (-0.1, 0.4), moved to
+        // (u, v) = (0.2, 0.6).
+        {"scale, turn about z, move", UT_Vector3(0.2f, 0.1f, 0), {0.3f, 0.2f, 0}, {0, 0, 90},
+         {2, 1, 1}, UT_Vector3(0.4f, 0.6f, 0)},
+        // A quarter about x takes height -0.25 to v = 0.25.
+        {"turn about x", UT_Vector3(0.5f, 0, -0.25f), {0, 0, 0}, {90, 0, 0}, {1, 1, 1},
+         UT_Vector3(1.0f, 0.25f, 0)},
+        // A quarter about y takes (-0.2, 0.5, 0.3) to u = 0.3, height 0.2.
+        {"turn about y gives a height", UT_Vector3(-0.2f, 0.5f, 0.3f), {0, 0, 0}, {0, 90, 0},
+         {1, 1, 1}, UT_Vector3(0.6f, 0.5f, -0.2f)},
+        // Scaled before it is moved: 0.5 x 0.4 + 0.1 = 0.3 in u.
+        {"scale before the move", UT_Vector3(0.4f, 0.4f, 0), {0.1f, 0.1f, 0}, {0, 0, 0},
+         {0.5f, 2, 1}, UT_Vector3(0.6f, 0.9f, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        crPoints(src, {c.in});
+        crPoints(out, {c.in});
+        GU_CreepParms p;
+        p.path = path;
+        p.source = &src;
+        for (int i = 0; i < 3; i++) {
+            p.translate[i] = c.t[i];
+            p.rotate[i] = c.r[i];
+            p.scale[i] = c.s[i];
+        }
+        out.creep(p);
+        const UT_Vector4 &got = out.point(0)->getPos();
+        EXPECT_NEAR(got.x(), c.want.x(), 1e-5);
+        EXPECT_NEAR(got.y(), c.want.y(), 1e-5);
+        EXPECT_NEAR(got.z(), c.want.z(), 1e-5);
+    }
+}
