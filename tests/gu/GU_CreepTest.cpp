@@ -17,6 +17,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -368,5 +369,66 @@ TEST(GU_CreepTest, PlacementScalesThenRotatesThenTranslates)
         EXPECT_NEAR(got.x(), c.want.x(), 1e-5);
         EXPECT_NEAR(got.y(), c.want.y(), 1e-5);
         EXPECT_NEAR(got.z(), c.want.z(), 1e-5);
+    }
+}
+
+// An interrupted cook places nothing: the walk's scope does not start, is
+// closed again, and every output point keeps where it was.
+TEST(GU_CreepTest, AnInterruptedCookPlacesNothing)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0);
+    ASSERT_NE(path, nullptr);
+    const float none[3] = {0, 0, 0}, unit[3] = {1, 1, 1};
+    GU_Detail src, out;
+    crPoints(src, {UT_Vector3(0.5f, 0.5f, 0), UT_Vector3(0.25f, 0.25f, 0)});
+    crPoints(out, {UT_Vector3(9, 9, 9), UT_Vector3(9, 9, 9)});
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    ASSERT_EQ(irq.opStart("cook"), 1);
+    irq.interrupt(0);
+    const int depth = irq.getDepth();
+    GU_Detail::creepPoints(&src, &out, path, none, none, unit, &irq);
+    EXPECT_EQ(irq.getDepth(), depth);
+    for (unsigned i = 0; i < 2; i++)
+        EXPECT_EQ(out.point(i)->getPos().x(), 9.0f) << i;
+    irq.opEnd();
+}
+
+// Keep proportions on a bent path (x = 2u, y = v, z = 1.8 u (1 - u)): the
+// path's lengths are the mean distances over the 10 x 10 samples from the
+// edge u = 0 (v = 0) to each sample, its height included. A transcription
+// of the rule in Python (sampling u, v = 0.1 .. 1.0) gives lenU = 1.16237,
+// lenV = 0.55 and the placements below: a tall source fills v, a wide one
+// fills u.
+TEST(GU_CreepTest, KeepProportionsMeasuresABentPath)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.6f);
+    ASSERT_NE(path, nullptr);
+    const struct {
+        const char *what;
+        UT_Vector3 corner;
+        float t[3], s[3];
+    } cases[] = {
+        {"tall source", UT_Vector3(1, 2, 1), {0.3817072f, 0, -0.1375f},
+         {0.2365855f, 0.5f, 0.275f}},
+        {"wide source", UT_Vector3(4, 1, 1), {0, 0.2358249f, -0.1452963f},
+         {0.25f, 0.5283501f, 0.2905926f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        crPoints(src, {UT_Vector3(0, 0, 0), c.corner});
+        crPoints(out, {UT_Vector3(0, 0, 0), c.corner});
+        GU_CreepParms p;
+        p.path = path;
+        p.source = &src;
+        p.keepProportions = 1;
+        out.creep(p);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(p.translate[i], c.t[i], 1e-5) << i;
+            EXPECT_NEAR(p.scale[i], c.s[i], 1e-5) << i;
+        }
     }
 }
