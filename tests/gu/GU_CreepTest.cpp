@@ -432,3 +432,40 @@ TEST(GU_CreepTest, KeepProportionsMeasuresABentPath)
         }
     }
 }
+
+// A rational path (weights 2 and 0.5 on two of its control points): the
+// height still goes along the unit normal of the path's own rates of
+// change at the placed (u, v).
+TEST(GU_CreepTest, RationalPathHeightFollowsItsNormal)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.6f);
+    ASSERT_NE(path, nullptr);
+    auto weigh = [&](unsigned r, unsigned c, float w) {
+        GEO_Point *pt = (*path)(r, c).getPt();
+        UT_Vector4 p = pt->getPos();
+        pt->setPos(UT_Vector4(p.x() * w, p.y() * w, p.z() * w, w));
+    };
+    weigh(1, 1, 2.0f);
+    weigh(2, 2, 0.5f);
+    path->checkRational(1);
+    ASSERT_TRUE(path->isRational());
+    const float none[3] = {0, 0, 0}, unit[3] = {1, 1, 1};
+    const UT_Matrix4 identity = GUcreepPlacement(none, none, unit);
+    for (const UT_Vector3 &in : {UT_Vector3(0.3f, 0.4f, 0.5f), UT_Vector3(0.7f, 0.8f, -0.25f)}) {
+        SCOPED_TRACE(testing::Message() << in.x() << " " << in.y());
+        UT_Vector3 du = crAt(path, in.x(), in.y(), 1, 0);
+        UT_Vector3 dv = crAt(path, in.x(), in.y(), 0, 1);
+        du.normalize();
+        dv.normalize();
+        UT_Vector3 n;
+        n.cross(dv, du);
+        n.normalize();
+        const UT_Vector3 want = crAt(path, in.x(), in.y()) + n * in.z();
+        UT_Vector4 out;
+        GUcreepPoint(UT_Vector4(in.x(), in.y(), in.z(), 1), out, identity, path, 0, 0);
+        EXPECT_NEAR(out.x(), want.x(), 1e-5);
+        EXPECT_NEAR(out.y(), want.y(), 1e-5);
+        EXPECT_NEAR(out.z(), want.z(), 1e-5);
+    }
+}
