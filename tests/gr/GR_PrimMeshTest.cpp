@@ -120,6 +120,17 @@ TEST_F(GR_PrimMeshTest, MeshOutlinesDrawDiagonalsRowsAndColumns)
         "line: 0,0 1,0 2,0", "line: 0,1 1,1 2,1", "line: 0,2 1,2 2,2", "line: 0,0 0,1 0,2",
         "line: 1,0 1,1 1,2", "line: 2,0 2,1 2,2"};
     EXPECT_EQ(runs(), expect);
+    // Wrapped both ways, type 3 has a diagonal in every cell, the last row
+    // and column of cells closing on row 0 and column 0; rows and columns
+    // are closed lines.
+    gdp.clear();
+    rec->calls.clear();
+    GRdrawMeshWire(mesh(2, 3, 3, 1, 1), rec.get(), &offsets, &dopt, 1, counter);
+    EXPECT_EQ(runs(), (std::vector<std::string>{
+                          "line: 0,0 1,1", "line: 1,0 2,1", "line: 2,0 0,1", "line: 0,1 1,0",
+                          "line: 1,1 2,0", "line: 2,1 0,0", "closed: 0,0 1,0 2,0",
+                          "closed: 0,1 1,1 2,1", "closed: 0,0 0,1", "closed: 1,0 1,1",
+                          "closed: 2,0 2,1"}));
     // Type 0 rows only, closed when the rows wrap; type 1 columns only.
     gdp.clear();
     rec->calls.clear();
@@ -554,3 +565,58 @@ TEST_F(GR_PickSelectionTest, MaskAndTheSelectionsOwnKindsDecideWhatIsPicked)
 }
 
 } // namespace
+
+// A filled mesh turns colour material on for a point colour, a vertex
+// colour or a point alpha, and off after it; a circle without a point
+// colour takes its vertex's colour.
+TEST_F(GR_PrimMeshTest, MeshFillAndCircleColours)
+{
+    const int pointN = normals();
+    const int pointCd = gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    const int alpha = gdp.addAttribute("Alpha", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    const int vertexCd = gdp.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, nullptr, GEO_VERTEX_DICT);
+    ASSERT_GE(pointCd, 0);
+    ASSERT_GE(alpha, 0);
+    ASSERT_GE(vertexCd, 0);
+    GU_PrimMesh *m = mesh(3, 3, 4, 0, 0);
+    const struct {
+        const char *what;
+        int pointCd, vertexCd, pointAlpha, material;
+    } cases[] = {
+        {"no colours", -1, -1, -1, 0},
+        {"point colour", pointCd, -1, -1, 1},
+        {"vertex colour", -1, vertexCd, -1, 1},
+        {"point alpha", -1, -1, alpha, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_DisplayAttribOffsets o;
+        o.pointN = pointN;
+        o.pointCd = c.pointCd;
+        o.vertexCd = c.vertexCd;
+        o.pointAlpha = c.pointAlpha;
+        GRsetVertexFuncs(0, o);
+        rec->calls.clear();
+        GRdrawMeshShaded(m, rec.get(), &o, &dopt, 1, counter);
+        EXPECT_EQ(rec->count("begin strip"), 2);
+        EXPECT_EQ(rec->count("colorMaterial 1"), c.material);
+        EXPECT_EQ(rec->count("colorMaterial 0"), c.material);
+    }
+
+    GU_CircleParms parms;
+    parms.detail = &gdp;
+    parms.transform.identity();
+    GEO_Primitive *circle = GU_PrimCircle::build(parms, GEOPRIMCIRCLE);
+    ASSERT_NE(circle, nullptr);
+    float *cd = circle->getVertex(0).getData().floatAt(vertexCd);
+    cd[0] = 0.25f;
+    cd[1] = 0.5f;
+    cd[2] = 0.75f;
+    GU_DisplayAttribOffsets o;
+    o.vertexCd = vertexCd;
+    rec->calls.clear();
+    GRdrawCircleWire(circle, rec.get(), &o, &dopt, 1.0f, counter);
+    EXPECT_EQ(rec->matching("setColor"), (std::vector<std::string>{"setColor 0.25 0.5 0.75 1"}));
+    EXPECT_EQ(rec->count("colorMaterial 1"), 0) << "only the fill turns colour material on";
+    expectBalanced();
+}

@@ -17,6 +17,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 
 namespace {
 
@@ -318,5 +319,153 @@ TEST(GU_CreepTest, PointsPairUpUntilEitherListEnds)
             EXPECT_NEAR(got.y(), want.y(), 1e-5) << i;
             EXPECT_NEAR(got.z(), want.z(), 1e-5) << i;
         }
+    }
+}
+
+// The placement scales, then rotates (x, then y, then z, in degrees, turning
+// x towards y for z), then translates, before the point is read as (u, v,
+// height). On the flat path x = 2u, y = v, z = 0 the unit normal Dv x Du
+// points down z. Values worked by hand.
+TEST(GU_CreepTest, PlacementScalesThenRotatesThenTranslates)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0);
+    ASSERT_NE(path, nullptr);
+    const struct {
+        const char *what;
+        UT_Vector3 in;
+        float t[3], r[3], s[3];
+        UT_Vector3 want;
+    } cases[] = {
+        // (0.4, 0.1) turned a quarter about z is (-0.1, 0.4), moved to
+        // (u, v) = (0.2, 0.6).
+        {"scale, turn about z, move", UT_Vector3(0.2f, 0.1f, 0), {0.3f, 0.2f, 0}, {0, 0, 90},
+         {2, 1, 1}, UT_Vector3(0.4f, 0.6f, 0)},
+        // A quarter about x takes height -0.25 to v = 0.25.
+        {"turn about x", UT_Vector3(0.5f, 0, -0.25f), {0, 0, 0}, {90, 0, 0}, {1, 1, 1},
+         UT_Vector3(1.0f, 0.25f, 0)},
+        // A quarter about y takes (-0.2, 0.5, 0.3) to u = 0.3, height 0.2.
+        {"turn about y gives a height", UT_Vector3(-0.2f, 0.5f, 0.3f), {0, 0, 0}, {0, 90, 0},
+         {1, 1, 1}, UT_Vector3(0.6f, 0.5f, -0.2f)},
+        // Scaled before it is moved: 0.5 x 0.4 + 0.1 = 0.3 in u.
+        {"scale before the move", UT_Vector3(0.4f, 0.4f, 0), {0.1f, 0.1f, 0}, {0, 0, 0},
+         {0.5f, 2, 1}, UT_Vector3(0.6f, 0.9f, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        crPoints(src, {c.in});
+        crPoints(out, {c.in});
+        GU_CreepParms p;
+        p.path = path;
+        p.source = &src;
+        for (int i = 0; i < 3; i++) {
+            p.translate[i] = c.t[i];
+            p.rotate[i] = c.r[i];
+            p.scale[i] = c.s[i];
+        }
+        out.creep(p);
+        const UT_Vector4 &got = out.point(0)->getPos();
+        EXPECT_NEAR(got.x(), c.want.x(), 1e-5);
+        EXPECT_NEAR(got.y(), c.want.y(), 1e-5);
+        EXPECT_NEAR(got.z(), c.want.z(), 1e-5);
+    }
+}
+
+// An interrupted cook places nothing: the walk's scope does not start, is
+// closed again, and every output point keeps where it was.
+TEST(GU_CreepTest, AnInterruptedCookPlacesNothing)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0);
+    ASSERT_NE(path, nullptr);
+    const float none[3] = {0, 0, 0}, unit[3] = {1, 1, 1};
+    GU_Detail src, out;
+    crPoints(src, {UT_Vector3(0.5f, 0.5f, 0), UT_Vector3(0.25f, 0.25f, 0)});
+    crPoints(out, {UT_Vector3(9, 9, 9), UT_Vector3(9, 9, 9)});
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    ASSERT_EQ(irq.opStart("cook"), 1);
+    irq.interrupt(0);
+    const int depth = irq.getDepth();
+    GU_Detail::creepPoints(&src, &out, path, none, none, unit, &irq);
+    EXPECT_EQ(irq.getDepth(), depth);
+    for (unsigned i = 0; i < 2; i++)
+        EXPECT_EQ(out.point(i)->getPos().x(), 9.0f) << i;
+    irq.opEnd();
+}
+
+// Keep proportions on a bent path (x = 2u, y = v, z = 1.8 u (1 - u)): the
+// path's lengths are the mean distances over the 10 x 10 samples from the
+// edge u = 0 (v = 0) to each sample, its height included. A transcription
+// of the rule in Python (sampling u, v = 0.1 .. 1.0) gives lenU = 1.16237,
+// lenV = 0.55 and the placements below: a tall source fills v, a wide one
+// fills u.
+TEST(GU_CreepTest, KeepProportionsMeasuresABentPath)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.6f);
+    ASSERT_NE(path, nullptr);
+    const struct {
+        const char *what;
+        UT_Vector3 corner;
+        float t[3], s[3];
+    } cases[] = {
+        {"tall source", UT_Vector3(1, 2, 1), {0.3817072f, 0, -0.1375f},
+         {0.2365855f, 0.5f, 0.275f}},
+        {"wide source", UT_Vector3(4, 1, 1), {0, 0.2358249f, -0.1452963f},
+         {0.25f, 0.5283501f, 0.2905926f}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        crPoints(src, {UT_Vector3(0, 0, 0), c.corner});
+        crPoints(out, {UT_Vector3(0, 0, 0), c.corner});
+        GU_CreepParms p;
+        p.path = path;
+        p.source = &src;
+        p.keepProportions = 1;
+        out.creep(p);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(p.translate[i], c.t[i], 1e-5) << i;
+            EXPECT_NEAR(p.scale[i], c.s[i], 1e-5) << i;
+        }
+    }
+}
+
+// A rational path (weights 2 and 0.5 on two of its control points): the
+// height still goes along the unit normal of the path's own rates of
+// change at the placed (u, v).
+TEST(GU_CreepTest, RationalPathHeightFollowsItsNormal)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.6f);
+    ASSERT_NE(path, nullptr);
+    auto weigh = [&](unsigned r, unsigned c, float w) {
+        GEO_Point *pt = (*path)(r, c).getPt();
+        UT_Vector4 p = pt->getPos();
+        pt->setPos(UT_Vector4(p.x() * w, p.y() * w, p.z() * w, w));
+    };
+    weigh(1, 1, 2.0f);
+    weigh(2, 2, 0.5f);
+    path->checkRational(1);
+    ASSERT_TRUE(path->isRational());
+    const float none[3] = {0, 0, 0}, unit[3] = {1, 1, 1};
+    const UT_Matrix4 identity = GUcreepPlacement(none, none, unit);
+    for (const UT_Vector3 &in : {UT_Vector3(0.3f, 0.4f, 0.5f), UT_Vector3(0.7f, 0.8f, -0.25f)}) {
+        SCOPED_TRACE(testing::Message() << in.x() << " " << in.y());
+        UT_Vector3 du = crAt(path, in.x(), in.y(), 1, 0);
+        UT_Vector3 dv = crAt(path, in.x(), in.y(), 0, 1);
+        du.normalize();
+        dv.normalize();
+        UT_Vector3 n;
+        n.cross(dv, du);
+        n.normalize();
+        const UT_Vector3 want = crAt(path, in.x(), in.y()) + n * in.z();
+        UT_Vector4 out;
+        GUcreepPoint(UT_Vector4(in.x(), in.y(), in.z(), 1), out, identity, path, 0, 0);
+        EXPECT_NEAR(out.x(), want.x(), 1e-5);
+        EXPECT_NEAR(out.y(), want.y(), 1e-5);
+        EXPECT_NEAR(out.z(), want.z(), 1e-5);
     }
 }
