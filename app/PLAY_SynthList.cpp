@@ -551,6 +551,7 @@ int PLAY_Application::loadSynth()
     // it repeats in the frames that follow, is taken as said.
     myLoading = loadingScope.before;
     bool errorSaid = false;
+    bool warningSaid = false;
     if (!myLoading)
         if (OP_Node *failing = OP_Node::lookupNode(myLoadCookError))
             if (failing->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
@@ -566,10 +567,18 @@ int PLAY_Application::loadSynth()
     // script's status. A node that warns no more is not.
     if (!myLoading && !errorSaid && failure.empty())
         if (OP_Node *warning = OP_Node::lookupNode(myLoadCookWarning))
-            if (warning->getErrorManager().getSeverity() == UT_SEVERITY_WARNING)
+            if (warning->getErrorManager().getSeverity() == UT_SEVERITY_WARNING) {
+                warningSaid = true;
                 setStatus(PLAYloadWarningText(synthName, warning).c_str());
+            }
     myLoadCookError = -1;
     myLoadCookWarning = -1;
+    // Hosted in a page the status line shows only while it says what went
+    // wrong: a page has no menu bar to look at otherwise.
+    if (!myLoading) {
+        myLoadSaid = !failure.empty() || errorSaid || warningSaid;
+        showHostedStatus(myLoadSaid);
+    }
 
     // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);
