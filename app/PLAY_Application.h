@@ -249,6 +249,9 @@ private:
     // away again: it is there only while the status line says what went
     // wrong with the synth (its load, or a node that fails to cook).
     void showHostedStatus(bool show);
+    // How the status line names the synth being loaded: its file, or
+    // "the synth" when hosted in a page.
+    std::string statusName(const std::string &synthName) const;
     // Asks the title gadget to draw the title value again: it shows the
     // value through its look, and a change of the value alone leaves the
     // text it drew last.

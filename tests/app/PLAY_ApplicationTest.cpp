@@ -2076,7 +2076,9 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
 // that could not be read, or whose nodes fail to cook, left the page an
 // empty window and said why only on the console. The title row (without
 // the menu bar) shows while the status line says what went wrong, and
-// goes again when a synth loads well.
+// goes again when a synth loads well. It calls the file "the synth": the
+// browser's download has a name of the plug-in's making, and its long
+// path left no room for the reason on a page's narrow line.
 TEST_F(PLAY_ApplicationTest, HostedInAPageTheStatusRowShowsWhatWentWrong)
 {
     SYS_Display *display = SYSopenDisplay();
@@ -2124,10 +2126,10 @@ TEST_F(PLAY_ApplicationTest, HostedInAPageTheStatusRowShowsWhatWentWrong)
         bool row;
         const char *says;
     } steps[] = {
-        {&cut, true, "damaged or cut short"},
+        {&cut, true, "Cannot open the synth: the file is damaged or cut short"},
         {&good, false, nullptr},
         {&failing, true, "is larger than"},
-        {&cut, true, "damaged or cut short"},
+        {&cut, true, "Cannot open the synth: the file is damaged or cut short"},
     };
     bool first = true;
     for (const auto &step : steps) {
