@@ -525,11 +525,18 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     myDialogRead = 1;
 
     // Hosted in a browser page the page is the menu: no menu bar, no title.
+    // The title row, without the menu bar, comes back only to say what
+    // went wrong (showHostedStatus): without it a synth that cannot be
+    // read leaves the page an empty window and says why on no screen.
     myHosted = REgetPluginHostWindow() != 0;
     if (myHosted)
         if (auto *top = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.top")))
-            if (UI_Feel *parent = top->getParentFeel())
+            if (UI_Feel *parent = top->getParentFeel()) {
+                if (auto *bar = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.menubar")))
+                    if (bar->getParentFeel() == top)
+                        top->removeChild(bar);
                 parent->removeChild(top);
+            }
 
     char programPath[4096];
     addLocationLine(SYSgetProgramPath(programPath, sizeof(programPath)) > 0
@@ -1169,8 +1176,10 @@ void PLAY_Application::showCookError(OP_Node *node, bool changed)
             return;
         myCookErrorNode = -1;
         myCookErrorLine.clear();
-        if (shownNow)
+        if (shownNow) {
             showStatusLine(myCoveredStatus.c_str());
+            showHostedStatus(myLoadSaid);
+        }
         return;
     }
     // The same errors again (every frame): shown once.
@@ -1191,6 +1200,7 @@ void PLAY_Application::showCookError(OP_Node *node, bool changed)
     myCookErrorNode = id;
     myCookErrorLine = line;
     showStatusLine(line.c_str());
+    showHostedStatus(true);
 }
 
 void PLAY_Application::setStatus(const char *text)
@@ -1221,6 +1231,25 @@ void PLAY_Application::showStatusLine(const char *line)
         }
     redrawTitle();
     myTitle.changed(this);
+}
+
+void PLAY_Application::showHostedStatus(bool show)
+{
+    if (!myHosted)
+        return;
+    auto *top = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.top"));
+    UI_Window *window = getWindow();
+    if (!top || !window)
+        return;
+    if (show == (top->getParentFeel() == window))
+        return;
+    if (show) {
+        window->appendChild(top);
+        window->moveChildToFirst(top);
+    } else {
+        window->removeChild(top);
+    }
+    window->requestRedraw(UI_REDRAW_QUEUE);
 }
 
 void PLAY_Application::redrawTitle()

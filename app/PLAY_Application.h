@@ -245,6 +245,13 @@ public:
 private:
     // Puts a whole line (clock included) on the status line.
     void showStatusLine(const char *line);
+    // Hosted in a page, shows the title row (the status line) or takes it
+    // away again: it is there only while the status line says what went
+    // wrong with the synth (its load, or a node that fails to cook).
+    void showHostedStatus(bool show);
+    // How the status line names the synth being loaded: its file, or
+    // "the synth" when hosted in a page.
+    std::string statusName(const std::string &synthName) const;
     // Asks the title gadget to draw the title value again: it shows the
     // value through its look, and a change of the value alone leaves the
     // text it drew last.
@@ -320,6 +327,8 @@ private:
     std::string myCookErrorLine;
     std::string myCoveredStatus;
     bool myLoading = false;
+    // The last load said what went wrong or warned on the status line.
+    bool myLoadSaid = false;
     // A switch of the screen is running; a change of the full-screen value
     // arrived during it and waits for it to end.
     bool mySwitchingScreen = false;

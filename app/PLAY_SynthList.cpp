@@ -474,7 +474,7 @@ int PLAY_Application::loadSynth()
         // reach the terminal or log as blanks.
         const std::string printed = UTprintableText(synthName.c_str(), false);
         fprintf(stderr, "Warning. Cannot open file %s \n\r", printed.c_str());
-        failure = "Cannot open " + synthName + ": " + PLAYmountFailureText(result);
+        failure = "Cannot open " + statusName(synthName) + ": " + PLAYmountFailureText(result);
         // Written when it happened: the next command must not report the
         // reader's error a second time as its own.
         UTgetErrorManager()->clearErrors();
@@ -522,7 +522,7 @@ int PLAY_Application::loadSynth()
     // A panel the synth names but does not hold leaves the window empty:
     // the status line says which one is missing.
     if (result == VFS_LOAD_OK && failure.empty())
-        failure = PLAYmissingPanelText(synthName, myProject.get(), myHosted);
+        failure = PLAYmissingPanelText(statusName(synthName), myProject.get(), myHosted);
     syncHideCursor();
     if (later.synthLoaded)
         later.synthLoaded();
@@ -551,6 +551,7 @@ int PLAY_Application::loadSynth()
     // it repeats in the frames that follow, is taken as said.
     myLoading = loadingScope.before;
     bool errorSaid = false;
+    bool warningSaid = false;
     if (!myLoading)
         if (OP_Node *failing = OP_Node::lookupNode(myLoadCookError))
             if (failing->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
@@ -566,15 +567,31 @@ int PLAY_Application::loadSynth()
     // script's status. A node that warns no more is not.
     if (!myLoading && !errorSaid && failure.empty())
         if (OP_Node *warning = OP_Node::lookupNode(myLoadCookWarning))
-            if (warning->getErrorManager().getSeverity() == UT_SEVERITY_WARNING)
-                setStatus(PLAYloadWarningText(synthName, warning).c_str());
+            if (warning->getErrorManager().getSeverity() == UT_SEVERITY_WARNING) {
+                warningSaid = true;
+                setStatus(PLAYloadWarningText(statusName(synthName), warning).c_str());
+            }
     myLoadCookError = -1;
     myLoadCookWarning = -1;
+    // Hosted in a page the status line shows only while it says what went
+    // wrong: a page has no menu bar to look at otherwise.
+    if (!myLoading) {
+        myLoadSaid = !failure.empty() || errorSaid || warningSaid;
+        showHostedStatus(myLoadSaid);
+    }
 
     // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);
     myLoopMode.changed(nullptr);
     return result == VFS_LOAD_OK && loaded ? 1 : 0;
+}
+
+std::string PLAY_Application::statusName(const std::string &synthName) const
+{
+    // Hosted in a page the file is the browser's download, under a name of
+    // the plug-in's making that tells the user nothing, and the page's
+    // narrow status line would lose the reason after that long path.
+    return myHosted ? std::string("the synth") : synthName;
 }
 
 int PLAY_Application::loadProject(const char *synthName, std::string *failure)
@@ -621,7 +638,7 @@ int PLAY_Application::loadProject(const char *synthName, std::string *failure)
                     UTprintableText(list.c_str(), false).c_str());
         }
         if (failure)
-            *failure = PLAYloadStatusText(name, severity, readAll, skips,
+            *failure = PLAYloadStatusText(statusName(name), severity, readAll, skips,
                                           myProject->getLoadSkipCount(),
                                           messages.buffer(), errors.buffer());
         return 0;

@@ -277,6 +277,14 @@ void KelvoCtl::launch()
     PLUGfillBlock(b, uint32_t(myJob.notifyWindow.load()), myBcolor.c_str(),
                   myTrack.c_str());
     myPlayer = PLUGstartPlayer(myBlockName, cacheFile.c_str());
+    if (myPlayer < 0) {
+        // The page would say the download succeeded and show nothing
+        // more: the control's status line says why nothing plays.
+        char path[4096];
+        myDisplayText = PLUGgetPlayerPath(path, sizeof path)
+                            ? std::string("Unable to start KelvoPlayer ") + path
+                            : std::string("Unable to start KelvoPlayer: it is not installed");
+    }
 }
 
 void KelvoCtl::draw()

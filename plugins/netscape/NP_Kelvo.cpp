@@ -77,8 +77,10 @@ void npStatus(NPP instance, const char *text)
 }
 
 // Starts the player once both the window and the finished stream are
-// there. The caller holds the launch lock.
-void npTryLaunch(npInstance *r)
+// there. The caller holds the launch lock. A player that cannot be
+// started leaves in failure what the browser's status line is to say:
+// otherwise the page would show the bytes received and nothing more.
+void npTryLaunch(npInstance *r, std::string &failure)
 {
     if (r->launched)
         return;
@@ -86,6 +88,13 @@ void npTryLaunch(npInstance *r)
         r->fileName) {
         r->player = PLUGstartPlayer(r->blockName, r->fileName);
         r->launched = 1;
+        if (r->player < 0) {
+            char path[4096];
+            failure = PLUGgetPlayerPath(path, sizeof path)
+                          ? std::string("Netscape Kelvo: Unable to start KelvoPlayer ") + path
+                          : std::string("Netscape Kelvo: Unable to start KelvoPlayer: "
+                                        "it is not installed");
+        }
     }
 }
 
@@ -184,12 +193,15 @@ NPError NPP_SetWindow(NPP instance, NPWindow *window)
     if (!instance || !instance->pdata)
         return NPERR_INVALID_INSTANCE_ERROR;
     npInstance *r = static_cast<npInstance *>(instance->pdata);
+    std::string failure;
     npLocked([&] {
         if (r->blockMemory)
             r->blockMemory->hostWindow =
                 window ? uint32_t(uintptr_t(window->window)) : 0;
-        npTryLaunch(r);
+        npTryLaunch(r, failure);
     });
+    if (!failure.empty())
+        npStatus(instance, failure.c_str());
     return NPERR_NO_ERROR;
 }
 
@@ -214,10 +226,13 @@ NPError NPP_DestroyStream(NPP instance, NPStream *, NPReason reason)
     r->file = -1;
     if (reason != NPRES_DONE || !closed || r->fileFailed)
         return NPERR_NO_ERROR;
+    std::string failure;
     npLocked([&] {
         r->streamFinished = 1;
-        npTryLaunch(r);
+        npTryLaunch(r, failure);
     });
+    if (!failure.empty())
+        npStatus(instance, failure.c_str());
     return NPERR_NO_ERROR;
 }
 

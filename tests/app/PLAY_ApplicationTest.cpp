@@ -2078,6 +2078,81 @@ TEST_F(PLAY_ApplicationTest, ASynthThatCannotLoadSaysWhyOnTheStatusLine)
     }
 }
 
+// Hosted in a page the player has no menu bar and no title row: a synth
+// that could not be read, or whose nodes fail to cook, left the page an
+// empty window and said why only on the console. The title row (without
+// the menu bar) shows while the status line says what went wrong, and
+// goes again when a synth loads well. It calls the file "the synth": the
+// browser's download has a name of the plug-in's making, and its long
+// path left no room for the reason on a page's narrow line.
+TEST_F(PLAY_ApplicationTest, HostedInAPageTheStatusRowShowsWhatWentWrong)
+{
+    SYS_Display *display = SYSopenDisplay();
+    ASSERT_NE(display, nullptr);
+    SYS_WindowRequest request = {};
+    request.width = 400;
+    request.height = 200;
+    request.title = "page";
+    request.visible = 1;
+    const SYS_WindowId page = SYScreateWindow(display, request);
+    SYSflushDisplay(display);
+    ASSERT_NE(page, 0u);
+    unsigned char block[776] = {};
+    const uint32_t host = uint32_t(page);
+    memcpy(block, &host, 4);
+    REsetPluginBlock(block);
+    struct Unhost {
+        SYS_Display *d;
+        SYS_WindowId w;
+        ~Unhost()
+        {
+            REsetPluginBlock(nullptr);
+            SYSdestroyWindow(d, w);
+            SYScloseDisplay(d);
+        }
+    } unhost{display, page};
+
+    const std::string good = writeSynthWithout(work.file("good.kvs"));
+    const std::string cut = work.file("cut.kvs");
+    ASSERT_TRUE(kvtest::writeFile(cut, good.substr(0, good.size() / 2)));
+    const std::string failing = packTestSynth("cookerror");
+    ASSERT_FALSE(failing.empty());
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
+    start({"kelvoplayer", cut});
+    ASSERT_TRUE(player->isHosted());
+    auto *top = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.top"));
+    auto *bar = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.menubar"));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(bar, nullptr);
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    auto shown = [&] { return std::string(title->getString() ? title->getString() : ""); };
+    const struct {
+        const std::string *synth;
+        bool row;
+        const char *says;
+    } steps[] = {
+        {&cut, true, "Cannot open the synth: the file is damaged or cut short"},
+        {&good, false, nullptr},
+        {&failing, true, "is larger than"},
+        {&cut, true, "Cannot open the synth: the file is damaged or cut short"},
+    };
+    bool first = true;
+    for (const auto &step : steps) {
+        const std::string path = step.synth == &good ? work.file("good.kvs") : *step.synth;
+        SCOPED_TRACE(path);
+        if (!first)
+            openFile(path);
+        first = false;
+        EXPECT_EQ(top->getParentFeel() == player->getWindow(), step.row) << shown();
+        // The row is the status line alone: the page stays the menu.
+        EXPECT_NE(bar->getParentFeel(), top);
+        if (step.says) {
+            EXPECT_NE(shown().find(step.says), std::string::npos) << shown();
+        }
+    }
+}
+
 // A synth whose panel member names a node its project does not hold
 // loads, but its window would stay empty and silent: the status line says
 // which panel is missing. A panel that is there is not reported.

@@ -398,6 +398,37 @@ TEST_F(KelvoCtlTest, RecreatingDownloadsAgainUnderTheSameBlockName)
         EXPECT_NE(one["argv"].find(name), std::string::npos);
 }
 
+// A download that succeeded while no player can be started said
+// "Download Status: Successful" and nothing more: the page stayed a full
+// bar. The status line says why nothing plays.
+TEST_F(KelvoCtlTest, APlayerThatCannotStartIsSaidInPlaceOfTheSuccess)
+{
+    const std::string missing = scratch.file("gone/kelvoplayer");
+    struct Case {
+        const char *name;
+        std::string installPath;
+        std::string says;
+    } cases[] = {
+        {"the key names no program", missing, "Unable to start KelvoPlayer " + missing},
+        {"the key is empty", "", "Unable to start KelvoPlayer: it is not installed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                                   c.installPath.c_str());
+        KelvoCtl ctl;
+        ctl.putSrc(base + "/synth.kvs");
+        ASSERT_NE(ctl.createWindow(host), 0u);
+        std::vector<std::string> seen = runUntilDone(ctl);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(ctl.getPercent(), 100);
+        EXPECT_EQ(ctl.getDisplayText(), c.says);
+        EXPECT_EQ(seen.back(), c.says);
+        ctl.destroyWindow();
+    }
+    EXPECT_TRUE(reports(1, 0.5).empty());
+}
+
 // The installed control's host (in <prefix>/lib/kelvoplayer/bin, beside the
 // player) starts the player the key store names, and without that value the
 // installed player beside it (an install step cannot write a user's key

@@ -538,6 +538,41 @@ TEST_F(NP_KelvoTest, FailuresStartNoPlayer)
     EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
 }
 
+// A stream that ended well while no player can be started left the
+// browser's status line at the bytes received, as if all went well: it
+// says why nothing plays instead.
+TEST_F(NP_KelvoTest, APlayerThatCannotStartIsSaidOnTheStatusLine)
+{
+    const std::string missing = scratch.file("gone/kelvoplayer");
+    struct Case {
+        const char *name;
+        std::string installPath;
+        std::string says;
+    } cases[] = {
+        {"the key names no program", missing,
+         "Netscape Kelvo: Unable to start KelvoPlayer " + missing},
+        {"the key is empty", "", "Netscape Kelvo: Unable to start KelvoPlayer: it is not installed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UTsetMachineRegistryString("Vostrelian", "common", "installPath",
+                                   c.installPath.c_str());
+        NPP_t npp{};
+        ASSERT_EQ(newInstance(npp, {"src"}, {"x.kvs"}), NPERR_NO_ERROR);
+        NPWindow win{};
+        win.window = reinterpret_cast<void *>(uintptr_t(0x4200003));
+        lib.funcs.setwindow(&npp, &win);
+        stream(npp, synthBytes(5000), NPRES_DONE);
+        EXPECT_EQ(lastStatus(), c.says);
+        // Said once: the window given again starts nothing new.
+        lastStatus() = "";
+        lib.funcs.setwindow(&npp, &win);
+        EXPECT_EQ(lastStatus(), "");
+        EXPECT_EQ(lib.funcs.destroy(&npp, nullptr), NPERR_NO_ERROR);
+    }
+    EXPECT_TRUE(reports(1, 0.5).empty());
+}
+
 // A write the disk turns down (here the process's file size limit) answers
 // -1: a short count would only have the browser offer the rest again, on a
 // full disk without end. The cut file starts no player, even when the
