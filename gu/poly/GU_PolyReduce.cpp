@@ -111,13 +111,12 @@ public:
     {
         Edge *top = myNodes[1];
         top->heapIndex = 0;
-        Edge *last = myNodes.back();
-        myNodes.pop_back();
         const int n = count();
-        if (n == 0)
-            return top;
-        // The hole moves down along the cheaper child to a leaf; the last
-        // edge fills it and moves up.
+        Edge *last = myNodes[size_t(n)];
+        // The hole moves down along the cheaper child to a leaf, the last
+        // edge still among the children it chooses from; the last edge
+        // then fills it and moves up. A hole that ends on the last edge's
+        // own place (that edge moved up into it) just goes.
         int hole = 1;
         for (;;) {
             const int l = hole * 2, r = l + 1;
@@ -129,8 +128,11 @@ public:
             place(hole, myNodes[c]);
             hole = c;
         }
-        place(hole, last);
-        siftUp(hole);
+        myNodes.pop_back();
+        if (hole != n) {
+            place(hole, last);
+            siftUp(hole);
+        }
         return top;
     }
     void siftUp(int i)

@@ -352,6 +352,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         // featureWeight.
         float featureWeight = 0;
         std::vector<std::pair<int, std::vector<int>>> features = {};
+        int nx = 5, ny = 4; // cells of the grids
     } cases[] = {
         {"sphere", 1, 0, 20, 0, 0, 0, 0},
         {"sphere far away", 1, 40, 16, 0, 0, 0, 0},
@@ -361,6 +362,10 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         {"flat grid", 2, 0, 12, 0, 0, 0, 0},
         {"flat grid on original points", 2, 0, 8, 0, 0, 1, 0},
         {"flat grid with locked border", 2, 0, 6, 0, 0, 0, 0, 1},
+        // All costs 0: a pop whose hole comes down onto the last edge's own
+        // place (ties go right) leaves that edge where the hole began.
+        {"flat 3 x 6 grid down to one triangle", 2, 0, 1, 0, 0, 0, 0, 0, 0, {}, 3, 6},
+        {"flat 6 x 3 grid down to one triangle", 2, 0, 1, 0, 0, 0, 0, 0, 0, {}, 6, 3},
         {"bumpy grid far away", 0, 25, 12, 0, 0, 0, 0},
         {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0, 0},
         {"sphere on original points", 1, 0, 12, 0, 0, 1, 0},
@@ -384,7 +389,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         if (c.sphere == 1)
             uvSphere(d, 6, 8, 1.0f);
         else
-            rectangle(d, 5, 4, 2.0f, 1.5f, c.sphere == 2 ? 0.0f : 0.3f);
+            rectangle(d, c.nx, c.ny, 2.0f, 1.5f, c.sphere == 2 ? 0.0f : 0.3f);
         std::ostringstream scene;
         scene.precision(9);
         scene << "P " << d.numPoints() << "\n";
