@@ -534,7 +534,10 @@ int Reducer::collapse(Edge *e)
     va.inputPoint = e->targetPoint;
     va.quadric += vb.quadric;
     va.free = va.free && vb.free;
-    // 8. Costs around a.
+    // 8. Costs around a. Each edge is repositioned as soon as its cost
+    // changes: repositioned only after every cost had changed, an edge could
+    // stop under a parent whose own new cost is still out of place, and the
+    // heap would pop out of order.
     for (Edge *x : va.edges) {
         cost(x);
         heap.update(x);
@@ -721,10 +724,9 @@ void Reducer::run(const GB_PrimitiveGroup *group)
 
 } // namespace GU_PolyReduceWork
 
-int GU_PolyReduce::reduce(GU_Detail &gdp, GU_PolyReduceParms &parms,
-                          const GB_PrimitiveGroup *group)
+int GU_Detail::polyReduce(GU_PolyReduceParms &parms, const GB_PrimitiveGroup *group)
 {
-    GU_PolyReduceWork::Reducer r(gdp, parms);
+    GU_PolyReduceWork::Reducer r(*this, parms);
     r.run(group);
     return 0;
 }
