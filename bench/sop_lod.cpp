@@ -89,7 +89,7 @@ void BM_PolyReduceRecordOnly(benchmark::State &state)
         parms.useOriginalPoints = 1;
         parms.modifyDetail = 0;
         parms.history = &history;
-        GU_PolyReduce::reduce(sphere(), parms, nullptr);
+        sphere().polyReduce(parms, nullptr);
         benchmark::DoNotOptimize(history.data());
     }
     state.counters["collapses"] = double(history.size());

@@ -92,7 +92,7 @@ void BM_PolyReduceHalfSphere(benchmark::State &state)
         GU_PolyReduceParms parms;
         parms.usePercentage = 1;
         parms.percentage = 50;
-        GU_PolyReduce::reduce(d, parms, nullptr);
+        d.polyReduce(parms, nullptr);
         left = d.numPrimitives();
     }
     std::vector<float> pos;

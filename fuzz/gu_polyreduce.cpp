@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (r.take<uint8_t>() & 1)
                 group->add(d.primitive(i));
     }
-    GU_PolyReduce::reduce(d, parms, group);
+    d.polyReduce(parms, group);
     guFuzzCheckPoints(d);
 
     // Two rows of the remaining points lofted with the bytes' options.

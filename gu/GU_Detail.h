@@ -35,6 +35,7 @@ struct GU_JoinParms;
 struct GU_JointParms;
 struct GU_MagnetAttribs;
 struct GU_MagnetParms;
+struct GU_PolyReduceParms;
 struct GU_SuperQuadParms;
 struct GU_TorusParms;
 struct GU_TraceParms;
@@ -297,6 +298,11 @@ public:
                 GU_PolyConvexer &splitter);
     // The same with a splitter of the call's own, for one-off splits.
     void convex(int maxSides, const GB_PrimitiveGroup *group, UT_Interrupt *interrupt);
+    // Reduces the closed triangles of group (all polygons when null)
+    // towards the target of parms by collapsing edges, cheapest first
+    // (gu/poly/GU_PolyReduce.h). The caller owns the interrupt scope.
+    // Always 0.
+    int polyReduce(GU_PolyReduceParms &parms, const GB_PrimitiveGroup *group);
     // One polygon, polling interrupt; splitter (null: the call's own) holds
     // the working arrays across calls. The piece count, -1 when the memory
     // budget refused the split.

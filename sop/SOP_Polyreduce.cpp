@@ -233,7 +233,7 @@ int SOP_Polyreduce::cookGeometry(OP_Context &ctx)
                 parms.featureGroup = featureGroup;
                 parms.featureWeight = evalFloat("creaseweight", 0, t);
                 parms.useOriginalPoints = evalInt("originalpoints", 0, t);
-                GU_PolyReduce::reduce(*gdp, parms, group);
+                gdp->polyReduce(parms, group);
             }
             boss.opEnd();
         }

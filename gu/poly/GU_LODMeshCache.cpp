@@ -221,7 +221,7 @@ GU_LODBuildResult GU_LODMeshCache::build(const GU_LODParms &parms)
     reduce.useOriginalPoints = 1;
     reduce.modifyDetail = 0;
     reduce.history = &history;
-    GU_PolyReduce::reduce(gdp, reduce, nullptr);
+    gdp.polyReduce(reduce, nullptr);
 
     const int nodeCount = std::max(reduce.outNextId, npoints);
     std::vector<Node> nodes(static_cast<size_t>(nodeCount));

@@ -111,13 +111,12 @@ public:
     {
         Edge *top = myNodes[1];
         top->heapIndex = 0;
-        Edge *last = myNodes.back();
-        myNodes.pop_back();
         const int n = count();
-        if (n == 0)
-            return top;
-        // The hole moves down along the cheaper child to a leaf; the last
-        // edge fills it and moves up.
+        Edge *last = myNodes[size_t(n)];
+        // The hole moves down along the cheaper child to a leaf, the last
+        // edge still among the children it chooses from; the last edge
+        // then fills it and moves up. A hole that ends on the last edge's
+        // own place (that edge moved up into it) just goes.
         int hole = 1;
         for (;;) {
             const int l = hole * 2, r = l + 1;
@@ -129,8 +128,11 @@ public:
             place(hole, myNodes[c]);
             hole = c;
         }
-        place(hole, last);
-        siftUp(hole);
+        myNodes.pop_back();
+        if (hole != n) {
+            place(hole, last);
+            siftUp(hole);
+        }
         return top;
     }
     void siftUp(int i)
@@ -532,7 +534,10 @@ int Reducer::collapse(Edge *e)
     va.inputPoint = e->targetPoint;
     va.quadric += vb.quadric;
     va.free = va.free && vb.free;
-    // 8. Costs around a.
+    // 8. Costs around a. Each edge is repositioned as soon as its cost
+    // changes: repositioned only after every cost had changed, an edge could
+    // stop under a parent whose own new cost is still out of place, and the
+    // heap would pop out of order.
     for (Edge *x : va.edges) {
         cost(x);
         heap.update(x);
@@ -719,10 +724,9 @@ void Reducer::run(const GB_PrimitiveGroup *group)
 
 } // namespace GU_PolyReduceWork
 
-int GU_PolyReduce::reduce(GU_Detail &gdp, GU_PolyReduceParms &parms,
-                          const GB_PrimitiveGroup *group)
+int GU_Detail::polyReduce(GU_PolyReduceParms &parms, const GB_PrimitiveGroup *group)
 {
-    GU_PolyReduceWork::Reducer r(gdp, parms);
+    GU_PolyReduceWork::Reducer r(*this, parms);
     r.run(group);
     return 0;
 }

@@ -9,7 +9,6 @@
 
 class GB_PrimitiveGroup;
 class GEO_Detail;
-class GU_Detail;
 class UT_Interrupt;
 
 // One collapse of a reduction, in the order they were made.
@@ -45,12 +44,4 @@ struct GU_PolyReduceParms {
     int outNextId = 0;          // point count, plus one per collapse
     int outTriangleCount = 0;   // closed triangles found at the start
     UT_Interrupt *interrupt = nullptr; // polled between collapses (null: not)
-};
-
-class GU_PolyReduce {
-public:
-    // Reduces the closed triangles of group (all polygons when null) of gdp
-    // towards the target. The caller owns the interrupt scope. 0.
-    static int reduce(GU_Detail &gdp, GU_PolyReduceParms &parms,
-                      const GB_PrimitiveGroup *group);
 };

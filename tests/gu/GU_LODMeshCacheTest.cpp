@@ -101,7 +101,7 @@ std::vector<std::string> referenceLodLevels(GU_Detail &d, const GU_LODParms &p)
     r.useOriginalPoints = 1;
     r.modifyDetail = 0;
     r.history = &history;
-    GU_PolyReduce::reduce(d, r, nullptr);
+    d.polyReduce(r, nullptr);
     for (const GU_PRCollapse &c : history)
         in << "col " << c.idA << " " << c.idB << " " << c.idNew << " " << c.removed << " "
            << c.targetPoint << "\n";

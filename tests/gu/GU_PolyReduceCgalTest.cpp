@@ -155,7 +155,7 @@ TEST(GU_PolyReduceCgalTest, HausdorffErrorNearGarlandHeckbertEdgeCollapse)
         // CGAL's policies keep borders with constraint planes: the border
         // stiffening does the same here.
         parms.borderWeight = c.sphere ? 0.0f : 1.0f;
-        GU_PolyReduce::reduce(d, parms, nullptr);
+        d.polyReduce(parms, nullptr);
         const Tris ours = fromDetail(d);
         // The same triangle count from CGAL: its stop counts edges, and
         // each collapse takes three edges with two triangles.

@@ -75,7 +75,7 @@ TEST(GU_PolyReduceTest, PercentageTargets)
         parms.usePercentage = 1;
         parms.percentage = c.percentage;
         parms.preventInversion = c.inversion;
-        GU_PolyReduce::reduce(d, parms, nullptr);
+        d.polyReduce(parms, nullptr);
         EXPECT_EQ(parms.outTriangleCount, n);
         const int target = std::max(1, int(n * c.percentage * 0.01));
         const int left = closedTriangles(d);
@@ -111,7 +111,7 @@ TEST(GU_PolyReduceTest, ZeroPercentAimsAtOneTriangle)
     parms.usePercentage = 1;
     parms.percentage = 0;
     parms.lengthWeight = 1;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     EXPECT_EQ(closedTriangles(d), 1);
     EXPECT_EQ(d.numPoints(), 3u);
 }
@@ -131,7 +131,7 @@ TEST(GU_PolyReduceTest, NumberTargetAndCountsOnlyClosedTriangles)
     }
     GU_PolyReduceParms parms;
     parms.numPolys = 20;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     EXPECT_EQ(parms.outTriangleCount, 32);
     EXPECT_LE(closedTriangles(d), 20);
     EXPECT_GE(closedTriangles(d), 19);
@@ -148,7 +148,7 @@ TEST(GU_PolyReduceTest, NumberTargetAndCountsOnlyClosedTriangles)
     rectangle(e, 2, 2, 1.0f, 1.0f);
     GU_PolyReduceParms more;
     more.numPolys = 8;
-    GU_PolyReduce::reduce(e, more, nullptr);
+    e.polyReduce(more, nullptr);
     EXPECT_EQ(e.numPrimitives(), 8u);
     EXPECT_EQ(more.outTriangleCount, 8);
     EXPECT_EQ(more.outNextId, 9);
@@ -171,7 +171,7 @@ TEST(GU_PolyReduceTest, PreventCrackingKeepsEveryBorderPosition)
     parms.usePercentage = 1;
     parms.percentage = 10;
     parms.keepEdges = 1;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     std::set<std::tuple<float, float, float>> after;
     for (unsigned i = 0; i < d.numPoints(); i++) {
         const UT_Vector4 &q = d.point(i)->getPos();
@@ -224,7 +224,7 @@ TEST(GU_PolyReduceTest, EqualizeEdgesTakesTheShortEdgeFirst)
     parms.numPolys = closedTriangles(d) - 2;
     parms.lengthWeight = 1;
     parms.history = &history;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(std::min(history[0].idA, history[0].idB), std::min(a, b));
     EXPECT_EQ(std::max(history[0].idA, history[0].idB), std::max(a, b));
@@ -248,7 +248,7 @@ TEST(GU_PolyReduceTest, HistoryWithoutModifyingListsEveryCollapse)
     parms.percentage = 30;
     parms.modifyDetail = 0;
     parms.history = &history;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     ASSERT_EQ(d.numPoints(), points);
     ASSERT_EQ(d.numPrimitives(), prims);
     for (unsigned i = 0; i < points; i++)
@@ -275,7 +275,7 @@ TEST(GU_PolyReduceTest, HistoryWithoutModifyingListsEveryCollapse)
     GU_PolyReduceParms again = parms;
     again.modifyDetail = 1;
     again.history = &applied;
-    GU_PolyReduce::reduce(d, again, nullptr);
+    d.polyReduce(again, nullptr);
     ASSERT_EQ(applied.size(), history.size());
     for (size_t i = 0; i < history.size(); i++) {
         EXPECT_EQ(applied[i].idA, history[i].idA);
@@ -296,7 +296,7 @@ TEST(GU_PolyReduceTest, GroupLimitsTheReduction)
     GU_PolyReduceParms parms;
     parms.usePercentage = 1;
     parms.percentage = 25;
-    GU_PolyReduce::reduce(d, parms, g);
+    d.polyReduce(parms, g);
     EXPECT_EQ(parms.outTriangleCount, 32);
     int inFirst = 0;
     for (unsigned i = 0; i < d.numPrimitives(); i++)
@@ -325,7 +325,7 @@ TEST(GU_PolyReduceTest, FeaturePointsBeyondTheDetailAreIgnored)
     parms.featureDetail = &features;
     parms.featureGroup = all;
     parms.featureWeight = 1;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     EXPECT_LE(closedTriangles(d), 10);
 }
 
@@ -352,6 +352,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         // featureWeight.
         float featureWeight = 0;
         std::vector<std::pair<int, std::vector<int>>> features = {};
+        int nx = 5, ny = 4; // cells of the grids
     } cases[] = {
         {"sphere", 1, 0, 20, 0, 0, 0, 0},
         {"sphere far away", 1, 40, 16, 0, 0, 0, 0},
@@ -361,6 +362,10 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         {"flat grid", 2, 0, 12, 0, 0, 0, 0},
         {"flat grid on original points", 2, 0, 8, 0, 0, 1, 0},
         {"flat grid with locked border", 2, 0, 6, 0, 0, 0, 0, 1},
+        // All costs 0: a pop whose hole comes down onto the last edge's own
+        // place (ties go right) leaves that edge where the hole began.
+        {"flat 3 x 6 grid down to one triangle", 2, 0, 1, 0, 0, 0, 0, 0, 0, {}, 3, 6},
+        {"flat 6 x 3 grid down to one triangle", 2, 0, 1, 0, 0, 0, 0, 0, 0, {}, 6, 3},
         {"bumpy grid far away", 0, 25, 12, 0, 0, 0, 0},
         {"grid with border and length", 0, 0, 10, 0.3f, 0.5f, 0, 0},
         {"sphere on original points", 1, 0, 12, 0, 0, 1, 0},
@@ -384,7 +389,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
         if (c.sphere == 1)
             uvSphere(d, 6, 8, 1.0f);
         else
-            rectangle(d, 5, 4, 2.0f, 1.5f, c.sphere == 2 ? 0.0f : 0.3f);
+            rectangle(d, c.nx, c.ny, 2.0f, 1.5f, c.sphere == 2 ? 0.0f : 0.3f);
         std::ostringstream scene;
         scene.precision(9);
         scene << "P " << d.numPoints() << "\n";
@@ -465,7 +470,7 @@ TEST(GU_PolyReduceTest, CollapsesFollowAnIndependentTranscription)
             parms.featureGroup = featureGroup;
             parms.featureWeight = c.featureWeight;
         }
-        GU_PolyReduce::reduce(d, parms, nullptr);
+        d.polyReduce(parms, nullptr);
         ASSERT_EQ(history.size(), want.size());
         for (size_t i = 0; i < want.size(); i++) {
             SCOPED_TRACE(testing::Message() << "collapse " << i);
@@ -511,7 +516,7 @@ TEST(GU_PolyReduceTest, SliverSwapsSearchTheTriangleListsOfTheCollapses)
     parms.lengthWeight = 1;
     parms.keepEdges = 1;
     parms.history = &history;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(std::min(history[0].idA, history[0].idB), 6);
     EXPECT_EQ(std::max(history[0].idA, history[0].idB), 7);
@@ -575,7 +580,7 @@ TEST(GU_PolyReduceTest, FirstCollapseBlendsPointAttributesAlongTheEdge)
         parms.useOriginalPoints = c.useOriginalPoints;
         parms.lengthWeight = c.lengthWeight;
         parms.history = &history;
-        GU_PolyReduce::reduce(d, parms, nullptr);
+        d.polyReduce(parms, nullptr);
         ASSERT_EQ(history.size(), 1u);
         const GU_PRCollapse &r = history[0];
         const int a = r.idA, b = r.idB; // the first ids are point numbers
@@ -654,7 +659,7 @@ TEST(GU_PolyReduceTest, PollsFollowTheLiveCount)
         GU_PolyReduceParms parms;
         parms.numPolys = c.target;
         parms.interrupt = &boss;
-        GU_PolyReduce::reduce(d, parms, nullptr);
+        d.polyReduce(parms, nullptr);
         boss.opEnd();
         boss.setCallback(nullptr);
         EXPECT_EQ(polls, int(ref.at("polls count").at(0)));
@@ -682,7 +687,7 @@ TEST(GU_PolyReduceTest, AnInterruptKeepsTheCollapsesMadeSoFar)
     GU_PolyReduceParms parms;
     parms.numPolys = 40;
     parms.interrupt = &boss;
-    GU_PolyReduce::reduce(d, parms, nullptr);
+    d.polyReduce(parms, nullptr);
     boss.opEnd();
     boss.setCallback(nullptr);
     EXPECT_EQ(closedTriangles(d), 512);
