@@ -209,6 +209,94 @@ TEST_F(CHOP_NoiseTest, InputPointsFollowTheSamePathAsThePeriod)
     }
 }
 
+// The transform places the path in noise space: sample i is looked up at
+// (i / 30, 0, 0) times the matrix, the translate converted to samples and
+// then to noise units (1 s at 60 Hz and period 1 s is 60 x 1/30 = 2), the
+// rotate in degrees about the pivot. Transform Order's position is the
+// transform order's number as it stands: 0 translates first and then
+// scales, 5 scales first. Each no-input node must equal a node fed the
+// points worked here by hand, with no transform of its own.
+TEST_F(CHOP_NoiseTest, TheTransformPlacesThePathInNoiseSpace)
+{
+    struct Case {
+        const char *what;
+        float trans[3], rotate[3], scale[3], pivot[3];
+        int xOrd;
+        const char *points; // x, y, z of sample $I, channel $C
+    } cases[] = {
+        {"translate x 1 s", {1, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0,
+         "($C == 0) * ($I / 30 + 2)"},
+        {"translate y 0.5 s", {0, 0.5f, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, 0,
+         "($C == 0) * $I / 30 + ($C == 1)"},
+        {"scale x 2", {0, 0, 0}, {0, 0, 0}, {2, 1, 1}, {0, 0, 0}, 0,
+         "($C == 0) * $I / 15"},
+        {"rotate z 90", {0, 0, 0}, {0, 0, 90}, {1, 1, 1}, {0, 0, 0}, 0,
+         "($C == 1) * $I / 30"},
+        {"rotate z 90 about (1, 0, 0)", {0, 0, 0}, {0, 0, 90}, {1, 1, 1}, {1, 0, 0}, 0,
+         "($C == 0) + ($C == 1) * ($I / 30 - 1)"},
+        {"order 0: translate, then scale", {1, 0, 0}, {0, 0, 0}, {2, 1, 1}, {0, 0, 0}, 0,
+         "($C == 0) * ($I / 15 + 4)"},
+        {"order 5: scale, then translate", {1, 0, 0}, {0, 0, 0}, {2, 1, 1}, {0, 0, 0}, 5,
+         "($C == 0) * ($I / 15 + 2)"},
+    };
+    noise->setFloat("end", 2, 0, 0);
+    auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "points"));
+    ASSERT_NE(wave, nullptr);
+    wave->setInt("wavetype", 7, 0, 0);
+    wave->setFloat("end", 2, 0, 0);
+    wave->setString(UT_String("x y z"), "channelname", 0, 0);
+    run("chadd /ch/ch1/points exprs");
+    auto *fed = dynamic_cast<CHOP_Node *>(net->createNode("noise", "fed"));
+    ASSERT_NE(fed, nullptr);
+    fed->setInput(0, wave);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int k = 0; k < 3; k++) {
+            noise->setFloat("trans", c.trans[k], k, 0);
+            noise->setFloat("rotate", c.rotate[k], k, 0);
+            noise->setFloat("scale", c.scale[k], k, 0);
+            noise->setFloat("pivot", c.pivot[k], k, 0);
+        }
+        noise->setInt("xOrd", c.xOrd, 0, 0);
+        run(("chkey -t 0 -F '" + std::string(c.points) + "' /ch/ch1/points/exprs").c_str());
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        const std::vector<float> got(clip->getTrack(0)->getData(),
+                                     clip->getTrack(0)->getData() + clip->getTrackLength());
+        CL_Clip *want = cook(fed);
+        ASSERT_NE(want, nullptr);
+        ASSERT_EQ(want->getNumTracks(), 1);
+        ASSERT_EQ(want->getTrackLength(), (int)got.size());
+        int differ = 0;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_NEAR(got[i], (*want->getTrack(0))((int)i), 1e-4) << i;
+            differ += got[i] != got[0];
+        }
+        EXPECT_GT(differ, 0); // the path does move through the noise
+    }
+
+    // Start joins the translate: a clip from 1 s goes on where the one
+    // from 0 s is at sample 60, not from the path's origin.
+    for (int k = 0; k < 3; k++) {
+        noise->setFloat("trans", 0, k, 0);
+        noise->setFloat("rotate", 0, k, 0);
+        noise->setFloat("scale", 1, k, 0);
+        noise->setFloat("pivot", 0, k, 0);
+    }
+    noise->setFloat("end", 3, 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    const std::vector<float> whole(clip->getTrack(0)->getData(),
+                                   clip->getTrack(0)->getData() + clip->getTrackLength());
+    noise->setFloat("start", 1, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_FLOAT_EQ(clip->getStart(), 60);
+    ASSERT_EQ(clip->getTrackLength() + 60, (int)whole.size());
+    for (int i = 0; i < clip->getTrackLength(); i++)
+        EXPECT_NEAR((*clip->getTrack(0))(i), whole[(size_t)i + 60], 1e-4) << i;
+}
+
 // Period, Start, End and Translate are positions in the node's units. In
 // frames, frame v is sample (v - 1) x rate / fps, so a Period of 1 frame
 // is 0 samples and the frequency 10^10, and a Translate of 1 frame is no

@@ -49,6 +49,39 @@ TEST(UT_FilterKernelTest, GaussExponentIsReadOnce)
     });
 }
 
+// Only -4 and below are kept: any exponent above it, no variable, or a
+// text that is no number gives -9. The Gaussian table is built from the
+// exponent kept, so its cumulative weight at 0.25 follows it (values from
+// the kernel formula with that exponent, as in filter_kernel_ref.py).
+TEST(UT_FilterKernelTest, GaussExponentAboveMinusFourBecomesMinusNine)
+{
+    const struct {
+        const char *text;
+        float exponent;
+        double at;
+    } cases[] = {
+        {"-3.9", -9.0f, 0.8555889}, {"0", -9.0f, 0.8555889},
+        {"wide", -9.0f, 0.8555889}, {"7", -9.0f, 0.8555889},
+        {nullptr, -9.0f, 0.8555889}, {"-4", -4.0f, 0.7615163},
+        {"-4.5", -4.5f, 0.7741527},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "no variable");
+        kvtest::inFreshProgram([&c] {
+            if (c.text)
+                UTsetEnv("KELVO_GAUSS_EXP", c.text);
+            else
+                UTunsetEnv("KELVO_GAUSS_EXP");
+            UT_FilterKernel *g = UTgetFilterKernel(UT_FILTER_GAUSS);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(UTgetGaussExponent(), c.exponent);
+            EXPECT_NEAR(g->cumulative(0.25f), c.at, 2e-6);
+            UTreleaseFilterKernel(g);
+            UTunsetEnv("KELVO_GAUSS_EXP");
+        });
+    }
+}
+
 TEST(UT_FilterKernelTest, SharedAndReferenceCounted)
 {
     UT_FilterKernel *a = UTgetFilterKernel(UT_FILTER_CATROM);

@@ -59,3 +59,12 @@ for t, c, r, trim in [(5, 3.3, 2.5, 1), (2, 7.9, 4.0, 0), (3, 0.5, 1.0, 1),
                       (4, 2.0, 2.5, 0), (7, 0.5, 4.0, 1)]:
     first, n, ws = build(t, f32(c), f32(r), 0, 10, trim)
     print(t, c, r, trim, first, n, " ".join("%.7f" % w for w in ws))
+
+# The Gaussian's F(0.25) with the exponents the environment may leave.
+for e in (-9.0, -4.0, -4.5):
+    s = [math.exp(e * (j / (N - 1)) ** 2) for j in range(N)]
+    T = [0.0] * N; acc = 0.0
+    for j in range(N - 1, -1, -1):
+        acc += s[j]; T[j] = acc
+    T = [f32(v * 0.5 / T[0]) for v in T]; T.append(T[-1])
+    print("gauss", e, "%.7f" % F(T, f32(0.25)))
