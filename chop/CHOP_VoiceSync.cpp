@@ -384,7 +384,20 @@ int CHOP_VoiceSync::setup(float t)
     myChannelNames = buildNames(voiced, unvoiced, silenceName(), myLibraryChannels);
     myChannelCount = (int)myChannelNames.size();
     prepareDetector(voice, t, w);
-    addLibraryModels(voiced, unvoiced, myLibraryChannels);
+    // Slices get only the channels of non-empty names (a library track
+    // named by digits alone names its channel with nothing): the models
+    // score into the channel's place among those, and a model of an
+    // unnamed channel into none, so that no phoneme's score lands in the
+    // channel of the one after it.
+    std::vector<int> place(myChannelNames.size(), -1);
+    for (size_t c = 0, k = 0; c < myChannelNames.size(); c++)
+        if (!myChannelNames[c].empty())
+            place[c] = int(k++);
+    std::vector<int> sliceChannels;
+    sliceChannels.reserve(myLibraryChannels.size());
+    for (int c : myLibraryChannels)
+        sliceChannels.push_back(c >= 0 && size_t(c) < place.size() ? place[size_t(c)] : -1);
+    addLibraryModels(voiced, unvoiced, sliceChannels);
     myDetector->freeSlices();
     myIsSetUp = 1;
     // The node, and the nodes it feeds, cook again with the new channels.

@@ -286,6 +286,37 @@ TEST_F(CHOP_VoiceSyncTest, VoicedBiasWeighsSlicedScores)
     EXPECT_NEAR(last[0.5f], 0.5f * last[0.0f], 1e-4f);
 }
 
+// A library track named by digits alone makes a channel of empty name,
+// which slices do not get: the scores of the other phonemes stay in their
+// own channels. Here an unvoiced track "7" (a low tone, unlike the voice)
+// comes before the hiss example "ss": sliced, "ss" scores the hiss as it
+// does without "7" (not the tone model's far lower score).
+TEST_F(CHOP_VoiceSyncTest, SlicesSkipAnEmptyChannelNameWithoutShiftingTheOthers)
+{
+    hissSync("");
+    std::vector<float> hiss(4410), tone(4410);
+    for (size_t i = 0; i < hiss.size(); i++) {
+        hiss[i] = 0.2f * (float)std::sin((double)i * i * 0.37);
+        tone[i] = 0.2f * (float)std::sin(2 * M_PI * 100 * (double)i / 22050);
+    }
+    std::map<std::string, float> last;
+    for (const bool withDigits : {false, true}) {
+        SCOPED_TRACE(withDigits);
+        if (withDigits)
+            source("unvoiced", {"7", "ss"}, {tone, hiss}, 22050);
+        else
+            source("unvoiced", {"ss"}, {hiss}, 22050);
+        sync("vs")->setup(0);
+        const auto got = cookSliced("vs", 20);
+        ASSERT_EQ(got.count("ss"), 1u);
+        EXPECT_EQ(got.count(""), 0u);
+        last[withDigits ? "digits" : "alone"] = got.at("ss").back();
+    }
+    ASSERT_GT(last["alone"], 0.2f);
+    EXPECT_NEAR(last["digits"], last["alone"], 1e-5f);
+    EXPECT_EQ(sync("vs")->getSliceNames(), (std::vector<std::string>{"", "ss"}));
+}
+
 // Slices go on with the super-sampling of the last set-up, read at the
 // set-up's time: a later slice does not read the parameter again (here at
 // time 0 it would give 1).

@@ -503,6 +503,15 @@ TEST(GU_CurveCacheTest, ClosedCurveSamplesPiecesAndPlane)
         {"xy square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 0.3f, 0}, {0, 1, 0}}, 0, 1},
         {"yz square", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0.5f, 0.3f}, {0, 0, 1}}, 2, 1},
         {"xz square", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0.5f, 0, 0.3f}, {0, 0, 1}}, 0, 2},
+        // Outlines whose normal has two components of equal size (exact in
+        // floats): z is dropped only when it exceeds both others, x wins a
+        // tie with y. Plane x = y, normal (1, -1, 0): x is dropped.
+        {"x = y plane", {{0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.25f}, {0, 0, 1}}, 2, 1},
+        // Plane x = z, normal (1, 0, -1): z does not exceed x, x is dropped.
+        {"x = z plane", {{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0.5f, 0.25f, 0.5f}, {0, 1, 0}}, 2, 1},
+        // Plane y = z, normal (0, 1, -1): z does not exceed y, and |x| < |y|:
+        // y is dropped.
+        {"y = z plane", {{0, 0, 0}, {0, 1, 1}, {1, 1, 1}, {0.25f, 0.5f, 0.5f}, {1, 0, 0}}, 0, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
