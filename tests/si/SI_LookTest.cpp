@@ -795,6 +795,34 @@ TEST_F(SI_LookTest, ButtonPictures)
     EXPECT_TRUE(off.drawn.empty());
 }
 
+// Drawn nested past the renderer's plane stack, a button leaves its picture
+// out as the toolkit leaves out the label, and its brackets stay paired.
+TEST_F(SI_LookTest, RefusedOverlayBracketLeavesThePictureOut)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    PictureLook off;
+    SI_Button b(&off, nullptr, UI_BUTTON_PUSH, 0, 2, 1);
+    b.flags().set(UI_FEEL_OPEN, 1);
+    b.draw(&render, 0, 0);
+    EXPECT_EQ(off.drawn.size(), 1u);
+    EXPECT_EQ(render.getPlaneDepth(), 0);
+
+    int accepted = 0;
+    while (render.pushOverlay(0, 0, 0))
+        accepted++;
+    ASSERT_EQ(accepted, int(RE_OGLRender::MAX_PLANE_DEPTH));
+    b.draw(&render, 0, 0);
+    EXPECT_EQ(off.drawn.size(), 1u);
+    render.popOverlay(); // the refused push of the loop
+    EXPECT_EQ(render.getPlaneDepth(), accepted);
+    for (int i = 0; i < accepted; i++)
+        render.popOverlay();
+    EXPECT_EQ(render.getPlaneDepth(), 0);
+}
+
 // Entering or leaving a button whose picture lights under the pointer asks
 // for a redraw, unless the label look already redraws for the pointer.
 TEST_F(SI_LookTest, LitPictureFollowsThePointer)
