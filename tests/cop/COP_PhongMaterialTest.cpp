@@ -189,6 +189,8 @@ TEST_F(COP_PhongMaterialTest, TextureFrameFollowsCopFrameAndWValue)
         {1.0f, 1, true, 4, "[5]"},  {1.0f, 1, false, 0, "[1]"},
         {2.4f, 1, true, 2, "[4]"},  {1.0f, 2, false, 0, "[0]"},
         {1.0f, 2, true, 7, "[7]"},  {-3.0f, 0, false, 0, "[-3]"},
+        // Halves round upwards: floor(f + 0.5).
+        {2.5f, 0, false, 0, "[3]"}, {-2.5f, 0, false, 0, "[-2]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.suffix);
