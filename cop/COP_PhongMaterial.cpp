@@ -1,6 +1,5 @@
 #include "cop/COP_PhongMaterial.h"
 
-#include <cmath>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
+#include "util/UT_Rand.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -145,7 +145,7 @@ void COP_PhongMaterial::fillMaterial(COP_MaterialRecord *rec, float time)
     std::ostringstream os;
     os.imbue(std::locale::classic());
     os << "op:" << (path.buffer() ? path.buffer() : "") << "["
-       << std::floor(f + 0.5f) << "]";
+       << UTround(f) << "]";
     std::string name = os.str();
     std::vector<char> text(name.begin(), name.end());
     text.push_back(0);

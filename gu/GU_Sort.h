@@ -55,7 +55,8 @@ void GUsortPointsByProximity(GU_Detail *gdp, UT_PtrArray &points, const UT_Vecto
                              GU_SortScratch *scratch = nullptr, UT_Interrupt *interrupt = nullptr);
 // The array becomes the detail's points in the order the primitives'
 // vertices first refer to them, then the points no vertex uses in number
-// order. An interruption leaves the array as it was.
+// order. An interruption keeps the order as far as the walk got: the points
+// of the primitives walked so far, then the others in number order.
 void GUsortPointsByVertexOrder(GU_Detail *gdp, UT_PtrArray &points,
                                GU_SortScratch *scratch = nullptr,
                                UT_Interrupt *interrupt = nullptr);

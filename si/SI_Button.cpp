@@ -62,15 +62,19 @@ void SI_Button::draw(RE_OGLRender *r, int x, int y)
     UI_Look *picture = currentPicture();
     if (!picture)
         return;
-    if (r)
-        r->pushOverlay(flags().isSet(UI_FEEL_FULL_OVERLAY),
-                       flags().isSet(UI_FEEL_OVERLAY),
-                       flags().isSet(UI_FEEL_SAVE_BACKGROUND));
-    const int b = myLabel ? UI_Look::getBorderWidth(myLabel->getBorderStyle())
-                          : 0;
-    picture->state = flags();
-    picture->render(r, x + b, y + b, getWidth() - 2 * b,
-                    getHeight() - 2 * b, nullptr);
+    // A bracket the renderer refuses (drawing nested past its plane stack)
+    // leaves the picture out, as it left out the label.
+    const int planed = r ? r->pushOverlay(flags().isSet(UI_FEEL_FULL_OVERLAY),
+                                          flags().isSet(UI_FEEL_OVERLAY),
+                                          flags().isSet(UI_FEEL_SAVE_BACKGROUND))
+                         : 1;
+    if (planed) {
+        const int b = myLabel ? UI_Look::getBorderWidth(myLabel->getBorderStyle())
+                              : 0;
+        picture->state = flags();
+        picture->render(r, x + b, y + b, getWidth() - 2 * b,
+                        getHeight() - 2 * b, nullptr);
+    }
     if (r)
         r->popOverlay();
 }

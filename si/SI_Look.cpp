@@ -371,7 +371,6 @@ UI_Look *SIgetLook(int type, const char *text)
         UI_ColorRect *l = new UI_ColorRect();
         l->setBorderStyle(UI_BORDER_NONE);
         l->setValue(f.hackColour);
-        l->setBorderStyle(0);
         f.hackLooks.push_back(l);
         return l;
     }

@@ -45,8 +45,9 @@ UI_Look *SIlookToOwn(UI_Look *look);
 // was built, or showing the image file of a cached image look with its
 // settings; null for any other look.
 UI_Look *SIcopySharedLook(const UI_Look *look);
-// A look named by an image: until image looks exist, a rectangle in the
-// button colour with that border style (owned by the caller).
+// A look named by an image: the image file's look (shared with the image
+// cache), else an icon look of that name, else a rectangle in the button
+// colour with that border style (both owned by the caller).
 UI_Look *SIgetImageLook(const char *name, int style, int highlight);
 
 void SIbeginBGHack(UI_Value *colour, int transparent);

@@ -5,10 +5,17 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cop/COP_Material.h"
 #include "cop/COP_PhongMaterial.h"
 #include "img/IMG_TextureCache.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Template.h"
 #include "render/RE_OGLMaterial.h"
 #include "render/RE_OGLTexture.h"
 #include "util/UT_Env.h"
@@ -35,6 +42,90 @@ protected:
         return rec->textureMap->getMapName();
     }
 };
+
+// The parameters in their folders: the colours of every material, then the
+// texture and frame parameters in their order, with their labels, defaults
+// and menu items; the "Frame" folder holds the node's three base
+// parameters that follow in the chain.
+TEST(COP_PhongMaterialLayoutTest, ParametersInTheirFolders)
+{
+    const OP_TemplateChain *chain = COP_PhongMaterial::getTemplateChain();
+    ASSERT_NE(chain, nullptr);
+    const PRM_Template *t = chain->templates;
+    ASSERT_NE(t, nullptr);
+    ASSERT_STREQ(t[0].getNamePtr()->getToken(), "stdswitcher");
+    ASSERT_EQ(t[0].getVectorSize(), 3);
+    const struct {
+        int count;
+        const char *label;
+    } folders[] = {{9, "Color"}, {7, "Texture"}, {3, "Frame"}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(folders[i].label);
+        EXPECT_EQ(t[0].getDefault(i)->getFloat(), float(folders[i].count));
+        EXPECT_STREQ(t[0].getDefault(i)->getString(), folders[i].label);
+    }
+    struct Case {
+        const char *token, *label; // label null: another type's, not checked
+        float def;                 // -1: not checked
+        std::vector<std::pair<std::string, std::string>> items;
+    };
+    const std::vector<Case> cases = {
+        {"ambdiff", nullptr, -1, {}},
+        {"diff", nullptr, -1, {}},
+        {"amb", nullptr, -1, {}},
+        {"spec", nullptr, -1, {}},
+        {"emit", nullptr, -1, {}},
+        {"alpha", nullptr, -1, {}},
+        {"roughness", nullptr, -1, {}},
+        {"sblend", nullptr, -1, {}},
+        {"dblend", nullptr, -1, {}},
+        {"copframe", "COP Frame", 1, {}},
+        {"frameoffset", "Frame Offset", 0,
+         {{"Ignore", "Ignore W Values"},
+          {"Add", "Add W Values"},
+          {"Replace", "Replace with W Values"}}},
+        {"exist", "Alpha Exists", 0, {}},
+        {"extendu", "Extend U", 0, {{"repeat", "Repeat"}, {"clamp", "Clamp"}}},
+        {"extendv", "Extend V", 0, {{"repeat", "Repeat"}, {"clamp", "Clamp"}}},
+        {"mipmap", "Mipmap", 1, {}},
+        {"alphazbuffer", "Alpha writes ZBuffer", 0, {}},
+    };
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case &c = cases[i];
+        const PRM_Template &p = t[i + 1];
+        SCOPED_TRACE(c.token);
+        ASSERT_NE(p.getNamePtr(), nullptr);
+        EXPECT_STREQ(p.getNamePtr()->getToken(), c.token);
+        if (c.label) {
+            EXPECT_STREQ(p.getNamePtr()->getLabel(), c.label);
+        }
+        if (c.def >= 0) {
+            EXPECT_EQ(p.getDefault(0)->getFloat(), c.def);
+        }
+        const PRM_ChoiceList *menu = p.getChoiceListPtr();
+        if (c.label) {
+            EXPECT_EQ(menu != nullptr, !c.items.empty());
+        }
+        if (!menu || c.items.empty())
+            continue;
+        const PRM_Name *items = menu->getItems();
+        ASSERT_NE(items, nullptr);
+        size_t n = 0;
+        for (; items[n].getToken(); n++) {
+            ASSERT_LT(n, c.items.size());
+            EXPECT_EQ(items[n].getToken(), c.items[n].first);
+            EXPECT_EQ(items[n].getLabel(), c.items[n].second);
+        }
+        EXPECT_EQ(n, c.items.size());
+    }
+    EXPECT_EQ(t[cases.size() + 1].getType(), 0u) << "nothing after alphazbuffer";
+    // The base parameters that fill the "Frame" folder.
+    ASSERT_NE(chain->next, nullptr);
+    int base = 0;
+    for (const PRM_Template *b = chain->next->templates; b && b->getType() != 0; b++)
+        base++;
+    EXPECT_EQ(base, 3);
+}
 
 TEST_F(COP_PhongMaterialTest, FreshMaterialHasTheDefaultColoursAndBlends)
 {
@@ -98,6 +189,8 @@ TEST_F(COP_PhongMaterialTest, TextureFrameFollowsCopFrameAndWValue)
         {1.0f, 1, true, 4, "[5]"},  {1.0f, 1, false, 0, "[1]"},
         {2.4f, 1, true, 2, "[4]"},  {1.0f, 2, false, 0, "[0]"},
         {1.0f, 2, true, 7, "[7]"},  {-3.0f, 0, false, 0, "[-3]"},
+        // Halves round upwards: floor(f + 0.5).
+        {2.5f, 0, false, 0, "[3]"}, {-2.5f, 0, false, 0, "[-2]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.suffix);

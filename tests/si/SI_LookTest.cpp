@@ -767,11 +767,93 @@ TEST_F(SI_LookTest, ButtonPictures)
         EXPECT_EQ(shown.drawn[0][1], 4);
         EXPECT_EQ((c.wantOn ? off : on).drawn.size(), 0u);
     }
+    // Over a label the picture lies inside the label's border (style 1 of
+    // the button label: 1 pixel on every side) and shows the button's
+    // state.
+    {
+        UI_Manager manager(&myQueue, nullptr);
+        manager.setOffscreenPixelsPerUnit(10);
+        PictureLook off, on;
+        SI_Button b(&off, &on, UI_BUTTON_TOGGLE, 54, 2, 1);
+        ASSERT_NE(b.getLabelLook(), nullptr);
+        ASSERT_EQ(b.getLabelLook()->getBorderStyle(), 1);
+        b.flags().set(UI_FEEL_OPEN, 1);
+        b.flags().set(UI_FEEL_ARMED, 1);
+        const int w = b.getWidth(), h = b.getHeight();
+        ASSERT_GT(w, 2);
+        ASSERT_GT(h, 2);
+        b.draw(nullptr, 3, 4);
+        ASSERT_EQ(on.drawn.size(), 1u);
+        EXPECT_EQ(on.drawn[0], (std::vector<int>{4, 5, w - 2, h - 2}));
+        EXPECT_EQ(on.state.bits(), b.flags().bits());
+        EXPECT_TRUE(off.drawn.empty());
+    }
     // Closed: nothing is drawn.
     PictureLook off;
     SI_Button b(&off, nullptr, UI_BUTTON_TOGGLE, 0, 2, 1);
     b.draw(nullptr, 0, 0);
     EXPECT_TRUE(off.drawn.empty());
+}
+
+// Drawn nested past the renderer's plane stack, a button leaves its picture
+// out as the toolkit leaves out the label, and its brackets stay paired.
+TEST_F(SI_LookTest, RefusedOverlayBracketLeavesThePictureOut)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    PictureLook off;
+    SI_Button b(&off, nullptr, UI_BUTTON_PUSH, 0, 2, 1);
+    b.flags().set(UI_FEEL_OPEN, 1);
+    b.draw(&render, 0, 0);
+    EXPECT_EQ(off.drawn.size(), 1u);
+    EXPECT_EQ(render.getPlaneDepth(), 0);
+
+    int accepted = 0;
+    while (render.pushOverlay(0, 0, 0))
+        accepted++;
+    ASSERT_EQ(accepted, int(RE_OGLRender::MAX_PLANE_DEPTH));
+    b.draw(&render, 0, 0);
+    EXPECT_EQ(off.drawn.size(), 1u);
+    render.popOverlay(); // the refused push of the loop
+    EXPECT_EQ(render.getPlaneDepth(), accepted);
+    for (int i = 0; i < accepted; i++)
+        render.popOverlay();
+    EXPECT_EQ(render.getPlaneDepth(), 0);
+}
+
+// Entering or leaving a button whose picture lights under the pointer asks
+// for a redraw, unless the label look already redraws for the pointer.
+TEST_F(SI_LookTest, LitPictureFollowsThePointer)
+{
+    struct Case {
+        const char *name;
+        int labelType;  // 0: no label; 54 lights under the pointer itself
+        int pictureLit; // the picture's pointer flag, 0 for none
+        bool on;        // the on-look is current
+        int queued;     // redraws queued by entering and by leaving
+    } cases[] = {
+        {"lit picture, no label", 0, UI_LOOK_LOCATE_BG, false, 2},
+        {"picture lit in the foreground", 0, UI_LOOK_LOCATE_FG, false, 2},
+        {"unlit picture", 0, 0, false, 0},
+        {"label redraws itself", 54, UI_LOOK_LOCATE_BG, false, 0},
+        {"the on-look is the current picture", 0, UI_LOOK_LOCATE_BG, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureLook off, on;
+        off.setFlag(UI_LOOK_LOCATE_BG | UI_LOOK_LOCATE_FG, 0);
+        off.setFlag(c.pictureLit, c.pictureLit != 0);
+        on.setFlag(UI_LOOK_LOCATE_BG | UI_LOOK_LOCATE_FG, 0);
+        SI_Button b(&off, &on, UI_BUTTON_TOGGLE, c.labelType, 2, 1);
+        b.flags().set(UI_FEEL_ARMED, c.on);
+        UI_Event e;
+        b.beginLocate(&e);
+        b.endLocate(&e);
+        EXPECT_EQ(b.getPendingRedraws(), c.queued);
+        b.clearPendingRedraws();
+    }
 }
 
 // Counts the announcements of the bound value.
