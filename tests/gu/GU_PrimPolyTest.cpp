@@ -390,15 +390,58 @@ TEST(GU_PrimPolyTest, ConvertToCurveRefusesAnOrderNoBasisTakes)
 
 TEST(GU_PrimPolyTest, ConvertToCircleSitsOnTheBarycentre)
 {
-    GU_Detail d;
-    GU_PrimPoly *p = polyOf(d, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, true);
-    GU_ConvertParms parms;
-    auto *c = dynamic_cast<GEO_PrimCircle *>(p->convertToCircle(parms));
-    ASSERT_NE(c, nullptr);
-    expectNear(c->centre(), UT_Vector3(0, 0, 0));
-    expectNear(c->getXAxis(), UT_Vector3(1, 0, 0));
-    expectNear(c->getYAxis(), UT_Vector3(0, 1, 0));
-    expectNear(c->getZAxis(), UT_Vector3(0, 0, 1));
+    // Worked by hand. The centre is the mean of the vertices; X runs from
+    // it to the point at parameter 0, Y to the point at parameter n / 4
+    // (3 / 4 of the triangle's first edge: (3, 0, 0)), both as they are;
+    // only Z, their cross product, is made unit.
+    const float r17 = 1.0f / std::sqrt(17.0f);
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> pts;
+        UT_Vector3 centre, x, y, z;
+    } cases[] = {
+        {"square",
+         {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}},
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 1, 0},
+         {0, 0, 1}},
+        {"triangle",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 1}},
+         {4.0f / 3, 4.0f / 3, 1.0f / 3},
+         {-4.0f / 3, -4.0f / 3, -1.0f / 3},
+         {5.0f / 3, -4.0f / 3, -1.0f / 3},
+         {0, -r17, 4 * r17}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        const float zero = 0;
+        int pOff = d.addAttribute("pv", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        int vOff = d.addAttribute("vv", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+        int rOff = d.addAttribute("rv", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+        auto *p = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, int(k.pts.size()), 0, 1));
+        for (unsigned i = 0; i < k.pts.size(); i++) {
+            GEO_Vertex &v = p->getVertex(i);
+            v.getPt()->setPos(UT_Vector4(k.pts[i].x(), k.pts[i].y(), k.pts[i].z(), 1));
+            *v.getPt()->getData().floatAt(pOff) = float(10 + i);
+            *v.getData().floatAt(vOff) = float(20 + i);
+        }
+        *p->getData().floatAt(rOff) = 7;
+        GU_ConvertParms parms;
+        auto *c = dynamic_cast<GEO_PrimCircle *>(p->convertToCircle(parms));
+        ASSERT_NE(c, nullptr);
+        expectNear(c->centre(), k.centre);
+        expectNear(c->getXAxis(), k.x);
+        expectNear(c->getYAxis(), k.y);
+        expectNear(c->getZAxis(), k.z);
+        // The circle takes the polygon's values, its centre point vertex
+        // 0's point values and its vertex vertex 0's values.
+        EXPECT_EQ(*c->getData().floatAt(rOff), 7.0f);
+        EXPECT_EQ(*c->getVertex(0).getPt()->getData().floatAt(pOff), 10.0f);
+        EXPECT_EQ(*c->getVertex(0).getData().floatAt(vOff), 20.0f);
+        EXPECT_EQ(d.numPrimitives(), 2u);
+    }
 }
 
 TEST(GU_PrimPolyTest, ConvertRemovesOrQueuesTheSourceOnlyOnSuccess)
