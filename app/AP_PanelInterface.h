@@ -1,7 +1,9 @@
 // The application object behind the player's one replaceable panel window
 // (the audio and music panel installs itself here). The rest of the player
 // talks to whichever panel is current through these operations; on the
-// plain base each of them is a harmless no-op.
+// plain base each of them is a harmless no-op. The plain base answers the
+// toolkit by the application's name ("UI_Object"); only a panel deriving
+// from it names itself.
 #pragma once
 
 #include "app/AP_Interface.h"
@@ -20,8 +22,6 @@ public:
     {
     }
     ~AP_PanelInterface() override = default;
-
-    const char *className() const override { return "AP_PanelInterface"; }
 
     // Opens (1) or closes (0) the panel's window: the open value changes
     // and the change is announced with the panel as its source.

@@ -368,9 +368,13 @@ GU_Curve::buildTrimmedPlane(GU_Detail &gdp, const GEO_Face &face, unsigned toTyp
         }
     }
     surface->copyAttributes(face);
+    // A patch facing away from the face is turned over by reversing its
+    // columns alone (the trims are mirrored with them). Reversing both
+    // directions, the primitive's reverse, only turns the patch half round
+    // in its plane and leaves it facing away.
     UT_Vector3 sn = surface->computeNormal();
     if (sn.x() * n.x() + sn.y() * n.y() + sn.z() * n.z() < 0)
-        surface->reverse();
+        surface->reverseU();
     return surface;
 }
 

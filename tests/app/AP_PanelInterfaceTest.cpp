@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 namespace {
 
 // A panel that counts what the player asks of it and its own deletion.
@@ -71,7 +73,9 @@ TEST(AP_PanelInterfaceTest, ThePlainPanelAndItsReplacement)
     EXPECT_EQ(deleted, 1);
     AP_PanelInterface *fresh = APgetPanelInterface();
     ASSERT_NE(fresh, nullptr);
-    EXPECT_STREQ(fresh->className(), "AP_PanelInterface");
+    EXPECT_TRUE(typeid(*fresh) == typeid(AP_PanelInterface));
+    // It answers to the toolkit as any application does.
+    EXPECT_STREQ(fresh->className(), "UI_Object");
     APsetPanelInterface(nullptr);
 }
 
@@ -132,5 +136,5 @@ TEST_F(AP_PanelInterfacePlayerTest, AltIOpensOnlyTheCurrentPanelOnce)
     player->keyCommand(AP_KEY_ALT + 'i', 0);
     pump(2);
     EXPECT_EQ(APgetPanelInterface(), plain);
-    EXPECT_STREQ(APgetPanelInterface()->className(), "AP_PanelInterface");
+    EXPECT_TRUE(typeid(*APgetPanelInterface()) == typeid(AP_PanelInterface));
 }

@@ -390,15 +390,58 @@ TEST(GU_PrimPolyTest, ConvertToCurveRefusesAnOrderNoBasisTakes)
 
 TEST(GU_PrimPolyTest, ConvertToCircleSitsOnTheBarycentre)
 {
-    GU_Detail d;
-    GU_PrimPoly *p = polyOf(d, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, true);
-    GU_ConvertParms parms;
-    auto *c = dynamic_cast<GEO_PrimCircle *>(p->convertToCircle(parms));
-    ASSERT_NE(c, nullptr);
-    expectNear(c->centre(), UT_Vector3(0, 0, 0));
-    expectNear(c->getXAxis(), UT_Vector3(1, 0, 0));
-    expectNear(c->getYAxis(), UT_Vector3(0, 1, 0));
-    expectNear(c->getZAxis(), UT_Vector3(0, 0, 1));
+    // Worked by hand. The centre is the mean of the vertices; X runs from
+    // it to the point at parameter 0, Y to the point at parameter n / 4
+    // (3 / 4 of the triangle's first edge: (3, 0, 0)), both as they are;
+    // only Z, their cross product, is made unit.
+    const float r17 = 1.0f / std::sqrt(17.0f);
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> pts;
+        UT_Vector3 centre, x, y, z;
+    } cases[] = {
+        {"square",
+         {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}},
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 1, 0},
+         {0, 0, 1}},
+        {"triangle",
+         {{0, 0, 0}, {4, 0, 0}, {0, 4, 1}},
+         {4.0f / 3, 4.0f / 3, 1.0f / 3},
+         {-4.0f / 3, -4.0f / 3, -1.0f / 3},
+         {5.0f / 3, -4.0f / 3, -1.0f / 3},
+         {0, -r17, 4 * r17}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        const float zero = 0;
+        int pOff = d.addAttribute("pv", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        int vOff = d.addAttribute("vv", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+        int rOff = d.addAttribute("rv", 4, GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+        auto *p = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, int(k.pts.size()), 0, 1));
+        for (unsigned i = 0; i < k.pts.size(); i++) {
+            GEO_Vertex &v = p->getVertex(i);
+            v.getPt()->setPos(UT_Vector4(k.pts[i].x(), k.pts[i].y(), k.pts[i].z(), 1));
+            *v.getPt()->getData().floatAt(pOff) = float(10 + i);
+            *v.getData().floatAt(vOff) = float(20 + i);
+        }
+        *p->getData().floatAt(rOff) = 7;
+        GU_ConvertParms parms;
+        auto *c = dynamic_cast<GEO_PrimCircle *>(p->convertToCircle(parms));
+        ASSERT_NE(c, nullptr);
+        expectNear(c->centre(), k.centre);
+        expectNear(c->getXAxis(), k.x);
+        expectNear(c->getYAxis(), k.y);
+        expectNear(c->getZAxis(), k.z);
+        // The circle takes the polygon's values, its centre point vertex
+        // 0's point values and its vertex vertex 0's values.
+        EXPECT_EQ(*c->getData().floatAt(rOff), 7.0f);
+        EXPECT_EQ(*c->getVertex(0).getPt()->getData().floatAt(pOff), 10.0f);
+        EXPECT_EQ(*c->getVertex(0).getData().floatAt(vOff), 20.0f);
+        EXPECT_EQ(d.numPrimitives(), 2u);
+    }
 }
 
 TEST(GU_PrimPolyTest, ConvertRemovesOrQueuesTheSourceOnlyOnSuccess)
@@ -944,17 +987,21 @@ TEST(GU_PrimPolyTest, PlanarPolygonsBecomeTrimmedPatches)
 {
     // A pentagon on the tilted plane z = 0.5 x + 0.25 y + 1, and the same
     // outline off its plane.
+    // Both windings: the patch is turned to face the outline's way.
     auto planeZ = [](float x, float y) { return 0.5f * x + 0.25f * y + 1; };
-    for (unsigned type : {unsigned(GEOPRIMNURBSURF), unsigned(GEOPRIMBEZSURF)}) {
-        SCOPED_TRACE(type);
+    const UT_Vector3 ring[5] = {{0, 0, planeZ(0, 0)},
+                                {4, 0, planeZ(4, 0)},
+                                {4, 2, planeZ(4, 2)},
+                                {2, 3, planeZ(2, 3)},
+                                {0, 2, planeZ(0, 2)}};
+    for (int pass = 0; pass < 4; pass++) {
+        const unsigned type = pass % 2 ? unsigned(GEOPRIMBEZSURF) : unsigned(GEOPRIMNURBSURF);
+        const bool reversed = pass >= 2;
+        SCOPED_TRACE(type + (reversed ? 1000u : 0u));
         GU_Detail d;
-        GU_PrimPoly *p = polyOf(d,
-                                {{0, 0, planeZ(0, 0)},
-                                 {4, 0, planeZ(4, 0)},
-                                 {4, 2, planeZ(4, 2)},
-                                 {2, 3, planeZ(2, 3)},
-                                 {0, 2, planeZ(0, 2)}},
-                                true);
+        GU_PrimPoly *p =
+            reversed ? polyOf(d, {ring[4], ring[3], ring[2], ring[1], ring[0]}, true)
+                     : polyOf(d, {ring[0], ring[1], ring[2], ring[3], ring[4]}, true);
         const float one = 1;
         int off = d.addAttribute("tag", 4, GB_ATTRIB_FLOAT, &one, GEO_PRIMITIVE_DICT);
         *p->getData().floatAt(off) = 7;
@@ -982,10 +1029,26 @@ TEST(GU_PrimPolyTest, PlanarPolygonsBecomeTrimmedPatches)
             }
         // It faces the polygon's way and is trimmed by it.
         UT_Vector3 pn = p->computeNormal(), sn = s->computeNormal();
+        EXPECT_EQ(pn.z() > 0, reversed);
         EXPECT_GT(pn.x() * sn.x() + pn.y() * sn.y() + pn.z() * sn.z(), 0);
         ASSERT_TRUE(s->hasProfiles());
-        EXPECT_EQ(s->getProfiles()->numProfileCurves(), 1u);
-        EXPECT_EQ(s->getProfiles()->getNumTrimRegions(), 1);
+        const GEO_Profiles *trims = s->getProfiles();
+        EXPECT_EQ(trims->numProfileCurves(), 1u);
+        EXPECT_EQ(trims->getNumTrimRegions(), 1);
+        // Every point of the trim lies, on the patch, at a vertex of the
+        // outline (to the thousandth the patch is widened by), whichever
+        // way the patch was turned.
+        ASSERT_GE(trims->numPoints(), 5u);
+        for (unsigned i = 0; i < trims->numPoints(); i++) {
+            SCOPED_TRACE(i);
+            UT_Vector4 at;
+            ASSERT_EQ(s->evaluate(trims->point(i)->x, trims->point(i)->y, at, 0, 0), 0);
+            float nearest = 1e9f;
+            for (const UT_Vector3 &v : ring)
+                nearest = std::min(nearest, std::fabs(at.x() - v.x()) + std::fabs(at.y() - v.y()) +
+                                                std::fabs(at.z() - v.z()));
+            EXPECT_LT(nearest, 0.02f);
+        }
     }
     // Off the plane: the boundary patch instead, whose corners are the
     // polygon's four vertices; the cut pieces are not left behind.
