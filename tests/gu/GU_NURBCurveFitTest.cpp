@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -338,6 +339,67 @@ TEST(GU_NURBCurveFitTest, ApproximationShapes)
         EXPECT_LT(dist3(curve->getVertex(unsigned(c.wantVertices - 1)).getPos(),
                         p[p.count() - 1]),
                   1e-6);
+    }
+}
+
+// Data that a curve of the asked order can follow exactly give knots and
+// control points worked by hand. A zigzag of three equal segments reduces
+// to its corners at the knots 1/3 and 2/3; raising every knot doubles each
+// distinct value (0 and 1 thrice, the corners twice), and the quadratic
+// spans then lie on the segments with their middle control points at the
+// segments' midpoints. A straight line reduces to its two ends; raising
+// only the end knots gives one quadratic span whose middle control point is
+// the line's midpoint.
+TEST(GU_NURBCurveFitTest, RaisedKnotsAndControlPointsOfExactShapes)
+{
+    GU_PositionArray zig, line;
+    const float corners[4][2] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}};
+    for (int s = 0; s < 3; s++)
+        for (int j = 0; j < 10; j++) {
+            float f = float(j) / 10.0f;
+            zig.append(UT_Vector4(corners[s][0] + f * (corners[s + 1][0] - corners[s][0]),
+                                  corners[s][1] + f * (corners[s + 1][1] - corners[s][1]), 0, 1));
+        }
+    zig.append(UT_Vector4(3, 1, 0, 1));
+    for (int i = 0; i <= 20; i++)
+        line.append(UT_Vector4(float(i), 0.5f * float(i), 0, 1));
+    const float third = 1.0f / 3, twoThirds = 2.0f / 3;
+
+    struct Case {
+        const char *what;
+        const GU_PositionArray *data;
+        int order, keep;
+        std::vector<float> knots;
+        std::vector<std::pair<float, float>> points;
+    } cases[] = {
+        {"the polyline reduced to the corners", &zig, 2, 1,
+         {0, 0, third, twoThirds, 1, 1},
+         {{0, 0}, {1, 1}, {2, 0}, {3, 1}}},
+        {"every knot raised", &zig, 3, 0,
+         {0, 0, 0, third, third, twoThirds, twoThirds, 1, 1, 1},
+         {{0, 0}, {0.5f, 0.5f}, {1, 1}, {1.5f, 0.5f}, {2, 0}, {2.5f, 0.5f}, {3, 1}}},
+        {"the end knots raised", &line, 3, 1,
+         {0, 0, 0, 1, 1, 1},
+         {{0, 0}, {10, 5}, {20, 10}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = newCurve(d);
+        ASSERT_EQ(curve->approxGlobal(*c.data, c.order, 0, 1e-4f, 0, c.keep), 1);
+        EXPECT_EQ(curve->getOrder(), c.order);
+        const std::vector<float> &K = curve->nurb()->knots();
+        ASSERT_EQ(K.size(), c.knots.size());
+        for (size_t i = 0; i < K.size(); i++)
+            EXPECT_NEAR(K[i], c.knots[i], 1e-5f) << "knot " << i;
+        ASSERT_EQ(size_t(curve->getVertexCount()), c.points.size());
+        for (size_t i = 0; i < c.points.size(); i++) {
+            const UT_Vector4 &P = curve->getVertex(unsigned(i)).getPos();
+            EXPECT_NEAR(P.x(), c.points[i].first, 1e-3f) << "point " << i;
+            EXPECT_NEAR(P.y(), c.points[i].second, 1e-3f) << "point " << i;
+            EXPECT_NEAR(P.z(), 0.0f, 1e-3f) << "point " << i;
+        }
+        EXPECT_EQ(d.numPoints(), unsigned(c.points.size()));
     }
 }
 
