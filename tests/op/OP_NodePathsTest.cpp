@@ -159,24 +159,28 @@ TEST_F(OP_NodePathsTest, ChannelsByPattern)
     UT_PtrArray dep;
     net->findChannels("a/value", dep, user);
     EXPECT_EQ(user->getActiveRefCount(), 1);
-    // A channel of a parameter's component makes the dependent reference
-    // that parameter; a channel of no parameter is referenced as a
+    // A channel of an animated parameter's component makes the dependent
+    // reference that parameter; a channel of no parameter, or one named as
+    // a parameter that holds no channels (a text), is referenced as a
     // channel, whose changes reach the dependent on their own.
     struct Case {
         const char *channel;
+        int parm; // the parameter whose reference is looked at
         bool channelKind, parmReferenced;
-    } cases[] = {{"value", false, true}, {"spare", true, false}};
+    } cases[] = {{"value", 0, false, true}, {"spare", 0, true, false},
+                 {"label", 2, true, false}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.channel);
         TestNode *b = make("const", "b");
         b->getOrCreateChannel("value");
         b->getOrCreateChannel("spare");
+        b->getOrCreateChannel("label");
         TestNode *d = make("add", "d");
         UT_PtrArray got;
         const std::string path = std::string("b/") + k.channel;
         EXPECT_EQ(net->findChannels(path.c_str(), got, d), 1);
         EXPECT_EQ(d->hasExtraInput(b, OP_DEP_CHANNEL, nullptr) != 0, k.channelKind);
-        EXPECT_EQ(b->getParmList()->getParmPtr(0)->getValue()->isReferenced() != 0,
+        EXPECT_EQ(b->getParmList()->getParmPtr(k.parm)->getValue()->isReferenced() != 0,
                   k.parmReferenced);
         net->destroyNode(d);
         net->destroyNode(b);
