@@ -290,7 +290,11 @@ int UI_Slider::publishThumb(int reason, UI_Event *event)
     float s = getPrecision(myMinimum, myMaximum, int16_t(R));
     if (dragMode == 1)
         s *= 10;
-    v = float(UTround(s * v) / s);
+    // A span too small for a float scale of one pixel (the scale overflows)
+    // leaves the value as computed: it already holds every decimal a float
+    // can, and rounding with an infinite scale would make it undefined.
+    if (std::isfinite(s))
+        v = float(UTround(s * v) / s);
     if (reason == 2 && v == value->getFloat())
         return 0;
     if (myToValue)

@@ -109,6 +109,16 @@ TEST_F(UI_SliderTest, PressWritesTheValueAtPixelPrecision)
         s->beginPress(&press);
         EXPECT_FLOAT_EQ(v.getFloat(), c.want);
     }
+    // A span so small that one pixel of it needs a scale past the largest
+    // float: the value keeps every decimal a float holds (46 / 95 of the
+    // span) instead of becoming undefined.
+    {
+        UI_Value v(0.0f);
+        auto s = slider(104, 0, 1e-37f, &v);
+        UI_Event press = pointer(UI_BUTTON, 50);
+        s->beginPress(&press);
+        EXPECT_FLOAT_EQ(v.getFloat(), float(46.0 / 95.0 * 1e-37));
+    }
     EXPECT_EQ(UI_Slider::getPrecision(0, 1, 95), 100);
     EXPECT_EQ(UI_Slider::getPrecision(0, 1000, 95), 1);
     EXPECT_EQ(UI_Slider::getPrecision(2, 2, 95), 1);
