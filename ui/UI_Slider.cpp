@@ -60,7 +60,10 @@ float UI_Slider::positionFromValue()
         f = (v - myMinimum) / (myMaximum - myMinimum);
     else if (myMaximum < myMinimum)
         f = (v - myMaximum) / (myMinimum - myMaximum);
-    f = f < 0 ? 0 : (f > 1 ? 1 : f);
+    // A value that is not a number (or an infinite range) gives no
+    // fraction; it is held at 0 like one below the range, so the position
+    // stays a number the thumb's pixel start can be taken from.
+    f = f > 0 ? (f > 1 ? 1 : f) : 0;
     return f * getTravel();
 }
 

@@ -81,6 +81,19 @@ TEST_F(UI_SliderTest, ThumbIsDrawnWhereTheValueLies)
     s->setRange(3, 3);
     EXPECT_EQ(s->getMinimum(), 10);
     EXPECT_EQ(s->getMaximum(), 0);
+
+    // A value that is not a number (an expression's 0/0) lies nowhere on
+    // the track: the thumb is shown at the track start, not at a position
+    // that no pixel can hold.
+    UI_Value undefined(std::nanf(""));
+    auto u = slider(104, 0, 1, &undefined);
+    u->thumbLook = &thumb;
+    EXPECT_FLOAT_EQ(u->getPosition(), 0);
+    u->doOpen();
+    thumb.rects.clear();
+    u->draw(nullptr, 0, 0);
+    ASSERT_EQ(thumb.rects.size(), 1u);
+    EXPECT_EQ(thumb.rects[0][0], 2);
 }
 
 TEST_F(UI_SliderTest, PressWritesTheValueAtPixelPrecision)
