@@ -81,7 +81,16 @@ TEST_F(OP_NodePathsTest, ExpandNodePattern)
                  {net, "geo1 geo3", " geo1 geo3"},
                  {geo1, "@grp", ""},
                  {geo1, "../box", " ../box"},
-                 {net, ".", " ."}};
+                 {net, ".", " ."},
+                 // The prefix records the way down and back up; an
+                 // absolute pattern starts again at the root, however deep
+                 // the node it is asked of.
+                 {net, "geo1/../geo[23]", " geo1/../geo2 geo1/../geo3"},
+                 {geo1, "//obj//@grp1", " /obj/geo1"},
+                 {net, "op:/geo1", " geo1"},
+                 {net, "geo* ^geo2", " geo1 geo3"},
+                 {net, "/", ""},
+                 {net, "geo1/", ""}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.pattern);
         UT_String text;
