@@ -336,6 +336,13 @@ void channelLeaf(OP_Node *node, const char *leaf, const std::string *,
         int index = list ? list->getParmIndexByComponent(
                                ch->getName().buffer(), &component)
                          : -1;
+        // Only an animated parameter's component carries a channel: a
+        // channel named as a text or toggle parameter is a channel of its
+        // own, and a reference of that parameter would never hear it change.
+        PRM_Parm *parm = index >= 0 ? list->getParmPtr(index) : nullptr;
+        PRM_Template *t = parm ? parm->getTemplate() : nullptr;
+        if (!t || t->getValueClass() != PRM_TYPE_FLOAT)
+            index = -1;
         if (index >= 0)
             c->dependent->addParmReference(node, index, -1);
         else

@@ -60,7 +60,10 @@ float UI_Slider::positionFromValue()
         f = (v - myMinimum) / (myMaximum - myMinimum);
     else if (myMaximum < myMinimum)
         f = (v - myMaximum) / (myMinimum - myMaximum);
-    f = f < 0 ? 0 : (f > 1 ? 1 : f);
+    // A value that is not a number (or an infinite range) gives no
+    // fraction; it is held at 0 like one below the range, so the position
+    // stays a number the thumb's pixel start can be taken from.
+    f = f > 0 ? (f > 1 ? 1 : f) : 0;
     return f * getTravel();
 }
 
@@ -290,7 +293,11 @@ int UI_Slider::publishThumb(int reason, UI_Event *event)
     float s = getPrecision(myMinimum, myMaximum, int16_t(R));
     if (dragMode == 1)
         s *= 10;
-    v = float(UTround(s * v) / s);
+    // A span too small for a float scale of one pixel (the scale overflows)
+    // leaves the value as computed: it already holds every decimal a float
+    // can, and rounding with an infinite scale would make it undefined.
+    if (std::isfinite(s))
+        v = float(UTround(s * v) / s);
     if (reason == 2 && v == value->getFloat())
         return 0;
     if (myToValue)

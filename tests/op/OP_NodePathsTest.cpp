@@ -81,7 +81,16 @@ TEST_F(OP_NodePathsTest, ExpandNodePattern)
                  {net, "geo1 geo3", " geo1 geo3"},
                  {geo1, "@grp", ""},
                  {geo1, "../box", " ../box"},
-                 {net, ".", " ."}};
+                 {net, ".", " ."},
+                 // The prefix records the way down and back up; an
+                 // absolute pattern starts again at the root, however deep
+                 // the node it is asked of.
+                 {net, "geo1/../geo[23]", " geo1/../geo2 geo1/../geo3"},
+                 {geo1, "//obj//@grp1", " /obj/geo1"},
+                 {net, "op:/geo1", " geo1"},
+                 {net, "geo* ^geo2", " geo1 geo3"},
+                 {net, "/", ""},
+                 {net, "geo1/", ""}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.pattern);
         UT_String text;
@@ -159,24 +168,28 @@ TEST_F(OP_NodePathsTest, ChannelsByPattern)
     UT_PtrArray dep;
     net->findChannels("a/value", dep, user);
     EXPECT_EQ(user->getActiveRefCount(), 1);
-    // A channel of a parameter's component makes the dependent reference
-    // that parameter; a channel of no parameter is referenced as a
+    // A channel of an animated parameter's component makes the dependent
+    // reference that parameter; a channel of no parameter, or one named as
+    // a parameter that holds no channels (a text), is referenced as a
     // channel, whose changes reach the dependent on their own.
     struct Case {
         const char *channel;
+        int parm; // the parameter whose reference is looked at
         bool channelKind, parmReferenced;
-    } cases[] = {{"value", false, true}, {"spare", true, false}};
+    } cases[] = {{"value", 0, false, true}, {"spare", 0, true, false},
+                 {"label", 2, true, false}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.channel);
         TestNode *b = make("const", "b");
         b->getOrCreateChannel("value");
         b->getOrCreateChannel("spare");
+        b->getOrCreateChannel("label");
         TestNode *d = make("add", "d");
         UT_PtrArray got;
         const std::string path = std::string("b/") + k.channel;
         EXPECT_EQ(net->findChannels(path.c_str(), got, d), 1);
         EXPECT_EQ(d->hasExtraInput(b, OP_DEP_CHANNEL, nullptr) != 0, k.channelKind);
-        EXPECT_EQ(b->getParmList()->getParmPtr(0)->getValue()->isReferenced() != 0,
+        EXPECT_EQ(b->getParmList()->getParmPtr(k.parm)->getValue()->isReferenced() != 0,
                   k.parmReferenced);
         net->destroyNode(d);
         net->destroyNode(b);

@@ -81,6 +81,19 @@ TEST_F(UI_SliderTest, ThumbIsDrawnWhereTheValueLies)
     s->setRange(3, 3);
     EXPECT_EQ(s->getMinimum(), 10);
     EXPECT_EQ(s->getMaximum(), 0);
+
+    // A value that is not a number (an expression's 0/0) lies nowhere on
+    // the track: the thumb is shown at the track start, not at a position
+    // that no pixel can hold.
+    UI_Value undefined(std::nanf(""));
+    auto u = slider(104, 0, 1, &undefined);
+    u->thumbLook = &thumb;
+    EXPECT_FLOAT_EQ(u->getPosition(), 0);
+    u->doOpen();
+    thumb.rects.clear();
+    u->draw(nullptr, 0, 0);
+    ASSERT_EQ(thumb.rects.size(), 1u);
+    EXPECT_EQ(thumb.rects[0][0], 2);
 }
 
 TEST_F(UI_SliderTest, PressWritesTheValueAtPixelPrecision)
@@ -108,6 +121,16 @@ TEST_F(UI_SliderTest, PressWritesTheValueAtPixelPrecision)
         UI_Event press = pointer(UI_BUTTON, c.x);
         s->beginPress(&press);
         EXPECT_FLOAT_EQ(v.getFloat(), c.want);
+    }
+    // A span so small that one pixel of it needs a scale past the largest
+    // float: the value keeps every decimal a float holds (46 / 95 of the
+    // span) instead of becoming undefined.
+    {
+        UI_Value v(0.0f);
+        auto s = slider(104, 0, 1e-37f, &v);
+        UI_Event press = pointer(UI_BUTTON, 50);
+        s->beginPress(&press);
+        EXPECT_FLOAT_EQ(v.getFloat(), float(46.0 / 95.0 * 1e-37));
     }
     EXPECT_EQ(UI_Slider::getPrecision(0, 1, 95), 100);
     EXPECT_EQ(UI_Slider::getPrecision(0, 1000, 95), 1);
