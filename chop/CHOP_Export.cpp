@@ -26,6 +26,9 @@ static_assert(PATH == 4, "Export parameters keep their table order");
 // The most word-to-track comparisons one cook makes (about a tenth of a
 // second), which also bounds the picked-track list to 16 MB.
 const size_t theMaxTrackMatches = size_t(1) << 22;
+// The characters those comparisons may compare in all: a wildcard word
+// against a track's name compares up to the product of their lengths.
+const size_t theMaxTrackCompares = theMaxTrackMatches * OP_PATH_CHARS_PER_STEP;
 
 // The steps (nodes reached, parameters looked at) the walks of all Path
 // words of one cook take together, some 0.15 s: a synth's Path may expand
@@ -165,6 +168,7 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
         // theMaxTrackMatches comparisons are left out, with a warning.
         const size_t perWord = size_t(myClip->getNumTracks());
         size_t matched = 0;
+        size_t compareLeft = theMaxTrackCompares;
         for (int w = 0; w < nch; w++) {
             if (perWord && matched + perWord > theMaxTrackMatches) {
                 UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
@@ -173,7 +177,13 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
                 break;
             }
             matched += perWord;
-            myClip->getTrackIndices(tracks, myChannels.getName(w));
+            myClip->getTrackIndices(tracks, myChannels.getName(w), &compareLeft);
+            if (compareLeft == 0) {
+                UTaddWarning(theFamilyName, CHOP_ERR_TEXT,
+                             "Channels compares more of the tracks' names than "
+                             "a cook may; the later tracks and words are left out");
+                break;
+            }
         }
         // The float parameter components each Path word names below the
         // target; the parameters found become references of this node.

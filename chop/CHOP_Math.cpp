@@ -274,7 +274,10 @@ void CHOP_Math::combinePolled(int op, const float *const *rows, int n,
             CHOPmathCombine(op, rows, n, out, length);
         return;
     }
-    std::vector<const float *> part((size_t)n);
+    // The span's rows live in a list the operator keeps, so that a warm
+    // cook of long tracks makes no heap call.
+    std::vector<const float *> &part = mySpanRows;
+    part.resize((size_t)n);
     for (int base = 0; base < length && !stopAt(0); base += thePollSpan) {
         for (int k = 0; k < n; k++)
             part[(size_t)k] = rows[k] + base;

@@ -64,6 +64,8 @@ private:
     std::vector<const CL_Track *> myGathered;
     std::vector<const CL_Track *> myUse;
     std::vector<const float *> myRows;
+    // The rows of one span of combinePolled, kept between cooks.
+    std::vector<const float *> mySpanRows;
     CL_ClipMerge myFitter;
     // The channel's inputs fitted to the common range, kept between cooks.
     CL_Clip myFitted{1};

@@ -14,6 +14,7 @@
 #include "math/UT_Matrix3.h"
 #include "math/UT_TransformOrder.h"
 #include "util/UT_KeyedHash.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -422,15 +423,27 @@ int CL_Clip::getTracks(std::vector<CL_Track *> &out, const char *patterns) const
     return added;
 }
 
-int CL_Clip::getTrackIndices(std::vector<int> &out, const char *patterns) const
+int CL_Clip::getTrackIndices(std::vector<int> &out, const char *patterns,
+                             size_t *workLeft) const
 {
     int added = 0;
     for (size_t i = 0; i < myTracks.size(); i++)
     {
         if (patterns)
         {
-            UT_String name(myTracks[i]->getName());
-            if (!name.multiMatch(patterns, 1, ", \t\n"))
+            size_t work = 0;
+            const int hit = UTmultiMatch(myTracks[i]->getName(), patterns, 1,
+                                         ", \t\n", nullptr, &work);
+            if (workLeft)
+            {
+                if (work >= *workLeft)
+                {
+                    *workLeft = 0;
+                    return added;
+                }
+                *workLeft -= work;
+            }
+            if (!hit)
                 continue;
         }
         out.push_back(int(i));

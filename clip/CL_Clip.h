@@ -111,8 +111,12 @@ public:
     void setTrackOrder(const std::vector<CL_Track *> &order);
     int getTracks(std::vector<CL_Track *> &out,
                   const char *patterns = nullptr) const;
+    // With workLeft, the characters the matches compare are taken from it
+    // (a long wildcard against long names compares the product of their
+    // lengths): past them the walk stops with what it found, workLeft 0.
     int getTrackIndices(std::vector<int> &out,
-                        const char *patterns = nullptr) const;
+                        const char *patterns = nullptr,
+                        size_t *workLeft = nullptr) const;
     int getTrackNames(std::vector<std::string> &out) const;
     int anyTrackAnimated() const;
     std::string makeUniqueName(const char *name) const;

@@ -9,6 +9,7 @@
 #include "op/OP_Context.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_NodeBudget.h"
 #include "prm/PRM_Animated.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
@@ -478,7 +479,11 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
     int sourceId = source->getUniqueId();
     // One step per network tried, node reached and parameter component
     // compared: a name reaching a node of many parameters costs as much
-    // as it looks at.
+    // as it looks at. Each try also reads the whole name (its segments are
+    // cut out and looked up, empty ones passed over, the parameter's token
+    // compared), so a long name costs a step more for every
+    // OP_PATH_CHARS_PER_STEP of its characters.
+    const size_t tryCost = 1 + std::strlen(name) / OP_PATH_CHARS_PER_STEP;
     auto take = [&](size_t steps = 1) {
         if (stepsLeft < steps) {
             stepsLeft = 0;
@@ -489,7 +494,7 @@ int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
         return true;
     };
     std::string seg;
-    for (size_t n = 0; n < networkCount && take(); n++) {
+    for (size_t n = 0; n < networkCount && take(tryCost); n++) {
         OP_Node *net = networks[n];
         // The node path, one segment at a time among the children.
         OP_Node *node = net;

@@ -172,6 +172,8 @@ public:
     // this many steps (networks matched by the pattern, networks tried,
     // nodes reached on the way, parameter components compared) among all
     // its tracks; past them the later tracks are not exported.
+    // A track's name is read whole at every network it is tried in: it
+    // costs a step more for every OP_PATH_CHARS_PER_STEP of its characters.
     enum { MAX_LOOKUP_STEPS = 1 << 22 };
     // Whether the last pass stopped at that bound.
     bool lastPassCut() const { return myPassCut; }

@@ -15,6 +15,12 @@ enum { OP_DEFAULT_NODE_BUDGET = 100000 };
 // its node budget allows would run them out of stack.
 enum { OP_MAX_NETWORK_DEPTH = 256 };
 
+// A path or name read whole by a step-bounded walk or lookup costs a step
+// more for every this many of its characters: a synth's paths of thousands
+// of characters, read again for every word or network they are tried with,
+// would otherwise cost seconds within a few steps.
+enum { OP_PATH_CHARS_PER_STEP = 32 };
+
 // Nodes one load may make: the current root network's budget, the default
 // without one.
 int OPgetNodeBudget();

@@ -16,6 +16,7 @@
 #include "prm/PRM_Template.h"
 #include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Pattern.h"
 
 namespace {
 
@@ -80,10 +81,20 @@ void matchComponent(OP_Node *node, std::string_view comp, WalkSteps &steps,
         fn(exact);
         return;
     }
+    // Each child costs a step, and a step more for every
+    // OP_PATH_CHARS_PER_STEP characters its match compared: a long
+    // wildcard pattern against long names costs the product of their
+    // lengths, and would otherwise take seconds within a few steps.
     const char *pattern = text();
     for (int i = 0; i < node->nChildren() && steps.take(1); i++) {
         OP_Node *c = node->getChild(i);
-        if (c && c->getName().multiMatch(pattern, 1, ", "))
+        if (!c)
+            continue;
+        size_t work = 0;
+        const int hit = UTmultiMatch(c->getName().buffer(), pattern, 1, ", ", nullptr, &work);
+        if (!steps.take(work / OP_PATH_CHARS_PER_STEP))
+            return;
+        if (hit)
             fn(c);
     }
 }
@@ -153,11 +164,22 @@ const char *startOf(OP_Node *&node, const char *path, std::string &prefix,
     return path;
 }
 
+// A walk reads its pattern whole (components cut out, looked up and
+// matched): a long pattern costs steps by its length, so that one tried
+// again for each of many words stays within the steps they share. False
+// when the steps run out.
+bool takeReading(const char *pattern, WalkSteps &steps)
+{
+    return steps.take(std::strlen(pattern) / OP_PATH_CHARS_PER_STEP);
+}
+
 // The walk of the channel and parameter operations: "./" skipped, an
 // empty rest names no leaf.
 void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data,
                   WalkSteps &steps)
 {
+    if (!takeReading(pattern, steps))
+        return;
     std::string p;
     const char *rest = startOf(start, pattern, p, "", true);
     if (*rest)
@@ -226,7 +248,7 @@ int collectNodes(OP_Node *start, const char *pattern, std::string *out,
     WalkSteps steps;
     if (stepsLeft && *stepsLeft < steps.left)
         steps.left = *stepsLeft;
-    if (*rest)
+    if (*rest && takeReading(rest, steps))
         walk(start, rest, out ? &p : nullptr, nodeLeaf, &c, steps, 0);
     if (stepsLeft)
         *stepsLeft = steps.left;

@@ -88,16 +88,38 @@ private:
 // reached, every failure is final, because an earlier star covering more
 // text would leave the later one fewer positions to try. This gives the
 // same answer as trying every combination, in time proportional to the
-// product of the two lengths at worst.
+// product of the two lengths at worst. With work not null, the characters
+// compared and scanned are added to it: that product is what a caller
+// matching a synth's long pattern against long names must charge.
 int
-matchRange(const char *s, const char *p, const char *pe, int caseSensitive)
+matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
+           size_t *work = nullptr)
 {
     const char *starPattern = 0;    // pattern just after the active '*'
     const char *starTry = 0;        // the position it currently tries
+    size_t done = 0;
+    struct Count {
+        size_t &done;
+        size_t *work;
+        ~Count()
+        {
+            if (work)
+                *work += done;
+        }
+    } count{done, work};
+    // The next occurrence of c from t on, its scan counted.
+    auto find = [&](const char *t, char c) {
+        const char *f = findChar(t, c, caseSensitive);
+        if (work)
+            done += f ? size_t(f - t) + 1 : std::strlen(t);
+        return f;
+    };
 
     for (;;) {
         bool failed = false;
+        ++done;
         while (p < pe && !isWildcard(*p)) {
+            ++done;
             if (!*s || !sameChar(*s, *p, caseSensitive)) {
                 failed = true;
                 break;
@@ -122,6 +144,7 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive)
                 const char *close = static_cast<const char *>(
                     std::memchr(p + 1, ']', static_cast<size_t>(pe - p - 1)));
                 bool found = false;
+                done += close ? size_t(close - p) : size_t(pe - p);
                 if (close && *s) {
                     for (const char *m = p + 1; m < close; ++m) {
                         if (sameChar(*s, *m, caseSensitive)) {
@@ -144,7 +167,7 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive)
                     return 1;
                 starPattern = p;
                 if (!isWildcard(*p)) {
-                    s = findChar(s, *p, caseSensitive);
+                    s = find(s, *p);
                     if (!s)
                         return 0;
                 }
@@ -159,7 +182,7 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive)
         s = starTry + 1;
         p = starPattern;
         if (!isWildcard(*p)) {
-            s = findChar(s, *p, caseSensitive);
+            s = find(s, *p);
             if (!s)
                 return 0;
         }
@@ -276,12 +299,13 @@ matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
 // one, out of the list's allowance.
 int
 matchWord(const char *s, const char *p, const char *pe, int caseSensitive,
-          UT_WordCollector *collector, CaptureAllowance *allow)
+          UT_WordCollector *collector, CaptureAllowance *allow,
+          size_t *work = nullptr)
 {
     if (!collector || !allow)
-        return matchRange(s, p, pe, caseSensitive);
+        return matchRange(s, p, pe, caseSensitive, work);
     const int r = matchCapture(s, p, pe, caseSensitive, *collector, 0, *allow);
-    return r >= 0 ? r : matchRange(s, p, pe, caseSensitive);
+    return r >= 0 ? r : matchRange(s, p, pe, caseSensitive, work);
 }
 
 // Compares the digit runs at a and b by value: negative, 0 or positive.
@@ -417,7 +441,7 @@ UTisPattern(const char *s)
 
 int
 UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
-             const char *separators, UT_WordCollector *collector)
+             const char *separators, UT_WordCollector *collector, size_t *work)
 {
     if (!s || !patterns)
         return 0;
@@ -425,16 +449,20 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
     CaptureAllowance allow;
     int result = 0;
     const char *p = patterns;
+    const char *const begin = patterns;
     for (const char *start; words.next(p, start);) {
         if (*start == '^') {
             if (result &&
-                matchWord(s, start + 1, p, caseSensitive, collector, &allow))
+                matchWord(s, start + 1, p, caseSensitive, collector, &allow, work))
                 result = 0;
         } else if (!result &&
-                   matchWord(s, start, p, caseSensitive, collector, &allow)) {
+                   matchWord(s, start, p, caseSensitive, collector, &allow, work)) {
             result = 1;
         }
     }
+    // The list itself is read through once.
+    if (work)
+        *work += size_t(p - begin);
     return result;
 }
 
@@ -524,11 +552,12 @@ UT_MultiMatcher::match(const char *s, size_t *work) const
     for (const Step &step : mySteps) {
         if (step.exclude != (result != 0))
             continue;
-        done += step.plain ? 1 : 1 + (step.last - step.first) / 16;
+        size_t compared = 0;
         const bool hit = step.plain ? inRun(s, step)
                                     : matchRange(s, myText.c_str() + step.first,
                                                  myText.c_str() + step.last,
-                                                 myCaseSensitive) != 0;
+                                                 myCaseSensitive, &compared) != 0;
+        done += step.plain ? 1 : 1 + (step.last - step.first + compared) / 16;
         if (hit)
             result = step.exclude ? 0 : 1;
     }

@@ -32,9 +32,13 @@ int UTisPattern(const char *s);
 // star gives way to the star before it, which tries on). Such a capturing
 // match follows at most 64 nested stars, and for the whole list at most
 // 65536 star positions and 4194304 characters compared, scanned or copied;
-// past that the answer is still exact and the words stop there.
+// past that the answer is still exact and the words stop there. With work
+// not null, the characters the match compared and scanned are added to it
+// (up to the product of the two lengths for each wildcard pattern), for a
+// caller that charges a synth's matching to a bound of steps.
 int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
-                 const char *separators, UT_WordCollector *collector);
+                 const char *separators, UT_WordCollector *collector,
+                 size_t *work = nullptr);
 
 // A pattern list made ready for matching many names: match gives
 // UTmultiMatch's answer (without a collector) in time that does not grow
@@ -48,8 +52,9 @@ public:
     void set(const char *patterns, int caseSensitive, const char *separators);
     // With work not null, adds the work the match took to it: a unit for
     // each run looked up and each wildcard word compared, and one more for
-    // every 16 characters of such a word, so that a caller in a cook can
-    // charge it to the frame's budget.
+    // every 16 characters of such a word and of those its match compared
+    // (up to the product of the word's and the name's lengths), so that a
+    // caller in a cook can charge it to the frame's budget.
     int match(const char *s, size_t *work = nullptr) const;
 
 private:

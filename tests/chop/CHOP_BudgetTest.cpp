@@ -345,6 +345,26 @@ TEST_F(CHOP_BudgetTest, ChannelPatternsStopAtTheFrameBudget)
     EXPECT_LE(budget.frame.getEvaluations(), 200000 + 200000 * 9 / 16 + 8);
 }
 
+// A wildcard word compares up to the product of its length and a name's:
+// a Scope of 4002 characters ("*", 4000 a's, "b") against 100 channels
+// whose names are 8001 characters long compared 16 million characters a
+// channel, 1.2 s a cook, and was charged 251 units a channel, far under a
+// budget of a million. The match now charges what it compared, and the
+// cook stops at the budget.
+TEST_F(CHOP_BudgetTest, LongWildcardsChargeWhatTheyCompare)
+{
+    BudgetScope budget(int64_t(1) << 30, 1000000);
+    director->getCommandManager()->startFrame();
+    CHOP_Node *names = make("constant", "longnames");
+    CHOP_Node *node = make("extend", "scoped");
+    ASSERT_NE(names, nullptr);
+    ASSERT_NE(node, nullptr);
+    names->setString(UT_String((std::string(8000, 'a') + "[1-100]").c_str()), "name0", 0, 0);
+    node->setInput(0, names);
+    node->setString(UT_String(("*" + std::string(4000, 'a') + "b").c_str()), "scope", 0, 0);
+    expectRefused(node, "budget of 1000000 evaluations");
+}
+
 } // namespace
 
 // Channel operators under a synth's extreme numbers: a pass count that

@@ -233,6 +233,72 @@ TEST_F(CHOP_ExportTest, PathWordsShareOneBoundOfSteps)
     }
 }
 
+// A Channels wildcard compares up to the product of its length and each
+// track's name: "*", 4000 a's and "b" over 100 tracks whose names are 8001
+// characters long compared 1.6 billion characters, 1.2 s a cook, as one
+// comparison a track. The characters compared share one bound; past it the
+// later tracks and words are left out with a warning.
+TEST_F(CHOP_ExportTest, ChannelsWildcardsStopAtABoundOfCharactersCompared)
+{
+    buildObjectsAndExporter(1, (std::string(8000, 'a') + "[1-100]").c_str());
+    if (HasFatalFailure())
+        return;
+    exporter->setString(UT_String("g0"), "net", 0, 0);
+    exporter->setString(UT_String("t?"), "path", 0, 0);
+    exporter->setString(UT_String(("*" + std::string(4000, 'a') + "b").c_str()), "channels",
+                        0, 0);
+    OP_Context ctx(0);
+    ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+    EXPECT_EQ(exporter->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+    UT_String text;
+    exporter->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("compares more"),
+              std::string::npos);
+    EXPECT_TRUE(exporter->getBindings().empty());
+}
+
+// The walks of the Path words take steps by what they read, not only by
+// the nodes they reach. A Net of 16384 characters naming no network, with
+// "q[1-262144]", took two steps a word and read the 16 KB target for each:
+// 4 GB, two seconds a cook, far under the bound. A Net wildcard of 4002
+// characters against objects whose names are 8001 characters long took a
+// step an object and compared 30 million characters for each: 40 words
+// over 4 objects took 2.5 s, and 200 words 13 s. Both now reach the bound,
+// and the words past it are left out with the warning.
+TEST_F(CHOP_ExportTest, PathWalksTakeStepsByWhatTheyRead)
+{
+    buildObjectsAndExporter(0, "a");
+    if (HasFatalFailure())
+        return;
+    for (int i = 0; i < 4; i++)
+        ASSERT_NE(objects->createNode("geo", (std::string(8000, 'a') + std::to_string(i)).c_str()),
+                  nullptr);
+    exporter->setString(UT_String("a"), "channels", 0, 0);
+    exporter->setString(UT_String("obj"), "editor", 0, 0);
+    exporter->setString(UT_String("g0"), "node", 0, 0);
+    const struct {
+        const char *label;
+        std::string net;
+        const char *path;
+    } cases[] = {
+        {"long target", std::string(16384, 'x'), "q[1-262144]"},
+        {"long wildcard", "*" + std::string(4000, 'a') + "b", "q[1-40]"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.label);
+        exporter->setString(UT_String(k.net.c_str()), "net", 0, 0);
+        exporter->setString(UT_String(k.path), "path", 0, 0);
+        OP_Context ctx(0);
+        ASSERT_NE(exporter->getCookedClip(&ctx), nullptr);
+        EXPECT_EQ(exporter->getErrorManager().getSeverity(), UT_SEVERITY_WARNING);
+        UT_String text;
+        exporter->getErrorManager().getErrorMessages(text);
+        EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("search's end"),
+                  std::string::npos);
+        EXPECT_TRUE(exporter->getBindings().empty());
+    }
+}
+
 // A node exporting by its tracks' names looks each track up in every
 // network of its export prefix: 11000 tracks over "/obj /obj/*" (1001
 // networks) made 11 million lookups at every cook. A pass stops at a bound

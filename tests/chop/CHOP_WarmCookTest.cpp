@@ -69,6 +69,8 @@ struct WarmCase {
     std::function<void(CHOP_Node *)> setup;
     // A wave of one channel feeds the second input.
     bool control = false;
+    // The samples of the input waves.
+    int samples = 1000;
 };
 
 TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
@@ -102,6 +104,9 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
         {"filter despike", "filter", filter(CHOP_FILTER_DESPIKE, 5)},
         {"null", "null", none},
         {"math", "math", none},
+        // Tracks longer than one polled span are combined span by span.
+        {"math of long tracks", "math",
+         [](CHOP_Node *n) { n->setInt("chopop", 1, 0, 0); }, true, 70000},
         // A constant of one sample is fitted to the wave's range.
         {"math of unequal inputs", "math",
          [](CHOP_Node *n) {
@@ -213,13 +218,13 @@ TEST_F(CHOP_WarmCookTest, CommonOperatorsMakeNoHeapCallOnAWarmCook)
     for (const WarmCase &c : cases) {
         SCOPED_TRACE(c.label);
         const std::string p = std::string("n") + std::to_string(&c - cases.data());
-        CHOP_Node *src = wave(p + "w", 1000);
+        CHOP_Node *src = wave(p + "w", c.samples);
         CHOP_Node *n = make(c.type, p);
         ASSERT_NE(src, nullptr);
         ASSERT_NE(n, nullptr);
         n->setInput(0, src);
         if (c.control) {
-            CHOP_Node *k = wave(p + "k", 1000);
+            CHOP_Node *k = wave(p + "k", c.samples);
             ASSERT_NE(k, nullptr);
             k->setString(UT_String("r"), "channelname", 0, 0);
             n->setInput(1, k);

@@ -346,6 +346,41 @@ TEST_F(OP_ExportTableTest, PatternWordsAreBounded)
     EXPECT_EQ(list[2], root.get());
 }
 
+// Every network a track is tried in reads its whole name: ten names of
+// 8192 characters over 4000 networks were 40 thousand tries of a few
+// steps each, far under the bound, and 330 million characters read every
+// pass. A name now costs steps by its length, so the pass is cut; a short
+// name tried in as many networks still exports, and the tracks before a
+// cut keep their exports.
+TEST_F(OP_ExportTableTest, LongNamesCostStepsByTheirLength)
+{
+    TestNode *a = make("const", "a");
+    TestNode *chop = make("const", "chop1");
+    std::string networks;
+    for (int i = 0; i < 4000; i++)
+        networks += "/obj ";
+    const struct {
+        const char *label;
+        std::string name;
+        bool cut;
+    } cases[] = {
+        {"short", "a:ty", false},
+        {"one long segment", std::string(8192, 'x') + ":ty", true},
+        {"empty segments", std::string(8192, '/') + "a:ty", true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.label);
+        TestClip &clip = clips()[chop->getUniqueId()];
+        clip.tracks = {TestTrack("a:tx", {3})};
+        for (int i = 0; i < 10; i++)
+            clip.tracks.emplace_back(k.name.c_str(), std::vector<float>{5});
+        exportFrom(chop, networks.c_str());
+        EXPECT_EQ(table().lastPassCut(), k.cut);
+        EXPECT_FLOAT_EQ(tx(a), 3.0f);
+        table().unexportSource(chop, 0);
+    }
+}
+
 TEST_F(OP_ExportTableTest, CopyModeCopiesTheChannel)
 {
     TestNode *a = make("const", "a");
