@@ -976,9 +976,7 @@ int CHOP_Node::matchesNamePattern(const char *name, const char *patterns,
     if (hit >= 0)
         return hit;
     if (!myBudgetRefused)
-        UTaddError(theFamilyName, CHOP_ERR_TEXT,
-                   budget ? budget->refusal().c_str()
-                          : "A channel name pattern compares too many characters.");
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, UTbudgetedMatchRefusal(budget).c_str());
     myBudgetRefused = 1;
     return 0;
 }

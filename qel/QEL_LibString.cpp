@@ -117,10 +117,7 @@ int matchISS(QEL_Instance &inst, QEL_Mask &m)
     UT_FrameBudget *frame = inst.getFrameBudget();
     const int hit = UTbudgetedMultiMatch(str(inst, 3), str(inst, 2), 1, ", ", frame);
     if (hit < 0) {
-        if (frame && frame->isExceeded())
-            QELerror(QEL_ERR_SYNTAX, "%s", frame->refusal().c_str());
-        else
-            QELerror(QEL_ERR_SYNTAX, "QEL: run stopped: pattern match too long");
+        QELerror(QEL_ERR_SYNTAX, "%s", UTbudgetedMatchRefusal(frame).c_str());
         inst.stopRun();
     }
     return storeInt(inst, m, hit > 0 ? 1 : 0, 4);

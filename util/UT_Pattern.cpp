@@ -505,6 +505,14 @@ UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
     return cut ? -1 : hit;
 }
 
+std::string
+UTbudgetedMatchRefusal(const UT_FrameBudget *budget)
+{
+    if (budget && budget->isExceeded())
+        return budget->refusal();
+    return "Stopped: a name pattern compares too many characters.";
+}
+
 namespace {
 
 // strcmp of two texts, after toupper when caseSensitive is 0.

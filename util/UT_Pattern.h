@@ -56,6 +56,9 @@ int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
 // as UTwildcardMatch does (no list, no '^').
 int UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
                          const char *separators, UT_FrameBudget *budget);
+// The message of a budgeted match that answered -1: the budget's refusal
+// when the budget stopped it, else that the pattern compares too much.
+std::string UTbudgetedMatchRefusal(const UT_FrameBudget *budget);
 
 // A pattern list made ready for matching many names: match gives
 // UTmultiMatch's answer (without a collector) in time that does not grow
