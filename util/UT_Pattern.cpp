@@ -490,9 +490,10 @@ UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
         return -1;
     // What is left of the frame's evaluations, in characters.
     size_t limit = theMaxBudgetedMatchWork;
+    int64_t left = -1;
     if (budget && budget->getEvaluationLimit() > 0) {
-        const int64_t left = budget->getEvaluationLimit() - budget->getEvaluations();
-        limit = std::min(limit, size_t(std::max<int64_t>(left, 0)) * 16);
+        left = std::max<int64_t>(budget->getEvaluationLimit() - budget->getEvaluations(), 0);
+        limit = std::min(limit, size_t(left) * 16);
     }
     size_t work = 0;
     const int hit =
@@ -500,7 +501,11 @@ UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
                    : matchRange(s, patterns, patterns + std::strlen(patterns), caseSensitive,
                                 &work, limit);
     const bool cut = work > limit;
-    if (budget && !budget->charge(int64_t(work / 16)))
+    // A match cut at what was left spends all of it: the charge refuses.
+    int64_t units = int64_t(work / 16);
+    if (cut && left >= 0 && limit == size_t(left) * 16)
+        units = std::max(units, left + 1);
+    if (budget && !budget->charge(units))
         return -1;
     return cut ? -1 : hit;
 }
