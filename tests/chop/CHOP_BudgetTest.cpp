@@ -380,6 +380,8 @@ TEST_F(CHOP_BudgetTest, NamePatternParametersChargeWhatTheyCompare)
         {"rename", "renamefrom", "renameto", "x*", nullptr, 0},
         {"reorder", "charpattern", nullptr, nullptr, "method", 1},
         {"cycle", "stepscope", nullptr, nullptr, nullptr, 0},
+        // From a spectrum: the suffix follows a star.
+        {"spectrum", "magsuffix", nullptr, nullptr, "convert", 1},
     };
     const std::string wild = "*" + std::string(4000, 'a') + "b";
     for (const Case &c : cases) {
