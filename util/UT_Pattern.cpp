@@ -482,7 +482,7 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
 
 int
 UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
-                     const char *separators, UT_FrameBudget *budget)
+                     const char *separators, UT_FrameBudget *budget, size_t *workOut)
 {
     if (!s || !patterns)
         return 0;
@@ -501,6 +501,8 @@ UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
                    : matchRange(s, patterns, patterns + std::strlen(patterns), caseSensitive,
                                 &work, limit);
     const bool cut = work > limit;
+    if (workOut)
+        *workOut += work;
     // A match cut at what was left spends all of it: the charge refuses.
     int64_t units = int64_t(work / 16);
     if (cut && left >= 0 && limit == size_t(left) * 16)

@@ -53,9 +53,12 @@ int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
 // was already spent or refused the charge (the cook then stops with its
 // refusal), or the match passed its bound. A null budget (outside a cook)
 // charges nothing. With separators null, patterns is one pattern, matched
-// as UTwildcardMatch does (no list, no '^').
+// as UTwildcardMatch does (no list, no '^'). With work not null, the
+// characters the match compared are added to it, for a caller that counts
+// them against a budget of its own.
 int UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
-                         const char *separators, UT_FrameBudget *budget);
+                         const char *separators, UT_FrameBudget *budget,
+                         size_t *work = nullptr);
 // The message of a budgeted match that answered -1: the budget's refusal
 // when the budget stopped it, else that the pattern compares too much.
 std::string UTbudgetedMatchRefusal(const UT_FrameBudget *budget);
