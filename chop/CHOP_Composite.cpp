@@ -240,8 +240,7 @@ int CHOP_Composite::cookMyChop(OP_Context &ctx)
             }
         }
         const float period =
-            shortest && UT_String(out.getName()).multiMatch(scope.buffer() ? scope.buffer() : "",
-                                                             1, ", ")
+            shortest && matchesNamePattern(out.getName(), scope.buffer() ? scope.buffer() : "")
                 ? cycle
                 : 0.0f;
         in1->evaluate(*partner, a1, b1, myX.data(), L);

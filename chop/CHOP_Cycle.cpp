@@ -27,10 +27,9 @@ enum CycleParm {
 };
 static_assert(CY_STEPSCOPE == 9, "Cycle parameters keep their table order");
 
-bool cycleStepped(const CL_Track &track, const std::string &scope)
+bool cycleStepped(CHOP_Node &node, const CL_Track &track, const std::string &scope)
 {
-    UT_String name(track.getName());
-    return name.multiMatch(scope.c_str(), 1, ", ") != 0;
+    return node.matchesNamePattern(track.getName(), scope.c_str()) != 0;
 }
 
 } // namespace
@@ -155,7 +154,7 @@ int CHOP_Cycle::cookMyChop(OP_Context &ctx)
         }
         CL_TrackList &list = mySegments;
         list.assign((size_t)segments, &in);
-        const float s = cycleStepped(in, stepScope) ? step : 0.0f;
+        const float s = cycleStepped(*this, in, stepScope) ? step : 0.0f;
         const int n = CLsequenceTracks(joined, list, (int)region, bias, s, mirror, method, 0,
                                        360.0f, shape, firstFraction, lastFraction, before,
                                        &offset, mySequence, ctx.interrupt);
@@ -218,7 +217,7 @@ int CHOP_Cycle::blendStartToEnd(float inStart, int inLength, int channels,
         }
         CL_TrackList &list = mySegments;
         list.assign(3, &tr);
-        const float s = cycleStepped(tr, stepScope) ? step : 0.0f;
+        const float s = cycleStepped(*this, tr, stepScope) ? step : 0.0f;
         const int n = CLsequenceTracks(joined, list, (int)region, bias, s, 0, method, 0,
                                        360.0f, shape, 1.0f, 1.0f, 0, nullptr, mySequence,
                                        boss);

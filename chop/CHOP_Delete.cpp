@@ -118,11 +118,9 @@ int CHOP_Delete::cookMyChop(OP_Context &ctx)
     } else {
         myNames.expand(nameText.buffer(), nullptr);
         const UT_String &pattern = myNames.getPattern();
-        for (int i = 0; i < n; i++) {
-            UT_String name(in->getTrack(i)->getName());
+        for (int i = 0; i < n; i++)
             selected[(size_t)i] =
-                pattern.buffer() && name.multiMatch(pattern.buffer(), 1, ", ");
-        }
+                pattern.buffer() && matchesNamePattern(in->getTrack(i)->getName(), pattern.buffer());
     }
 
     UT_Interrupt *interrupt = ctx.interrupt;

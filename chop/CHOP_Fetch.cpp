@@ -248,9 +248,11 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
         }
         steps -= gathered;
         const std::string full = source + (word + 1);
+        // The path pattern compares up to its length times a path's: the
+        // matches are charged to the frame's budget.
         auto matches = [&](OP_Node *owner, const char *name) {
             const std::string p = fetchPath(owner) + "/" + name;
-            return UT_String(p.c_str()).match(full.c_str(), 1) != 0;
+            return matchesNamePattern(p.c_str(), full.c_str(), nullptr) != 0;
         };
         animated.erase(std::remove_if(animated.begin(), animated.end(),
                                       [&](CH_Channel *ch) {

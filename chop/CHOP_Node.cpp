@@ -968,6 +968,19 @@ int CHOP_Node::chargeFrameBudget(int64_t n)
     return 0;
 }
 
+int CHOP_Node::matchesNamePattern(const char *name, const char *patterns,
+                                  const char *separators)
+{
+    UT_FrameBudget *budget = cookingBudget();
+    const int hit = UTbudgetedMultiMatch(name, patterns, 1, separators, budget);
+    if (hit >= 0)
+        return hit;
+    if (!myBudgetRefused)
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, UTbudgetedMatchRefusal(budget).c_str());
+    myBudgetRefused = 1;
+    return 0;
+}
+
 // --- Flags and events.
 
 int CHOP_Node::getExportFlag() const { return myFlags.getOpFlag('o'); }

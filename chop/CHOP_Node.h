@@ -290,6 +290,14 @@ public:
     // left of the frame's budget; adds the budget's error and answers 0 when
     // they do not.
     int checkFrameBudget(double n);
+    // Whether name matches a pattern list of the node's parameters (words
+    // separated by any of separators; null: patterns is one pattern, as
+    // UTwildcardMatch reads it). A wildcard compares up to the product of
+    // its length and the name's, so inside a cook the match is charged to
+    // the frame's budget; once the budget stops it the answer is 0, the
+    // budget's error is added and the cook fails.
+    int matchesNamePattern(const char *name, const char *patterns,
+                           const char *separators = ", ");
 
     // --- Exports.
     void updateExports();

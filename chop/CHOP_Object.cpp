@@ -199,8 +199,8 @@ int CHOP_Object::cookMyChop(OP_Context &ctx)
                 UT_String pattern;
                 evalString(pattern, myBase + OBJP_TSCOPE, c, t);
                 for (int i = 0; i < side.clip->getNumTracks() && !side.xyz[c]; i++)
-                    if (UT_String(side.clip->getTrack(i)->getName())
-                            .multiMatch(pattern.buffer() ? pattern.buffer() : "", 1, ", "))
+                    if (matchesNamePattern(side.clip->getTrack(i)->getName(),
+                                           pattern.buffer() ? pattern.buffer() : ""))
                         side.xyz[c] = side.clip->getTrack(i);
             }
             if (!side.xyz[0] || !side.xyz[1] || !side.xyz[2]) {

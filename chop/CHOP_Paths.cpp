@@ -85,8 +85,10 @@ void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
             }
             *stepsLeft -= count;
         }
+        // The channel pattern is one wildcard: its comparisons with long
+        // names are charged to the frame's budget.
         for (int i = 0; clip && i < clip->getNumTracks(); i++)
-            if (UTwildcardMatch(clip->getTrack(i)->getName(), pattern, 1))
+            if (self->matchesNamePattern(clip->getTrack(i)->getName(), pattern, nullptr))
                 out.push_back({chop, i});
     }
 }

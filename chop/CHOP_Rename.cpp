@@ -45,11 +45,6 @@ void appendBounded(std::string &out, const char *text)
     out.append(text, std::min(std::strlen(text), theMaxName - out.size()));
 }
 
-bool matchesWord(const char *name, const char *word)
-{
-    return UTmultiMatch(name, word, 1, ", ", nullptr);
-}
-
 } // namespace
 
 int CHOPsubstituteName(std::string &name, const char *channel,
@@ -167,7 +162,7 @@ int CHOP_Rename::renameByPatterns(const CL_Clip &in, float t)
             for (int i = 0; i < n && c < nto; i++) {
                 const CL_Track *track = in.getTrack(i);
                 if (toIndex[(size_t)i] >= 0 || !isTrackScoped(track) ||
-                    !matchesWord(track->getName(), myFrom.getName(k)))
+                    !matchesNamePattern(track->getName(), myFrom.getName(k)))
                     continue;
                 toIndex[(size_t)i] = c;
                 fromIndex[(size_t)i] = k;

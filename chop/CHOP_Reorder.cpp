@@ -124,7 +124,7 @@ int CHOP_Reorder::pickTracks(OP_Context &ctx, std::vector<char> &used,
             const char *word = myCharPatterns.getName(w);
             for (int i = 0; i < n; i++)
                 if (!used[(size_t)i] && isTrackScoped(all[(size_t)i]) &&
-                    UTmultiMatch(all[(size_t)i]->getName(), word, 1, ", ", nullptr)) {
+                    matchesNamePattern(all[(size_t)i]->getName(), word)) {
                     picked.push_back(all[(size_t)i]);
                     used[(size_t)i] = 1;
                 }

@@ -17,6 +17,7 @@
 #include "util/UT_BudgetShare.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 #include <algorithm>
@@ -348,9 +349,15 @@ bool CHOP_Select::buildFromSource(const CL_Clip &src, UT_FrameBudget *budget)
             }
             if (!chargeMatches(budget, tracks))
                 return false;
-            for (int i = 0; i < tracks; i++)
-                if (UT_String(nameOf(i)).multiMatch(word, 1, ", "))
+            // A wildcard word compares up to its length times the name's:
+            // the characters are charged too.
+            for (int i = 0; i < tracks; i++) {
+                const int hit = UTbudgetedMultiMatch(nameOf(i), word, 1, ", ", budget);
+                if (hit < 0)
+                    return false;
+                if (hit)
                     mySelected.push_back(i);
+            }
         }
     }
     int differs = (int)mySelected.size() != src.getNumTracks();
@@ -370,7 +377,10 @@ bool CHOP_Select::buildFromSource(const CL_Clip &src, UT_FrameBudget *budget)
                 return false;
             for (int m = 0; m < nt; m++) {
                 const char *fromWord = myFrom.getName((cursor + m) % pairs);
-                if (!UT_String(track.getName()).multiMatch(fromWord, 1, ", "))
+                const int hit = UTbudgetedMultiMatch(track.getName(), fromWord, 1, ", ", budget);
+                if (hit < 0)
+                    return false;
+                if (!hit)
                     continue;
                 std::string candidate = myTo.getName((cursor + m) % nt);
                 if (CHOPsubstituteName(candidate, track.getName(), fromWord)) {

@@ -30,9 +30,9 @@ constexpr int SQ_ERR_TRIPLES = 80;
 constexpr int SQ_ERR_TRIPLET = 81;
 static_assert(SQ_CYCLELEN == 12, "Sequence parameters keep their order");
 
-bool matches(const CL_Track *t, const std::string &patterns)
+bool matches(CHOP_Node &node, const CL_Track *t, const std::string &patterns)
 {
-    return t && UTmultiMatch(t->getName(), patterns.c_str(), 1, ", ", nullptr);
+    return t && node.matchesNamePattern(t->getName(), patterns.c_str());
 }
 
 } // namespace
@@ -180,11 +180,11 @@ int CHOP_Sequence::sequenceChannels(OP_Context &ctx, const Settings &s, Results 
         }
         if (!list.empty() && target >= 0) {
             const CL_Track *lead = list[0];
-            const int region = regionFor(s, list, matches(lead, s.blendScope), n);
+            const int region = regionFor(s, list, matches(*this, lead, s.blendScope), n);
             if (region < 0)
                 return severity();
-            const float step = matches(lead, s.stepScope) ? s.step : 0.0f;
-            const int rotational = s.shortest && matches(lead, s.rotScope);
+            const float step = matches(*this, lead, s.stepScope) ? s.step : 0.0f;
+            const int rotational = s.shortest && matches(*this, lead, s.rotScope);
             std::vector<float> &out = r.data[(size_t)target];
             const int made = CLsequenceTracks(out, list, region, s.bias, step, 0, s.method,
                                               rotational, s.cycle, s.shape, 1.0f, 1.0f, 0,
@@ -229,13 +229,13 @@ int CHOP_Sequence::sequenceQuaternions(OP_Context &ctx, const Settings &s, Resul
                                    first->getTrack(index[2])};
         if (!lead[0] || !lead[1] || !lead[2])
             continue;
-        const int region = regionFor(s, lists[0], matches(lead[0], s.blendScope),
+        const int region = regionFor(s, lists[0], matches(*this, lead[0], s.blendScope),
                                      first->getNumTracks());
         if (region < 0)
             return severity();
         float steps[3];
         for (int a = 0; a < 3; a++)
-            steps[a] = matches(lead[a], s.stepScope) ? s.step : 0.0f;
+            steps[a] = matches(*this, lead[a], s.stepScope) ? s.step : 0.0f;
         std::vector<float> out[3];
         const int made = CLsequenceRotations(out[0], out[1], out[2], lists[0], lists[1],
                                              lists[2], region, s.bias, s.method, steps[0],
@@ -268,7 +268,7 @@ int CHOP_Sequence::sequencePositions(OP_Context &ctx, const Settings &s, Results
         const CL_Clip *c = getInputClip(k, ctx);
         for (int j = 0; c && j < c->getNumTracks(); j++)
             for (int a = 0; a < 3; a++)
-                if (matches(c->getTrack(j), s.trans[a])) {
+                if (matches(*this, c->getTrack(j), s.trans[a])) {
                     axes[a][(size_t)k].push_back(j);
                     break;
                 }
@@ -305,7 +305,7 @@ int CHOP_Sequence::sequencePositions(OP_Context &ctx, const Settings &s, Results
             for (int a = 0; a < 3; a++)
                 lists[a].push_back(c->getTrack(axes[a][(size_t)k][at]));
         }
-        const int region = regionFor(s, lists[0], matches(leadX, s.blendScope),
+        const int region = regionFor(s, lists[0], matches(*this, leadX, s.blendScope),
                                      first->getNumTracks());
         if (region < 0)
             return severity();

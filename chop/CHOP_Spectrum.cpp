@@ -270,12 +270,13 @@ void CHOP_Spectrum::fromSpectrum(const CL_Clip &in, int n, UT_Interrupt *interru
     const std::string ps = phaseSuffix.buffer() ? phaseSuffix.buffer() : "";
     const std::string magPattern = "*" + ms, phasePattern = "*" + ps;
     std::vector<const CL_Track *> mags, phases;
+    // A star before a long suffix compares up to the suffix's length at
+    // every position of a name: the matches are charged to the budget.
     for (int i = 0; i < in.getNumTracks(); i++) {
         const CL_Track *tr = in.getTrack(i);
-        const UT_String name(tr->getName());
-        if (name.match(magPattern.c_str(), 1))
+        if (matchesNamePattern(tr->getName(), magPattern.c_str(), nullptr))
             mags.push_back(tr);
-        else if (name.match(phasePattern.c_str(), 1))
+        else if (matchesNamePattern(tr->getName(), phasePattern.c_str(), nullptr))
             phases.push_back(tr);
     }
     // A name with its trailing suffix taken off (an empty suffix takes

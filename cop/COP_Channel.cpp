@@ -18,6 +18,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -221,17 +222,23 @@ void COP_Channel::patterns(std::string out[4])
     }
 }
 
-int COP_Channel::channelOf(const char *name,
-                           const std::string patterns[4]) const
+int COP_Channel::channelOf(const char *name, const std::string patterns[4],
+                           UT_FrameBudget *budget) const
 {
-    UT_String n(name);
-    for (int c = 0; c < 4; c++)
-        if (!patterns[c].empty() && n.multiMatch(patterns[c].c_str(), 1, " ,"))
+    for (int c = 0; c < 4; c++) {
+        if (patterns[c].empty())
+            continue;
+        const int hit = UTbudgetedMultiMatch(name, patterns[c].c_str(), 1, " ,", budget);
+        if (hit < 0)
+            return -2;
+        if (hit)
             return c;
+    }
     return -1;
 }
 
-void COP_Channel::clipSize(const CL_Clip &clip, int &width, int &height)
+bool COP_Channel::clipSize(const CL_Clip &clip, int &width, int &height,
+                           UT_FrameBudget *budget)
 {
     std::string pats[4];
     patterns(pats);
@@ -239,12 +246,16 @@ void COP_Channel::clipSize(const CL_Clip &clip, int &width, int &height)
     height = 0;
     for (int i = 0; i < clip.getNumTracks(); i++) {
         const CL_Track *t = clip.getTrack(i);
-        if (t && channelOf(t->getName(), pats) >= 0)
+        const int c = t ? channelOf(t->getName(), pats, budget) : -1;
+        if (c == -2)
+            return false;
+        if (c >= 0)
             height = std::max(height, rowOf(t->getName()) + 1);
     }
+    return true;
 }
 
-void COP_Channel::fillImage(const CL_Clip &clip, IMG_Raster *image)
+bool COP_Channel::fillImage(const CL_Clip &clip, IMG_Raster *image, UT_FrameBudget *budget)
 {
     const int W = image->getXres(), H = image->getYres();
     const int deep = image->getDepth() == 1;
@@ -253,7 +264,7 @@ void COP_Channel::fillImage(const CL_Clip &clip, IMG_Raster *image)
     else
         image->clear(UT_RGBA{0, 0, 0, 255});
     if (W <= 0 || H <= 0 || !image->getPixels())
-        return;
+        return true;
     std::string pats[4];
     patterns(pats);
     const int range =
@@ -261,7 +272,9 @@ void COP_Channel::fillImage(const CL_Clip &clip, IMG_Raster *image)
     const float scale = sampleScale(range, deep);
     for (int i = 0; i < clip.getNumTracks(); i++) {
         const CL_Track *t = clip.getTrack(i);
-        const int c = t ? channelOf(t->getName(), pats) : -1;
+        const int c = t ? channelOf(t->getName(), pats, budget) : -1;
+        if (c == -2)
+            return false;
         const int row = t ? rowOf(t->getName()) : 0;
         if (c < 0 || row < 0 || row >= H)
             continue;
@@ -279,6 +292,7 @@ void COP_Channel::fillImage(const CL_Clip &clip, IMG_Raster *image)
                 *p = (unsigned char)(sampleValue(samples[k], scale) & 0xFF);
         }
     }
+    return true;
 }
 
 void COP_Channel::computeResolution(OP_Context &ctx)
@@ -305,7 +319,7 @@ void COP_Channel::changed(OP_Node *source, int event, intptr_t data)
                  : nullptr;
         if (clip) {
             int w, h;
-            clipSize(*clip, w, h);
+            clipSize(*clip, w, h, nullptr);
             holdChangeEvents(1, 0);
             setIntIfChanged(myChopNetIndex + CH_SIZE, w, 0, 0.0f);
             setIntIfChanged(myChopNetIndex + CH_SIZE, h, 1, 0.0f);
@@ -328,8 +342,16 @@ int COP_Channel::cookMyRaster(OP_Context &ctx)
     if (!clip)
         return channelSeverity(this);
 
+    // The channel patterns' matches are charged to the cook's budget; a
+    // cook they stop says so.
+    UT_FrameBudget *budget = ctx.cookingBudget();
+    const auto stopped = [&]() {
+        UTaddError("Common", UT_ERR_TEXT, UTbudgetedMatchRefusal(budget).c_str());
+        return channelSeverity(this);
+    };
     int W, H;
-    clipSize(*clip, W, H);
+    if (!clipSize(*clip, W, H, budget))
+        return stopped();
     const int deep = ctx.deep == 1 ? 1 : 0;
     const int below = COProwsBelow(ctx), above = COProwsAbove(ctx);
     const int RW = ctx.xres, F = COPfullHeight(ctx);
@@ -349,14 +371,20 @@ int COP_Channel::cookMyRaster(OP_Context &ctx)
         UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
         return channelSeverity(this);
     }
-    fillImage(*clip, image);
+    if (!fillImage(*clip, image, budget)) {
+        delete image;
+        return stopped();
+    }
     if (W != RW || H != F) {
         if (W > 0 && H > 0) {
             image->resize(short(RW), short(F), 0);
         } else {
             // Nothing to resample: the background at the requested size.
             image->setSize(short(RW), short(F));
-            fillImage(*clip, image);
+            if (!fillImage(*clip, image, budget)) {
+                delete image;
+                return stopped();
+            }
         }
     }
     IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);

@@ -8,6 +8,7 @@
 #include "cop/COP_Node.h"
 
 class CL_Clip;
+class UT_FrameBudget;
 
 class COP_Channel : public COP_Node {
 public:
@@ -27,15 +28,22 @@ public:
     OP_Node *findChop();
     // The image's natural size for a clip: the track length and 1 + the
     // largest trailing number of a matching track (0 rows when none).
-    void clipSize(const CL_Clip &clip, int &width, int &height);
-    // Writes the clip into image (already width x height at its depth).
-    void fillImage(const CL_Clip &clip, IMG_Raster *image);
+    // The tracks' names are matched against the channel patterns charged
+    // to budget (null: none); false when the budget stopped a match.
+    bool clipSize(const CL_Clip &clip, int &width, int &height,
+                  UT_FrameBudget *budget);
+    // Writes the clip into image (already width x height at its depth);
+    // false when the budget stopped a match.
+    bool fillImage(const CL_Clip &clip, IMG_Raster *image, UT_FrameBudget *budget);
 
     int getParmBase() const { return myChopNetIndex; }
 
 private:
-    // Which of red, green, blue, alpha a track name feeds, or -1.
-    int channelOf(const char *name, const std::string patterns[4]) const;
+    // Which of red, green, blue, alpha a track name feeds, or -1; -2 when
+    // budget stopped the match (a wildcard compares up to its length times
+    // the name's).
+    int channelOf(const char *name, const std::string patterns[4],
+                  UT_FrameBudget *budget) const;
     void patterns(std::string out[4]);
 
     int myChopNetIndex;

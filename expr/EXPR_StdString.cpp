@@ -9,6 +9,7 @@
 #include "expr/EXPR.h"
 
 #include "util/UT_Env.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_Rand.h"
 
@@ -234,18 +235,35 @@ FN(fnStrcasecmp)
     result->data.f = (float)c;
 }
 
-FN(fnStrmatch)
+// Whether text matches the pattern list. A wildcard compares up to the
+// product of its length and the text's (a long pattern against a long
+// text, millions of characters in one call), so inside a cook the match is
+// charged to the running cook's budget and bounded by what is left of it;
+// once the budget is spent the answer is 0 and the cook stops with the
+// budget's message.
+float
+budgetedMatch(const char *text, const char *patterns, int caseSensitive,
+              const EXPR_Context &ctx)
 {
-    const char *s = args[1]->data.s;
-    result->data.f =
-        (s && UTmultiMatch(s, args[0]->data.s, 1, ", ", nullptr)) ? 1.0f : 0.0f;
+    UT_FrameBudget *budget =
+        UTcookingBudget(ctx.interrupt ? ctx.interrupt : UTgetInterrupt());
+    return UTbudgetedMultiMatch(text, patterns, caseSensitive, ", ", budget) > 0
+               ? 1.0f
+               : 0.0f;
 }
 
-FN(fnStrcasematch)
+void
+fnStrmatch(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+           const EXPR_Context &ctx)
 {
-    const char *s = args[1]->data.s;
-    result->data.f =
-        (s && UTmultiMatch(s, args[0]->data.s, 0, ", ", nullptr)) ? 1.0f : 0.0f;
+    result->data.f = budgetedMatch(args[1]->data.s, args[0]->data.s, 1, ctx);
+}
+
+void
+fnStrcasematch(EXPR_Function *, EXPR_Value *result, EXPR_Value **args,
+               const EXPR_Context &ctx)
+{
+    result->data.f = budgetedMatch(args[1]->data.s, args[0]->data.s, 0, ctx);
 }
 
 FN(fnSubstr)

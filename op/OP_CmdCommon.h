@@ -65,11 +65,23 @@ inline const char *nameOf(const OP_Node *node)
 inline bool isValidName(const char *s) { return OP_ParmOwner::isValidName(s) != 0; }
 
 // Group name patterns: wildcard lists separated by commas or blanks, "^"
-// excluding.
+// excluding. A wildcard compares up to its length times a name's (a line
+// holds 8191 characters, a name any number), so one match is bounded and
+// every million characters it compared count as a loop iteration of the
+// run: a command over many long names stops with the run's budget, and
+// once the run is stopped nothing more is matched.
 inline bool matches(const char *name, const char *pattern)
 {
-    return UTmultiMatch(name ? name : "", pattern ? pattern : "", 1, ", ",
-                        nullptr) != 0;
+    CMD_Manager *m = manager();
+    if (m && m->isBudgetExceeded())
+        return false;
+    size_t work = 0;
+    const int hit = UTbudgetedMultiMatch(name ? name : "", pattern ? pattern : "", 1, ", ",
+                                         nullptr, &work);
+    for (size_t n = work >> 20; m && n > 0; --n)
+        if (!m->countIteration())
+            return false;
+    return hit > 0;
 }
 
 // A time as a whole frame number when it lies within 0.00001 of one.

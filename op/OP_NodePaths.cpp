@@ -376,9 +376,16 @@ void channelTextLeaf(OP_Node *node, const char *leaf,
         }
         return;
     }
+    // A step more for every OP_PATH_CHARS_PER_STEP characters a match
+    // compared, as for the children of a path.
     for (unsigned i = 0; i < col->getChannelCount(); i++) {
         CH_Channel *ch = col->getChannelAt(i);
-        if (ch->getName().multiMatch(leaf, 1, ", "))
+        size_t work = 0;
+        const int hit = UTmultiMatch(ch->getName().buffer() ? ch->getName().buffer() : "", leaf,
+                                     1, ", ", nullptr, &work);
+        if (!steps.take(work / OP_PATH_CHARS_PER_STEP))
+            return;
+        if (hit)
             t->out += (prefix ? *prefix : std::string()) + ch->getName().buffer();
     }
 }
@@ -451,7 +458,13 @@ void parmChannelLeaf(OP_Node *node, const char *leaf, const std::string *,
         for (int k = 0; k < t->getVectorSize(); k++) {
             UT_String token;
             t->getComponentToken(token, k);
-            if (!token.buffer() || !token.multiMatch(leaf, 1, ", "))
+            if (!token.buffer())
+                continue;
+            size_t work = 0;
+            const int hit = UTmultiMatch(token.buffer(), leaf, 1, ", ", nullptr, &work);
+            if (!steps.take(work / OP_PATH_CHARS_PER_STEP))
+                break;
+            if (!hit)
                 continue;
             OP_ParmChannel r;
             r.channel = c->withChannels ? value->getChannel(k) : nullptr;
@@ -466,6 +479,8 @@ void parmChannelLeaf(OP_Node *node, const char *leaf, const std::string *,
         }
         if (matched && c->dependent)
             c->dependent->addParmReference(node, i, -1);
+        if (steps.over)
+            return;
     }
 }
 } // namespace

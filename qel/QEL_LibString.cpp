@@ -9,6 +9,8 @@
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 
+#include "util/UT_Budget.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 #include <cstring>
@@ -105,12 +107,20 @@ int strlenIS(QEL_Instance &inst, QEL_Mask &m)
 }
 
 // 1 when s matches the pattern list p (case-sensitive, separated by
-// commas and spaces; "^" patterns take a match back).
+// commas and spaces; "^" patterns take a match back). A wildcard compares
+// up to the product of the two lengths (two texts of a megabyte, a million
+// million characters in one instruction), so the match is charged to the
+// frame's budget and bounded by what is left of it: a match the budget
+// stops stops the run with its message.
 int matchISS(QEL_Instance &inst, QEL_Mask &m)
 {
-    const UT_String s(str(inst, 3));
-    const int v = s.multiMatch(str(inst, 2), 1, ", ") ? 1 : 0;
-    return storeInt(inst, m, v, 4);
+    UT_FrameBudget *frame = inst.getFrameBudget();
+    const int hit = UTbudgetedMultiMatch(str(inst, 3), str(inst, 2), 1, ", ", frame);
+    if (hit < 0) {
+        QELerror(QEL_ERR_SYNTAX, "%s", UTbudgetedMatchRefusal(frame).c_str());
+        inst.stopRun();
+    }
+    return storeInt(inst, m, hit > 0 ? 1 : 0, 4);
 }
 
 int concatSSS(QEL_Instance &inst, QEL_Mask &m)

@@ -14,6 +14,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -190,9 +191,17 @@ bool SOP_Attribute::editClass(int which, OP_Context &ctx)
             int size, type;
         };
         std::vector<Doomed> doomed;
+        // A wildcard compares up to its length times a name's: the
+        // matches are charged to the cook's budget.
+        UT_FrameBudget *budget = ctx.cookingBudget();
         for (GB_Attribute *a = own->head(); a; a = a->nextAttrib()) {
-            UT_String name(a->getName() ? a->getName() : "");
-            if (name.multiMatch(pattern.buffer(), 1, ", "))
+            const int hit = UTbudgetedMultiMatch(a->getName() ? a->getName() : "",
+                                                 pattern.buffer(), 1, ", ", budget);
+            if (hit < 0) {
+                UTaddError("Common", UT_ERR_TEXT, UTbudgetedMatchRefusal(budget).c_str());
+                return false;
+            }
+            if (hit)
                 doomed.push_back({a->getName(), a->getSize(), a->getType()});
         }
         for (const Doomed &d : doomed) {

@@ -23,6 +23,7 @@
 #include "prm/PRM_Template.h"
 #include "sop/SOP_ObjectSource.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -586,6 +587,8 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
             copier.setGroupCallback(groupCallback);
         copier.setKeepVectorLength(evalInt(CP_VLENGTH, 0, 0.0f));
         bool haveSource = true;
+        // Set when the cook's budget stopped an attribute pattern's match.
+        bool matchStopped = false;
         if (evalInt(CP_STAMP, 0, 0.0f)) {
             copier.setSourceCallback(sourceCallback);
         } else {
@@ -605,25 +608,30 @@ int SOP_Copy::cookGeometry(OP_Context &ctx)
                 const int ops[4] = {GU_COPY_SET, GU_COPY_MULTIPLY, GU_COPY_ADD,
                                     GU_COPY_SUBTRACT};
                 UT_String pattern;
-                for (int k = 0; k < 4; k++)
-                    for (int c = 0; c < 3; c++) {
+                UT_FrameBudget *budget = ctx.cookingBudget();
+                for (int k = 0; k < 4 && !matchStopped; k++)
+                    for (int c = 0; c < 3 && !matchStopped; c++) {
                         const int at = 1 + 3 * k + c;
                         evalString(pattern, theByName[at], &cache[at], 0, ctx, 1);
                         if (!hasText(pattern))
                             continue;
                         if (c == 0)
-                            copier.addPointAttribOp(pattern.buffer(), ops[k]);
+                            matchStopped = !copier.addPointAttribOp(pattern.buffer(), ops[k], budget);
                         else if (c == 1)
-                            copier.addPrimAttribOp(pattern.buffer(), ops[k]);
+                            matchStopped = !copier.addPrimAttribOp(pattern.buffer(), ops[k], budget);
                         else
-                            copier.addVertexAttribOp(pattern.buffer(), ops[k]);
+                            matchStopped = !copier.addVertexAttribOp(pattern.buffer(), ops[k], budget);
                     }
+                if (matchStopped) {
+                    UTaddError("Common", UT_ERR_TEXT, UTbudgetedMatchRefusal(budget).c_str());
+                    gdp->clear();
+                }
             }
         }
         copier.setTransformCallback(transformCallback);
         // Without a source the copier leaves the output as it was; the
         // failed source step has said why.
-        if (haveSource || evalInt(CP_STAMP, 0, 0.0f)) {
+        if (!matchStopped && (haveSource || evalInt(CP_STAMP, 0, 0.0f))) {
             const int r = copier.copy(gdp, myCopies, this, ctx.interrupt);
             if (r == GU_COPY_TOO_LARGE) {
                 const std::string text =

@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "util/UT_Budget.h"
 #include "util/UT_WordCollector.h"
 
 namespace {
+
+// Most characters one budgeted match compares: a frame's default
+// evaluations at 16 characters each.
+const size_t theMaxBudgetedMatchWork =
+    size_t(UT_FrameBudget::DEFAULT_EVALUATIONS) * 16;
 
 // Most separator characters a pattern list may use.
 const int theMaxSeparators = 252;
@@ -93,7 +100,7 @@ private:
 // matching a synth's long pattern against long names must charge.
 int
 matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
-           size_t *work = nullptr)
+           size_t *work = nullptr, size_t limit = SIZE_MAX)
 {
     const char *starPattern = 0;    // pattern just after the active '*'
     const char *starTry = 0;        // the position it currently tries
@@ -115,9 +122,13 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
         return f;
     };
 
+    // With work counted, a match that passes limit stops there.
+    const size_t before = work ? *work : 0;
     for (;;) {
         bool failed = false;
         ++done;
+        if (work && before + done > limit)
+            return 0;
         while (p < pe && !isWildcard(*p)) {
             ++done;
             if (!*s || !sameChar(*s, *p, caseSensitive)) {
@@ -300,12 +311,12 @@ matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
 int
 matchWord(const char *s, const char *p, const char *pe, int caseSensitive,
           UT_WordCollector *collector, CaptureAllowance *allow,
-          size_t *work = nullptr)
+          size_t *work = nullptr, size_t limit = SIZE_MAX)
 {
     if (!collector || !allow)
-        return matchRange(s, p, pe, caseSensitive, work);
+        return matchRange(s, p, pe, caseSensitive, work, limit);
     const int r = matchCapture(s, p, pe, caseSensitive, *collector, 0, *allow);
-    return r >= 0 ? r : matchRange(s, p, pe, caseSensitive, work);
+    return r >= 0 ? r : matchRange(s, p, pe, caseSensitive, work, limit);
 }
 
 // Compares the digit runs at a and b by value: negative, 0 or positive.
@@ -441,7 +452,8 @@ UTisPattern(const char *s)
 
 int
 UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
-             const char *separators, UT_WordCollector *collector, size_t *work)
+             const char *separators, UT_WordCollector *collector, size_t *work,
+             size_t workLimit)
 {
     if (!s || !patterns)
         return 0;
@@ -452,18 +464,60 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
     const char *const begin = patterns;
     for (const char *start; words.next(p, start);) {
         if (*start == '^') {
-            if (result &&
-                matchWord(s, start + 1, p, caseSensitive, collector, &allow, work))
+            if (result && matchWord(s, start + 1, p, caseSensitive, collector, &allow,
+                                    work, workLimit))
                 result = 0;
-        } else if (!result &&
-                   matchWord(s, start, p, caseSensitive, collector, &allow, work)) {
+        } else if (!result && matchWord(s, start, p, caseSensitive, collector, &allow,
+                                        work, workLimit)) {
             result = 1;
         }
+        if (work && *work > workLimit)
+            return 0;
     }
     // The list itself is read through once.
     if (work)
         *work += size_t(p - begin);
     return result;
+}
+
+int
+UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
+                     const char *separators, UT_FrameBudget *budget, size_t *workOut)
+{
+    if (!s || !patterns)
+        return 0;
+    if (budget && budget->isExceeded())
+        return -1;
+    // What is left of the frame's evaluations, in characters.
+    size_t limit = theMaxBudgetedMatchWork;
+    int64_t left = -1;
+    if (budget && budget->getEvaluationLimit() > 0) {
+        left = std::max<int64_t>(budget->getEvaluationLimit() - budget->getEvaluations(), 0);
+        limit = std::min(limit, size_t(left) * 16);
+    }
+    size_t work = 0;
+    const int hit =
+        separators ? UTmultiMatch(s, patterns, caseSensitive, separators, nullptr, &work, limit)
+                   : matchRange(s, patterns, patterns + std::strlen(patterns), caseSensitive,
+                                &work, limit);
+    const bool cut = work > limit;
+    if (workOut)
+        *workOut += work;
+    // A match cut at what was left spends all of it: the charge refuses.
+    int64_t units = int64_t(work / 16);
+    if (cut && left >= 0 && limit == size_t(left) * 16)
+        units = std::max(units, left + 1);
+    if (budget && !budget->charge(units))
+        return -1;
+    return cut ? -1 : hit;
+}
+
+std::string
+UTbudgetedMatchRefusal(const UT_FrameBudget *budget)
+{
+    if (budget && budget->isExceeded())
+        return budget->refusal();
+    return "Stopped: a name pattern compares too many characters.";
 }
 
 namespace {

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+class UT_FrameBudget;
 struct UT_WordCollector;
 
 // 1 when the whole of s matches the whole of pattern; 0 when either is null.
@@ -35,10 +37,31 @@ int UTisPattern(const char *s);
 // past that the answer is still exact and the words stop there. With work
 // not null, the characters the match compared and scanned are added to it
 // (up to the product of the two lengths for each wildcard pattern), for a
-// caller that charges a synth's matching to a bound of steps.
+// caller that charges a synth's matching to a bound of steps; once that
+// count passes workLimit the match stops and answers 0, leaving the count
+// above workLimit.
 int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
                  const char *separators, UT_WordCollector *collector,
-                 size_t *work = nullptr);
+                 size_t *work = nullptr, size_t workLimit = SIZE_MAX);
+
+// UTmultiMatch (without a collector) of a synth's patterns against a
+// synth's name, for a caller that may run inside a cook: the characters
+// the match compares are charged to budget (a unit for every 16, none for
+// a short match), and one match compares no more than what is left of
+// the frame's evaluations, nor than 16 times a frame's default ones when
+// there is no budget. 1 or 0; -1 when the match was stopped: the budget
+// was already spent or refused the charge (the cook then stops with its
+// refusal), or the match passed its bound. A null budget (outside a cook)
+// charges nothing. With separators null, patterns is one pattern, matched
+// as UTwildcardMatch does (no list, no '^'). With work not null, the
+// characters the match compared are added to it, for a caller that counts
+// them against a budget of its own.
+int UTbudgetedMultiMatch(const char *s, const char *patterns, int caseSensitive,
+                         const char *separators, UT_FrameBudget *budget,
+                         size_t *work = nullptr);
+// The message of a budgeted match that answered -1: the budget's refusal
+// when the budget stopped it, else that the pattern compares too much.
+std::string UTbudgetedMatchRefusal(const UT_FrameBudget *budget);
 
 // A pattern list made ready for matching many names: match gives
 // UTmultiMatch's answer (without a collector) in time that does not grow

@@ -19,6 +19,7 @@
 #include "math/UT_Matrix3.h"
 #include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -249,11 +250,11 @@ void GU_Copier::setTemplate(const GU_Detail *templateDetail,
     myTemplateGroup = templateDetail ? templateGroup : nullptr;
 }
 
-void GU_Copier::addMaps(std::vector<GU_CopyAttribMap> &maps,
-                        const char *pattern, int op)
+bool GU_Copier::addMaps(std::vector<GU_CopyAttribMap> &maps,
+                        const char *pattern, int op, UT_FrameBudget *budget)
 {
     if (!myTemplate || !pattern || !*pattern)
-        return;
+        return true;
     if (op < GU_COPY_SET || op > GU_COPY_MULTIPLY)
         op = GU_COPY_SET;
     int offset = 0;
@@ -264,8 +265,10 @@ void GU_Copier::addMaps(std::vector<GU_CopyAttribMap> &maps,
         // copies they would light them wrongly, so no pattern maps them.
         if (a->getType() == GB_ATTRIB_INTERNAL)
             continue;
-        UT_String name(a->getName());
-        if (!name.multiMatch(pattern, 1, ", "))
+        const int hit = UTbudgetedMultiMatch(a->getName(), pattern, 1, ", ", budget);
+        if (hit < 0)
+            return false;
+        if (!hit)
             continue;
         GU_CopyAttribMap m;
         m.attribute = a;
@@ -277,21 +280,22 @@ void GU_Copier::addMaps(std::vector<GU_CopyAttribMap> &maps,
         m.op = m.floatCount ? op : GU_COPY_SET;
         maps.push_back(std::move(m));
     }
+    return true;
 }
 
-void GU_Copier::addPointAttribOp(const char *pattern, int op)
+bool GU_Copier::addPointAttribOp(const char *pattern, int op, UT_FrameBudget *budget)
 {
-    addMaps(myPointMaps, pattern, op);
+    return addMaps(myPointMaps, pattern, op, budget);
 }
 
-void GU_Copier::addPrimAttribOp(const char *pattern, int op)
+bool GU_Copier::addPrimAttribOp(const char *pattern, int op, UT_FrameBudget *budget)
 {
-    addMaps(myPrimMaps, pattern, op);
+    return addMaps(myPrimMaps, pattern, op, budget);
 }
 
-void GU_Copier::addVertexAttribOp(const char *pattern, int op)
+bool GU_Copier::addVertexAttribOp(const char *pattern, int op, UT_FrameBudget *budget)
 {
-    addMaps(myVertexMaps, pattern, op);
+    return addMaps(myVertexMaps, pattern, op, budget);
 }
 
 int64_t GU_Copier::templateCount() const

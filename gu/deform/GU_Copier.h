@@ -21,6 +21,7 @@ class GB_PrimitiveGroup;
 class GEO_Point;
 class GEO_Primitive;
 class GU_Detail;
+class UT_FrameBudget;
 class UT_Interrupt;
 class UT_String;
 
@@ -106,9 +107,12 @@ public:
     // (case-sensitive, separated by commas or blanks, "^" taking names back)
     // gives one transfer to the copied points, primitives or vertices. The
     // newest transfer of a class runs first. Nothing without a template.
-    void addPointAttribOp(const char *pattern, int op);
-    void addPrimAttribOp(const char *pattern, int op);
-    void addVertexAttribOp(const char *pattern, int op);
+    // A wildcard compares up to its length times a name's: the matches are
+    // charged to budget (null: none), and false tells that the budget
+    // stopped one (the transfers matched so far stay).
+    bool addPointAttribOp(const char *pattern, int op, UT_FrameBudget *budget = nullptr);
+    bool addPrimAttribOp(const char *pattern, int op, UT_FrameBudget *budget = nullptr);
+    bool addVertexAttribOp(const char *pattern, int op, UT_FrameBudget *budget = nullptr);
 
     // The whole run into dst: GU_CopyResult. Nothing to copy empties dst;
     // no source (nor source callback) or no transform callback leaves it
@@ -132,8 +136,8 @@ public:
     const std::vector<GU_CopyAttribMap> &pointMaps() const { return myPointMaps; }
 
 private:
-    void addMaps(std::vector<GU_CopyAttribMap> &maps, const char *pattern,
-                 int op);
+    bool addMaps(std::vector<GU_CopyAttribMap> &maps, const char *pattern,
+                 int op, UT_FrameBudget *budget);
     // False when the memory budget refuses a template string the index
     // maps need (the refusal is on the error stack).
     bool bindAttributes(GU_Detail &dst, const GU_Detail &source);

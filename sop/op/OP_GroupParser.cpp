@@ -12,6 +12,7 @@
 #include "geo/GB_Detail.h"
 #include "geo/GB_Primitive.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -139,13 +140,16 @@ vertexCount(int element, void *data)
 }
 
 // Whether a non-internal group's name is matched by the words of a pattern.
+// A wildcard compares up to its length times the name's: inside a cook the
+// match is charged to the cook's budget (budget not null), and once the
+// budget is spent the loop's next poll of the interrupt stops the parse.
 bool
-namedBy(const GB_Group *g, const char *pattern)
+namedBy(const GB_Group *g, const char *pattern, UT_FrameBudget *budget = nullptr)
 {
     if (g->isInternal())
         return false;
-    UT_String name(g->getName());
-    return name.multiMatch(pattern, 1, theSpaces) != 0;
+    return UTbudgetedMultiMatch(g->getName() ? g->getName() : "", pattern, 1, theSpaces,
+                                budget) > 0;
 }
 
 } // namespace
@@ -330,7 +334,7 @@ OP_GroupParser::parseGroup(const char *pattern, int primitive, GB_Detail *detail
         // a group.
         for (GB_Group *g = groups.head(); g && !(myInterrupt && myInterrupt->opInterrupt());
              g = GB_GroupList::following(g)) {
-            if (g == result || !namedBy(g, work))
+            if (g == result || !namedBy(g, work, UTcookingBudget(myInterrupt)))
                 continue;
             if (!result)
                 result = createTemp(detail, primitive, "multigrp");
@@ -372,7 +376,7 @@ OP_GroupParser::forEachGroup(const char *pattern, OP_GroupCallback callback, voi
         int found = 0;
         for (GB_Group *g = groups.head(); g && !(myInterrupt && myInterrupt->opInterrupt());
              g = GB_GroupList::following(g)) {
-            if (namedBy(g, work.c_str())) {
+            if (namedBy(g, work.c_str(), UTcookingBudget(myInterrupt))) {
                 callback(owner, g, argument);
                 found = 1;
             }

@@ -365,6 +365,47 @@ TEST_F(CHOP_BudgetTest, LongWildcardsChargeWhatTheyCompare)
     expectRefused(node, "budget of 1000000 evaluations");
 }
 
+// The operators whose own parameters are channel name patterns match every
+// channel against them: a pattern of 4002 characters against 100 names of
+// 8001 characters compared 16 million characters a channel, over a second
+// a cook, and charged nothing. The matches are charged now, and the cook
+// stops at the budget with its message.
+TEST_F(CHOP_BudgetTest, NamePatternParametersChargeWhatTheyCompare)
+{
+    struct Case {
+        const char *type, *pattern, *other, *otherValue, *menu;
+        int menuValue;
+    } cases[] = {
+        {"delete", "delscope", nullptr, nullptr, nullptr, 0},
+        {"rename", "renamefrom", "renameto", "x*", nullptr, 0},
+        {"reorder", "charpattern", nullptr, nullptr, "method", 1},
+        {"cycle", "stepscope", nullptr, nullptr, nullptr, 0},
+        // From a spectrum: the suffix follows a star.
+        {"spectrum", "magsuffix", nullptr, nullptr, "convert", 1},
+    };
+    const std::string wild = "*" + std::string(4000, 'a') + "b";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        BudgetScope budget(int64_t(1) << 30, 1000000);
+        director->getCommandManager()->startFrame();
+        CHOP_Node *names = make("constant", (std::string("names_") + c.type).c_str());
+        CHOP_Node *node = make(c.type, c.type);
+        ASSERT_NE(names, nullptr);
+        ASSERT_NE(node, nullptr);
+        names->setString(UT_String((std::string(8000, 'a') + "[1-100]").c_str()), "name0", 0, 0);
+        node->setInput(0, names);
+        if (c.menu)
+            node->setInt(c.menu, c.menuValue, 0, 0);
+        if (c.other)
+            node->setString(UT_String(c.otherValue), c.other, 0, 0);
+        node->setString(UT_String(wild.c_str()), c.pattern, 0, 0);
+        expectRefused(node, "budget of 1000000 evaluations");
+        // Stopped where the budget ran out: not a whole cook's worth of
+        // 100 channels at a million units each.
+        EXPECT_LE(budget.frame.getEvaluations(), 2 * 1000000);
+    }
+}
+
 } // namespace
 
 // Channel operators under a synth's extreme numbers: a pass count that

@@ -9,9 +9,11 @@
 #include <random>
 #include <sstream>
 
+#include "ch/CH_Manager.h"
 #include "cop/COP_Channel.h"
 #include "op/OP_Director.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Budget.h"
 
 namespace copchanneltest {
 
@@ -341,6 +343,32 @@ TEST_F(COP_ChannelTest, ErrorsAndLimits)
             want.insert(want.end(), {0, 0, 0, 255});
         EXPECT_EQ(pixels8(img), want);
     }
+}
+
+// A channel pattern's wildcard compares up to its length times a track
+// name's: 1502 characters against 100 names of 3000 compared over 2
+// million characters a track, twice a cook, uncharged before. The matches are
+// charged to the frame's budget now, and the cook stops with its message.
+TEST_F(COP_ChannelTest, LongChannelPatternsStopAtTheFrameBudget)
+{
+    std::vector<Track> tracks;
+    for (int i = 0; i < 100; i++)
+        tracks.push_back({std::string(3000, 'a') + std::to_string(i), {0.5f}});
+    chop("src", tracks);
+    channelNode("src", "size 4 4");
+    const std::string wild = "*" + std::string(1500, 'a') + "b";
+    node("chan")->setString(UT_String(wild.c_str()), "red", 0, 0.0f);
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(1000000, 0.0);
+    frame.start(0.0);
+    EXPECT_EQ(cook("chan", 1, 4, 4), nullptr);
+    EXPECT_NE(errors("chan").find("budget of 1000000 evaluations"), std::string::npos)
+        << errors("chan");
+    EXPECT_LE(frame.getEvaluations(), 2000000);
+    frame.setLimits(savedEvaluations, savedSeconds);
+    frame.start(0.0);
 }
 
 } // namespace copchanneltest

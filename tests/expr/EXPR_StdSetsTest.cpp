@@ -4,7 +4,9 @@
 // the string, vector and matrix functions with their index and size
 // limits.
 #include "tests/expr/ExprTestFixture.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Env.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_ErrorManager.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -49,8 +51,10 @@ protected:
         return c;
     }
 
-    // Runs a registered function on the argument cells.
-    EXPR_Value *call(const char *name, std::vector<EXPR_Value *> args)
+    // Runs a registered function on the argument cells, for ctx when it
+    // reads its evaluation's context.
+    EXPR_Value *call(const char *name, std::vector<EXPR_Value *> args,
+                     const EXPR_Context &ctx = EXPR_Context())
     {
         EXPR_Function *fn = EXPRfindFunction(name);
         EXPECT_NE(fn, nullptr) << name;
@@ -60,7 +64,10 @@ protected:
         for (size_t i = 0; i < args.size(); ++i)
             EXPECT_EQ(EXPRtypeId(args[i]), fn->argTypes[i]) << name << " arg " << i;
         EXPR_Value *result = keep(EXPRnewValue(fn->resultType));
-        fn->handler(fn, result, args.data());
+        if (fn->contextHandler)
+            fn->contextHandler(fn, result, args.data(), ctx);
+        else
+            fn->handler(fn, result, args.data());
         return result;
     }
 
@@ -381,6 +388,58 @@ TEST_F(EXPR_StdSetsTest, SearchAndCompare)
     EXPECT_GT(call("strcasecmp", {str("b"), str("A")})->data.f, 0);
     EXPECT_EQ(call("strlen", {str("hello")})->data.f, 5);
     EXPECT_EQ(call("strlen", {str(nullptr)})->data.f, 0);
+}
+
+// A wildcard compares up to the product of its length and the text's: a
+// long one against a long text is millions of characters in one call.
+// Inside a cook that work is charged to the cook's budget, which then
+// refuses, and once it is spent no further match is tried.
+TEST_F(EXPR_StdSetsTest, WildcardMatchesChargeWhatTheyCompareToTheCooksBudget)
+{
+    const std::string pattern = "*" + std::string(1000, 'a') + "b";
+    const std::string text(4000, 'a');
+    UT_FrameBudget budget;
+    budget.setLimits(1000000, 0);
+    UT_Interrupt irq;
+    irq.setBudget(&budget);
+    EXPR_Context ctx;
+    ctx.interrupt = &irq;
+
+    // Outside a cook nothing is charged and the answer is the match's.
+    EXPECT_EQ(call("strmatch", {str("a*"), str("ax")}, ctx)->data.f, 1);
+    EXPECT_EQ(call("strmatch", {str(pattern.c_str()), str(text.c_str())}, ctx)->data.f, 0);
+    EXPECT_EQ(budget.getEvaluations(), 0);
+
+    budget.start(0);
+    budget.beginCook(0);
+    // A short match costs next to nothing.
+    EXPECT_EQ(call("strcasematch", {str("A*"), str("ax")}, ctx)->data.f, 1);
+    EXPECT_LE(budget.getEvaluations(), 1);
+    // The long one is charged a unit for every 16 characters compared:
+    // about a million characters for each of the 3000 positions its star
+    // tries would be 187500 units at least.
+    const UT_StopTracker stops(&irq);
+    call("strmatch", {str(pattern.c_str()), str(text.c_str())}, ctx);
+    const int64_t one = budget.getEvaluations();
+    EXPECT_GE(one, 180000);
+    int calls = 1;
+    while (!budget.isExceeded() && calls < 100) {
+        call("strcasematch", {str(pattern.c_str()), str(text.c_str())}, ctx);
+        ++calls;
+    }
+    EXPECT_TRUE(budget.isExceeded());
+    EXPECT_LE(calls, 1000000 / one + 1);
+    // Spent: a matching text answers 0 and charges nothing more, and the
+    // cook's next poll stops with the budget's message.
+    const int64_t spent = budget.getEvaluations();
+    EXPECT_EQ(call("strmatch", {str("a*"), str("ax")}, ctx)->data.f, 0);
+    call("strmatch", {str(pattern.c_str()), str(text.c_str())}, ctx);
+    EXPECT_EQ(budget.getEvaluations(), spent);
+    EXPECT_NE(irq.opInterrupt(), 0);
+    EXPECT_EQ(stops.cause(), UT_STOP_BUDGET);
+    EXPECT_NE(stops.refusal().find("used up their budget"), std::string::npos)
+        << stops.refusal();
+    budget.endCook();
 }
 
 TEST_F(EXPR_StdSetsTest, SubstrClampsToTheText)

@@ -333,6 +333,37 @@ TEST_F(OP_CmdFrameTest, Files)
     OPsetViewFileHandler(nullptr);
 }
 
+// A group pattern's wildcard compares up to its length times a name's: a
+// line of 2002 characters against 20 group names of 4001 compared 4
+// million characters a group, while the run counted nothing. Every
+// million characters compared now counts as a loop iteration, so the
+// listing stops with the run's budget and its message.
+TEST_F(OP_CmdFrameTest, GroupPatternsCountWhatTheyCompareAgainstTheRunsBudget)
+{
+    run("opcf /obj");
+    for (int i = 0; i < 20; i++)
+        run("opgadd " + std::string(4000, 'a') + std::to_string(i));
+    const std::string wild = "*" + std::string(2000, 'a') + "b";
+    const CMD_Budget saved = mgr().getBudget(CMD_SYNTH);
+    mgr().setBudget(CMD_SYNTH, CMD_Budget{50, 0.0});
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("opgls " + wild);
+    }
+    mgr().setBudget(CMD_SYNTH, saved);
+    EXPECT_NE(err().find("budget of 50 loop iterations"), std::string::npos) << err();
+    EXPECT_EQ(out(), "");
+    // A short pattern over the same names counts nothing.
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        mgr().setBudget(CMD_SYNTH, CMD_Budget{50, 0.0});
+        run("opgls a*");
+        mgr().setBudget(CMD_SYNTH, saved);
+    }
+    EXPECT_EQ(err(), "");
+    EXPECT_TRUE(out().find(std::string(4000, 'a') + "19") != std::string::npos);
+}
+
 // A synth typing a scratch file onto its own end: the file grows as it is
 // read, so the copy ends only at the scratch quota, with the file kept
 // within it.

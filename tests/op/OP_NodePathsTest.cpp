@@ -150,6 +150,26 @@ TEST_F(OP_NodePathsTest, PatternsThatClimbBackEndWithinTheirSteps)
     EXPECT_EQ(nodes.count(), 1600u);
 }
 
+// A channel leaf's wildcard compares up to its length times a channel
+// name's: 4002 characters against 8 channels named with 8000 compared 16
+// million characters a channel at one step each. The match now takes a
+// step for every 32 characters compared, so the walk ends within its
+// steps, before the channel after them.
+TEST_F(OP_NodePathsTest, ChannelLeavesTakeStepsByWhatTheyCompare)
+{
+    TestNode *a = make("const", "a");
+    for (int i = 0; i < 8; i++)
+        a->getOrCreateChannel((std::string(8000, 'a') + std::to_string(i)).c_str());
+    a->getOrCreateChannel("zz");
+    UT_String text;
+    net->expandChannelPattern("a/zz", text, " ");
+    EXPECT_STREQ(text.buffer(), " a/zz");
+    const std::string wild = "*" + std::string(4000, 'a') + "b";
+    UT_String cut;
+    net->expandChannelPattern(("a/" + wild + ",zz").c_str(), cut, " ");
+    EXPECT_EQ(std::string(cut.buffer() ? cut.buffer() : "").find("zz"), std::string::npos);
+}
+
 TEST_F(OP_NodePathsTest, ChannelsByPattern)
 {
     TestNode *a = make("const", "a");

@@ -4,6 +4,7 @@
 #include "tests/support/KvTestSupport.h"
 
 #include "qel/QEL_State.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +201,42 @@ TEST_F(QEL_LibStringTest, BuiltTextsAreBounded)
     EXPECT_EQ(strlen(cat.s(0)), 1u << 20);
     EXPECT_EQ(warnings, 1);
     QELsetWarningHandler(saved);
+}
+
+// A wildcard compares up to the product of the two lengths: two texts of a
+// megabyte would be a million million characters in one instruction. The
+// match is charged to the frame's budget and stops at what is left of it,
+// and the run then stops with the budget's message; a short match costs
+// next to nothing.
+TEST_F(QEL_LibStringTest, MatchesChargeAndStopAtTheFrameBudget)
+{
+    static std::vector<std::string> errors;
+    errors.clear();
+    QEL_MessageHandler saved = QELgetErrorHandler();
+    QELsetErrorHandler([](const char *m) { errors.push_back(m); });
+    UT_FrameBudget frame;
+    frame.setLimits(1000000, 0.0);
+    frame.beginCook(0.0);
+
+    OpCall small(*ctx, "match@ISS", {UI(-1), US("a*"), US("ab")});
+    small.instance().setFrameBudget(&frame);
+    EXPECT_EQ(small.run(), 4);
+    EXPECT_EQ(small.i(0), 1);
+    EXPECT_LE(frame.getEvaluations(), 1);
+
+    const std::string pattern = "*" + std::string(1u << 20, 'a') + "b";
+    const std::string text(1u << 20, 'a');
+    OpCall big(*ctx, "match@ISS", {UI(-1), US(pattern.c_str()), US(text.c_str())});
+    big.instance().setFrameBudget(&frame);
+    EXPECT_EQ(big.run(), 4);
+    EXPECT_EQ(big.i(0), 0);
+    EXPECT_TRUE(frame.isExceeded());
+    // Stopped at the budget, not at the product of the lengths.
+    EXPECT_LE(frame.getEvaluations(), 1000000 + (1 << 17));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("budget of 1000000 evaluations"), std::string::npos) << errors[0];
+    frame.endCook();
+    QELsetErrorHandler(saved);
 }
 
 // The shared table holds at most 64 MiB of strings: texts built past it

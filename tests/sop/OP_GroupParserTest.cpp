@@ -16,6 +16,7 @@
 
 #include "tests/geo/GeoTestDetail.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 
@@ -377,6 +378,41 @@ visit(void *owner, GB_Group *g, void *arg)
     EXPECT_EQ(owner, static_cast<void *>(v));
     v->names.push_back(g->getName());
     v->members.push_back(members(*v->d, g));
+}
+
+TEST(OP_GroupParserInterrupt, LongGroupNamesChargeTheCooksBudget)
+{
+    // A wildcard word of 4002 characters against 100 group names of 8000
+    // compares 16 million characters a group, uncharged before: inside a
+    // cook the matches are charged to its budget, and the poll after the
+    // one that spent it stops the parse with the budget as its cause.
+    OPgetGroupParserState().reset();
+    TestDetail big;
+    big.addPoint(0, 0, 0);
+    for (int i = 0; i < 100; ++i)
+        big.pointGroups().newGroup((std::string(8000, 'a') + std::to_string(i)).c_str(), 0);
+    UT_FrameBudget budget;
+    budget.setLimits(1000000, 0.0);
+    UT_Interrupt own;
+    own.setBudget(&budget);
+    OP_GroupParser parser;
+    parser.setInterrupt(&own);
+    budget.start(0);
+    budget.beginCook(0);
+    const UT_StopTracker stops(&own);
+    const std::string wild = "*" + std::string(4000, 'a') + "b";
+    EXPECT_EQ(parser.parseGroup(wild.c_str(), 0, &big, 1, 0, 0), nullptr);
+    EXPECT_TRUE(budget.isExceeded());
+    EXPECT_LE(budget.getEvaluations(), 2000000);
+    EXPECT_EQ(stops.cause(), UT_STOP_BUDGET);
+    int called = 0;
+    parser.forEachGroup(
+        (wild + " a*").c_str(), [](void *, GB_Group *, void *n) { ++*static_cast<int *>(n); },
+        &called, 0, nullptr, &big, 0);
+    EXPECT_EQ(called, 0);
+    budget.endCook();
+    parser.destroyAllTempGroups();
+    OPgetGroupParserState().reset();
 }
 
 TEST_F(OP_GroupParserTest, ForEachGroup)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_AttribDict.h"
@@ -24,6 +25,7 @@
 #include "tests/op/OpProjectWriter.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -210,6 +212,28 @@ TEST_F(SOP_AttributeTest, RenamesAndDeletionsPerClass)
         EXPECT_EQ(names(d->primitiveAttribs()), c.prim);
         EXPECT_EQ(names(d->attribs()), c.detail);
     }
+}
+
+// A delete pattern's wildcard compares up to its length times a name's: a
+// pattern of 4002 characters against a name of 8000 is 32 million
+// characters, once a cook, uncharged before. The matches are charged to
+// the frame's budget now, and the cook stops with the budget's message.
+TEST_F(SOP_AttributeTest, DeletePatternsChargeWhatTheyCompare)
+{
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(1000000, 0.0);
+    frame.start(0.0);
+    const std::string longName(8000, 'a');
+    const std::string wild = "*" + std::string(4000, 'a') + "b";
+    SOP_Node *a = attribute({{"frompt0", "Cd"}, {"topt0", longName.c_str()},
+                             {"ptdel", wild.c_str()}});
+    EXPECT_EQ(a->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(a).find("budget of 1000000 evaluations"), std::string::npos) << errors(a);
+    EXPECT_LE(frame.getEvaluations(), 2000000 + 100);
+    frame.setLimits(savedEvaluations, savedSeconds);
+    frame.start(0.0);
 }
 
 TEST_F(SOP_AttributeTest, RenamedValuesStayAndTheInputKeepsItsNames)

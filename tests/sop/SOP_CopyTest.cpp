@@ -17,6 +17,7 @@
 
 #include "ch/CH_Manager.h"
 #include "geo/GB_Attribute.h"
+#include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Point.h"
@@ -34,6 +35,7 @@
 #include "tests/sop/SopObjectMenu.h"
 #include "tests/sop/SopProjectRef.h"
 #include "tests/sop/SopTestFixture.h"
+#include "util/UT_Budget.h"
 
 namespace {
 
@@ -405,6 +407,35 @@ TEST_F(SOP_CopyTest, TemplateAttributeTransfers)
             EXPECT_EQ(*d->point(i)->getData().intAt(off), c.id);
         }
     }
+}
+
+// An attribute pattern's wildcard compares up to its length times a
+// name's: 4002 characters against 20 template attributes named with 8000
+// compared 16 million characters an attribute, uncharged before. The
+// matches are charged to the frame's budget now, and the cook stops with
+// its message instead of copying.
+TEST_F(SOP_CopyTest, LongAttributePatternsStopAtTheFrameBudget)
+{
+    UT_FrameBudget &frame = CH_Manager::getCurrent()->getCookBudget();
+    const int64_t savedEvaluations = frame.getEvaluationLimit();
+    const double savedSeconds = frame.getSecondsLimit();
+    frame.setLimits(1000000, 0.0);
+    frame.start(0.0);
+    SOP_Node *n = copyOf(2, 1);
+    tmpl->onCook = [](TestGeo &g) {
+        GU_Detail &d = *g.getOutputDetail();
+        for (int i = 0; i < 20; i++)
+            writeAttrib<float>(d, (std::string(8000, 'a') + std::to_string(i)).c_str(),
+                               GB_ATTRIB_FLOAT, 1, {{0.5f}});
+    };
+    n->setInt("doattr", 1, 0, 0);
+    const std::string wild = "*" + std::string(4000, 'a') + "b";
+    n->setString(UT_String(wild.c_str()), "setpt", 0, 0);
+    EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(n).find("budget of 1000000 evaluations"), std::string::npos) << errors(n);
+    EXPECT_LE(frame.getEvaluations(), 2000000 + 1000);
+    frame.setLimits(savedEvaluations, savedSeconds);
+    frame.start(0.0);
 }
 
 // Each of the twelve patterns is read by its own name and sends the

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/UT_Budget.h"
 #include "util/UT_String.h"
 #include "util/UT_WordCollector.h"
 
@@ -137,6 +138,68 @@ TEST(UTwildcardMatchTest, CapturingListsStayFastOnLongNames)
     for (int i = 0; i < nw; ++i)
         std::free(words[i]);
     EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 5.0);
+}
+
+// A counted match stops once its work passes the limit, within a pattern's
+// and a name's length of it, and answers 0 with the count above the limit;
+// one within the limit answers as the uncounted match.
+TEST(UTmultiMatchTest, CountedMatchStopsAtItsLimit)
+{
+    const std::string text(4000, 'a');
+    const std::string pattern = "*" + std::string(500, 'a') + "b";
+    size_t full = 0;
+    EXPECT_EQ(UTmultiMatch(text.c_str(), pattern.c_str(), 1, ",", nullptr, &full), 0);
+    EXPECT_GT(full, size_t(3000) * 500);
+    for (size_t limit : {size_t(0), size_t(1000), full / 2}) {
+        SCOPED_TRACE(limit);
+        size_t work = 0;
+        EXPECT_EQ(UTmultiMatch((text + "b").c_str(), pattern.c_str(), 1, ",", nullptr, &work,
+                               limit),
+                  0);
+        EXPECT_GT(work, limit);
+        EXPECT_LE(work, limit + text.size() + pattern.size() + 2);
+    }
+    size_t work = 0;
+    EXPECT_EQ(UTmultiMatch((text + "b").c_str(), ("x," + pattern).c_str(), 1, ",", nullptr,
+                           &work, 2 * full),
+              1);
+    EXPECT_LE(work, 2 * full);
+}
+
+// The budgeted match: the answer of the plain one when it fits, -1 when the
+// budget is spent or refuses, and with no separators one pattern read as a
+// single wildcard (its commas and a leading '^' are plain characters).
+TEST(UTbudgetedMultiMatchTest, AnswersChargesAndStops)
+{
+    struct Case {
+        const char *text, *patterns, *separators;
+        int want;
+    } cases[] = {
+        {"ab", "a*,^ab", ",", 0},  {"ax", "a*,^ab", ",", 1}, {"a,b", "a,b", nullptr, 1},
+        {"a", "a,b", nullptr, 0},  {"^ab", "^a*", nullptr, 1}, {"ab", "^a*", nullptr, 0},
+        {"a]", "[a,b]", ",", 0},   {"b]", "[a,b]", ",", 1},    {nullptr, "*", ",", 0},
+        {"a", nullptr, ",", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text ? c.text : "null") + " / " +
+                     (c.patterns ? c.patterns : "null"));
+        EXPECT_EQ(UTbudgetedMultiMatch(c.text, c.patterns, 1, c.separators, nullptr), c.want);
+    }
+
+    UT_FrameBudget budget;
+    budget.setLimits(10000, 0.0);
+    budget.start(0);
+    budget.beginCook(0);
+    const std::string text(4000, 'a');
+    const std::string pattern = "*" + std::string(500, 'a') + "b";
+    EXPECT_EQ(UTbudgetedMultiMatch("ab", "a*", 1, ",", &budget), 1);
+    EXPECT_EQ(budget.getEvaluations(), 0);
+    // 1.5 million characters do not fit 10000 units of 16.
+    EXPECT_EQ(UTbudgetedMultiMatch(text.c_str(), pattern.c_str(), 1, ",", &budget), -1);
+    EXPECT_TRUE(budget.isExceeded());
+    EXPECT_LE(budget.getEvaluations(), 10000 + 400);
+    EXPECT_EQ(UTbudgetedMultiMatch("ab", "a*", 1, ",", &budget), -1);
+    budget.endCook();
 }
 
 TEST(UT_StringContainsTest, WrapsThePatternInStars)
