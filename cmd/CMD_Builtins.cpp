@@ -292,24 +292,7 @@ cmdCmdread(CMD_Args &args)
 void
 cmdTime(CMD_Args &args)
 {
-    long long ms = SYSgetProcessorTimeMs();
-    long long s = ms / 1000;
-    long long m = s / 60;
-    long long h = m / 60;
-    char buf[64];
-    if (m == 0) {
-        std::snprintf(buf, sizeof(buf), "%lld", s);
-        args.out() << buf;
-    } else {
-        if (h != 0)
-            std::snprintf(buf, sizeof(buf), "%lld:%02lld:", h, m % 60);
-        else
-            std::snprintf(buf, sizeof(buf), "%lld:", m);
-        args.out() << buf;
-        std::snprintf(buf, sizeof(buf), "%02lld", s % 60);
-        args.out() << buf;
-    }
-    args.out() << "." << (ms % 1000) << "u ";
+    args.out() << CMDformatProcessorTime(SYSgetProcessorTimeMs());
 }
 
 void
@@ -568,6 +551,26 @@ CMDrunQuickCommand(CMD_Manager &m, CMD_QuickCommand kind,
         else
             elseWords(m, nullptr, count, argv);
     }
+}
+
+std::string
+CMDformatProcessorTime(long long ms)
+{
+    if (ms < 0)
+        ms = 0;
+    const long long s = ms / 1000;
+    const long long m = s / 60;
+    const long long h = m / 60;
+    char buf[96];
+    if (m == 0)
+        std::snprintf(buf, sizeof(buf), "%lld.%lldu ", s, ms % 1000);
+    else if (h != 0)
+        std::snprintf(buf, sizeof(buf), "%lld:%02lld:%02lld.%lldu ", h, m % 60,
+                      s % 60, ms % 1000);
+    else
+        std::snprintf(buf, sizeof(buf), "%lld:%02lld.%lldu ", m, s % 60,
+                      ms % 1000);
+    return buf;
 }
 
 void

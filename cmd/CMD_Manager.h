@@ -639,6 +639,11 @@ private:
 // ever constructed).
 void CMDinstallBuiltins(CMD_Manager &mgr);
 
+// The text the time command prints for a processor time of ms
+// milliseconds: seconds, minutes:seconds or hours:minutes:seconds, then
+// "." and the milliseconds and "u ".
+std::string CMDformatProcessorTime(long long ms);
+
 // The built-in set, if, else and endif run on already-split words, without
 // an argument object, when nothing that object does would change them.
 enum CMD_QuickCommand {

@@ -537,6 +537,30 @@ TEST_F(CMD_ManagerTest, TimeMemoryAndFolder)
     EXPECT_EQ(1, myQuits);
 }
 
+// The processor time's text, worked by hand: whole seconds alone below a
+// minute, minutes unpadded below an hour, hours with padded minutes past
+// it, and the milliseconds never padded.
+TEST(CMD_TimeTextTest, ProcessorTimeText)
+{
+    const struct {
+        long long ms;
+        const char *text;
+    } cases[] = {
+        {0, "0.0u "},
+        {59999, "59.999u "},
+        {60000, "1:00.0u "},
+        {61005, "1:01.5u "},
+        {3599999, "59:59.999u "},
+        {3600000, "1:00:00.0u "},
+        {3723004, "1:02:03.4u "},
+        {90061001, "25:01:01.1u "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(c.text, CMDformatProcessorTime(c.ms));
+    }
+}
+
 // A synth sees no path of the machine it did not give: its folder is its
 // own, the machine's path variables read as they are written, and messages
 // name its files as it wrote them. Any other value of the user's

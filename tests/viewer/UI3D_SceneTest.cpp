@@ -123,6 +123,31 @@ UT_Matrix4 sceneScaled(float sx, float sy, float sz)
     return UT_Matrix4(sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 3, 4, 5, 1);
 }
 
+// The head light shines from (30, 30, 100) in the view's own space, above,
+// right of and behind the eye, however the view is turned: its world
+// direction, taken into the view by the rotation (row vectors), is that
+// vector. Worked by hand for quarter turns about z and x.
+TEST(UI3D_SceneTest, TheHeadLightKeepsItsPlaceBesideTheEye)
+{
+    const struct {
+        const char *what;
+        UT_Matrix4 rotation;
+        float world[3];
+    } cases[] = {
+        {"unturned", UT_Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), {30, 30, 100}},
+        {"quarter about z", UT_Matrix4(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1),
+         {30, -30, 100}},
+        {"quarter about x", UT_Matrix4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1),
+         {30, 100, -30}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const UT_Vector3 dir = UI3DheadLightDirection(c.rotation);
+        for (int i = 0; i < 3; i++)
+            EXPECT_FLOAT_EQ(dir(i), c.world[i]) << "axis " << i;
+    }
+}
+
 TEST(UI3D_SceneTest, ZeroScaleCheckHidesOnlyWhollyShrunkTransforms)
 {
     {
