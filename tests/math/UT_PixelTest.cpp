@@ -69,6 +69,54 @@ TEST(UT_PixelTest, HsvaRoundTrips)
     }
 }
 
+// One colour in each of the six hue sectors, both ways, each picking a
+// different order of v, p, q and t; the primaries above reach only three
+// of the sectors. The values are worked with the integer steps of the
+// conversion (a Python transcription of them), not taken from this code.
+TEST(UT_PixelTest, HsvaEverySector)
+{
+    struct Case {
+        UT_RGBA16 in;
+        int premultiplied;
+        UT_HSVA16 hsv;
+        UT_RGBA16 back;
+    } cases[] = {
+        {rgba16(60000, 20000, 5000, 65535), 0, {1489, 30036, 60000, 65535},
+         rgba16(60000, 19997, 5001, 65535)},
+        {rgba16(30000, 60000, 5000, 65535), 0, {8439, 30036, 60000, 65535},
+         rgba16(30011, 60000, 5001, 65535)},
+        {rgba16(5000, 60000, 30000, 65535), 0, {13404, 30036, 60000, 65535},
+         rgba16(5001, 60000, 29993, 65535)},
+        {rgba16(5000, 30000, 60000, 65535), 0, {19362, 30036, 60000, 65535},
+         rgba16(5001, 30004, 60000, 65535)},
+        {rgba16(30000, 5000, 60000, 65535), 0, {24327, 30036, 60000, 65535},
+         rgba16(30000, 5001, 60000, 65535)},
+        {rgba16(60000, 5000, 30000, 65535), 0, {30284, 30036, 60000, 65535},
+         rgba16(60000, 5001, 30007, 65535)},
+        // Premultiplied by alpha 40000: divided out, then multiplied back.
+        {rgba16(30000, 12000, 36000, 40000), 1, {25940, 21844, 58981, 40000},
+         rgba16(29997, 12001, 36000, 40000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.in.r << " " << c.in.g << " "
+                                          << c.in.b << " " << c.in.a);
+        const int previous = UTsetHSVPremultiplied(c.premultiplied);
+        UT_HSVA16 hsv;
+        hsv.setFromRGBA(c.in);
+        EXPECT_EQ(hsv.h, c.hsv.h);
+        EXPECT_EQ(hsv.s, c.hsv.s);
+        EXPECT_EQ(hsv.v, c.hsv.v);
+        EXPECT_EQ(hsv.a, c.hsv.a);
+        UT_RGBA16 out;
+        hsv.getRGBA16(out);
+        EXPECT_EQ(out.r, c.back.r);
+        EXPECT_EQ(out.g, c.back.g);
+        EXPECT_EQ(out.b, c.back.b);
+        EXPECT_EQ(out.a, c.back.a);
+        UTsetHSVPremultiplied(previous);
+    }
+}
+
 TEST(UT_PixelTest, GreyTakesLastHueAndStaysGrey)
 {
     UT_HSVA16 hsv;
