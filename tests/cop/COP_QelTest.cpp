@@ -629,6 +629,22 @@ TEST_F(COP_QelTest, BumpDepthAndDifferenceBuiltinsRunInPrograms)
             EXPECT_NEAR(p[1], 0, 1);
             EXPECT_NEAR(p[2], dyy[y], 1);
         }
+    // An image of 20 x 18 runs in tiles of 16 and 4 columns, 16 and 2 rows:
+    // dx of X is 1/20 and dy of Y 1/18 in every pixel, the last column and
+    // row of each tile included (65535 / 20 and 65535 / 18, truncated).
+    run("opadd qel e\nopparm e size 20 18");
+    setFunction("e", program("dxy", "_decl a float local\n_decl b float local\n"
+                                    "_decl zero float const 0\ndx@FF a X\ndy@FF b Y\n"
+                                    "set@FF R a\nset@FF G b\nset@FF B zero\nset@FF A zero\n"));
+    const Pixels tiled = cook16("e");
+    ASSERT_EQ(tiled.size(), size_t(20 * 18 * 4)) << errors("e");
+    for (int y = 0; y < 18; y++)
+        for (int x = 0; x < 20; x++) {
+            SCOPED_TRACE("tiles " + std::to_string(x) + "," + std::to_string(y));
+            const std::vector<int> p = pixel(tiled, 20, x, y);
+            EXPECT_NEAR(p[0], 3276, 1);
+            EXPECT_NEAR(p[1], 3640, 1);
+        }
 }
 
 TEST_F(COP_QelTest, FootprintLookupAveragesTheCoveredPixels)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -666,6 +667,41 @@ TEST(GU_PrimPolyTest, RayAgainstAPentagonAndItsVertices)
     // Fewer than three vertices never hit.
     GU_PrimPoly *line = polyOf(d, {{0, 0, 0}, {1, 0, 0}}, true);
     EXPECT_EQ(line->intersectRay({0.5f, 0, 1}, {0, 0, -1}, 10, 0, nullptr, nullptr, nullptr), 0);
+}
+
+TEST(GU_PrimPolyTest, RayAgainstAConcavePolygonCountsCrossingsInItsPlane)
+{
+    // A comb of nine vertices in the plane y = 1, hit by rays along -y: the
+    // crossings are counted in x and z, and several rays pass the x of a
+    // vertex (a peak, a notch, a corner of the top) without hitting it.
+    // Inside or outside as shapely's Polygon.contains gives it; a hit on a
+    // vertex itself is no hit at all.
+    GU_Detail d;
+    const float xz[9][2] = {{0, 0}, {6, 0}, {6, 4}, {5, 4}, {4, 1},
+                            {3, 4}, {2, 1}, {1, 4}, {0, 4}};
+    auto *comb = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 9, 0, 1));
+    for (int i = 0; i < 9; i++)
+        comb->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(xz[i][0], 1, xz[i][1], 1));
+    const struct {
+        float x, z;
+        int hit;
+    } cases[] = {
+        {3, 3.5f, 1}, {4, 0.5f, 1}, {4, 2, 0},    {2, 1.5f, 0}, {2, 0.5f, 1},
+        {0.5f, 3.9f, 1}, {1.5f, 3, 0}, {1.5f, 2, 1}, {5, 3, 1},  {5, 4.5f, 0},
+        {3, 4.5f, 0}, {4.5f, 3, 0}, {7, 2, 0},    {3, -1, 0},
+        {4, 1, 0}, {3, 4, 0}, // on vertices
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z));
+        float t = -7;
+        UT_Vector3 at, nml;
+        EXPECT_EQ(comb->intersectRay({c.x, 5, c.z}, {0, -1, 0}, 10, 0, &t, &at, &nml), c.hit);
+        if (c.hit) {
+            EXPECT_FLOAT_EQ(t, 4.0f);
+            expectNear(at, UT_Vector3(c.x, 1, c.z));
+            EXPECT_FLOAT_EQ(std::fabs(nml.y()), 1.0f);
+        }
+    }
 }
 
 TEST(GU_PrimPolyTest, DegenerateQuadsFallBackToTheirTriangle)

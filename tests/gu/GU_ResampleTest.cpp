@@ -141,6 +141,42 @@ TEST(GU_ResampleTest, AxisMethodsEdgesAndFailures)
             EXPECT_NEAR(out->getVertex(unsigned(i)).getPos().y(), 0.5f * float(i), 1e-5f);
         }
     }
+    // Method x on a path that turns back in x, worked by hand: along the
+    // face every 0.6 of travel in x counts, turns included; by chord a new
+    // point lies 0.6 in x from the last one, so the stretch back towards x
+    // = 0.2 (never 0.6 away) gets none and the first reach of x = 1.2 on
+    // the last segment takes the larger solution of its two.
+    {
+        const std::vector<UT_Vector3> back = {{0, 0, 0}, {1, 0, 0}, {0.2f, 1, 0}, {1.4f, 1, 0}};
+        const struct {
+            const char *what;
+            int chord;
+            std::vector<UT_Vector3> want;
+        } cases[] = {
+            {"along the face", 0,
+             {{0, 0, 0}, {0.6f, 0, 0}, {0.8f, 0.25f, 0}, {0.2f, 1, 0}, {0.8f, 1, 0}, {1.4f, 1, 0}}},
+            {"by chord", 1, {{0, 0, 0}, {0.6f, 0, 0}, {1.2f, 1, 0}}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            GU_Detail d;
+            GEO_PrimPoly *src = polyline(d, back, 0);
+            GU_ResampleParms parms;
+            parms.method = GU_RESAMPLE_X;
+            parms.chord = c.chord;
+            parms.length = 0.6f;
+            parms.segments = -1;
+            GEO_PrimPoly *out = parms.resample(*src, nullptr);
+            ASSERT_NE(out, nullptr);
+            ASSERT_EQ(out->getVertexCount(), int(c.want.size()));
+            for (size_t i = 0; i < c.want.size(); i++) {
+                SCOPED_TRACE(i);
+                const UT_Vector4 &q = out->getVertex(unsigned(i)).getPos();
+                EXPECT_NEAR(q.x(), c.want[i].x(), 1e-5f);
+                EXPECT_NEAR(q.y(), c.want[i].y(), 1e-5f);
+            }
+        }
+    }
     // Edge mode: a fixed count per edge, or the edge's length over the
     // piece length truncated.
     struct EdgeCase {
