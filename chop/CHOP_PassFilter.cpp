@@ -71,6 +71,12 @@ void CHOPpassResponse(int type, float lowCutoff, float highCutoff, float gainDb,
     if (n < 1 || !a)
         return;
     type = std::min(3, std::max(0, type));
+    // The Rolloff Factor's hard minimum is 0. A second input's "rolloff"
+    // channel is not held to it, and a negative power of a zero of the
+    // prototype (bin 0 of high pass and the bands) is infinite, which
+    // would leave nothing but NaN after the scaling to the pass gain.
+    if (rolloff < 0)
+        rolloff = 0;
     const double minCorner = 0.00001;
     double wl = 2 * M_PI * double(lowCutoff), wh = 2 * M_PI * double(highCutoff);
     if (!(wl > minCorner))

@@ -302,6 +302,33 @@ TEST_F(CHOP_PassFilterTest, FractionsAtTheirLimitsStillFilter)
     EXPECT_EQ(CHOPsliceChunkNumber(130, 64, 31), 65);
 }
 
+// A rolloff below the parameter's hard minimum of 0, as a second input's
+// "rolloff" channel can carry, would raise the high-pass zero at bin 0 to
+// a negative power: an infinite entry, an infinite maximum, and a table of
+// NaN that turns the whole channel into NaN. It is taken as 0 (every entry
+// the pass gain), so the tone leaves as it came.
+TEST_F(CHOP_PassFilterTest, NegativeRolloffFromTheSecondInputActsAsZero)
+{
+    const float rate = 20480;
+    const int count = 4096;
+    const Samples in = tone(count, rate, 500);
+    source("in", {"a"}, {in}, rate);
+    source("ctl", {"rolloff"}, {Samples(8, -1.0f)}, rate / 1024.0f);
+    run("opwire in -0 p; opwire ctl -1 p; opparm p filter highfreq cutofflow 1000");
+    const Samples got = samples(cook("p"), 0);
+    ASSERT_EQ(got.size(), in.size());
+    for (size_t i = 0; i < got.size(); i++)
+        ASSERT_TRUE(std::isfinite(got[i])) << i;
+    EXPECT_NEAR(rms(got, 1024, 3072), rms(in, 1024, 3072), 0.05f);
+
+    Samples a(256);
+    CHOPpassResponse(CHOP_PASS_HIGH, 1000, 2000, 0, -1, 256, 40, a.data(), nullptr);
+    for (size_t k = 0; k < a.size(); k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(a[k], 1.0f);
+    }
+}
+
 // A binary "btspass" entry: the slice header (format 1, state version 1),
 // one channel state "a" whose chunk filter has size entries.
 std::string passEntry(int size, int written)
