@@ -90,10 +90,13 @@ private:
 // same answer as trying every combination, in time proportional to the
 // product of the two lengths at worst. With work not null, the characters
 // compared and scanned are added to it: that product is what a caller
-// matching a synth's long pattern against long names must charge.
+// matching a synth's long pattern against long names must charge. The match
+// gives up, unmatched, once work would pass cap: a single long pattern
+// against a long name would otherwise cost seconds before its caller could
+// see the charge.
 int
 matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
-           size_t *work = nullptr)
+           size_t *work = nullptr, size_t cap = SIZE_MAX)
 {
     const char *starPattern = 0;    // pattern just after the active '*'
     const char *starTry = 0;        // the position it currently tries
@@ -176,8 +179,11 @@ matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
             }
         }
 
-        // Failure: retry the active star one position further on.
+        // Failure: retry the active star one position further on, while
+        // the work allows (each retry costs at most the two lengths).
         if (!starPattern || !*starTry)
+            return 0;
+        if (work && (*work >= cap || done >= cap - *work))
             return 0;
         s = starTry + 1;
         p = starPattern;
@@ -300,12 +306,12 @@ matchCapture(const char *s, const char *p, const char *pe, int caseSensitive,
 int
 matchWord(const char *s, const char *p, const char *pe, int caseSensitive,
           UT_WordCollector *collector, CaptureAllowance *allow,
-          size_t *work = nullptr)
+          size_t *work = nullptr, size_t cap = SIZE_MAX)
 {
     if (!collector || !allow)
-        return matchRange(s, p, pe, caseSensitive, work);
+        return matchRange(s, p, pe, caseSensitive, work, cap);
     const int r = matchCapture(s, p, pe, caseSensitive, *collector, 0, *allow);
-    return r >= 0 ? r : matchRange(s, p, pe, caseSensitive, work);
+    return r >= 0 ? r : matchRange(s, p, pe, caseSensitive, work, cap);
 }
 
 // Compares the digit runs at a and b by value: negative, 0 or positive.
@@ -441,7 +447,8 @@ UTisPattern(const char *s)
 
 int
 UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
-             const char *separators, UT_WordCollector *collector, size_t *work)
+             const char *separators, UT_WordCollector *collector, size_t *work,
+             size_t workCap)
 {
     if (!s || !patterns)
         return 0;
@@ -451,12 +458,14 @@ UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
     const char *p = patterns;
     const char *const begin = patterns;
     for (const char *start; words.next(p, start);) {
+        if (work && *work >= workCap)
+            break;
         if (*start == '^') {
-            if (result &&
-                matchWord(s, start + 1, p, caseSensitive, collector, &allow, work))
+            if (result && matchWord(s, start + 1, p, caseSensitive, collector,
+                                    &allow, work, workCap))
                 result = 0;
-        } else if (!result &&
-                   matchWord(s, start, p, caseSensitive, collector, &allow, work)) {
+        } else if (!result && matchWord(s, start, p, caseSensitive, collector,
+                                        &allow, work, workCap)) {
             result = 1;
         }
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,12 @@ int UTisPattern(const char *s);
 // past that the answer is still exact and the words stop there. With work
 // not null, the characters the match compared and scanned are added to it
 // (up to the product of the two lengths for each wildcard pattern), for a
-// caller that charges a synth's matching to a bound of steps.
+// caller that charges a synth's matching to a bound of steps. Once work
+// reaches workCap the match stops, its answer no longer exact: the caller
+// that set the cap treats the name as past its bound.
 int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
                  const char *separators, UT_WordCollector *collector,
-                 size_t *work = nullptr);
+                 size_t *work = nullptr, size_t workCap = SIZE_MAX);
 
 // A pattern list made ready for matching many names: match gives
 // UTmultiMatch's answer (without a collector) in time that does not grow

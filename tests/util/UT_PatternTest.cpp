@@ -139,6 +139,34 @@ TEST(UTwildcardMatchTest, CapturingListsStayFastOnLongNames)
     EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 5.0);
 }
 
+// A capped match stops once its work reaches the cap, within one retry of
+// the star (the two lengths) past it, instead of comparing the product of
+// a long pattern's and a long name's lengths; under the cap, or uncapped,
+// it gives the exact answer.
+TEST(UTwildcardMatchTest, CappedWorkStopsALongMatch)
+{
+    const std::string name(20000, 'a');
+    const std::string miss = "*" + std::string(2000, 'a') + "b";
+    const std::string hit = "*" + std::string(2000, 'a');
+    size_t uncapped = 0;
+    EXPECT_EQ(UTmultiMatch(name.c_str(), miss.c_str(), 1, ", ", nullptr, &uncapped), 0);
+    EXPECT_GT(uncapped, size_t(30000000));  // the product, about 36 million
+    const size_t cap = 100000;
+    size_t capped = 0;
+    EXPECT_EQ(UTmultiMatch(name.c_str(), miss.c_str(), 1, ", ", nullptr, &capped, cap), 0);
+    EXPECT_GE(capped, cap);
+    EXPECT_LT(capped, cap + 2 * (name.size() + miss.size()));
+    // A list's later words are not tried once the cap is reached.
+    const std::string list = miss + " " + hit;
+    capped = 0;
+    EXPECT_EQ(UTmultiMatch(name.c_str(), list.c_str(), 1, ", ", nullptr, &capped, cap), 0);
+    size_t under = 0;
+    EXPECT_EQ(UTmultiMatch("ab", "*b", 1, ", ", nullptr, &under, 1000), 1);
+    EXPECT_EQ(UTmultiMatch(name.c_str(), hit.c_str(), 1, ", ", nullptr, &under,
+                           SIZE_MAX),
+              1);
+}
+
 TEST(UT_StringContainsTest, WrapsThePatternInStars)
 {
     UT_String s("chanfoo12");
