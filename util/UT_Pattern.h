@@ -57,8 +57,11 @@ public:
     // each run looked up and each wildcard word compared, and one more for
     // every 16 characters of such a word and of those its match compared
     // (up to the product of the word's and the name's lengths), so that a
-    // caller in a cook can charge it to the frame's budget.
-    int match(const char *s, size_t *work = nullptr) const;
+    // caller in a cook can charge it to the frame's budget. The match stops
+    // once the work it took reaches workCap (what the caller has left), its
+    // answer then no longer exact.
+    int match(const char *s, size_t *work = nullptr,
+              size_t workCap = SIZE_MAX) const;
 
 private:
     struct Step {

@@ -160,8 +160,22 @@ TEST(UTwildcardMatchTest, CappedWorkStopsALongMatch)
     const std::string list = miss + " " + hit;
     capped = 0;
     EXPECT_EQ(UTmultiMatch(name.c_str(), list.c_str(), 1, ", ", nullptr, &capped, cap), 0);
+    // A prepared list counts a unit for every 16 characters: capped at
+    // 100000 units, it stops within a retry of them.
+    UT_MultiMatcher prepared;
+    prepared.set(miss.c_str(), 1, ", ");
+    size_t units = 0;
+    EXPECT_EQ(prepared.match(name.c_str(), &units), 0);
+    EXPECT_GT(units, size_t(30000000) / 16);
+    units = 0;
+    EXPECT_EQ(prepared.match(name.c_str(), &units, cap), 0);
+    EXPECT_GE(units, cap);
+    EXPECT_LT(units, cap + 2 * (name.size() + miss.size()));
     size_t under = 0;
     EXPECT_EQ(UTmultiMatch("ab", "*b", 1, ", ", nullptr, &under, 1000), 1);
+    UT_MultiMatcher ends;
+    ends.set("*b", 1, ", ");
+    EXPECT_EQ(ends.match((std::string(100, 'a') + "b").c_str(), &under, 1000), 1);
     EXPECT_EQ(UTmultiMatch(name.c_str(), hit.c_str(), 1, ", ", nullptr, &under,
                            SIZE_MAX),
               1);
