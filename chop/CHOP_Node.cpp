@@ -731,8 +731,16 @@ int CHOP_Node::isTrackScoped(const CL_Track *track)
     }
     if (myScopeAll)
         return 1;
+    // The match itself stops with what the frame has left: one long
+    // wildcard against one long name would otherwise cost the product of
+    // their lengths before the charge.
+    size_t cap = SIZE_MAX;
+    if (budget && budget->getEvaluationLimit() > 0)
+        cap = size_t(std::max<int64_t>(
+                  budget->getEvaluationLimit() - budget->getEvaluations(), 0)) +
+              1;
     size_t work = 0;
-    const int hit = myScopeMatcher.match(track->getName(), &work);
+    const int hit = myScopeMatcher.match(track->getName(), &work, cap);
     if (budget && !budget->charge(int64_t(work))) {
         myScopeStopped = true;
         return 0;

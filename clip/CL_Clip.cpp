@@ -433,7 +433,8 @@ int CL_Clip::getTrackIndices(std::vector<int> &out, const char *patterns,
         {
             size_t work = 0;
             const int hit = UTmultiMatch(myTracks[i]->getName(), patterns, 1,
-                                         ", \t\n", nullptr, &work);
+                                         ", \t\n", nullptr, &work,
+                                         workLeft ? *workLeft : SIZE_MAX);
             if (workLeft)
             {
                 if (work >= *workLeft)

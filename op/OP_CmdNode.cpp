@@ -439,6 +439,7 @@ void cmdOpread(CMD_Args &args)
         return;
     }
     OP_Network *net = static_cast<OP_Network *>(cur);
+    const int netId = net->getUniqueId();
     int before = net->nChildren();
     InputFile file(args.argv(1), false);
     const char *patterns = args.found('m') ? args.argp('m') : "*";
@@ -455,6 +456,10 @@ void cmdOpread(CMD_Args &args)
         errors->getErrorMessages(text, 0, 1);
         args.err(1) << (text.buffer() ? text.buffer() : "") << std::endl;
     }
+    // A script of the file that deleted the network loaded nothing that
+    // stays: there is no count to give.
+    if (OP_Node::lookupNode(netId) != net)
+        return;
     args.out() << "Loaded " << (net->nChildren() - before) << " operators\n";
 }
 

@@ -163,7 +163,11 @@ public:
 
     // --- Loading a stored network (an archive of members). The load is
     // held to the node budget (OP_NodeBudget.h) and ends with an error
-    // when memory runs out.
+    // when memory runs out. A project script that deletes this network
+    // stops the load with an error on the process-wide manager; the
+    // network is then freed on return unless an evaluation around the
+    // call still runs, so a caller that goes on using it checks its
+    // identifier first.
     int loadNetwork(std::istream &is, int binary, int merge,
                     const char *patterns, int replace);
     int loadMember(std::istream &is, int binary, int merge, int replace,

@@ -20,6 +20,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_InUse.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -398,19 +399,37 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
 {
     OP_LoadBudgetScope budget;
     const int held = myHoldCount;
-    try {
-        return loadArchive(is, binary, merge, patterns, replace);
-    } catch (const std::bad_alloc &) {
-        // What was read stays; the load ends with an error instead of
-        // ending the process.
-        while (myHoldCount > held)
-            holdChangeEvents(0, 0);
-        myLoadReadAll = 0;
-        UTaddError("Common", 14,
-                   "Out of memory: the project is too large to load");
-        stealGlobalErrors();
-        return getErrorManager().getSeverity();
+    // A project's script may delete this network, or one above it, while
+    // it loads: it stays in memory until the load returns, and the load
+    // stops at the member that deleted it.
+    const int selfId = getUniqueId();
+    int severity;
+    {
+        UT_InUseScope loading;
+        try {
+            severity = loadArchive(is, binary, merge, patterns, replace);
+        } catch (const std::bad_alloc &) {
+            // What was read stays; the load ends with an error instead of
+            // ending the process.
+            while (myHoldCount > held)
+                holdChangeEvents(0, 0);
+            myLoadReadAll = 0;
+            UTaddError("Common", 14,
+                       "Out of memory: the project is too large to load");
+            stealGlobalErrors();
+            severity = getErrorManager().getSeverity();
+        }
     }
+    // Freed by now unless an evaluation around the call holds it: the
+    // error goes to the process-wide manager after the network's
+    // destruction cleared it, where the caller finds it.
+    if (lookupNode(selfId) != this) {
+        UTaddError("Common", UT_ERR_TEXT,
+                   "Load stopped: a project script deleted the network "
+                   "being loaded\n");
+        return UT_SEVERITY_ERROR;
+    }
+    return severity;
 }
 
 int OP_Network::loadArchive(std::istream &is, int binary, int merge,
@@ -448,6 +467,8 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
     }
     const auto scriptStart = std::chrono::steady_clock::now();
     bool scriptsStopped = false;
+    const int selfId = getUniqueId();
+    bool deleted = false;
     std::unordered_set<int> visitedSet;
     UT_CPIOPacket packet;
     for (;;) {
@@ -558,9 +579,25 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
             if (myNamedNode && visitedSet.insert(myNamedNode->getUniqueId()).second)
                 myVisited.push_back(myNamedNode->getUniqueId());
         }
+        // A member (a script, or a command a node's creation ran) deleted
+        // this network: nothing more is made in a network no one reaches.
+        if (lookupNode(selfId) != this) {
+            deleted = true;
+            break;
+        }
         stealGlobalErrors();
         if (OP_LoadBudgetScope::exceeded())
             break;
+    }
+    if (deleted) {
+        // Its nodes are retired with it: no events, no wiring; the load
+        // says why once the network is let go (loadNetwork).
+        holdChangeEvents(0, 0);
+        myVisited.clear();
+        myNamedNode = nullptr;
+        myPendingNode = nullptr;
+        myPendingId = -1;
+        return UT_SEVERITY_ERROR;
     }
     holdChangeEvents(0, 1);
     if (merge) {

@@ -91,7 +91,12 @@ void matchComponent(OP_Node *node, std::string_view comp, WalkSteps &steps,
         if (!c)
             continue;
         size_t work = 0;
-        const int hit = UTmultiMatch(c->getName().buffer(), pattern, 1, ", ", nullptr, &work);
+        // The match stops once it has compared more than the steps left.
+        const size_t cap = steps.left > SIZE_MAX / OP_PATH_CHARS_PER_STEP
+                               ? SIZE_MAX
+                               : (steps.left + 1) * OP_PATH_CHARS_PER_STEP;
+        const int hit = UTmultiMatch(c->getName().buffer(), pattern, 1, ", ",
+                                     nullptr, &work, cap);
         if (!steps.take(work / OP_PATH_CHARS_PER_STEP))
             return;
         if (hit)

@@ -95,6 +95,7 @@ std::string OP_Network::getClipboardFileName() const
 int OP_Network::pasteNodes()
 {
     OP_Network &net = *this;
+    const int netId = getUniqueId();
     std::string file = getClipboardFileName();
     UTgetErrorManager()->clearErrors();
     net.getErrorManager().clearErrors();
@@ -131,6 +132,10 @@ int OP_Network::pasteNodes()
                   0);
     net.unpickAll(OP_UNPICK_GROUPS, 1);
     int severity = net.loadNetwork(is, 0, 1, nullptr, 0);
+    // A script member of the clipboard deleted this network, which may be
+    // freed by now: the load's error says why, and nothing is put back.
+    if (lookupNode(netId) != this)
+        return 0;
     moveEverything(net, dx, -dy);
 
     // Pasted nodes arrive picked; they leave the network's own groups.

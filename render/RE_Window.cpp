@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -218,8 +219,12 @@ void REgetWorkArea(int rect[4])
     int x, y, w, h;
     if (host && SYSgetWindowGeometry(d, host, &x, &y, &w, &h))
     {
-        rect[2] = w;
-        rect[3] = h;
+        // The page sizes the host window, up to the 65535 pixels a side
+        // the display allows; the renderer keeps screen and window sizes
+        // in 16 signed bits, so a larger host is a work area of the largest
+        // size it holds, not a negative one.
+        rect[2] = std::min(w, int(SHRT_MAX));
+        rect[3] = std::min(h, int(SHRT_MAX));
         return;
     }
     SYS_ScreenInfo info;

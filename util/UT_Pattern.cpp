@@ -595,7 +595,7 @@ UT_MultiMatcher::inRun(const char *s, const Step &run) const
 }
 
 int
-UT_MultiMatcher::match(const char *s, size_t *work) const
+UT_MultiMatcher::match(const char *s, size_t *work, size_t workCap) const
 {
     if (!s || myNull)
         return 0;
@@ -606,11 +606,18 @@ UT_MultiMatcher::match(const char *s, size_t *work) const
     for (const Step &step : mySteps) {
         if (step.exclude != (result != 0))
             continue;
+        if (done >= workCap)
+            break;
+        // A wildcard word compares no more characters than the work left
+        // pays for.
+        const size_t left = workCap - done;
+        const size_t charCap = left > SIZE_MAX / 16 ? SIZE_MAX : left * 16;
         size_t compared = 0;
         const bool hit = step.plain ? inRun(s, step)
                                     : matchRange(s, myText.c_str() + step.first,
                                                  myText.c_str() + step.last,
-                                                 myCaseSensitive, &compared) != 0;
+                                                 myCaseSensitive, &compared,
+                                                 charCap) != 0;
         done += step.plain ? 1 : 1 + (step.last - step.first + compared) / 16;
         if (hit)
             result = step.exclude ? 0 : 1;

@@ -78,7 +78,10 @@ public:
     // every 16 characters of such a word and of those its match compared
     // (up to the product of the word's and the name's lengths), so that a
     // caller in a cook can charge it to the frame's budget.
-    int match(const char *s, size_t *work = nullptr) const;
+    // With workCap, the match stops once the work it took reaches it (what
+    // the caller has left), its answer then no longer exact.
+    int match(const char *s, size_t *work = nullptr,
+              size_t workCap = SIZE_MAX) const;
 
 private:
     struct Step {

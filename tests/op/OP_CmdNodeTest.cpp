@@ -439,3 +439,43 @@ TEST_F(OP_CmdNodeTest, ReadAndLoad)
 }
 
 } // namespace
+
+// A script of the file that deletes the network being read into, or one
+// above it, stops the read: nothing more is made in the deleted network,
+// and the reader says why instead of counting operators loaded.
+TEST_F(OP_CmdNodeTest, ReadStopsWhenItsScriptDeletesTheNetwork)
+{
+    kvtest::ScratchDir dir;
+    const std::string file = dir.path() + "/gone.kvn";
+    struct Case {
+        const char *what;
+        const char *script;
+    } cases[] = {
+        {"the network itself", "oprm /obj/mid/sub\n"},
+        {"a network above it", "opcf /obj\noprm mid\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto *mid = static_cast<OP_Network *>(obj->createNode("subnet", "mid"));
+        ASSERT_NE(mid->createNode("subnet", "sub"), nullptr);
+        std::ofstream(file, std::ios::binary) << optest::writeArchive(
+            {{"n1.init", "type = const\n"},
+             {".kill", c.script},
+             {"n2.init", "type = const\n"},
+             {"n2.def", "comment x\nend\n"},
+             {"n3.init", "type = const\n"}});
+        const int held = OP_Node::getHeldNodeCount();
+        // Script members run only when the patterns name them.
+        run("opcf /obj/mid/sub\nopread -m \"* .kill\" " + file);
+        EXPECT_EQ(root->findNode("/obj/mid/sub"), nullptr);
+        // What the script deleted is freed with the one node made before
+        // it; none was made after it.
+        const int gone = std::string(c.what) == "the network itself" ? 1 : 2;
+        EXPECT_EQ(OP_Node::getHeldNodeCount(), held - gone);
+        const std::string e = err(), o = out();
+        EXPECT_NE(e.find("deleted the network being loaded"), std::string::npos) << e;
+        EXPECT_EQ(o.find("Loaded"), std::string::npos) << o;
+    }
+}

@@ -986,3 +986,36 @@ TEST_F(OP_NetworkLoadTest, NodesAScriptDeletesMidLoadAreLeftAlone)
         net->getInterests().removeInterest(&log, EventLog::callback);
     }
 }
+
+// A project's script that deletes the network being loaded stops the load
+// at that member, also when no evaluation around the load holds the
+// network: nothing is made in it after the script, it is freed on return
+// with what it held, and the error is left on the process-wide manager.
+TEST_F(OP_NetworkLoadTest, AScriptThatDeletesTheLoadedNetworkStopsTheLoad)
+{
+    manager->installCommand(
+        "killnode", "",
+        [](CMD_Args &a) {
+            OP_Node *n = a.argc() > 1 ? OPgetRootNode()->findNode(a.argv(1)) : nullptr;
+            if (n && n->getParent())
+                n->getParent()->destroyNode(n);
+        },
+        CMD_SYNTH_ALLOWED);
+    const int held = OP_Node::getHeldNodeCount();
+    const int live = OP_Node::getLiveNodeCount();
+    std::istringstream in(writeArchive({{"a.init", "type = const\n"},
+                                        {".kill", "killnode /obj\n"},
+                                        {"b.init", "type = const\n"},
+                                        {"b.def", "comment x\nend\n"},
+                                        {"c.init", "type = const\n"}}));
+    EXPECT_GE(net->loadNetwork(in, 0, 1, nullptr, 0), UT_SEVERITY_ERROR);
+    EXPECT_EQ(root->findNode("/obj"), nullptr);
+    EXPECT_EQ(OP_Node::getHeldNodeCount(), held - 1);  // /obj gone, a with it
+    EXPECT_EQ(OP_Node::getLiveNodeCount(), live - 1);
+    UT_String text;
+    UTgetErrorManager()->getErrorMessages(text, 0);
+    ASSERT_NE(text.buffer(), nullptr);
+    EXPECT_NE(std::string(text.buffer()).find("deleted the network being loaded"),
+              std::string::npos)
+        << text.buffer();
+}

@@ -328,3 +328,32 @@ TEST_F(OP_PasteTest, InterruptedExportWalk)
     EXPECT_EQ(first->exportCooks, 2);
     EXPECT_EQ(second->exportCooks, 1);
 }
+
+// A clipboard's script that deletes the network pasted into fails the
+// paste at that member: nothing is made or put back in the deleted
+// network, which is freed when the paste returns, and the process-wide
+// errors say why.
+TEST_F(OP_PasteTest, AScriptThatDeletesTheNetworkFailsThePaste)
+{
+    manager->installCommand(
+        "killnode", "",
+        [](CMD_Args &a) {
+            OP_Node *n = a.argc() > 1 ? OPgetRootNode()->findNode(a.argv(1)) : nullptr;
+            if (n && n->getParent())
+                n->getParent()->destroyNode(n);
+        },
+        CMD_SYNTH_ALLOWED);
+    make("const", "before");
+    writeClipboard({{"geo1.init", "type = const\n"},
+                    {".kill", "killnode /obj\n"},
+                    {"geo2.init", "type = const\n"}});
+    const int held = OP_Node::getHeldNodeCount();
+    EXPECT_EQ(net->pasteNodes(), 0);
+    EXPECT_EQ(root->findNode("/obj"), nullptr);
+    EXPECT_EQ(OP_Node::getHeldNodeCount(), held - 2);  // obj and before
+    UT_String text;
+    UTgetErrorManager()->getErrorMessages(text, 0);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
+                  .find("deleted the network being loaded"),
+              std::string::npos);
+}

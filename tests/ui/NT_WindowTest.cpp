@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -703,6 +704,14 @@ TEST_F(NT_WindowTest, HostedWindowFollowsTheHostsSize)
         EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}),
                   (std::vector<int>{0, 255, 0}));
     }
+    // A page may make its host wider than the renderer's 16-bit sizes
+    // hold: the work area, and the window filling it, stop at the largest.
+    SYSresizeWindow(page, host, 40000, 200);
+    SYSsyncDisplay(page);
+    EXPECT_TRUE(pumpUntil([&] { return win->getWidth() == SHRT_MAX; }, 5000))
+        << win->getWidth() << "x" << win->getHeight();
+    EXPECT_EQ(render->getWorkWidth(), SHRT_MAX);
+    EXPECT_EQ(render->getWorkHeight(), 200);
     win->setLook(nullptr);
     win->doClose();
     win.reset();

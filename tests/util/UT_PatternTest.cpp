@@ -202,6 +202,48 @@ TEST(UTbudgetedMultiMatchTest, AnswersChargesAndStops)
     budget.endCook();
 }
 
+// A capped match stops once its work reaches the cap, within one retry of
+// the star (the two lengths) past it, instead of comparing the product of
+// a long pattern's and a long name's lengths; under the cap, or uncapped,
+// it gives the exact answer.
+TEST(UTwildcardMatchTest, CappedWorkStopsALongMatch)
+{
+    const std::string name(20000, 'a');
+    const std::string miss = "*" + std::string(2000, 'a') + "b";
+    const std::string hit = "*" + std::string(2000, 'a');
+    size_t uncapped = 0;
+    EXPECT_EQ(UTmultiMatch(name.c_str(), miss.c_str(), 1, ", ", nullptr, &uncapped), 0);
+    EXPECT_GT(uncapped, size_t(30000000));  // the product, about 36 million
+    const size_t cap = 100000;
+    size_t capped = 0;
+    EXPECT_EQ(UTmultiMatch(name.c_str(), miss.c_str(), 1, ", ", nullptr, &capped, cap), 0);
+    EXPECT_GE(capped, cap);
+    EXPECT_LT(capped, cap + 2 * (name.size() + miss.size()));
+    // A list's later words are not tried once the cap is reached.
+    const std::string list = miss + " " + hit;
+    capped = 0;
+    EXPECT_EQ(UTmultiMatch(name.c_str(), list.c_str(), 1, ", ", nullptr, &capped, cap), 0);
+    // A prepared list counts a unit for every 16 characters: capped at
+    // 100000 units, it stops within a retry of them.
+    UT_MultiMatcher prepared;
+    prepared.set(miss.c_str(), 1, ", ");
+    size_t units = 0;
+    EXPECT_EQ(prepared.match(name.c_str(), &units), 0);
+    EXPECT_GT(units, size_t(30000000) / 16);
+    units = 0;
+    EXPECT_EQ(prepared.match(name.c_str(), &units, cap), 0);
+    EXPECT_GE(units, cap);
+    EXPECT_LT(units, cap + 2 * (name.size() + miss.size()));
+    size_t under = 0;
+    EXPECT_EQ(UTmultiMatch("ab", "*b", 1, ", ", nullptr, &under, 1000), 1);
+    UT_MultiMatcher ends;
+    ends.set("*b", 1, ", ");
+    EXPECT_EQ(ends.match((std::string(100, 'a') + "b").c_str(), &under, 1000), 1);
+    EXPECT_EQ(UTmultiMatch(name.c_str(), hit.c_str(), 1, ", ", nullptr, &under,
+                           SIZE_MAX),
+              1);
+}
+
 TEST(UT_StringContainsTest, WrapsThePatternInStars)
 {
     UT_String s("chanfoo12");
