@@ -651,6 +651,52 @@ TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)
               0);
 }
 
+// Time-sliced Brownian noise: each channel's running sums carry on from
+// slice to slice, one per integration, and the slices are neither
+// mean-corrected nor normalised (Normalize is on here); the amplitude
+// scales each slice.
+TEST_F(CHOP_NoiseTest, SlicedBrownianIntegratesAcrossSlices)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 10);
+    m->setFramesPerSecond(30);
+    noise->setInt("function", 3, 0, 0);
+    noise->setFloat("seed", 2.2f, 0, 0);
+    noise->setInt("numint", 3, 0, 0);
+    noise->setFloat("amp", 2, 0, 0);
+    noise->setFloat("rate", 30, 0, 0);
+    noise->setString(UT_String("a b"), "channelname", 0, 0);
+    noise->setInt("timeslice", 1, 0, 0);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    std::vector<float> a, b;
+    for (int frame = 1; frame <= 12; frame++) {
+        const float t = (frame - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        CL_Clip *clip = cook(noise, t);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        ASSERT_EQ(clip->getTrackLength(), 1);
+        a.push_back((*clip->getTrack(0))(0));
+        b.push_back((*clip->getTrack(1))(0));
+    }
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    EXPECT_EQ(a, b);
+    kvtest::ScratchDir dir;
+    std::ofstream out(dir.file("slicedbrownian.txt"));
+    out.precision(9);
+    out << "slicedbrownian 2.2 3 1 2 0 " << a.size();
+    for (float v : a)
+        out << " " << v;
+    out << "\n";
+    out.close();
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/noise_ref.py' '" +
+                                 dir.file("slicedbrownian.txt") + "'"),
+              0);
+}
+
 TEST_F(CHOP_NoiseTest, StateEntryLoadsAndRefusesOverlongCounts)
 {
     // Text slice-state entry: header, one noise state, then the clip.

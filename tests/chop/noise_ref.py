@@ -2,8 +2,9 @@
 """Independent reference for the white-noise kinds of the Noise operator.
 
 Each input line: kind seed numint normalize amp channel n v0 .. v(n-1),
-where kind is "random", "brownian" or "sliced" (Random, time-sliced, one
-sample per slice from the integer seed's state). Written from the operator's
+where kind is "random", "brownian", "sliced" (Random, time-sliced, one
+sample per slice from the integer seed's state) or "slicedbrownian" (the
+same for Brownian, its integrations running on across slices). Written from the operator's
 description: the 32-bit linear congruential generator, values 2m - 3 with m
 the float of exponent 0 and the generator's low 23 bits as mantissa, filled
 from the last sample to the first; Brownian integrates from the end after
@@ -60,13 +61,19 @@ def brownian64(seed, numint, channel, n):
 def reference(kind, seed, numint, normalize, amp, channel, n):
     if kind == 'brownian64':
         return brownian64(seed, numint, channel, n) * amp
-    if kind == 'sliced':
+    if kind in ('sliced', 'slicedbrownian'):
         w = int(seed)
         g = struct.unpack('<I', struct.pack('<f', f32(math.sin(float(w * w)))))[0]
         g ^= 0x6955C5A6
+        # One sample per slice; a Brownian channel keeps one running sum per
+        # integration from slice to slice and is never normalised.
+        acc = [f32(0)] * (numint if kind == 'slicedbrownian' else 0)
         out = []
         for _ in range(n):
             g, v = white(g)
+            for k in range(len(acc)):
+                acc[k] = f32(acc[k] + v)
+                v = acc[k]
             out.append(v)
         return np.array(out, dtype=f32) * f32(amp)
     g = seed_hash(seed, f32(channel * math.pi))

@@ -763,6 +763,18 @@ TEST_F(SOP_CurveOpsTest, CurveclayThreeInputsProjectRestFacesOntoTheSurface)
               std::string::npos)
         << errors(clay);
     clay->setInt("divs", 12, 0, 0.0f);
+    // A zero user direction is kept as it is, not scaled by its zero
+    // length: the cook succeeds and no point takes a non-finite position.
+    clay->setInt("projop", 4, 0, 0.0f);
+    for (int i = 0; i < 3; i++)
+        clay->setFloat("projdir", 0, i, 0.0f);
+    GU_Detail *zero = clay->getCookedGeo(ctx);
+    ASSERT_NE(zero, nullptr) << errors(clay);
+    for (unsigned i = 0; i < zero->numPoints(); i++) {
+        const UT_Vector4 &p = zero->point(i)->getPos();
+        EXPECT_TRUE(std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z()))
+            << "point " << i;
+    }
     // A face group that names nothing in input 2 is an invalid group.
     clay->setString(UT_String("nothere"), "facegroup", 0, 0.0f);
     EXPECT_EQ(clay->getCookedGeo(ctx), nullptr);
