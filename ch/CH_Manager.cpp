@@ -865,6 +865,12 @@ CH_Manager::getLookupManager()
     return theLookupManager;
 }
 
+void
+CH_Manager::setLookupManager(CH_Manager *manager)
+{
+    theLookupManager = manager;
+}
+
 CH_Group *
 CH_Manager::getGroup(int i) const
 {

@@ -502,6 +502,30 @@ TEST_F(CH_ManagerTest, VariableLookup)
     EXPECT_EQ(out.buffer(), nullptr);
 }
 
+TEST_F(CH_ManagerTest, LookupManagerCanBeSetAlone)
+{
+    // The hooks read the lookup manager's variables; setting it leaves the
+    // current manager as it is.
+    CH_Manager &m = *manager();
+    m.makeCurrent();
+    CH_Manager other(0);
+    other.setFramesPerSecondKeepFrames(24);
+    UT_String out;
+    CH_Manager::lookupVariableText("FPS", out);
+    EXPECT_EQ(str(out), "60");
+
+    CH_Manager::setLookupManager(&other);
+    EXPECT_EQ(CH_Manager::getCurrent(), &m);
+    CH_Manager::lookupVariableText("FPS", out);
+    EXPECT_EQ(str(out), "24");
+
+    // Without one only the environment answers.
+    CH_Manager::setLookupManager(nullptr);
+    CH_Manager::lookupVariableText("FPS", out);
+    EXPECT_EQ(out.buffer(), nullptr);
+    m.makeCurrent();
+}
+
 TEST_F(CH_ManagerTest, ExpandingWithoutSubstitutionReturnsTheInput)
 {
     const char *in = "plain text, no variables";
