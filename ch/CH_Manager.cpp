@@ -92,12 +92,13 @@ putOutput(const char *text)
 
 bool currentContentUntrusted();
 
-// A variable of an expansion: a local or global variable of the manager
-// (for the context when there is one, else for the manager's own
-// evaluation state), else the environment. Synth content reads no value of
-// the user's environment: what its manager does not answer is unknown.
+// The text of a variable: a local or global variable of the manager (for
+// the context when there is one, else for the manager's own evaluation
+// state), else the environment; null when unknown. Synth content reads no
+// value of the user's environment: what its manager does not answer is
+// unknown.
 const char *
-lookupVariable(CH_Manager *manager, const CH_EvalContext *ctx, const char *name)
+findVariableText(CH_Manager *manager, const CH_EvalContext *ctx, const char *name)
 {
     if (manager) {
         int timeDependent = 0;
@@ -109,9 +110,15 @@ lookupVariable(CH_Manager *manager, const CH_EvalContext *ctx, const char *name)
         if (value)
             return value;
     }
-    const char *env = name && !currentContentUntrusted() ? UTgetEnv(name) : 0;
-    // An unknown name expands to nothing.
-    return env ? env : "";
+    return name && !currentContentUntrusted() ? UTgetEnv(name) : 0;
+}
+
+// The same for an expansion, where an unknown name expands to nothing.
+const char *
+lookupVariable(CH_Manager *manager, const CH_EvalContext *ctx, const char *name)
+{
+    const char *value = findVariableText(manager, ctx, name);
+    return value ? value : "";
 }
 
 // The variable hook of expansions outside a context: the lookup manager's.
@@ -865,6 +872,12 @@ CH_Manager::getLookupManager()
     return theLookupManager;
 }
 
+void
+CH_Manager::setLookupManager(CH_Manager *manager)
+{
+    theLookupManager = manager;
+}
+
 CH_Group *
 CH_Manager::getGroup(int i) const
 {
@@ -1332,15 +1345,7 @@ CH_Manager::lookupVariableText(const char *name, UT_String &out)
 {
     char buffer[CH_DEFAULT_BUFFER];
     OutputBufferScope scope(buffer, CH_DEFAULT_BUFFER);
-    const char *value = 0;
-    if (theLookupManager) {
-        int timeDependent = 0;
-        value = theLookupManager->getVariableValue(name, &timeDependent);
-        if (timeDependent)
-            theTimeFlag = 1;
-    }
-    if (!value && name && !currentContentUntrusted())
-        value = UTgetEnv(name);
+    const char *value = findVariableText(theLookupManager, nullptr, name);
     out.clear();
     if (value)
         out.assign(value);

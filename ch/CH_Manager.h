@@ -155,6 +155,9 @@ public:
     // current manager goes away.
     static void clearCurrent();
     static CH_Manager *getLookupManager();
+    // Makes manager the one whose variables the expansion hooks read,
+    // without making it current (null: only the environment is read).
+    static void setLookupManager(CH_Manager *manager);
 
     // ------------------------------------------------------------------
     // Field access.

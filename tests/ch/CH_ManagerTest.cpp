@@ -441,6 +441,28 @@ TEST_F(CH_ManagerTest, Timecode)
     EXPECT_EQ(m.parseTimecode("00:01:00:01", &t), 1);
     EXPECT_FLOAT_EQ(t, 0.0f);
 
+    // Fractional rates and times: the frame number is rounded to five
+    // digits before it is split (a single-precision transcription of the
+    // steps in Python gives these).
+    const struct {
+        float t, fps;
+        const char *text;
+    } fractional[] = {{0.1f, 30.0f, "00:00:00:04"},
+                      {59.99f, 29.97f, "00:01:00:00"},
+                      {100.0f, 29.97f, "00:01:40:01"},
+                      {1.0f / 3.0f, 29.97f, "00:00:00:10"},
+                      {3599.5f, 24.0f, "00:59:59:13"},
+                      {12.345f, 25.0f, "00:00:12:09"}};
+    m.setTimecodeOffset(0.0f);
+    for (const auto &c : fractional) {
+        SCOPED_TRACE(c.text);
+        m.setFramesPerSecondKeepFrames(c.fps);
+        m.formatTimecode(buf, c.t);
+        EXPECT_STREQ(buf, c.text);
+    }
+    m.setFramesPerSecondKeepFrames(30);
+    m.setTimecodeOffset(60.0f);
+
     for (const char *bad : {"", "12:30", "ab:cd:ef:gh", "1:2:3"}) {
         t = 5;
         EXPECT_EQ(m.parseTimecode(bad, &t), 0) << bad;
@@ -500,6 +522,30 @@ TEST_F(CH_ManagerTest, VariableLookup)
     EXPECT_EQ(str(out), "from env");
     CH_Manager::lookupVariableText("KV_CHM_NOT_SET_ANYWHERE", out);
     EXPECT_EQ(out.buffer(), nullptr);
+}
+
+TEST_F(CH_ManagerTest, LookupManagerCanBeSetAlone)
+{
+    // The hooks read the lookup manager's variables; setting it leaves the
+    // current manager as it is.
+    CH_Manager &m = *manager();
+    m.makeCurrent();
+    CH_Manager other(0);
+    other.setFramesPerSecondKeepFrames(24);
+    UT_String out;
+    CH_Manager::lookupVariableText("FPS", out);
+    EXPECT_EQ(str(out), "60");
+
+    CH_Manager::setLookupManager(&other);
+    EXPECT_EQ(CH_Manager::getCurrent(), &m);
+    CH_Manager::lookupVariableText("FPS", out);
+    EXPECT_EQ(str(out), "24");
+
+    // Without one only the environment answers.
+    CH_Manager::setLookupManager(nullptr);
+    CH_Manager::lookupVariableText("FPS", out);
+    EXPECT_EQ(out.buffer(), nullptr);
+    m.makeCurrent();
 }
 
 TEST_F(CH_ManagerTest, ExpandingWithoutSubstitutionReturnsTheInput)

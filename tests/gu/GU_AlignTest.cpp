@@ -238,6 +238,29 @@ TEST(GU_AlignTest, AlignedPartsMoveAsOneBody)
         alNear(alAt(m[0], 1, 0.5f), t2);
     }
     {
+        // Without individual alignment the members after the first form
+        // one body that meets the first member; the body is not aligned
+        // within itself.
+        SCOPED_TRACE("chain of three as one body");
+        GU_Detail d;
+        GEO_PrimNURBMesh *m[3] = {alPatch(d, alMove(0, 0, 0)), alPatch(d, alMove(3, 2, 0)),
+                                  alPatch(d, alMove(7, -1, 2))};
+        const UT_Vector3 l0 = alAt(m[0], 1, 0.5f), r1 = alAt(m[1], 0, 0.5f);
+        const UT_Vector3 l1 = alAt(m[1], 1, 0.5f), r2 = alAt(m[2], 0, 0.5f);
+        GU_AlignParms p;
+        p.leftU = 1;
+        p.rightU = 0;
+        p.rotate = 0;
+        p.individual = 0;
+        d.align(&p);
+        alNoWorkGroups(d);
+        const UT_Vector3 t = 0.5f * (l0 + r1);
+        alNear(alAt(m[0], 1, 0.5f), t);
+        alNear(alAt(m[1], 0, 0.5f), t);
+        alNear(alAt(m[1], 1, 0.5f), l1 + (t - r1));
+        alNear(alAt(m[2], 0, 0.5f), r2 + (t - r1));
+    }
+    {
         SCOPED_TRACE("group as one body onto a reference");
         GU_Detail ref, d;
         GEO_PrimNURBMesh *target = alPatch(ref, alMove(0, 5, 0));
