@@ -453,6 +453,29 @@ TEST(KIN_SolverTest, CurveTakesTheSmallerRootOnlyAtATangent)
     EXPECT_LT(dist(p[1], UT_Vector3(0.008f, 1, 0)), 1e-4f);
 }
 
+// A closed curve that lies wholly inside a bone's sphere offers no root:
+// each segment offers a candidate (its end B, since its roots straddle it;
+// its start A when both lie before it; the nearest point when the sphere
+// misses the line) and the candidate whose projection onto the sphere lies
+// nearest to it gives the tip. Worked by hand for the curve (0, 3, 0),
+// (1, 0, 0), (-1, 0, 0): the first bone of 5 takes (0, 3, 0) of segment 2
+// to (0, 5, 0); the second of 1 is offered (0, 3, 0), (0, 3, 0), (0, 0, 0)
+// and (0, 3, 0) and folds straight back to (0, 4, 0).
+TEST(KIN_SolverTest, CurveWithoutARootProjectsTheNearestCandidate)
+{
+    KIN_Chain chain = makeChain({{5, 0, 0, 0}, {1, 0, 0, 0}});
+    KIN_SolveRequest req;
+    req.curve.points = {UT_Vector3(0, 3, 0), UT_Vector3(1, 0, 0), UT_Vector3(-1, 0, 0)};
+    req.curve.closed = 1;
+    KIN_Chain out;
+    ASSERT_EQ(chain.solve("curve", req, out), 1);
+    std::vector<UT_Vector3> p, x, y, z;
+    out.getJoints(p, x, y, z);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_LT(dist(p[1], UT_Vector3(0, 5, 0)), 1e-4f);
+    EXPECT_LT(dist(p[2], UT_Vector3(0, 4, 0)), 1e-4f);
+}
+
 // The pose cache: a store scans from the smallest distance up when the new
 // distance lies below the current one (from the largest down otherwise),
 // drops a distance within 1e-5 of a stored one or with no stored pose beyond
