@@ -47,7 +47,7 @@ Posed solveWithAffector(const std::vector<std::vector<float>> &bones, const UT_V
 
 } // namespace
 
-TEST(KIN_SolverTest, TwoBoneExtremes)
+TEST(KIN_SolverTest, TwoBoneElbowByTheLawOfCosines)
 {
     struct Case {
         const char *what;
@@ -57,6 +57,10 @@ TEST(KIN_SolverTest, TwoBoneExtremes)
     const Case cases[] = {
         {"fully stretched at d = L1 + L2", UT_Vector3(0, 4, 0), 0},
         {"folded at d = 0", UT_Vector3(0, 0, 0), 180},
+        // Bones of 2: cos = (4 + 4 - d^2) / 8, the elbow pi minus its angle.
+        {"right angle at d = 2 sqrt 2", UT_Vector3(0, 2 * std::sqrt(2.0f), 0), 90},
+        {"equilateral at d = 2", UT_Vector3(2, 0, 0), 120},
+        {"d = 3: cos -1/8", UT_Vector3(0, 0, -3), 82.819244f},  // 180 - acos(-1/8) degrees
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
