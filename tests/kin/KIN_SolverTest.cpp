@@ -47,7 +47,7 @@ Posed solveWithAffector(const std::vector<std::vector<float>> &bones, const UT_V
 
 } // namespace
 
-TEST(KIN_SolverTest, TwoBoneExtremes)
+TEST(KIN_SolverTest, TwoBoneElbowByTheLawOfCosines)
 {
     struct Case {
         const char *what;
@@ -57,6 +57,10 @@ TEST(KIN_SolverTest, TwoBoneExtremes)
     const Case cases[] = {
         {"fully stretched at d = L1 + L2", UT_Vector3(0, 4, 0), 0},
         {"folded at d = 0", UT_Vector3(0, 0, 0), 180},
+        // Bones of 2: cos = (4 + 4 - d^2) / 8, the elbow pi minus its angle.
+        {"right angle at d = 2 sqrt 2", UT_Vector3(0, 2 * std::sqrt(2.0f), 0), 90},
+        {"equilateral at d = 2", UT_Vector3(2, 0, 0), 120},
+        {"d = 3: cos -1/8", UT_Vector3(0, 0, -3), 82.819244f},  // 180 - acos(-1/8) degrees
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,6 +455,29 @@ TEST(KIN_SolverTest, CurveTakesTheSmallerRootOnlyAtATangent)
     std::vector<UT_Vector3> p, x, y, z;
     out.getJoints(p, x, y, z);
     EXPECT_LT(dist(p[1], UT_Vector3(0.008f, 1, 0)), 1e-4f);
+}
+
+// A closed curve that lies wholly inside a bone's sphere offers no root:
+// each segment offers a candidate (its end B, since its roots straddle it;
+// its start A when both lie before it; the nearest point when the sphere
+// misses the line) and the candidate whose projection onto the sphere lies
+// nearest to it gives the tip. Worked by hand for the curve (0, 3, 0),
+// (1, 0, 0), (-1, 0, 0): the first bone of 5 takes (0, 3, 0) of segment 2
+// to (0, 5, 0); the second of 1 is offered (0, 3, 0), (0, 3, 0), (0, 0, 0)
+// and (0, 3, 0) and folds straight back to (0, 4, 0).
+TEST(KIN_SolverTest, CurveWithoutARootProjectsTheNearestCandidate)
+{
+    KIN_Chain chain = makeChain({{5, 0, 0, 0}, {1, 0, 0, 0}});
+    KIN_SolveRequest req;
+    req.curve.points = {UT_Vector3(0, 3, 0), UT_Vector3(1, 0, 0), UT_Vector3(-1, 0, 0)};
+    req.curve.closed = 1;
+    KIN_Chain out;
+    ASSERT_EQ(chain.solve("curve", req, out), 1);
+    std::vector<UT_Vector3> p, x, y, z;
+    out.getJoints(p, x, y, z);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_LT(dist(p[1], UT_Vector3(0, 5, 0)), 1e-4f);
+    EXPECT_LT(dist(p[2], UT_Vector3(0, 4, 0)), 1e-4f);
 }
 
 // The pose cache: a store scans from the smallest distance up when the new
