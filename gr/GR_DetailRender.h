@@ -11,6 +11,8 @@
 #include "util/UT_Color.h"
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class GR_MaterialSource;
@@ -156,11 +158,17 @@ float GRsetPrimitiveShadedColor(const GEO_Primitive *prim, const GR_DisplayOptio
 // of its first vertex (vertex before point), rounded; 0 without one.
 int GRmaterialIndex(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *offsets);
 
+// Material nodes already found by name (null for a name that names none),
+// kept by a caller that looks up many names in one pass.
+using GR_MaterialNodeCache = std::unordered_map<std::string, GR_MaterialSource *>;
+
 // Finds the material node name (optionally "name:index") below the root's
 // "comp" network, asks it for its material and pushes it; the node, or
-// null when no material was found (nothing is pushed then).
+// null when no material was found (nothing is pushed then). With a cache,
+// each node name is looked up below "comp" once.
 GR_MaterialSource *GRlookupMaterial(GR_Render *r, const char *name, const GR_DisplayOption *dopt,
-                           float time, RE_OGLMaterial **out, int index);
+                           float time, RE_OGLMaterial **out, int index,
+                           GR_MaterialNodeCache *nodes = nullptr);
 
 // The number of material nodes looked up by name (each distinct name once
 // per material pass), and its reset (benchmarks and tests).

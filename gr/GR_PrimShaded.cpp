@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
@@ -169,14 +168,22 @@ GR_MaterialSource *applyNodeMaterial(GR_Render *r, GR_MaterialSource *node, cons
 } // namespace
 
 GR_MaterialSource *GRlookupMaterial(GR_Render *r, const char *name, const GR_DisplayOption *dopt,
-                           float time, RE_OGLMaterial **out, int index)
+                           float time, RE_OGLMaterial **out, int index,
+                           GR_MaterialNodeCache *nodes)
 {
     if (!name)
         return nullptr;
     int useIndex = index != 0;
-    const std::string node = splitMaterialName(name, index, useIndex);
-    return applyNodeMaterial(r, findMaterialNode(node.c_str()), dopt, time, out, useIndex,
-                             index);
+    const std::string nodeName = splitMaterialName(name, index, useIndex);
+    GR_MaterialSource *node;
+    if (nodes) {
+        auto found = nodes->find(nodeName);
+        node = found != nodes->end() ? found->second
+                                     : ((*nodes)[nodeName] = findMaterialNode(nodeName.c_str()));
+    } else {
+        node = findMaterialNode(nodeName.c_str());
+    }
+    return applyNodeMaterial(r, node, dopt, time, out, useIndex, index);
 }
 
 void GR_DetailRender::drawPrimitiveShaded(GEO_Primitive *prim, GR_Render *r,
@@ -257,7 +264,7 @@ int GR_DetailRender::drawMaterialLayers(GU_Detail *gdp, GR_Render *r, GR_Display
     GU_DisplayAttribOffsets layer = *offsets;
     GRsetVertexFuncs(r->skipRepeatedColors(), layer);
     // Nodes found by name in this call: each name is looked up once.
-    std::unordered_map<std::string, GR_MaterialSource *> nodes;
+    GR_MaterialNodeCache nodes;
     int held = 0;
     int pushed = 0;
     int transparentLayer = 0;
@@ -289,14 +296,9 @@ int GR_DetailRender::drawMaterialLayers(GU_Detail *gdp, GR_Render *r, GR_Display
                 r->popMaterial();
                 pushed = 0;
             }
-            int index = GRmaterialIndex(prim, &layer);
-            int useIndex = index != 0;
-            const std::string nodeName = splitMaterialName(patterns.getName(k), index, useIndex);
-            auto found = nodes.find(nodeName);
-            GR_MaterialSource *node = found != nodes.end()
-                                 ? found->second
-                                 : (nodes[nodeName] = findMaterialNode(nodeName.c_str()));
-            if (applyNodeMaterial(r, node, dopt, time, nullptr, useIndex, index)) {
+            const int index = GRmaterialIndex(prim, &layer);
+            if (GR_MaterialSource *node =
+                    GRlookupMaterial(r, patterns.getName(k), dopt, time, nullptr, index, &nodes)) {
                 pushed = 1;
                 transparentLayer = showTransparency(dopt) && node->isTransparent();
             }

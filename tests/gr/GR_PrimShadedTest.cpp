@@ -399,3 +399,48 @@ TEST_F(GR_PrimShadedTest, FillOnlyDrawsTheHighlightedWithoutItsColour)
 }
 
 } // namespace
+
+// The lookup of one material name: an index after the last colon replaces
+// the given one, a given index other than 0 is used as it is, and a name
+// that finds no node or no material pushes nothing. With a cache, a node
+// name is looked up below "comp" once.
+TEST_F(GR_PrimShadedTest, LookupSplitsTheIndexAndPushesWhatItFinds)
+{
+    GrTestMaterial *m1 = material("m1", {1, 1, 1});
+    struct Case {
+        const char *name;
+        int index;
+        bool found;
+        std::vector<int> asked; // what the node was asked
+    };
+    const Case cases[] = {
+        {"img1/m1", 0, true, {0}},     // no index: the node's own material
+        {"img1/m1", 2, true, {2}},     // a given index is used
+        {"img1/m1:1", 2, true, {1}},   // the colon's index replaces it
+        {"img1/m1:x:2", 0, false, {}}, // the node name ends at the last colon
+        {"img1/m1:7", 0, false, {7}},  // the node has no such material
+        {"img1/none", 0, false, {}},
+        {nullptr, 0, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        m1->asked.clear();
+        rec->calls.clear();
+        RE_OGLMaterial *out = nullptr;
+        GR_MaterialSource *node = GRlookupMaterial(rec.get(), c.name, &dopt, 0.0f, &out, c.index);
+        EXPECT_EQ(node != nullptr, c.found);
+        EXPECT_EQ(out != nullptr, c.found);
+        EXPECT_EQ(m1->asked, c.asked);
+        EXPECT_EQ(rec->materialDepth, c.found ? 1 : 0);
+        if (c.found)
+            rec->popMaterial();
+    }
+    GR_MaterialNodeCache nodes;
+    GRresetMaterialLookupCount();
+    for (const char *name : {"img1/m1:1", "img1/m1:2", "img1/none", "img1/none"}) {
+        if (GRlookupMaterial(rec.get(), name, &dopt, 0.0f, nullptr, 0, &nodes))
+            rec->popMaterial();
+    }
+    EXPECT_EQ(GRgetMaterialLookupCount(), 2);
+    expectBalanced();
+}
