@@ -22,6 +22,7 @@
 #include "expr/EXPR.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "io/UT_IMemStream.h"
 #include "io/UT_Packet.h"
 #include "util/UT_Pattern.h"
@@ -122,8 +123,15 @@ int
 nameMatches(const char *name, const char *pattern, size_t *work = nullptr,
             size_t workLimit = SIZE_MAX)
 {
-    return UTmultiMatch(name ? name : "", pattern, 1, thePatternSeparators,
-                        nullptr, work, workLimit);
+    if (work)
+        return UTmultiMatch(name ? name : "", pattern, 1, thePatternSeparators,
+                            nullptr, work, workLimit);
+    // A synth's patterns (group entries, scope paths) against a synth's
+    // names: charged to the running cook's budget and bounded; a stopped
+    // match finds nothing, and the cook ends with the budget's refusal.
+    return UTbudgetedMultiMatch(name ? name : "", pattern ? pattern : "", 1,
+                                thePatternSeparators,
+                                UTcookingBudget(UTgetInterrupt())) > 0;
 }
 
 bool
