@@ -22,6 +22,7 @@
 #include "expr/EXPR.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "io/UT_IMemStream.h"
 #include "io/UT_Packet.h"
 #include "util/UT_Pattern.h"
@@ -119,10 +120,24 @@ void clearExpressionError()
 const int theMaxPathDepth = 1000;
 
 int
-nameMatches(const char *name, const char *pattern)
+nameMatches(const char *name, const char *pattern, size_t *work = nullptr,
+            size_t workLimit = SIZE_MAX)
 {
-    return UTmultiMatch(name ? name : "", pattern, 1, thePatternSeparators,
-                        nullptr);
+    if (work)
+        return UTmultiMatch(name ? name : "", pattern, 1, thePatternSeparators,
+                            nullptr, work, workLimit);
+    // A synth's patterns (group entries, scope paths) against a synth's
+    // names: charged to the running cook's budget and bounded; a stopped
+    // match finds nothing, and the cook ends with the budget's refusal.
+    return UTbudgetedMultiMatch(name ? name : "", pattern ? pattern : "", 1,
+                                thePatternSeparators,
+                                UTcookingBudget(UTgetInterrupt())) > 0;
+}
+
+bool
+overWork(const size_t *work, size_t workLimit)
+{
+    return work && *work > workLimit;
 }
 
 const char *
@@ -136,7 +151,8 @@ channelName(const CH_Channel *channel)
 // root. Returns how many were appended.
 int
 collectGroupChannels(CH_Manager *manager, CH_Collection *root,
-                     const char *pattern, UT_PtrArray &out)
+                     const char *pattern, UT_PtrArray &out,
+                     size_t *work = nullptr, size_t workLimit = SIZE_MAX)
 {
     if (!manager || !root || theGroupDepth >= theMaxGroupDepth)
         return 0;
@@ -145,7 +161,9 @@ collectGroupChannels(CH_Manager *manager, CH_Collection *root,
     for (int i = manager->getNumGroups() - 1; i >= 0; i--)
     {
         CH_Group *group = manager->getGroup(i);
-        if (!group || !nameMatches(group->getName(), pattern))
+        if (overWork(work, workLimit))
+            break;
+        if (!group || !nameMatches(group->getName(), pattern, work, workLimit))
             continue;
         total += group->collectChannels(root, out, 0);
     }
@@ -962,17 +980,21 @@ CH_Collection::traverseFrom(const char *pattern, CH_ChannelCallback callback,
 }
 
 int
-CH_Collection::findChannels(UT_PtrArray &out, const char *pattern) const
+CH_Collection::findChannels(UT_PtrArray &out, const char *pattern,
+                            size_t *work, size_t workLimit) const
 {
     if (!pattern)
         return 0;
     if (*pattern == '@')
-        return collectGroupChannels(getManager(), getRoot(), pattern + 1, out);
+        return collectGroupChannels(getManager(), getRoot(), pattern + 1, out,
+                                    work, workLimit);
     int count = 0;
     for (int i = (int)myChannels.count() - 1; i >= 0; i--)
     {
+        if (overWork(work, workLimit))
+            break;
         CH_Channel *channel = (CH_Channel *)myChannels[(unsigned)i];
-        if (nameMatches(channelName(channel), pattern))
+        if (nameMatches(channelName(channel), pattern, work, workLimit))
         {
             out.append(channel);
             count++;

@@ -141,7 +141,11 @@ public:
     int evaluateChannels(float *values, float time, int onlyScoped);
 
     CH_Channel *findChannel(const char *path) const;
-    int findChannels(UT_PtrArray &out, const char *pattern) const;
+    // With work not null, the characters the matches compare are added to
+    // it, and the search stops once the count passes workLimit (a caller
+    // charging a synth's patterns to a bound of steps).
+    int findChannels(UT_PtrArray &out, const char *pattern,
+                     size_t *work = nullptr, size_t workLimit = SIZE_MAX) const;
     void traverseChannels(const char *pattern, CH_ChannelCallback callback,
                           void *data) const;
     CH_Collection *getRoot() const;

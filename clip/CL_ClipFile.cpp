@@ -1,6 +1,7 @@
 #include "clip/CL_ClipFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -380,6 +381,19 @@ int CL_Track::loadText(std::istream &is, const char *path)
         if (std::strcmp(token, "name") == 0)
         {
             CLreadToken(is, token, theTokenSize);
+            // A name is one token of the reader's size; a longer one would
+            // go on as the next key and fail with a missing "=". Say why.
+            if (std::strlen(token) == size_t(theTokenSize - 1) &&
+                is.peek() != EOF && !std::isspace(is.peek()))
+            {
+                UTaddCommonError(
+                    UT_ERR_INVALID_TOKEN,
+                    clJoin(("track name longer than " +
+                            std::to_string(theTokenSize - 1) + " characters ")
+                               .c_str(),
+                           path).c_str());
+                return 0;
+            }
             setName(token);
         }
         else if (std::strcmp(token, "lefttype") == 0 ||

@@ -10,6 +10,8 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_Pattern.h"
 
 namespace {
 
@@ -188,10 +190,18 @@ int OBJ_Geometry::isLitBy(OBJ_Node *light, float time)
     UT_String mask, expanded;
     evalString(mask, "lightmask", slot(OBJ_I_LIGHTMASK), 0, time, 1);
     findObjects(mask.buffer() ? mask.buffer() : "", expanded);
-    return light->getName().multiMatch(
-               expanded.buffer() ? expanded.buffer() : "", 1, ", ")
-               ? 1
-               : 0;
+    // The synth's mask against the synth's light names, while drawing:
+    // charged to the draw's budget and bounded; a stopped match leaves the
+    // object unlit by that light and says why.
+    UT_FrameBudget *budget = UTcookingBudget(UTgetInterrupt());
+    const int hit = UTbudgetedMultiMatch(light->getName().buffer() ? light->getName().buffer() : "",
+                                         expanded.buffer() ? expanded.buffer() : "", 1, ", ",
+                                         budget);
+    if (hit < 0) {
+        UTaddWarning("Common", UT_ERR_TEXT, UTbudgetedMatchRefusal(budget).c_str());
+        return 0;
+    }
+    return hit;
 }
 
 void OBJ_Geometry::addDisplayDependencies(OP_Context &ctx)

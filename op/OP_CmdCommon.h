@@ -70,9 +70,10 @@ inline bool isValidName(const char *s) { return OP_ParmOwner::isValidName(s) != 
 // every million characters it compared count as a loop iteration of the
 // run: a command over many long names stops with the run's budget, and
 // once the run is stopped nothing more is matched.
-inline bool matches(const char *name, const char *pattern)
+// The run counted is that of m, the root's command manager by default.
+inline bool matches(const char *name, const char *pattern,
+                    CMD_Manager *m = manager())
 {
-    CMD_Manager *m = manager();
     if (m && m->isBudgetExceeded())
         return false;
     size_t work = 0;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "op/OP_CmdCommon.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "util/UT_Diagnostic.h"
@@ -145,7 +146,9 @@ int OP_Group::changeMatching(const char *pattern, int on)
     bool changed = false;
     for (int i = 0; i < myNetwork->nChildren(); i++) {
         OP_Node *c = myNetwork->getChild(i);
-        if (!c->getName().multiMatch(pattern, 1, ", "))
+        // Bounded, and counted against the command run that asked it: a
+        // long wildcard over long node names stops with the run's budget.
+        if (!opcmd::matches(c->getName().buffer(), pattern))
             continue;
         n++;
         if (contains(c) != on) {

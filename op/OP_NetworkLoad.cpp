@@ -13,6 +13,7 @@
 
 #include "cmd/CMD_Manager.h"
 #include "io/UT_CPIOPacket.h"
+#include "op/OP_CmdCommon.h"
 #include "op/OP_Network.h"
 #include "op/OP_NodeBudget.h"
 #include "op/OP_OperatorType.h"
@@ -115,10 +116,13 @@ std::string rebuildPatterns(const char *patterns)
     return out;
 }
 
-bool matches(const std::string &name, const std::string &patterns)
+// The load's filter (a command's pattern) against the archive's member
+// names: bounded, and counted against the run the load belongs to, so a
+// long wildcard over many long names stops with the run's budget.
+bool matches(const std::string &name, const std::string &patterns,
+             CMD_Manager *run)
 {
-    UT_String n(name.c_str(), 1);
-    return n.multiMatch(patterns.c_str(), 1, ", ");
+    return opcmd::matches(name.c_str(), patterns.c_str(), run);
 }
 
 bool hasPrefix(const std::string &s, const char *p)
@@ -500,7 +504,7 @@ int OP_Network::loadArchive(std::istream &is, int binary, int merge,
             packet.skipBody(is);
             continue;
         }
-        if (filtered && !matches(n, pattern)) {
+        if (filtered && !matches(n, pattern, cmd)) {
             packet.skipBody(is);
             continue;
         }
@@ -663,6 +667,7 @@ int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
 void OP_Network::markOriginalNodes(std::istream &is, const char *patterns)
 {
     std::streampos start = is.tellg();
+    CMD_Manager *run = dynamic_cast<CMD_Manager *>(channelManager());
     UT_CPIOPacket packet;
     for (;;) {
         if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
@@ -672,7 +677,7 @@ void OP_Network::markOriginalNodes(std::istream &is, const char *patterns)
             break;
         std::string n = name.buffer() ? name.buffer() : "";
         packet.skipBody(is);
-        if (patterns && !matches(n, patterns))
+        if (patterns && !matches(n, patterns, run))
             continue;
         const size_t dot = memberExtension(n);
         if (n.empty() || n[0] == '.' || dot == std::string::npos)

@@ -327,8 +327,17 @@ void channelLeaf(OP_Node *node, const char *leaf, const std::string *,
     CH_Collection *col = node->getChannels();
     if (!col || !steps.take(col->getChannelCount()))
         return;
+    // A step more for every OP_PATH_CHARS_PER_STEP characters the names
+    // compared, as for the children of a path: the search stops where the
+    // walk's steps end.
     UT_PtrArray found;
-    col->findChannels(found, leaf);
+    size_t work = 0;
+    const size_t limit = steps.left > SIZE_MAX / OP_PATH_CHARS_PER_STEP
+                             ? SIZE_MAX
+                             : steps.left * OP_PATH_CHARS_PER_STEP;
+    col->findChannels(found, leaf, &work, limit);
+    if (!steps.take(work / OP_PATH_CHARS_PER_STEP))
+        return;
     for (unsigned i = 0; i < found.count(); i++)
         c->channels->append(found[i]);
     c->count += (int)found.count();
@@ -370,7 +379,13 @@ void channelTextLeaf(OP_Node *node, const char *leaf,
         // The channels of every channel group whose name matches, each by
         // its full path.
         UT_PtrArray found;
-        col->findChannels(found, leaf);
+        size_t work = 0;
+        const size_t limit = steps.left > SIZE_MAX / OP_PATH_CHARS_PER_STEP
+                                 ? SIZE_MAX
+                                 : steps.left * OP_PATH_CHARS_PER_STEP;
+        col->findChannels(found, leaf, &work, limit);
+        if (!steps.take(work / OP_PATH_CHARS_PER_STEP))
+            return;
         for (unsigned i = 0; i < found.count(); i++) {
             CH_Channel *ch = (CH_Channel *)found[i];
             UT_String path;

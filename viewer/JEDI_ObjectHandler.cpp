@@ -4,6 +4,8 @@
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Vector3.h"
 #include "render/RE_OGLRender.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_Pattern.h"
 #include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_Workbench.h"
@@ -28,7 +30,16 @@ int JEDImatchMask(const char *name, const char *mask)
         if (n == 0)
             break;
         word.assign(p, n);
-        if (UTwildcardMatch(name, word.c_str(), 1))
+        // A synth's mask against a synth's names, while drawing: charged
+        // to the draw's budget and bounded; a stopped match shows nothing
+        // and says why.
+        UT_FrameBudget *budget = UTcookingBudget(UTgetInterrupt());
+        const int hit = UTbudgetedMultiMatch(name, word.c_str(), 1, nullptr, budget);
+        if (hit < 0) {
+            UTaddWarning("Common", UT_ERR_TEXT, UTbudgetedMatchRefusal(budget).c_str());
+            return 0;
+        }
+        if (hit)
             return 1;
         p += n;
     }

@@ -620,6 +620,47 @@ TEST_F(CH_CollectionTest, GroupPatterns)
     EXPECT_LE(found.size(), 64u);
 }
 
+// A long wildcard over long channel names, as a group entry or a path
+// holds it: inside a cook the characters compared are charged to the
+// cook's budget, and once it is spent nothing more is found.
+TEST_F(CH_CollectionTest, LongPatternsChargeTheCooksBudget)
+{
+    buildTree();
+    const std::string name(4000, 'a');
+    geo1->addChannel(name.c_str());
+    const std::string wild = "*" + std::string(1000, 'a') + "b,t*";
+    UT_Interrupt *irq = UTgetInterrupt();
+    UT_FrameBudget *saved = irq->getBudget();
+    UT_FrameBudget budget;
+    budget.setLimits(1000000, 0);
+    irq->setBudget(&budget);
+    std::vector<CH_Channel *> found;
+    // Outside a cook nothing is charged.
+    geo1->traverseChannels(wild.c_str(), collectCallback, &found);
+    EXPECT_EQ(found.size(), 3u);
+    EXPECT_EQ(budget.getEvaluations(), 0);
+    budget.start(0);
+    budget.beginCook(0);
+    found.clear();
+    geo1->traverseChannels(wild.c_str(), collectCallback, &found);
+    EXPECT_EQ(found.size(), 3u);
+    // About a million characters for each of the 3000 positions the star
+    // tries: 180000 units at least.
+    EXPECT_GE(budget.getEvaluations(), 180000);
+    int tries = 1;
+    while (!budget.isExceeded() && tries < 100) {
+        geo1->traverseChannels(wild.c_str(), collectCallback, &found);
+        ++tries;
+    }
+    EXPECT_TRUE(budget.isExceeded());
+    EXPECT_LT(tries, 10);
+    found.clear();
+    geo1->traverseChannels("t*", collectCallback, &found);
+    EXPECT_TRUE(found.empty());
+    budget.endCook();
+    irq->setBudget(saved);
+}
+
 // ---------------------------------------------------------------------
 // Variables and evaluation.
 

@@ -180,6 +180,23 @@ TEST_F(CL_ClipFileTest, AnErrorInsideATrackFailsTheClip)
             << all;
     }
 
+    // A track name longer than the reader's token says so, where it used
+    // to go on as the next key and fail with a missing "=".
+    {
+        CL_Clip clip;
+        const std::string text = "{ tracklength = 1 tracks = 1 { name = " +
+                                 std::string(8000, 'n') + " data = 4 } }";
+        EXPECT_EQ(loadText(clip, text.c_str()), -1);
+        UT_String out;
+        UTgetErrorManager()->getErrorMessages(out, 0, 1);
+        const std::string all = out.buffer() ? out.buffer() : "";
+        EXPECT_NE(all.find("Invalid token: \"track name longer than 4095 "
+                           "characters t.clip\""),
+                  std::string::npos)
+            << all;
+        EXPECT_EQ(all.find("Missing token"), std::string::npos) << all;
+    }
+
     // An unknown clip key is a warning that joins key and path with no
     // blank; here it has no value, so the "}" after it closes the clip,
     // which loads.

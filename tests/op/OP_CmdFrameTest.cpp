@@ -364,6 +364,32 @@ TEST_F(OP_CmdFrameTest, GroupPatternsCountWhatTheyCompareAgainstTheRunsBudget)
     EXPECT_TRUE(out().find(std::string(4000, 'a') + "19") != std::string::npos);
 }
 
+// Placing nodes in a group by pattern: a long wildcard over long node
+// names counts what it compares against the run's loop budget.
+TEST_F(OP_CmdFrameTest, GroupMembershipPatternsCountWhatTheyCompare)
+{
+    run("opcf /obj");
+    for (int i = 0; i < 20; i++)
+        run("opadd const " + std::string(4000, 'a') + std::to_string(i));
+    run("opgadd grp");
+    ASSERT_EQ(err(), "");
+    const std::string wild = "*" + std::string(2000, 'a') + "b";
+    const CMD_Budget saved = mgr().getBudget(CMD_SYNTH);
+    mgr().setBudget(CMD_SYNTH, CMD_Budget{50, 0.0});
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("opgop -v grp set " + wild);
+    }
+    EXPECT_NE(err().find("budget of 50 loop iterations"), std::string::npos) << err();
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("opgop -v grp set a*");
+    }
+    mgr().setBudget(CMD_SYNTH, saved);
+    EXPECT_EQ(err(), "");
+    EXPECT_NE(out().find("20 nodes placed in grp"), std::string::npos) << out();
+}
+
 // A synth typing a scratch file onto its own end: the file grows as it is
 // read, so the copy ends only at the scratch quota, with the file kept
 // within it.

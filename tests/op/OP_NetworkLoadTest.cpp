@@ -325,6 +325,38 @@ TEST_F(OP_NetworkLoadTest, PatternListsAreCutAtSpacesBeforeCommas)
     }
 }
 
+// A synth reading an archive with a long wildcard over many long member
+// names counts what the filter compares against its run: with a budget of 50 loop iterations the filter
+// stops before the project's own members, which a short filter loads.
+TEST_F(OP_NetworkLoadTest, FilterPatternsCountWhatTheyCompareAgainstTheRun)
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < 20; i++)
+        members.push_back({std::string(4000, 'a') + std::to_string(i), ""});
+    for (const auto &m : sampleProject())
+        members.push_back(m);
+    const std::string wild = "obj* *" + std::string(2000, 'a') + "b";
+    const CMD_Budget saved = manager->getBudget(CMD_SYNTH);
+    const struct {
+        const char *what;
+        std::string patterns;
+        bool loaded;
+    } cases[] = {{"long wildcard", wild, false}, {"short filter", "obj* a*b", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        root->destroyAllChildren();
+        manager->setBudget(CMD_SYNTH, CMD_Budget{50, 0.0});
+        std::istringstream in(writeArchive(members));
+        {
+            // A synth's own read of an archive with a filter.
+            CMD_TrustScope synth(*manager, CMD_SYNTH);
+            root->loadNetwork(in, 0, 0, c.patterns.c_str(), 0);
+        }
+        manager->setBudget(CMD_SYNTH, saved);
+        EXPECT_EQ(root->findNode("/obj/geo1") != nullptr, c.loaded);
+    }
+}
+
 // A text ".init" body that cannot give its line fails the stream check of
 // "Determining node type" (Common error 6 at the end of the stream) before
 // the word count is checked; a truncated binary type name fails the check

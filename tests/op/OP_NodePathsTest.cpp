@@ -170,6 +170,26 @@ TEST_F(OP_NodePathsTest, ChannelLeavesTakeStepsByWhatTheyCompare)
     EXPECT_EQ(std::string(cut.buffer() ? cut.buffer() : "").find("zz"), std::string::npos);
 }
 
+// The channel search behind the channel commands and fetches: a long
+// wildcard over long channel names takes steps by what it compares, so the
+// walk runs out of them where it used to take one step a channel.
+TEST_F(OP_NodePathsTest, ChannelSearchTakesStepsByWhatItCompares)
+{
+    TestNode *a = make("const", "a");
+    a->getOrCreateChannel("zz");
+    for (int i = 0; i < 8; i++)
+        a->getOrCreateChannel((std::string(8000, 'a') + std::to_string(i)).c_str());
+    size_t left = 1000000;
+    UT_PtrArray plain;
+    EXPECT_EQ(net->findChannels("a/zz", plain, nullptr, &left), 1);
+    EXPECT_GT(left, 1000000u - 100);
+    const std::string wild = "*" + std::string(4000, 'a') + "b";
+    left = 1000000;
+    UT_PtrArray found;
+    EXPECT_EQ(net->findChannels(("a/" + wild).c_str(), found, nullptr, &left), 0);
+    EXPECT_EQ(left, 0u);
+}
+
 TEST_F(OP_NodePathsTest, ChannelsByPattern)
 {
     TestNode *a = make("const", "a");

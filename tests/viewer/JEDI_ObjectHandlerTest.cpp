@@ -7,7 +7,11 @@
 #include "tests/viewer/JEDI_ViewFixture.h"
 
 #include "obj/OBJ_Camera.h"
+#include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Light.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
 #include "util/UT_String.h"
 #include "viewer/JEDI_CameraMenu.h"
 #include "viewer/UI3D_Scene.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace {
@@ -63,6 +68,64 @@ TEST_F(JEDI_ObjectHandlerTest, MasksMatchAsFnmatchcase)
     const std::string as(60, 'a');
     EXPECT_EQ(JEDImatchMask(as.c_str(), "*a*a*a*a*a*a*b"), 0);
     EXPECT_EQ(JEDImatchMask((as.substr(1) + "b").c_str(), "*a*a*a*a*a*a*b"), 1);
+}
+
+// A synth's long wildcard against a synth's long names, while drawing: the
+// visible mask and the light mask charge what they compare to the draw's
+// budget, and once it is spent nothing more is matched: the object is not
+// shown, nor lit, and the budget's refusal is given.
+TEST_F(JEDI_ObjectHandlerTest, LongMasksChargeTheDrawsBudget)
+{
+    const std::string name(4000, 'a');
+    const std::string mask = "*" + std::string(1000, 'a') + "b";
+    OBJ_Geometry *geo = dynamic_cast<OBJ_Geometry *>(geometry("geo1"));
+    OBJ_Node *lamp = light("light", name.c_str());
+    ASSERT_TRUE(geo && lamp);
+    geo->setString(UT_String(mask.c_str()), "lightmask", 0, 0);
+
+    UT_Interrupt *irq = UTgetInterrupt();
+    UT_FrameBudget *saved = irq->getBudget();
+    UT_FrameBudget budget;
+    budget.setLimits(1000000, 0);
+    irq->setBudget(&budget);
+    budget.start(0);
+    budget.beginCook(0);
+    UTgetErrorManager()->clearErrors();
+    const struct {
+        const char *what;
+        std::function<int()> match;
+    } matchers[] = {
+        {"visible mask", [&] { return JEDImatchMask(name.c_str(), mask.c_str()); }},
+        {"light mask", [&] { return geo->isLitBy(lamp, 0); }},
+    };
+    for (const auto &m : matchers) {
+        SCOPED_TRACE(m.what);
+        budget.start(0);
+        const int64_t before = budget.getEvaluations();
+        EXPECT_EQ(m.match(), 0);
+        // About a million characters for each of the 3000 positions the
+        // star tries: 180000 units at least.
+        EXPECT_GE(budget.getEvaluations() - before, 180000);
+        int draws = 1;
+        while (!budget.isExceeded() && draws < 100) {
+            m.match();
+            ++draws;
+        }
+        EXPECT_TRUE(budget.isExceeded());
+        EXPECT_LT(draws, 10);
+        UT_String out;
+        UTgetErrorManager()->getErrorMessages(out, 0, 1);
+        EXPECT_NE(std::string(out.buffer() ? out.buffer() : "").find("budget of 1000000"),
+                  std::string::npos)
+            << (out.buffer() ? out.buffer() : "");
+        UTgetErrorManager()->clearErrors();
+    }
+    // Spent, even a mask that matches shows nothing.
+    EXPECT_EQ(JEDImatchMask(name.c_str(), "*"), 0);
+    budget.endCook();
+    irq->setBudget(saved);
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(JEDImatchMask(name.c_str(), "*"), 1);
 }
 
 TEST_F(JEDI_ObjectHandlerTest, TheCamerasVisibleMaskChoosesWhatIsDrawn)
