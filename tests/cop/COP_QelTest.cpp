@@ -692,6 +692,65 @@ TEST_F(COP_QelTest, FootprintLookupAveragesTheCoveredPixels)
         }
 }
 
+// The footprint of finput follows the tile differences of u and v. The
+// bilinear lookup has its samples at u = column / width, so the stripes
+// here (one pixel wide: red 255 on even columns, green 255 on even rows)
+// are a triangle wave with its peaks at those samples. Centred on a sample
+// (u = X - 0.5 / 20), a footprint of one pixel averages the wave over
+// [x - 1/2, x + 1/2]: 3/4 of 255 (191) on a lit stripe, 1/4 (64) on a dark
+// one, where a point lookup would give 255 and 0. With u = 2 X - 1 / 20 the
+// footprint is two pixels wide, a whole period: 128 on average. The same
+// holds along v. The jittered samples wander by a few units, far less than
+// the margins.
+TEST_F(COP_QelTest, FootprintFollowsTheDifferencesOfTheCoordinates)
+{
+    Pixels stripes;
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 20; x++)
+            stripes.insert(stripes.end(), {uint16_t(x % 2 ? 0 : 255), uint16_t(y % 2 ? 0 : 255),
+                                           0, 255});
+    source("s", 20, 20, 0, stripes);
+    run("opadd qel q\nopwire s -0 q");
+    const std::string decls = "_decl c vector4 local\n_decl u float local\n_decl v float local\n"
+                              "_decl two float const 2\n_decl half float const 0.025\n"
+                              "_decl one float const 0.05\n";
+    const struct {
+        const char *name, *body;
+        bool doubled;
+    } cases[] = {
+        {"one pixel", "set@FF u X\nsub@FF u half\nset@FF v Y\nsub@FF v half\n", false},
+        {"two pixels",
+         "set@FF u X\nmul@FF u two\nsub@FF u one\nset@FF v Y\nmul@FF v two\nsub@FF v one\n",
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setFunction("q", program(std::string("fp") + std::to_string(&c - cases),
+                                 decls + c.body + "finput@PFF c u v\nassign@FFFFP R G B A c\n"));
+        const Pixels v = cook("q");
+        ASSERT_EQ(v.size(), stripes.size()) << errors("q");
+        double sum[2] = {0, 0};
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++) {
+                SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+                const std::vector<int> p = pixel(v, 20, x, y);
+                sum[0] += p[0];
+                sum[1] += p[1];
+                if (c.doubled)
+                    continue;
+                EXPECT_NEAR(p[0], x % 2 ? 64 : 191, 24);
+                EXPECT_NEAR(p[1], y % 2 ? 64 : 191, 24);
+            }
+        // A two-pixel footprint spreads its 16 samples over a whole ramp
+        // each: single pixels wander too far, their mean does not (a
+        // footprint of one pixel would give 191, a point 255).
+        if (c.doubled) {
+            EXPECT_NEAR(sum[0] / 400, 127.5, 8);
+            EXPECT_NEAR(sum[1] / 400, 127.5, 8);
+        }
+    }
+}
+
 TEST(COP_QelOptionsTest, KeywordsAndValues)
 {
     kvtest::ScratchDir dir;

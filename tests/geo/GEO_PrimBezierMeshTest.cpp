@@ -197,6 +197,44 @@ TEST(GEO_PrimBezierMeshTest, BasisAtTheDomainEnds)
     EXPECT_EQ(m->computeUBasis(-2e-5f, N, first, 0, -1), -1);
 }
 
+// Values and rates of change of the cubic Bernstein functions are those of
+// the span's local parameter t, not of u: with breakpoints 0, 2, 5 the
+// parameter u = 3.5 lies in span 1 at t = 0.5, where (worked by hand)
+// B = 1/8 3/8 3/8 1/8, dB/dt = 3 (-1/4, -1/4, 1/4, 1/4) and
+// d2B/dt2 = 3 -3 -3 3. A span hint is used as given; one past the last
+// breakpoint writes zeros and starts at the last patch.
+TEST(GEO_PrimBezierMeshTest, BasisRatesFollowTheLocalParameter)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 2, 5};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(0));
+    const float want[3][4] = {{0.125f, 0.375f, 0.375f, 0.125f},
+                              {-0.75f, -0.75f, 0.75f, 0.75f},
+                              {3, -3, -3, 3}};
+    std::vector<float> uT(11 * 11, -9), vT(11 * 11, -9);
+    int firstRow = -1, firstCol = -1;
+    ASSERT_EQ(m->computeBasisTables(3.5f, 0.5f, uT.data(), vT.data(), firstRow, firstCol, 2, 0,
+                                    -1, -1),
+              0);
+    EXPECT_EQ(firstCol, 3);
+    EXPECT_EQ(firstRow, 0);
+    for (int r = 0; r < 3; r++)
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(testing::Message() << "rate " << r << " function " << i);
+            EXPECT_NEAR(uT[size_t(r * 11 + i)], want[r][i], 1e-5);
+        }
+    float N[11];
+    int first = -1;
+    ASSERT_EQ(m->computeUBasis(3.5f, N, first, 1, 1), 0);
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(N[i], want[1][i], 1e-5) << i;
+    ASSERT_EQ(m->computeUBasis(3.5f, N, first, 0, 3), 0);
+    EXPECT_EQ(first, 3);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(N[i], 0) << i;
+}
+
 // Every bulk evaluation equals point evaluation within rounding, over a
 // table of open, wrapped and rational surfaces; the last grid sample is
 // the far corner exactly.
