@@ -259,6 +259,33 @@ TEST(GU_HolesTest, SquareHoleSplicesAfterTheClosestPairAgainstTheWinding)
     }
 }
 
+// Two holes share the outline's vertex (5, 0) as their closest: the nearer
+// hole takes it, and the second bridge goes to the closest pair left once
+// both ends of the first bridge are used, here a corner of the first hole
+// (worked by hand: 1.1^2 + 0.1^2 beats every pair without a used point).
+TEST(GU_HolesTest, SecondHoleBridgesToTheClosestUnusedPoint)
+{
+    GU_Detail d;
+    holeRing(d, {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}});
+    holeRing(d, {{3.5f, 0.5f}, {4.5f, 0.5f}, {4.5f, 1.5f}, {3.5f, 1.5f}});
+    holeRing(d, {{5.6f, 0.6f}, {6.6f, 0.6f}, {6.6f, 1.6f}, {5.6f, 1.6f}});
+    d.buildBridges(0.001f, 1, 0, nullptr, UTgetInterrupt());
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    const Ring expect = {{0, 0},       {5, 0},       {4.5f, 0.5f}, {3.5f, 0.5f}, {3.5f, 1.5f},
+                         {4.5f, 1.5f}, {5.6f, 1.6f}, {6.6f, 1.6f}, {6.6f, 0.6f}, {5.6f, 0.6f},
+                         {5.6f, 1.6f}, {4.5f, 1.5f}, {4.5f, 0.5f}, {5, 0},       {10, 0},
+                         {10, 10},     {0, 10}};
+    const GEO_Primitive *p = d.primitive(0);
+    ASSERT_EQ(size_t(p->getVertexCount()), expect.size());
+    for (size_t v = 0; v < expect.size(); v++) {
+        SCOPED_TRACE(v);
+        const UT_Vector4 &q = p->getVertex(unsigned(v)).getPos();
+        EXPECT_EQ(q.x(), expect[v].first);
+        EXPECT_EQ(q.y(), expect[v].second);
+    }
+    EXPECT_EQ(d.numPoints(), 13u);
+}
+
 // The tree reads the faces' normals from the primitive attribute "N" when
 // the detail has one: a square inside a square of the same plane is no
 // hole when its "N" stands at right angles to the outline's (beyond the
