@@ -434,7 +434,8 @@ GEO_PrimMesh::refineSpans(int alongU, int count, int first, int last)
     int psize = d->pointAttribs().getDataSize();
     for (int k = 0; k < add; k++) {
         float len;
-        int i = longestSpan(*this, alongU, len, first, last);
+        int i = alongU ? findLongestColumnSpan(len, first, last)
+                       : findLongestRowSpan(len, first, last);
         if (i < 0)
             return -1;
         int cur = int(countAlong(*this, alongU));

@@ -115,7 +115,14 @@ TEST_F(CHOP_ExprTest, PathFailuresNameTheText)
         {"strlen(chopstr(\"../wave1/nope\"))", "The specified path ../wave1/nope is invalid."},
         {"chopf(\"nope\", 1)", "The specified path nope is invalid."},
         {"chopi(\"../w10/chan1\", 10)", "The specified path ../w10/chan1 is invalid."},
+        // A channel operator that fails to cook is named as the chop, by
+        // the path lookups and by the clip-size functions alike.
+        {"chop(\"../bad/chan1\")", "The specified chop ../bad is invalid."},
+        {"chopn(\"../bad\")", "The specified chop ../bad is invalid."},
+        {"chopcf(\"../bad\", 0, 1)", "The specified chop ../bad is invalid."},
     };
+    // A wave at rate 0 cannot cook.
+    run("opadd wave bad\nopparm bad rate 0");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         std::string messages;

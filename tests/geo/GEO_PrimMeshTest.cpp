@@ -207,6 +207,40 @@ TEST(GEO_PrimMeshTest, RowTwinsWorkDownTheColumns)
     EXPECT_EQ(u->unrollV(0), -1);
 }
 
+// The longest span is searched from the last row (or column) back to the
+// first, and only a strictly longer span replaces the one found: on these
+// grids the first span met is in the last line, and the equally long span
+// of line 0 does not displace it. A scan in the other order answers 0.
+TEST(GEO_PrimMeshTest, LongestSpanScansFromTheLastLineAndKeepsTies)
+{
+    TestDetail d;
+    // Row 0 at x 0 2 3 (spans 2, 1), row 1 at x 0 1 3 (spans 1, 2).
+    const float xs[2][3] = {{0, 2, 3}, {0, 1, 3}};
+    GEO_PrimMesh *m = makeMesh(d, 2, 3, [&](int r, int c) {
+        return UT_Vector4(xs[r][c], float(r), 0, 1);
+    });
+    float len = -1;
+    EXPECT_EQ(m->findLongestColumnSpan(len, 0, 2), 1);
+    EXPECT_FLOAT_EQ(len, 4.0f);
+    // Only span 0 in range: row 0's length 2 span, found in row 0.
+    EXPECT_EQ(m->findLongestColumnSpan(len, 0, 1), 0);
+    EXPECT_FLOAT_EQ(len, 4.0f);
+    // Empty range: nothing, length 0.
+    EXPECT_EQ(m->findLongestColumnSpan(len, 1, 1), -1);
+    EXPECT_FLOAT_EQ(len, 0.0f);
+
+    // The column twin: column 0 at y 0 2 3, column 1 at y 0 1 3.
+    GEO_PrimMesh *t = makeMesh(d, 3, 2, [&](int r, int c) {
+        return UT_Vector4(float(c), xs[c][r], 0, 1);
+    });
+    EXPECT_EQ(t->findLongestRowSpan(len, 0, 2), 1);
+    EXPECT_FLOAT_EQ(len, 4.0f);
+
+    // Spans of length 0 are never chosen.
+    GEO_PrimMesh *flat = makeMesh(d, 1, 3, [](int, int) { return UT_Vector4(1, 1, 1, 1); });
+    EXPECT_EQ(flat->findLongestColumnSpan(len, 0, 2), -1);
+}
+
 TEST(GEO_PrimMeshTest, BreakpointsAndUnitEvaluation)
 {
     TestDetail d;
