@@ -289,6 +289,19 @@ TEST(GU_LoftTest, StitchMatchesTheTranscription)
         {"squares_matched_mode1", 1, 1, 1,
          {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}},
          {{0.5f, 0.4f, 0.3f}, {0.5f, -0.5f, 0.3f}, {-0.5f, -0.6f, 0.3f}, {-0.5f, 0.5f, 0.3f}, {0, 0.7f, 0.3f}}},
+        // A square closed by position against an open row whose ends are
+        // equally far from the square's second corner: matching moves the
+        // closed row's seam there (worked by hand as well), whichever row
+        // is the closed one; without matching the seam stays.
+        {"closed_open_seam", 0, 1, 0,
+         {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}},
+         {{3, 0, 1}, {2.7f, 0.6f, 1}, {2, 1, 1}}},
+        {"open_closed_seam", 0, 1, 0,
+         {{3, 0, 1}, {2.7f, 0.6f, 1}, {2, 1, 1}},
+         {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}}},
+        {"closed_open_unmatched", 0, 0, 0,
+         {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}},
+         {{3, 0, 1}, {2.7f, 0.6f, 1}, {2, 1, 1}}},
     };
     std::ostringstream in;
     for (const Case &c : cases) {
