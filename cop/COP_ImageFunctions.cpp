@@ -91,6 +91,10 @@ int truncated(float v)
 float sample(EXPR_Function *self, EXPR_Value **args, int filtered,
              const EXPR_Context &ectx)
 {
+    // The function's flags are read into the calling expression after
+    // every call: a call that reads no image must not pass on the time
+    // dependence an earlier call left there.
+    self->flags &= ~EXPR_FLAG_TIME;
     OP_Context ctx;
     COP_Node *cop = findCop(args[0]->data.s, ctx, ectx);
     if (!cop)
@@ -117,8 +121,6 @@ float sample(EXPR_Function *self, EXPR_Value **args, int filtered,
                       args[2]->data.f, rgba);
     if (theLastTimeDependent)
         self->flags |= EXPR_FLAG_TIME;
-    else
-        self->flags &= ~EXPR_FLAG_TIME;
     float h = 0, s = 0, v = 0;
     if (channel >= PIC_HUE && channel <= PIC_VAL)
         UTrgbToHsv(rgba[0], rgba[1], rgba[2], &h, &s, &v);

@@ -6,6 +6,7 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -116,6 +117,10 @@ SOP_Resample::cookGeometry(OP_Context &ctx)
                     if (intr.opInterrupt())
                         break;
                     if (group && !group->contains(prim))
+                        continue;
+                    // Only faces are resampled; a sphere, a mesh or a
+                    // surface passes through as it came in.
+                    if (!dynamic_cast<GEO_Face *>(prim))
                         continue;
                     GEO_PrimPoly *poly = nullptr;
                     const bool converted = prim->getTypeId() != GEOPRIMPOLY;

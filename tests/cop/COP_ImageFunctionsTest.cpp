@@ -206,7 +206,12 @@ TEST_F(COP_ImageFunctionsTest, PicRemembersWhetherTheCopIsTimeDependent)
         bool timeDependent;
     } cases[] = {{"/comp/img1/a", false},
                  {"/comp/img1/shifted", true},
-                 {"/comp/img1/a", false}};
+                 {"/comp/img1/a", false},
+                 {"/comp/img1/shifted", true},
+                 // A path that finds no COP reads nothing that moves.
+                 {"/comp/img1/missing", false},
+                 {"/comp/img1/shifted", true},
+                 {"/obj/geo1", false}};
     for (const auto &c : cases)
     {
         SCOPED_TRACE(c.path);

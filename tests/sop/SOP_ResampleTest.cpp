@@ -184,6 +184,30 @@ TEST_F(SOP_ResampleTest, CurvesAreConvertedAndReplaced)
 // A result past the point bound is not made: the line stays as it was and
 // the cook says why. Making it would let a synth's division count allocate
 // without bound; dropping the source instead would lose the line unseen.
+// Only faces are resampled: a primitive that is not one (a sphere, a
+// mesh) passes through as it came in rather than being lost.
+TEST_F(SOP_ResampleTest, PrimitivesThatAreNotFacesPassThrough)
+{
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        SOP_Node *sphere = make("sphere");
+        sphere->setInt("type", type, 0, 0);
+        SOP_Node *r = make("resample");
+        r->setInput(0, sphere);
+        r->setFloat("length", 0.5f, 0, 0);
+        GU_Detail *in = sphere->getCookedGeo(ctx);
+        ASSERT_NE(in, nullptr) << errors(sphere);
+        ASSERT_EQ(in->numPrimitives(), 1u);
+        const unsigned kind = in->primitive(0)->getTypeId();
+        const unsigned points = in->numPoints();
+        GU_Detail *d = r->getCookedGeo(ctx);
+        ASSERT_NE(d, nullptr) << errors(r);
+        ASSERT_EQ(d->numPrimitives(), 1u);
+        EXPECT_EQ(d->primitive(0)->getTypeId(), kind);
+        EXPECT_EQ(d->numPoints(), points);
+    }
+}
+
 TEST_F(SOP_ResampleTest, AResultPastThePointBoundKeepsTheSource)
 {
     SOP_Node *r = resampleOfLine(1e5f);
