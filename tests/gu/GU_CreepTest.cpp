@@ -469,3 +469,61 @@ TEST(GU_CreepTest, RationalPathHeightFollowsItsNormal)
         EXPECT_NEAR(out.z(), want.z(), 1e-5);
     }
 }
+
+// The bent path in closed form: P(u, v) = (2u, v, 1.8 u (1 - u)), with
+// Du = (2, 0, 1.8 (1 - 2u)) and Dv = (0, 1, 0), so the unit normal
+// Dv x Du is (1.8 (1 - 2u), 0, -2) normalised. Positions and carried
+// vectors are worked from that form (the tip of a vector is its 0.01-long
+// copy at the point, mapped and turned back into a direction of the
+// vector's length), not from the path's evaluator.
+TEST(GU_CreepTest, PlacedPointsAndVectorsMatchTheClosedForm)
+{
+    GU_Detail pathGdp;
+    GEO_PrimNURBMesh *path = crPath(pathGdp, 0.6f);
+    ASSERT_NE(path, nullptr);
+    const struct {
+        const char *what;
+        UT_Vector3 in, vec;
+        UT_Vector3 pos, out;
+    } cases[] = {
+        {"height 0.5 off the middle", UT_Vector3(0.3f, 0.4f, 0.5f), UT_Vector3(0, 0, 0),
+         UT_Vector3(0.769360f, 0.4f, -0.092444f), UT_Vector3(0, 0, 0)},
+        {"height 0.5 on the ridge", UT_Vector3(0.5f, 0.5f, 0.5f), UT_Vector3(0, 0, 2),
+         UT_Vector3(1, 0.5f, -0.05f), UT_Vector3(0, 0, -2)},
+        {"height -0.25 near the far side", UT_Vector3(0.8f, 0.2f, -0.25f), UT_Vector3(0, 0, 0),
+         UT_Vector3(1.718787f, 0.2f, 0.507976f), UT_Vector3(0, 0, 0)},
+        {"a normal of length 2 turns with the slope", UT_Vector3(0.3f, 0.4f, 0),
+         UT_Vector3(0, 0, 2), UT_Vector3(0.6f, 0.4f, 0.378f),
+         UT_Vector3(0.677439f, 0, -1.881775f)},
+        {"a unit vector along x follows the slope", UT_Vector3(0.3f, 0.4f, 0),
+         UT_Vector3(1, 0, 0), UT_Vector3(0.6f, 0.4f, 0.378f),
+         UT_Vector3(0.943564f, 0, 0.331191f)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail src, out;
+        crPoints(src, {c.in});
+        const float zero[3] = {0, 0, 0};
+        const int off = src.addAttribute("v", 3 * sizeof(float), 5, zero, GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        float *a = src.point(0)->getData().floatAt(off);
+        a[0] = c.vec.x();
+        a[1] = c.vec.y();
+        a[2] = c.vec.z();
+        crPoints(out, {c.in});
+        GU_CreepParms p;
+        p.path = path;
+        p.source = &src;
+        out.creep(p);
+        const UT_Vector4 &got = out.point(0)->getPos();
+        EXPECT_NEAR(got.x(), c.pos.x(), 1e-5);
+        EXPECT_NEAR(got.y(), c.pos.y(), 1e-5);
+        EXPECT_NEAR(got.z(), c.pos.z(), 1e-5);
+        const int outOff = out.findAttribute("v", 3 * sizeof(float), 5, GEO_POINT_DICT);
+        ASSERT_GE(outOff, 0);
+        const float *v = out.point(0)->getData().floatAt(outOff);
+        EXPECT_NEAR(v[0], c.out.x(), 1e-4);
+        EXPECT_NEAR(v[1], c.out.y(), 1e-4);
+        EXPECT_NEAR(v[2], c.out.z(), 1e-4);
+    }
+}
