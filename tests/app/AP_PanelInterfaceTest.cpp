@@ -136,5 +136,5 @@ TEST_F(AP_PanelInterfacePlayerTest, AltIOpensOnlyTheCurrentPanelOnce)
     player->keyCommand(AP_KEY_ALT + 'i', 0);
     pump(2);
     EXPECT_EQ(APgetPanelInterface(), plain);
-    EXPECT_TRUE(typeid(*APgetPanelInterface()) == typeid(AP_PanelInterface));
+    EXPECT_TRUE(typeid(*plain) == typeid(AP_PanelInterface));
 }

@@ -769,7 +769,7 @@ TEST_F(RE_OGLRenderTest, PiesRunCounterClockwiseFromTheSecondAngle)
 TEST_F(RE_OGLRenderTest, CirclesAndArcsAreOutlinesAtTheirRadius)
 {
     // Any lit pixel within one pixel of (x, y).
-    auto near = [this](const std::vector<unsigned char> &px, int x, int y) {
+    auto near = [](const std::vector<unsigned char> &px, int x, int y) {
         for (int dy = -1; dy <= 1; dy++)
             for (int dx = -1; dx <= 1; dx++)
                 if (lit(px, x + dx, y + dy))
