@@ -125,8 +125,11 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     s.multiMatch(pattern.c_str(), cs, ", ");
     UT_MultiMatcher prepared;
     prepared.set(pattern.c_str(), cs, ", ");
+    // Its work counts a unit a step and one per 16 characters a wildcard
+    // word holds and compares: no more than the product of the two lengths.
     size_t work = 0;
-    if (prepared.match(text.c_str(), &work) != walked || work > pattern.size() + 1)
+    if (prepared.match(text.c_str(), &work) != walked ||
+        work > (pattern.size() + 1) * (text.size() + 2))
         std::abort();
     char chars[16];
     char *words[16];
