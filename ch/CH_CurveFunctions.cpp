@@ -432,7 +432,10 @@ collectSplineRun(CH_TensionSpline *spline, CH_Channel *channel,
         CH_Segment *prev = first->getPrev();
         if (!prev || !prev->isSpline() || prev == current)
             break;
-        if (prev->getStart() >= first->getStart())
+        // Only a ring steps back from the first segment to the last one;
+        // comparing start times would take a held key (a segment of
+        // length 0) for the wrap.
+        if (first == channel->getFirstSegment())
             offset -= length;  // stepped back over the wrap
         first = prev;
     }
@@ -448,7 +451,7 @@ collectSplineRun(CH_TensionSpline *spline, CH_Channel *channel,
         n++;
         CH_Segment *next = seg->getNext();
         if (next && next->isSpline() && next != first) {
-            if (next->getStart() <= seg->getStart())
+            if (seg == channel->getLastSegment())
                 offset += length;  // stepped forward over the wrap
             seg = next;
             continue;

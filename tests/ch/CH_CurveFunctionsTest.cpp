@@ -498,6 +498,31 @@ TEST_F(CH_CurveFunctionsTest, SplineRunHoldsAtMost500Points)
     EXPECT_EQ(sp->myPoints[0].x, 0.0f);
 }
 
+// A key held for no time (a segment of length 0) is no wrap: the run's
+// keys are the segments' own starts, followed by the last one's end.
+TEST_F(CH_CurveFunctionsTest, SplineRunThroughAZeroLengthSegment)
+{
+    add("spline()", 1, 0, 2);
+    add("spline()", 0, 2, 5);
+    add("spline()", 1, 5, 6);
+    eval(0.5f);
+    CH_TensionSpline *sp = CHgetSplinePoints();
+    ASSERT_EQ(sp->myCount, 4);
+    const float want[4][2] = {{0, 0}, {1, 2}, {1, 5}, {2, 6}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sp->myPoints[i].x, want[i][0]);
+        EXPECT_EQ(sp->myPoints[i].y, want[i][1]);
+    }
+    // Walking back over the held key from the segment after it.
+    eval(1.5f);
+    ASSERT_EQ(sp->myCount, 4);
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sp->myPoints[i].x, want[i][0]);
+    }
+}
+
 // A cycling channel's spline ring moves the wrapped keys' times by the
 // channel length so that they increase. Taken as they stand (2, 0, 1, 2)
 // the fit would see time run backwards and give a wrong curve.
