@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "kin/KIN_Solvers.h"
 #include "tests/kin/KinTestFk.h"
@@ -328,6 +329,52 @@ TEST(KIN_SolverTest, ConstraintSolver)
         chain.solve("constraint", req, out);
         EXPECT_FLOAT_EQ(out.getBone(1)->rx, 30);
     }
+}
+
+// The working chain carries its X and Y angles from one solve to the next,
+// and a solve that never settles (a tolerance of 0: no sweep can move the
+// tip by strictly less than nothing) outputs the pose before it and takes
+// the working chain back there, so the next solve, for the tip the first
+// one reached, finds that tip already in the box and outputs the pose
+// unchanged.
+TEST(KIN_SolverTest, ConstraintKeepsItsPoseAcrossSolvesAndAfterNoSettling)
+{
+    const float free[2] = {-180, 180}, zero[2] = {0, 0}, one[2] = {1, 1};
+    KIN_Chain chain = makeChain({{1, 20, 10, 0}, {1, 30, 0, 0}, {1, -10, 5, 0}});
+    for (int i = 0; i < chain.getBoneCount(); ++i)
+        chain.setLimits(i, std::make_unique<KIN_BoneLimits>(free, free, zero, one));
+    auto angles = [](const KIN_Chain &c) {
+        std::vector<float> a;
+        for (int i = 0; i < c.getBoneCount(); ++i) {
+            a.push_back(c.getBone(i)->rx);
+            a.push_back(c.getBone(i)->ry);
+        }
+        return a;
+    };
+    const std::vector<float> rest = angles(chain);
+    KIN_SolveRequest req;
+    req.constraint.target.assign(1.2f, 0.8f, -1.5f);
+    req.constraint.tolerance = 0.001f;
+    KIN_Chain first;
+    chain.solve("constraint", req, first);
+    UT_Vector3 tip;
+    first.getEndPosition(tip);
+    ASSERT_LT(dist(tip, req.constraint.target), 0.01f);
+    ASSERT_NE(angles(first), rest);
+
+    KIN_SolveRequest never = req;
+    never.constraint.target.assign(-1.0f, 1.0f, -1.0f);
+    never.constraint.tolerance = 0.0f;
+    KIN_Chain unsettled;
+    chain.solve("constraint", never, unsettled);
+    EXPECT_EQ(angles(unsettled), angles(first));
+
+    KIN_SolveRequest back = req;
+    back.constraint.target = tip;
+    KIN_Chain again;
+    chain.solve("constraint", back, again);
+    EXPECT_EQ(angles(again), angles(first));
+    EXPECT_EQ(angles(chain), rest);
 }
 
 // A target straight behind a bone: the projections onto the plane of
