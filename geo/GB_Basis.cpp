@@ -2533,20 +2533,24 @@ GBinsertKnotValues(std::vector<float> &P, int width, const std::vector<float> &k
 
 namespace {
 
-// The new values of control points r - p .. r - s (kept in temp, offset by
-// r - p - 1) when knot r of multiplicity s goes, and the distance err by
-// which the line would move, over the first errorComponents floats of a
-// control point. 0, or -1 for a zero-length span.
+// Pass t of the removal of knot r (multiplicity s): the new values of
+// control points r - p - t .. r - s + t (kept in temp, offset by
+// r - p - t - 1), swept in from both ends, and the distance err between
+// the two reconstructions where the sweeps meet, over the first
+// errorComponents floats of a control point. Pass 0 is the whole single
+// removal; the later passes widen it by one on each side. 0, or -1 for a
+// zero-length span in the formulas.
 int
-gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
-                   int base, int width, std::vector<float> &temp, float &err,
-                   int errorComponents = 4)
+gbKnotRemovalPass(const std::vector<float> &U, int k, int r, int s, int t, const float *P,
+                  int count, int base, int width, std::vector<float> &temp, float &err,
+                  int errorComponents = 4)
 {
     const int nd = std::max(0, std::min(errorComponents, std::min(width, 4)));
-    int p = k - 1;
-    float u = U[size_t(r)];
-    int first = r - p, last = r - s, off = first - 1;
-    int nt = last + 2 - off;
+    const int p = k - 1, m = int(U.size()) - 1;
+    const float u = U[size_t(r)];
+    auto knot = [&](int i) { return U[size_t(std::max(0, std::min(i, m)))]; };
+    const int first = r - p - t, last = r - s + t, off = first - 1;
+    const int nt = last + 2 - off;
     temp.assign(size_t(nt) * size_t(width), 0.0f);
     auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
     auto Pc = [&](int i) {
@@ -2555,11 +2559,11 @@ gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float
     std::copy(Pc(off), Pc(off) + width, T(0));
     std::copy(Pc(last + 1), Pc(last + 1) + width, T(last + 1 - off));
     int i = first, j = last, ii = 1, jj = last - off;
-    while (j - i > 0) {
-        float di = U[size_t(i + k)] - U[size_t(i)], dj = U[size_t(j + k)] - U[size_t(j)];
+    while (j - i > t) {
+        const float di = knot(i + p + 1 + t) - knot(i), dj = knot(j + p + 1) - knot(j - t);
         if (di == 0 || dj == 0)
             return -1;
-        float ai = (u - U[size_t(i)]) / di, aj = (u - U[size_t(j)]) / dj;
+        const float ai = (u - knot(i)) / di, aj = (u - knot(j - t)) / dj;
         if (ai == 0 || aj == 1)
             return -1;
         for (int q = 0; q < width; q++) {
@@ -2572,21 +2576,30 @@ gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float
         jj--;
     }
     float d2 = 0;
-    if (j < i) {
+    if (j - i < t) {
         for (int q = 0; q < nd; q++) {
-            float d = T(ii - 1)[q] - T(jj + 1)[q];
+            const float d = T(ii - 1)[q] - T(jj + 1)[q];
             d2 += d * d;
         }
     } else {
-        float di = U[size_t(i + k)] - U[size_t(i)];
-        float ai = di != 0 ? (u - U[size_t(i)]) / di : 0;
+        const float di = knot(i + p + 1 + t) - knot(i);
+        const float ai = di != 0 ? (u - knot(i)) / di : 0;
         for (int q = 0; q < nd; q++) {
-            float d = Pc(i)[q] - (ai * T(ii + 1)[q] + (1 - ai) * T(ii - 1)[q]);
+            const float d = Pc(i)[q] - (ai * T(ii + t + 1)[q] + (1 - ai) * T(ii - 1)[q]);
             d2 += d * d;
         }
     }
     err = std::sqrt(d2);
     return 0;
+}
+
+// The single removal: pass 0.
+int
+gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                   int base, int width, std::vector<float> &temp, float &err,
+                   int errorComponents = 4)
+{
+    return gbKnotRemovalPass(U, k, r, s, 0, P, count, base, width, temp, err, errorComponents);
 }
 
 } // namespace
@@ -2648,58 +2661,22 @@ GBremoveKnotPasses(std::vector<float> &U, int k, int r, int s, int count, std::v
     count = std::min(count, std::min(s, r - p));
     if (count < 1)
         return 0;
-    const float u = U[size_t(r)];
     const int n = base + rows - 1;
     auto Pc = [&](int i) {
         return &P[size_t((((i - base) % rows) + rows) % rows) * size_t(width)];
     };
-    auto knot = [&](int i) { return U[size_t(std::max(0, std::min(i, m)))]; };
-    std::vector<float> temp(size_t(p + s + 4) * size_t(width), 0.0f);
-    auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
+    std::vector<float> temp;
     int first = r - p, last = r - s, t = 0;
     for (; t < count; t++) {
-        const int off = first - 1;
-        std::copy_n(Pc(off), width, T(0));
-        std::copy_n(Pc(last + 1), width, T(last + 1 - off));
-        int i = first, j = last, ii = 1, jj = last - off;
-        bool ok = true;
-        while (j - i > t) {
-            const float di = knot(i + p + 1 + t) - knot(i), dj = knot(j + p + 1) - knot(j - t);
-            const float ai = di != 0 ? (u - knot(i)) / di : 0.0f;
-            const float aj = dj != 0 ? (u - knot(j - t)) / dj : 1.0f;
-            if (ai == 0 || aj == 1) {
-                ok = false;
-                break;
-            }
-            for (int q = 0; q < width; q++) {
-                T(ii)[q] = (Pc(i)[q] - (1 - ai) * T(ii - 1)[q]) / ai;
-                T(jj)[q] = (Pc(j)[q] - aj * T(jj + 1)[q]) / (1 - aj);
-            }
-            i++, ii++, j--, jj--;
-        }
-        if (!ok)
+        float err = 0;
+        if (gbKnotRemovalPass(U, k, r, s, t, P.data(), rows, base, width, temp, err) < 0)
             break;
-        if (tolerance >= 0) {
-            float d2 = 0;
-            if (j - i < t) {
-                for (int q = 0; q < 4; q++) {
-                    const float d = T(ii - 1)[q] - T(jj + 1)[q];
-                    d2 += d * d;
-                }
-            } else {
-                const float di = knot(i + p + 1 + t) - knot(i);
-                const float ai = di != 0 ? (u - knot(i)) / di : 0.0f;
-                for (int q = 0; q < 4; q++) {
-                    const float d = Pc(i)[q] - (ai * T(ii + t + 1)[q] + (1 - ai) * T(ii - 1)[q]);
-                    d2 += d * d;
-                }
-            }
-            if (!(std::sqrt(d2) <= tolerance))
-                break;
-        }
-        for (i = first, j = last; j - i > t; i++, j--) {
-            std::copy_n(T(i - off), width, Pc(i));
-            std::copy_n(T(j - off), width, Pc(j));
+        if (tolerance >= 0 && !(err <= tolerance))
+            break;
+        const int off = first - 1;
+        for (int i = first, j = last; j - i > t; i++, j--) {
+            std::copy_n(&temp[size_t(i - off) * size_t(width)], width, Pc(i));
+            std::copy_n(&temp[size_t(j - off) * size_t(width)], width, Pc(j));
         }
         first--;
         last++;
