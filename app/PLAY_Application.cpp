@@ -385,6 +385,18 @@ PLAY_Application::~PLAY_Application()
         myPlacementApply->removeInterest(this);
     if (myTransport)
         myTransport.reset();
+    // Hosted in a page, the title row and the menu bar were taken out of
+    // the window's tree, which owns them: they go back so that the tree
+    // frees them with the rest of the dialog.
+    if (myHosted) {
+        auto *top = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.top"));
+        auto *bar = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.menubar"));
+        if (top && bar && !bar->getParentFeel())
+            top->appendChild(bar);
+        if (top && !top->getParentFeel())
+            if (UI_Window *w = getWindow())
+                w->appendChild(top);
+    }
     // The dialog's gadgets outlive the looks and the line owned here.
     if (UI_Window *w = getWindow())
         if (w->getLook() == myWindowLook.get())
